@@ -1,0 +1,17 @@
+// Id checks shared by every command that takes a project or document id.
+#pragma once
+
+#include <string_view>
+
+#include "lib/result.hpp"
+
+namespace qh {
+
+// Ok when `text` is a UUID in one of the usual text forms; otherwise InvalidInput
+// "Ungültige ID: " + the first 64 characters of `text`.
+inline VoidResult check_id(std::string_view text) {
+    if (is_uuid_text(text)) return {};
+    return invalid_id_error(text);
+}
+
+}  // namespace qh
