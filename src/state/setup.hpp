@@ -1,0 +1,58 @@
+// The setup hook: decides where the library lives, takes over a former product's library
+// while the new one is empty, creates the library folders, opens, recognises ("SPLB"),
+// migrates and switches the library index to WAL, reconciles the projects folder, and puts the
+// one AppState into the managed state. Runs once, on the main thread, before any command; it
+// takes no lock (the state does not exist until its end). It starts no thread itself: the
+// host's `start_fallback` is called once, last, and starts the main-window fallback thread.
+// Log target app_lib.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/managed.hpp"
+#include "lib/result.hpp"
+#include "storage/legacy.hpp"
+
+namespace qh {
+
+inline constexpr const char* library_dir_variable = "SCREENPLAY_LIBRARY_DIR";
+inline constexpr const char* no_local_data_dir_message = "Der lokale Datenordner der Anwendung ist nicht bestimmbar.";
+inline constexpr const char* not_a_library_file_suffix = " ist keine Bibliotheksdatei dieser Anwendung.";
+
+struct SetupContext {
+    // The program version as text (see `format_program_version`).
+    std::string version {QH_VERSION};
+    // The bundle identifier of the application configuration; it names the local data folder.
+    std::string config_identifier {"net.quillhaven.desktop"};
+    // The application's local data folder; empty: $XDG_DATA_HOME (or ~/.local/share) joined
+    // with `config_identifier`. None: the folder cannot be named and the setup fails.
+    std::function<std::optional<std::filesystem::path>()> local_data_dir;
+    // Starts the main-window fallback thread; called once after the state is managed.
+    std::function<void()> start_fallback;
+    // The former products looked for (tests replace the table).
+    std::span<const LegacyApp> legacy_apps {qh::legacy_apps};
+};
+
+// Why the setup failed. `display_text` is what the start reports: the framework's text for
+// `NoLocalDataDir`, the system's message for `FileSystem`, display_app_error for `App`.
+struct SetupError {
+    enum class Source { NoLocalDataDir, FileSystem, App };
+    Source source;
+    std::string display_text;
+    std::optional<AppError> error;
+};
+
+// None on success; the managed state then holds the AppState.
+[[nodiscard]] std::optional<SetupError> app_setup(ManagedState& managed, const SetupContext& context);
+
+// "major.minor.patch", then "-" and the pre-release part and "+" and the build part when present.
+std::string format_program_version(std::uint64_t major, std::uint64_t minor, std::uint64_t patch,
+                                   std::string_view pre_release = {}, std::string_view build = {});
+
+}  // namespace qh
