@@ -57,15 +57,6 @@ std::optional<std::string> read_optional_text(const nlohmann::json& v) {
     return v.get<std::string>();
 }
 
-Result<ProjectKind> read_kind_column(const Statement& row, int column) {
-    std::string text = QH_TRY(row.column_text(column));
-    auto kind = project_kind_from_text(text);
-    if (!kind)
-        return sqlite_error_to_app_error("Spalte " + std::to_string(column) +
-                                         " lässt sich nicht umwandeln: " + unknown_project_kind_prefix + text);
-    return *kind;
-}
-
 }  // namespace
 
 double sanitize_page_estimate(double value) {
@@ -136,7 +127,7 @@ Result<LibraryProject> library_project_from_row(const Statement& row) {
     LibraryProject p;
     p.id = QH_TRY(row.column_text(0));
     p.title = QH_TRY(row.column_text(1));
-    p.kind = QH_TRY(read_kind_column(row, 2));
+    p.kind = QH_TRY(read_project_kind_column(row, 2));
     p.file_name = QH_TRY(row.column_text(3));
     p.created_at = QH_TRY(row.column_int64(4));
     p.updated_at = QH_TRY(row.column_int64(5));

@@ -145,7 +145,9 @@ protected:
     Result<ProjectStats> stats_of(const FixtureProject& p, const std::string& extra_sql = "") {
         make_project_file(file, p);
         auto conn = open_connection(file.string(), open_read_write | open_no_mutex);
-        if (!extra_sql.empty()) EXPECT_TRUE(conn.value().exec(extra_sql).ok()) << extra_sql;
+        if (!extra_sql.empty()) {
+            EXPECT_TRUE(conn.value().exec(extra_sql).ok()) << extra_sql;
+        }
         return document_summaries(conn.value());
     }
 };
