@@ -18,11 +18,6 @@ namespace {
 
 constexpr const char* log_target = "app_lib";
 
-SetupError app_failure(AppError error) {
-    std::string text = display_app_error(error);
-    return SetupError {SetupError::Source::App, std::move(text), std::move(error)};
-}
-
 // Opens library.db, marks a new empty one "SPLB", refuses foreign ones, migrates, WAL.
 Result<Connection> open_library_index(const LibraryPaths& paths, std::int64_t now_ms) {
     Connection index = QH_TRY(open_connection(paths.database_file.string(), open_read_write | open_create | open_no_mutex));
@@ -49,7 +44,7 @@ std::string format_program_version(std::uint64_t major, std::uint64_t minor, std
     return text;
 }
 
-std::optional<SetupError> app_setup(ManagedState& managed, const SetupContext& context) {
+VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
     const Branding& branding = load_branding();
     log_info(log_target, branding.product_name + " " + context.version + " startet");
     if (context.config_identifier != branding.identifier)
@@ -58,7 +53,7 @@ std::optional<SetupError> app_setup(ManagedState& managed, const SetupContext& c
 
     auto local_data_dir = context.local_data_dir ? context.local_data_dir()
                                                  : platform::local_data_dir(context.config_identifier);
-    if (!local_data_dir) return SetupError {SetupError::Source::NoLocalDataDir, no_local_data_dir_message, std::nullopt};
+    if (!local_data_dir) return AppError::internal(no_local_data_dir_message);
 
     const char* configured = std::getenv(library_dir_variable);
     const std::filesystem::path library_dir =
@@ -83,11 +78,11 @@ std::optional<SetupError> app_setup(ManagedState& managed, const SetupContext& c
     for (const auto& folder : {paths.projects_dir, paths.backups_dir}) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        if (ec) return SetupError {SetupError::Source::FileSystem, ec.message(), filesystem_error_to_app_error(ec)};
+        if (ec) return filesystem_error_to_app_error(ec);
     }
 
     auto index = open_library_index(paths, started_ms);
-    if (!index.ok()) return app_failure(index.error());
+    if (!index.ok()) return index.error();
 
     std::uint32_t registered = reconcile_projects_folder(index.value(), paths.projects_dir, paths.backups_dir,
                                                          branding.project_extension, started_ms);
@@ -96,7 +91,7 @@ std::optional<SetupError> app_setup(ManagedState& managed, const SetupContext& c
 
     managed.manage(std::make_shared<AppState>(paths, context.version, std::move(index).value(), legacy_pending));
     if (context.start_fallback) context.start_fallback();
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace qh

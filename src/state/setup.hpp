@@ -39,17 +39,12 @@ struct SetupContext {
     std::span<const LegacyApp> legacy_apps {qh::legacy_apps};
 };
 
-// Why the setup failed. `display_text` is what the start reports: the framework's text for
-// `NoLocalDataDir`, the system's message for `FileSystem`, display_app_error for `App`.
-struct SetupError {
-    enum class Source { NoLocalDataDir, FileSystem, App };
-    Source source;
-    std::string display_text;
-    std::optional<AppError> error;
-};
-
-// None on success; the managed state then holds the AppState.
-[[nodiscard]] std::optional<SetupError> app_setup(ManagedState& managed, const SetupContext& context);
+// Success once the managed state holds the AppState. Failures: Internal
+// "Der lokale Datenordner der Anwendung ist nicht bestimmbar." when no local data folder can be
+// named; Storage "Dateisystem: " + the system's message when a library folder cannot be made;
+// the AppError of opening, recognising, migrating or switching the library index otherwise.
+// The start reports display_app_error of it; `start_fallback` is not called on failure.
+VoidResult app_setup(ManagedState& managed, const SetupContext& context);
 
 // "major.minor.patch", then "-" and the pre-release part and "+" and the build part when present.
 std::string format_program_version(std::uint64_t major, std::uint64_t minor, std::uint64_t patch,

@@ -87,6 +87,13 @@ TEST_F(OpenProject, FailureTexts) {
     add_row(id_b, "weg.quillhaven");
     EXPECT_EQ(open_error(id_b).message(), "Projektdatei nicht gefunden: weg.quillhaven");
 
+    // A library row that cannot be read.
+    ASSERT_TRUE(lock_library(*state).value()->exec("UPDATE projects SET kind = 'film'").ok());
+    AppError unreadable = open_error(id_b);
+    EXPECT_EQ(unreadable.kind(), ErrorKind::Storage);
+    EXPECT_TRUE(unreadable.message().ends_with("unbekannte Projektart: film")) << unreadable.message();
+    ASSERT_TRUE(lock_library(*state).value()->exec("UPDATE projects SET kind = 'short'").ok());
+
     std::filesystem::create_directory(in_projects(default_name(id_c)));
     EXPECT_EQ(open_error(id_c).kind(), ErrorKind::NotFound);
     std::filesystem::remove(in_projects(default_name(id_c)));

@@ -71,17 +71,17 @@ protected:
 
     std::shared_ptr<AppState> run_ok(const SetupContext& c) {
         auto failed = app_setup(managed, c);
-        EXPECT_FALSE(failed.has_value()) << (failed ? failed->display_text : "");
+        EXPECT_TRUE(failed.ok()) << (failed.ok() ? "" : display_app_error(failed.error()));
         return managed.get<AppState>();
     }
     std::shared_ptr<AppState> run_ok() { return run_ok(context()); }
 
-    SetupError run_failing() {
+    AppError run_failing() {
         auto failed = app_setup(managed, context());
-        EXPECT_TRUE(failed.has_value());
+        EXPECT_FALSE(failed.ok());
         EXPECT_EQ(managed.get<AppState>(), nullptr);
         EXPECT_EQ(fallbacks, 0);
-        return failed ? *failed : SetupError {SetupError::Source::App, "", std::nullopt};
+        return failed.ok() ? AppError::internal("started") : failed.error();
     }
 
     void former_library_with_project() {
@@ -114,7 +114,7 @@ TEST_F(Setup, FirstStartCreatesTheLibrary) {
 
     // A second start opens the same index.
     ManagedState again;
-    ASSERT_FALSE(app_setup(again, context()).has_value());
+    ASSERT_TRUE(app_setup(again, context()).ok());
     EXPECT_EQ(again.get<AppState>()->paths.database_file, fresh.database_file);
 }
 
@@ -151,7 +151,7 @@ TEST_F(Setup, LibraryFolderFromTheEnvironment) {
         // Empty: the default folder, and still no take-over.
         EnvVar var("SCREENPLAY_LIBRARY_DIR", "");
         ManagedState m;
-        ASSERT_FALSE(app_setup(m, context()).has_value());
+        ASSERT_TRUE(app_setup(m, context()).ok());
         EXPECT_EQ(m.get<AppState>()->paths.library_dir, fresh.library_dir);
         EXPECT_TRUE(fs::is_empty(fresh.projects_dir));
         EXPECT_FALSE(fs::exists(old.library_dir / "UEBERNOMMEN.txt"));
@@ -165,7 +165,7 @@ TEST_F(Setup, LibraryFolderFromTheEnvironment) {
         ManagedState m;
         auto failed = app_setup(m, context());
         fs::current_path(before);
-        ASSERT_FALSE(failed.has_value());
+        ASSERT_TRUE(failed.ok());
         EXPECT_EQ(m.get<AppState>()->paths.library_dir, fs::path("rel/bib"));
         EXPECT_TRUE(fs::exists(dir / "cwd/rel/bib/library.db"));
         EXPECT_TRUE(fs::is_directory(dir / "cwd/rel/bib/backups"));
@@ -179,23 +179,23 @@ TEST_F(Setup, ForeignLibraryIndexesAreRefused) {
     const std::string refusal = "Speicherfehler: " + db.string() + " ist keine Bibliotheksdatei dieser Anwendung.";
 
     make_project_file(db, {.id = id_a});  // another application id
-    SetupError other = run_failing();
-    EXPECT_EQ(other.source, SetupError::Source::App);
-    EXPECT_EQ(other.display_text, refusal);
+    AppError other = run_failing();
+    EXPECT_EQ(other.kind(), ErrorKind::Storage);
+    EXPECT_EQ(display_app_error(other), refusal);
     fs::remove(db);
 
     {
         auto c = open_connection(db.string(), open_read_write | open_create);
         ASSERT_TRUE(c.value().exec("CREATE TABLE t (x)").ok());  // content, id 0
     }
-    EXPECT_EQ(run_failing().display_text, refusal);
+    EXPECT_EQ(display_app_error(run_failing()), refusal);
     EXPECT_EQ(sqlite_cli(db, "PRAGMA application_id"), "0");
     fs::remove(db);
 
     write_file(db, std::string(4096, 'x'));
-    SetupError junk = run_failing();
-    EXPECT_EQ(junk.error->kind(), ErrorKind::Storage);
-    EXPECT_EQ(junk.display_text.rfind("Speicherfehler: SQLite: ", 0), 0u) << junk.display_text;
+    AppError junk = run_failing();
+    EXPECT_EQ(junk.kind(), ErrorKind::Storage);
+    EXPECT_EQ(display_app_error(junk), "Speicherfehler: SQLite: file is not a database");
     fs::remove(db);
 
     write_file(db, "");  // empty file: initialised like a new one
@@ -208,15 +208,14 @@ TEST_F(Setup, FailuresBeforeTheIndex) {
         SetupContext c = context();
         c.local_data_dir = [] { return std::optional<fs::path>(); };
         auto failed = app_setup(managed, c);
-        ASSERT_TRUE(failed.has_value());
-        EXPECT_EQ(failed->source, SetupError::Source::NoLocalDataDir);
-        EXPECT_EQ(failed->display_text, "Der lokale Datenordner der Anwendung ist nicht bestimmbar.");
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().message(), "Der lokale Datenordner der Anwendung ist nicht bestimmbar.");
     }
     write_file(dir / "datei", "");
     EnvVar var("SCREENPLAY_LIBRARY_DIR", (dir / "datei").c_str());
-    SetupError blocked = run_failing();
-    EXPECT_EQ(blocked.source, SetupError::Source::FileSystem);
-    EXPECT_EQ(blocked.display_text, std::make_error_code(std::errc::not_a_directory).message());
+    AppError blocked = run_failing();
+    EXPECT_EQ(display_app_error(blocked),
+              "Speicherfehler: Dateisystem: " + std::make_error_code(std::errc::not_a_directory).message());
 }
 
 TEST_F(Setup, TakesOverAndRegistersTheCopiedFiles) {
@@ -251,7 +250,7 @@ TEST_F(Setup, APostponedTakeOverHappensAtTheNextStartOnceTheFormerProgramEnded) 
     {
         RunningProgram former(bin.path(), "TarnWright");
         ManagedState first;
-        ASSERT_FALSE(app_setup(first, c).has_value());
+        ASSERT_TRUE(app_setup(first, c).ok());
         auto state = first.get<AppState>();
         ASSERT_NE(state, nullptr);
         EXPECT_TRUE(state->legacy_library_pending);
@@ -266,4 +265,11 @@ TEST_F(Setup, APostponedTakeOverHappensAtTheNextStartOnceTheFormerProgramEnded) 
     EXPECT_TRUE(fs::exists(fresh.projects_dir / "alt.quillhaven"));
     auto index = lock_library(*state);
     EXPECT_TRUE(library_get_project(*index.value(), id_a).value().has_value());
+}
+
+TEST(ProgramVersion, Formatting) {
+    EXPECT_EQ(format_program_version(0, 6, 0), "0.6.0");
+    EXPECT_EQ(format_program_version(1, 2, 3, "beta.1"), "1.2.3-beta.1");
+    EXPECT_EQ(format_program_version(1, 2, 3, "rc", "20261215"), "1.2.3-rc+20261215");
+    EXPECT_EQ(format_program_version(1, 2, 3, "", "b7"), "1.2.3+b7");
 }
