@@ -98,6 +98,32 @@ VoidResult remove_if_empty(const fs::path& dir) {
     return {};
 }
 
+// After a postponed start the new library folder holds what that start made meanwhile (its
+// index, an account file, …). The index goes; everything else moves into the staged library
+// unless the former library brought an entry of the same name (then it stays and the move of
+// the library is refused below).
+void carry_over_interim(const LibraryPaths& interim, const LibraryPaths& staged) {
+    remove_files(interim.database_file);
+    auto move_entries = [](const fs::path& from, const fs::path& to, auto&& skip) {
+        std::error_code ec;
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            entries.push_back(it->path());
+        for (const auto& entry : entries) {
+            if (skip(entry.filename())) continue;
+            const fs::path target = to / entry.filename();
+            if (exists_no_follow(target)) continue;
+            std::error_code move_ec;
+            fs::rename(entry, target, move_ec);
+            if (move_ec) log_warn(log_target, entry.string() + " nicht verschoben: " + move_ec.message());
+        }
+    };
+    move_entries(interim.backups_dir, staged.backups_dir, [](const fs::path&) { return false; });
+    move_entries(interim.library_dir, staged.library_dir, [&](const fs::path& name) {
+        return name == interim.projects_dir.filename() || name == interim.backups_dir.filename();
+    });
+}
+
 VoidResult copy_backups(const fs::path& from, const fs::path& to) {
     if (!is_folder(from)) return {};
     std::error_code ec;
@@ -295,8 +321,8 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
             return staged_ok.error();
         }
 
-        // 12. Clear the way: the interim index of a postponed start, then empty folders.
-        if (interim) remove_files(new_paths.database_file);
+        // 12. Clear the way: what a postponed start made meanwhile, then the empty folders.
+        if (interim) carry_over_interim(new_paths, staged);
         QH_TRY(remove_if_empty(new_paths.projects_dir));
         QH_TRY(remove_if_empty(new_paths.backups_dir));
         QH_TRY(remove_if_empty(new_paths.library_dir));

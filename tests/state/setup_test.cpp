@@ -258,11 +258,15 @@ TEST_F(Setup, APostponedTakeOverHappensAtTheNextStartOnceTheFormerProgramEnded) 
         EXPECT_TRUE(fs::exists(fresh.database_file));
         EXPECT_TRUE(fs::is_empty(fresh.projects_dir));
     }
+    // Meanwhile the user signed in: the account file lives in the library folder.
+    write_file(fresh.library_dir / "account.json", "{\"id\":\"u1\"}");
     // The first process has ended (its state is gone); the next start takes over.
     auto state = run_ok(c);
     ASSERT_NE(state, nullptr);
     EXPECT_FALSE(state->legacy_library_pending);
     EXPECT_TRUE(fs::exists(fresh.projects_dir / "alt.quillhaven"));
+    EXPECT_EQ(read_file(fresh.library_dir / "account.json"), "{\"id\":\"u1\"}");
+    EXPECT_TRUE(logs.has(LogLevel::Info, "Bibliothek übernommen aus "));
     auto index = lock_library(*state);
     EXPECT_TRUE(library_get_project(*index.value(), id_a).value().has_value());
 }
