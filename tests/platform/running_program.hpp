@@ -2,7 +2,9 @@
 // <dir>/<name>, started with a long pause and ended (killed and reaped) with the object.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,26 @@
 extern char** environ;
 
 namespace qh::test {
+
+// Tests that run a program under a shared name (the former product's) hold this for their
+// whole length, so parallel test processes never see each other's program.
+class ProgramNameLock {
+public:
+    explicit ProgramNameLock(const std::string& name) {
+        auto path = std::filesystem::temp_directory_path() / ("qh-test-program-" + name + ".lock");
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0) throw std::runtime_error("program name lock failed");
+    }
+    ~ProgramNameLock() {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+    ProgramNameLock(const ProgramNameLock&) = delete;
+    ProgramNameLock& operator=(const ProgramNameLock&) = delete;
+
+private:
+    int m_fd {-1};
+};
 
 class RunningProgram {
 public:

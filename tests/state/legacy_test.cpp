@@ -189,6 +189,7 @@ TEST_F(Legacy, PostponedWhileTheFormerProgramRunsAndDoneAtALaterStart) {
     old_project("a", id_a);
     old_index({{id_a, "a.tarnwright"}});
     TempDir bin;
+    ProgramNameLock only_us("TarnWright");
     auto default_table = [&](std::int64_t now) { return adopt_legacy_library(fresh, local, "quillhaven", now); };
     const fs::path marker = local / "library.adopt-pending";
     {

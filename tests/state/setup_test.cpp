@@ -247,6 +247,7 @@ TEST_F(Setup, APostponedTakeOverHappensAtTheNextStartOnceTheFormerProgramEnded) 
     SetupContext c = context();
     c.legacy_apps = qh::legacy_apps;  // the real name, run for real below
     TempDir bin;
+    ProgramNameLock only_us("TarnWright");
     {
         RunningProgram former(bin.path(), "TarnWright");
         ManagedState first;
