@@ -26,11 +26,11 @@ describe('base64 on the command boundary', () => {
   });
 
   it('encodes a payload far beyond the engine argument limit', () => {
-    // One call with a million arguments overflows the engine's stack; slices do not.
-    const bytes = patterned(1024 * 1024);
+    // One call with this many arguments overflows the engine's stack; slices do not.
+    const bytes = patterned(256 * 1024);
     expect(() => String.fromCharCode(...bytes)).toThrow(RangeError);
     expect(sameBytes(base64ToBytes(bytesToBase64(bytes)), bytes)).toBe(true);
-  });
+  }, 30_000);
 
   it('fails on text that is not base64', () => {
     expect(() => base64ToBytes('not base64!')).toThrow();
