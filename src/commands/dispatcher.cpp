@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "account/base_url.hpp"
+#include "update/url.hpp"
+
 namespace qh {
 
 namespace {
@@ -168,9 +171,54 @@ bool invoke_handler(ManagedState& managed, const std::string& name, nlohmann::js
 
 namespace qh {
 
+namespace {
+
+struct AccountPage {
+    std::string_view name;
+    std::string_view path;
+};
+
+constexpr std::array<AccountPage, 3> account_pages = {{
+    {"sign-up", "/sign-up"},
+    {"teams", "/account/teams"},
+    {"account", "/account"},
+}};
+
+CommandResult cloud_info_command() { return nlohmann::ordered_json {{"syncUrl", cloud_sync_url(api_base_url())}}; }
+
+CommandResult account_open_page(std::string page, HostServices& host) {
+    auto address = account_page_address(api_base_url(), page);
+    if (!address) return address.error();
+    auto opened = host.open_url(*address);
+    if (!opened) return AppError::internal("Browser: " + opened.error().message());
+    return nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+std::string cloud_sync_url(std::string_view base_url) {
+    std::string url(base_url);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    if (url.starts_with("https://")) url.replace(0, 8, "wss://");
+    else if (url.starts_with("http://")) url.replace(0, 7, "ws://");
+    return url + "/sync";
+}
+
+Result<std::string> account_page_address(std::string_view base_url, std::string_view page) {
+    for (const auto& entry : account_pages) {
+        if (entry.name != page) continue;
+        std::string address = std::string(base_url) + std::string(entry.path);
+        // Only web addresses go to the system opener; anything else could start a program.
+        if (!is_web_url(address)) return AppError::internal("Browser: Keine Webadresse: " + address);
+        return address;
+    }
+    return AppError::invalid_input("Unbekannte Kontoseite: " + std::string(page));
+}
+
 // The commands the dispatcher answers itself, on the calling thread.
 void register_dispatcher_commands(CommandTable& table) {
-    (void)table;
+    table.add("cloud_info", CommandKind::Inline, cloud_info_command);
+    table.add("account_open_page", CommandKind::Inline, account_open_page, arg::string("page"), arg::host());
 }
 
 }  // namespace qh

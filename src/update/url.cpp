@@ -47,13 +47,13 @@ bool is_web_url(std::string_view url) {
     return parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->host.empty();
 }
 
-bool is_loopback_host(std::string_view host) { return host == "127.0.0.1" || host == "localhost" || host == "::1"; }
+bool is_loopback_url_host(std::string_view host) { return host == "127.0.0.1" || host == "localhost" || host == "::1"; }
 
 bool is_secure_or_loopback_url(std::string_view url) {
     auto parts = parse_url(url);
     if (!parts || parts->host.empty()) return false;
     if (parts->scheme == "https") return true;
-    return parts->scheme == "http" && is_loopback_host(parts->host);
+    return parts->scheme == "http" && is_loopback_url_host(parts->host);
 }
 
 }  // namespace qh

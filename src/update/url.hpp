@@ -19,7 +19,7 @@ std::optional<UrlParts> parse_url(std::string_view url);
 // An http or https address with a host: the only kind the program hands to the browser.
 bool is_web_url(std::string_view url);
 
-bool is_loopback_host(std::string_view host);
+bool is_loopback_url_host(std::string_view host);
 
 // https, or http to a loopback host (the test servers).
 bool is_secure_or_loopback_url(std::string_view url);

@@ -18,6 +18,7 @@
 #include "lib/log.hpp"
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
+#include "storage/migrations.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qh::test {
@@ -112,7 +113,7 @@ inline Reply call_command(ManagedState& managed, const std::string& name,
     return call_command(command_table(), managed, name, std::move(args));
 }
 
-// A library folder with a library index holding the settings table, as AppState.
+// A library folder with a migrated library index, as AppState.
 class LibraryFixture {
 public:
     explicit LibraryFixture(std::filesystem::path library_dir = {}) {
@@ -123,9 +124,7 @@ public:
         m_db = paths.database_file;
         auto conn = open_connection(m_db.string(), open_read_write | open_create | open_no_mutex);
         EXPECT_TRUE(conn.ok());
-        EXPECT_TRUE(conn->exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, "
-                               "value_json TEXT NOT NULL, updated_at INTEGER NOT NULL)")
-                        .ok());
+        EXPECT_TRUE(run_migrations(*conn, SchemaKind::Library, m_db, paths.backups_dir, 1).ok());
         state = std::make_shared<AppState>(paths, "0.6.0", std::move(conn).value(), false);
     }
 
