@@ -30,7 +30,8 @@ std::string json_type_description(const Json& value) {
 
 template <typename Json>
 Result<std::uint32_t> read_u32_value(const Json& value, std::string_view field) {
-    if (value.is_number_unsigned()) {
+    // Parsed non-negative integers are unsigned; values built in code may be signed.
+    if (value.is_number_unsigned() || (value.is_number_integer() && value.template get<std::int64_t>() >= 0)) {
         auto n = value.template get<std::uint64_t>();
         if (n <= 0xFFFFFFFFu) return static_cast<std::uint32_t>(n);
         return AppError::invalid_input("invalid value: integer `" + value.dump() + "`, expected u32 for `" +
