@@ -112,7 +112,7 @@ TEST_F(ProjectRowsFile, ProjectRowAndCloudOwnerAreRead) {
     EXPECT_FALSE(row->primary_document_id.has_value());
     EXPECT_EQ(row->updated_at, 6);
     EXPECT_EQ(*read_cloud_owner(conn), std::nullopt);
-    ASSERT_TRUE(conn.exec("INSERT INTO cloud_link (id, owner_id) VALUES (1, 'acc')").ok());
+    ASSERT_TRUE(conn.exec("INSERT INTO cloud_link (id, owner_id, linked_at) VALUES (1, 'acc', 1)").ok());
     EXPECT_EQ(*read_cloud_owner(conn), std::optional<std::string>("acc"));
 }
 
