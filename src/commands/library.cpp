@@ -17,7 +17,7 @@ nlohmann::ordered_json stats_json(const ProjectStats& s) {
     out["documentCount"] = s.document_count;
     out["sceneCount"] = s.scene_count;
     out["wordCount"] = s.word_count;
-    out["pageEstimate"] = std::isfinite(s.page_estimate) ? s.page_estimate : 0.0;
+    out["pageEstimate"] = sanitize_page_estimate(s.page_estimate);
     out["lastEditedDocumentId"] = optional_text(s.last_edited_document_id);
     out["lastEditedDocumentTitle"] = optional_text(s.last_edited_document_title);
     return out;

@@ -19,8 +19,7 @@ BackupWriter backup_writer(AppState& state, const ProjectHandle& handle, std::in
 
 Result<ProjectStructure> change_project(AppState& state, std::string_view project_id, std::int64_t now,
                                         const ProjectChange& change) {
-    (void)now;
-    std::shared_ptr<ProjectHandle> handle = QH_TRY(open_project(state, project_id));
+    std::shared_ptr<ProjectHandle> handle = QH_TRY(open_project(state, project_id, now));
     auto conn = QH_TRY(lock_project(*handle));
     QH_TRY(change(*conn, *handle));
     ProjectStructure structure = QH_TRY(load_project_structure(*conn));
@@ -29,7 +28,7 @@ Result<ProjectStructure> change_project(AppState& state, std::string_view projec
 }
 
 Result<ProjectStructure> open_project_structure(AppState& state, std::string_view project_id, std::int64_t now) {
-    std::shared_ptr<ProjectHandle> handle = QH_TRY(open_project(state, project_id));
+    std::shared_ptr<ProjectHandle> handle = QH_TRY(open_project(state, project_id, now));
     auto conn = QH_TRY(lock_project(*handle));
     ProjectStructure structure = QH_TRY(load_project_structure(*conn));
     refresh_library(state, *handle, *conn, now);

@@ -4,6 +4,7 @@
 
 #include "lib/log.hpp"
 #include "lib/uuid7.hpp"
+#include "storage/library.hpp"
 #include "storage/project/documents.hpp"
 #include "storage/project/titles.hpp"
 
@@ -223,9 +224,7 @@ std::string serialize_project_structure(ProjectStructure structure) {
     return project_structure_json(structure).dump();
 }
 
-VoidResult set_project_updated_at(Connection& conn, std::int64_t now) {
-    return run(conn, "UPDATE project SET updated_at = ?1", now);
-}
+VoidResult set_project_updated_at(Connection& conn, std::int64_t now) { return touch_project(conn, now); }
 
 // ---- Renaming ----
 
