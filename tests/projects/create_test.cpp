@@ -234,6 +234,21 @@ TEST(CreateProject, FailuresWhileBuildingLeaveNoTemporaryFile) {
     }
 }
 
+TEST(CreateProject, TheFolderIsSyncedAfterTheFileIsInPlace) {
+    test::TestLibrary lib;
+    ProjectFileOps ops = system_project_file_ops();
+    std::vector<std::string> synced;
+    ops.sync_directory = [&](const std::filesystem::path& dir) -> VoidResult {
+        std::size_t projects = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == ".quillhaven") ++projects;
+        synced.push_back(dir.string() + "|" + std::to_string(projects));
+        return {};
+    };
+    ASSERT_TRUE(create_project(*lib.state, *read_create_project_input(film_input()), ops).ok());
+    EXPECT_EQ(synced, (std::vector<std::string> {lib.state->paths.projects_dir.string() + "|1"}));
+}
+
 TEST(CreateProject, ExistingFinalNameIsReportedWithTheName) {
     test::TestLibrary lib;
     ProjectFileOps ops = system_project_file_ops();

@@ -285,3 +285,23 @@ TEST_F(SeriesTest, DeleteTakesTheWholeDraftGroupButLeavesMembersOthersReferTo) {
               (std::vector<std::string> {"document:" + side1, "document:" + side2 + "x"}));
     EXPECT_EQ(deleted["seasons"][1]["episodes"][0]["documentId"], side1);
 }
+
+TEST_F(SeriesTest, FailedBackupDeletesNothing) {
+    trash(d);
+    test::write_file(lib.state->paths.backups_dir, "a file where the backups folder belongs");
+    auto r = project_delete_episode(*lib.state, {pid, d});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message().rfind("Dateisystem: ", 0), 0u) << r.error().message();
+    EXPECT_EQ(lib.query(pid, "SELECT COUNT(*) FROM episodes WHERE id = '" + d + "'"), "1");
+}
+
+TEST_F(SeriesTest, BrokenProjectLockAnswersInternalAndTouchesNothing) {
+    auto handle = (*lock_project_list(*lib.state))->at(pid);
+    handle->connection.mark_broken();
+    auto r = project_trash_episode(*lib.state, {pid, a});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), AppError::internal("Projekt ist nach einem früheren Fehler gesperrt."));
+    EXPECT_EQ(lib.query(pid, "SELECT COUNT(*) FROM episodes WHERE trashed_at IS NOT NULL"), "0");
+    // Unparseable ids are answered before the project is looked at.
+    EXPECT_EQ(project_trash_episode(*lib.state, {pid, "kaputt"}).error().message(), "Ungültige ID: kaputt");
+}
