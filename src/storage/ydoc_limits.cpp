@@ -1,6 +1,7 @@
 #include "storage/ydoc_limits.hpp"
 
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include "lib/ids.hpp"
 
@@ -57,6 +58,15 @@ Result<Bytes> check_payload_size(std::string_view text, std::uint64_t limit, std
     if (!bytes) return AppError::invalid_input(std::string(subject) + std::string(payload_not_encoded_suffix));
     if (bytes->empty()) return AppError::invalid_input(std::string(subject) + std::string(payload_empty_suffix));
     return std::move(*bytes);
+}
+
+Result<std::string> read_blob_column(const Statement& row, int column) {
+    int type = sqlite3_column_type(row.handle(), column);
+    if (type != SQLITE_BLOB) {
+        return sqlite_error_to_app_error("Spalte " + std::to_string(column) + " enthält keinen BLOB (Typ " +
+                                         std::to_string(type) + ")");
+    }
+    return row.column_blob(column);
 }
 
 namespace {

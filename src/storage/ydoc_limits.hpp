@@ -52,6 +52,10 @@ inline std::string encode_base64(std::string_view bytes) {
 //   no bytes               → subject + " ist leer."
 Result<Bytes> check_payload_size(std::string_view text, std::uint64_t limit, std::string_view subject);
 
+// A column that must hold a BLOB: any other storage class (NULL and TEXT included) is
+// Storage "SQLite: …".
+Result<std::string> read_blob_column(const Statement& row, int column);
+
 // Accepts "project", "structure", "chat:" + exactly the handle's project id, and "document:" or
 // "comments:" + the id of a row of `documents` (looked up as sent). Fails with InvalidInput
 // "Ungültige ID: …" for a rest that is no UUID, NotFound "Dokument nicht gefunden: " + id for a
