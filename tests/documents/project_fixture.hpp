@@ -1,4 +1,4 @@
-// A project file for the document tests: a real SQLite file with the project schema, one
+// A project file for the document tests: a real SQLite file migrated to the project schema, one
 // project row and one screenplay document, opened as a ProjectHandle.
 #pragma once
 
