@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "commands/file.hpp"
+#include "commands/mod.hpp"
 #include "storage/project_files.hpp"
 #include "storage/ydoc_limits.hpp"
 
@@ -38,6 +40,15 @@ std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
     std::array<std::uint8_t, 32> digest {};
     crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     return digest;
+}
+
+Result<PutAssetInput> read_put_asset_input(const nlohmann::json& value) {
+    if (!value.is_object()) return input_wrong_type("input", "struct PutAssetInput");
+    PutAssetInput input;
+    input.project_id = QH_TRY(input_text(value, "projectId"));
+    input.mime = QH_TRY(input_text(value, "mime"));
+    input.data = QH_TRY(input_text(value, "data"));
+    return input;
 }
 
 Result<nlohmann::ordered_json> asset_put_locked(Connection& conn, const PutAssetInput& input, std::int64_t now) {
@@ -90,6 +101,13 @@ Result<nlohmann::ordered_json> asset_load(AppState& state, std::string project_i
     auto handle = QH_TRY(open_project(state, project_id, now_ms()));
     auto conn = QH_TRY(lock_project(*handle));
     return asset_load_locked(*conn, asset_id);
+}
+
+void register_asset_commands(CommandTable& table) {
+    table.add("asset_put", CommandKind::Blocking, asset_put, arg::state(),
+              arg::input<PutAssetInput>("input", as_arg_reader(read_put_asset_input)));
+    table.add("asset_load", CommandKind::Blocking, asset_load, arg::state(), arg::string("projectId"),
+              arg::string("assetId"));
 }
 
 }  // namespace qh

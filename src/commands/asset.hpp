@@ -43,6 +43,9 @@ struct PutAssetInput {
     std::string data;
 };
 
+// Reader of the "input" argument: all three fields required.
+Result<PutAssetInput> read_put_asset_input(const nlohmann::json& value);
+
 // The bodies after the project is opened and locked (exposed for tests).
 Result<nlohmann::ordered_json> asset_put_locked(Connection& conn, const PutAssetInput& input, std::int64_t now);
 Result<nlohmann::ordered_json> asset_load_locked(Connection& conn, std::string_view asset_id);
@@ -50,5 +53,7 @@ Result<nlohmann::ordered_json> asset_load_locked(Connection& conn, std::string_v
 // {"id"} and {"mime", "data"}.
 Result<nlohmann::ordered_json> asset_put(AppState& state, PutAssetInput input);
 Result<nlohmann::ordered_json> asset_load(AppState& state, std::string project_id, std::string asset_id);
+
+void register_asset_commands(CommandTable& table);
 
 }  // namespace qh

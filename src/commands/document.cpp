@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "commands/file.hpp"
 #include "commands/snapshot.hpp"
 #include "lib/ids.hpp"
 #include "storage/library.hpp"
@@ -14,52 +15,18 @@ namespace {
 
 std::string document_not_found(std::string_view id) { return "Dokument " + std::string(id) + " wurde nicht gefunden."; }
 
-AppError missing_field(std::string_view name) { return AppError::invalid_input("missing field `" + std::string(name) + "`"); }
-AppError wrong_type(std::string_view name, std::string_view expected) {
-    return AppError::invalid_input("invalid type for `" + std::string(name) + "`, expected " + std::string(expected));
-}
-
-Result<const nlohmann::json*> field(const nlohmann::json& object, std::string_view name) {
-    auto it = object.find(name);
-    if (it == object.end()) return missing_field(name);
-    return &*it;
-}
-
-Result<std::string> text_field(const nlohmann::json& object, std::string_view name) {
-    const nlohmann::json* value = QH_TRY(field(object, name));
-    if (!value->is_string()) return wrong_type(name, "a string");
-    return value->get<std::string>();
-}
-
-Result<std::int64_t> i64_field(const nlohmann::json& object, std::string_view name) {
-    const nlohmann::json* value = QH_TRY(field(object, name));
-    if (value->is_number_integer()) return value->get<std::int64_t>();
-    // An unsigned JSON number beyond the signed range is no i64.
-    return wrong_type(name, "i64");
-}
-
-Result<std::uint32_t> u32_field(const nlohmann::json& object, std::string_view name) {
-    const nlohmann::json* value = QH_TRY(field(object, name));
-    if (value->is_number_unsigned() && value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
-        return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-    if (value->is_number_integer() && value->get<std::int64_t>() >= 0 &&
-        value->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max())
-        return static_cast<std::uint32_t>(value->get<std::int64_t>());
-    return wrong_type(name, "u32");
-}
-
 }  // namespace
 
 Result<SaveDocumentInput> read_save_document_input(const nlohmann::json& value) {
-    if (!value.is_object()) return wrong_type("input", "struct SaveDocumentInput");
+    if (!value.is_object()) return input_wrong_type("input", "struct SaveDocumentInput");
     SaveDocumentInput input;
-    input.project_id = QH_TRY(text_field(value, "projectId"));
-    input.document_id = QH_TRY(text_field(value, "documentId"));
-    input.base_revision = QH_TRY(i64_field(value, "baseRevision"));
-    input.content_json = QH_TRY(text_field(value, "contentJson"));
-    input.content_version = QH_TRY(u32_field(value, "contentVersion"));
-    input.summary = QH_TRY(document_summary_from_value(*QH_TRY(field(value, "summary"))));
-    input.auto_snapshot_interval_ms = QH_TRY(i64_field(value, "autoSnapshotIntervalMs"));
+    input.project_id = QH_TRY(input_text(value, "projectId"));
+    input.document_id = QH_TRY(input_text(value, "documentId"));
+    input.base_revision = QH_TRY(input_i64(value, "baseRevision"));
+    input.content_json = QH_TRY(input_text(value, "contentJson"));
+    input.content_version = QH_TRY(input_u32(value, "contentVersion"));
+    input.summary = QH_TRY(document_summary_from_value(*QH_TRY(input_field(value, "summary"))));
+    input.auto_snapshot_interval_ms = QH_TRY(input_i64(value, "autoSnapshotIntervalMs"));
     return input;
 }
 
@@ -159,6 +126,13 @@ Result<nlohmann::ordered_json> document_save(AppState& state, SaveDocumentInput 
     nlohmann::ordered_json result = QH_TRY(document_save_locked(*conn, input, now));
     refresh_library_entry(state, *conn, *handle, std::nullopt);
     return result;
+}
+
+void register_document_commands(CommandTable& table) {
+    table.add("document_load", CommandKind::Blocking, document_load, arg::state(), arg::string("projectId"),
+              arg::string("documentId"));
+    table.add("document_save", CommandKind::Blocking, document_save, arg::state(),
+              arg::input<SaveDocumentInput>("input", as_arg_reader(read_save_document_input)));
 }
 
 }  // namespace qh

@@ -54,4 +54,6 @@ Result<nlohmann::ordered_json> document_save_locked(Connection& conn, const Save
 Result<nlohmann::ordered_json> document_load(AppState& state, std::string project_id, std::string document_id);
 Result<nlohmann::ordered_json> document_save(AppState& state, SaveDocumentInput input);
 
+void register_document_commands(CommandTable& table);
+
 }  // namespace qh

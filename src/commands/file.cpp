@@ -126,33 +126,60 @@ Result<FileFilter> checked_filter(const FileFilter& filter) {
 
 // ---- argument readers ----
 
-AppError missing_field(std::string_view name) { return AppError::invalid_input("missing field `" + std::string(name) + "`"); }
-AppError wrong_type(std::string_view name, std::string_view expected) {
-    return AppError::invalid_input("invalid type for `" + std::string(name) + "`, expected " + std::string(expected));
-}
-
-Result<std::string> read_text_field(const nlohmann::json& object, std::string_view name) {
-    auto it = object.find(name);
-    if (it == object.end()) return missing_field(name);
-    if (!it->is_string()) return wrong_type(name, "a string");
-    return it->get<std::string>();
-}
-
 Result<FileFilter> read_filter(const nlohmann::json& value) {
-    if (!value.is_object()) return wrong_type("filter", "struct FileFilter");
+    if (!value.is_object()) return input_wrong_type("filter", "struct FileFilter");
     FileFilter filter;
-    filter.name = QH_TRY(read_text_field(value, "name"));
+    filter.name = QH_TRY(input_text(value, "name"));
     auto it = value.find("extensions");
-    if (it == value.end()) return missing_field("extensions");
-    if (!it->is_array()) return wrong_type("extensions", "a sequence");
+    if (it == value.end()) return input_missing("extensions");
+    if (!it->is_array()) return input_wrong_type("extensions", "a sequence");
     for (const auto& ext : *it) {
-        if (!ext.is_string()) return wrong_type("extensions", "a string");
+        if (!ext.is_string()) return input_wrong_type("extensions", "a string");
         filter.extensions.push_back(ext.get<std::string>());
     }
     return filter;
 }
 
 }  // namespace
+
+AppError input_missing(std::string_view name) {
+    return AppError::invalid_input("missing field `" + std::string(name) + "`");
+}
+
+AppError input_wrong_type(std::string_view name, std::string_view expected) {
+    return AppError::invalid_input("invalid type for `" + std::string(name) + "`, expected " + std::string(expected));
+}
+
+Result<const nlohmann::json*> input_field(const nlohmann::json& object, std::string_view name) {
+    auto it = object.find(name);
+    if (it == object.end()) return input_missing(name);
+    return &*it;
+}
+
+Result<std::string> input_text(const nlohmann::json& object, std::string_view name) {
+    const nlohmann::json* value = QH_TRY(input_field(object, name));
+    if (!value->is_string()) return input_wrong_type(name, "a string");
+    return value->get<std::string>();
+}
+
+Result<std::int64_t> input_i64(const nlohmann::json& object, std::string_view name) {
+    const nlohmann::json* value = QH_TRY(input_field(object, name));
+    // An unsigned JSON number is stored unsigned only when it does not fit the signed range.
+    if (value->is_number_integer() && !(value->is_number_unsigned() &&
+                                        value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
+        return value->get<std::int64_t>();
+    return input_wrong_type(name, "i64");
+}
+
+Result<std::uint32_t> input_u32(const nlohmann::json& object, std::string_view name) {
+    const nlohmann::json* value = QH_TRY(input_field(object, name));
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() <= UINT32_MAX)
+        return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+    if (value->is_number_integer() && !value->is_number_unsigned() && value->get<std::int64_t>() >= 0 &&
+        value->get<std::int64_t>() <= UINT32_MAX)
+        return static_cast<std::uint32_t>(value->get<std::int64_t>());
+    return input_wrong_type(name, "u32");
+}
 
 std::string_view trim_white_space(std::string_view text) {
     text.remove_prefix(leading_space(text));
@@ -283,25 +310,25 @@ Result<std::string> read_bounded_file(const std::filesystem::path& path, std::ui
 }
 
 Result<OpenFileInput> read_open_file_input(const nlohmann::json& value) {
-    if (!value.is_object()) return wrong_type("input", "struct OpenFileInput");
+    if (!value.is_object()) return input_wrong_type("input", "struct OpenFileInput");
     OpenFileInput input;
     auto it = value.find("filters");
-    if (it == value.end()) return missing_field("filters");
-    if (!it->is_array()) return wrong_type("filters", "a sequence");
+    if (it == value.end()) return input_missing("filters");
+    if (!it->is_array()) return input_wrong_type("filters", "a sequence");
     for (const auto& filter : *it) input.filters.push_back(QH_TRY(read_filter(filter)));
-    input.title = QH_TRY(read_text_field(value, "title"));
+    input.title = QH_TRY(input_text(value, "title"));
     return input;
 }
 
 Result<SaveFileInput> read_save_file_input(const nlohmann::json& value) {
-    if (!value.is_object()) return wrong_type("input", "struct SaveFileInput");
+    if (!value.is_object()) return input_wrong_type("input", "struct SaveFileInput");
     SaveFileInput input;
     auto it = value.find("filter");
-    if (it == value.end()) return missing_field("filter");
+    if (it == value.end()) return input_missing("filter");
     input.filter = QH_TRY(read_filter(*it));
-    input.suggested_name = QH_TRY(read_text_field(value, "suggestedName"));
-    input.title = QH_TRY(read_text_field(value, "title"));
-    input.data = QH_TRY(read_text_field(value, "data"));
+    input.suggested_name = QH_TRY(input_text(value, "suggestedName"));
+    input.title = QH_TRY(input_text(value, "title"));
+    input.data = QH_TRY(input_text(value, "data"));
     return input;
 }
 
@@ -379,6 +406,13 @@ Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input
     out["saved"] = true;
     out["fileName"] = name;
     return out;
+}
+
+void register_file_commands(CommandTable& table) {
+    table.add("file_open", CommandKind::FileBlocking, file_open, arg::host(),
+              arg::input<OpenFileInput>("input", as_arg_reader(read_open_file_input)));
+    table.add("file_save", CommandKind::FileBlocking, file_save, arg::host(),
+              arg::input<SaveFileInput>("input", as_arg_reader(read_save_file_input)));
 }
 
 }  // namespace qh

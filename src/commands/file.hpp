@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/mod.hpp"
 #include "lib/host_services.hpp"
 #include "lib/result.hpp"
 
@@ -60,6 +61,30 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// ---- readers of structured arguments ("input"), shared by the document commands ----
+// Each fails with InvalidInput whose message is the refusal's description ("missing field
+// `title`", "invalid type for `title`, expected a string"); the table answers it as the
+// framework's plain-text refusal before the body runs.
+
+AppError input_missing(std::string_view name);
+AppError input_wrong_type(std::string_view name, std::string_view expected);
+Result<const nlohmann::json*> input_field(const nlohmann::json& object, std::string_view name);
+Result<std::string> input_text(const nlohmann::json& object, std::string_view name);
+// A JSON integer within the signed 64-bit range (1.5, "4" and 2^63 are refused).
+Result<std::int64_t> input_i64(const nlohmann::json& object, std::string_view name);
+// A JSON integer within 0 … 2^32 − 1.
+Result<std::uint32_t> input_u32(const nlohmann::json& object, std::string_view name);
+
+// A reader of this kind as the table's argument reader.
+template <typename T>
+std::function<ArgRead<T>(const nlohmann::json&)> as_arg_reader(Result<T> (*read)(const nlohmann::json&)) {
+    return [read](const nlohmann::json& value) -> ArgRead<T> {
+        Result<T> result = read(value);
+        if (!result.ok()) return ArgRead<T>::fail(result.error().message());
+        return std::move(result).value();
+    };
+}
+
 // ---- pieces of the commands (exposed for tests) ----
 
 // The suggested name as the save dialog shows it: forbidden and control characters dropped,
@@ -96,5 +121,8 @@ Result<SaveFileInput> read_save_file_input(const nlohmann::json& value);
 // {saved, fileName}.
 Result<nlohmann::ordered_json> file_open(HostServices& host, OpenFileInput input);
 Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input);
+
+// file_open and file_save, both on the blocking pool with the log target of the file commands.
+void register_file_commands(CommandTable& table);
 
 }  // namespace qh

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "commands/file.hpp"
+#include "commands/mod.hpp"
 #include "lib/ids.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/project_files.hpp"
@@ -164,6 +165,23 @@ Result<SnapshotInfo> insert_snapshot(Connection& conn, const NewSnapshot& snapsh
     return info;
 }
 
+Result<CreateSnapshotInput> read_create_snapshot_input(const nlohmann::json& value) {
+    if (!value.is_object()) return input_wrong_type("input", "struct CreateSnapshotInput");
+    CreateSnapshotInput input;
+    input.project_id = QH_TRY(input_text(value, "projectId"));
+    input.document_id = QH_TRY(input_text(value, "documentId"));
+    std::string kind = QH_TRY(input_text(value, "kind"));
+    auto parsed = snapshot_kind_from_text(kind);
+    if (!parsed) {
+        return AppError::invalid_input("unknown variant `" + kind +
+                                       "`, expected one of `auto`, `manual`, `before_restore`, `before_migration`, "
+                                       "`import`");
+    }
+    input.kind = *parsed;
+    input.label = QH_TRY(input_text(value, "label"));
+    return input;
+}
+
 Result<SnapshotInfo> snapshot_create_locked(Connection& conn, const CreateSnapshotInput& input, std::int64_t now) {
     std::string label(trim_white_space(input.label));
     if (utf8_length(label) > snapshot_label_max_chars) {
@@ -259,6 +277,15 @@ Result<nlohmann::ordered_json> snapshot_load(AppState& state, std::string projec
     auto handle = QH_TRY(open_project(state, project_id, now_ms()));
     auto conn = QH_TRY(lock_project(*handle));
     return snapshot_load_locked(*conn, document_id, snapshot_id);
+}
+
+void register_snapshot_commands(CommandTable& table) {
+    table.add("snapshot_create", CommandKind::Blocking, snapshot_create, arg::state(),
+              arg::input<CreateSnapshotInput>("input", as_arg_reader(read_create_snapshot_input)));
+    table.add("snapshot_list", CommandKind::Blocking, snapshot_list, arg::state(), arg::string("projectId"),
+              arg::string("documentId"));
+    table.add("snapshot_load", CommandKind::Blocking, snapshot_load, arg::state(), arg::string("projectId"),
+              arg::string("documentId"), arg::string("snapshotId"));
 }
 
 }  // namespace qh

@@ -75,6 +75,9 @@ struct CreateSnapshotInput {
     std::string label;
 };
 
+// Reader of the "input" argument: all four fields required, `kind` one of the five texts.
+Result<CreateSnapshotInput> read_create_snapshot_input(const nlohmann::json& value);
+
 // The bodies, after the project is opened and locked (exposed for tests).
 Result<SnapshotInfo> snapshot_create_locked(Connection& conn, const CreateSnapshotInput& input, std::int64_t now);
 Result<nlohmann::ordered_json> snapshot_list_locked(Connection& conn, std::string_view document_id);
@@ -86,5 +89,7 @@ Result<nlohmann::ordered_json> snapshot_create(AppState& state, CreateSnapshotIn
 Result<nlohmann::ordered_json> snapshot_list(AppState& state, std::string project_id, std::string document_id);
 Result<nlohmann::ordered_json> snapshot_load(AppState& state, std::string project_id, std::string document_id,
                                              std::string snapshot_id);
+
+void register_snapshot_commands(CommandTable& table);
 
 }  // namespace qh

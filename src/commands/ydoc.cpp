@@ -1,9 +1,30 @@
 #include "commands/ydoc.hpp"
 
+#include "commands/file.hpp"
+#include "commands/mod.hpp"
 #include "storage/project_files.hpp"
 #include "storage/ydoc_limits.hpp"
 
 namespace qh {
+
+Result<AppendYUpdateInput> read_append_update_input(const nlohmann::json& value) {
+    if (!value.is_object()) return input_wrong_type("input", "struct AppendYUpdateInput");
+    AppendYUpdateInput input;
+    input.project_id = QH_TRY(input_text(value, "projectId"));
+    input.doc_name = QH_TRY(input_text(value, "docName"));
+    input.update = QH_TRY(input_text(value, "update"));
+    return input;
+}
+
+Result<CompactYDocInput> read_compact_input(const nlohmann::json& value) {
+    if (!value.is_object()) return input_wrong_type("input", "struct CompactYDocInput");
+    CompactYDocInput input;
+    input.project_id = QH_TRY(input_text(value, "projectId"));
+    input.doc_name = QH_TRY(input_text(value, "docName"));
+    input.state = QH_TRY(input_text(value, "state"));
+    input.through_seq = QH_TRY(input_i64(value, "throughSeq"));
+    return input;
+}
 
 Result<nlohmann::ordered_json> ydoc_load_locked(const ProjectHandle& handle, Connection& conn, std::string_view doc_name) {
     QH_TRY(check_ydoc_name(handle, conn, doc_name));
@@ -86,6 +107,15 @@ Result<nlohmann::ordered_json> ydoc_compact(AppState& state, CompactYDocInput in
     auto handle = QH_TRY(open_project(state, input.project_id, now));
     auto conn = QH_TRY(lock_project(*handle));
     return ydoc_compact_locked(*handle, *conn, input, now);
+}
+
+void register_ydoc_commands(CommandTable& table) {
+    table.add("ydoc_load", CommandKind::Blocking, ydoc_load, arg::state(), arg::string("projectId"),
+              arg::string("docName"));
+    table.add("ydoc_append", CommandKind::Blocking, ydoc_append, arg::state(),
+              arg::input<AppendYUpdateInput>("input", as_arg_reader(read_append_update_input)));
+    table.add("ydoc_compact", CommandKind::Blocking, ydoc_compact, arg::state(),
+              arg::input<CompactYDocInput>("input", as_arg_reader(read_compact_input)));
 }
 
 }  // namespace qh

@@ -40,6 +40,10 @@ struct CompactYDocInput {
     std::int64_t through_seq {0};
 };
 
+// Readers of the "input" arguments: every field required; `throughSeq` a JSON integer.
+Result<AppendYUpdateInput> read_append_update_input(const nlohmann::json& value);
+Result<CompactYDocInput> read_compact_input(const nlohmann::json& value);
+
 // The bodies after the project is opened and locked (exposed for tests).
 Result<nlohmann::ordered_json> ydoc_load_locked(const ProjectHandle& handle, Connection& conn, std::string_view doc_name);
 Result<nlohmann::ordered_json> ydoc_append_locked(const ProjectHandle& handle, Connection& conn,
@@ -51,5 +55,7 @@ Result<nlohmann::ordered_json> ydoc_compact_locked(const ProjectHandle& handle, 
 Result<nlohmann::ordered_json> ydoc_load(AppState& state, std::string project_id, std::string doc_name);
 Result<nlohmann::ordered_json> ydoc_append(AppState& state, AppendYUpdateInput input);
 Result<nlohmann::ordered_json> ydoc_compact(AppState& state, CompactYDocInput input);
+
+void register_ydoc_commands(CommandTable& table);
 
 }  // namespace qh
