@@ -256,7 +256,7 @@ std::optional<std::filesystem::path> local_dialog_path(const std::filesystem::pa
         }
         std::string decoded;
         for (std::size_t i = 0; i < rest.size(); ++i) {
-            if (rest[i] == '%' && i + 2 < rest.size() + 0 && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+            if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
                 std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
                 decoded += static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16));
                 i += 2;

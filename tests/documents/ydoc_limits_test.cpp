@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/ydoc_limits.hpp"
-#include "support/temp_dir.hpp"
+#include "documents/project_fixture.hpp"
 
 namespace qh {
 namespace {
@@ -120,24 +120,15 @@ TEST(CheckPayloadSize, JudgesTheRealLimitsByTextLength) {
 
 class CheckYdocName : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto conn = open_connection((dir / "p.db").string(), open_read_write | open_create);
-        ASSERT_TRUE(conn.ok());
-        ASSERT_TRUE(conn->exec("CREATE TABLE documents (id TEXT PRIMARY KEY NOT NULL)").ok());
-        ASSERT_TRUE(conn->exec("INSERT INTO documents (id) VALUES ('" + std::string(doc_id) + "')").ok());
-        handle = std::make_shared<ProjectHandle>(std::string(project_id), "p.db", std::move(*conn));
-    }
-
     VoidResult check(std::string_view name) {
-        auto guard = lock_project(*handle);
+        auto guard = lock_project(*project.handle);
         EXPECT_TRUE(guard.ok());
-        return check_ydoc_name(*handle, **guard, name);
+        return check_ydoc_name(*project.handle, **guard, name);
     }
 
-    static constexpr std::string_view project_id = "0190a5d2-7c1e-7b3a-9f00-1234567890ab";
-    static constexpr std::string_view doc_id = "0190a5d2-7c1e-7b3a-9f00-0000000000d1";
-    test::TempDir dir;
-    std::shared_ptr<ProjectHandle> handle;
+    static constexpr std::string_view project_id = test::fixture_project_id;
+    static constexpr std::string_view doc_id = test::fixture_document_id;
+    test::ProjectFixture project;
 };
 
 TEST_F(CheckYdocName, FollowsTheNameGrammar) {
@@ -184,8 +175,8 @@ TEST_F(CheckYdocName, FollowsTheNameGrammar) {
 
 TEST_F(CheckYdocName, ReportsAFailingQueryAsStorage) {
     {
-        auto guard = lock_project(*handle);
-        ASSERT_TRUE((*guard)->exec("DROP TABLE documents").ok());
+        auto guard = lock_project(*project.handle);
+        ASSERT_TRUE((*guard)->exec("ALTER TABLE documents RENAME TO documents_gone").ok());
     }
     VoidResult result = check("document:" + std::string(doc_id));
     ASSERT_FALSE(result.ok());
