@@ -85,8 +85,17 @@ VoidResult write_export_file(const std::filesystem::path& target, std::span<cons
             written = io_error(errno);
         }
     }
-    if (!written.ok()) ::unlink(temp.c_str());  // best effort; the step's error is the answer
-    return written;
+    if (!written.ok()) {
+        ::unlink(temp.c_str());  // best effort; the step's error is the answer
+        return written;
+    }
+    // Makes the rename itself durable; a folder that cannot be synced changes nothing written.
+    int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        (void)::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return {};
 }
 
 VoidResult write_export_file(const std::filesystem::path& target, std::string_view data) {
