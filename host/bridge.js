@@ -109,7 +109,21 @@
   });
 
   if (config.transport === "http") {
-    const source = new EventSource("/__quillhaven/events");
-    source.onmessage = (m) => dispatch(JSON.parse(m.data));
+    // Events arrive by long polling; each answer names the last event it carried.
+    (async function poll(after) {
+      for (;;) {
+        try {
+          const r = await fetch("/__quillhaven/events?after=" + after, {
+            headers: { "X-Quillhaven-Key": config.key },
+            credentials: "same-origin",
+          });
+          const batch = await r.json();
+          for (const e of batch.events) dispatch(e);
+          after = batch.last;
+        } catch {
+          await new Promise((r) => setTimeout(r, 500));
+        }
+      }
+    })(0);
   }
 })
