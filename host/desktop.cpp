@@ -11,6 +11,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -730,6 +731,14 @@ int run_desktop(DesktopOptions options) {
             return start_failure_exit;
         }
     }
+    // A termination request ends the program the way closing the window does.
+    auto end_on_signal = [](gpointer) -> gboolean {
+        if (g_host && g_host->window) gtk_widget_destroy(g_host->window);
+        else gtk_main_quit();
+        return G_SOURCE_CONTINUE;
+    };
+    g_unix_signal_add(SIGTERM, end_on_signal, nullptr);
+    g_unix_signal_add(SIGINT, end_on_signal, nullptr);
     std::thread(show_main_window_fallback).detach();
     test_report("ready");
     gtk_main();
