@@ -1,12 +1,11 @@
 #include "wiring.hpp"
 
-#if __has_include("commands/dispatcher.hpp")
+// The build defines these when the back end's dispatcher and setup hook are part of it.
+#ifdef QH_HAVE_DISPATCHER
 #include "commands/dispatcher.hpp"
-#define QH_HAVE_DISPATCHER 1
 #endif
-#if __has_include("state/setup.hpp")
+#ifdef QH_HAVE_SETUP
 #include "state/setup.hpp"
-#define QH_HAVE_SETUP 1
 #endif
 
 namespace qh::app {

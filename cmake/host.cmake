@@ -63,6 +63,12 @@ target_link_libraries(quillhaven_devhost PUBLIC quillhaven_host_core PkgConfig::
 add_library(qh_app_wiring STATIC app/wiring.cpp)
 target_link_libraries(qh_app_wiring PUBLIC quillhaven_host_core)
 target_include_directories(qh_app_wiring PUBLIC ${CMAKE_SOURCE_DIR}/app)
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/commands/dispatcher.cpp)
+  target_compile_definitions(qh_app_wiring PRIVATE QH_HAVE_DISPATCHER=1)
+endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/state/setup.cpp)
+  target_compile_definitions(qh_app_wiring PRIVATE QH_HAVE_SETUP=1)
+endif()
 
 add_executable(quillhaven app/main.cpp app/run_app.cpp)
 target_link_libraries(quillhaven PRIVATE quillhaven_host qh_app_wiring)

@@ -37,7 +37,7 @@
     if (!map) return;
     for (const handler of Array.from(map.values())) {
       try {
-        handler({ event: message.event, id: message.id, payload: message.payload });
+        handler(message.payload);
       } catch (e) {
         console.error(e);
       }
@@ -73,12 +73,12 @@
     theme: () => invoke("plugin:window|theme", {}),
     isVisible: () => invoke("plugin:window|is_visible", {}),
     destroy: () => invoke("plugin:window|destroy", {}),
-    // The handler gets an event with preventDefault(); unless it calls it, the window is
+    // The handler gets an object with preventDefault(); unless it calls it, the window is
     // destroyed once the handler's promise settles.
     onCloseRequested: (handler) =>
-      listen(CLOSE_REQUESTED, async (event) => {
+      listen(CLOSE_REQUESTED, async () => {
         let prevented = false;
-        const closeEvent = { ...event, preventDefault: () => { prevented = true; } };
+        const closeEvent = { preventDefault: () => { prevented = true; } };
         try {
           await handler(closeEvent);
         } catch (e) {
