@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace qh::testing {
+namespace qh::test {
 
 TempDir::TempDir(const std::string& prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
@@ -31,4 +31,4 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace qh::testing
+}  // namespace qh::test

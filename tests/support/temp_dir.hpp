@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace qh::testing {
+namespace qh::test {
 
 class TempDir {
 public:
@@ -24,4 +24,4 @@ private:
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
-}  // namespace qh::testing
+}  // namespace qh::test

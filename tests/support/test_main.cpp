@@ -8,7 +8,7 @@
 #include "support/temp_dir.hpp"
 
 int main(int argc, char** argv) {
-    static qh::testing::TempDir home("qh-test-home");
+    static qh::test::TempDir home("qh-test-home");
     const auto& root = home.path();
     for (const char* sub : {"data", "config", "cache", "runtime", "state"})
         std::filesystem::create_directories(root / sub);

@@ -1,0 +1,125 @@
+#include "account/base_url.hpp"
+
+#include <cstdlib>
+
+#include "lib/log.hpp"
+
+namespace qh {
+namespace {
+
+constexpr std::string_view log_target = "app_lib::account::http";
+
+// Decodes one UTF-8 character at `pos`; answers its length, 0 when the bytes are not valid UTF-8.
+std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& out) {
+    auto b0 = static_cast<unsigned char>(s[pos]);
+    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || pos + len > s.size()) return 0;
+    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t i = 1; i < len; ++i) {
+        auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    out = cp;
+    return len;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+bool starts_with_ci(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// The host of an absolute http(s) address, lower-cased; empty when there is none or the
+// address carries user information.
+std::string host_of(std::string_view rest) {
+    auto end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    if (authority.find('@') != std::string_view::npos) return {};
+    std::string_view host;
+    if (!authority.empty() && authority.front() == '[') {
+        auto close = authority.find(']');
+        if (close == std::string_view::npos) return {};
+        host = authority.substr(0, close + 1);
+    } else {
+        host = authority.substr(0, authority.find(':'));
+    }
+    std::string lower(host);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+}  // namespace
+
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    if (!host.starts_with("127.")) return false;
+    int parts = 0;
+    std::size_t pos = 0;
+    while (pos <= host.size()) {
+        auto dot = host.find('.', pos);
+        auto part = host.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+        if (part.empty() || part.size() > 3) return false;
+        int value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value > 255) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        pos = dot + 1;
+    }
+    return parts == 4;
+}
+
+std::string resolve_api_base_url(const char* raw) {
+    if (raw == nullptr) return std::string(builtin_api_base_url);
+    std::string_view value(raw);
+
+    // Trim white space at both ends, character by character; invalid UTF-8 counts as unset.
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool seen_text = false;
+    for (std::size_t pos = 0; pos < value.size();) {
+        char32_t cp = 0;
+        std::size_t len = decode_utf8(value, pos, cp);
+        if (len == 0) return std::string(builtin_api_base_url);
+        if (!is_white_space(cp)) {
+            if (!seen_text) begin = pos;
+            seen_text = true;
+            end = pos + len;
+        }
+        pos += len;
+    }
+    if (!seen_text) return std::string(builtin_api_base_url);
+    std::string_view trimmed = value.substr(begin, end - begin);
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+    if (trimmed.empty()) return std::string(builtin_api_base_url);
+
+    bool https = starts_with_ci(trimmed, "https://");
+    bool http = !https && starts_with_ci(trimmed, "http://");
+    std::string host = https ? host_of(trimmed.substr(8)) : http ? host_of(trimmed.substr(7)) : std::string();
+    if (!host.empty() && (https || is_loopback_host(host))) return std::string(trimmed);
+
+    log_warn(log_target, "QUILLHAVEN_API wird nicht verwendet (nur https oder http zu 127.0.0.1): " +
+                             std::string(trimmed));
+    return std::string(builtin_api_base_url);
+}
+
+std::string api_base_url() { return resolve_api_base_url(std::getenv("QUILLHAVEN_API")); }
+
+}  // namespace qh
