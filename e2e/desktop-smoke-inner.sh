@@ -62,8 +62,6 @@ sleep 0.3
 import -window root "$QH_SMOKE_SHOT"
 colours=$(convert "$QH_SMOKE_SHOT" -format '%k' info:)
 [ "$colours" -gt 4 ] && ok "screenshot $QH_SMOKE_SHOT has $colours colours" || fail "screenshot looks blank ($colours colours)"
-bg=$(convert "$QH_SMOKE_SHOT" -format '%[hex:p{960,1150}]' info: 2>/dev/null || true)
-echo "desktop-smoke: pixel near the window bottom: #$bg"
 
 # ---- 4. closing saves the window state ----
 kill -TERM $pid

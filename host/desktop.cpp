@@ -357,16 +357,20 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer) {
 // ---- bridge -----------------------------------------------------------------------------
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-    JSCContext* context = jsc_value_get_context(value);
-    auto answer = [context, reply](std::string text) {
-        g_object_ref(context);
-        webkit_script_message_reply_ref(reply);
-        run_on_main([context, reply, text = std::move(text)] {
-            JSCValue* result = jsc_value_new_string(context, text.c_str());
-            webkit_script_message_reply_return_value(reply, result);
+    // Both are taken now: the value's context ends with this signal unless it is held.
+    struct Pending {
+        JSCContext* context;
+        WebKitScriptMessageReply* reply;
+    };
+    auto pending = std::make_shared<Pending>(
+        Pending {JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), webkit_script_message_reply_ref(reply)});
+    auto answer = [pending](std::string text) {
+        run_on_main([pending, text = std::move(text)] {
+            JSCValue* result = jsc_value_new_string(pending->context, text.c_str());
+            webkit_script_message_reply_return_value(pending->reply, result);
             g_object_unref(result);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
+            webkit_script_message_reply_unref(pending->reply);
+            g_object_unref(pending->context);
         });
     };
     if (!jsc_value_is_string(value)) {
@@ -569,6 +573,12 @@ void build_window(GtkHost& host) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, std::getenv("QUILLHAVEN_DEVTOOLS") != nullptr);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The view is moved from its offscreen parking place into the window when it is first
+    // shown; with accelerated compositing the web process then rebuilds its surface and the
+    // window shows an empty background for a moment. The interface is light enough to draw
+    // without it; QUILLHAVEN_GPU=1 turns it back on.
+    if (!std::getenv("QUILLHAVEN_GPU"))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     WebKitWebContext* context = make_web_context();
     host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
@@ -650,6 +660,7 @@ void show_main_window_fallback() {
 int run_desktop(DesktopOptions options) {
     // 1. crash hook
     install_crash_hook();
+    test_report("start");
     GtkHost host(std::move(options));
     g_host = &host;
 
@@ -708,6 +719,7 @@ int run_desktop(DesktopOptions options) {
         report_crash(std::string(start_failure) + ": the display could not be opened");
         return start_failure_exit;
     }
+    test_report("toolkit-ready");
     if (VoidResult logged = install_log_plugin(); !logged)
         std::fprintf(stderr, "log: %s\n", logged.error().message().c_str());
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &host.system_prefers_dark, nullptr);
@@ -718,6 +730,7 @@ int run_desktop(DesktopOptions options) {
     // 9. the event loop: the window exists (hidden), then the setup hook runs once, on this
     // thread, before the loop delivers the page's first call.
     build_window(host);
+    test_report("window-built");
     if (host.options.setup) {
         VoidResult setup = [&]() -> VoidResult {
             try {

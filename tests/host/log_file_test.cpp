@@ -34,7 +34,7 @@ protected:
         for (const auto& p : log.rotated_files()) out.push_back(p.filename().string());
         return out;
     }
-    testing::TempDir dir;
+    test::TempDir dir;
     std::tm now {};
 };
 
@@ -44,7 +44,7 @@ TEST_F(LogFileTest, RecordsHaveTheFormatAndReachTheFile) {
     log.write(LogLevel::Warn, "app_lib", "Fenster wurde vom Frontend nicht angezeigt – Fallback greift");
     log.write(LogLevel::Debug, "app_lib", "dropped");
     log.write(LogLevel::Info, "app_lib::state", "zwei\nZeilen");
-    std::string text = testing::read_file(log.current_path());
+    std::string text = test::read_file(log.current_path());
     std::regex line(R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[WARN\]\[app_lib\] Fenster wurde vom Frontend nicht angezeigt – Fallback greift
 \[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[INFO\]\[app_lib::state\] zwei
 Zeilen
@@ -58,14 +58,14 @@ TEST_F(LogFileTest, AFullFileRotatesAtStartAndOneByteLessDoesNot) {
     const fs::path current = dir.path() / "logs" / "Quillhaven.log";
     set_time(18, 30, 5);
     {
-        testing::write_file(current, std::string(1'000'000, 'x'));
+        test::write_file(current, std::string(1'000'000, 'x'));
         RotatingLog log(options());
         ASSERT_TRUE(log.open().ok());
         EXPECT_EQ(names(log), (std::vector<std::string> {"Quillhaven_2026-12-14_18-30-05.log"}));
         EXPECT_EQ(fs::file_size(current), 0u);
     }
     set_time(18, 31, 0);
-    testing::write_file(current, std::string(999'999, 'x'));
+    test::write_file(current, std::string(999'999, 'x'));
     RotatingLog log(options());
     ASSERT_TRUE(log.open().ok());
     EXPECT_EQ(names(log).size(), 1u) << "999,999 bytes are not rotated at start";
@@ -74,7 +74,7 @@ TEST_F(LogFileTest, AFullFileRotatesAtStartAndOneByteLessDoesNot) {
     EXPECT_EQ(names(log).size(), 1u);
     log.write_line("next");  // would take it past: rotate first, never split
     EXPECT_EQ(names(log).back(), "Quillhaven_2026-12-14_18-31-00.log");
-    EXPECT_EQ(testing::read_file(current), "next\n");
+    EXPECT_EQ(test::read_file(current), "next\n");
     EXPECT_EQ(fs::file_size(dir.path() / "logs" / "Quillhaven_2026-12-14_18-31-00.log"), 1'000'000u);
 }
 
@@ -104,8 +104,8 @@ TEST_F(LogFileTest, SameSecondRotationsKeepTheEarlierAsBakAndBakCountsTowardsFiv
     log.write_line("third-rec");  // rotation 2 in the same second
     EXPECT_EQ(names(log), (std::vector<std::string> {"Quillhaven_2026-12-14_09-00-00.log.bak",
                                                      "Quillhaven_2026-12-14_09-00-00.log"}));
-    EXPECT_EQ(testing::read_file(dir.path() / "logs" / "Quillhaven_2026-12-14_09-00-00.log.bak"), "first-rec\n");
-    EXPECT_EQ(testing::read_file(dir.path() / "logs" / "Quillhaven_2026-12-14_09-00-00.log"), "secondrec\n");
+    EXPECT_EQ(test::read_file(dir.path() / "logs" / "Quillhaven_2026-12-14_09-00-00.log.bak"), "first-rec\n");
+    EXPECT_EQ(test::read_file(dir.path() / "logs" / "Quillhaven_2026-12-14_09-00-00.log"), "secondrec\n");
     for (int i = 1; i <= 4; ++i) {
         set_time(9, 0, i);
         log.write_line("more-recs");

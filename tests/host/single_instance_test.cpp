@@ -11,7 +11,7 @@ namespace qh::host {
 namespace {
 
 TEST(SingleInstance, SecondLaunchHandsItsArgumentsToTheFirst) {
-    testing::TempDir runtime;
+    test::TempDir runtime;
     auto first = SingleInstance::acquire(runtime.path(), "net.quillhaven.desktop", {});
     ASSERT_TRUE(first.ok());
     ASSERT_EQ(first->role(), SingleInstance::Role::Primary);
@@ -32,7 +32,7 @@ TEST(SingleInstance, SecondLaunchHandsItsArgumentsToTheFirst) {
 }
 
 TEST(SingleInstance, AReleasedEndpointCanBeTakenAgain) {
-    testing::TempDir runtime;
+    test::TempDir runtime;
     {
         auto first = SingleInstance::acquire(runtime.path(), "app", {});
         ASSERT_TRUE(first.ok());
@@ -42,7 +42,7 @@ TEST(SingleInstance, AReleasedEndpointCanBeTakenAgain) {
         EXPECT_EQ(next->role(), SingleInstance::Role::Primary);
     }
     // A socket file left behind without a lock holder does not block a new start.
-    testing::write_file(runtime / "stale.sock", "");
+    test::write_file(runtime / "stale.sock", "");
     auto fresh = SingleInstance::acquire(runtime.path(), "stale", {});
     ASSERT_TRUE(fresh.ok());
     EXPECT_EQ(fresh->role(), SingleInstance::Role::Primary);

@@ -23,7 +23,7 @@ TEST(WindowState, TracksSizeAndPositionOnlyWhileNormal) {
 }
 
 TEST(WindowState, RoundTripsThroughTheFile) {
-    testing::TempDir dir;
+    test::TempDir dir;
     const auto file = dir.path() / "net.quillhaven.desktop" / ".window-state.json";
     WindowStates states {{"main", WindowRecord {1300, 850, -20, 15, true}}, {"other", WindowRecord {}}};
     ASSERT_TRUE(save_window_states(file, states).ok());
@@ -32,12 +32,12 @@ TEST(WindowState, RoundTripsThroughTheFile) {
 }
 
 TEST(WindowState, UnreadableFilesGiveDefaults) {
-    testing::TempDir dir;
+    test::TempDir dir;
     EXPECT_TRUE(load_window_states(dir / "missing.json").empty());
-    testing::write_file(dir / "bad.json", "{not json");
+    test::write_file(dir / "bad.json", "{not json");
     EXPECT_TRUE(load_window_states(dir / "bad.json").empty());
     // Half a size or a position is no size or position at all.
-    testing::write_file(dir / "half.json", R"({"main": {"width": 1300, "x": 5, "maximized": "yes"}})");
+    test::write_file(dir / "half.json", R"({"main": {"width": 1300, "x": 5, "maximized": "yes"}})");
     EXPECT_EQ(load_window_states(dir / "half.json").at("main"), WindowRecord {});
 }
 
