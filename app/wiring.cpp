@@ -7,6 +7,12 @@
 #ifdef QH_HAVE_SETUP
 #include "state/setup.hpp"
 #endif
+#ifdef QH_HAVE_SIGN_IN_CONTROL
+#include "state/sign_in_control.hpp"
+#endif
+#ifdef QH_HAVE_PENDING_UPDATE
+#include "commands/update.hpp"
+#endif
 
 namespace qh::app {
 
@@ -22,14 +28,23 @@ host::CommandHandler command_handler(ManagedState& managed) {
 }
 
 void manage_start_state(ManagedState& managed) {
-    // WIRING: SignInControl, then PendingUpdate, both empty, once their modules exist.
+#ifdef QH_HAVE_SIGN_IN_CONTROL
+    managed.manage<SignInControl>(std::make_shared<SignInControl>());
+#endif
+#ifdef QH_HAVE_PENDING_UPDATE
+    managed.manage<PendingUpdate>(std::make_shared<PendingUpdate>());
+#endif
     (void)managed;
 }
 
-std::function<VoidResult(ManagedState&)> setup_hook() {
+SetupHook setup_hook() {
 #ifdef QH_HAVE_SETUP
-    // WIRING: the one call site of the setup hook.
-    return [](ManagedState& managed) -> VoidResult { return app_setup(managed, SetupContext {}); };
+    // The one call site of the setup hook.
+    return [](ManagedState& managed, std::function<void()> start_fallback) -> VoidResult {
+        SetupContext context;
+        context.start_fallback = std::move(start_fallback);
+        return app_setup(managed, context);
+    };
 #else
     return {};
 #endif

@@ -17,7 +17,9 @@ host::CommandHandler command_handler(ManagedState& managed);
 // Puts the sign-in control and the pending update into the managed state.
 void manage_start_state(ManagedState& managed);
 
-// The setup hook; empty while the back end provides none.
-std::function<VoidResult(ManagedState&)> setup_hook();
+// The setup hook; empty while the back end provides none. It calls `start_fallback` once,
+// last, when it succeeds.
+using SetupHook = std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)>;
+SetupHook setup_hook();
 
 }  // namespace qh::app

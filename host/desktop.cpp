@@ -731,10 +731,11 @@ int run_desktop(DesktopOptions options) {
     // thread, before the loop delivers the page's first call.
     build_window(host);
     test_report("window-built");
+    auto start_fallback = [] { std::thread(show_main_window_fallback).detach(); };
     if (host.options.setup) {
         VoidResult setup = [&]() -> VoidResult {
             try {
-                return host.options.setup(host.managed);
+                return host.options.setup(host.managed, start_fallback);
             } catch (...) {
                 return AppError::internal(current_exception_description());
             }
@@ -752,7 +753,7 @@ int run_desktop(DesktopOptions options) {
     };
     g_unix_signal_add(SIGTERM, end_on_signal, nullptr);
     g_unix_signal_add(SIGINT, end_on_signal, nullptr);
-    std::thread(show_main_window_fallback).detach();
+    if (!host.options.setup) start_fallback();
     test_report("ready");
     gtk_main();
 

@@ -25,8 +25,9 @@ struct DesktopOptions {
     // Puts the start-up state into the managed state (before the application is built).
     std::function<void(ManagedState&)> manage_start_state;
     // The setup hook, run once on the main thread after the window exists and before any
-    // command is dispatched. Empty: no hook.
-    std::function<VoidResult(ManagedState&)> setup;
+    // command is dispatched. Empty: no hook (the fallback is started without one).
+    // `start_fallback` starts the main-window fallback thread; the hook calls it once, last.
+    std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)> setup;
     // The address inside the app origin the window opens ("index.html").
     std::string start_path;
     bool single_instance {true};

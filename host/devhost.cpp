@@ -282,7 +282,7 @@ int run_devhost(DevHostOptions options) {
     host.managed.manage<HostServices>(host.services);
     if (host.options.manage_start_state) host.options.manage_start_state(host.managed);
     if (host.options.setup) {
-        VoidResult setup = host.options.setup(host.managed);
+        VoidResult setup = host.options.setup(host.managed, [] {});
         if (!setup) {
             report_crash("Failed to setup app: error encountered during setup hook: " + display_app_error(setup.error()));
             return 101;

@@ -20,7 +20,8 @@ struct DevHostOptions {
     const AssetTable* assets {nullptr};  // the embedded table when null
     CommandHandler commands;
     std::function<void(ManagedState&)> manage_start_state;
-    std::function<VoidResult(ManagedState&)> setup;
+    // `start_fallback` starts the main-window fallback thread; the hook calls it once, last.
+    std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)> setup;
     // Called once with the address (including the key) when the server listens.
     std::function<void(const std::string& url)> on_listening;
 };

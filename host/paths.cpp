@@ -1,6 +1,9 @@
 #include "paths.hpp"
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "config.hpp"
 
@@ -31,7 +34,8 @@ Result<std::filesystem::path> log_dir() {
 std::filesystem::path runtime_dir() {
     const char* value = std::getenv("XDG_RUNTIME_DIR");
     if (value && *value) return value;
-    return std::filesystem::temp_directory_path();
+    // Without a runtime folder: a per-user folder in the temporary folder.
+    return std::filesystem::temp_directory_path() / ("quillhaven-" + std::to_string(getuid()));
 }
 
 }  // namespace qh::host

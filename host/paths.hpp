@@ -16,7 +16,8 @@ Result<std::filesystem::path> config_dir();
 Result<std::filesystem::path> cache_dir();
 // local_data_dir() + "/logs".
 Result<std::filesystem::path> log_dir();
-// $XDG_RUNTIME_DIR, else the temporary folder (the single-instance endpoint lives here).
+// $XDG_RUNTIME_DIR, else "quillhaven-<uid>" in the temporary folder (the single-instance
+// endpoint lives here).
 std::filesystem::path runtime_dir();
 
 }  // namespace qh::host

@@ -91,7 +91,7 @@ void SingleInstance::release() {
 Result<SingleInstance> SingleInstance::acquire(const fs::path& folder, const std::string& name,
                                                const LaunchMessage& launch) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    if (fs::create_directories(folder, ec)) fs::permissions(folder, fs::perms::owner_all, ec);
     fs::path lock_path = folder / (name + ".lock");
     fs::path socket_path = folder / (name + ".sock");
     int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
