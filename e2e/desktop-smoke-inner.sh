@@ -74,7 +74,9 @@ else fail "no window state in $state"; fi
 log=$XDG_DATA_HOME/net.quillhaven.desktop/logs/Quillhaven.log
 [ -f "$log" ] && ok "log file at $log" || fail "no log file"
 
-# ---- 5. a page that never shows the window: the fallback does after 4 s ----
+# ---- 5. a page that never shows the window: the fallback does after 4 s; a saved window
+# state wins over centring ----
+printf '{"main":{"width":1200,"height":700,"x":100,"y":80,"maximized":false}}' > "$state"
 : > "$report"
 QUILLHAVEN_TEST_START_PATH=/icons/icon-192.png "$bin" > "$work/run3.out" 2>&1 &
 pid=$!
@@ -87,6 +89,11 @@ if wait_report ' window-shown by=fallback' 10; then
 else fail "the fallback never showed the window"; fi
 sleep 0.3
 [ "$(visible_windows)" = 1 ] && ok "fallback window visible" || fail "fallback window not visible"
+wid=$(xdotool search --onlyvisible --name '^Quillhaven$' | head -1)
+geometry=$(xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print w"x"h"+"x"+"y}')
+[ "$geometry" = "1200x700+100+80" ] && ok "saved window state restored ($geometry)" || fail "window geometry $geometry, expected 1200x700+100+80"
+min=$(xprop -id "$wid" WM_NORMAL_HINTS | grep -i 'minimum size' | grep -o '[0-9]* by [0-9]*' || true)
+[ "$min" = "1024 by 640" ] && ok "minimum size 1024 x 640" || fail "minimum size hint: '$min'"
 grep -qE '^\[[0-9-]{10}\]\[[0-9:]{8}\]\[WARN\]\[app_lib\] Fenster wurde vom Frontend nicht angezeigt – Fallback greift$' "$log" \
   && ok "fallback warning logged" || fail "fallback warning missing from the log"
 kill -TERM $pid; wait $pid || true
