@@ -34,7 +34,7 @@ bool is_valid_proxy(const char* value) {
     if (value == nullptr || value[0] == '\0') return false;
     CURLU* url = curl_url();
     if (!url) return false;
-    bool ok = curl_url_set(url, CURLUPART_URL, value, CURLU_GUESS_SCHEME) == CURLUE_OK;
+    bool ok = curl_url_set(url, CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     if (ok) {
         char* host = nullptr;
         ok = curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && host[0] != '\0';
