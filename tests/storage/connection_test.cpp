@@ -66,3 +66,34 @@ TEST(Connection, StrictColumnReadersAndRollback) {
     EXPECT_FALSE(stmt->column_text(3).ok());
     EXPECT_EQ(sql_text_literal("it's"), "'it''s'");
 }
+
+// Text that is not well-formed UTF-8 is refused where it enters, both as a path and when read
+// from a column: the JSON writer would otherwise fail on it far from the cause.
+TEST(Connection, OnlyWellFormedUtf8IsText) {
+    test::TempDir dir;
+    const std::pair<std::string, bool> cases[] = {
+        {"plain", true},
+        {"Dr\xC3\xA4hte \xE2\x82\xAC \xF0\x9F\x8E\xAC", true},
+        {"\xC0\x80", false},          // overlong NUL
+        {"\xE0\x80\xAF", false},      // overlong "/"
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xC3", false},              // cut short
+        {"\xFF", false},
+    };
+    auto conn = open_connection(":memory:", create_flags);
+    ASSERT_TRUE(conn->exec("CREATE TABLE t(a)").ok());
+    for (const auto& [text, valid] : cases) {
+        auto opened = open_connection((dir / ("f" + text + ".db")).string(), create_flags);
+        EXPECT_EQ(opened.ok(), valid) << "path " << text;
+
+        auto insert = conn->prepare("INSERT INTO t VALUES (?1) RETURNING a");
+        ASSERT_TRUE(insert->bind(1, text).ok());
+        ASSERT_TRUE(insert->step().value());
+        auto read = insert->column_text(0);
+        EXPECT_EQ(read.ok(), valid) << "column " << text;
+        if (valid) {
+            EXPECT_EQ(read.value(), text);
+        }
+    }
+}

@@ -1,0 +1,57 @@
+// Backups of SQLite files before a change that cannot be undone. `backup_database` writes a
+// compacted, consistent copy with VACUUM INTO to "<stem>-v<version>-<now_ms>.bak" in the
+// backups folder, then keeps the ten backups of that stem with the greatest times. Names that
+// are not backups of the stem are never touched. A failure anywhere (including the pruning)
+// fails the call, and the caller must then not make its change.
+//
+// Threads: the caller holds the connection exclusively (its lock), with no transaction open.
+// Backups of one file are made one at a time through its connection.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "lib/result.hpp"
+#include "storage/connection.hpp"
+
+namespace qh {
+
+inline constexpr std::size_t backups_kept_per_stem = 10;
+inline constexpr const char* backup_path_not_utf8 = "Backup-Pfad ist kein gültiges UTF-8.";
+
+// The file-system work of a backup, so that tests can make single operations fail.
+class BackupFileSystem {
+public:
+    virtual ~BackupFileSystem() = default;
+    // Creates the folder and missing parents; an existing folder is fine.
+    virtual std::error_code create_directories(const std::filesystem::path& dir) = 0;
+    // The folder's entry names in listing order; entries that cannot be read are left out.
+    virtual std::error_code list_directory(const std::filesystem::path& dir, std::vector<std::string>& names) = 0;
+    // Deletes one file (never a folder).
+    virtual std::error_code remove_file(const std::filesystem::path& file) = 0;
+};
+
+// The real file system.
+BackupFileSystem& system_backup_file_system();
+
+Result<std::filesystem::path> backup_database(Connection& conn, const std::filesystem::path& file_path,
+                                              const std::filesystem::path& backups_dir, std::int64_t version,
+                                              std::int64_t now_ms);
+Result<std::filesystem::path> backup_database(Connection& conn, const std::filesystem::path& file_path,
+                                              const std::filesystem::path& backups_dir, std::int64_t version,
+                                              std::int64_t now_ms, BackupFileSystem& fs);
+
+// The file name without its last extension ("library.db" -> "library"; ".x" and "x" stay),
+// invalid UTF-8 replaced by U+FFFD; "database" when the path names no file.
+std::string backup_stem(const std::filesystem::path& file_path);
+
+// The time of a backup of `stem` named `file_name` ("<stem>-v<i64>-<i64>.bak"), or nothing
+// when the name is not of that form.
+std::optional<std::int64_t> backup_time(std::string_view file_name, std::string_view stem);
+
+}  // namespace qh

@@ -1,0 +1,226 @@
+// Backups: names, the copy itself, and the ten-newest retention per stem. File-system
+// failures are injected through BackupFileSystem, never through permissions.
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "storage/backup.hpp"
+#include "storage/sqlite_cli.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace qh;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int create_flags = open_read_write | open_create | open_no_mutex;
+const std::string stem = "0190c9b2-7d1e-7000-8000-0000000000bb";
+
+// The real file system with hooks: a listing order of the test's choice and failing calls.
+class ScriptedFileSystem final : public BackupFileSystem {
+public:
+    std::function<void(std::vector<std::string>&)> order_listing;
+    std::error_code list_failure;
+    std::string fail_removal_of;
+    std::vector<std::string> removed;
+
+    std::error_code create_directories(const fs::path& dir) override {
+        return system_backup_file_system().create_directories(dir);
+    }
+    std::error_code list_directory(const fs::path& dir, std::vector<std::string>& names) override {
+        if (list_failure) return list_failure;
+        auto ec = system_backup_file_system().list_directory(dir, names);
+        if (order_listing) order_listing(names);
+        return ec;
+    }
+    std::error_code remove_file(const fs::path& file) override {
+        if (file.filename() == fail_removal_of) return std::make_error_code(std::errc::device_or_resource_busy);
+        removed.push_back(file.filename().string());
+        return system_backup_file_system().remove_file(file);
+    }
+};
+
+struct Fixture {
+    test::TempDir dir;
+    fs::path source = dir / (stem + ".quillhaven");
+    fs::path backups = dir / "backups";
+    Connection conn;
+
+    Fixture() {
+        conn = open_connection(source.string(), create_flags).value();
+        EXPECT_TRUE(conn.exec("PRAGMA application_id = 1397771353; PRAGMA user_version = 5;"
+                              "CREATE TABLE t (x); INSERT INTO t VALUES ('eins'), ('zwei');").ok());
+        fs::create_directories(backups);
+    }
+    void plant(const std::string& name) { test::write_file(backups / name, "not a database"); }
+    std::string name(std::int64_t version, std::int64_t time) const {
+        return stem + "-v" + std::to_string(version) + "-" + std::to_string(time) + ".bak";
+    }
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(backups)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+}  // namespace
+
+TEST(Backup, StemIsTheFileNameWithoutItsLastExtension) {
+    const std::pair<fs::path, std::string> cases[] = {
+        {"/lib/projects/" + stem + ".quillhaven", stem},
+        {"library.db", "library"},
+        {"archive.tar.gz", "archive.tar"},
+        {"noext", "noext"},
+        {".hidden", ".hidden"},
+        {"trailing.", "trailing"},
+        {"dir/name.db/", "name"},
+        {"dir/name.db/.", "name"},
+        {"bad\xff.db", "bad\xEF\xBF\xBD"},
+        {"", "database"},
+        {"/", "database"},
+        {"dir/..", "database"},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(backup_stem(path), expected) << path;
+}
+
+TEST(Backup, OnlyExactBackupNamesOfTheStemCarryATime) {
+    const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+        {"s-v1-5.bak", 5},
+        {"s-v-1-5.bak", 5},
+        {"s-v+1-+5.bak", 5},
+        {"s-v1-9223372036854775807.bak", INT64_MAX},
+        {"s-v-9223372036854775808-0.bak", 0},
+        {"s-v1-x.bak", std::nullopt},
+        {"s-v1-5.bak.old", std::nullopt},
+        {"s-v1-5extra.bak", std::nullopt},
+        {"s-v1-9223372036854775808.bak", std::nullopt},
+        {"s-v1--5.bak", std::nullopt},
+        {"s-v1-.bak", std::nullopt},
+        {"s-v-5.bak", std::nullopt},
+        {"s-1-5.bak", std::nullopt},
+        {"sx-v1-5.bak", std::nullopt},
+        {"S-v1-5.bak", std::nullopt},
+        {"s-v1-5.BAK", std::nullopt},
+        {"s-v1-+-5.bak", std::nullopt},
+    };
+    for (const auto& [name, time] : cases) EXPECT_EQ(backup_time(name, "s"), time) << name;
+}
+
+TEST(Backup, WritesAValidCopyUnderItsName) {
+    Fixture f;
+    auto nested = f.dir / "library" / "backups";  // missing parents are created
+    auto made = backup_database(f.conn, f.source, nested, 5, 1765800000042);
+    ASSERT_TRUE(made.ok()) << display_app_error(made.error());
+    EXPECT_EQ(*made, nested / f.name(5, 1765800000042));
+    EXPECT_EQ(test::sqlite_cli(*made, "PRAGMA application_id; PRAGMA user_version; PRAGMA integrity_check;"
+                                       "SELECT group_concat(x) FROM t;"),
+              "1397771353\n5\nok\neins,zwei\n");
+
+    auto unnamed = backup_database(f.conn, "", f.backups, 5, 7);
+    ASSERT_TRUE(unnamed.ok());
+    EXPECT_EQ(*unnamed, f.backups / "database-v5-7.bak");
+}
+
+TEST(Backup, KeepsTheTenNewestOfTheStemAndNothingElse) {
+    Fixture f;
+    for (int t = 100; t < 110; ++t) f.plant(f.name(4, t));
+    for (int t = 1; t <= 12; ++t) f.plant("library-v1-" + std::to_string(t) + ".bak");
+    const std::vector<std::string> foreign = {
+        stem + "-v1-x.bak", stem + "-v1-5.bak.old", stem + "-v1-5extra.bak", stem + "x-v1-5.bak",
+        stem + "-v1-99999999999999999999.bak", stem + ".quillhaven", "notes.txt"};
+    for (const auto& name : foreign) f.plant(name);
+    const auto before = f.listing();
+
+    auto made = backup_database(f.conn, f.source, f.backups, 5, 200);
+    ASSERT_TRUE(made.ok()) << display_app_error(made.error());
+
+    auto expected = before;
+    expected.erase(std::find(expected.begin(), expected.end(), f.name(4, 100)));
+    expected.push_back(f.name(5, 200));
+    EXPECT_EQ(f.listing(), sorted(expected));
+}
+
+// When the cut falls between equal times, the backup listed first stays.
+TEST(Backup, EqualTimesKeepTheListingOrder) {
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed listing" : "sorted listing");
+        Fixture f;
+        for (int t = 100; t < 108; ++t) f.plant(f.name(4, t));
+        f.plant(f.name(1, 50));
+        f.plant(f.name(2, 50));
+        ScriptedFileSystem scripted;
+        scripted.order_listing = [&](std::vector<std::string>& names) {
+            std::sort(names.begin(), names.end());
+            if (reversed) std::reverse(names.begin(), names.end());
+        };
+        ASSERT_TRUE(backup_database(f.conn, f.source, f.backups, 5, 200, scripted).ok());
+        const std::string dropped = reversed ? f.name(1, 50) : f.name(2, 50);
+        EXPECT_EQ(scripted.removed, std::vector<std::string> {dropped});
+        EXPECT_FALSE(fs::exists(f.backups / dropped));
+        EXPECT_TRUE(fs::exists(f.backups / (reversed ? f.name(2, 50) : f.name(1, 50))));
+    }
+}
+
+TEST(Backup, SecondBackupInTheSameMillisecondFailsAndPrunesNothing) {
+    Fixture f;
+    for (int t = 1; t <= 10; ++t) f.plant(f.name(5, t));
+    ASSERT_TRUE(backup_database(f.conn, f.source, f.backups, 5, 300).ok());
+    const auto before = f.listing();
+    ASSERT_EQ(before.size(), 10u);
+
+    auto again = backup_database(f.conn, f.source, f.backups, 5, 300);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().kind(), ErrorKind::Storage);
+    EXPECT_EQ(again.error().message().rfind("SQLite: ", 0), 0u) << again.error().message();
+    EXPECT_EQ(f.listing(), before);
+}
+
+// A prune that fails fails the backup: the new copy exists, the deletions before the failing
+// one are done, the rest remain.
+TEST(Backup, FailingPruneFailsTheBackup) {
+    Fixture f;
+    for (int t = 1; t <= 12; ++t) f.plant(f.name(4, t));
+    ScriptedFileSystem scripted;
+    scripted.fail_removal_of = f.name(4, 2);
+    auto made = backup_database(f.conn, f.source, f.backups, 5, 200, scripted);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().kind(), ErrorKind::Storage);
+    EXPECT_EQ(made.error().message(), "Dateisystem: " + std::make_error_code(std::errc::device_or_resource_busy).message());
+    EXPECT_EQ(scripted.removed, std::vector<std::string> {f.name(4, 3)});
+    EXPECT_TRUE(fs::exists(f.backups / f.name(5, 200)));
+    EXPECT_TRUE(fs::exists(f.backups / f.name(4, 2)));
+    EXPECT_TRUE(fs::exists(f.backups / f.name(4, 1)));
+}
+
+TEST(Backup, UnlistableFolderFailsAfterTheCopy) {
+    Fixture f;
+    for (int t = 1; t <= 12; ++t) f.plant(f.name(4, t));
+    ScriptedFileSystem scripted;
+    scripted.list_failure = std::make_error_code(std::errc::io_error);
+    auto made = backup_database(f.conn, f.source, f.backups, 5, 200, scripted);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().message(), "Dateisystem: " + std::make_error_code(std::errc::io_error).message());
+    EXPECT_EQ(f.listing().size(), 13u);
+}
+
+TEST(Backup, NoCopyWhenTheFolderCannotBeMadeOrNamed) {
+    Fixture f;
+    test::write_file(f.dir / "plain-file", "x");
+    auto blocked = backup_database(f.conn, f.source, f.dir / "plain-file" / "backups", 5, 1);
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error().message().rfind("Dateisystem: ", 0), 0u) << blocked.error().message();
+
+    auto bad_name = f.dir / "b\xff";
+    auto not_utf8 = backup_database(f.conn, f.source, bad_name, 5, 1);
+    ASSERT_FALSE(not_utf8.ok());
+    EXPECT_EQ(not_utf8.error().kind(), ErrorKind::Storage);
+    EXPECT_EQ(not_utf8.error().message(), "Backup-Pfad ist kein gültiges UTF-8.");
+    EXPECT_TRUE(fs::is_empty(bad_name));
+}

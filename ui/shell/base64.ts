@@ -1,0 +1,23 @@
+/**
+ * Byte data on the command boundary travels as standard, padded base64. Encoding converts the
+ * bytes to a one-character-per-byte text in slices, so a large payload never spreads more
+ * arguments into one call than the engine allows.
+ */
+
+const sliceBytes = 32768;
+
+export function bytesToBase64(bytes: Uint8Array): string {
+  let binary = '';
+  for (let start = 0; start < bytes.length; start += sliceBytes) {
+    binary += String.fromCharCode(...bytes.subarray(start, start + sliceBytes));
+  }
+  return btoa(binary);
+}
+
+/** Decodes standard base64; text that is not base64 fails with the engine's decoding error. */
+export function base64ToBytes(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}

@@ -1,0 +1,80 @@
+/**
+ * The coded error values of the host adapters. `toStorageError` and `toAccountError` accept any
+ * failure value (a back-end error object, a refusal text, an Error, anything) and never throw.
+ */
+
+export const storageErrorCodes = [
+  'not_found',
+  'revision_conflict',
+  'invalid_input',
+  'invalid_project_file',
+  'unsupported_version',
+  'storage',
+  'internal',
+] as const;
+export type StorageErrorCode = (typeof storageErrorCodes)[number];
+
+export const accountErrorCodes = ['network', 'unauthorized', 'cancelled', 'internal'] as const;
+export type AccountErrorCode = (typeof accountErrorCodes)[number];
+
+export const unknownErrorMessage = 'Unbekannter Fehler';
+
+export class StorageError extends Error {
+  override readonly name = 'StorageError';
+  constructor(
+    readonly code: StorageErrorCode,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+export class AccountError extends Error {
+  override readonly name = 'AccountError';
+  constructor(
+    readonly code: AccountErrorCode,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+/** A reply that does not fit its record. */
+export function unexpectedReply(command: string): StorageError {
+  return new StorageError('internal', `Unerwartete Antwort von ${command}.`);
+}
+
+type CodedObject = { code: unknown; message: unknown };
+
+function isCodedObject(value: unknown): value is CodedObject {
+  return typeof value === 'object' && value !== null && 'code' in value && 'message' in value;
+}
+
+function isOneOf<T extends string>(list: readonly T[], value: unknown): value is T {
+  return typeof value === 'string' && (list as readonly string[]).includes(value);
+}
+
+export function toStorageError(value: unknown): StorageError {
+  if (value instanceof StorageError) return value;
+  if (isCodedObject(value) && isOneOf(storageErrorCodes, value.code) && typeof value.message === 'string') {
+    return new StorageError(value.code, value.message);
+  }
+  if (value instanceof Error) return new StorageError('internal', value.message);
+  if (typeof value === 'string') return new StorageError('internal', value);
+  return new StorageError('internal', unknownErrorMessage);
+}
+
+/** Failures a later attempt may get past; the persistence of Yjs documents retries them. */
+export function isTransientStorageError(value: unknown): boolean {
+  const { code } = toStorageError(value);
+  return code === 'storage' || code === 'internal';
+}
+
+export function toAccountError(value: unknown): AccountError {
+  if (value instanceof AccountError) return value;
+  if (isCodedObject(value) && typeof value.code === 'string' && typeof value.message === 'string') {
+    return new AccountError(isOneOf(accountErrorCodes, value.code) ? value.code : 'internal', value.message);
+  }
+  if (value instanceof Error) return new AccountError('internal', value.message);
+  return new AccountError('internal', String(value));
+}

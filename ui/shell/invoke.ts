@@ -1,0 +1,61 @@
+/**
+ * Invocation routines shared by the desktop adapters. Every reply that carries data is checked
+ * against its record; a reply that does not fit fails as `internal` "Unerwartete Antwort von
+ * <command>." and none of it is handed on.
+ */
+import type { z } from 'zod';
+import type { HostBridge } from './bridge';
+import { toStorageError, unexpectedReply } from './errors';
+
+export type CommandArgs = Record<string, unknown>;
+
+/** Hands the call to the bridge; fails with whatever the host answered. */
+export function invokeCommand(bridge: HostBridge, name: string, args: CommandArgs = {}): Promise<unknown> {
+  return bridge.invoke(name, args);
+}
+
+/** Calls a command and validates its reply; failures are `StorageError` values. */
+export async function invokeChecked<S extends z.ZodType>(
+  bridge: HostBridge,
+  name: string,
+  args: CommandArgs,
+  record: S,
+): Promise<z.output<S>> {
+  let reply: unknown;
+  try {
+    reply = await invokeCommand(bridge, name, args);
+  } catch (failure) {
+    throw toStorageError(failure);
+  }
+  const checked = record.safeParse(reply);
+  if (!checked.success) throw unexpectedReply(name);
+  return checked.data;
+}
+
+/** A reader turns a raw reply into a value and throws when the reply does not fit. */
+export type ReplyReader<T> = (reply: unknown) => T;
+
+/** Sends {input} and reads the reply with a reader; a reader that throws is an unexpected reply. */
+export async function invokeWithInput<T>(
+  bridge: HostBridge,
+  name: string,
+  input: unknown,
+  reader: ReplyReader<T>,
+): Promise<T> {
+  let reply: unknown;
+  try {
+    reply = await invokeCommand(bridge, name, { input });
+  } catch (failure) {
+    throw toStorageError(failure);
+  }
+  try {
+    return reader(reply);
+  } catch {
+    throw unexpectedReply(name);
+  }
+}
+
+/** A reader from a record. */
+export function recordReader<S extends z.ZodType>(record: S): ReplyReader<z.output<S>> {
+  return (reply) => record.parse(reply);
+}

@@ -1,0 +1,154 @@
+/**
+ * The desktop storage adapter: the storage commands of the back end behind typed operations.
+ * Every reply is validated against its record; every failure is a `StorageError`. Byte data is
+ * sent and received as base64 and handed to callers as bytes; a reply that fits its record but
+ * carries invalid base64 fails with the decoding error. The adapter holds no state.
+ */
+import { z } from 'zod';
+import type { HostBridge } from './bridge';
+import { base64ToBytes, bytesToBase64 } from './base64';
+import { invokeChecked } from './invoke';
+import {
+  appInfoSchema,
+  assetDataSchema,
+  assetRefSchema,
+  documentContentSchema,
+  documentSaveResultSchema,
+  libraryEntrySchema,
+  projectStructureSchema,
+  settingsMapSchema,
+  snapshotContentSchema,
+  snapshotInfoSchema,
+  yAppendResultSchema,
+  yDocLoadResultSchema,
+  type AddEpisodeInput,
+  type AddSeasonInput,
+  type AppInfo,
+  type CreateDraftInput,
+  type CreateProjectInput,
+  type CreateSnapshotInput,
+  type DocumentContent,
+  type DocumentSaveResult,
+  type DraftInput,
+  type EpisodeInput,
+  type ImageType,
+  type LibraryEntry,
+  type MoveEpisodeInput,
+  type ProjectStructure,
+  type RenameDraftInput,
+  type RenameInput,
+  type SaveDocumentInput,
+  type SnapshotContent,
+  type SnapshotInfo,
+} from './records';
+import { cloudStructureSchema, type CloudStructure } from '../cloud/structureSchema';
+
+/** Any reply is accepted and nothing is answered. */
+const anyReply = z.unknown();
+
+/** Input of `applyStructure`, built by the structure synchronisation. */
+export type ApplyStructureInput = { projectId: string; structure: CloudStructure; documents: unknown[] };
+
+export type ImageBytes = { mime: ImageType; data: Uint8Array };
+export type YDocBytes = { state: Uint8Array | null; updates: Uint8Array[]; lastSeq: number };
+
+export interface StorageAdapter {
+  readonly kind: 'desktop';
+  listProjects(): Promise<LibraryEntry[]>;
+  createProject(input: CreateProjectInput): Promise<ProjectStructure>;
+  openProject(projectId: string): Promise<ProjectStructure>;
+  closeProject(projectId: string): Promise<void>;
+  loadDocument(projectId: string, documentId: string): Promise<DocumentContent>;
+  saveDocument(input: SaveDocumentInput): Promise<DocumentSaveResult>;
+  addEpisode(input: AddEpisodeInput): Promise<ProjectStructure>;
+  addSeason(input: AddSeasonInput): Promise<ProjectStructure>;
+  rename(input: RenameInput): Promise<ProjectStructure>;
+  trashEpisode(input: EpisodeInput): Promise<ProjectStructure>;
+  restoreEpisode(input: EpisodeInput): Promise<ProjectStructure>;
+  deleteEpisode(input: EpisodeInput): Promise<ProjectStructure>;
+  moveEpisode(input: MoveEpisodeInput): Promise<ProjectStructure>;
+  createDraft(input: CreateDraftInput): Promise<ProjectStructure>;
+  renameDraft(input: RenameDraftInput): Promise<ProjectStructure>;
+  promoteDraft(input: DraftInput): Promise<ProjectStructure>;
+  deleteDraft(input: DraftInput): Promise<ProjectStructure>;
+  applyStructure(input: ApplyStructureInput): Promise<ProjectStructure>;
+  loadCloudBase(projectId: string): Promise<CloudStructure | null>;
+  saveCloudBase(projectId: string, structure: CloudStructure): Promise<void>;
+  createSnapshot(input: CreateSnapshotInput): Promise<SnapshotInfo>;
+  listSnapshots(projectId: string, documentId: string): Promise<SnapshotInfo[]>;
+  loadSnapshot(projectId: string, documentId: string, snapshotId: string): Promise<SnapshotContent>;
+  getSettings(): Promise<Record<string, unknown>>;
+  setSetting(key: string, value: unknown): Promise<void>;
+  getAppInfo(): Promise<AppInfo>;
+  putAsset(projectId: string, image: ImageBytes): Promise<string>;
+  loadAsset(projectId: string, assetId: string): Promise<ImageBytes>;
+  loadYDoc(projectId: string, docName: string): Promise<YDocBytes>;
+  appendYUpdate(projectId: string, docName: string, update: Uint8Array): Promise<number>;
+  compactYDoc(projectId: string, docName: string, state: Uint8Array, throughSeq: number): Promise<void>;
+}
+
+export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
+  const call = <S extends z.ZodType>(name: string, args: Record<string, unknown>, record: S) =>
+    invokeChecked(bridge, name, args, record);
+  const structure = (name: string, input: unknown) => call(name, { input }, projectStructureSchema);
+  const nothing = async (name: string, args: Record<string, unknown>) => {
+    await call(name, args, anyReply);
+  };
+
+  return {
+    kind: 'desktop',
+    listProjects: () => call('library_list_projects', {}, z.array(libraryEntrySchema)),
+    createProject: (input) => structure('project_create', input),
+    openProject: (projectId) => call('project_open', { projectId }, projectStructureSchema),
+    closeProject: (projectId) => nothing('project_close', { projectId }),
+    loadDocument: (projectId, documentId) => call('document_load', { projectId, documentId }, documentContentSchema),
+    saveDocument: (input) => call('document_save', { input }, documentSaveResultSchema),
+    addEpisode: (input) => structure('project_add_episode', input),
+    addSeason: (input) => structure('project_add_season', input),
+    rename: (input) => structure('project_rename', input),
+    trashEpisode: (input) => structure('project_trash_episode', input),
+    restoreEpisode: (input) => structure('project_restore_episode', input),
+    deleteEpisode: (input) => structure('project_delete_episode', input),
+    moveEpisode: (input) => structure('project_move_episode', input),
+    createDraft: (input) => structure('project_create_draft', input),
+    renameDraft: (input) => structure('project_rename_draft', input),
+    promoteDraft: (input) => structure('project_promote_draft', input),
+    deleteDraft: (input) => structure('project_delete_draft', input),
+    applyStructure: (input) => structure('project_apply_structure', input),
+    loadCloudBase: (projectId) => call('project_cloud_base', { projectId }, cloudStructureSchema.nullable()),
+    saveCloudBase: (projectId, cloudStructure) =>
+      nothing('project_set_cloud_base', { input: { projectId, structure: cloudStructure } }),
+    createSnapshot: (input) => call('snapshot_create', { input }, snapshotInfoSchema),
+    listSnapshots: (projectId, documentId) =>
+      call('snapshot_list', { projectId, documentId }, z.array(snapshotInfoSchema)),
+    loadSnapshot: (projectId, documentId, snapshotId) =>
+      call('snapshot_load', { projectId, documentId, snapshotId }, snapshotContentSchema),
+    getSettings: () => call('settings_get_all', {}, settingsMapSchema),
+    setSetting: (key, value) => nothing('settings_set', { key, value }),
+    getAppInfo: () => call('app_info', {}, appInfoSchema),
+    putAsset: async (projectId, image) => {
+      const input = { projectId, mime: image.mime, data: bytesToBase64(image.data) };
+      const ref = await call('asset_put', { input }, assetRefSchema);
+      return ref.id;
+    },
+    loadAsset: async (projectId, assetId) => {
+      const asset = await call('asset_load', { projectId, assetId }, assetDataSchema);
+      return { mime: asset.mime, data: base64ToBytes(asset.data) };
+    },
+    loadYDoc: async (projectId, docName) => {
+      const loaded = await call('ydoc_load', { projectId, docName }, yDocLoadResultSchema);
+      return {
+        state: loaded.state === null ? null : base64ToBytes(loaded.state),
+        updates: loaded.updates.map(base64ToBytes),
+        lastSeq: loaded.lastSeq,
+      };
+    },
+    appendYUpdate: async (projectId, docName, update) => {
+      const input = { projectId, docName, update: bytesToBase64(update) };
+      const appended = await call('ydoc_append', { input }, yAppendResultSchema);
+      return appended.seq;
+    },
+    compactYDoc: (projectId, docName, state, throughSeq) =>
+      nothing('ydoc_compact', { input: { projectId, docName, state: bytesToBase64(state), throughSeq } }),
+  };
+}
