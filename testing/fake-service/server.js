@@ -2,9 +2,10 @@
 // A loopback stand-in for the online service. Listens on 127.0.0.1 only and prints
 // "PORT=<n>" as its first line of output once it accepts connections.
 //
-//   node server.js [--port N] [--prefix /path] [--exit-with-stdin] [--max-seconds S]
+//   node server.js [--port N] [--prefix /path] [--state-file F] [--exit-with-stdin] [--max-seconds S]
 //
 // --prefix mounts every path below a prefix (QUILLHAVEN_API=http://127.0.0.1:N/path);
+// --state-file keeps the account and the issued tokens across restarts;
 // --exit-with-stdin ends the server when its standard input closes (the test that started it
 // ended); --max-seconds ends it after S seconds at the latest. Each API area lives in
 // areas/<name>.js and registers its routes; areas/control.js holds the test switches.
@@ -18,11 +19,12 @@ import { applyRule, matchRule } from './areas/control.js';
 import { readBody, sendJson } from './lib/http.js';
 
 function parseArgs(argv) {
-  const options = { port: 0, prefix: '', exitWithStdin: false, maxSeconds: 0 };
+  const options = { port: 0, prefix: '', stateFile: null, exitWithStdin: false, maxSeconds: 0 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--port') options.port = Number(argv[++i]);
     else if (a === '--prefix') options.prefix = argv[++i].replace(/\/+$/, '');
+    else if (a === '--state-file') options.stateFile = argv[++i];
     else if (a === '--exit-with-stdin') options.exitWithStdin = true;
     else if (a === '--max-seconds') options.maxSeconds = Number(argv[++i]);
     else throw new Error(`unknown option ${a}`);
@@ -37,8 +39,8 @@ class Routes {
 }
 
 export async function startServer(options = {}) {
-  const { port = 0, prefix = '' } = options;
-  const state = createState();
+  const { port = 0, prefix = '', stateFile = null } = options;
+  const state = createState(stateFile);
   const routes = new Routes();
   const here = dirname(fileURLToPath(import.meta.url));
   for (const file of readdirSync(join(here, 'areas')).filter((f) => f.endsWith('.js')).sort()) {

@@ -53,18 +53,19 @@ export function register(routes, state) {
     entry.used = true;
     const session = token();
     state.tokens.set(session, entry.user.id);
+    state.save();
     sendJson(res, 200, { token: session, user: entry.user });
   });
 
   routes.add('GET', '/api/desktop/me', (req, res) => {
     const session = bearerToken(req);
     if (!session || !state.tokens.has(session)) return sendJson(res, 401, { error: 'unauthorized' });
-    sendJson(res, 200, { user: state.user.id === state.tokens.get(session) ? state.user : { ...state.user } });
+    sendJson(res, 200, { user: state.user });
   });
 
   routes.add('POST', '/api/desktop/sign-out', (req, res) => {
     const session = bearerToken(req);
-    if (session) state.tokens.delete(session);
+    if (session && state.tokens.delete(session)) state.save();
     sendEmpty(res, 204);
   });
 }

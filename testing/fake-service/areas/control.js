@@ -59,6 +59,7 @@ export function register(routes, state) {
     const user = parseJsonBody(res, await readBody(req));
     if (!user) return;
     state.user = user;
+    state.save();
     sendJson(res, 200, { ok: true });
   });
   routes.add('POST', '/__control/login', async (req, res) => {
@@ -69,6 +70,7 @@ export function register(routes, state) {
   });
   routes.add('POST', '/__control/revoke', (req, res) => {
     state.tokens.clear();
+    state.save();
     sendJson(res, 200, { ok: true });
   });
   routes.add('GET', '/__control/requests', (req, res) => {
