@@ -96,6 +96,26 @@ TEST(HttpClient, ARefusedConnectionIsATransportFailure) {
     EXPECT_FALSE(std::get<TransportFailure>(outcome).description.empty());
 }
 
+TEST_F(HttpClientTest, GoesThroughTheProxyUnlessTheHostIsExempt) {
+    // The fake service also answers proxied requests; the target itself has no listener.
+    int closed_port = 0;
+    {
+        auto spare = bind_callback_listener();
+        ASSERT_TRUE(spare);
+        closed_port = spare->port;
+    }
+    test::ScopedEnv proxy("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(service.port())).c_str());
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/pre/api/desktop/me";
+    auto outcome = new_agent("1").send(request);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(outcome));
+    EXPECT_EQ(std::get<HttpResponse>(outcome).status, 401);
+    EXPECT_EQ(service.requests().back()["headers"]["host"], "127.0.0.1:" + std::to_string(closed_port));
+
+    test::ScopedEnv exempt("NO_PROXY", "example.invalid,127.0.0.1");
+    EXPECT_TRUE(std::holds_alternative<TransportFailure>(new_agent("1").send(request)));
+}
+
 TEST(Proxy, TakesTheFirstValidVariableInItsOrder) {
     struct Case {
         std::vector<std::pair<const char*, const char*>> set;
