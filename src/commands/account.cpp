@@ -7,7 +7,9 @@
 #include "account/session.hpp"
 #include "lib/host_services.hpp"
 #include "lib/log.hpp"
+#include "commands/mod.hpp"
 #include "state/app_state.hpp"
+#include "state/sign_in_control.hpp"
 
 namespace qh {
 namespace {
@@ -90,21 +92,6 @@ Result<nlohmann::ordered_json> account_sign_out(AppState& state) {
     return nlohmann::ordered_json(nullptr);
 }
 
-std::optional<std::string> account_page_path(const std::string& page) {
-    if (page == "sign-up") return "/sign-up";
-    if (page == "account") return "/account";
-    if (page == "teams") return "/account/teams";
-    return std::nullopt;
-}
-
-Result<nlohmann::ordered_json> account_open_page(HostServices& host, std::string page) {
-    auto path = account_page_path(page);
-    if (!path) return AppError::invalid_input(std::string(unknown_account_page_prefix) + page);
-    auto opened = host.open_url(api_base_url() + *path);
-    if (!opened) return AppError::internal(std::string(browser_failure_prefix) + opened.error().message());
-    return nlohmann::ordered_json(nullptr);
-}
-
 Result<AccountUser> run_sign_in(const AppState& state, HostServices* host, const std::atomic<bool>& cancel,
                                 const CallbackTimes& times) {
     std::string verifier = random_token(32);
@@ -153,6 +140,28 @@ Result<AccountUser> run_sign_in(const AppState& state, HostServices* host, const
     listener.socket.close();
     if (failure) return *failure;
     return std::move(exchanged).value().user;
+}
+
+Result<nlohmann::ordered_json> account_sign_in(AppState& state, SignInControl& control, HostServices& host) {
+    // A newer sign-in sets the flag of the one before it, which then ends as cancelled.
+    CancelFlag flag = QH_TRY(begin_sign_in(control));
+    auto user = QH_TRY(run_sign_in(state, &host, *flag));
+    return account_user_json(user);
+}
+
+Result<nlohmann::ordered_json> account_cancel_sign_in(SignInControl& control) {
+    QH_TRY(cancel_sign_in(control));
+    return nlohmann::ordered_json(nullptr);
+}
+
+void register_account_commands(CommandTable& table) {
+    table.add("account_status", CommandKind::Blocking, account_status, arg::state());
+    table.add("account_refresh", CommandKind::Blocking, account_refresh, arg::state());
+    table.add("account_sign_out", CommandKind::Blocking, account_sign_out, arg::state());
+    table.add("account_sign_in", CommandKind::Blocking, account_sign_in, arg::state(),
+              arg::managed<SignInControl>("control"), arg::host());
+    table.add("account_cancel_sign_in", CommandKind::Inline, account_cancel_sign_in,
+              arg::managed<SignInControl>("control"));
 }
 
 }  // namespace qh

@@ -176,20 +176,5 @@ TEST_F(AccountCommandsTest, SignOutKeepsEverythingWhenTheStoreFails) {
     EXPECT_EQ(requests_to("/api/desktop/sign-out"), 0u);
 }
 
-TEST_F(AccountCommandsTest, OpenPageOpensTheThreePagesOnly) {
-    const std::vector<std::pair<std::string, std::string>> pages = {
-        {"sign-up", "/sign-up"}, {"account", "/account"}, {"teams", "/account/teams"}};
-    for (const auto& [page, path] : pages) {
-        EXPECT_TRUE(account_open_page(host, page).value().is_null());
-        EXPECT_EQ(host.opened.back(), service.base() + path);
-    }
-    for (std::string page : {"Account", "billing", "", "teams "}) {
-        EXPECT_EQ(account_open_page(host, page).error(), AppError::invalid_input("Unbekannte Kontoseite: " + page));
-    }
-    EXPECT_EQ(host.opened.size(), 3u);
-    host.open_fails_with = "xdg-open fehlt";
-    EXPECT_EQ(account_open_page(host, "account").error(), AppError::internal("Browser: xdg-open fehlt"));
-}
-
 }  // namespace
 }  // namespace qh
