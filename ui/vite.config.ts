@@ -59,5 +59,7 @@ export default defineConfig({
     environment: 'node',
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
+    // CI machines may have two cores busy with the C++ build; no test measures time.
+    testTimeout: 20_000,
   },
 });

@@ -122,7 +122,8 @@ export const settingsSchema: { readonly [K in SettingKey]: SettingRule<Settings[
   'editor.dialogueEnter': oneOf(['action', 'character'], 'action'),
   'editor.spellcheck': flag(true),
   'autosave.snapshotIntervalMinutes': wholeRange(0, 240, 10),
-  'comments.author': { check: z.string().max(60), fallback: () => '' },
+  // zod measures text in code points; the schema counts UTF-16 units.
+  'comments.author': { check: z.string().refine((author) => author.length <= 60), fallback: () => '' },
   'breakdown.showTags': flag(true),
   'cards.mode': oneOf(['cards', 'outline'], 'cards'),
   'shots.mode': oneOf(['list', 'board'], 'list'),

@@ -1,0 +1,38 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { base64ToBytes, bytesToBase64 } from './base64';
+
+const patterned = (length: number) => Uint8Array.from({ length }, (_, i) => (i * 31 + 7) & 0xff);
+const sameBytes = (a: Uint8Array, b: Uint8Array) => Buffer.from(a).equals(Buffer.from(b));
+
+describe('base64 on the command boundary', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([0, 1, 2, 3, 32767, 32768, 32769, 65536, 65537, 100000])(
+    '%i bytes encode as standard padded base64 and decode to the same bytes',
+    (length) => {
+      const bytes = patterned(length);
+      const text = bytesToBase64(bytes);
+      expect(text).toBe(Buffer.from(bytes).toString('base64'));
+      const decoded = base64ToBytes(text);
+      expect(decoded).toBeInstanceOf(Uint8Array);
+      expect(sameBytes(decoded, bytes)).toBe(true);
+    },
+  );
+
+  it('converts 100,000 bytes in four slices', () => {
+    const fromCharCode = vi.spyOn(String, 'fromCharCode');
+    bytesToBase64(patterned(100000));
+    expect(fromCharCode).toHaveBeenCalledTimes(4);
+  });
+
+  it('encodes a payload far beyond the engine argument limit', () => {
+    // One call with this many arguments overflows the engine's stack; slices do not.
+    const bytes = patterned(256 * 1024);
+    expect(() => String.fromCharCode(...bytes)).toThrow(RangeError);
+    expect(sameBytes(base64ToBytes(bytesToBase64(bytes)), bytes)).toBe(true);
+  }, 30_000);
+
+  it('fails on text that is not base64', () => {
+    expect(() => base64ToBytes('not base64!')).toThrow();
+  });
+});
