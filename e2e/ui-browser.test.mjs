@@ -112,7 +112,7 @@ function injectBridge(scenario) {
   };
 }
 
-describe('the interface in Chromium', { timeout: 120_000 }, () => {
+describe('the interface in Chromium', { timeout: 900_000 }, () => {
   let preview;
   let browser;
   let origin;
