@@ -70,6 +70,8 @@ function injectBridge() {
     isDesktopHost: true,
     invoke: async (cmd: string, args: unknown) => {
       calls.push({ cmd, args });
+      if (cmd === 'settings_get_all') return {};
+      if (cmd === 'account_status' || cmd === 'account_refresh') return { user: null, expired: false };
       return null;
     },
     listen: async () => () => undefined,
@@ -105,7 +107,9 @@ describe.skipIf(!ready)('the built page in Chromium', { timeout: 30_000 }, () =>
     page.on('requestfailed', (request) => problems.push(`failed ${request.url()}`));
     await page.addInitScript(injectBridge);
     await page.goto(`${origin}${path}`);
-    await page.waitForFunction(() => (window as unknown as { __calls: { cmd: string }[] }).__calls.length >= 2);
+    await page.waitForFunction(() =>
+      (window as unknown as { __calls: { cmd: string }[] }).__calls.some((call) => call.cmd === 'plugin:window|set_focus'),
+    );
     await page.evaluate(() => document.fonts.ready.then(() => undefined));
     return { page, problems };
   }
@@ -116,11 +120,14 @@ describe.skipIf(!ready)('the built page in Chromium', { timeout: 30_000 }, () =>
     const { page, problems } = await open('light', '/project/p1');
     expect(problems).toEqual([]);
     expect(await page.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual([]);
-    expect(await page.evaluate(() => (window as unknown as { __calls: unknown[] }).__calls)).toEqual([
+    const calls = await page.evaluate(() => (window as unknown as { __calls: { cmd: string }[] }).__calls);
+    expect(calls.filter((call) => call.cmd === 'plugin:window|show' || call.cmd === 'plugin:window|set_focus')).toEqual([
       { cmd: 'plugin:window|show', args: { label: 'main' } },
       { cmd: 'plugin:window|set_focus', args: { label: 'main' } },
     ]);
-    expect(await page.locator('h1').textContent()).toBe('Quillhaven');
+    const rendered = await page.locator('#root').textContent();
+    expect(rendered).not.toBe('');
+    expect(rendered).not.toContain('Die Anwendung konnte nicht gestartet werden.');
     const loaded = await page.evaluate(() =>
       [...document.fonts].filter((face) => face.status === 'loaded').map((face) => `${face.family} ${face.weight}`),
     );

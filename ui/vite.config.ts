@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vitest/config';
+import { noticesPlugin } from './shell/controls/noticesPlugin';
 
 const fontsource = fileURLToPath(new URL('./node_modules/@fontsource', import.meta.url));
 
@@ -31,7 +32,7 @@ function fontLicenseFiles(): Plugin {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), fontLicenseFiles()],
+  plugins: [react(), fontLicenseFiles(), noticesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
   resolve: {
     alias: { '@fontsource-files': fontsource },
   },

@@ -73,4 +73,30 @@ export const germanTexts = {
       manage: 'Teams verwalten …',
     },
   },
+  // Frame II: the update notice, and the texts of the stand-ins that other areas replace.
+  update: {
+    label: 'Update',
+    available: '{{name}} {{version}} ist da.',
+    install: 'Jetzt aktualisieren',
+    later: 'Später',
+    downloading: 'Das Update wird geladen … {{percent}} %',
+    downloadingUnknown: 'Das Update wird geladen …',
+    installing: 'Das Update wird installiert. {{name}} startet gleich neu.',
+    failed: 'Das Update hat nicht geklappt: {{message}}',
+    requiredTitle: 'Update nötig',
+    required: '{{name}} {{version}} ist da. Diese Version lässt sich nicht mehr verwenden. Deine Arbeit ist gespeichert.',
+    requiredSaving: '{{name}} {{version}} ist da. Diese Version lässt sich nicht mehr verwenden. Deine Arbeit wird gespeichert …',
+    requiredSaveFailed:
+      '{{name}} {{version}} ist da. Diese Version lässt sich nicht mehr verwenden. Deine Arbeit konnte nicht gespeichert werden.',
+    retry: 'Erneut versuchen',
+    website: 'Von der Website laden',
+  },
+  frameStubs: {
+    signInTitle: 'Anmelden',
+    signInUnavailable: 'Die Anmeldung ist in dieser Version noch nicht verfügbar.',
+    library: 'Bibliothek',
+    project: 'Projekt {{projectId}}',
+    document: 'Dokument {{documentId}} in Projekt {{projectId}}',
+    viewUnavailable: 'Diese Ansicht ist in dieser Version noch nicht verfügbar.',
+  },
 } as const;

@@ -1,0 +1,295 @@
+// The built interface in headless Chromium, served by `vite preview` from ui/dist, with a
+// scripted stand-in for the desktop host's bridge injected before the page's scripts. Shows the
+// start with stored settings and language, theme switching, routes and redirects, the sign-in
+// gate and the update notice; writes screenshots of both themes and languages.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { dirname, join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const uiDir = join(here, '..', 'ui');
+const shots = process.env.QH_SCREENSHOT_DIR ?? join(here, 'artifacts', 'ui');
+mkdirSync(shots, { recursive: true });
+
+const chromiumArgs = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+const signedIn = { user: { id: 'u1', name: 'Ada Lovelace', email: 'ada@example.invalid' }, expired: false };
+const signedOut = { user: null, expired: false };
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForServer(url, child) {
+  for (let attempt = 0; attempt < 200; attempt += 1) {
+    if (child.exitCode !== null) throw new Error(`vite preview ended with ${child.exitCode}`);
+    try {
+      const response = await fetch(url);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('vite preview did not answer');
+}
+
+// Runs inside the page before its scripts: the bridge the desktop host injects. Every call is
+// recorded in window.__calls; the scenario decides the answers.
+function injectBridge(scenario) {
+  const calls = [];
+  const listeners = new Map();
+  const settings = { ...(scenario.settings ?? {}) };
+  let updateChecks = 0;
+  window.__calls = calls;
+  window.__emit = (event, payload) => {
+    for (const handler of listeners.get(event) ?? []) handler(payload);
+  };
+  const answers = {
+    settings_get_all: () => {
+      if (scenario.settingsFail) throw { code: 'storage', message: 'Speicherfehler: SQLite: kaputt' };
+      return { ...settings };
+    },
+    settings_set: ({ key, value }) => {
+      settings[key] = value;
+      return null;
+    },
+    account_status: () => scenario.account,
+    account_refresh: () => scenario.account,
+    update_check: () => {
+      updateChecks += 1;
+      return scenario.updates?.[Math.min(updateChecks, scenario.updates.length) - 1] ?? null;
+    },
+    update_install: () => {
+      let downloaded = 0;
+      const step = () => {
+        downloaded += 250;
+        window.__emit('update://progress', { downloaded, total: 1000 });
+        if (downloaded < 500) setTimeout(step, 20);
+      };
+      setTimeout(step, 20);
+      return new Promise((_resolve, reject) => {
+        window.__failInstall = () => reject({ code: 'network', message: 'Die Signatur passt nicht.' });
+      });
+    },
+    update_open_download: () => null,
+  };
+  window.__QUILLHAVEN__ = {
+    isDesktopHost: true,
+    invoke: async (cmd, args) => {
+      calls.push({ cmd, args });
+      if (cmd.startsWith('plugin:window|')) return null;
+      const answer = answers[cmd];
+      if (!answer) throw `Command ${cmd} not found`;
+      return answer(args);
+    },
+    listen: async (event, handler) => {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
+    },
+  };
+}
+
+describe('the interface in Chromium', { timeout: 900_000 }, () => {
+  let preview;
+  let browser;
+  let origin;
+
+  before(async () => {
+    const port = await freePort();
+    origin = `http://127.0.0.1:${port}`;
+    preview = spawn(
+      process.execPath,
+      [join(uiDir, 'node_modules', 'vite', 'bin', 'vite.js'), 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort'],
+      { cwd: uiDir, stdio: ['ignore', 'ignore', 'inherit'], env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' } },
+    );
+    await waitForServer(`${origin}/`, preview);
+    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs });
+  });
+
+  after(async () => {
+    await browser?.close();
+    preview?.kill('SIGTERM');
+  });
+
+  async function open(scenario, { path = '/', colorScheme = 'light', locale = 'de-DE', bridge = true } = {}) {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, colorScheme, locale });
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    if (bridge) await page.addInitScript(injectBridge, scenario);
+    await page.goto(`${origin}${path}`);
+    if (bridge) await page.waitForFunction(() => window.__calls.some((call) => call.cmd === 'plugin:window|set_focus'));
+    else await page.waitForFunction(() => document.getElementById('root')?.textContent !== '');
+    await page.evaluate(() => document.fonts.ready.then(() => undefined));
+    return { page, problems, calls: () => page.evaluate(() => window.__calls) };
+  }
+
+  const theme = (page) => page.evaluate(() => document.documentElement.dataset.theme);
+  const shot = (page, name) => page.screenshot({ path: join(shots, `${name}.png`) });
+
+  it('starts with the stored theme and language and shows the window after rendering', async () => {
+    const { page, problems, calls } = await open(
+      { account: signedIn, settings: { 'appearance.theme': 'dark', 'ui.language': 'en' } },
+      { locale: 'de-DE' },
+    );
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+    assert.equal(await theme(page), 'dark');
+    assert.equal(await page.locator('h1').textContent(), 'Library');
+    const names = (await calls()).map((call) => call.cmd);
+    assert.ok(names.indexOf('plugin:window|show') > names.indexOf('account_status'));
+    assert.deepEqual(
+      (await calls()).find((call) => call.cmd === 'plugin:window|set_theme')?.args,
+      { label: 'main', value: 'dark' },
+    );
+    assert.equal(names.filter((name) => name === 'plugin:window|show').length, 1);
+    await shot(page, 'library-dark-en');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('falls back to the system theme and language when the settings cannot be read', async () => {
+    const { page } = await open({ account: signedIn, settingsFail: true }, { colorScheme: 'dark', locale: 'de-DE' });
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
+    assert.equal(await theme(page), 'dark');
+    assert.equal(await page.locator('h1').textContent(), 'Bibliothek');
+    await page.close();
+  });
+
+  it('switches the theme by the switch, the cycle button and Ctrl+Shift+L, and stores it', async () => {
+    const { page, calls } = await open({ account: signedIn, settings: {} }, { colorScheme: 'dark' });
+    assert.equal(await theme(page), 'dark');
+    await page.getByRole('radio', { name: 'Hell' }).check({ force: true });
+    await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
+    await shot(page, 'library-light-de');
+    const stored = (await calls()).filter((call) => call.cmd === 'settings_set').map((call) => call.args);
+    assert.deepEqual(stored, [{ key: 'appearance.theme', value: 'light' }]);
+    assert.deepEqual((await calls()).filter((c) => c.cmd === 'plugin:window|set_theme').at(-1).args, { label: 'main', value: 'light' });
+
+    await page.keyboard.press('Control+Shift+L');
+    await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+
+    const cycle = page.getByRole('button', { name: 'Darstellung: Dunkel' });
+    await cycle.click();
+    // "system" follows the browser, which prefers dark here; the window follows the system too.
+    await page.getByRole('button', { name: 'Darstellung: System' }).waitFor();
+    assert.equal(await theme(page), 'dark');
+    assert.deepEqual((await calls()).filter((c) => c.cmd === 'plugin:window|set_theme').at(-1).args, { label: 'main', value: null });
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
+    await page.close();
+  });
+
+  it('moves a project path into the fragment and redirects unknown routes to the library', async () => {
+    const { page } = await open({ account: signedIn }, { path: '/project/p1/d1?scene=s2' });
+    assert.equal(new URL(page.url()).pathname + new URL(page.url()).hash, '/#/project/p1/d1?scene=s2');
+    assert.equal(await page.locator('h1').textContent(), 'Dokument d1 in Projekt p1');
+
+    await page.evaluate(() => {
+      window.location.hash = '#/project/p1';
+    });
+    await page.locator('h1', { hasText: 'Projekt p1' }).waitFor();
+    const before = await page.evaluate(() => history.length);
+    await page.evaluate(() => {
+      window.location.hash = '#/nowhere';
+    });
+    await page.locator('h1', { hasText: 'Bibliothek' }).waitFor();
+    assert.equal(new URL(page.url()).hash, '#/');
+    // The visit to #/nowhere made one entry, which the redirect replaced instead of adding one.
+    assert.equal(await page.evaluate(() => history.length), before + 1);
+    await page.close();
+  });
+
+  it('shows only the sign-in screen and the update notice while nobody is signed in', async () => {
+    for (const [scheme, locale, name] of [
+      ['light', 'de-DE', 'sign-in-light-de'],
+      ['dark', 'en-US', 'sign-in-dark-en'],
+    ]) {
+      const { page } = await open(
+        { account: signedOut, updates: [{ version: '0.7.0', notes: null, required: false }] },
+        { path: '/#/project/p1', colorScheme: scheme, locale },
+      );
+      await page.locator('[data-stub="sign-in"]').waitFor();
+      assert.equal(await page.locator('[data-stub="view"]').count(), 0);
+      await page.getByRole('complementary', { name: 'Update' }).waitFor();
+      await shot(page, name);
+      await page.close();
+    }
+  });
+
+  it('offers a pending update, shows the download and reports a failure', async () => {
+    const { page } = await open({ account: signedIn, updates: [{ version: '0.7.0', notes: 'Neu', required: false }] });
+    const notice = page.getByRole('complementary', { name: 'Update' });
+    await notice.getByText('Quillhaven 0.7.0 ist da.').waitFor();
+    await shot(page, 'update-optional-light-de');
+    await notice.getByRole('button', { name: 'Jetzt aktualisieren' }).click();
+    await notice.getByText('Das Update wird geladen … 50 %').waitFor();
+    assert.equal(await notice.getByRole('button').count(), 0);
+    await page.evaluate(() => window.__failInstall());
+    await notice.getByText('Das Update hat nicht geklappt: Die Signatur passt nicht.').waitFor();
+    await notice.getByRole('button', { name: 'Später' }).click();
+    assert.equal(await notice.count(), 0);
+    await page.close();
+  });
+
+  it('holds a required update in a dialog that Escape does not close', async () => {
+    const { page, calls } = await open(
+      { account: signedIn, updates: [{ version: '1.0.0', notes: null, required: true }] },
+      { colorScheme: 'dark', locale: 'en-US' },
+    );
+    const dialog = page.getByRole('alertdialog', { name: 'Update needed' });
+    await dialog.getByText('Quillhaven 1.0.0 is here. This version can no longer be used. Your work is saved.').waitFor();
+    await page.keyboard.press('Escape');
+    await page.mouse.click(10, 10);
+    assert.equal(await dialog.count(), 1);
+    await shot(page, 'update-required-dark-en');
+    await dialog.getByRole('button', { name: 'Update now' }).click();
+    await page.evaluate(() => window.__failInstall());
+    await dialog.getByRole('button', { name: 'Download from the website' }).click();
+    assert.ok((await calls()).some((call) => call.cmd === 'update_open_download'));
+    await page.close();
+  });
+
+  it('opens the about dialog with the notices of the bundled software', async () => {
+    const { page } = await open({ account: signedIn }, { colorScheme: 'dark' });
+    await page.getByRole('button', { name: 'Über Quillhaven' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Über Quillhaven' });
+    const notices = dialog.getByLabel('Software von Dritten');
+    await notices.getByText('Quillhaven – third-party software / Software von Dritten').waitFor();
+    const text = await notices.textContent();
+    for (const entry of ['--- react ', '--- @fontsource/ibm-plex-sans ', '--- yjs ', '--- libsqlite3-0 ']) {
+      assert.ok(text.includes(entry), entry);
+    }
+    await shot(page, 'about-dark-de');
+    await page.keyboard.press('Escape');
+    assert.equal(await dialog.count(), 0);
+    await page.close();
+  });
+
+  it('shows the start-up failure text outside the desktop host', async () => {
+    const { page } = await open({}, { bridge: false, locale: 'de-DE' });
+    assert.equal(await page.locator('#root').textContent(), 'Die Anwendung konnte nicht gestartet werden.');
+    await page.close();
+  });
+});

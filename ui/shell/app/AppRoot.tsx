@@ -1,0 +1,42 @@
+/**
+ * The root of the interface: texts, the locale of the accessible controls, the services and
+ * stores, and beside the router the theme, the shortcuts and the close guard, which stay in place
+ * when a view fails to render.
+ */
+import { useState } from 'react';
+import { I18nProvider } from 'react-aria-components';
+import { I18nextProvider } from 'react-i18next';
+import { RouterProvider } from 'react-router';
+import { localeForLanguage, type Language, type TextService } from '../../i18n/textService';
+import { CloseGuard } from '../CloseGuard';
+import { RenderErrorBoundary } from '../controls/errors';
+import { ShortcutHandler } from '../shortcuts/ShortcutHandler';
+import { flushAllDocs } from '../stubs/documentRegistry';
+import { AppProvider } from './AppProvider';
+import { createAppRouter } from './routes';
+import type { Services, Stores } from './stores';
+import { ThemeSync } from './ThemeSync';
+
+export type AppRootProps = { services: Services; stores: Stores; texts: TextService; language: Language };
+
+export function AppRoot({ services, stores, texts, language }: AppRootProps) {
+  const [router] = useState(() => createAppRouter());
+  return (
+    <I18nextProvider i18n={texts}>
+      <I18nProvider locale={localeForLanguage(language)}>
+        <AppProvider services={services} stores={stores}>
+          <ThemeSync />
+          <ShortcutHandler />
+          <CloseGuard
+            platform={services.platform}
+            currentSession={() => stores.workspace.getState().session}
+            flushAllDocs={flushAllDocs}
+          />
+          <RenderErrorBoundary>
+            <RouterProvider router={router} />
+          </RenderErrorBoundary>
+        </AppProvider>
+      </I18nProvider>
+    </I18nextProvider>
+  );
+}

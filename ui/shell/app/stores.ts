@@ -1,0 +1,42 @@
+/**
+ * The services object and the stores object: one of each per page, built once at start and
+ * never replaced.
+ */
+import type { PlatformAdapter } from '../platformAdapter';
+import type { Settings } from '../settings';
+import { createSettingsStore, type SettingsStore } from '../settingsStore';
+import type { StorageAdapter } from '../storageAdapter';
+import type { AccountAdapter, AccountStatus } from '../stubs/accountAdapter';
+import { createAccountStore, type AccountStore } from '../stubs/accountStore';
+import type { CloudAdapter } from '../stubs/cloudAdapter';
+import { createLibraryStore, type LibraryStore } from '../stubs/libraryStore';
+import type { ServerAdapter } from '../stubs/serverAdapter';
+import { createWorkspaceStore, type WorkspaceStore } from '../stubs/workspaceStore';
+import { createUiStore, type UiStore } from './uiStore';
+
+export type Services = {
+  storage: StorageAdapter;
+  platform: PlatformAdapter;
+  account: AccountAdapter;
+  cloud: CloudAdapter;
+  server: ServerAdapter;
+};
+
+export type Stores = {
+  settings: SettingsStore;
+  library: LibraryStore;
+  workspace: WorkspaceStore;
+  ui: UiStore;
+  account: AccountStore;
+};
+
+export function createStores(services: Services, settings: Settings, status: AccountStatus): Stores {
+  return {
+    settings: createSettingsStore(services.storage, settings),
+    // Only the browser host's account reaches the cloud service from the library.
+    library: createLibraryStore(services.storage, services.account.kind === 'web' ? services.cloud : null),
+    workspace: createWorkspaceStore(services.storage),
+    ui: createUiStore(),
+    account: createAccountStore(services.account, status),
+  };
+}

@@ -1,0 +1,99 @@
+/**
+ * Test support for component tests in jsdom: rendering with act, and a frame harness with the
+ * real text service, real stores over scripted adapters, and the app contexts.
+ */
+import { act, type ReactNode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { I18nextProvider } from 'react-i18next';
+import { vi } from 'vitest';
+import { createTextService, type Language } from '../../i18n/textService';
+import type { PlatformAdapter } from '../platformAdapter';
+import { normalizeSettings, type Settings } from '../settings';
+import type { StorageAdapter } from '../storageAdapter';
+import type { AccountAdapter, AccountStatus } from '../stubs/accountAdapter';
+import { AppProvider } from './AppProvider';
+import { createStores, type Services, type Stores } from './stores';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// jsdom has no CSS.escape, which the overlays use to look up a meta element by name.
+const cssScope = globalThis as { CSS?: { escape?: (value: string) => string } };
+cssScope.CSS ??= {};
+cssScope.CSS.escape ??= (value: string) => value.replace(/[^\w-]/g, (char) => `\\${char}`);
+
+export type Rendered = {
+  container: HTMLElement;
+  rerender(element: ReactNode): Promise<void>;
+  unmount(): Promise<void>;
+};
+
+export async function render(element: ReactNode): Promise<Rendered> {
+  const container = document.createElement('div');
+  document.body.append(container);
+  const root = createRoot(container);
+  await act(async () => root.render(element));
+  return {
+    container,
+    rerender: async (next) => act(async () => root.render(next)),
+    unmount: async () => {
+      await act(async () => root.unmount());
+      container.remove();
+    },
+  };
+}
+
+/** Lets pending promises and the renders they cause finish. */
+export async function settle(rounds = 3): Promise<void> {
+  for (let i = 0; i < rounds; i += 1) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
+export function fakePlatform(overrides: Partial<PlatformAdapter> = {}): PlatformAdapter {
+  return {
+    kind: 'desktop',
+    showMainWindow: vi.fn(async () => undefined),
+    setNativeTheme: vi.fn(async () => undefined),
+    setWindowTitle: vi.fn(async () => undefined),
+    onCloseRequested: vi.fn(() => () => undefined),
+    forceClose: vi.fn(async () => undefined),
+    saveFile: vi.fn(async () => ({ saved: false as const })),
+    openFile: vi.fn(async () => null),
+    checkForUpdate: vi.fn(async () => null),
+    openUpdateDownload: vi.fn(async () => null),
+    installUpdate: vi.fn(async () => undefined),
+    openLink: vi.fn(async () => undefined),
+    ...overrides,
+  };
+}
+
+export function fakeAccount(status: AccountStatus): AccountAdapter {
+  return { kind: 'desktop', status: vi.fn(async () => status), refresh: vi.fn(async () => status) };
+}
+
+export type Harness = { services: Services; stores: Stores; wrap(children: ReactNode): ReactNode };
+
+export async function frameHarness(
+  options: { platform?: PlatformAdapter; settings?: Partial<Settings>; status?: AccountStatus; language?: Language } = {},
+): Promise<Harness> {
+  const status = options.status ?? { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
+  const storage = { kind: 'desktop', setSetting: vi.fn(async () => undefined) } as unknown as StorageAdapter;
+  const services: Services = {
+    storage,
+    platform: options.platform ?? fakePlatform(),
+    account: fakeAccount(status),
+    cloud: { available: true },
+    server: { available: true, language: () => 'de' },
+  };
+  const stores = createStores(services, { ...normalizeSettings({}, 1440), ...options.settings }, status);
+  const texts = await createTextService(options.language ?? 'de');
+  return {
+    services,
+    stores,
+    wrap: (children) => (
+      <I18nextProvider i18n={texts}>
+        <AppProvider services={services} stores={stores}>
+          {children}
+        </AppProvider>
+      </I18nextProvider>
+    ),
+  };
+}

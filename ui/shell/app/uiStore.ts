@@ -1,0 +1,32 @@
+/** The `ui` store: which window-wide overlays are open. */
+import { createStore, type StoreApi } from 'zustand/vanilla';
+
+export type UiState = {
+  palette: boolean;
+  setPalette(open: boolean): void;
+  projectSearch: string | null;
+  openProjectSearch(query?: string): void;
+  closeProjectSearch(): void;
+  sendouts: unknown;
+  openSendouts(value: unknown): void;
+  closeSendouts(): void;
+  headerFooter: boolean;
+  setHeaderFooter(open: boolean): void;
+};
+
+export type UiStore = StoreApi<UiState>;
+
+export function createUiStore(): UiStore {
+  return createStore<UiState>()((set) => ({
+    palette: false,
+    setPalette: (open) => set({ palette: open }),
+    projectSearch: null,
+    openProjectSearch: (query = '') => set({ projectSearch: query, palette: false }),
+    closeProjectSearch: () => set({ projectSearch: null }),
+    sendouts: null,
+    openSendouts: (value) => set({ sendouts: value, palette: false }),
+    closeSendouts: () => set({ sendouts: null }),
+    headerFooter: false,
+    setHeaderFooter: (open) => set({ headerFooter: open }),
+  }));
+}

@@ -1,0 +1,4 @@
+declare module 'virtual:quillhaven-notices' {
+  const text: string;
+  export default text;
+}
