@@ -145,7 +145,7 @@ export function emptyIndex(): ScriptIndex {
     sections: [],
     choices: [],
     prologue: { elementCount: 0, lines: 0 },
-    pagination: { ...emptyPagination(), labels: [] },
+    pagination: emptyPagination(),
     dual: [],
   };
 }
