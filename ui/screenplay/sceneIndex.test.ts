@@ -167,7 +167,7 @@ describe('indexContent', () => {
     const elements = [el('page', 'Night falls'), el('panel', ''), el('action', 'Rain.'), el('page', '')];
     const index = indexContent(script(elements, 'de', 'comic'));
     expect(index.scenes.map((s) => [s.number, s.headingText, s.heading.location])).toEqual([
-      ['1', 'SEITE 1 – NIGHT FALLS', 'NIGHT FALLS'],
+      ['1', 'SEITE 1 – Night falls', 'Night falls'],
       ['2', 'SEITE 2', 'SEITE 2'],
     ]);
     expect(index.scenes[1]!.heading).toMatchObject({ prefix: undefined, time: '', timeCategory: 'unknown' });

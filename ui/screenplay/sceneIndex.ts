@@ -512,7 +512,7 @@ function openScene(
   let headingText: string;
   let heading: ParsedHeading;
   if (view.type === 'page') {
-    const text = normalizeSpaces(view.text).toLocaleUpperCase(conventions.locale);
+    const text = normalizeSpaces(view.text);
     headingText = comicLabel('page', index + 1, text, conventions);
     heading = {
       prefix: undefined,

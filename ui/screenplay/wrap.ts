@@ -29,9 +29,11 @@ function pieceEnds(text: string, from: number, to: number): number[] {
   return ends;
 }
 
-function layout(text: string, width: number): WrappedLine[] {
+/** Wraps the text; without `collect` only the lines are counted (the measuring path). */
+function layout(text: string, width: number, collect = true): { lines: WrappedLine[]; count: number } {
   const w = Math.max(1, Math.floor(width));
   const lines: WrappedLine[] = [];
+  let count = 0;
   let paragraphStart = 0;
   for (;;) {
     const newline = text.indexOf('\n', paragraphStart);
@@ -41,9 +43,15 @@ function layout(text: string, width: number): WrappedLine[] {
     let length = 0;
     let lineStart = paragraphStart;
     const close = () => {
-      lines.push({ start: lineStart, parts });
-      parts = [];
+      count += 1;
+      if (collect) {
+        lines.push({ start: lineStart, parts });
+        parts = [];
+      }
       length = 0;
+    };
+    const add = (from: number, to: number, blank: boolean) => {
+      if (collect) parts.push({ from, to, blank });
     };
 
     let i = paragraphStart;
@@ -61,7 +69,7 @@ function layout(text: string, width: number): WrappedLine[] {
         while (end - from > w) {
           if (length > 0) close();
           lineStart = from;
-          parts.push({ from, to: from + w, blank: false });
+          add(from, from + w, false);
           length = w;
           close();
           from += w;
@@ -71,12 +79,12 @@ function layout(text: string, width: number): WrappedLine[] {
         const size = end - from;
         if (length + (blank ? 1 : 0) + size <= w) {
           if (length === 0) lineStart = from;
-          parts.push({ from, to: end, blank });
+          add(from, end, blank);
           length += (blank ? 1 : 0) + size;
         } else {
           if (length > 0) close();
           lineStart = from;
-          parts.push({ from, to: end, blank: false });
+          add(from, end, false);
           length = size;
         }
         from = end;
@@ -84,13 +92,13 @@ function layout(text: string, width: number): WrappedLine[] {
       }
       i = wordEnd;
     }
-    if (parts.length === 0) lineStart = paragraphStart;
+    if (length === 0) lineStart = paragraphStart;
     close();
 
     if (newline === -1) break;
     paragraphStart = newline + 1;
   }
-  return lines;
+  return { lines, count };
 }
 
 function lineText(text: string, line: WrappedLine): string {
@@ -100,15 +108,15 @@ function lineText(text: string, line: WrappedLine): string {
 }
 
 export function wrapText(text: string, width: number): string[] {
-  return layout(text, width).map((line) => lineText(text, line));
+  return layout(text, width).lines.map((line) => lineText(text, line));
 }
 
 export function lineStartOffsets(text: string, width: number): number[] {
-  return layout(text, width).map((line) => line.start);
+  return layout(text, width).lines.map((line) => line.start);
 }
 
 export function countWrappedLines(text: string, width: number): number {
-  return layout(text, width).length;
+  return layout(text, width, false).count;
 }
 
 export function runsWidth(runs: readonly TextRun[]): number {
@@ -142,7 +150,7 @@ export function wrapRuns(runs: readonly TextRun[], width: number, keepRevisions 
   }));
   const styleKey = (index: number) => `${styles[index]!.marks.join(',')}|${styles[index]!.revision}`;
 
-  return layout(text, width).map((line) => {
+  return layout(text, width).lines.map((line) => {
     const out: LineRun[] = [];
     let currentKey = '';
     const push = (char: string, source: number) => {
