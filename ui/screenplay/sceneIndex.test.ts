@@ -366,3 +366,13 @@ describe('buildIndex and helpers', () => {
     expect(itemAtElement([], 3)).toBeUndefined();
   });
 });
+
+describe('documentSummary', () => {
+  it('is a summary the document record accepts', async () => {
+    const { documentSummarySchema } = await import('../shell/records');
+    const index = indexContent(script([el('scene_heading', 'INT. A'), el('character', 'NOAH'), el('dialogue', line(40))]));
+    const summary = documentSummary(index);
+    expect(documentSummarySchema.parse(summary)).toEqual(summary);
+    expect(summary.pageEstimate * 8).toBe(Math.round(summary.pageEstimate * 8));
+  });
+});

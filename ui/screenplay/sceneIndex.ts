@@ -4,6 +4,7 @@
  * pagination and the totals). It is built in one linear pass plus the pagination, from parsed
  * content or from the editor's cached element entries; nothing here is stored.
  */
+import type { DocumentSummary } from '../shell/records';
 import { comicLabel } from './comic';
 import { elementText } from './content';
 import type { ElementType, PageStart, ScreenplayContent, ScriptElement, SceneData } from './contentSchema';
@@ -128,13 +129,6 @@ export interface ScriptIndex {
   prologue: { elementCount: number; lines: number };
   pagination: Pagination;
   dual: DualRun[];
-}
-
-export interface DocumentSummary {
-  sceneCount: number;
-  wordCount: number;
-  pageEstimate: number;
-  characterCount: number;
 }
 
 export function emptyIndex(): ScriptIndex {

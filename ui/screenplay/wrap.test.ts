@@ -41,6 +41,31 @@ describe('wrapText', () => {
   });
 });
 
+describe('wrapping properties', () => {
+  it('agrees with itself across its views of random texts', () => {
+    let state = 12345;
+    const next = () => (state = (state * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const alphabet = ['a', 'b', 'Ö', '1', ' ', ' ', '-', '–', '\n', 'x'];
+    for (let round = 0; round < 300; round++) {
+      const text = Array.from({ length: Math.floor(next() * 120) }, () => alphabet[Math.floor(next() * alphabet.length)]).join('');
+      const width = 1 + Math.floor(next() * 30);
+      const lines = wrapText(text, width);
+      const starts = lineStartOffsets(text, width);
+      expect(starts).toHaveLength(lines.length);
+      expect(countWrappedLines(text, width)).toBe(lines.length);
+      lines.forEach((line, i) => {
+        expect(line.length).toBeLessThanOrEqual(width);
+        if (line !== '') expect(text.startsWith(line.split(' ')[0]!, starts[i])).toBe(true);
+        if (i > 0) expect(starts[i]!).toBeGreaterThanOrEqual(starts[i - 1]!);
+      });
+      // nothing but blanks and line breaks is lost
+      expect(lines.join('').replace(/ /g, '')).toBe(text.replace(/[ \n]/g, ''));
+      const runLines = wrapRuns([{ text, marks: ['bold'] }], width);
+      expect(runLines.map((runs) => runs.map((run) => run.text).join(''))).toEqual(lines);
+    }
+  });
+});
+
 describe('wrapRuns', () => {
   it('keeps marks per character and joins equal neighbours', () => {
     const lines = wrapRuns(
