@@ -44,6 +44,13 @@ bool invoke_handler(ManagedState& managed, const std::string& name, nlohmann::js
 bool dispatch_call(const CommandTable& table, ManagedState& managed, const std::string& name, nlohmann::json args,
                    Responder respond);
 
+// cloud_info's collaboration address: trailing "/" removed, "https://" -> "wss://",
+// "http://" -> "ws://", then "/sync".
+std::string cloud_sync_url(std::string_view base_url);
+// account_open_page's address for a page name ("sign-up", "teams", "account"; exact case);
+// InvalidInput "Unbekannte Kontoseite: " + page for any other name.
+Result<std::string> account_page_address(std::string_view base_url, std::string_view page);
+
 // The transport's answer for a call that was not handled.
 std::string command_not_found_text(std::string_view name);
 

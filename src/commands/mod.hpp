@@ -168,15 +168,16 @@ struct OptionalSpec {
     using held_type = std::optional<T>;
     std::string key;
     std::function<ArgRead<T>(const nlohmann::json&)> reader;
+    bool null_is_value {false};
     std::optional<held_type> read(ArgContext& ctx) const {
         const nlohmann::json* value = ctx.member(key);
-        if (!value || value->is_null()) return held_type {};
+        if (!value || (value->is_null() && !null_is_value)) return std::optional<held_type>(std::in_place);
         ArgRead<T> result = reader(*value);
         if (!result.ok()) {
             ctx.refusal = invalid_args_text(key, ctx.command, result.description());
             return std::nullopt;
         }
-        return held_type(std::move(result.value()));
+        return std::optional<held_type>(std::in_place, std::move(result.value()));
     }
     static held_type&& pass(held_type& held) { return std::move(held); }
 };

@@ -1,0 +1,19 @@
+// Every command family registers its commands here, by name. A family whose commands are not
+// built yet is simply absent: its names are answered as unknown commands.
+#include "commands/dispatcher.hpp"
+
+namespace qh {
+
+void register_app_commands(CommandTable& table);
+void register_settings_commands(CommandTable& table);
+void register_update_commands(CommandTable& table);
+void register_dispatcher_commands(CommandTable& table);
+
+void register_all_commands(CommandTable& table) {
+    register_app_commands(table);
+    register_settings_commands(table);
+    register_update_commands(table);
+    register_dispatcher_commands(table);
+}
+
+}  // namespace qh

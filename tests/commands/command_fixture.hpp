@@ -1,0 +1,138 @@
+// Test helpers for the command layer: a recording host, a captured log, a real library index
+// in a temporary folder, and calls through the real dispatcher that wait for their answer.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/dispatcher.hpp"
+#include "lib/host_services.hpp"
+#include "lib/log.hpp"
+#include "state/app_state.hpp"
+#include "storage/connection.hpp"
+#include "storage/migrations.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qh::test {
+
+class RecordingHost : public HostServices {
+public:
+    struct Event {
+        std::string name;
+        nlohmann::json payload;
+    };
+
+    void emit(const std::string& event, const nlohmann::json& payload) override {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back({event, payload});
+    }
+    VoidResult open_url(const std::string& url) override {
+        std::lock_guard lock(m_mutex);
+        m_opened.push_back(url);
+        if (fail_open) return AppError::internal("kein Standardprogramm");
+        return {};
+    }
+    std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
+                                                        const std::vector<FileFilter>&) override {
+        return std::nullopt;
+    }
+    void restart() override { ++restarts; }
+
+    std::vector<Event> events() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    std::vector<std::string> opened() const {
+        std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
+
+    bool fail_open {false};
+    std::atomic<int> restarts {0};
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Event> m_events;
+    std::vector<std::string> m_opened;
+};
+
+struct LogRecord {
+    LogLevel level;
+    std::string target;
+    std::string message;
+};
+
+// Captures every log record while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
+            std::lock_guard lock(m_mutex);
+            m_records.push_back({level, std::string(target), std::string(message)});
+        });
+    }
+    ~LogCapture() { set_log_sink({}); }
+    std::vector<LogRecord> records() const {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<LogRecord> m_records;
+};
+
+// Calls `name` through `table` and waits for the answer; a call that is not handled answers
+// as the transport does ("Command … not found").
+inline Reply call_command(const CommandTable& table, ManagedState& managed, const std::string& name,
+                          nlohmann::json args = nlohmann::json::object()) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    auto future = promise->get_future();
+    bool handled = dispatch_call(table, managed, name, std::move(args), [promise, answers](Reply reply) {
+        if (answers->fetch_add(1) == 0) promise->set_value(std::move(reply));
+        else ADD_FAILURE() << "a second answer for one call";
+    });
+    if (!handled) return Reply {false, nlohmann::ordered_json(command_not_found_text(name))};
+    return future.get();
+}
+
+inline Reply call_command(ManagedState& managed, const std::string& name,
+                          nlohmann::json args = nlohmann::json::object()) {
+    return call_command(command_table(), managed, name, std::move(args));
+}
+
+// A library folder with a migrated library index, as AppState.
+class LibraryFixture {
+public:
+    explicit LibraryFixture(std::filesystem::path library_dir = {}) {
+        if (library_dir.empty()) library_dir = m_dir.path() / "library";
+        std::filesystem::create_directories(library_dir / "projects");
+        std::filesystem::create_directories(library_dir / "backups");
+        auto paths = library_paths(library_dir);
+        m_db = paths.database_file;
+        auto conn = open_connection(m_db.string(), open_read_write | open_create | open_no_mutex);
+        EXPECT_TRUE(conn.ok());
+        EXPECT_TRUE(run_migrations(*conn, SchemaKind::Library, m_db, paths.backups_dir, 1).ok());
+        state = std::make_shared<AppState>(paths, "0.6.0", std::move(conn).value(), false);
+    }
+
+    const std::filesystem::path& database() const { return m_db; }
+
+    TempDir m_dir {"qh-commands"};
+    std::filesystem::path m_db;
+    std::shared_ptr<AppState> state;
+};
+
+}  // namespace qh::test

@@ -1,0 +1,393 @@
+// The name table, the length rule, argument refusals, the kinds and the crash path of the
+// wrapper convention, against the real dispatcher.
+#include <barrier>
+#include <set>
+#include <thread>
+
+#include "command_fixture.hpp"
+#include "commands/mod.hpp"
+
+namespace qh {
+namespace {
+
+using test::call_command;
+using test::LogCapture;
+
+// The program's command table, written out independently of the dispatcher's copy.
+const std::set<std::string> expected_names = {
+    "app_info", "settings_get_all", "settings_set", "update_check", "update_install", "update_open_download",
+    "library_list_projects", "project_add_episode", "project_add_season", "project_close", "project_create",
+    "project_create_draft", "project_delete_draft", "project_delete_episode", "project_move_episode",
+    "project_open", "project_promote_draft", "project_rename", "project_rename_draft", "project_restore_episode",
+    "project_trash_episode", "file_open", "file_save", "document_load", "document_save", "snapshot_create",
+    "snapshot_list", "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load", "asset_load", "asset_put",
+    "account_cancel_sign_in", "account_open_page", "account_refresh", "account_sign_in", "account_sign_out",
+    "account_status", "cloud_delete_document", "cloud_download", "cloud_info", "cloud_move_to_team",
+    "cloud_overview", "cloud_remove", "cloud_sync_assets", "cloud_ticket", "cloud_unlink", "cloud_upload",
+    "project_apply_structure", "project_cloud_base", "project_set_cloud_base", "proof_create", "proof_list",
+    "proof_load", "proof_stamp", "proof_stamps", "proof_withdraw", "server_notify_mentions", "server_send",
+    "server_sendouts", "server_team_members", "server_withdraw", "server_ask_availability",
+    "server_availability_requests", "server_withdraw_availability",
+};
+
+TEST(CommandNames, TableIsExactlyTheProgramsSixtySixNames) {
+    ASSERT_EQ(expected_names.size(), 66u);
+    std::set<std::string> table(command_names().begin(), command_names().end());
+    EXPECT_EQ(table, expected_names);
+    EXPECT_TRUE(std::is_sorted(command_names().begin(), command_names().end()));
+    for (const auto& name : expected_names) {
+        EXPECT_TRUE(is_command_name(name)) << name;
+        EXPECT_GE(name.size(), shortest_command_name);
+        EXPECT_LE(name.size(), longest_command_name);
+    }
+}
+
+TEST(CommandNames, RegisteredCommandsAreInTheTable) {
+    for (const auto& name : command_table().names()) EXPECT_TRUE(expected_names.count(name)) << name;
+}
+
+TEST(CommandNames, NearMissesAreNotRecognised) {
+    for (std::string name : {"App_info", "app_info ", " app_info", "appinfo", "APP_INFO", "app_inf", "",
+                             "server_availability_requestss", "plugin:app_info"}) {
+        EXPECT_FALSE(is_command_name(name)) << '"' << name << '"';
+    }
+    EXPECT_FALSE(is_command_name(std::string("settings_set\0", 13)));
+    EXPECT_FALSE(is_command_name(std::string(29, 'a')));
+    EXPECT_FALSE(is_command_name(std::string(7, 'a')));
+}
+
+TEST(Dispatch, UnknownNamesAreNotHandledAndNotLogged) {
+    ManagedState managed;
+    LogCapture log;
+    for (const std::string& name : std::vector<std::string> {"App_info", "app_info ", "appinfo", std::string(29, 'x')}) {
+        bool called = false;
+        EXPECT_FALSE(invoke_handler(managed, name, nlohmann::json::object(), [&](Reply) { called = true; }));
+        EXPECT_FALSE(called);
+        EXPECT_EQ(command_not_found_text(name), "Command " + name + " not found");
+    }
+    EXPECT_TRUE(log.records().empty());
+}
+
+TEST(Dispatch, ATableNameWithoutARegisteredBodyAnswersAsUnknown) {
+    CommandTable empty;
+    ManagedState managed;
+    bool called = false;
+    EXPECT_FALSE(dispatch_call(empty, managed, "proof_load", nlohmann::json::object(), [&](Reply) { called = true; }));
+    EXPECT_FALSE(called);
+}
+
+TEST(Dispatch, RegisteringANameOutsideTheTableNeverMakesItCallable) {
+    CommandTable table;
+    table.add("not_a_command", CommandKind::Task, []() -> CommandResult { return nlohmann::ordered_json(1); });
+    ManagedState managed;
+    EXPECT_FALSE(dispatch_call(table, managed, "not_a_command", {}, [](Reply) {}));
+}
+
+// ---- argument readers ----------------------------------------------------------------------
+
+struct Control {
+    int value {0};
+};
+
+struct Point {
+    std::int64_t x;
+};
+
+ArgRead<Point> read_point(const nlohmann::json& v) {
+    if (!v.is_object() || !v.contains("x") || !v["x"].is_number_integer())
+        return ArgRead<Point>::fail("Feld x fehlt oder ist keine Zahl");
+    return Point {v["x"].get<std::int64_t>()};
+}
+
+// One command per spec kind, all under real table names (the table is private to the test).
+CommandTable argument_table() {
+    CommandTable t;
+    t.add("proof_load", CommandKind::Task,
+          [](std::string id, std::int64_t n, double x, bool flag) -> CommandResult {
+              return nlohmann::ordered_json {{"id", id}, {"n", n}, {"x", x}, {"flag", flag}};
+          },
+          arg::string("id"), arg::i64("n"), arg::number("x"), arg::boolean("flag"));
+    t.add("proof_list", CommandKind::Blocking,
+          [](AppState&, Control& c, nlohmann::json value) -> CommandResult {
+              return nlohmann::ordered_json {{"control", c.value}, {"value", nlohmann::ordered_json(value)}};
+          },
+          arg::state(), arg::managed<Control>("control"), arg::any("value"));
+    t.add("proof_stamps", CommandKind::Inline,
+          [](std::optional<std::string> team, std::optional<std::int64_t> n, std::optional<nlohmann::json> any,
+             std::optional<bool> flag) -> CommandResult {
+              nlohmann::ordered_json out = nlohmann::ordered_json::object();
+              out["team"] = team ? nlohmann::ordered_json(*team) : nlohmann::ordered_json("<none>");
+              out["n"] = n ? nlohmann::ordered_json(*n) : nlohmann::ordered_json("<none>");
+              out["any"] = any ? nlohmann::ordered_json(*any) : nlohmann::ordered_json("<none>");
+              out["flag"] = flag ? nlohmann::ordered_json(*flag) : nlohmann::ordered_json("<none>");
+              return out;
+          },
+          arg::optional_string("teamId"), arg::optional_i64("n"), arg::optional_any("any"),
+          arg::optional_boolean("flag"));
+    t.add("proof_create", CommandKind::Blocking,
+          [](Point p) -> CommandResult { return nlohmann::ordered_json(p.x); },
+          arg::input<Point>("input", read_point));
+    return t;
+}
+
+std::string refusal(const Reply& reply) {
+    EXPECT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.value.is_string()) << reply.value.dump();
+    return reply.value.is_string() ? reply.value.get<std::string>() : std::string();
+}
+
+TEST(Arguments, RefusalTextsOfTheFramework) {
+    CommandTable table = argument_table();
+    ManagedState managed;
+    test::LibraryFixture library;
+    LogCapture log;
+    const nlohmann::json good = {{"id", "a"}, {"n", 1}, {"x", 1.5}, {"flag", true}};
+    auto with = [&](const char* key, nlohmann::json value) {
+        nlohmann::json args = good;
+        args[key] = std::move(value);
+        return args;
+    };
+    auto without = [&](const char* key) {
+        nlohmann::json args = good;
+        args.erase(key);
+        return args;
+    };
+    struct Case {
+        const char* name;
+        nlohmann::json args;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"proof_load", without("id"), "command proof_load missing required key id"},
+        {"proof_load", without("flag"), "command proof_load missing required key flag"},
+        {"proof_load", nlohmann::json(), "command proof_load missing required key id"},
+        {"proof_load", with("id", 5),
+         "invalid args `id` for command `proof_load`: type must be string, but is number"},
+        {"proof_load", with("id", nullptr), "invalid args `id` for command `proof_load`: type must be string, but is null"},
+        {"proof_load", with("n", 1.5), "invalid args `n` for command `proof_load`: number must be an integer, but is 1.5"},
+        {"proof_load", with("n", "1"), "invalid args `n` for command `proof_load`: type must be number, but is string"},
+        {"proof_load", with("n", 9223372036854775808ull),
+         "invalid args `n` for command `proof_load`: number out of range for a 64-bit integer: 9223372036854775808"},
+        {"proof_load", with("x", true), "invalid args `x` for command `proof_load`: type must be number, but is boolean"},
+        {"proof_load", with("flag", 1), "invalid args `flag` for command `proof_load`: type must be boolean, but is number"},
+        // The first failing argument is the one named, even when later ones fail too.
+        {"proof_load", nlohmann::json {{"id", 1}}, "invalid args `id` for command `proof_load`: type must be string, but is number"},
+        {"proof_list", nlohmann::json::object(),
+         "state not managed for field `state` on command `proof_list`. You must call `.manage()` before using this command"},
+        {"proof_create", nlohmann::json::object(), "command proof_create missing required key input"},
+        {"proof_create", nlohmann::json {{"input", {{"y", 1}}}},
+         "invalid args `input` for command `proof_create`: Feld x fehlt oder ist keine Zahl"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(call_command(table, managed, c.name, c.args)), c.text) << c.name << c.args;
+
+    managed.manage(library.state);
+    EXPECT_EQ(refusal(call_command(table, managed, "proof_list", {{"value", 1}})),
+              "state not managed for field `control` on command `proof_list`. You must call `.manage()` before "
+              "using this command");
+    managed.manage(std::make_shared<Control>(Control {7}));
+    EXPECT_EQ(refusal(call_command(table, managed, "proof_list", nlohmann::json::object())),
+              "command proof_list missing required key value");
+    EXPECT_TRUE(log.records().empty()) << "refusals are never logged";
+}
+
+TEST(Arguments, ValuesReachTheBody) {
+    CommandTable table = argument_table();
+    ManagedState managed;
+    test::LibraryFixture library;
+    managed.manage(library.state);
+    managed.manage(std::make_shared<Control>(Control {7}));
+
+    Reply typed = call_command(table, managed, "proof_load", {{"id", "ä"}, {"n", -9223372036854775807LL - 1}, {"x", 2}, {"flag", false}});
+    ASSERT_TRUE(typed.ok);
+    EXPECT_EQ(typed.value.dump(), R"({"id":"ä","n":-9223372036854775808,"x":2.0,"flag":false})");
+
+    // null is a value for "any"; absence is not.
+    Reply null_value = call_command(table, managed, "proof_list", {{"value", nullptr}});
+    ASSERT_TRUE(null_value.ok);
+    EXPECT_EQ(null_value.value.dump(), R"({"control":7,"value":null})");
+
+    Reply absent = call_command(table, managed, "proof_stamps", nlohmann::json::object());
+    ASSERT_TRUE(absent.ok);
+    EXPECT_EQ(absent.value.dump(), R"({"team":"<none>","n":"<none>","any":"<none>","flag":"<none>"})");
+    Reply nulls = call_command(table, managed, "proof_stamps", {{"teamId", nullptr}, {"n", nullptr}, {"any", nullptr}, {"flag", nullptr}});
+    ASSERT_TRUE(nulls.ok);
+    EXPECT_EQ(nulls.value.dump(), R"({"team":"<none>","n":"<none>","any":null,"flag":"<none>"})");
+    Reply present = call_command(table, managed, "proof_stamps", {{"teamId", "t"}, {"n", 3}, {"any", {1}}, {"flag", true}});
+    ASSERT_TRUE(present.ok);
+    EXPECT_EQ(present.value.dump(), R"({"team":"t","n":3,"any":[1],"flag":true})");
+    EXPECT_EQ(refusal(call_command(table, managed, "proof_stamps", {{"teamId", 3}})),
+              "invalid args `teamId` for command `proof_stamps`: type must be string, but is number");
+
+    Reply input = call_command(table, managed, "proof_create", {{"input", {{"x", 42}}}});
+    ASSERT_TRUE(input.ok);
+    EXPECT_EQ(input.value, 42);
+}
+
+TEST(Arguments, LaterArgumentsAreNotReadAfterAFailure) {
+    std::atomic<int> reads {0};
+    CommandTable table;
+    table.add("proof_withdraw", CommandKind::Task, [](std::string, Point) -> CommandResult { return nlohmann::ordered_json(nullptr); },
+              arg::string("id"),
+              arg::input<Point>("input", [&](const nlohmann::json& v) { ++reads; return read_point(v); }));
+    ManagedState managed;
+    refusal(call_command(table, managed, "proof_withdraw", {{"input", {{"x", 1}}}}));
+    EXPECT_EQ(reads.load(), 0);
+    EXPECT_TRUE(call_command(table, managed, "proof_withdraw", {{"id", "a"}, {"input", {{"x", 1}}}}).ok);
+    EXPECT_EQ(reads.load(), 1);
+}
+
+// ---- kinds, logging and crashes --------------------------------------------------------------
+
+CommandResult failing_body() { return AppError::conflict("Schon vergeben."); }
+
+TEST(Wrapper, FailuresAreLoggedOnlyByTheBlockingKindsWithTheirTargets) {
+    CommandTable table;
+    table.add("proof_load", CommandKind::Blocking, failing_body);
+    table.add("file_open", CommandKind::FileBlocking, failing_body);
+    table.add("proof_list", CommandKind::Task, failing_body);
+    table.add("cloud_info", CommandKind::Inline, failing_body);
+    ManagedState managed;
+    for (const char* name : {"proof_load", "file_open", "proof_list", "cloud_info"}) {
+        LogCapture log;
+        Reply reply = call_command(table, managed, name);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.value.dump(), R"({"code":"conflict","message":"Schon vergeben."})");
+        auto records = log.records();
+        std::string n = name;
+        if (n == "proof_load" || n == "file_open") {
+            ASSERT_EQ(records.size(), 1u) << name;
+            EXPECT_EQ(records[0].level, LogLevel::Error);
+            EXPECT_EQ(records[0].target, n == "file_open" ? "app_lib::commands::file" : "app_lib::commands");
+            EXPECT_EQ(records[0].message, "[conflict] Schon vergeben.");
+        } else {
+            EXPECT_TRUE(records.empty()) << name;
+        }
+    }
+}
+
+TEST(Wrapper, SuccessWithoutAValueAnswersNull) {
+    CommandTable table;
+    table.add("proof_load", CommandKind::Blocking, []() -> CommandResult { return nlohmann::ordered_json(nullptr); });
+    ManagedState managed;
+    Reply reply = call_command(table, managed, "proof_load");
+    EXPECT_TRUE(reply.ok);
+    EXPECT_TRUE(reply.value.is_null());
+}
+
+TEST(Wrapper, InlineCommandsAnswerBeforeTheHandlerReturns) {
+    CommandTable table;
+    std::thread::id body_thread;
+    table.add("cloud_info", CommandKind::Inline, [&]() -> CommandResult {
+        body_thread = std::this_thread::get_id();
+        return nlohmann::ordered_json(1);
+    });
+    ManagedState managed;
+    bool answered = false;
+    EXPECT_TRUE(dispatch_call(table, managed, "cloud_info", {}, [&](Reply r) { answered = r.ok; }));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(body_thread, std::this_thread::get_id());
+}
+
+TEST(Wrapper, ACrashingBodyAnswersInternalBreaksItsLockAndLaterCallsStillWork) {
+    test::LibraryFixture library;
+    ManagedState managed;
+    managed.manage(library.state);
+    CommandTable table;
+    table.add("proof_load", CommandKind::Blocking, [](AppState& state) -> CommandResult {
+        auto guard = QH_TRY(lock_library(state));
+        (void)guard;
+        throw std::runtime_error("Index außerhalb des Bereichs");
+    }, arg::state());
+    table.add("proof_list", CommandKind::Task,
+              []() -> CommandResult { throw std::logic_error("kaputt"); });
+    table.add("proof_stamps", CommandKind::Blocking, []() -> CommandResult { return nlohmann::ordered_json("ok"); });
+
+    LogCapture log;
+    Reply reply = call_command(table, managed, "proof_load");
+    ASSERT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value["code"], "internal");
+    EXPECT_EQ(reply.value["message"], "Interner Fehler: Hintergrundaufgabe abgebrochen: Index außerhalb des Bereichs");
+    auto records = log.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].target, "app_lib");
+    EXPECT_EQ(records[0].message, "Absturz: Index außerhalb des Bereichs");
+    EXPECT_EQ(records[1].target, "app_lib::commands");
+    EXPECT_EQ(records[1].message.rfind("[internal] Interner Fehler: Hintergrundaufgabe abgebrochen: ", 0), 0u);
+    EXPECT_TRUE(library.state->library_index.is_broken());
+
+    Reply task = call_command(table, managed, "proof_list");
+    EXPECT_EQ(task.value["message"], "Interner Fehler: Hintergrundaufgabe abgebrochen: kaputt");
+    Reply later = call_command(table, managed, "proof_stamps");
+    EXPECT_TRUE(later.ok);
+    EXPECT_EQ(later.value, "ok");
+    Reply after_break = call_command(table, managed, "proof_load");
+    EXPECT_EQ(after_break.value["message"], "Interner Fehler: Bibliothek ist nach einem früheren Fehler gesperrt.");
+}
+
+TEST(BlockingPool, RunsAtMostTheCapAtOnceAndQueuesTheRest) {
+    constexpr std::size_t jobs = blocking_pool_cap + 20;
+    std::mutex m;
+    std::condition_variable cv;
+    std::size_t running = 0, peak = 0, finished = 0;
+    bool release = false;
+    for (std::size_t i = 0; i < jobs; ++i) {
+        run_blocking(
+            [&]() -> CommandResult {
+                std::unique_lock lock(m);
+                ++running;
+                peak = std::max(peak, running);
+                cv.notify_all();
+                cv.wait(lock, [&] { return release; });
+                --running;
+                return nlohmann::ordered_json(nullptr);
+            },
+            [&](CommandResult) {
+                std::lock_guard lock(m);
+                ++finished;
+                cv.notify_all();
+            });
+    }
+    std::unique_lock lock(m);
+    // Waits for the pool to fill; the limit only keeps a broken pool from hanging the run.
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return running == blocking_pool_cap; }));
+    EXPECT_EQ(peak, blocking_pool_cap);
+    EXPECT_EQ(finished, 0u);
+    release = true;
+    cv.notify_all();
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished == jobs; }));
+    EXPECT_EQ(peak, blocking_pool_cap);
+}
+
+TEST(Wrapper, CallsRunConcurrentlyAndAnswerInCompletionOrder) {
+    // The first call waits until the second has finished: both must be in flight at once.
+    std::barrier<> both_started(2);
+    std::promise<void> second_done;
+    auto second_future = second_done.get_future().share();
+    CommandTable table;
+    table.add("proof_load", CommandKind::Blocking, [&]() -> CommandResult {
+        both_started.arrive_and_wait();
+        second_future.wait();
+        return nlohmann::ordered_json("first");
+    });
+    table.add("proof_list", CommandKind::Blocking, [&]() -> CommandResult {
+        both_started.arrive_and_wait();
+        return nlohmann::ordered_json("second");
+    });
+    ManagedState managed;
+    std::mutex m;
+    std::vector<std::string> order;
+    std::promise<void> all;
+    auto record = [&](Reply r) {
+        std::lock_guard lock(m);
+        order.push_back(r.value.get<std::string>());
+        if (order.size() == 1) second_done.set_value();
+        if (order.size() == 2) all.set_value();
+    };
+    dispatch_call(table, managed, "proof_load", {}, record);
+    dispatch_call(table, managed, "proof_list", {}, record);
+    all.get_future().wait();
+    EXPECT_EQ(order, (std::vector<std::string> {"second", "first"}));
+}
+
+}  // namespace
+}  // namespace qh
