@@ -1,0 +1,203 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { acquireYDoc, flushAllYDocs, flushYDoc, openYDoc, yDocState } from './documentRegistry';
+import { MemoryYStorage } from './memoryYStorage';
+import { YDocPersistence } from './yDocPersistence';
+
+const project = 'p1';
+
+/** The text of a stored document, read back by a fresh Y.Doc from state and log. */
+function storedText(storage: MemoryYStorage, docName: string): string {
+  const stored = storage.stored(project, docName);
+  const doc = new Y.Doc();
+  if (stored.state) Y.applyUpdate(doc, stored.state);
+  for (const { update } of stored.updates) Y.applyUpdate(doc, update);
+  return doc.getText('t').toString();
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+afterEach(async () => {
+  await vi.runAllTimersAsync();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('YDocPersistence', () => {
+  it('merges queued updates into one append and compacts after the limit', async () => {
+    const storage = new MemoryYStorage();
+    const doc = new Y.Doc();
+    const { persistence, isNew } = await YDocPersistence.attach(doc, { storage, projectId: project, docName: 'project', compactAfter: 3 });
+    expect(isNew).toBe(true);
+    for (const round of [1, 2, 3]) {
+      doc.getText('t').insert(0, `a${round}`);
+      doc.getText('t').insert(0, `b${round}`);
+      await vi.advanceTimersByTimeAsync(300);
+    }
+    const ops = storage.calls.map((call) => call.op);
+    expect(ops).toEqual(['load', 'append', 'append', 'append', 'compact']);
+    expect(storage.stored(project, 'project')).toMatchObject({ updates: [], lastSeq: 3 });
+    expect(storedText(storage, 'project')).toBe('b3a3b2a2b1a1');
+    expect(persistence.hasUnsavedChanges).toBe(false);
+  });
+
+  it('puts a failed append back and sends it with the next save', async () => {
+    const storage = new MemoryYStorage();
+    const doc = new Y.Doc();
+    const { persistence } = await YDocPersistence.attach(doc, { storage, projectId: project, docName: 'project' });
+    storage.failNext('append', 'storage');
+    doc.getText('t').insert(0, 'one');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(persistence.status).toMatchObject({ state: 'error', errorCode: 'storage' });
+    doc.getText('t').insert(3, ' two');
+    await persistence.flush();
+    expect(storedText(storage, 'project')).toBe('one two');
+    expect(storage.stored(project, 'project').updates).toHaveLength(1);
+  });
+
+  it('keeps appending when a compaction is refused and reports it', async () => {
+    const storage = new MemoryYStorage();
+    const doc = new Y.Doc();
+    const { persistence } = await YDocPersistence.attach(doc, { storage, projectId: project, docName: 'project', compactAfter: 1 });
+    storage.failNext('compact', 'invalid_input');
+    doc.getText('t').insert(0, 'x');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(persistence.status).toMatchObject({ state: 'error', errorCode: 'invalid_input' });
+    doc.getText('t').insert(1, 'y');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(storedText(storage, 'project')).toBe('xy');
+    expect(persistence.status.state).toBe('saved');
+  });
+
+  it('with a filter that refuses local updates compacts the stored data, not the document', async () => {
+    const storage = new MemoryYStorage();
+    const seed = new Y.Doc();
+    seed.getText('t').insert(0, 'stored');
+    storage.stored(project, 'structure').state = Y.encodeStateAsUpdate(seed);
+    const doc = new Y.Doc();
+    const { persistence } = await YDocPersistence.attach(doc, { storage, projectId: project, docName: 'structure', compactAfter: 1 });
+    const service = Symbol('service');
+    persistence.acceptOnly((origin) => origin === service);
+    doc.getText('t').insert(0, 'local ');
+    // The service's change comes from another client, as over the sync connection.
+    const remote = new Y.Doc();
+    Y.applyUpdate(remote, Y.encodeStateAsUpdate(seed));
+    const before = Y.encodeStateVector(remote);
+    remote.getText('t').insert(6, '!');
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(remote, before), service);
+    expect(doc.getText('t').toString()).toBe('local stored!');
+    await persistence.flush();
+    expect(storedText(storage, 'structure')).toBe('stored!');
+    expect(storage.stored(project, 'structure').updates).toEqual([]);
+  });
+});
+
+describe('document registry', () => {
+  it('initializes a new document once, through a compaction at seq 0', async () => {
+    const storage = new MemoryYStorage();
+    const handle = await openYDoc(storage, project, 'document:d1');
+    expect(handle.isNew).toBe(true);
+    const fill = vi.fn((doc: Y.Doc) => doc.getText('t').insert(0, 'first'));
+    await Promise.all([handle.initialize(fill), handle.initialize(fill)]);
+    await handle.initialize(fill);
+    expect(fill).toHaveBeenCalledTimes(1);
+    expect(handle.isNew).toBe(false);
+    expect(storage.calls.filter((c) => c.op === 'compact')).toEqual([{ op: 'compact', docName: 'document:d1', throughSeq: 0 }]);
+    handle.release();
+  });
+
+  it('keeps the Y.Doc when re-acquired within 3 s and closes it after', async () => {
+    const storage = new MemoryYStorage();
+    const first = await openYDoc(storage, project, 'project');
+    first.doc.getText('t').insert(0, 'kept');
+    first.release();
+    await vi.advanceTimersByTimeAsync(2999);
+    const second = await openYDoc(storage, project, 'project');
+    expect(second.doc).toBe(first.doc);
+    expect(storage.calls.filter((c) => c.op === 'load')).toHaveLength(1);
+    second.release();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(yDocState(storage, project, 'project')).toEqual({ doc: null, error: null });
+    expect(storedText(storage, 'project')).toBe('kept');
+    expect(storage.stored(project, 'project').updates).toEqual([]);
+  });
+
+  it('loads a re-acquired key only after its close has stored everything', async () => {
+    const storage = new MemoryYStorage();
+    const first = await openYDoc(storage, project, 'project');
+    first.doc.getText('t').insert(0, 'abc');
+    let open: () => void = () => undefined;
+    first.release();
+    storage.gate = new Promise((resolve) => (open = resolve));
+    await vi.advanceTimersByTimeAsync(3000);
+    const next = openYDoc(storage, project, 'project');
+    storage.gate = null;
+    open();
+    const second = await next;
+    expect(second.doc).not.toBe(first.doc);
+    expect(second.doc.getText('t').toString()).toBe('abc');
+    second.release();
+  });
+
+  it('a failed close keeps the document and its changes until a flush stores them', async () => {
+    const storage = new MemoryYStorage();
+    const first = await openYDoc(storage, project, 'project');
+    storage.failNext('append', 'invalid_input', 2);
+    first.doc.getText('t').insert(0, 'precious');
+    first.release();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(console.error).toHaveBeenCalledWith('The project data could not be stored.', expect.anything());
+    expect(yDocState(storage, project, 'project').doc).toBe(first.doc);
+    expect(first.doc.getText('t').toString()).toBe('precious');
+    await flushAllYDocs();
+    expect(storedText(storage, 'project')).toBe('precious');
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(yDocState(storage, project, 'project').doc).toBeNull();
+  });
+
+  it('a failed close hands its changes to a newer entry of the key', async () => {
+    const storage = new MemoryYStorage();
+    const first = await openYDoc(storage, project, 'project');
+    first.doc.getText('t').insert(0, 'carried');
+    storage.failNext('append', 'invalid_input');
+    let open: () => void = () => undefined;
+    storage.gate = new Promise((resolve) => (open = resolve));
+    first.release();
+    await vi.advanceTimersByTimeAsync(3000);
+    const next = openYDoc(storage, project, 'project');
+    storage.gate = null;
+    open();
+    const second = await next;
+    expect(second.doc.getText('t').toString()).toBe('carried');
+    await flushYDoc(storage, project, 'project');
+    expect(storedText(storage, 'project')).toBe('carried');
+    second.release();
+  });
+
+  it('discarding the last use drops unsaved changes', async () => {
+    const storage = new MemoryYStorage();
+    const handle = await openYDoc(storage, project, 'document:d2');
+    storage.failNext('append', 'invalid_input');
+    handle.doc.getText('t').insert(0, 'refused');
+    await vi.advanceTimersByTimeAsync(300);
+    handle.release({ discard: true });
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(storage.calls.map((c) => c.op)).toEqual(['load', 'append']);
+    expect(yDocState(storage, project, 'document:d2').doc).toBeNull();
+    await flushAllYDocs();
+    expect(storedText(storage, 'document:d2')).toBe('');
+  });
+
+  it('a failed load rejects openYDoc and shows the error to subscribers', async () => {
+    const storage = new MemoryYStorage();
+    storage.failNext('load', 'invalid_project_file');
+    const listener = vi.fn();
+    const release = acquireYDoc(storage, project, 'project', listener);
+    await expect(openYDoc(storage, project, 'project')).rejects.toThrow('load refused');
+    expect(yDocState(storage, project, 'project')).toEqual({ doc: null, error: 'load refused' });
+    expect(listener).toHaveBeenCalled();
+    release();
+  });
+});

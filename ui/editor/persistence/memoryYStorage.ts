@@ -1,0 +1,60 @@
+/**
+ * An in-memory stand-in for the `ydoc_*` commands, for tests: a stored state, a log of updates
+ * with sequence numbers, and a queue of failures to hand out per operation.
+ */
+import { StorageError, type StorageErrorCode } from '../../shell/errors';
+import type { YDocBytes } from '../../shell/storageAdapter';
+import type { YStorage } from './yDocPersistence';
+
+type Stored = { state: Uint8Array | null; updates: { seq: number; update: Uint8Array }[]; lastSeq: number };
+type Operation = 'load' | 'append' | 'compact';
+
+export class MemoryYStorage implements YStorage {
+  readonly docs = new Map<string, Stored>();
+  readonly calls: { op: Operation; docName: string; throughSeq?: number }[] = [];
+  private readonly failures: Record<Operation, StorageErrorCode[]> = { load: [], append: [], compact: [] };
+  /** When set, every operation waits for it first. */
+  gate: Promise<void> | null = null;
+
+  failNext(op: Operation, code: StorageErrorCode, times = 1): void {
+    for (let i = 0; i < times; i += 1) this.failures[op].push(code);
+  }
+
+  stored(projectId: string, docName: string): Stored {
+    const key = `${projectId}/${docName}`;
+    let doc = this.docs.get(key);
+    if (!doc) {
+      doc = { state: null, updates: [], lastSeq: 0 };
+      this.docs.set(key, doc);
+    }
+    return doc;
+  }
+
+  private async enter(op: Operation, docName: string, throughSeq?: number): Promise<void> {
+    this.calls.push({ op, docName, ...(throughSeq === undefined ? {} : { throughSeq }) });
+    if (this.gate) await this.gate;
+    const code = this.failures[op].shift();
+    if (code) throw new StorageError(code, `${op} refused`);
+  }
+
+  async loadYDoc(projectId: string, docName: string): Promise<YDocBytes> {
+    await this.enter('load', docName);
+    const doc = this.stored(projectId, docName);
+    return { state: doc.state, updates: doc.updates.map((entry) => entry.update), lastSeq: doc.lastSeq };
+  }
+
+  async appendYUpdate(projectId: string, docName: string, update: Uint8Array): Promise<number> {
+    await this.enter('append', docName);
+    const doc = this.stored(projectId, docName);
+    doc.lastSeq += 1;
+    doc.updates.push({ seq: doc.lastSeq, update });
+    return doc.lastSeq;
+  }
+
+  async compactYDoc(projectId: string, docName: string, state: Uint8Array, throughSeq: number): Promise<void> {
+    await this.enter('compact', docName, throughSeq);
+    const doc = this.stored(projectId, docName);
+    doc.state = state;
+    doc.updates = doc.updates.filter((entry) => entry.seq > throughSeq);
+  }
+}

@@ -1,0 +1,182 @@
+/**
+ * Keeps one Y.Doc stored in the project file through the storage adapter's `ydoc_*` operations:
+ * each local change is queued, merged with the others and appended as one update when the
+ * scheduler saves; after `compactAfter` stored updates the log is folded into one state.
+ * Everything applied from storage carries `storageOrigin` and is never stored again.
+ *
+ * A refused compaction never stops appending: it counts as retryable for the scheduler, so the
+ * queued updates keep going out and the failure's code shows in the save status.
+ * Single-threaded (UI loop); one save runs at a time.
+ */
+import * as Y from 'yjs';
+import { isTransientStorageError } from '../../shell/errors';
+import type { StorageAdapter } from '../../shell/storageAdapter';
+import { SaveScheduler, type SaveStatus } from './saveScheduler';
+
+/** The transaction origin of everything this module applies to a Y.Doc itself. */
+export const storageOrigin: unique symbol = Symbol('ydoc-storage');
+
+export type YStorage = Pick<StorageAdapter, 'loadYDoc' | 'appendYUpdate' | 'compactYDoc'>;
+
+export type YDocPersistenceOptions = {
+  storage: YStorage;
+  projectId: string;
+  docName: string;
+  onStatus?: (status: SaveStatus) => void;
+  idleDelayMs?: number;
+  maxDelayMs?: number;
+  compactAfter?: number;
+};
+
+/** A compaction that the back end refused; the appends before it did reach the log. */
+export class CompactionError extends Error {
+  override readonly name = 'CompactionError';
+  readonly code: string;
+  constructor(readonly failure: unknown) {
+    super(failure instanceof Error ? failure.message : String(failure));
+    const code = typeof failure === 'object' && failure !== null && 'code' in failure ? (failure as { code: unknown }).code : null;
+    this.code = typeof code === 'string' ? code : 'unknown';
+  }
+}
+
+export type OriginFilter = (origin: unknown) => boolean;
+
+export class YDocPersistence {
+  private lastSeq: number;
+  private updatesSinceCompaction: number;
+  private queue: Uint8Array[] = [];
+  private stopped = false;
+  private closing: Promise<void> | null = null;
+  private filter: OriginFilter | null = null;
+  private refusedUpdate = false;
+  private readonly scheduler: SaveScheduler;
+  private readonly compactAfter: number;
+  private readonly onUpdate = (update: Uint8Array, origin: unknown) => {
+    if (origin === storageOrigin || this.stopped) return;
+    if (this.filter && !this.filter(origin)) {
+      this.refusedUpdate = true;
+      return;
+    }
+    this.queue.push(update);
+    this.scheduler.markDirty();
+  };
+
+  static async attach(doc: Y.Doc, options: YDocPersistenceOptions): Promise<{ persistence: YDocPersistence; isNew: boolean }> {
+    const stored = await options.storage.loadYDoc(options.projectId, options.docName);
+    Y.transact(
+      doc,
+      () => {
+        if (stored.state) Y.applyUpdate(doc, stored.state, storageOrigin);
+        for (const update of stored.updates) Y.applyUpdate(doc, update, storageOrigin);
+      },
+      storageOrigin,
+    );
+    const persistence = new YDocPersistence(doc, options, stored.lastSeq, stored.updates.length);
+    return { persistence, isNew: stored.state === null && stored.updates.length === 0 };
+  }
+
+  private constructor(
+    readonly doc: Y.Doc,
+    private readonly options: YDocPersistenceOptions,
+    lastSeq: number,
+    loadedUpdates: number,
+  ) {
+    this.lastSeq = lastSeq;
+    this.updatesSinceCompaction = loadedUpdates;
+    this.compactAfter = options.compactAfter ?? 100;
+    this.scheduler = new SaveScheduler({
+      save: () => this.save(),
+      onStatus: options.onStatus,
+      isRetryable: (failure) => failure instanceof CompactionError || isTransientStorageError(failure),
+      idleDelayMs: options.idleDelayMs ?? 300,
+      maxDelayMs: options.maxDelayMs ?? 2000,
+    });
+    doc.on('update', this.onUpdate);
+  }
+
+  get status(): SaveStatus {
+    return this.scheduler.status;
+  }
+
+  get hasUnsavedChanges(): boolean {
+    return this.queue.length > 0 || this.scheduler.hasUnsavedChanges;
+  }
+
+  acceptOnly(filter: OriginFilter | null): void {
+    this.filter = filter;
+  }
+
+  /** Fills a new document (not queued) and writes it directly as the first state. */
+  async initialize(fill: (doc: Y.Doc) => void): Promise<void> {
+    Y.transact(this.doc, () => fill(this.doc), storageOrigin);
+    await this.compact();
+  }
+
+  flush(): Promise<void> {
+    return this.scheduler.flush();
+  }
+
+  close(): Promise<void> {
+    this.closing ??= (async () => {
+      try {
+        await this.flush();
+        if (this.updatesSinceCompaction > 0) await this.compact();
+      } catch (failure) {
+        // Not closed: the document keeps listening and retrying; a later close tries again.
+        this.closing = null;
+        throw failure;
+      }
+      this.halt();
+    })();
+    return this.closing;
+  }
+
+  /** Stops without saving; unsaved updates are dropped. */
+  stop(): void {
+    this.closing = Promise.resolve();
+    this.halt();
+  }
+
+  private halt(): void {
+    this.stopped = true;
+    this.doc.off('update', this.onUpdate);
+    this.scheduler.dispose();
+  }
+
+  private async save(): Promise<void> {
+    if (this.queue.length > 0) {
+      const taken = this.queue;
+      this.queue = [];
+      const update = taken.length === 1 ? taken[0]! : Y.mergeUpdates(taken);
+      try {
+        this.lastSeq = await this.options.storage.appendYUpdate(this.options.projectId, this.options.docName, update);
+      } catch (failure) {
+        this.queue.unshift(update);
+        throw failure;
+      }
+      this.updatesSinceCompaction += 1;
+    }
+    if (this.updatesSinceCompaction >= this.compactAfter) {
+      try {
+        await this.compact();
+      } catch (failure) {
+        throw new CompactionError(failure);
+      }
+    }
+  }
+
+  private async compact(): Promise<void> {
+    const { storage, projectId, docName } = this.options;
+    if (this.refusedUpdate) {
+      // The in-memory document holds changes that must not be stored: fold what is stored.
+      const stored = await storage.loadYDoc(projectId, docName);
+      const parts = [...(stored.state ? [stored.state] : []), ...stored.updates];
+      const merged = parts.length > 0 ? Y.mergeUpdates(parts) : Y.encodeStateAsUpdate(new Y.Doc());
+      await storage.compactYDoc(projectId, docName, merged, stored.lastSeq);
+      this.lastSeq = Math.max(this.lastSeq, stored.lastSeq);
+    } else {
+      await storage.compactYDoc(projectId, docName, Y.encodeStateAsUpdate(this.doc), this.lastSeq);
+    }
+    this.updatesSinceCompaction = 0;
+  }
+}
