@@ -1,0 +1,201 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { LibraryEntry, ProjectStructure } from '../shell/records';
+import { createStorageAdapter } from '../shell/storageAdapter';
+import { fakeBridge } from '../shell/testing/fakeBridge';
+import { createLibraryStore } from './libraryStore';
+import { filmProjectInput } from './projectInputs';
+import { createWorkspaceStore, noProjectMessage, type WorkspaceSession } from './workspaceStore';
+
+const entry = (id: string, title: string): LibraryEntry => ({
+  id,
+  title,
+  kind: 'feature',
+  createdAt: 1,
+  updatedAt: 2,
+  lastOpenedAt: null,
+  stats: { documentCount: 1, sceneCount: 0, wordCount: 0, pageEstimate: 0, lastEditedDocumentId: null, lastEditedDocumentTitle: null },
+  missing: false,
+  cloudOwnerId: null,
+});
+
+const structure = (id: string, title = 'T'): ProjectStructure => ({
+  id,
+  title,
+  kind: 'feature',
+  logline: '',
+  createdAt: 1,
+  updatedAt: 2,
+  primaryDocumentId: null,
+  documents: [],
+  seasons: [],
+  trash: [],
+  cloudOwnerId: null,
+});
+
+function deferred<T>() {
+  let resolve: (value: T) => void = () => undefined;
+  let reject: (failure: unknown) => void = () => undefined;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+function setup() {
+  const { host, bridge } = fakeBridge();
+  return { host, storage: createStorageAdapter(bridge) };
+}
+
+describe('library store', () => {
+  it('shows "loading" only on the first refresh and keeps the list on a failed one', async () => {
+    const { host, storage } = setup();
+    const library = createLibraryStore(storage);
+    host.reply('library_list_projects', [entry('a', 'A')]);
+    const first = library.getState().refresh();
+    expect(library.getState().status).toBe('loading');
+    await first;
+    expect(library.getState()).toMatchObject({ status: 'ready', error: null });
+    const gate = deferred<unknown>();
+    host.on('library_list_projects', () => gate.promise);
+    const second = library.getState().refresh();
+    expect(library.getState().status).toBe('ready');
+    gate.reject({ code: 'storage', message: 'Platte voll' });
+    await second;
+    expect(library.getState()).toMatchObject({ status: 'error', error: 'Platte voll' });
+    expect(library.getState().projects.map((p) => p.id)).toEqual(['a']);
+  });
+
+  it('refreshes after a creation and answers its structure; a failed creation does not refresh', async () => {
+    const { host, storage } = setup();
+    const library = createLibraryStore(storage);
+    host.reply('library_list_projects', [entry('n', 'Neu')]).reply('project_create', structure('n', 'Neu'));
+    const input = filmProjectInput('Neu', 'feature', 'de', 'screenplay-a4');
+    await expect(library.getState().createProject(input)).resolves.toMatchObject({ id: 'n' });
+    expect(host.commandsCalled()).toEqual(['project_create', 'library_list_projects']);
+    expect(host.calls[0]?.args).toEqual({ input });
+    expect(library.getState().projects.map((p) => p.title)).toEqual(['Neu']);
+    host.fail('project_create', { code: 'invalid_input', message: 'Der Projekttitel ist zu lang.' });
+    await expect(library.getState().createProject(input)).rejects.toMatchObject({ code: 'invalid_input' });
+    expect(host.commandsCalled()).toEqual(['project_create', 'library_list_projects', 'project_create']);
+  });
+});
+
+describe('workspace store', () => {
+  it('opens once, retries after an error, and closes A before opening B', async () => {
+    const { host, storage } = setup();
+    const workspace = createWorkspaceStore(storage);
+    host.fail('project_open', { code: 'not_found', message: 'Projekt fehlt.' });
+    await workspace.getState().open('a');
+    expect(workspace.getState()).toMatchObject({ status: 'error', error: 'Projekt fehlt.', projectId: 'a' });
+    host.on('project_open', (args) => structure(String(args.projectId))).reply('project_close', null);
+    await workspace.getState().open('a');
+    await workspace.getState().open('a');
+    expect(workspace.getState()).toMatchObject({ status: 'ready', manifest: { id: 'a' } });
+    await workspace.getState().open('b');
+    expect(host.calls.map((c) => `${c.cmd}:${String(c.args.projectId)}`)).toEqual([
+      'project_open:a',
+      'project_open:a',
+      'project_close:a',
+      'project_open:b',
+    ]);
+  });
+
+  it('drops the answer of an opening overtaken by close', async () => {
+    const { host, storage } = setup();
+    const workspace = createWorkspaceStore(storage);
+    const gate = deferred<unknown>();
+    host.on('project_open', () => gate.promise).reply('project_close', null);
+    const opening = workspace.getState().open('a');
+    await workspace.getState().close();
+    gate.resolve(structure('a'));
+    await opening;
+    expect(workspace.getState()).toMatchObject({ status: 'idle', projectId: null, manifest: null });
+  });
+
+  it('runs structure changes one after the other and keeps the last answer', async () => {
+    const { host, storage } = setup();
+    const workspace = createWorkspaceStore(storage);
+    host.reply('project_open', structure('p'));
+    await workspace.getState().open('p');
+    const first = deferred<unknown>();
+    const order: string[] = [];
+    host.on('project_trash_episode', () => {
+      order.push('trash sent');
+      return first.promise;
+    });
+    host.on('project_move_episode', (args) => {
+      order.push('move sent');
+      return structure('p', `moved to ${String((args.input as { index: number }).index)}`);
+    });
+    const trash = workspace.getState().trashEpisode('e1');
+    const move = workspace.getState().moveEpisode('e2', 's1', 3);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(order).toEqual(['trash sent']);
+    first.reject({ code: 'not_found', message: 'Folge fehlt.' });
+    await expect(trash).rejects.toMatchObject({ code: 'not_found', message: 'Folge fehlt.' });
+    await expect(move).resolves.toMatchObject({ title: 'moved to 3' });
+    expect(order).toEqual(['trash sent', 'move sent']);
+    expect(workspace.getState().manifest?.title).toBe('moved to 3');
+    expect(host.calls.at(-1)?.args).toEqual({ input: { projectId: 'p', episodeId: 'e2', seasonId: 's1', index: 3 } });
+  });
+
+  it('refuses a structure change without a ready project and sends nothing', async () => {
+    const { host, storage } = setup();
+    const workspace = createWorkspaceStore(storage);
+    await expect(workspace.getState().rename({ kind: 'project' }, 'Neu')).rejects.toMatchObject({
+      code: 'not_found',
+      message: noProjectMessage,
+    });
+    expect(host.calls).toEqual([]);
+  });
+
+  it('a failed session flush keeps the project held; discard closes it', async () => {
+    const { host, storage } = setup();
+    const workspace = createWorkspaceStore(storage);
+    host.reply('project_open', structure('p')).reply('project_close', null);
+    await workspace.getState().open('p');
+    const session: WorkspaceSession = {
+      documentId: 'd',
+      doc: null,
+      flush: vi.fn(async () => {
+        throw new Error('Platte voll');
+      }),
+      hasUnsavedChanges: () => true,
+      getDocument: () => null,
+    };
+    const unregister = workspace.getState().registerSession(session);
+    await expect(workspace.getState().close()).rejects.toThrow('Platte voll');
+    expect(workspace.getState()).toMatchObject({ status: 'ready', projectId: 'p', session });
+    expect(host.commandsCalled()).toEqual(['project_open']);
+    await workspace.getState().close({ discard: true });
+    expect(workspace.getState()).toMatchObject({ status: 'idle', projectId: null, session: null });
+    expect(host.commandsCalled()).toEqual(['project_open', 'project_close']);
+    unregister();
+  });
+
+  it('a failed refresh keeps the structure', async () => {
+    const { host, storage } = setup();
+    const workspace = createWorkspaceStore(storage);
+    host.reply('project_open', structure('p', 'alt'));
+    await workspace.getState().open('p');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    host.fail('project_open', { code: 'storage', message: 'x' });
+    await workspace.getState().refresh();
+    expect(warn).toHaveBeenCalledWith('The project could not be read again.', expect.anything());
+    expect(workspace.getState().manifest?.title).toBe('alt');
+    warn.mockRestore();
+  });
+
+  it('counts comment focus requests and settles only the current one', () => {
+    const { storage } = setup();
+    const workspace = createWorkspaceStore(storage);
+    workspace.getState().focusComment('c1');
+    workspace.getState().focusComment('c2');
+    workspace.getState().settleCommentFocus(1);
+    expect(workspace.getState().commentFocus).toEqual({ id: 'c2', request: 2, settled: false });
+    workspace.getState().settleCommentFocus(2);
+    expect(workspace.getState()).toMatchObject({ inspectorTab: 'comments', commentFocus: { settled: true } });
+  });
+});
