@@ -74,6 +74,7 @@ export const germanTexts = {
     renew: 'Neu anmelden',
   },
   cloud: {
+    badge: 'In der Cloud',
     teams: {
       manage: 'Teams verwalten …',
     },

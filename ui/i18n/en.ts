@@ -76,6 +76,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     renew: 'Sign in again',
   },
   cloud: {
+    badge: 'In the cloud',
     teams: {
       manage: 'Manage teams …',
     },

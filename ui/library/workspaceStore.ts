@@ -13,6 +13,7 @@ import type * as Y from 'yjs';
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { SaveStatus } from '../editor/persistence/saveScheduler';
 import { initialSaveStatus } from '../editor/persistence/saveScheduler';
+import type { FlushableSession } from '../shell/closeGuard';
 import { StorageError, toStorageError } from '../shell/errors';
 import type {
   CreateDraftInput,
@@ -25,13 +26,14 @@ import type { StorageAdapter } from '../shell/storageAdapter';
 export type WorkspaceStatus = 'idle' | 'loading' | 'ready' | 'error';
 export const noProjectMessage = 'Es ist kein Projekt geöffnet.';
 
-/** The open editor session, registered by the editor. */
-export type WorkspaceSession = {
-  documentId: string;
-  doc: Y.Doc | null;
-  flush(): Promise<void>;
-  hasUnsavedChanges(): boolean;
-  getDocument(): unknown;
+/**
+ * The open editor session, registered by the editor. Only `flush` and `hasUnsavedChanges` are
+ * needed by the frame (close guard, update) and by `close()`; the rest is the editor's.
+ */
+export type WorkspaceSession = FlushableSession & {
+  documentId?: string;
+  doc?: Y.Doc | null;
+  getDocument?(): unknown;
 };
 
 export type SyncStatus = { state: string; pending: number; quotaExceeded: boolean };

@@ -7,8 +7,8 @@ import { createContext, useContext, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import type { SettingsState } from '../settingsStore';
 import type { AccountState } from '../stubs/accountStore';
-import type { LibraryState } from '../stubs/libraryStore';
-import type { WorkspaceState } from '../stubs/workspaceStore';
+import type { LibraryState } from '../../library/libraryStore';
+import type { WorkspaceState } from '../../library/workspaceStore';
 import type { Services, Stores } from './stores';
 import type { UiState } from './uiStore';
 

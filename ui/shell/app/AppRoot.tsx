@@ -11,7 +11,7 @@ import { localeForLanguage, type Language, type TextService } from '../../i18n/t
 import { CloseGuard } from '../CloseGuard';
 import { RenderErrorBoundary } from '../controls/errors';
 import { ShortcutHandler } from '../shortcuts/ShortcutHandler';
-import { flushAllDocs } from '../stubs/documentRegistry';
+import { flushAllYDocs as flushAllDocs } from '../../editor/persistence/documentRegistry';
 import { AppProvider } from './AppProvider';
 import { createAppRouter } from './routes';
 import type { Services, Stores } from './stores';

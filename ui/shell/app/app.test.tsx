@@ -64,7 +64,7 @@ describe('routes and the sign-in gate', () => {
 
   it.each([
     ['/', 'Bibliothek'],
-    ['/project/p1', 'Projekt p1'],
+    ['/project/p1', 'Nachtzug'],
     ['/project/p1/d1?scene=s3&find=Tür', 'Dokument d1 in Projekt p1'],
   ])('signed in, %s shows %s', async (path, heading) => {
     expect((await route(path, true)).heading).toBe(heading);

@@ -4,7 +4,9 @@
  * carries a project path outside the fragment is moved into it first.
  */
 import { Navigate, createHashRouter, type RouteObject } from 'react-router';
-import { DocumentWorkspaceView, LibraryView, ProjectView } from '../stubs/views';
+import { LibraryView } from '../../library/LibraryView';
+import { ProjectRoute } from '../../library/ProjectRoute';
+import { DocumentWorkspaceView } from '../stubs/views';
 import { AppFrame } from './AppFrame';
 
 export const appRoutes: RouteObject[] = [
@@ -12,7 +14,7 @@ export const appRoutes: RouteObject[] = [
     element: <AppFrame />,
     children: [
       { path: '/', element: <LibraryView /> },
-      { path: '/project/:projectId', element: <ProjectView /> },
+      { path: '/project/:projectId', element: <ProjectRoute /> },
       { path: '/project/:projectId/:documentId', element: <DocumentWorkspaceView /> },
       { path: '*', element: <Navigate to="/" replace /> },
     ],

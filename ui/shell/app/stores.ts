@@ -9,9 +9,9 @@ import type { StorageAdapter } from '../storageAdapter';
 import type { AccountAdapter, AccountStatus } from '../stubs/accountAdapter';
 import { createAccountStore, type AccountStore } from '../stubs/accountStore';
 import type { CloudAdapter } from '../stubs/cloudAdapter';
-import { createLibraryStore, type LibraryStore } from '../stubs/libraryStore';
+import { createLibraryStore, type LibraryStore } from '../../library/libraryStore';
 import type { ServerAdapter } from '../stubs/serverAdapter';
-import { createWorkspaceStore, type WorkspaceStore } from '../stubs/workspaceStore';
+import { createWorkspaceStore, type WorkspaceStore } from '../../library/workspaceStore';
 import { createUiStore, type UiStore } from './uiStore';
 
 export type Services = {
@@ -33,8 +33,7 @@ export type Stores = {
 export function createStores(services: Services, settings: Settings, status: AccountStatus): Stores {
   return {
     settings: createSettingsStore(services.storage, settings),
-    // Only the browser host's account reaches the cloud service from the library.
-    library: createLibraryStore(services.storage, services.account.kind === 'web' ? services.cloud : null),
+    library: createLibraryStore(services.storage),
     workspace: createWorkspaceStore(services.storage),
     ui: createUiStore(),
     account: createAccountStore(services.account, status),

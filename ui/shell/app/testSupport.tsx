@@ -75,7 +75,19 @@ export async function frameHarness(
   options: { platform?: PlatformAdapter; settings?: Partial<Settings>; status?: AccountStatus; language?: Language } = {},
 ): Promise<Harness> {
   const status = options.status ?? { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
-  const storage = { kind: 'desktop', setSetting: vi.fn(async () => undefined) } as unknown as StorageAdapter;
+  const storage = {
+    kind: 'desktop',
+    setSetting: vi.fn(async () => undefined),
+    // The library and the project route read these on mount: an empty library, and any project
+    // opens as an empty film titled "Nachtzug".
+    listProjects: vi.fn(async () => []),
+    getAppInfo: vi.fn(async () => ({ version: '0', libraryDir: '', projectsDir: '', legacyLibraryPending: false })),
+    openProject: vi.fn(async (id: string) => ({
+      ...{ id, title: 'Nachtzug', kind: 'feature', logline: '', createdAt: 0, updatedAt: 0, primaryDocumentId: null },
+      ...{ documents: [], seasons: [], trash: [], cloudOwnerId: null },
+    })),
+    closeProject: vi.fn(async () => undefined),
+  } as unknown as StorageAdapter;
   const services: Services = {
     storage,
     platform: options.platform ?? fakePlatform(),

@@ -11,7 +11,7 @@ import { useServices, useStores } from '../app/AppProvider';
 import { Button } from '../controls/Button';
 import { Dialog, DialogActions } from '../controls/Dialog';
 import type { AvailableUpdate } from '../platformAdapter';
-import { flushAllDocs } from '../stubs/documentRegistry';
+import { flushAllYDocs as flushAllDocs } from '../../editor/persistence/documentRegistry';
 import { updateCheckInterval } from './installState';
 import { saveBeforeUpdate } from './saveBeforeUpdate';
 import { useUpdateInstall } from './useUpdateInstall';

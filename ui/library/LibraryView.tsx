@@ -1,0 +1,162 @@
+/**
+ * The start view: the library's projects as a keyboard-navigable grid of cards, the empty
+ * state, the new-project dialog, the sample project and the notice of a pending take-over of
+ * the former library. The view sorts nothing: the order is the listing's.
+ */
+import { useEffect, useState } from 'react';
+import { GridList, GridListItem } from 'react-aria-components';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
+import { branding } from '../i18n/branding';
+import { AboutButton, Button, ThemeCycleButton, ThemeSwitch } from '../shell/controls';
+import { toStorageError } from '../shell/errors';
+import type { ProjectStructure } from '../shell/records';
+import { useLibraryStore, useServices, useStores } from '../shell/app/AppProvider';
+import { NewProjectDialog } from './NewProjectDialog';
+import { pageFormatFor } from './projectInputs';
+import { ProjectCard } from './ProjectCard';
+import { sampleProjectInput, sampleProjectTitle } from './sampleProject';
+import styles from './LibraryView.module.css';
+
+export const projectPath = (projectId: string) => `/project/${encodeURIComponent(projectId)}`;
+
+/** The route of a project just created: its last edited screenplay when it has one. */
+export function createdProjectPath(structure: ProjectStructure): string {
+  let latest: ProjectStructure['documents'][number] | undefined;
+  for (const document of structure.documents) if (!latest || document.updatedAt > latest.updatedAt) latest = document;
+  return latest ? `${projectPath(structure.id)}/${encodeURIComponent(latest.id)}` : projectPath(structure.id);
+}
+
+export function LibraryView() {
+  const { t, i18n } = useTranslation();
+  const navigate = useNavigate();
+  const { storage, platform } = useServices();
+  const stores = useStores();
+  const status = useLibraryStore((state) => state.status);
+  const projects = useLibraryStore((state) => state.projects);
+  const error = useLibraryStore((state) => state.error);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [legacyPending, setLegacyPending] = useState(false);
+  const language = (i18n.resolvedLanguage ?? i18n.language) === 'en' ? 'en' : 'de';
+
+  useEffect(() => {
+    let shown = true;
+    void stores.library.getState().refresh();
+    void platform.setWindowTitle(branding.productName).catch(() => undefined);
+    storage.getAppInfo().then(
+      (info) => {
+        if (shown) setLegacyPending(info.legacyLibraryPending);
+      },
+      () => console.warn('App info unavailable.'),
+    );
+    return () => {
+      shown = false;
+    };
+  }, [stores, storage, platform]);
+
+  const openCreated = (structure: ProjectStructure) => void navigate(createdProjectPath(structure));
+  const sampleExists = projects.some((project) => project.title === sampleProjectTitle);
+  const empty = status === 'ready' && projects.length === 0;
+  const filled = status === 'ready' && projects.length > 0;
+
+  const createSample = async () => {
+    setNotice(null);
+    try {
+      const structure = await stores.library.getState().createProject(sampleProjectInput(language, pageFormatFor(language)));
+      openCreated(structure);
+    } catch (failure) {
+      setNotice(t('library.createError', { message: toStorageError(failure).message }));
+    }
+  };
+  const newProject = () => {
+    setNotice(null);
+    setDialogOpen(true);
+  };
+
+  return (
+    <div className={styles.page}>
+      <header className={styles.topbar} data-region="topbar">
+        <div className={styles.brand}>
+          <span className={styles.wordmark}>{branding.productName}</span>
+          <h1 className={styles.heading}>{t('library.title')}</h1>
+        </div>
+        <div className={styles.tools}>
+          <AboutButton />
+          <ThemeSwitch />
+          <ThemeCycleButton />
+          {filled && (
+            <>
+              {!sampleExists && <Button onPress={() => void createSample()}>{t('library.sampleProject')}</Button>}
+              <Button variant="primary" onPress={newProject}>
+                {t('library.newProject')}
+              </Button>
+            </>
+          )}
+        </div>
+      </header>
+      <main className={styles.stage} data-region="main">
+        {(status === 'idle' || status === 'loading') && <p className={styles.muted}>{t('library.loading')}</p>}
+        {status === 'error' && (
+          <p role="alert" className={styles.alert}>
+            {t('library.loadError')} {error}
+          </p>
+        )}
+        {notice !== null && (
+          <p role="alert" className={styles.alert}>
+            {notice}
+          </p>
+        )}
+        {legacyPending && (
+          <section className={styles.legacy}>
+            <h2 className={styles.sectionHeading}>{t('library.legacyPending.title')}</h2>
+            <p>{t('library.legacyPending.body')}</p>
+          </section>
+        )}
+        {empty && (
+          <section className={styles.empty} data-testid="library-empty">
+            <div className={styles.blankPage} aria-hidden="true">
+              <span className={styles.caret} />
+            </div>
+            <h2 className={styles.emptyTitle}>{t('library.empty.title')}</h2>
+            <p className={styles.muted}>{t('library.empty.body')}</p>
+            <div className={styles.emptyActions}>
+              <Button variant="primary" onPress={newProject}>
+                {t('library.newProject')}
+              </Button>
+              <Button onPress={() => void createSample()}>{t('library.sampleProject')}</Button>
+            </div>
+          </section>
+        )}
+        {filled && (
+          <section className={styles.projects}>
+            <h2 className={styles.sectionHeading}>{t('library.projectsLabel')}</h2>
+            <GridList
+              aria-label={t('library.projectsLabel')}
+              layout="grid"
+              className={styles.grid}
+              items={projects}
+              disabledKeys={projects.filter((project) => project.missing).map((project) => project.id)}
+              onAction={(key) => void navigate(projectPath(String(key)))}
+            >
+              {(project) => (
+                <GridListItem id={project.id} textValue={project.title} className={styles.gridItem}>
+                  <ProjectCard project={project} />
+                </GridListItem>
+              )}
+            </GridList>
+          </section>
+        )}
+      </main>
+      <NewProjectDialog
+        isOpen={dialogOpen}
+        onOpenChange={setDialogOpen}
+        defaultLanguage={language}
+        onCreated={(structure) => {
+          setDialogOpen(false);
+          openCreated(structure);
+        }}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,143 @@
+/**
+ * The new-project dialog. Its values live as long as its owner (the library view): the cancel
+ * button closes it and keeps title and first-episode title for the next opening; dismissing it
+ * (Escape, a click outside) clears them. Kind, language, page format and script format always
+ * keep their last values.
+ */
+import { useState, type FormEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { scriptFormats, scriptLanguages, formatProfiles, type FormatProfile, type ScriptFormat, type ScriptLanguage } from '../screenplay/contentSchema';
+import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput } from '../shell/controls';
+import { toStorageError } from '../shell/errors';
+import type { ProjectKind, ProjectStructure } from '../shell/records';
+import { useLibraryStore } from '../shell/app/AppProvider';
+import { filmProjectInput, isSeriesKind, isValidTitle, newSeriesInput, pageFormatFor, projectKinds, titleMaxLength } from './projectInputs';
+import styles from './LibraryView.module.css';
+
+export type NewProjectDialogProps = {
+  isOpen: boolean;
+  onOpenChange: (isOpen: boolean) => void;
+  onCreated: (structure: ProjectStructure) => void;
+  defaultLanguage: ScriptLanguage;
+};
+
+export function NewProjectDialog({ isOpen, onOpenChange, onCreated, defaultLanguage }: NewProjectDialogProps) {
+  const { t } = useTranslation();
+  const createProject = useLibraryStore((state) => state.createProject);
+  const [title, setTitle] = useState('');
+  const [kind, setKind] = useState<ProjectKind>('feature');
+  const [episodeTitle, setEpisodeTitle] = useState('');
+  const [language, setLanguage] = useState<ScriptLanguage>(defaultLanguage);
+  const [format, setFormat] = useState<FormatProfile>(() => pageFormatFor(defaultLanguage));
+  const [scriptFormat, setScriptFormat] = useState<ScriptFormat>('screenplay');
+  const [attempted, setAttempted] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const clearTyped = () => {
+    setTitle('');
+    setEpisodeTitle('');
+    setAttempted(false);
+    setError(null);
+  };
+
+  const submit = async (event?: FormEvent) => {
+    event?.preventDefault();
+    setAttempted(true);
+    if (!isValidTitle(title) || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const input = isSeriesKind(kind)
+        ? newSeriesInput(title, kind, language, format, episodeTitle, scriptFormat)
+        : filmProjectInput(title, kind, language, format, scriptFormat);
+      const structure = await createProject(input);
+      clearTyped();
+      onCreated(structure);
+    } catch (failure) {
+      setError(t('library.createError', { message: toStorageError(failure).message }));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const kindPrefix = scriptFormat === 'screenplay' || scriptFormat === 'interactive' ? 'project.kind' : 'project.workKind';
+  return (
+    <Dialog
+      title={t('newProject.title')}
+      isOpen={isOpen}
+      onOpenChange={(open) => {
+        if (!open) clearTyped();
+        onOpenChange(open);
+      }}
+    >
+      <form
+        className={styles.form}
+        noValidate
+        onSubmit={(event) => void submit(event)}
+        onKeyDown={(event) => {
+          // Enter in a text field submits.
+          if (event.key === 'Enter' && event.target instanceof HTMLInputElement) void submit(event);
+        }}
+      >
+        <TextInput
+          label={t('newProject.titleLabel')}
+          placeholder={t('newProject.titlePlaceholder')}
+          value={title}
+          onChange={setTitle}
+          maxLength={titleMaxLength}
+          isRequired
+          focusOnMount
+          errorMessage={attempted && !isValidTitle(title) ? t('newProject.titleRequired') : undefined}
+        />
+        <Select
+          label={t('newProject.scriptFormatLabel')}
+          value={scriptFormat}
+          onChange={setScriptFormat}
+          options={scriptFormats.map((value) => ({ value, label: t(`scriptFormats.${value}`) }))}
+        />
+        <SegmentedControl
+          label={t('newProject.kindLabel')}
+          value={kind}
+          onChange={setKind}
+          options={projectKinds.map((value) => ({ value, label: t(`${kindPrefix}.${value}`) }))}
+        />
+        {isSeriesKind(kind) && (
+          <TextInput
+            label={t('newProject.episodeLabel')}
+            placeholder={t('newProject.episodePlaceholder')}
+            description={t('newProject.seriesHint')}
+            value={episodeTitle}
+            onChange={setEpisodeTitle}
+            maxLength={titleMaxLength}
+          />
+        )}
+        <div className={styles.formRow}>
+          <SegmentedControl
+            label={t('newProject.formatLabel')}
+            value={format}
+            onChange={setFormat}
+            options={formatProfiles.map((value) => ({ value, label: t(`format.${value}`) }))}
+          />
+          <SegmentedControl
+            label={t('newProject.languageLabel')}
+            value={language}
+            onChange={setLanguage}
+            options={scriptLanguages.map((value) => ({ value, label: t(`scriptLanguage.${value}`) }))}
+          />
+        </div>
+        {error !== null && (
+          <p role="alert" className={styles.formError}>
+            {error}
+          </p>
+        )}
+        <DialogActions>
+          <Button onPress={() => onOpenChange(false)}>{t('common.cancel')}</Button>
+          <Button variant="primary" isDisabled={busy} onPress={() => void submit()}>
+            {t('newProject.create')}
+          </Button>
+        </DialogActions>
+      </form>
+    </Dialog>
+  );
+}

@@ -1,0 +1,63 @@
+/**
+ * One project of the library as a card: a paper sheet (a stack for series) with title, kind and
+ * the length at its foot, and below it the title, kind and scenes (or "file not found"), the
+ * cloud badge and when it was last edited.
+ */
+import { CloudIcon } from '@phosphor-icons/react';
+import { useTranslation } from 'react-i18next';
+import { formatEighths } from '../screenplay/pageMeasures';
+import { relativeDateTimeLabel } from '../shell/controls/dates';
+import { useDateLocale } from '../shell/controls/useDateLocale';
+import type { LibraryEntry } from '../shell/records';
+import { isSeriesKind } from './projectInputs';
+import styles from './LibraryView.module.css';
+
+/** Pages in eighths, rounded to the nearest eighth with halves upward. */
+export function pageEighths(pageEstimate: number): number {
+  return Math.floor(pageEstimate * 8 + 0.5);
+}
+
+export function ProjectCard({ project, now }: { project: LibraryEntry; now?: number }) {
+  const { t } = useTranslation();
+  const locale = useDateLocale();
+  const series = isSeriesKind(project.kind);
+  const kindLabel = t(`project.kind.${project.kind}`);
+  const foot = series
+    ? t('library.episodes', { count: project.stats.documentCount })
+    : project.stats.pageEstimate > 0
+      ? t('library.pages', { pages: formatEighths(pageEighths(project.stats.pageEstimate)) })
+      : null;
+  const edited = relativeDateTimeLabel(project.updatedAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') }, now);
+  return (
+    <div className={styles.card} data-missing={project.missing || undefined}>
+      <div className={styles.sheetFrame} data-stack={series || undefined}>
+        {series && <span className={styles.sheetBehind} aria-hidden="true" data-offset="8" />}
+        {series && <span className={styles.sheetBehind} aria-hidden="true" data-offset="4" />}
+        <div className={styles.sheet} aria-hidden="true">
+          <span className={styles.sheetTitle}>{project.title}</span>
+          <span className={styles.sheetKind}>{kindLabel}</span>
+          {foot !== null && <span className={styles.sheetFoot}>{foot}</span>}
+        </div>
+      </div>
+      <h3 className={styles.cardTitle}>{project.title}</h3>
+      <p className={styles.cardLine}>
+        {project.missing ? (
+          <span className={styles.missing}>{t('library.missing')}</span>
+        ) : (
+          <>
+            {kindLabel} · {t('library.scenes', { count: project.stats.sceneCount })}
+          </>
+        )}
+      </p>
+      <p className={styles.cardLine}>
+        {project.cloudOwnerId ? (
+          <span className={styles.cloud} title={t('cloud.badge')}>
+            <CloudIcon size={14} aria-hidden="true" />
+            <span className="visually-hidden">{t('cloud.badge')}</span>
+          </span>
+        ) : null}
+        {t('library.lastEdited', { date: edited })}
+      </p>
+    </div>
+  );
+}
