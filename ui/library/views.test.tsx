@@ -1,0 +1,247 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { I18nextProvider } from 'react-i18next';
+import { createMemoryRouter, RouterProvider } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createTextService } from '../i18n/textService';
+import { AppProvider } from '../shell/app/AppProvider';
+import { createStores, type Services } from '../shell/app/stores';
+import { fakeAccount, fakePlatform, render, settle, type Rendered } from '../shell/app/testSupport';
+import type { LibraryEntry, ProjectStructure } from '../shell/records';
+import { normalizeSettings } from '../shell/settings';
+import { createStorageAdapter } from '../shell/storageAdapter';
+import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
+import { LibraryView } from './LibraryView';
+import { pageEighths, ProjectCard } from './ProjectCard';
+import { ProjectRoute } from './ProjectRoute';
+
+let view: Rendered | null = null;
+afterEach(async () => {
+  await view?.unmount();
+  view = null;
+});
+
+const entry = (id: string, title: string, extra: Partial<LibraryEntry> = {}): LibraryEntry => ({
+  id,
+  title,
+  kind: 'feature',
+  createdAt: 1,
+  updatedAt: 2,
+  lastOpenedAt: null,
+  stats: { documentCount: 1, sceneCount: 4, wordCount: 0, pageEstimate: 12.3, lastEditedDocumentId: null, lastEditedDocumentTitle: null },
+  missing: false,
+  cloudOwnerId: null,
+  ...extra,
+});
+
+const structure = (id: string, documents: ProjectStructure['documents'] = []): ProjectStructure => ({
+  id,
+  title: 'Nachtzug',
+  kind: 'feature',
+  logline: '',
+  createdAt: 1,
+  updatedAt: 2,
+  primaryDocumentId: documents[0]?.id ?? null,
+  documents,
+  seasons: [],
+  trash: [],
+  cloudOwnerId: null,
+});
+
+const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
+
+async function mount(setup: (host: FakeHost) => void, path = '/') {
+  const { host, bridge } = fakeBridge();
+  host.reply('app_info', { version: '1', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false });
+  setup(host);
+  const status = { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
+  const services: Services = {
+    storage: createStorageAdapter(bridge),
+    platform: fakePlatform(),
+    account: fakeAccount(status),
+    cloud: { available: true },
+    server: { available: true, language: () => 'de' },
+  } as Services;
+  const stores = createStores(services, normalizeSettings({}, 1440), status);
+  const texts = await createTextService('de');
+  const router = createMemoryRouter(
+    [
+      { path: '/', element: <LibraryView /> },
+      { path: '/project/:projectId', element: <ProjectRoute /> },
+      { path: '/project/:projectId/:documentId', element: <p>editor</p> },
+    ],
+    { initialEntries: [path] },
+  );
+  view = await render(
+    <I18nextProvider i18n={texts}>
+      <AppProvider services={services} stores={stores}>
+        <RouterProvider router={router} />
+      </AppProvider>
+    </I18nextProvider>,
+  );
+  await settle();
+  return { host, router, stores, services };
+}
+
+const buttons = (root: ParentNode = document) => [...root.querySelectorAll('button')].map((b) => b.textContent?.trim());
+const press = async (label: string, root: ParentNode = document) => {
+  const button = [...root.querySelectorAll('button')].find((b) => b.textContent?.trim() === label);
+  if (!button) throw new Error(`no button ${label}`);
+  await act(async () => button.click());
+  await settle();
+};
+const header = () => document.querySelector('[data-region="topbar"]')!;
+
+async function typeInto(input: HTMLInputElement, text: string) {
+  await act(async () => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    setter.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+describe('library view', () => {
+  it('an empty library shows the empty state with its buttons and none in the header', async () => {
+    await mount((host) => host.reply('library_list_projects', []));
+    expect(document.querySelector('[data-testid="library-empty"]')).not.toBeNull();
+    expect(document.querySelector('[role="grid"]')).toBeNull();
+    expect(buttons(header())).not.toContain('Neues Projekt');
+    expect(buttons(document.querySelector('[data-testid="library-empty"]')!)).toEqual(['Neues Projekt', 'Beispielprojekt anlegen']);
+  });
+
+  it('a library with the sample hides its button; a missing project cannot be opened', async () => {
+    const { router } = await mount((host) =>
+      host.reply('library_list_projects', [entry('s', 'Sample Project', { kind: 'series' }), entry('m', 'Weg', { missing: true })]),
+    );
+    expect(buttons(header())).toEqual(expect.arrayContaining(['Neues Projekt']));
+    expect(buttons(header())).not.toContain('Beispielprojekt anlegen');
+    const rows = [...document.querySelectorAll('[role="row"]')];
+    expect(rows.map((row) => row.textContent)).toEqual([
+      expect.stringContaining('Serie · 4 Szenen'),
+      expect.stringContaining('Datei nicht gefunden'),
+    ]);
+    expect(rows[0]?.textContent).toContain('1 Folge');
+    expect(rows[1]?.getAttribute('aria-disabled')).toBe('true');
+    await act(async () => (rows[1] as HTMLElement).click());
+    expect(router.state.location.pathname).toBe('/');
+    await act(async () => (rows[0] as HTMLElement).click());
+    expect(router.state.location.pathname).toBe('/project/s');
+  });
+
+  it('shows the load error with the message and no header buttons', async () => {
+    await mount((host) => host.fail('library_list_projects', { code: 'storage', message: 'Platte kaputt' }));
+    expect(document.querySelector('[role="alert"]')?.textContent).toBe('Die Bibliothek konnte nicht geladen werden. Platte kaputt');
+    expect(buttons(header())).not.toContain('Neues Projekt');
+  });
+
+  it('creates a film through the dialog and opens its last edited screenplay', async () => {
+    const created = structure('n', [
+      { id: 'd1', kind: 'screenplay', title: 'A', revision: 1, updatedAt: 5, summary },
+      { id: 'd2', kind: 'screenplay', title: 'B', revision: 1, updatedAt: 9, summary },
+    ]);
+    const { host, router } = await mount((host) => host.reply('library_list_projects', []).reply('project_create', created));
+    await press('Neues Projekt', document.querySelector('[data-testid="library-empty"]')!);
+    const dialog = document.querySelector('[role="dialog"]')!;
+    await press('Projekt anlegen', dialog);
+    expect(dialog.textContent).toContain('Bitte gib einen Titel ein.');
+    expect(host.commandsCalled()).not.toContain('project_create');
+    await typeInto(dialog.querySelector('input')!, '  Nacht   zug ');
+    await press('Projekt anlegen', dialog);
+    const call = host.calls.find((c) => c.cmd === 'project_create');
+    expect(call?.args.input).toMatchObject({ title: 'Nacht zug', kind: 'feature', structure: { type: 'film', documentKey: 'main' } });
+    expect(router.state.location.pathname).toBe('/project/n/d2');
+  });
+
+  it('keeps a failed creation in the dialog with the message', async () => {
+    const { host } = await mount((host) =>
+      host.reply('library_list_projects', []).fail('project_create', { code: 'storage', message: 'Kein Platz' }),
+    );
+    await press('Neues Projekt', document.querySelector('[data-testid="library-empty"]')!);
+    const dialog = document.querySelector('[role="dialog"]')!;
+    await typeInto(dialog.querySelector('input')!, 'Film');
+    await press('Projekt anlegen', dialog);
+    expect(dialog.querySelector('[role="alert"]')?.textContent).toBe('Das Projekt konnte nicht angelegt werden: Kein Platz');
+    expect(host.commandsCalled().filter((c) => c === 'library_list_projects')).toHaveLength(1);
+  });
+
+  it('cancel keeps the typed title for the next opening', async () => {
+    await mount((host) => host.reply('library_list_projects', []));
+    const empty = () => document.querySelector('[data-testid="library-empty"]')!;
+    await press('Neues Projekt', empty());
+    await typeInto(document.querySelector('[role="dialog"] input')!, 'Entwurf');
+    await press('Abbrechen', document.querySelector('[role="dialog"]')!);
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    await press('Neues Projekt', empty());
+    expect(document.querySelector<HTMLInputElement>('[role="dialog"] input')?.value).toBe('Entwurf');
+  });
+});
+
+describe('project card', () => {
+  it.each<[number, number]>([
+    [0.06, 0],
+    [12.3, 98],
+    [0.0625, 1],
+    [1, 8],
+  ])('a page estimate of %s is %s eighths', (pages, eighths) => {
+    expect(pageEighths(pages)).toBe(eighths);
+  });
+
+  it.each<[Partial<LibraryEntry>, string | null]>([
+    [{ stats: { ...entry('x', '').stats, pageEstimate: 0 } }, null],
+    [{ stats: { ...entry('x', '').stats, pageEstimate: 0.06 } }, '≈ 0 S.'],
+    [{ stats: { ...entry('x', '').stats, pageEstimate: 12.3 } }, '≈ 12 2/8 S.'],
+  ])('the sheet foot of %j reads %j', async (extra, foot) => {
+    const texts = await createTextService('de');
+    view = await render(
+      <I18nextProvider i18n={texts}>
+        <ProjectCard project={entry('x', 'X', extra)} />
+      </I18nextProvider>,
+    );
+    const sheet = view.container.querySelector('[aria-hidden="true"]:not([data-offset])')!;
+    const spans = [...sheet.querySelectorAll('span')].map((s) => s.textContent);
+    expect(spans.slice(2)).toEqual(foot === null ? [] : [foot]);
+  });
+
+  it('an edit yesterday at 23:59 reads "gestern, 23:59"', async () => {
+    const now = new Date(2026, 2, 10, 9, 0).getTime();
+    const edited = new Date(2026, 2, 9, 23, 59).getTime();
+    const texts = await createTextService('de');
+    view = await render(
+      <I18nextProvider i18n={texts}>
+        <ProjectCard project={entry('x', 'X', { updatedAt: edited })} now={now} />
+      </I18nextProvider>,
+    );
+    expect(view.container.textContent).toContain('Zuletzt bearbeitet gestern, 23:59');
+  });
+});
+
+describe('project route', () => {
+  it('opens the project and, when leaving fails, stays with retry and discard', async () => {
+    const { host, router, stores } = await mount(
+      (host) => host.reply('project_open', structure('p')).reply('project_close', null).reply('library_list_projects', []),
+      '/project/p',
+    );
+    expect(document.querySelector('h1')?.textContent).toBe('Nachtzug');
+    const flush = vi.fn(async () => {
+      throw { code: 'storage', message: 'Platte voll' };
+    });
+    stores.workspace.getState().registerSession({ flush, hasUnsavedChanges: () => true });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await press('Zur Bibliothek');
+    expect(error).toHaveBeenCalledWith('Closing the project failed.', expect.anything());
+    expect(router.state.location.pathname).toBe('/project/p');
+    expect(document.querySelector('[role="alert"]')?.textContent).toContain('Platte voll');
+    await press('Erneut speichern');
+    expect(flush).toHaveBeenCalledTimes(2);
+    await press('Trotzdem schließen');
+    expect(router.state.location.pathname).toBe('/');
+    expect(host.commandsCalled()).toContain('project_close');
+    error.mockRestore();
+  });
+
+  it('shows the opening failure with its message', async () => {
+    await mount((host) => host.fail('project_open', { code: 'not_found', message: 'Projekt fehlt.' }), '/project/q');
+    const alert = document.querySelector('[role="alert"]')?.textContent;
+    expect(alert).toBe('Das Projekt konnte nicht geöffnet werden.Projekt fehlt.');
+  });
+});
