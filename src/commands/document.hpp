@@ -1,0 +1,59 @@
+// The document store: `document_load` and `document_save` of one screenplay row in the project
+// file's table `documents`. The content JSON is opaque text that must merely be valid JSON.
+// Every save names the revision it is based on: a save on another revision is refused with
+// RevisionConflict {expected, actual} and writes nothing; a successful save raises the revision
+// by exactly one and, in the same transaction, stores the summary, touches the project and may
+// write an automatic snapshot. Any failure inside the transaction rolls all of it back.
+// Locks: both commands hold the project's "Projekt" lock for their whole body; the save takes
+// "Bibliothek" (inside `refresh_library_entry`) after the commit while it still holds
+// "Projekt", the permitted order. Bodies run on a blocking worker; any thread may call them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/result.hpp"
+#include "state/app_state.hpp"
+#include "storage/connection.hpp"
+#include "storage/project_rows.hpp"
+
+namespace qh {
+
+class CommandTable;
+
+inline constexpr std::string_view invalid_content_version_text = "Ungültige Inhaltsversion.";
+
+struct SaveDocumentInput {
+    std::string project_id;
+    std::string document_id;
+    std::int64_t base_revision {0};
+    std::string content_json;
+    std::uint32_t content_version {0};
+    DocumentSummary summary;
+    std::int64_t auto_snapshot_interval_ms {0};
+};
+
+// Reader of the "input" argument: all seven fields required; a missing or mistyped one fails
+// with the refusal's description as the message.
+Result<SaveDocumentInput> read_save_document_input(const nlohmann::json& value);
+
+// Whether an automatic snapshot is due at `now`: never for an interval of 0 or less (no query
+// runs); otherwise when the document has no auto or manual snapshot, or the newest is at least
+// `interval` old.
+Result<bool> auto_snapshot_due(Connection& conn, std::string_view document_id, std::int64_t interval, std::int64_t now);
+
+// The bodies after the project is opened and locked (exposed for tests). The save's result is
+// {revision, savedAt, snapshotCreated}; the library refresh is the caller's.
+Result<nlohmann::ordered_json> document_load_locked(Connection& conn, std::string_view document_id);
+Result<nlohmann::ordered_json> document_save_locked(Connection& conn, const SaveDocumentInput& input, std::int64_t now);
+
+// {id, kind, title, revision, contentJson, contentVersion, updatedAt}.
+Result<nlohmann::ordered_json> document_load(AppState& state, std::string project_id, std::string document_id);
+Result<nlohmann::ordered_json> document_save(AppState& state, SaveDocumentInput input);
+
+void register_document_commands(CommandTable& table);
+
+}  // namespace qh

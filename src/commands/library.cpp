@@ -1,0 +1,61 @@
+#include "commands/library.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "storage/library.hpp"
+
+namespace qh {
+
+namespace {
+
+nlohmann::ordered_json stats_json(const ProjectStats& s) {
+    using nlohmann::ordered_json;
+    auto optional_text = [](const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
+    ordered_json out = ordered_json::object();
+    out["documentCount"] = s.document_count;
+    out["sceneCount"] = s.scene_count;
+    out["wordCount"] = s.word_count;
+    out["pageEstimate"] = sanitize_page_estimate(s.page_estimate);
+    out["lastEditedDocumentId"] = optional_text(s.last_edited_document_id);
+    out["lastEditedDocumentTitle"] = optional_text(s.last_edited_document_title);
+    return out;
+}
+
+// A regular file (also through a link) is there; anything else, or no answer, is missing.
+bool file_missing(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    return ec || !std::filesystem::is_regular_file(status);
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> library_list_projects(AppState& state) {
+    auto library = QH_TRY(lock_library(state));
+    std::vector<LibraryProject> rows;
+    {
+        Statement stmt = QH_TRY(library->prepare(std::string("SELECT ") + library_project_columns +
+                                                 " FROM projects ORDER BY COALESCE(last_opened_at, updated_at) DESC, "
+                                                 "rowid DESC"));
+        while (QH_TRY(stmt.step())) rows.push_back(QH_TRY(library_project_from_row(stmt)));
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& p : rows) {
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["id"] = p.id;
+        entry["title"] = p.title;
+        entry["kind"] = std::string(project_kind_text(p.kind));
+        entry["createdAt"] = p.created_at;
+        entry["updatedAt"] = p.updated_at;
+        entry["lastOpenedAt"] = p.last_opened_at ? nlohmann::ordered_json(*p.last_opened_at) : nullptr;
+        entry["stats"] = stats_json(p.stats);
+        entry["missing"] = file_missing(state.paths.projects_dir / p.file_name);
+        entry["cloudOwnerId"] = p.cloud_owner_id ? nlohmann::ordered_json(*p.cloud_owner_id) : nullptr;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+}  // namespace qh

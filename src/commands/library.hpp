@@ -1,0 +1,16 @@
+// The library listing: every project the library index knows, most recently used first, with a
+// flag for a project file that is missing from the projects folder. Reads the index alone (no
+// project file is opened) and holds "Bibliothek" for the query and every file test.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "lib/result.hpp"
+#include "state/app_state.hpp"
+
+namespace qh {
+
+// [{"id","title","kind","createdAt","updatedAt","lastOpenedAt","stats","missing","cloudOwnerId"}, …]
+Result<nlohmann::ordered_json> library_list_projects(AppState& state);
+
+}  // namespace qh

@@ -1,0 +1,61 @@
+// The Yjs document store: each collaborative document of a project is kept as opaque bytes in
+// the project file, one merged state (`ydoc_state`) plus the updates appended since the last
+// compaction (`ydoc_updates`, `seq` increasing over the whole file and never reused). The back
+// end never decodes the bytes.
+//   `ydoc_load`    the state (or null), the remaining updates in `seq` order and the last `seq`
+//   `ydoc_append`  one update, answering its `seq`
+//   `ydoc_compact` replaces the state and drops the log up to `throughSeq` in one transaction,
+//                  so the state and the log never disagree
+// Each command opens the project and holds its "Projekt" lock for its whole body; payload and
+// name are checked (in that order) before anything is written. Any thread may call them (they
+// run on the blocking pool).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/result.hpp"
+#include "state/app_state.hpp"
+#include "storage/connection.hpp"
+
+namespace qh {
+
+class CommandTable;
+
+inline constexpr std::string_view invalid_seq_text = "Ungültige Sequenznummer.";
+
+struct AppendYUpdateInput {
+    std::string project_id;
+    std::string doc_name;
+    std::string update;
+};
+
+struct CompactYDocInput {
+    std::string project_id;
+    std::string doc_name;
+    std::string state;
+    std::int64_t through_seq {0};
+};
+
+// Readers of the "input" arguments: every field required; `throughSeq` a JSON integer.
+Result<AppendYUpdateInput> read_append_update_input(const nlohmann::json& value);
+Result<CompactYDocInput> read_compact_input(const nlohmann::json& value);
+
+// The bodies after the project is opened and locked (exposed for tests).
+Result<nlohmann::ordered_json> ydoc_load_locked(const ProjectHandle& handle, Connection& conn, std::string_view doc_name);
+Result<nlohmann::ordered_json> ydoc_append_locked(const ProjectHandle& handle, Connection& conn,
+                                                 const AppendYUpdateInput& input, std::int64_t now);
+Result<nlohmann::ordered_json> ydoc_compact_locked(const ProjectHandle& handle, Connection& conn,
+                                                  const CompactYDocInput& input, std::int64_t now);
+
+// {state, updates, lastSeq}, {seq} and null.
+Result<nlohmann::ordered_json> ydoc_load(AppState& state, std::string project_id, std::string doc_name);
+Result<nlohmann::ordered_json> ydoc_append(AppState& state, AppendYUpdateInput input);
+Result<nlohmann::ordered_json> ydoc_compact(AppState& state, CompactYDocInput input);
+
+void register_ydoc_commands(CommandTable& table);
+
+}  // namespace qh

@@ -1,0 +1,97 @@
+#include "state/setup.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "branding/branding.hpp"
+#include "lib/log.hpp"
+#include "platform/folders.hpp"
+#include "state/app_state.hpp"
+#include "storage/connection.hpp"
+#include "storage/migrations.hpp"
+#include "storage/reconcile.hpp"
+
+namespace qh {
+
+namespace {
+
+constexpr const char* log_target = "app_lib";
+
+// Opens library.db, marks a new empty one "SPLB", refuses foreign ones, migrates, WAL.
+Result<Connection> open_library_index(const LibraryPaths& paths, std::int64_t now_ms) {
+    Connection index = QH_TRY(open_connection(paths.database_file.string(), open_read_write | open_create | open_no_mutex));
+    const AppError foreign = AppError::storage(paths.database_file.string() + not_a_library_file_suffix);
+    std::int32_t id = QH_TRY(read_application_id(index));
+    if (id == 0) {
+        if (QH_TRY(index.query_int64("SELECT COUNT(*) FROM sqlite_master")) > 0) return foreign;
+        QH_TRY(write_application_id(index, library_application_id));
+    } else if (id != library_application_id) {
+        return foreign;
+    }
+    QH_TRY(run_migrations(index, SchemaKind::Library, paths.database_file, paths.backups_dir, now_ms));
+    QH_TRY(set_journal_mode(index, "WAL"));
+    return index;
+}
+
+}  // namespace
+
+std::string format_program_version(std::uint64_t major, std::uint64_t minor, std::uint64_t patch,
+                                   std::string_view pre_release, std::string_view build) {
+    std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+    if (!pre_release.empty()) text += "-" + std::string(pre_release);
+    if (!build.empty()) text += "+" + std::string(build);
+    return text;
+}
+
+VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
+    const Branding& branding = load_branding();
+    log_info(log_target, branding.product_name + " " + context.version + " startet");
+    if (context.config_identifier != branding.identifier)
+        log_warn(log_target, "Bundle-Identifier " + context.config_identifier + " weicht von branding.json (" +
+                                 branding.identifier + ") ab");
+
+    auto local_data_dir = context.local_data_dir ? context.local_data_dir()
+                                                 : platform::local_data_dir(context.config_identifier);
+    if (!local_data_dir) return AppError::internal(no_local_data_dir_message);
+
+    const char* configured = std::getenv(library_dir_variable);
+    const std::filesystem::path library_dir =
+        configured && *configured ? std::filesystem::path(configured) : *local_data_dir / "library";
+    const LibraryPaths paths = library_paths(library_dir);
+    const std::int64_t started_ms = now_ms();
+
+    bool legacy_pending = false;
+    if (!std::getenv(library_dir_variable)) {
+        auto outcome = adopt_legacy_library(paths, *local_data_dir, branding.project_extension, started_ms,
+                                            context.legacy_apps);
+        if (!outcome.ok()) {
+            log_error(log_target, "Alte Bibliothek nicht übernommen: " + display_app_error(outcome.error()));
+        } else if (outcome.value().kind == AdoptionKind::Adopted) {
+            log_info(log_target, "Bibliothek übernommen aus " + outcome.value().old_library_dir.string());
+        } else if (outcome.value().kind == AdoptionKind::Postponed) {
+            legacy_pending = true;
+            log_warn(log_target, "Alte App läuft noch; Übernahme beim nächsten Start");
+        }
+    }
+
+    for (const auto& folder : {paths.projects_dir, paths.backups_dir}) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return filesystem_error_to_app_error(ec);
+    }
+
+    auto index = open_library_index(paths, started_ms);
+    if (!index.ok()) return index.error();
+
+    std::uint32_t registered = reconcile_projects_folder(index.value(), paths.projects_dir, paths.backups_dir,
+                                                         branding.project_extension, started_ms);
+    if (registered > 0)
+        log_info(log_target, std::to_string(registered) + " Projektdatei(en) in die Bibliothek aufgenommen");
+
+    managed.manage(std::make_shared<AppState>(paths, context.version, std::move(index).value(), legacy_pending));
+    if (context.start_fallback) context.start_fallback();
+    return {};
+}
+
+}  // namespace qh

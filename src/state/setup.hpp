@@ -1,0 +1,53 @@
+// The setup hook: decides where the library lives, takes over a former product's library
+// while the new one is empty, creates the library folders, opens, recognises ("SPLB"),
+// migrates and switches the library index to WAL, reconciles the projects folder, and puts the
+// one AppState into the managed state. Runs once, on the main thread, before any command; it
+// takes no lock (the state does not exist until its end). It starts no thread itself: the
+// host's `start_fallback` is called once, last, and starts the main-window fallback thread.
+// Log target app_lib.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/managed.hpp"
+#include "lib/result.hpp"
+#include "storage/legacy.hpp"
+
+namespace qh {
+
+inline constexpr const char* library_dir_variable = "SCREENPLAY_LIBRARY_DIR";
+inline constexpr const char* no_local_data_dir_message = "Der lokale Datenordner der Anwendung ist nicht bestimmbar.";
+inline constexpr const char* not_a_library_file_suffix = " ist keine Bibliotheksdatei dieser Anwendung.";
+
+struct SetupContext {
+    // The program version as text (see `format_program_version`).
+    std::string version {QH_VERSION};
+    // The bundle identifier of the application configuration; it names the local data folder.
+    std::string config_identifier {"net.quillhaven.desktop"};
+    // The application's local data folder; empty: $XDG_DATA_HOME (or ~/.local/share) joined
+    // with `config_identifier`. None: the folder cannot be named and the setup fails.
+    std::function<std::optional<std::filesystem::path>()> local_data_dir;
+    // Starts the main-window fallback thread; called once after the state is managed.
+    std::function<void()> start_fallback;
+    // The former products looked for (tests replace the table).
+    std::span<const LegacyApp> legacy_apps {qh::legacy_apps};
+};
+
+// Success once the managed state holds the AppState. Failures: Internal
+// "Der lokale Datenordner der Anwendung ist nicht bestimmbar." when no local data folder can be
+// named; Storage "Dateisystem: " + the system's message when a library folder cannot be made;
+// the AppError of opening, recognising, migrating or switching the library index otherwise.
+// The start reports display_app_error of it; `start_fallback` is not called on failure.
+VoidResult app_setup(ManagedState& managed, const SetupContext& context);
+
+// "major.minor.patch", then "-" and the pre-release part and "+" and the build part when present.
+std::string format_program_version(std::uint64_t major, std::uint64_t minor, std::uint64_t patch,
+                                   std::string_view pre_release = {}, std::string_view build = {});
+
+}  // namespace qh

@@ -1,0 +1,88 @@
+// Rows of the library index (`library.db`, table `projects`) and the project statistics kept in
+// them. A row is a cache of its project file: `refresh_library_entry` rewrites it from the file
+// after every change and never fails its caller (it logs at Warn, target app_lib::state).
+// Threads: any; the caller owns the connections it passes (the library index under
+// "Bibliothek", a project connection under its "Projekt" lock). `refresh_library_entry` takes
+// "Bibliothek" itself, so it may be called while a "Projekt" lock is held, never while
+// "Bibliothek" or "Projektliste" is held.
+// `pageEstimate` is always finite and never negative once it passed through this module.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.hpp"
+#include "state/app_state.hpp"
+#include "storage/connection.hpp"
+#include "storage/project_rows.hpp"
+
+namespace qh {
+
+// The nine columns of a library row in reading and writing order; the library listing selects
+// the same list and maps it with `library_project_from_row`.
+inline constexpr const char* library_project_columns =
+    "id, title, kind, file_name, created_at, updated_at, last_opened_at, stats_json, cloud_owner_id";
+
+inline constexpr const char* invalid_file_name_prefix = "Ungültiger Dateiname: ";
+inline constexpr const char* unknown_project_kind_prefix = "unbekannte Projektart: ";
+inline constexpr const char* library_refresh_failed_prefix = "Bibliotheksindex konnte nicht aktualisiert werden: ";
+
+struct ProjectStats {
+    std::uint32_t document_count {0};
+    std::uint32_t scene_count {0};
+    std::uint32_t word_count {0};
+    double page_estimate {0.0};
+    std::optional<std::string> last_edited_document_id;
+    std::optional<std::string> last_edited_document_title;
+
+    bool operator==(const ProjectStats&) const = default;
+};
+
+struct LibraryProject {
+    std::string id;
+    std::string title;
+    ProjectKind kind {ProjectKind::Feature};
+    std::string file_name;
+    std::int64_t created_at {0};
+    std::int64_t updated_at {0};
+    std::optional<std::int64_t> last_opened_at;
+    ProjectStats stats;
+    std::optional<std::string> cloud_owner_id;
+};
+
+// NaN, infinities and negative values become 0; the largest finite value stays.
+double sanitize_page_estimate(double value);
+
+// True for a name that can stand alone inside the projects folder: not empty, valid UTF-8, no
+// "/", "\\" or NUL, and not "." or "..". Every file name read from an index passes this first.
+bool is_plain_file_name(std::string_view name);
+
+// Compact JSON, members in fixed order, absent last-edited members as null.
+std::string serialize_project_stats(const ProjectStats& stats);
+// Lenient: an object or an array of the six members; any fault gives the default statistics.
+ProjectStats deserialize_project_stats(std::string_view text);
+
+// One row of "SELECT <library_project_columns> …". An unknown kind fails the row with a
+// Storage error ending in "unbekannte Projektart: <text>"; unreadable stats read as default.
+Result<LibraryProject> library_project_from_row(const Statement& row);
+Result<std::optional<LibraryProject>> library_get_project(Connection& index, std::string_view project_id);
+// Inserts or updates by id; `last_opened_at` only replaces the stored time when given.
+VoidResult library_upsert_project(Connection& index, const LibraryProject& project);
+
+// Statistics of an open project file (the caller holds its connection exclusively).
+Result<ProjectStats> document_summaries(Connection& project_conn);
+// Sets the project's `updated_at`; the caller maps a failure to its own error.
+VoidResult touch_project(Connection& project_conn, std::int64_t time_ms);
+
+// Rewrites the project's library row from its open file (`file_name` is the handle's).
+// Best effort: failures are logged, never returned. The caller holds the project's lock.
+void refresh_library_entry(AppState& state, Connection& project_conn, std::string_view file_name,
+                           std::optional<std::int64_t> last_opened_at);
+inline void refresh_library_entry(AppState& state, Connection& project_conn, const ProjectHandle& handle,
+                                  std::optional<std::int64_t> last_opened_at) {
+    refresh_library_entry(state, project_conn, handle.file_name, last_opened_at);
+}
+
+}  // namespace qh

@@ -1,0 +1,436 @@
+#include "storage/project/structure.hpp"
+
+#include <algorithm>
+
+#include "lib/log.hpp"
+#include "lib/uuid7.hpp"
+#include "storage/library.hpp"
+#include "storage/project/documents.hpp"
+#include "storage/project/titles.hpp"
+
+namespace qh {
+
+namespace {
+
+constexpr const char* entry_not_found = "Der Eintrag wurde nicht gefunden.";
+constexpr const char* episode_not_found = "Die Folge wurde nicht gefunden.";
+constexpr const char* season_not_found = "Die Staffel wurde nicht gefunden.";
+constexpr const char* episode_not_in_trash = "Die Folge liegt nicht im Papierkorb.";
+constexpr const char* last_episode_refused = "Die letzte Folge eines Projekts kann nicht in den Papierkorb.";
+constexpr const char* seasons_only_in_series = "Staffeln gibt es nur in Serien.";
+constexpr const char* backup_before_episode_delete = "Backup vor endgültigem Löschen einer Folge angelegt: ";
+
+constexpr const char* visible_documents_sql =
+    "SELECT id, kind, title, revision, updated_at, summary_json FROM documents WHERE id NOT IN (SELECT document_id "
+    "FROM episodes WHERE trashed_at IS NOT NULL) AND id NOT IN (SELECT document_id FROM drafts WHERE document_id NOT "
+    "IN (SELECT document_id FROM episodes) AND document_id NOT IN (SELECT primary_document_id FROM project WHERE "
+    "primary_document_id IS NOT NULL)) ORDER BY created_at, rowid";
+
+template <typename T, typename Reader>
+Result<std::vector<T>> collect(Connection& conn, const char* sql, Reader read) {
+    Statement stmt = QH_TRY(conn.prepare(sql));
+    std::vector<T> out;
+    while (QH_TRY(stmt.step())) out.push_back(QH_TRY(read(stmt)));
+    return out;
+}
+
+// Runs `sql` with its text parameters and answers whether the statement changed a row.
+template <typename... Args>
+Result<bool> run_counting(Connection& conn, const char* sql, const Args&... args) {
+    Statement stmt = QH_TRY(conn.prepare(sql));
+    int index = 0;
+    VoidResult bound;
+    ((bound.ok() ? (void)(bound = stmt.bind(++index, args)) : (void)0), ...);
+    QH_TRY(std::move(bound));
+    QH_TRY(stmt.run());
+    return conn.changes() > 0;
+}
+
+template <typename... Args>
+VoidResult run(Connection& conn, const char* sql, const Args&... args) {
+    QH_TRY(run_counting(conn, sql, args...));
+    return {};
+}
+
+// The season of an episode, looked up with `sql` ("… WHERE id = ?1 AND trashed_at …").
+Result<std::optional<std::string>> episode_season(Connection& conn, const char* sql, std::string_view episode_id) {
+    Statement stmt = QH_TRY(conn.prepare(sql));
+    QH_TRY(stmt.bind(1, episode_id));
+    if (!QH_TRY(stmt.step())) return std::optional<std::string>();
+    return std::optional<std::string>(QH_TRY(stmt.column_text(0)));
+}
+
+Result<bool> row_exists(Connection& conn, const char* sql, std::string_view id) {
+    Statement stmt = QH_TRY(conn.prepare(sql));
+    QH_TRY(stmt.bind(1, id));
+    return stmt.step();
+}
+
+Result<Slot> read_slot(Statement& stmt) {
+    if (!QH_TRY(stmt.step())) return sqlite_error_to_app_error("Abfrage lieferte keine Zeile");
+    Slot slot;
+    slot.number = QH_TRY(read_u32_column(stmt, 0));
+    slot.position = QH_TRY(stmt.column_int64(1));
+    return slot;
+}
+
+Result<bool> is_referenced(Connection& conn, std::string_view document_id) {
+    Statement stmt = QH_TRY(conn.prepare(
+        "SELECT EXISTS (SELECT 1 FROM episodes WHERE document_id = ?1) OR EXISTS (SELECT 1 FROM project WHERE "
+        "primary_document_id = ?1)"));
+    QH_TRY(stmt.bind(1, document_id));
+    if (!QH_TRY(stmt.step())) return false;
+    return QH_TRY(stmt.column_int64(0)) != 0;
+}
+
+}  // namespace
+
+// ---- Reading and writing the structure ----
+
+Result<std::vector<DraftEntry>> list_drafts(Connection& conn) {
+    return collect<DraftEntry>(
+        conn,
+        "SELECT d.document_id, d.anchor_id, d.name, d.created_at, doc.title, doc.revision, doc.updated_at, "
+        "doc.summary_json FROM drafts d JOIN documents doc ON doc.id = d.document_id ORDER BY d.created_at, d.rowid",
+        [](Statement& s) -> Result<DraftEntry> {
+            DraftEntry e;
+            e.document_id = QH_TRY(s.column_text(0));
+            e.anchor_id = QH_TRY(s.column_text(1));
+            e.name = QH_TRY(s.column_text(2));
+            e.created_at = QH_TRY(s.column_int64(3));
+            e.title = QH_TRY(s.column_text(4));
+            e.revision = QH_TRY(s.column_int64(5));
+            e.updated_at = QH_TRY(s.column_int64(6));
+            e.summary = deserialize_document_summary(QH_TRY(s.column_text(7)));
+            return e;
+        });
+}
+
+Result<ProjectStructure> load_project_structure(Connection& conn) {
+    ProjectRow row = QH_TRY(read_project_row(conn));
+    ProjectStructure s;
+    s.id = std::move(row.id);
+    s.title = std::move(row.title);
+    s.kind = row.kind;
+    s.logline = std::move(row.logline);
+    s.created_at = row.created_at;
+    s.updated_at = row.updated_at;
+    s.primary_document_id = std::move(row.primary_document_id);
+    s.documents = QH_TRY(collect<StructureDocument>(conn, visible_documents_sql, read_structure_document_row));
+    s.seasons = QH_TRY(collect<StructureSeason>(conn, "SELECT id, number, title FROM seasons ORDER BY position, rowid",
+                                                read_season_row));
+    {
+        Statement stmt = QH_TRY(conn.prepare(
+            "SELECT season_id, id, number, title, document_id FROM episodes WHERE trashed_at IS NULL "
+            "ORDER BY position, rowid"));
+        while (QH_TRY(stmt.step())) {
+            std::string season_id = QH_TRY(stmt.column_text(0));
+            StructureEpisode e;
+            e.id = QH_TRY(stmt.column_text(1));
+            e.number = QH_TRY(read_u32_column(stmt, 2));
+            e.title = QH_TRY(stmt.column_text(3));
+            e.document_id = QH_TRY(stmt.column_text(4));
+            auto season = std::find_if(s.seasons.begin(), s.seasons.end(),
+                                       [&](const StructureSeason& x) { return x.id == season_id; });
+            // An episode whose season row is missing stays out of the structure.
+            if (season != s.seasons.end()) season->episodes.push_back(std::move(e));
+        }
+    }
+    s.trash = QH_TRY(collect<TrashedEpisode>(
+        conn,
+        "SELECT id, season_id, title, document_id, trashed_at FROM episodes WHERE trashed_at IS NOT NULL "
+        "ORDER BY trashed_at DESC, rowid ASC",
+        read_trash_row));
+    s.cloud_owner_id = QH_TRY(read_cloud_owner(conn));
+    s.drafts = QH_TRY(list_drafts(conn));
+    return s;
+}
+
+nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
+    using nlohmann::ordered_json;
+    auto optional_text = [](const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
+    ordered_json out = ordered_json::object();
+    out["id"] = s.id;
+    out["title"] = s.title;
+    out["kind"] = std::string(project_kind_text(s.kind));
+    out["logline"] = s.logline;
+    out["createdAt"] = s.created_at;
+    out["updatedAt"] = s.updated_at;
+    out["primaryDocumentId"] = optional_text(s.primary_document_id);
+    ordered_json documents = ordered_json::array();
+    for (const auto& d : s.documents) {
+        ordered_json o = ordered_json::object();
+        o["id"] = d.id;
+        o["kind"] = std::string(document_kind_text(d.kind));
+        o["title"] = d.title;
+        o["revision"] = d.revision;
+        o["updatedAt"] = d.updated_at;
+        o["summary"] = document_summary_json(d.summary);
+        documents.push_back(std::move(o));
+    }
+    out["documents"] = std::move(documents);
+    ordered_json seasons = ordered_json::array();
+    for (const auto& season : s.seasons) {
+        ordered_json o = ordered_json::object();
+        o["id"] = season.id;
+        o["number"] = season.number;
+        o["title"] = season.title;
+        ordered_json episodes = ordered_json::array();
+        for (const auto& e : season.episodes) {
+            ordered_json eo = ordered_json::object();
+            eo["id"] = e.id;
+            eo["number"] = e.number;
+            eo["title"] = e.title;
+            eo["documentId"] = e.document_id;
+            episodes.push_back(std::move(eo));
+        }
+        o["episodes"] = std::move(episodes);
+        seasons.push_back(std::move(o));
+    }
+    out["seasons"] = std::move(seasons);
+    ordered_json trash = ordered_json::array();
+    for (const auto& t : s.trash) {
+        ordered_json o = ordered_json::object();
+        o["id"] = t.id;
+        o["seasonId"] = t.season_id;
+        o["title"] = t.title;
+        o["documentId"] = t.document_id;
+        o["trashedAt"] = t.trashed_at;
+        trash.push_back(std::move(o));
+    }
+    out["trash"] = std::move(trash);
+    out["cloudOwnerId"] = optional_text(s.cloud_owner_id);
+    if (!s.drafts.empty()) {
+        ordered_json drafts = ordered_json::array();
+        for (const auto& d : s.drafts) {
+            ordered_json o = ordered_json::object();
+            o["documentId"] = d.document_id;
+            o["anchorId"] = d.anchor_id;
+            o["name"] = d.name;
+            o["title"] = d.title;
+            o["createdAt"] = d.created_at;
+            o["revision"] = d.revision;
+            o["updatedAt"] = d.updated_at;
+            o["summary"] = document_summary_json(d.summary);
+            drafts.push_back(std::move(o));
+        }
+        out["drafts"] = std::move(drafts);
+    }
+    return out;
+}
+
+std::string serialize_project_structure(ProjectStructure structure) {
+    // Texts read from SQLite are checked UTF-8, so dumping cannot throw.
+    return project_structure_json(structure).dump();
+}
+
+VoidResult set_project_updated_at(Connection& conn, std::int64_t now) { return touch_project(conn, now); }
+
+// ---- Renaming ----
+
+VoidResult rename_in_file(Connection& conn, const RenameTarget& target, std::string_view title, std::int64_t now) {
+    std::string trimmed = trim_unicode_whitespace(title);
+    auto tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Immediate));
+    bool changed = false;
+    switch (target.kind) {
+    case RenameTargetKind::Project:
+        QH_TRY(check_title(trimmed, project_title_label, title_limit, EmptyText::Refused));
+        changed = QH_TRY(run_counting(conn, "UPDATE project SET title = ?1", trimmed));
+        break;
+    case RenameTargetKind::Season:
+        QH_TRY(check_title(trimmed, season_title_label, title_limit, EmptyText::Allowed));
+        changed = QH_TRY(run_counting(conn, "UPDATE seasons SET title = ?1, updated_at = ?2 WHERE id = ?3", trimmed,
+                                      now, target.id));
+        break;
+    case RenameTargetKind::Episode:
+        QH_TRY(check_title(trimmed, episode_title_label, title_limit, EmptyText::Allowed));
+        QH_TRY(run(conn, "UPDATE documents SET title = ?1 WHERE id = (SELECT document_id FROM episodes WHERE id = ?2)",
+                   trimmed, target.id));
+        changed = QH_TRY(run_counting(conn, "UPDATE episodes SET title = ?1, updated_at = ?2 WHERE id = ?3", trimmed,
+                                      now, target.id));
+        break;
+    }
+    if (!changed) return AppError::not_found(entry_not_found);
+    QH_TRY(set_project_updated_at(conn, now));
+    return tx.commit();
+}
+
+// ---- Adding ----
+
+Result<std::string> read_project_kind(Connection& conn) {
+    Statement stmt = QH_TRY(conn.prepare("SELECT kind FROM project"));
+    if (!QH_TRY(stmt.step())) return sqlite_error_to_app_error("Abfrage lieferte keine Zeile");
+    return stmt.column_text(0);
+}
+
+Result<Slot> next_season_slot(Connection& conn) {
+    Statement stmt =
+        QH_TRY(conn.prepare("SELECT COALESCE(MAX(number), 0) + 1, COALESCE(MAX(position), -1) + 1 FROM seasons"));
+    return read_slot(stmt);
+}
+
+Result<Slot> next_episode_slot(Connection& conn, std::string_view season_id) {
+    Statement stmt = QH_TRY(conn.prepare(
+        "SELECT COALESCE(MAX(number), 0) + 1, COALESCE(MAX(position), -1) + 1 FROM episodes WHERE season_id = ?1 AND "
+        "trashed_at IS NULL"));
+    QH_TRY(stmt.bind(1, season_id));
+    return read_slot(stmt);
+}
+
+VoidResult insert_episode_with_document(Connection& conn, std::string_view season_id, Slot slot,
+                                        std::string_view title, const NewDocument& document, std::int64_t now) {
+    std::string document_id = QH_TRY(insert_document_row(conn, document, now));
+    std::string episode_id = new_uuid_v7_string();
+    return run(conn,
+               "INSERT INTO episodes (id, season_id, number, title, document_id, position, created_at, updated_at) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
+               episode_id, season_id, static_cast<std::int64_t>(slot.number), trim_unicode_whitespace(title),
+               document_id, slot.position, now);
+}
+
+VoidResult add_season_in_file(Connection& conn, const AddSeasonInput& input, std::int64_t now) {
+    QH_TRY(check_title(input.title, season_title_label, title_limit, EmptyText::Allowed));
+    QH_TRY(check_title(input.episode_title, episode_title_label, title_limit, EmptyText::Allowed));
+    QH_TRY(check_new_document(input.document));
+    auto tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Immediate));
+    std::string kind = QH_TRY(read_project_kind(conn));
+    if (kind != "series" && kind != "miniseries") return invalid_input_error(seasons_only_in_series);
+    Slot slot = QH_TRY(next_season_slot(conn));
+    std::string season_id = new_uuid_v7_string();
+    QH_TRY(run(conn,
+               "INSERT INTO seasons (id, number, title, position, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+               "?5)",
+               season_id, static_cast<std::int64_t>(slot.number), trim_unicode_whitespace(input.title), slot.position,
+               now));
+    QH_TRY(insert_episode_with_document(conn, season_id, Slot {1, 0}, input.episode_title, input.document, now));
+    QH_TRY(set_project_updated_at(conn, now));
+    return tx.commit();
+}
+
+VoidResult add_episode_in_file(Connection& conn, const AddEpisodeInput& input, std::int64_t now) {
+    QH_TRY(check_title(input.title, episode_title_label, title_limit, EmptyText::Allowed));
+    QH_TRY(check_new_document(input.document));
+    auto tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Immediate));
+    if (!QH_TRY(row_exists(conn, "SELECT 1 FROM seasons WHERE id = ?1", input.season_id)))
+        return AppError::not_found("Staffel " + utf8_prefix(input.season_id, 64) + " wurde nicht gefunden.");
+    Slot slot = QH_TRY(next_episode_slot(conn, input.season_id));
+    QH_TRY(insert_episode_with_document(conn, input.season_id, slot, input.title, input.document, now));
+    QH_TRY(set_project_updated_at(conn, now));
+    return tx.commit();
+}
+
+// ---- Order of a season ----
+
+Result<std::vector<std::string>> season_episode_ids(Connection& conn, std::string_view season_id) {
+    Statement stmt = QH_TRY(
+        conn.prepare("SELECT id FROM episodes WHERE season_id = ?1 AND trashed_at IS NULL ORDER BY position, rowid"));
+    QH_TRY(stmt.bind(1, season_id));
+    std::vector<std::string> ids;
+    while (QH_TRY(stmt.step())) ids.push_back(QH_TRY(stmt.column_text(0)));
+    return ids;
+}
+
+VoidResult write_episode_order(Connection& conn, const std::vector<std::string>& ids, std::int64_t now) {
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        QH_TRY(run(conn,
+                   "UPDATE episodes SET position = ?1, number = ?1 + 1, updated_at = ?2 WHERE id = ?3 AND (position "
+                   "!= ?1 OR number != ?1 + 1)",
+                   static_cast<std::int64_t>(i), now, ids[i]));
+    return {};
+}
+
+VoidResult renumber_season(Connection& conn, std::string_view season_id, std::int64_t now) {
+    auto ids = QH_TRY(season_episode_ids(conn, season_id));
+    return write_episode_order(conn, ids, now);
+}
+
+VoidResult move_episode(Connection& conn, std::string_view episode_id, std::string_view season_id,
+                        std::uint32_t index, std::int64_t now) {
+    auto tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Immediate));
+    auto former = QH_TRY(episode_season(conn, "SELECT season_id FROM episodes WHERE id = ?1 AND trashed_at IS NULL",
+                                        episode_id));
+    if (!former) return AppError::not_found(episode_not_found);
+    if (!QH_TRY(row_exists(conn, "SELECT 1 FROM seasons WHERE id = ?1", season_id)))
+        return AppError::not_found(season_not_found);
+    auto ids = QH_TRY(season_episode_ids(conn, season_id));
+    std::erase(ids, std::string(episode_id));
+    std::size_t place = std::min<std::size_t>(index, ids.size());
+    ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(place), std::string(episode_id));
+    QH_TRY(run(conn, "UPDATE episodes SET season_id = ?1, updated_at = ?2 WHERE id = ?3", season_id, now, episode_id));
+    QH_TRY(write_episode_order(conn, ids, now));
+    if (*former != season_id) QH_TRY(renumber_season(conn, *former, now));
+    QH_TRY(set_project_updated_at(conn, now));
+    return tx.commit();
+}
+
+// ---- Trash ----
+
+VoidResult trash_episode_in_file(Connection& conn, std::string_view episode_id, std::int64_t now) {
+    auto tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Immediate));
+    auto season = QH_TRY(episode_season(conn, "SELECT season_id FROM episodes WHERE id = ?1 AND trashed_at IS NULL",
+                                        episode_id));
+    if (!season) return AppError::not_found(episode_not_found);
+    if (QH_TRY(conn.query_int64("SELECT COUNT(*) FROM episodes WHERE trashed_at IS NULL")) < 2)
+        return invalid_input_error(last_episode_refused);
+    QH_TRY(run(conn, "UPDATE episodes SET trashed_at = ?1, updated_at = ?1 WHERE id = ?2", now, episode_id));
+    QH_TRY(renumber_season(conn, *season, now));
+    QH_TRY(set_project_updated_at(conn, now));
+    return tx.commit();
+}
+
+VoidResult restore_episode_in_file(Connection& conn, std::string_view episode_id, std::int64_t now) {
+    auto tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Immediate));
+    auto season = QH_TRY(episode_season(
+        conn, "SELECT season_id FROM episodes WHERE id = ?1 AND trashed_at IS NOT NULL", episode_id));
+    if (!season) return AppError::not_found(episode_not_found);
+    Statement next = QH_TRY(conn.prepare(
+        "SELECT COALESCE(MAX(position), -1) + 1 FROM episodes WHERE season_id = ?1 AND trashed_at IS NULL"));
+    QH_TRY(next.bind(1, *season));
+    if (!QH_TRY(next.step())) return sqlite_error_to_app_error("Abfrage lieferte keine Zeile");
+    std::int64_t position = QH_TRY(next.column_int64(0));
+    QH_TRY(run(conn, "UPDATE episodes SET trashed_at = NULL, position = ?1, updated_at = ?2 WHERE id = ?3", position,
+               now, episode_id));
+    QH_TRY(renumber_season(conn, *season, now));
+    QH_TRY(set_project_updated_at(conn, now));
+    return tx.commit();
+}
+
+Result<std::vector<std::string>> draft_group_documents(Connection& conn, std::string_view document_id) {
+    Statement stmt = QH_TRY(conn.prepare(
+        "SELECT document_id FROM drafts WHERE anchor_id = (SELECT anchor_id FROM drafts WHERE document_id = ?1) "
+        "ORDER BY created_at, rowid"));
+    QH_TRY(stmt.bind(1, document_id));
+    std::vector<std::string> ids;
+    while (QH_TRY(stmt.step())) ids.push_back(QH_TRY(stmt.column_text(0)));
+    if (std::find(ids.begin(), ids.end(), document_id) == ids.end()) ids.insert(ids.begin(), std::string(document_id));
+    return ids;
+}
+
+VoidResult delete_episode_in_file(Connection& conn, std::string_view episode_id, std::int64_t now,
+                                  const BackupWriter& backup) {
+    std::string document_id;
+    {
+        Statement stmt =
+            QH_TRY(conn.prepare("SELECT document_id FROM episodes WHERE id = ?1 AND trashed_at IS NOT NULL"));
+        QH_TRY(stmt.bind(1, episode_id));
+        if (!QH_TRY(stmt.step())) return AppError::not_found(episode_not_in_trash);
+        document_id = QH_TRY(stmt.column_text(0));
+    }
+    std::int64_t version = QH_TRY(read_user_version(conn));
+    std::filesystem::path backup_path = QH_TRY(backup(conn, version));
+    log_info(structure_log_target, backup_before_episode_delete + backup_path.string());
+
+    auto tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Immediate));
+    auto group = QH_TRY(draft_group_documents(conn, document_id));
+    QH_TRY(run(conn, "DELETE FROM episodes WHERE id = ?1", episode_id));
+    for (const auto& member : group) {
+        // A group may hold the screenplay of another episode or the primary document (written
+        // by the cloud structure); those members stay with whatever still refers to them.
+        if (member != document_id && QH_TRY(is_referenced(conn, member))) continue;
+        QH_TRY(delete_document(conn, member));
+    }
+    QH_TRY(set_project_updated_at(conn, now));
+    return tx.commit();
+}
+
+}  // namespace qh

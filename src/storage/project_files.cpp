@@ -1,0 +1,161 @@
+#include "storage/project_files.hpp"
+
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+
+#include "branding/branding.hpp"
+#include "lib/ids.hpp"
+#include "storage/library.hpp"
+#include "storage/migrations.hpp"
+
+namespace qh {
+
+namespace {
+
+std::string replace_invalid_utf8(std::string_view s) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = len != 0 && i + len <= s.size();
+        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Serialises the first opening of each project. Entries live while someone waits on them.
+class OpeningGates {
+public:
+    std::shared_ptr<std::mutex> gate(const AppState& state, std::string_view id) {
+        std::lock_guard lock(m_mutex);
+        std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&state)) + '/' + std::string(id);
+        auto& slot = m_gates[key];
+        auto gate = slot.lock();
+        if (!gate) {
+            gate = std::make_shared<std::mutex>();
+            slot = gate;
+        }
+        if (m_gates.size() > 256) {
+            for (auto it = m_gates.begin(); it != m_gates.end();) it = it->second.expired() ? m_gates.erase(it) : std::next(it);
+        }
+        return gate;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::weak_ptr<std::mutex>> m_gates;
+};
+
+OpeningGates& opening_gates() {
+    static OpeningGates gates;
+    return gates;
+}
+
+Result<std::shared_ptr<ProjectHandle>> cached(AppState& state, std::string_view id) {
+    auto list = QH_TRY(lock_project_list(state));
+    auto it = list->find(std::string(id));
+    if (it == list->end()) return std::shared_ptr<ProjectHandle>();
+    return it->second;
+}
+
+}  // namespace
+
+std::string file_display_name(const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (name.empty()) name = path.string();
+    return replace_invalid_utf8(name);
+}
+
+std::filesystem::path project_file_path(const std::filesystem::path& projects_dir, std::string_view file_name) {
+    return projects_dir / std::filesystem::path(std::string(file_name));
+}
+
+std::filesystem::path project_file_path(const AppState& state, std::string_view file_name) {
+    return project_file_path(state.paths.projects_dir, file_name);
+}
+
+Result<std::shared_ptr<ProjectHandle>> open_project_file(const std::filesystem::path& path,
+                                                         const std::filesystem::path& backups_dir,
+                                                         std::int64_t now_ms) {
+    const std::string name = file_display_name(path);
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    // Anything but a regular file (a folder, a dangling link, a pipe that would block SQLite) is not found.
+    if (ec || !std::filesystem::is_regular_file(status))
+        return AppError::not_found(project_file_not_found_prefix + name);
+
+    auto opened = open_connection(path.string(), open_read_write | open_no_mutex);
+    if (!opened.ok()) return AppError::invalid_project_file(name + not_a_project_file_suffix);
+    Connection conn = std::move(opened).value();
+    auto id = read_application_id(conn);
+    if (!id.ok() || id.value() != project_application_id)
+        return AppError::invalid_project_file(name + not_a_project_file_suffix);
+
+    QH_TRY(run_migrations(conn, SchemaKind::Project, path, backups_dir, now_ms));
+    QH_TRY(set_journal_mode(conn, "WAL"));
+
+    std::string project_id;
+    {
+        Statement stmt = QH_TRY(conn.prepare("SELECT id FROM project LIMIT 1"));
+        if (!QH_TRY(stmt.step())) return AppError::invalid_project_file(name + no_project_data_suffix);
+        project_id = QH_TRY(stmt.column_text(0));
+    }
+    return std::make_shared<ProjectHandle>(std::move(project_id), name, std::move(conn));
+}
+
+Result<std::shared_ptr<ProjectHandle>> open_project(AppState& state, std::string_view project_id, std::int64_t now_ms) {
+    QH_TRY(check_id(project_id));
+    if (auto hit = QH_TRY(cached(state, project_id))) return hit;
+
+    // Only one first opening per project at a time; whoever waited finds the handle cached.
+    auto gate = opening_gates().gate(state, project_id);
+    std::lock_guard opening(*gate);
+    if (auto hit = QH_TRY(cached(state, project_id))) return hit;
+
+    std::string file_name;
+    {
+        auto index = QH_TRY(lock_library(state));
+        auto row = QH_TRY(library_get_project(*index, project_id));
+        if (row) {
+            if (!is_plain_file_name(row->file_name))
+                return AppError::invalid_project_file(invalid_index_file_name_prefix + std::string(project_id) +
+                                                      invalid_index_file_name_suffix);
+            file_name = std::move(row->file_name);
+        } else {
+            file_name = std::string(project_id) + "." + load_branding().project_extension;
+        }
+    }
+
+    auto handle = QH_TRY(open_project_file(project_file_path(state, file_name), state.paths.backups_dir, now_ms));
+    if (handle->project_id != project_id)
+        return AppError::invalid_project_file(other_project_prefix + handle->project_id + ").");
+
+    auto list = QH_TRY(lock_project_list(state));
+    auto [it, inserted] = list->try_emplace(std::string(project_id), handle);
+    return it->second;
+}
+
+VoidResult project_close(AppState& state, std::string_view project_id) {
+    QH_TRY(check_id(project_id));
+    std::shared_ptr<ProjectHandle> released;
+    {
+        auto list = QH_TRY(lock_project_list(state));
+        auto it = list->find(std::string(project_id));
+        if (it == list->end()) return {};
+        released = std::move(it->second);
+        list->erase(it);
+    }
+    // `released` goes here, outside the list lock: closing a connection can take a checkpoint.
+    return {};
+}
+
+}  // namespace qh

@@ -1,0 +1,108 @@
+#include "storage/reconcile.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "lib/log.hpp"
+#include "storage/library.hpp"
+#include "storage/project_files.hpp"
+#include "storage/project_rows.hpp"
+
+namespace qh {
+
+namespace {
+
+constexpr const char* log_target = "app_lib::storage::reconcile";
+
+// Registers one unlisted project file. Ok(false): a second file of a known project.
+Result<bool> register_file(Connection& index, const std::filesystem::path& path, const std::string& name,
+                           const std::filesystem::path& backups_dir, std::int64_t now_ms) {
+    auto handle = QH_TRY(open_project_file(path, backups_dir, now_ms));
+    auto conn = QH_TRY(lock_project(*handle));
+    ProjectRow row = QH_TRY(read_project_row(*conn));
+    if (QH_TRY(library_get_project(index, row.id))) {
+        log_warn(log_target, name + " enthält Projekt " + row.id + " erneut (Kopie?) und wird übersprungen");
+        return false;
+    }
+    ProjectStats stats = QH_TRY(document_summaries(*conn));
+    std::optional<std::string> owner = QH_TRY(read_cloud_owner(*conn));
+    LibraryProject entry {
+        .id = row.id,
+        .title = row.title,
+        .kind = row.kind,
+        .file_name = name,
+        .created_at = row.created_at,
+        .updated_at = row.updated_at,
+        .last_opened_at = std::nullopt,
+        .stats = std::move(stats),
+        .cloud_owner_id = std::move(owner),
+    };
+    QH_TRY(library_upsert_project(index, entry));
+    return true;
+}
+
+}  // namespace
+
+bool is_temporary_leftover(std::string_view name, std::string_view extension) {
+    const std::string marker = "." + std::string(extension) + ".tmp-";
+    std::size_t at = name.find(marker);
+    return at != std::string_view::npos && at > 0 && at + marker.size() < name.size();
+}
+
+Result<bool> library_has_project_file(Connection& index, std::string_view file_name) {
+    Statement stmt = QH_TRY(index.prepare("SELECT 1 FROM projects WHERE file_name = ?1"));
+    QH_TRY(stmt.bind(1, file_name));
+    return stmt.step();
+}
+
+std::uint32_t reconcile_projects_folder(Connection& index, const std::filesystem::path& projects_dir,
+                                        const std::filesystem::path& backups_dir, std::string_view extension,
+                                        std::int64_t now_ms) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(projects_dir, ec);
+    if (ec) {
+        log_warn(log_target, "Projektordner konnte nicht gelesen werden: " + ec.message());
+        return 0;
+    }
+    const std::string wanted_extension = "." + std::string(extension);
+    std::uint32_t registered = 0;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::filesystem::path path = it->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || !is_plain_file_name(name)) continue;
+
+        if (is_temporary_leftover(name, extension)) {
+            // unlink, not remove: a folder of that name must stay.
+            if (::unlink(path.c_str()) == 0)
+                log_info(log_target, "Unvollständige Projektdatei entfernt: " + name);
+            else
+                log_warn(log_target, name + " konnte nicht entfernt werden: " + std::strerror(errno));
+            continue;
+        }
+
+        if (path.extension().string() != wanted_extension) continue;
+        std::error_code status_ec;
+        if (!std::filesystem::is_regular_file(it->status(status_ec)) || status_ec) continue;
+
+        auto listed = library_has_project_file(index, name);
+        if (!listed.ok()) {
+            log_warn(log_target, "Bibliothek konnte nicht geprüft werden: " + display_app_error(listed.error()));
+            continue;
+        }
+        if (listed.value()) continue;
+
+        auto added = register_file(index, path, name, backups_dir, now_ms);
+        if (!added.ok())
+            log_warn(log_target, "Projektdatei " + name + " wurde nicht aufgenommen: " + display_app_error(added.error()));
+        else if (added.value())
+            ++registered;
+    }
+    if (ec) log_warn(log_target, "Projektordner konnte nicht gelesen werden: " + ec.message());
+    return registered;
+}
+
+}  // namespace qh

@@ -1,0 +1,58 @@
+// Writes the Yjs byte fixtures that the C++ document tests and benchmarks read, so that those
+// need no node at test time. Run once after changing it: npm ci && npm run generate.
+// Output is deterministic (fixed client ids), so a re-run leaves the files unchanged.
+import { mkdirSync, writeFileSync } from 'node:fs'
+import * as Y from 'yjs'
+
+const out = new URL('./data/', import.meta.url)
+mkdirSync(out, { recursive: true })
+const write = (name, bytes) => writeFileSync(new URL(name, out), bytes)
+
+// Three edits of a screenplay's shared text, each captured as the update it emits.
+const doc = new Y.Doc()
+doc.clientID = 1
+const updates = []
+doc.on('update', (update) => updates.push(update))
+const fragment = doc.getXmlFragment('screenplay')
+const meta = doc.getMap('meta')
+doc.transact(() => {
+  const heading = new Y.XmlElement('sceneHeading')
+  heading.insert(0, [new Y.XmlText('INT. KÜCHE – NACHT')])
+  fragment.insert(0, [heading])
+})
+doc.transact(() => {
+  const action = new Y.XmlElement('action')
+  action.insert(0, [new Y.XmlText('Anna sitzt am Tisch.')])
+  fragment.insert(1, [action])
+})
+doc.transact(() => meta.set('title', 'Pilot'))
+updates.forEach((u, i) => write(`update-${i + 1}.bin`, u))
+// The merged state of all three: what the persistence client compacts to.
+write('state.bin', Y.encodeStateAsUpdate(doc))
+
+// A second peer's merge of the same updates must give the same document: proves the files
+// are real, self-contained Yjs updates.
+const check = new Y.Doc()
+updates.forEach((u) => Y.applyUpdate(check, u))
+if (check.getMap('meta').get('title') !== 'Pilot' || check.getXmlFragment('screenplay').length !== 2) {
+  throw new Error('fixture updates do not merge back')
+}
+
+// 1,000 small updates of typing, one character each, as a length-prefixed stream
+// (4-byte little-endian length, then the bytes): the append benchmark's input.
+const typing = new Y.Doc()
+typing.clientID = 2
+const small = []
+typing.on('update', (update) => small.push(update))
+const text = typing.getText('typing')
+for (let i = 0; i < 1000; i++) text.insert(i, String.fromCharCode(97 + (i % 26)))
+const total = small.reduce((n, u) => n + 4 + u.length, 0)
+const stream = Buffer.alloc(total)
+let at = 0
+for (const u of small) {
+  stream.writeUInt32LE(u.length, at)
+  Buffer.from(u).copy(stream, at + 4)
+  at += 4 + u.length
+}
+write('typing-1000.bin', stream)
+console.log(`wrote ${updates.length} updates, a state and ${small.length} typing updates (${total} bytes)`)

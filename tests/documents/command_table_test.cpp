@@ -1,0 +1,199 @@
+// The twelve commands through the command table: names and kinds, refusals of malformed
+// arguments before the body runs, and whole calls on a real project file.
+#include <gtest/gtest.h>
+
+#include "commands/asset.hpp"
+#include "commands/document.hpp"
+#include "commands/file.hpp"
+#include "commands/mod.hpp"
+#include "commands/snapshot.hpp"
+#include "commands/ydoc.hpp"
+#include "documents/project_fixture.hpp"
+#include "documents/yjs_bytes.hpp"
+#include "storage/migrations.hpp"
+#include "storage/ydoc_limits.hpp"
+
+namespace qh {
+namespace {
+
+using Json = nlohmann::json;
+
+class NoDialogs : public HostServices {
+public:
+    int dialogs = 0;
+    void emit(const std::string&, const nlohmann::json&) override {}
+    VoidResult open_url(const std::string&) override { return {}; }
+    std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
+        ++dialogs;
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
+                                                         const std::vector<FileFilter>&) override {
+        ++dialogs;
+        return std::nullopt;
+    }
+    void restart() override {}
+};
+
+class CommandTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        register_document_commands(table);
+        register_snapshot_commands(table);
+        register_ydoc_commands(table);
+        register_asset_commands(table);
+        register_file_commands(table);
+
+        LibraryPaths paths = library_paths(project.dir / "bibliothek");
+        std::filesystem::create_directories(paths.projects_dir);
+        auto index = open_connection(paths.database_file.string(), open_read_write | open_create);
+        ASSERT_TRUE(index.ok());
+        ASSERT_TRUE(run_migrations(*index, SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
+        state = std::make_shared<AppState>(paths, "0.0.0-test", std::move(*index), false);
+        {
+            auto open = lock_project_list(*state);
+            ASSERT_TRUE(open.ok());
+            (**open)[test::fixture_project_id] = project.handle;
+        }
+        managed.manage(state);
+        managed.manage<HostServices>(host);
+    }
+
+    // The refusal text, or the body's outcome when the arguments were read.
+    std::variant<std::string, CommandResult> call(const std::string& name, const Json& args) {
+        const CommandEntry* entry = table.find(name);
+        EXPECT_NE(entry, nullptr) << name;
+        auto prepared = entry->prepare(managed, args);
+        if (auto* refusal = std::get_if<std::string>(&prepared)) return *refusal;
+        return std::get<PreparedCall>(prepared)();
+    }
+    nlohmann::ordered_json ok(const std::string& name, const Json& args) {
+        auto outcome = call(name, args);
+        auto* result = std::get_if<CommandResult>(&outcome);
+        EXPECT_NE(result, nullptr) << name << ": " << std::get<std::string>(outcome);
+        if (!result) return nullptr;
+        EXPECT_TRUE(result->ok()) << name << ": " << debug_app_error(result->error());
+        return result->ok() ? result->value() : nullptr;
+    }
+
+    test::ProjectFixture project;
+    CommandTable table;
+    ManagedState managed;
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<NoDialogs> host = std::make_shared<NoDialogs>();
+    const std::string pid = test::fixture_project_id;
+    const std::string did = test::fixture_document_id;
+};
+
+TEST_F(CommandTableTest, RegistersTheTwelveNamesWithTheirKinds) {
+    EXPECT_EQ(table.names(), (std::vector<std::string> {"asset_load", "asset_put", "document_load", "document_save",
+                                                         "file_open", "file_save", "snapshot_create", "snapshot_list",
+                                                         "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load"}));
+    for (const std::string& name : table.names()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(table.find(name)->kind, name.starts_with("file_") ? CommandKind::FileBlocking : CommandKind::Blocking);
+    }
+}
+
+// A missing or malformed argument is answered with the framework's text; the body never runs.
+TEST_F(CommandTableTest, MalformedArgumentsAreRefusedBeforeTheBody) {
+    const Json save_input = {{"projectId", pid},      {"documentId", did},
+                             {"baseRevision", 1},     {"contentJson", "{}"},
+                             {"contentVersion", 1},   {"summary", {{"sceneCount", 0}, {"wordCount", 0}, {"pageEstimate", 0}, {"characterCount", 0}}},
+                             {"autoSnapshotIntervalMs", 0}};
+    auto with = [](Json object, const char* key, Json value) {
+        object[key] = std::move(value);
+        return object;
+    };
+    const struct {
+        const char* name;
+        Json args;
+        const char* contains;
+    } cases[] = {
+        {"document_load", {{"projectId", pid}}, "missing required key documentId"},
+        {"document_load", {{"projectId", pid}, {"documentId", 7}}, "invalid args `documentId`"},
+        {"document_save", {{"input", with(save_input, "baseRevision", 1.5)}}, "baseRevision"},
+        {"document_save", {{"input", with(save_input, "contentVersion", -1)}}, "contentVersion"},
+        {"snapshot_create", {{"input", {{"projectId", pid}, {"documentId", did}, {"kind", "weekly"}, {"label", ""}}}},
+         "unknown variant `weekly`"},
+        {"snapshot_load", {{"projectId", pid}, {"documentId", did}}, "missing required key snapshotId"},
+        {"ydoc_load", {{"projectId", pid}}, "missing required key docName"},
+        {"ydoc_compact", {{"input", {{"projectId", pid}, {"docName", "project"}, {"state", "YQ=="}, {"throughSeq", 1.5}}}},
+         "throughSeq"},
+        {"ydoc_append", {{"input", {{"projectId", pid}, {"docName", "project"}}}}, "missing field `update`"},
+        {"asset_put", {{"input", {{"projectId", pid}, {"mime", "image/png"}}}}, "missing field `data`"},
+        {"asset_load", {{"projectId", pid}}, "missing required key assetId"},
+        {"file_open", {{"input", {{"title", "Import"}}}}, "missing field `filters`"},
+        {"file_save", Json::object(), "missing required key input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = call(c.name, c.args);
+        ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+        EXPECT_NE(std::get<std::string>(outcome).find(c.contains), std::string::npos) << std::get<std::string>(outcome);
+    }
+    EXPECT_EQ(host->dialogs, 0);
+    EXPECT_EQ(project.query_int("SELECT revision FROM documents"), 1);
+}
+
+TEST_F(CommandTableTest, ASaveLoadAndSnapshotRoundTrip) {
+    const std::string content = R"({"formatVersion":1,"meta":{"title":"Pilot"},"elements":[]})";
+    auto saved = ok("document_save",
+                    {{"input",
+                      {{"projectId", pid},
+                       {"documentId", did},
+                       {"baseRevision", 1},
+                       {"contentJson", content},
+                       {"contentVersion", 1},
+                       {"summary", {{"sceneCount", 2}, {"wordCount", 10}, {"pageEstimate", 0.25}, {"characterCount", 1}}},
+                       {"autoSnapshotIntervalMs", 600000}}}});
+    EXPECT_EQ(saved["revision"], 2);
+    EXPECT_EQ(saved["snapshotCreated"], true);
+    auto loaded = ok("document_load", {{"projectId", pid}, {"documentId", did}});
+    EXPECT_EQ(loaded["contentJson"], content);
+    EXPECT_EQ(loaded["updatedAt"], saved["savedAt"]);
+
+    auto created = ok("snapshot_create",
+                      {{"input", {{"projectId", pid}, {"documentId", did}, {"kind", "manual"}, {"label", " Festgehalten "}}}});
+    auto listed = ok("snapshot_list", {{"projectId", pid}, {"documentId", did}});
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], created);
+    EXPECT_EQ(listed[0]["label"], "Festgehalten");
+    auto version = ok("snapshot_load", {{"projectId", pid}, {"documentId", did}, {"snapshotId", created["id"]}});
+    EXPECT_EQ(version["contentJson"], content);
+    EXPECT_EQ(version["info"]["byteSize"], content.size());
+}
+
+TEST_F(CommandTableTest, YjsAndImagesRoundTrip) {
+    const std::string name = "document:" + did;
+    auto first = ok("ydoc_append", {{"input", {{"projectId", pid}, {"docName", name}, {"update", encode_base64(test::yjs_fixture("update-1.bin"))}}}});
+    auto second = ok("ydoc_append", {{"input", {{"projectId", pid}, {"docName", name}, {"update", encode_base64(test::yjs_fixture("update-2.bin"))}}}});
+    EXPECT_GT(second["seq"].get<std::int64_t>(), first["seq"].get<std::int64_t>());
+    EXPECT_TRUE(ok("ydoc_compact", {{"input", {{"projectId", pid}, {"docName", name}, {"state", encode_base64(test::yjs_fixture("state.bin"))}, {"throughSeq", second["seq"]}}}}).is_null());
+    auto loaded = ok("ydoc_load", {{"projectId", pid}, {"docName", name}});
+    EXPECT_EQ(loaded.dump(), nlohmann::ordered_json({{"state", encode_base64(test::yjs_fixture("state.bin"))},
+                                                     {"updates", nlohmann::ordered_json::array()},
+                                                     {"lastSeq", 0}})
+                                 .dump());
+
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixel";
+    auto put = ok("asset_put", {{"input", {{"projectId", pid}, {"mime", "image/png"}, {"data", encode_base64(png)}}}});
+    EXPECT_EQ(put["id"], sha256_hex(sha256(png)));
+    auto image = ok("asset_load", {{"projectId", pid}, {"assetId", put["id"]}});
+    EXPECT_EQ(image["data"], encode_base64(png));
+}
+
+TEST_F(CommandTableTest, BodiesCheckTheDocumentIdBeforeOpeningTheProject) {
+    const std::string unknown_project = "0190a5d2-7c1e-7b3a-9f00-00000000beef";
+    auto outcome = call("document_load", {{"projectId", unknown_project}, {"documentId", "kaputt"}});
+    auto& result = std::get<CommandResult>(outcome);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), AppError::invalid_input("Ungültige ID: kaputt"));
+    // The file commands reach the dialog through the managed host.
+    auto opened = ok("file_open", {{"input", {{"title", "Import"}, {"filters", {{{"name", "Text"}, {"extensions", {"txt"}}}}}}}});
+    EXPECT_TRUE(opened.is_null());
+    EXPECT_EQ(host->dialogs, 1);
+}
+
+}  // namespace
+}  // namespace qh

@@ -1,0 +1,318 @@
+// The file commands with a fake dialog: argument checks, the suggested name, extensions, the
+// bounded read, and saving without replacing a file the user did not choose.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <deque>
+
+#include "commands/file.hpp"
+#include "lib/log.hpp"
+#include "storage/ydoc_limits.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qh {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// Answers the dialogs from a queue (nullopt: the user cancels) and records what they showed.
+class FakeHost : public HostServices {
+public:
+    std::deque<std::optional<fs::path>> answers;
+    struct Shown {
+        std::string title;
+        std::string suggested;
+        std::vector<FileFilter> filters;
+    };
+    std::vector<Shown> shown;
+
+    void emit(const std::string&, const nlohmann::json&) override {}
+    VoidResult open_url(const std::string&) override { return {}; }
+    std::optional<fs::path> pick_open_file(const std::string& title, const std::vector<FileFilter>& filters) override {
+        shown.push_back({title, "", filters});
+        return next();
+    }
+    std::optional<fs::path> pick_save_file(const std::string& title, const std::string& suggested,
+                                           const std::vector<FileFilter>& filters) override {
+        shown.push_back({title, suggested, filters});
+        return next();
+    }
+    void restart() override {}
+
+private:
+    std::optional<fs::path> next() {
+        if (answers.empty()) return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+FileFilter filter(std::string name, std::vector<std::string> exts) { return {std::move(name), std::move(exts)}; }
+
+class FileCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
+            if (level == LogLevel::Info) logged.push_back(std::string(target) + " " + std::string(message));
+        });
+    }
+    void TearDown() override { set_log_sink({}); }
+
+    Result<Json> open(OpenFileInput input) { return file_open(host, std::move(input)); }
+    Result<Json> save(const std::string& suggested, const std::string& data,
+                      FileFilter f = filter("Fountain", {"fountain", "spmd"})) {
+        return file_save(host, SaveFileInput {std::move(f), suggested, "Exportieren", data});
+    }
+
+    FakeHost host;
+    test::TempDir dir;
+    std::vector<std::string> logged;
+};
+
+TEST_F(FileCommands, ArgumentChecksInOrder) {
+    const std::string title120 = std::string(119, 'T') + "ü";
+    const std::vector<FileFilter> one = {filter("Drehbuch", {"fdx"})};
+    const struct {
+        const char* what;
+        OpenFileInput input;
+        std::string message;  // empty: reaches the dialog
+    } cases[] = {
+        {"120 characters with blanks", {one, "  " + title120 + " \t"}, ""},
+        {"121 characters", {one, title120 + "x"}, "Ungültiger Dialogtitel."},
+        {"blanks only", {one, " \u3000 "}, "Ungültiger Dialogtitel."},
+        {"title before filters", {{}, ""}, "Ungültiger Dialogtitel."},
+        {"no filters", {{}, "Öffnen"}, "Ungültige Dateitypen."},
+        {"nine filters", {std::vector<FileFilter>(9, one[0]), "Öffnen"}, "Ungültige Dateitypen."},
+        {"upper case", {{filter(" PDF ", {"PDF"})}, "Öffnen"}, "Ungültiger Dateityp:  PDF "},
+        {"dot", {{filter("PDF", {".pdf"})}, "Öffnen"}, "Ungültiger Dateityp: PDF"},
+        {"tar.gz", {{filter("Archiv", {"tar.gz"})}, "Öffnen"}, "Ungültiger Dateityp: Archiv"},
+        {"eleven bytes", {{filter("Lang", {"abcdefghijk"})}, "Öffnen"}, "Ungültiger Dateityp: Lang"},
+        {"no extensions", {{filter("Leer", {})}, "Öffnen"}, "Ungültiger Dateityp: Leer"},
+        {"nine extensions", {{filter("Viele", std::vector<std::string>(9, "a"))}, "Öffnen"}, "Ungültiger Dateityp: Viele"},
+        {"blank name", {{filter("  ", {"fdx"})}, "Öffnen"}, "Ungültiger Dateityp:   "},
+        {"name of 81", {{filter(std::string(81, 'n'), {"fdx"})}, "Öffnen"}, "Ungültiger Dateityp: " + std::string(81, 'n')},
+        {"first bad filter wins", {{one[0], filter("Zwei", {"X"}), filter("Drei", {"Y"})}, "Öffnen"}, "Ungültiger Dateityp: Zwei"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.shown.clear();
+        auto result = open(c.input);
+        if (c.message.empty()) {
+            ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
+            EXPECT_TRUE(result->is_null());  // the fake cancels
+            ASSERT_EQ(host.shown.size(), 1u);
+            EXPECT_EQ(host.shown[0].title, title120);
+            continue;
+        }
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), AppError::invalid_input(c.message));
+        EXPECT_TRUE(host.shown.empty());
+    }
+}
+
+TEST_F(FileCommands, AcceptedFiltersKeepTheirTrimmedNames) {
+    ASSERT_TRUE(open({{filter("  Final Draft ", {"fdx"}), filter("Fountain", {"fountain", "spmd"})}, "Import"}).ok());
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].filters[0].name, "Final Draft");
+    EXPECT_EQ(host.shown[0].filters[1].extensions, (std::vector<std::string> {"fountain", "spmd"}));
+}
+
+TEST_F(FileCommands, OpensTheChosenFileByItsExtension) {
+    const fs::path script = dir / "SCRIPT.FDX";
+    test::write_file(script, "<FinalDraft/>");
+    host.answers = {script};
+    auto result = open({{filter("Final Draft", {"fdx"})}, "Import"});
+    ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
+    EXPECT_EQ(result->dump(), Json({{"fileName", "SCRIPT.FDX"}, {"data", encode_base64("<FinalDraft/>")}}).dump());
+    EXPECT_EQ(logged, std::vector<std::string> {"app_lib::commands::file Importiert: SCRIPT.FDX"});
+
+    for (const char* name : {"notes", ".fdx", "skript.pdf", "skript.fdx.bak"}) {
+        SCOPED_TRACE(name);
+        test::write_file(dir / name, "x");
+        host.answers = {dir / name};
+        auto refused = open({{filter("Final Draft", {"fdx"})}, "Import"});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), AppError::invalid_input("Dieser Dateityp kann nicht importiert werden."));
+    }
+}
+
+TEST_F(FileCommands, ReadsAtMostTwentyFiveMebibytes) {
+    const struct {
+        std::uint64_t size;
+        bool ok;
+    } cases[] = {{0, true}, {26214400, true}, {26214401, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path file = dir / "gross.txt";
+        test::write_file(file, std::string(c.size, 'z'));
+        host.answers = {file};
+        auto result = open({{filter("Text", {"txt"})}, "Import"});
+        ASSERT_EQ(result.ok(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(decode_base64_strict((*result)["data"].get<std::string>())->size(), c.size);
+        } else {
+            EXPECT_EQ(result.error(), AppError::invalid_input("Die Datei ist größer als 25 MB."));
+        }
+    }
+}
+
+// Neither a FIFO without a writer nor a device can hang the command or fill the memory.
+TEST_F(FileCommands, RefusesWhatIsNoRegularFile) {
+    const fs::path fifo = dir / "rohr.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path device = dir / "null.txt";
+    fs::create_symlink("/dev/zero", device);
+    for (const fs::path& path : {fifo, device, dir / "ordner.txt"}) {
+        SCOPED_TRACE(path.string());
+        if (path.filename() == "ordner.txt") fs::create_directory(path);
+        host.answers = {path};
+        auto result = open({{filter("Text", {"txt"})}, "Import"});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), AppError::invalid_input("Ungültige Datei."));
+    }
+}
+
+TEST_F(FileCommands, UnusableAnswersAndMissingFiles) {
+    host.answers = {fs::path("relativ.txt")};
+    EXPECT_EQ(open({{filter("Text", {"txt"})}, "Import"}).error(), AppError::invalid_input("Ungültige Datei."));
+    host.answers = {dir / "fehlt.txt"};
+    EXPECT_EQ(open({{filter("Text", {"txt"})}, "Import"}).error(),
+              AppError::storage("Dateisystem: " + std::make_error_code(std::errc::no_such_file_or_directory).message()));
+    // A file: URL with percent escapes names a local file.
+    test::write_file(dir / "mit leer.txt", "hallo");
+    host.answers = {fs::path("file://" + (dir / "mit%20leer.txt").string())};
+    auto result = open({{filter("Text", {"txt"})}, "Import"});
+    ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
+    EXPECT_EQ((*result)["fileName"], "mit leer.txt");
+    host.answers = {fs::path("file://anderer-rechner" + (dir / "a.txt").string())};
+    EXPECT_EQ(open({{filter("Text", {"txt"})}, "Import"}).error(), AppError::invalid_input("Ungültige Datei."));
+}
+
+TEST(CleanSuggestedName, CleansLikeTheDialogExpects) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"  ..Akt 1: Anfang?.. ", "Akt 1 Anfang"},
+        {"<<>>", "Drehbuch"},
+        {"", "Drehbuch"},
+        {"nul", "_nul"},
+        {"Lpt9.txt", "_Lpt9.txt"},
+        {"con.fdx", "_con.fdx"},
+        {" COM1 .tar.gz", "_COM1 .tar.gz"},
+        {"console", "console"},
+        {"COM0", "COM0"},
+        {"LPT10", "LPT10"},
+        {"Tab\tund\x7f\xc2\x85Steuerzeichen", "TabundSteuerzeichen"},
+        {std::string(130, 'x'), std::string(120, 'x')},
+        {std::string(120, 'x') + " y", std::string(120, 'x')},
+        {"\"Pilot\" | Fassung*", "Pilot  Fassung"},
+        {"Entwurf für Änne", "Entwurf für Änne"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(clean_suggested_name(c.in), c.out);
+    }
+}
+
+TEST_F(FileCommands, SaveAddsTheFirstExtensionUnlessTheChosenOneFits) {
+    const struct {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        {"Entwurf", "Entwurf.fountain"},
+        {"Entwurf.SPMD", "Entwurf.SPMD"},
+        {"Skript.txt", "Skript.txt.fountain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        host.answers = {dir / c.chosen};
+        auto result = save("Pilot: Teil 1", encode_base64("Titel: Pilot"));
+        ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
+        EXPECT_EQ(result->dump(), Json({{"saved", true}, {"fileName", c.written}}).dump());
+        EXPECT_EQ(test::read_file(dir / c.written), "Titel: Pilot");
+        EXPECT_EQ(host.shown.back().suggested, "Pilot Teil 1");
+        EXPECT_EQ(logged.back(), std::string("app_lib::commands::file Exportiert: ") + c.written);
+    }
+}
+
+TEST_F(FileCommands, SaveNeverReplacesAFileTheUserDidNotChoose) {
+    test::write_file(dir / "Entwurf.fountain", "alt");
+    // The user typed "Entwurf": the adjusted name exists, so the dialog asks again with it.
+    host.answers = {dir / "Entwurf", dir / "Entwurf.fountain"};
+    auto result = save("x", encode_base64("neu"));
+    ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
+    ASSERT_EQ(host.shown.size(), 2u);
+    EXPECT_EQ(host.shown[1].suggested, "Entwurf.fountain");
+    EXPECT_EQ(test::read_file(dir / "Entwurf.fountain"), "neu");
+
+    // Cancelling the second question keeps the old file.
+    test::write_file(dir / "Entwurf.fountain", "alt");
+    host.answers = {dir / "Entwurf"};
+    auto cancelled = save("x", encode_base64("neu"));
+    ASSERT_TRUE(cancelled.ok());
+    EXPECT_EQ(cancelled->dump(), R"({"saved":false,"fileName":null})");
+    EXPECT_EQ(test::read_file(dir / "Entwurf.fountain"), "alt");
+
+    // A host that keeps answering the unadjusted name is refused in the end.
+    host.answers.assign(save_dialog_max_asks, dir / "Entwurf");
+    auto refused = save("x", encode_base64("neu"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+              AppError::invalid_input("Die Datei Entwurf.fountain gibt es schon. Bitte wähle einen anderen Namen."));
+    EXPECT_EQ(test::read_file(dir / "Entwurf.fountain"), "alt");
+}
+
+TEST_F(FileCommands, SaveChecksItsDataBeforeTheDialog) {
+    const struct {
+        std::string data;
+        const char* message;
+    } cases[] = {
+        {std::string(89478488, 'A'), "Die Exportdatei ist zu groß."},
+        {"YQ", "Ungültiger Dateiinhalt."},
+        {"YR==", "Ungültiger Dateiinhalt."},
+        {"YQ==\n", "Ungültiger Dateiinhalt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto result = save("x", c.data);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), AppError::invalid_input(c.message));
+    }
+    EXPECT_TRUE(host.shown.empty());
+    // Bad title and filter come first; the largest allowed text passes to the dialog.
+    EXPECT_EQ(file_save(host, {filter("X", {"fdx"}), "", "", "!"}).error(), AppError::invalid_input("Ungültiger Dialogtitel."));
+    EXPECT_EQ(file_save(host, {filter("X", {"FDX"}), "", "T", "!"}).error(), AppError::invalid_input("Ungültiger Dateityp: X"));
+    auto largest = save("x", std::string(89478484, 'A'));
+    EXPECT_TRUE(largest.ok());
+    EXPECT_EQ(host.shown.size(), 1u);
+}
+
+TEST_F(FileCommands, EmptyDataWritesAnEmptyFileAndCancelAnswersNotSaved) {
+    host.answers = {dir / "leer.fountain"};
+    auto result = save("x", "");
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(fs::exists(dir / "leer.fountain"));
+    EXPECT_EQ(fs::file_size(dir / "leer.fountain"), 0u);
+    auto cancelled = save("x", "");
+    EXPECT_EQ(cancelled->dump(), R"({"saved":false,"fileName":null})");
+    host.answers = {fs::path("relativ")};
+    EXPECT_EQ(save("x", "").error(), AppError::invalid_input("Ungültiger Speicherort."));
+}
+
+TEST(FileInputReaders, RefuseMissingAndMistypedFields) {
+    auto ok = read_save_file_input(nlohmann::json::parse(
+        R"({"filter":{"name":"F","extensions":["fdx"]},"suggestedName":"s","title":"t","data":""})"));
+    EXPECT_TRUE(ok.ok());
+    for (const char* bad : {R"({"filters":[],"title":1})", R"({"title":"t"})", R"({"filters":[{"name":"F"}],"title":"t"})",
+                            R"({"filters":[{"name":"F","extensions":[1]}],"title":"t"})", R"([])"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(read_open_file_input(nlohmann::json::parse(bad)).ok());
+    }
+}
+
+}  // namespace
+}  // namespace qh

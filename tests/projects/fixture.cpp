@@ -1,0 +1,36 @@
+#include "projects/fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include "storage/migrations.hpp"
+
+namespace qh::test {
+
+Connection make_project_file(const std::filesystem::path& path) {
+    auto conn = open_connection(path.string(), open_read_write | open_create | open_no_mutex);
+    if (!conn.ok()) throw std::runtime_error(conn.error().message());
+    auto id = write_application_id(*conn, project_application_id);
+    if (!id.ok()) throw std::runtime_error(id.error().message());
+    auto schema = run_migrations(*conn, SchemaKind::Project, path, path.parent_path() / "backups", 1);
+    if (!schema.ok()) throw std::runtime_error(schema.error().message());
+    return std::move(conn).value();
+}
+
+std::string query_text(Connection& conn, const std::string& sql) {
+    auto stmt = conn.prepare(sql);
+    if (!stmt.ok()) { ADD_FAILURE() << sql << ": " << stmt.error().message(); return {}; }
+    auto row = stmt->step();
+    if (!row.ok() || !*row) { ADD_FAILURE() << sql << ": no row"; return {}; }
+    if (stmt->is_null(0)) return "NULL";
+    auto text = stmt->column_text(0);
+    if (!text.ok()) { auto n = stmt->column_int64(0); return n.ok() ? std::to_string(*n) : std::string(); }
+    return *text;
+}
+
+std::int64_t query_int(Connection& conn, const std::string& sql) {
+    auto value = conn.query_int64(sql);
+    if (!value.ok()) { ADD_FAILURE() << sql << ": " << value.error().message(); return -1; }
+    return *value;
+}
+
+}  // namespace qh::test

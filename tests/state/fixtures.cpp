@@ -1,0 +1,78 @@
+#include "state/fixtures.hpp"
+
+#include <stdexcept>
+
+#include "storage/migrations.hpp"
+
+namespace qh::test {
+
+namespace {
+
+template <typename T>
+T must(Result<T> r) {
+    if (!r.ok()) throw std::runtime_error(debug_app_error(r.error()));
+    return std::move(r).value();
+}
+
+void must(VoidResult r) {
+    if (!r.ok()) throw std::runtime_error(debug_app_error(r.error()));
+}
+
+}  // namespace
+
+void make_project_file(const std::filesystem::path& path, const FixtureProject& p) {
+    Connection c = must(open_connection(path.string(), open_read_write | open_create | open_no_mutex));
+    must(write_application_id(c, project_application_id));
+    must(run_migrations(c, SchemaKind::Project, path, path.parent_path(), 1));
+    {
+    auto ins = must(c.prepare("INSERT INTO project (id, title, kind, created_at, updated_at) VALUES (?1, ?2, ?3, 10, 20)"));
+    must(ins.bind(1, p.id));
+    must(ins.bind(2, p.title));
+    must(ins.bind(3, p.kind));
+    must(ins.run());
+    }
+    for (const auto& d : p.documents) {
+        auto doc = must(c.prepare("INSERT INTO documents (id, kind, title, content_json, content_version, summary_json, "
+                                  "created_at, updated_at) VALUES (?1, 'screenplay', ?2, '{}', 1, ?3, 1, ?4)"));
+        must(doc.bind(1, d.id));
+        must(doc.bind(2, d.title));
+        must(doc.bind(3, d.summary_json));
+        must(doc.bind(4, d.updated_at));
+        must(doc.run());
+    }
+    if (p.cloud_owner) {
+        auto link = must(c.prepare("INSERT INTO cloud_link (id, owner_id, linked_at) VALUES (1, ?1, 5)"));
+        must(link.bind(1, *p.cloud_owner));
+        must(link.run());
+    }
+    // The destructor closes once the statements above are gone.
+}
+
+Connection make_library_index(const std::filesystem::path& path) {
+    Connection c = must(open_connection(path.string(), open_read_write | open_create | open_no_mutex));
+    must(write_application_id(c, library_application_id));
+    must(run_migrations(c, SchemaKind::Library, path, path.parent_path() / "backups", 1));
+    return c;
+}
+
+std::int64_t pragma_int(const std::filesystem::path& file, const std::string& pragma) {
+    Connection c = must(open_connection(file.string(), open_read_write | open_no_mutex));
+    return must(c.query_int64("PRAGMA " + pragma));
+}
+
+std::string query_text(const std::filesystem::path& file, const std::string& sql) {
+    Connection c = must(open_connection(file.string(), open_read_write | open_no_mutex));
+    auto stmt = must(c.prepare(sql));
+    if (!must(stmt.step())) return "<no row>";
+    if (stmt.is_null(0)) return "<null>";
+    return must(stmt.column_text(0));
+}
+
+std::shared_ptr<AppState> make_state(const std::filesystem::path& library_dir) {
+    LibraryPaths paths = library_paths(library_dir);
+    std::filesystem::create_directories(paths.projects_dir);
+    std::filesystem::create_directories(paths.backups_dir);
+    return std::make_shared<AppState>(paths, "0.6.0", make_library_index(paths.database_file), false);
+}
+
+}  // namespace qh::test

@@ -1,0 +1,280 @@
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/running_program.hpp"
+#include "state/fixtures.hpp"
+#include "state/log_capture.hpp"
+#include "state/setup.hpp"
+#include "storage/library.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace qh;
+using namespace qh::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvVar() {
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+std::string sqlite_cli(const fs::path& file, const std::string& sql) {
+    std::string command = "sqlite3 '" + file.string() + "' '" + sql + "'";
+    std::array<char, 256> buffer {};
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "<no sqlite3>";
+    while (fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+    pclose(pipe);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+class Setup : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path local = dir / "data/net.quillhaven.desktop";
+    LibraryPaths fresh = library_paths(local / "library");
+    LibraryPaths old = library_paths(dir / "data/com.tarnwright.desktop/library");
+    std::string probe_name = "QhNoSuchProgram" + std::to_string(getpid()) + ".exe";
+    LegacyApp app {"com.tarnwright.desktop", "tarnwright", probe_name};
+    ManagedState managed;
+    int fallbacks = 0;
+    LogCapture logs;
+
+    SetupContext context() {
+        SetupContext c;
+        c.version = "0.6.0";
+        c.local_data_dir = [this] { return std::optional<fs::path>(local); };
+        c.start_fallback = [this] { ++fallbacks; };
+        c.legacy_apps = std::span<const LegacyApp>(&app, 1);
+        return c;
+    }
+
+    std::shared_ptr<AppState> run_ok(const SetupContext& c) {
+        auto failed = app_setup(managed, c);
+        EXPECT_TRUE(failed.ok()) << (failed.ok() ? "" : display_app_error(failed.error()));
+        return managed.get<AppState>();
+    }
+    std::shared_ptr<AppState> run_ok() { return run_ok(context()); }
+
+    AppError run_failing() {
+        auto failed = app_setup(managed, context());
+        EXPECT_FALSE(failed.ok());
+        EXPECT_EQ(managed.get<AppState>(), nullptr);
+        EXPECT_EQ(fallbacks, 0);
+        return failed.ok() ? AppError::internal("started") : failed.error();
+    }
+
+    void former_library_with_project() {
+        fs::create_directories(old.projects_dir);
+        make_project_file(old.projects_dir / "alt.tarnwright", {.id = id_a, .title = "Alt"});
+    }
+};
+
+}  // namespace
+
+TEST_F(Setup, FirstStartCreatesTheLibrary) {
+    auto state = run_ok();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->paths.library_dir, local / "library");
+    EXPECT_EQ(state->version, "0.6.0");
+    EXPECT_FALSE(state->legacy_library_pending);
+    EXPECT_TRUE(fs::is_directory(fresh.projects_dir));
+    EXPECT_TRUE(fs::is_directory(fresh.backups_dir));
+    EXPECT_EQ(sqlite_cli(fresh.database_file, "PRAGMA application_id"), std::to_string(0x53504C42));
+    EXPECT_EQ(sqlite_cli(fresh.database_file, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(sqlite_cli(fresh.database_file, "PRAGMA user_version"), "2");
+    EXPECT_EQ(fallbacks, 1);
+    EXPECT_TRUE(logs.has(LogLevel::Info, "Quillhaven 0.6.0 startet"));
+    EXPECT_FALSE(logs.has(LogLevel::Warn, "Bundle-Identifier"));
+    {
+        auto index = lock_library(*state);
+        ASSERT_TRUE(index.ok());
+        EXPECT_EQ(index.value()->query_int64("SELECT COUNT(*) FROM projects").value(), 0);
+    }
+
+    // A second start opens the same index.
+    ManagedState again;
+    ASSERT_TRUE(app_setup(again, context()).ok());
+    EXPECT_EQ(again.get<AppState>()->paths.database_file, fresh.database_file);
+}
+
+TEST_F(Setup, TheDefaultLocalDataFolderFollowsXdgDataHome) {
+    EnvVar data("XDG_DATA_HOME", (dir / "xdg").c_str());
+    SetupContext c = context();
+    c.local_data_dir = nullptr;
+    c.config_identifier = "net.quillhaven.desktop";
+    auto state = run_ok(c);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->paths.library_dir, dir / "xdg/net.quillhaven.desktop/library");
+    EXPECT_TRUE(fs::exists(dir / "xdg/net.quillhaven.desktop/library/library.db"));
+}
+
+TEST_F(Setup, ADifferentConfigurationIdentifierOnlyWarns) {
+    SetupContext c = context();
+    c.config_identifier = "net.quillhaven.beta";
+    ASSERT_NE(run_ok(c), nullptr);
+    EXPECT_TRUE(logs.has(LogLevel::Warn, "Bundle-Identifier net.quillhaven.beta weicht von branding.json "
+                                         "(net.quillhaven.desktop) ab"));
+}
+
+TEST_F(Setup, LibraryFolderFromTheEnvironment) {
+    former_library_with_project();
+    {
+        EnvVar var("SCREENPLAY_LIBRARY_DIR", (dir / "eigen").c_str());
+        auto state = run_ok();
+        EXPECT_EQ(state->paths.library_dir, dir / "eigen");
+        EXPECT_TRUE(fs::exists(dir / "eigen/library.db"));
+        EXPECT_TRUE(fs::is_empty(dir / "eigen/projects"));  // no take-over under the variable
+        EXPECT_FALSE(fs::exists(fresh.library_dir));
+    }
+    {
+        // Empty: the default folder, and still no take-over.
+        EnvVar var("SCREENPLAY_LIBRARY_DIR", "");
+        ManagedState m;
+        ASSERT_TRUE(app_setup(m, context()).ok());
+        EXPECT_EQ(m.get<AppState>()->paths.library_dir, fresh.library_dir);
+        EXPECT_TRUE(fs::is_empty(fresh.projects_dir));
+        EXPECT_FALSE(fs::exists(old.library_dir / "UEBERNOMMEN.txt"));
+    }
+    {
+        // Relative: taken as it is and resolved against the current folder.
+        const fs::path before = fs::current_path();
+        fs::create_directories(dir / "cwd");
+        fs::current_path(dir / "cwd");
+        EnvVar var("SCREENPLAY_LIBRARY_DIR", "rel/bib");
+        ManagedState m;
+        auto failed = app_setup(m, context());
+        fs::current_path(before);
+        ASSERT_TRUE(failed.ok());
+        EXPECT_EQ(m.get<AppState>()->paths.library_dir, fs::path("rel/bib"));
+        EXPECT_TRUE(fs::exists(dir / "cwd/rel/bib/library.db"));
+        EXPECT_TRUE(fs::is_directory(dir / "cwd/rel/bib/backups"));
+    }
+}
+
+TEST_F(Setup, ForeignLibraryIndexesAreRefused) {
+    EnvVar var("SCREENPLAY_LIBRARY_DIR", (dir / "lib").c_str());
+    const fs::path db = dir / "lib/library.db";
+    fs::create_directories(dir / "lib");
+    const std::string refusal = "Speicherfehler: " + db.string() + " ist keine Bibliotheksdatei dieser Anwendung.";
+
+    make_project_file(db, {.id = id_a});  // another application id
+    AppError other = run_failing();
+    EXPECT_EQ(other.kind(), ErrorKind::Storage);
+    EXPECT_EQ(display_app_error(other), refusal);
+    fs::remove(db);
+
+    {
+        auto c = open_connection(db.string(), open_read_write | open_create);
+        ASSERT_TRUE(c.value().exec("CREATE TABLE t (x)").ok());  // content, id 0
+    }
+    EXPECT_EQ(display_app_error(run_failing()), refusal);
+    EXPECT_EQ(sqlite_cli(db, "PRAGMA application_id"), "0");
+    fs::remove(db);
+
+    write_file(db, std::string(4096, 'x'));
+    AppError junk = run_failing();
+    EXPECT_EQ(junk.kind(), ErrorKind::Storage);
+    EXPECT_EQ(display_app_error(junk), "Speicherfehler: SQLite: file is not a database");
+    fs::remove(db);
+
+    write_file(db, "");  // empty file: initialised like a new one
+    ASSERT_NE(run_ok(), nullptr);
+    EXPECT_EQ(sqlite_cli(db, "PRAGMA application_id"), std::to_string(0x53504C42));
+}
+
+TEST_F(Setup, FailuresBeforeTheIndex) {
+    {
+        SetupContext c = context();
+        c.local_data_dir = [] { return std::optional<fs::path>(); };
+        auto failed = app_setup(managed, c);
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().message(), "Der lokale Datenordner der Anwendung ist nicht bestimmbar.");
+    }
+    write_file(dir / "datei", "");
+    EnvVar var("SCREENPLAY_LIBRARY_DIR", (dir / "datei").c_str());
+    AppError blocked = run_failing();
+    EXPECT_EQ(display_app_error(blocked),
+              "Speicherfehler: Dateisystem: " + std::make_error_code(std::errc::not_a_directory).message());
+}
+
+TEST_F(Setup, TakesOverAndRegistersTheCopiedFiles) {
+    former_library_with_project();
+    auto state = run_ok();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(logs.has(LogLevel::Info, "Bibliothek übernommen aus " + old.library_dir.string()));
+    EXPECT_TRUE(logs.has(LogLevel::Info, "1 Projektdatei(en) in die Bibliothek aufgenommen"));
+    auto index = lock_library(*state);
+    auto row = library_get_project(*index.value(), id_a);
+    ASSERT_TRUE(row.ok() && row.value().has_value());
+    EXPECT_EQ(row.value()->file_name, "alt.quillhaven");
+    EXPECT_EQ(row.value()->title, "Alt");
+}
+
+TEST_F(Setup, AFailedTakeOverIsLoggedAndTheStartGoesOn) {
+    former_library_with_project();
+    write_file(old.database_file, "kein SQLite");
+    auto state = run_ok();
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->legacy_library_pending);
+    EXPECT_TRUE(logs.has(LogLevel::Error, "Alte Bibliothek nicht übernommen: " + old.database_file.string() +
+                                              " ist keine gültige Datei dieser Anwendung."));
+    EXPECT_TRUE(fs::is_empty(fresh.projects_dir));
+}
+
+TEST_F(Setup, APostponedTakeOverHappensAtTheNextStartOnceTheFormerProgramEnded) {
+    former_library_with_project();
+    SetupContext c = context();
+    c.legacy_apps = qh::legacy_apps;  // the real name, run for real below
+    TempDir bin;
+    ProgramNameLock only_us("TarnWright");
+    {
+        RunningProgram former(bin.path(), "TarnWright");
+        ManagedState first;
+        ASSERT_TRUE(app_setup(first, c).ok());
+        auto state = first.get<AppState>();
+        ASSERT_NE(state, nullptr);
+        EXPECT_TRUE(state->legacy_library_pending);
+        EXPECT_TRUE(logs.has(LogLevel::Warn, "Alte App läuft noch; Übernahme beim nächsten Start"));
+        EXPECT_TRUE(fs::exists(fresh.database_file));
+        EXPECT_TRUE(fs::is_empty(fresh.projects_dir));
+    }
+    // Meanwhile the user signed in: the account file lives in the library folder.
+    write_file(fresh.library_dir / "account.json", "{\"id\":\"u1\"}");
+    // The first process has ended (its state is gone); the next start takes over.
+    auto state = run_ok(c);
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->legacy_library_pending);
+    EXPECT_TRUE(fs::exists(fresh.projects_dir / "alt.quillhaven"));
+    EXPECT_EQ(read_file(fresh.library_dir / "account.json"), "{\"id\":\"u1\"}");
+    EXPECT_TRUE(logs.has(LogLevel::Info, "Bibliothek übernommen aus "));
+    auto index = lock_library(*state);
+    EXPECT_TRUE(library_get_project(*index.value(), id_a).value().has_value());
+}
+
+TEST(ProgramVersion, Formatting) {
+    EXPECT_EQ(format_program_version(0, 6, 0), "0.6.0");
+    EXPECT_EQ(format_program_version(1, 2, 3, "beta.1"), "1.2.3-beta.1");
+    EXPECT_EQ(format_program_version(1, 2, 3, "rc", "20261215"), "1.2.3-rc+20261215");
+    EXPECT_EQ(format_program_version(1, 2, 3, "", "b7"), "1.2.3+b7");
+}

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "state/sign_in_control.hpp"
+
+using namespace qh;
+
+TEST(SignInControl, ANewSignInCancelsTheRunningOneAndCancelTakesTheFlagOut) {
+    SignInControl control;
+    EXPECT_FALSE(lock_sign_in_control(control).value()->has_value());  // empty at start
+    CancelFlag first = begin_sign_in(control).value();
+    EXPECT_FALSE(first->load());
+    CancelFlag second = begin_sign_in(control).value();
+    EXPECT_TRUE(first->load());
+    EXPECT_FALSE(second->load());
+
+    // The first sign-in ending late must not remove the second one's flag.
+    ASSERT_TRUE(end_sign_in(control, first).ok());
+    EXPECT_EQ(**lock_sign_in_control(control).value(), second);
+
+    ASSERT_TRUE(cancel_sign_in(control).ok());
+    EXPECT_TRUE(second->load());
+    EXPECT_FALSE(lock_sign_in_control(control).value()->has_value());
+    EXPECT_TRUE(cancel_sign_in(control).ok());  // nothing running
+
+    CancelFlag third = begin_sign_in(control).value();
+    ASSERT_TRUE(end_sign_in(control, third).ok());
+    EXPECT_FALSE(third->load());
+    EXPECT_FALSE(lock_sign_in_control(control).value()->has_value());
+}
+
+TEST(SignInControl, ABrokenLockHasItsOwnText) {
+    SignInControl control;
+    control.flag.mark_broken();
+    auto begun = begin_sign_in(control);
+    ASSERT_FALSE(begun.ok());
+    EXPECT_EQ(begun.error().kind(), ErrorKind::Internal);
+    EXPECT_EQ(begun.error().message(), "Anmeldezustand nicht verfügbar");
+    EXPECT_EQ(cancel_sign_in(control).error().message(), "Anmeldezustand nicht verfügbar");
+}
