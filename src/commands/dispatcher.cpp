@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/base_url.hpp"
+#include "state/sign_in_control.hpp"
 #include "update/url.hpp"
 
 namespace qh {
@@ -194,6 +195,12 @@ CommandResult account_open_page(std::string page, HostServices& host) {
     return nlohmann::ordered_json(nullptr);
 }
 
+// Takes the running sign-in's cancel flag out and sets it; without a sign-in nothing changes.
+CommandResult account_cancel_sign_in(SignInControl& control) {
+    QH_TRY(cancel_sign_in(control));
+    return nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
 
 std::string cloud_sync_url(std::string_view base_url) {
@@ -219,6 +226,8 @@ Result<std::string> account_page_address(std::string_view base_url, std::string_
 void register_dispatcher_commands(CommandTable& table) {
     table.add("cloud_info", CommandKind::Inline, cloud_info_command);
     table.add("account_open_page", CommandKind::Inline, account_open_page, arg::string("page"), arg::host());
+    table.add("account_cancel_sign_in", CommandKind::Inline, account_cancel_sign_in,
+              arg::managed<SignInControl>("control"));
 }
 
 }  // namespace qh
