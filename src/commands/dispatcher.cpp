@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "account/base_url.hpp"
-#include "state/sign_in_control.hpp"
 #include "update/url.hpp"
 
 namespace qh {
@@ -195,12 +194,6 @@ CommandResult account_open_page(std::string page, HostServices& host) {
     return nlohmann::ordered_json(nullptr);
 }
 
-// Takes the running sign-in's cancel flag out and sets it; without a sign-in nothing changes.
-CommandResult account_cancel_sign_in(SignInControl& control) {
-    QH_TRY(cancel_sign_in(control));
-    return nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 std::string cloud_sync_url(std::string_view base_url) {
@@ -222,12 +215,11 @@ Result<std::string> account_page_address(std::string_view base_url, std::string_
     return AppError::invalid_input("Unbekannte Kontoseite: " + std::string(page));
 }
 
-// The commands the dispatcher answers itself, on the calling thread.
+// The commands the dispatcher answers itself, on the calling thread (account_cancel_sign_in,
+// the fourth, is registered with the account commands).
 void register_dispatcher_commands(CommandTable& table) {
     table.add("cloud_info", CommandKind::Inline, cloud_info_command);
     table.add("account_open_page", CommandKind::Inline, account_open_page, arg::string("page"), arg::host());
-    table.add("account_cancel_sign_in", CommandKind::Inline, account_cancel_sign_in,
-              arg::managed<SignInControl>("control"));
 }
 
 }  // namespace qh
