@@ -4,6 +4,7 @@
 
 namespace qh {
 
+void register_account_commands(CommandTable& table);
 void register_app_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
 void register_update_commands(CommandTable& table);
@@ -16,6 +17,7 @@ void register_snapshot_commands(CommandTable& table);
 void register_ydoc_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
+    register_account_commands(table);
     register_app_commands(table);
     register_settings_commands(table);
     register_update_commands(table);
