@@ -47,4 +47,30 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
+  account: {
+    welcome: 'Willkommen bei {{name}}',
+    intro:
+      'Melde dich mit deinem {{name}}-Konto an. Das passiert in deinem Browser, dein Passwort tippst du nie in die App. Ein neues Konto legst du im selben Schritt an.',
+    local: 'Deine Projekte bleiben auf diesem Gerät.',
+    signIn: 'Im Browser anmelden',
+    waiting: 'Warte auf deine Anmeldung im Browser …',
+    linkHint: 'Hat sich kein Browserfenster geöffnet? Dann öffne diesen Link:',
+    linkLabel: 'Anmeldelink',
+    copyLink: 'Link kopieren',
+    copied: 'Kopiert',
+    cancel: 'Abbrechen',
+    offline:
+      'Der {{name}}-Server ist gerade nicht erreichbar. Prüfe deine Internetverbindung und versuch es noch einmal.',
+    failed: 'Die Anmeldung hat nicht geklappt: {{message}}',
+    menu: 'Konto: {{name}}',
+    manage: 'Konto verwalten',
+    signOut: 'Abmelden',
+    expired: 'Deine Anmeldung auf diesem Gerät ist abgelaufen. Deine Projekte bleiben erhalten.',
+    renew: 'Neu anmelden',
+  },
+  cloud: {
+    teams: {
+      manage: 'Teams verwalten …',
+    },
+  },
 } as const;
