@@ -15,6 +15,8 @@ void register_document_commands(CommandTable& table);
 void register_file_commands(CommandTable& table);
 void register_snapshot_commands(CommandTable& table);
 void register_ydoc_commands(CommandTable& table);
+void register_project_commands(CommandTable& table);
+void register_library_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
     register_account_commands(table);
@@ -28,6 +30,8 @@ void register_all_commands(CommandTable& table) {
     register_file_commands(table);
     register_snapshot_commands(table);
     register_ydoc_commands(table);
+    register_project_commands(table);
+    register_library_commands(table);
 }
 
 }  // namespace qh
