@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The library against the real back end: the dev host (with the built interface embedded) in a
+# signed-in state through the fake service, driven by headless Chromium. Empty library, a new
+# film through the dialog, its card, opening it; screenshots of the library in both themes go
+# to $QH_BUILD_DIR/library-screenshots. Everything lives in a temporary HOME.
+#
+#   e2e/library-browser.sh <build folder>
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-${QH_BUILD_DIR:-$root/build}}
+work=$(mktemp -d -t qh-e2e-library-XXXXXX)
+fake_pid=
+cleanup() {
+  if [ -n "$fake_pid" ]; then
+    kill "$fake_pid" 2>/dev/null || true
+    wait "$fake_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/runtime" "$work/library" && chmod 700 "$work/runtime"
+export HOME=$work XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+unset DISPLAY WAYLAND_DISPLAY ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
+[ -d "$root/e2e/node_modules/playwright-core" ] || (cd "$root/e2e" && npm ci --no-audit --no-fund --loglevel=error)
+
+exec 3< <(node "$root/testing/fake-service/server.js" --max-seconds 300 & echo "PID=$!"; wait)
+read -r line <&3; fake_pid=${line#PID=}
+read -r line <&3; port=${line#PORT=}
+export QUILLHAVEN_API=http://127.0.0.1:$port SCREENPLAY_LIBRARY_DIR=$work/library
+export QH_SCREENSHOT_DIR=${QH_SCREENSHOT_DIR:-$build/library-screenshots} QH_BUILD=$build QH_ROOT=$root
+
+dbus-run-session -- bash -c '
+  set -euo pipefail
+  printf "qh-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  "$QH_BUILD/qh-fake-sign-in" >/dev/null
+  exec 4< <("$QH_BUILD/quillhaven-devhost" 2>"$HOME/devhost.log" & echo "PID=$!"; wait)
+  read -r line <&4; host_pid=${line#PID=}
+  trap "kill $host_pid 2>/dev/null || true" EXIT
+  read -r url <&4
+  QH_DEVHOST_URL=$url node --test --test-reporter=spec "$QH_ROOT/e2e/library-browser.test.mjs" || { cat "$HOME/devhost.log" >&2; exit 1; }
+'
+echo "library-browser: ok"
