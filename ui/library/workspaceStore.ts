@@ -192,9 +192,11 @@ export function createWorkspaceStore(storage: WorkspaceStorage): WorkspaceStore 
       },
 
       async close(options) {
-        generation += 1;
-        const { session, projectId } = get();
+        const { session } = get();
+        // A failed flush leaves everything as it was, pending answers included.
         if (session && options?.discard !== true) await session.flush();
+        generation += 1;
+        const { projectId } = get();
         set({
           status: 'idle',
           projectId: null,
