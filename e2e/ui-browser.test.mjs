@@ -93,6 +93,13 @@ function injectBridge(scenario) {
       });
     },
     update_open_download: () => null,
+    library_list_projects: () => [],
+    app_info: () => ({ version: '0.6.0', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false }),
+    project_open: ({ projectId }) => ({
+      ...{ id: projectId, title: 'Nachtzug', kind: 'feature', logline: '', createdAt: 0, updatedAt: 0 },
+      ...{ primaryDocumentId: null, documents: [], seasons: [], trash: [], cloudOwnerId: null },
+    }),
+    project_close: () => null,
   };
   window.__QUILLHAVEN__ = {
     isDesktopHost: true,
@@ -209,7 +216,7 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     await page.evaluate(() => {
       window.location.hash = '#/project/p1';
     });
-    await page.locator('h1', { hasText: 'Projekt p1' }).waitFor();
+    await page.locator('h1', { hasText: 'Nachtzug' }).waitFor();
     const before = await page.evaluate(() => history.length);
     await page.evaluate(() => {
       window.location.hash = '#/nowhere';
