@@ -164,6 +164,24 @@ describe('library view', () => {
     expect(host.commandsCalled().filter((c) => c === 'library_list_projects')).toHaveLength(1);
   });
 
+  it('the first-episode field shows only for series kinds and its text is not sent for a film', async () => {
+    const { host } = await mount((host) => host.reply('library_list_projects', []).reply('project_create', structure('n')));
+    await press('Neues Projekt', document.querySelector('[data-testid="library-empty"]')!);
+    const dialog = document.querySelector('[role="dialog"]')!;
+    const radio = (label: string) => [...dialog.querySelectorAll('label')].find((l) => l.textContent === label)!;
+    await act(async () => radio('Serie').click());
+    const inputs = () => [...dialog.querySelectorAll('input[type="text"], input:not([type])')] as HTMLInputElement[];
+    expect(inputs()).toHaveLength(2);
+    await typeInto(inputs()[0]!, 'Lang');
+    await typeInto(inputs()[1]!, 'Pilot');
+    await act(async () => radio('Spielfilm').click());
+    expect(inputs()).toHaveLength(1);
+    await press('Projekt anlegen', dialog);
+    const input = host.calls.find((c) => c.cmd === 'project_create')?.args.input as { documents: { title: string }[] };
+    expect(input.documents.map((d) => d.title)).toEqual(['Lang']);
+    expect(JSON.stringify(input)).not.toContain('Pilot');
+  });
+
   it('cancel keeps the typed title for the next opening', async () => {
     await mount((host) => host.reply('library_list_projects', []));
     const empty = () => document.querySelector('[data-testid="library-empty"]')!;
