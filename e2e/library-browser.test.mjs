@@ -38,7 +38,8 @@ describe('the library against the dev host', () => {
     await page.goto(new URL('#/', url).href);
     const card = page.getByRole('row', { name: /Nachtzug nach Lissabon/ });
     await card.waitFor();
-    assert.match(await card.innerText(), /Spielfilm · 0 Szenen/);
+    // A new screenplay starts with one empty scene heading.
+    assert.match(await card.innerText(), /Spielfilm · 1 Szene\n/);
     await page.screenshot({ path: join(shots, 'library-light.png') });
 
     const dark = await browser.newContext({ locale: 'de-DE', colorScheme: 'dark', viewport: { width: 1200, height: 800 } });
