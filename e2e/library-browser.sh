@@ -27,6 +27,8 @@ exec 3< <(node "$root/testing/fake-service/server.js" --max-seconds 300 & echo "
 read -r line <&3; fake_pid=${line#PID=}
 read -r line <&3; port=${line#PORT=}
 export QUILLHAVEN_API=http://127.0.0.1:$port SCREENPLAY_LIBRARY_DIR=$work/library
+# The update check would ask the real download host; tests reach loopback only.
+export QUILLHAVEN_NO_UPDATE_CHECK=1
 export QH_SCREENSHOT_DIR=${QH_SCREENSHOT_DIR:-$build/library-screenshots} QH_BUILD=$build QH_ROOT=$root
 
 dbus-run-session -- bash -c '
