@@ -2,35 +2,13 @@
 
 #include <cstdlib>
 
+#include "account/utf8.hpp"
 #include "lib/log.hpp"
 
 namespace qh {
 namespace {
 
 constexpr std::string_view log_target = "app_lib::account::http";
-
-// Decodes one UTF-8 character at `pos`; answers its length, 0 when the bytes are not valid UTF-8.
-std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& out) {
-    auto b0 = static_cast<unsigned char>(s[pos]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || pos + len > s.size()) return 0;
-    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t i = 1; i < len; ++i) {
-        auto b = static_cast<unsigned char>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    out = cp;
-    return len;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
 
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -96,9 +74,9 @@ std::string resolve_api_base_url(const char* raw) {
     bool seen_text = false;
     for (std::size_t pos = 0; pos < value.size();) {
         char32_t cp = 0;
-        std::size_t len = decode_utf8(value, pos, cp);
+        std::size_t len = utf8_char_at(value, pos, cp);
         if (len == 0) return std::string(builtin_api_base_url);
-        if (!is_white_space(cp)) {
+        if (!is_unicode_white_space(cp)) {
             if (!seen_text) begin = pos;
             seen_text = true;
             end = pos + len;

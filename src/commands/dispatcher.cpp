@@ -215,7 +215,8 @@ Result<std::string> account_page_address(std::string_view base_url, std::string_
     return AppError::invalid_input("Unbekannte Kontoseite: " + std::string(page));
 }
 
-// The commands the dispatcher answers itself, on the calling thread.
+// The commands the dispatcher answers itself, on the calling thread (account_cancel_sign_in,
+// the fourth, is registered with the account commands).
 void register_dispatcher_commands(CommandTable& table) {
     table.add("cloud_info", CommandKind::Inline, cloud_info_command);
     table.add("account_open_page", CommandKind::Inline, account_open_page, arg::string("page"), arg::host());

@@ -134,7 +134,8 @@ struct ManagedSpec {
     static T& pass(held_type& held) { return *held; }
 };
 
-// The calling application's host services (managed as std::shared_ptr<HostServices>).
+// The calling application's host services. The host manages them under the base type
+// (`managed.manage<HostServices>(…)`); when they are missing the call is refused for field `app`.
 struct HostSpec {
     using held_type = std::shared_ptr<HostServices>;
     std::optional<held_type> read(ArgContext& ctx) const;

@@ -8,12 +8,24 @@ void register_app_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
 void register_update_commands(CommandTable& table);
 void register_dispatcher_commands(CommandTable& table);
+void register_account_commands(CommandTable& table);
+void register_asset_commands(CommandTable& table);
+void register_document_commands(CommandTable& table);
+void register_file_commands(CommandTable& table);
+void register_snapshot_commands(CommandTable& table);
+void register_ydoc_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
     register_app_commands(table);
     register_settings_commands(table);
     register_update_commands(table);
     register_dispatcher_commands(table);
+    register_account_commands(table);
+    register_asset_commands(table);
+    register_document_commands(table);
+    register_file_commands(table);
+    register_snapshot_commands(table);
+    register_ydoc_commands(table);
 }
 
 }  // namespace qh

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "command_fixture.hpp"
+#include "state/sign_in_control.hpp"
 
 namespace qh {
 namespace {
@@ -75,6 +76,40 @@ TEST(AccountPageAddress, OnlyWebAddressesAreOpened) {
     ASSERT_FALSE(other.ok());
     EXPECT_EQ(other.error().kind(), ErrorKind::Internal);
     EXPECT_FALSE(account_page_address("api.example.org", "account").ok());
+}
+
+}  // namespace
+}  // namespace qh
+
+namespace qh {
+namespace {
+
+using test::call_command;
+
+TEST(CancelSignIn, SetsTheRunningFlagOnceAndAnswersNull) {
+    ManagedState managed;
+    auto control = std::make_shared<SignInControl>();
+    managed.manage(control);
+    test::LogCapture log;
+    EXPECT_TRUE(call_command(managed, "account_cancel_sign_in").value.is_null()) << "no sign-in running";
+
+    CancelFlag flag = begin_sign_in(*control).value();
+    Reply first = call_command(managed, "account_cancel_sign_in");
+    EXPECT_TRUE(first.ok);
+    EXPECT_TRUE(first.value.is_null());
+    EXPECT_TRUE(flag->load());
+    EXPECT_FALSE(control->flag.lock().value()->has_value()) << "the flag was taken out";
+    Reply second = call_command(managed, "account_cancel_sign_in");
+    EXPECT_TRUE(second.ok);
+
+    control->flag.mark_broken();
+    EXPECT_EQ(call_command(managed, "account_cancel_sign_in").value.dump(),
+              R"({"code":"internal","message":"Interner Fehler: Anmeldezustand nicht verfügbar"})");
+    EXPECT_TRUE(log.records().empty());
+    ManagedState empty;
+    EXPECT_EQ(call_command(empty, "account_cancel_sign_in").value,
+              "state not managed for field `control` on command `account_cancel_sign_in`. You must call `.manage()` "
+              "before using this command");
 }
 
 }  // namespace

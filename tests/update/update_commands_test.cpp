@@ -315,6 +315,19 @@ TEST_F(Updates, FailedInstallationsLeaveTheProgramAndTheRememberedRelease) {
     }
 }
 
+TEST_F(Updates, ASignedArchiveThatTarCannotReadIsRefused) {
+    auto garbage = dir / "garbage.tar.gz";
+    write_file(garbage, std::string(50000, 'g'));
+    publish(manifest("0.7.0", test::base64_of(key.sign(garbage))), Route {200, read_file(garbage)});
+    ASSERT_TRUE(call_command(managed, "update_check").ok);
+    Reply reply = call_command(managed, "update_install");
+    ASSERT_FALSE(reply.ok);
+    std::string message = reply.value["message"];
+    EXPECT_EQ(message.rfind("Das Update ließ sich nicht installieren: tar endete mit Status ", 0), 0u) << message;
+    EXPECT_EQ(read_file(install_dir() / "quillhaven"), "old program");
+    EXPECT_EQ(folder_names(install_dir().parent_path()), (std::vector<std::string> {"app"}));
+}
+
 TEST_F(Updates, ASecondInstallWhileOneRunsIsAConflict) {
     auto gate = std::make_shared<test::Gate>();
     std::string sig = test::base64_of(key.sign(archive()));

@@ -47,6 +47,32 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
+  account: {
+    welcome: 'Willkommen bei {{name}}',
+    intro:
+      'Melde dich mit deinem {{name}}-Konto an. Das passiert in deinem Browser, dein Passwort tippst du nie in die App. Ein neues Konto legst du im selben Schritt an.',
+    local: 'Deine Projekte bleiben auf diesem Gerät.',
+    signIn: 'Im Browser anmelden',
+    waiting: 'Warte auf deine Anmeldung im Browser …',
+    linkHint: 'Hat sich kein Browserfenster geöffnet? Dann öffne diesen Link:',
+    linkLabel: 'Anmeldelink',
+    copyLink: 'Link kopieren',
+    copied: 'Kopiert',
+    cancel: 'Abbrechen',
+    offline:
+      'Der {{name}}-Server ist gerade nicht erreichbar. Prüfe deine Internetverbindung und versuch es noch einmal.',
+    failed: 'Die Anmeldung hat nicht geklappt: {{message}}',
+    menu: 'Konto: {{name}}',
+    manage: 'Konto verwalten',
+    signOut: 'Abmelden',
+    expired: 'Deine Anmeldung auf diesem Gerät ist abgelaufen. Deine Projekte bleiben erhalten.',
+    renew: 'Neu anmelden',
+  },
+  cloud: {
+    teams: {
+      manage: 'Teams verwalten …',
+    },
+  },
   // Frame II: the update notice, and the texts of the stand-ins that other areas replace.
   update: {
     label: 'Update',
@@ -66,8 +92,6 @@ export const germanTexts = {
     website: 'Von der Website laden',
   },
   frameStubs: {
-    signInTitle: 'Anmelden',
-    signInUnavailable: 'Die Anmeldung ist in dieser Version noch nicht verfügbar.',
     library: 'Bibliothek',
     project: 'Projekt {{projectId}}',
     document: 'Dokument {{documentId}} in Projekt {{projectId}}',

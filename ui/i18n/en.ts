@@ -50,6 +50,31 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
+  account: {
+    welcome: 'Welcome to {{name}}',
+    intro:
+      'Sign in with your {{name}} account. That happens in your browser: you never type your password into the app. A new account is created in the same step.',
+    local: 'Your projects stay on this device.',
+    signIn: 'Sign in in the browser',
+    waiting: 'Waiting for you to sign in in the browser …',
+    linkHint: 'No browser window opened? Then open this link:',
+    linkLabel: 'Sign-in link',
+    copyLink: 'Copy link',
+    copied: 'Copied',
+    cancel: 'Cancel',
+    offline: 'The {{name}} server cannot be reached right now. Check your internet connection and try again.',
+    failed: 'Signing in did not work: {{message}}',
+    menu: 'Account: {{name}}',
+    manage: 'Manage account',
+    signOut: 'Sign out',
+    expired: 'Your sign-in on this device has expired. Your projects are kept.',
+    renew: 'Sign in again',
+  },
+  cloud: {
+    teams: {
+      manage: 'Manage teams …',
+    },
+  },
   // Frame II: the update notice, and the texts of the stand-ins that other areas replace.
   update: {
     label: 'Update',
@@ -68,8 +93,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     website: 'Download from the website',
   },
   frameStubs: {
-    signInTitle: 'Sign in',
-    signInUnavailable: 'Signing in is not available in this version yet.',
     library: 'Library',
     project: 'Project {{projectId}}',
     document: 'Document {{documentId}} in project {{projectId}}',

@@ -6,8 +6,9 @@ import type { PlatformAdapter } from '../platformAdapter';
 import type { Settings } from '../settings';
 import { createSettingsStore, type SettingsStore } from '../settingsStore';
 import type { StorageAdapter } from '../storageAdapter';
-import type { AccountAdapter, AccountStatus } from '../stubs/accountAdapter';
-import { createAccountStore, type AccountStore } from '../stubs/accountStore';
+import type { AccountAdapter } from '../../account/accountAdapter';
+import { createAccountStore, type AccountStore } from '../../account/accountStore';
+import type { AccountStatus } from '../../account/records';
 import type { CloudAdapter } from '../stubs/cloudAdapter';
 import { createLibraryStore, type LibraryStore } from '../stubs/libraryStore';
 import type { ServerAdapter } from '../stubs/serverAdapter';
@@ -30,11 +31,14 @@ export type Stores = {
   account: AccountStore;
 };
 
+/** The account adapter's host tag; only the browser host's is "web". */
+const accountKind = (account: AccountAdapter): string => account.kind;
+
 export function createStores(services: Services, settings: Settings, status: AccountStatus): Stores {
   return {
     settings: createSettingsStore(services.storage, settings),
     // Only the browser host's account reaches the cloud service from the library.
-    library: createLibraryStore(services.storage, services.account.kind === 'web' ? services.cloud : null),
+    library: createLibraryStore(services.storage, accountKind(services.account) === 'web' ? services.cloud : null),
     workspace: createWorkspaceStore(services.storage),
     ui: createUiStore(),
     account: createAccountStore(services.account, status),

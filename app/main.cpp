@@ -1,0 +1,3 @@
+#include "run_app.hpp"
+
+int main() { qh::run_app(); }

@@ -1,0 +1,52 @@
+#include "run_app.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "desktop.hpp"
+#include "wiring.hpp"
+
+namespace qh {
+
+namespace {
+
+// This process's arguments, for a restart.
+std::vector<std::string> own_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::string current;
+    for (char c : all) {
+        if (c == '\0') {
+            args.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return args;
+}
+
+}  // namespace
+
+void run_app() {
+    static ManagedState* managed_ref = nullptr;
+    host::DesktopOptions options;
+    options.args = own_arguments();
+    options.manage_start_state = [](ManagedState& managed) {
+        managed_ref = &managed;
+        app::manage_start_state(managed);
+    };
+    options.commands = [](const std::string& name, nlohmann::json args, Responder respond) {
+        static host::CommandHandler handler = app::command_handler(*managed_ref);
+        return handler(name, std::move(args), std::move(respond));
+    };
+    options.setup = app::setup_hook();
+    if (const char* path = std::getenv("QUILLHAVEN_TEST_START_PATH")) options.start_path = path;
+    std::exit(host::run_desktop(std::move(options)));
+}
+
+}  // namespace qh

@@ -1,0 +1,25 @@
+// What the host hands the back end: the command dispatcher, the state put in at start and
+// the setup hook. Shared by the desktop program and the dev host.
+#pragma once
+
+#include <functional>
+
+#include "bridge.hpp"
+#include "lib/managed.hpp"
+#include "lib/result.hpp"
+
+namespace qh::app {
+
+// The program's dispatcher over `managed`; it answers "not found" for everything until the
+// back end's dispatcher is linked in.
+host::CommandHandler command_handler(ManagedState& managed);
+
+// Puts the sign-in control and the pending update into the managed state.
+void manage_start_state(ManagedState& managed);
+
+// The setup hook; empty while the back end provides none. It calls `start_fallback` once,
+// last, when it succeeds.
+using SetupHook = std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)>;
+SetupHook setup_hook();
+
+}  // namespace qh::app

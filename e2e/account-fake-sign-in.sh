@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A signed-in state through the fake service, end to end: starts the fake service, runs the
+# program's sign-in with qh-fake-sign-in in a private D-Bus session with a throw-away
+# keyring, and checks the session in the Secret Service, account.json, and that the service
+# knows the token. Everything lives in a temporary HOME and ends with the script.
+#
+#   e2e/account-fake-sign-in.sh <build folder>
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-${QH_BUILD_DIR:-$root/build}}
+tool=$build/qh-fake-sign-in
+work=$(mktemp -d -t qh-e2e-account-XXXXXX)
+fake_pid=
+cleanup() {
+  if [ -n "$fake_pid" ]; then
+    kill "$fake_pid" 2>/dev/null || true
+    wait "$fake_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/runtime" "$work/library" && chmod 700 "$work/runtime"
+export HOME=$work XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+unset DISPLAY WAYLAND_DISPLAY ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
+
+# The fake service, ended by the trap (and by itself after 5 minutes at the latest).
+exec 3< <(node "$root/testing/fake-service/server.js" --max-seconds 300 & echo "PID=$!"; wait)
+read -r line <&3; fake_pid=${line#PID=}
+read -r line <&3; port=${line#PORT=}
+export QUILLHAVEN_API=http://127.0.0.1:$port SCREENPLAY_LIBRARY_DIR=$work/library
+
+dbus-run-session -- bash -c '
+  set -euo pipefail
+  printf "qh-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  profile=$("$0")
+  echo "signed in: $profile"
+  [ "$profile" = "{\"id\":\"user-1\",\"name\":\"Alex Autorin\",\"email\":\"alex@example.invalid\"}" ]
+  service=net.quillhaven.desktop.$(printf %s "$SCREENPLAY_LIBRARY_DIR" | sha256sum | cut -c1-12)
+  token=$(secret-tool lookup service "$service" account account-session)
+  [ -n "$token" ] || { echo "no session in the Secret Service"; exit 1; }
+  [ "$(curl -s -o /dev/null -w "%{http_code}" -H "Authorization: Bearer $token" "$QUILLHAVEN_API/api/desktop/me")" = 200 ]
+  if grep -rqF "$token" "$SCREENPLAY_LIBRARY_DIR" "$HOME/data" 2>/dev/null; then echo "token in a file"; exit 1; fi
+' "$tool"
+
+printf '{\n  "id": "user-1",\n  "name": "Alex Autorin",\n  "email": "alex@example.invalid"\n}' | cmp - "$work/library/account.json"
+echo "account-fake-sign-in: ok"

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs inside xvfb-run + dbus-run-session; see run-desktop-smoke.sh.
+set -euo pipefail
+bin=$QH_SMOKE_BIN
+work=$QH_SMOKE_WORK
+mkdir -p "$work"/{home,data,config,cache,state,runtime,library}
+chmod 700 "$work/runtime"
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
+  XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/runtime SCREENPLAY_LIBRARY_DIR=$work/library
+export QUILLHAVEN_NO_UPDATE_CHECK=1 NO_AT_BRIDGE=1
+unset QUILLHAVEN_TEST_START_PATH
+report=$work/report.txt
+export QUILLHAVEN_TEST_REPORT=$report
+
+failures=0
+fail() { echo "desktop-smoke: FAIL: $*" >&2; failures=$((failures + 1)); }
+ok() { echo "desktop-smoke: ok: $*"; }
+
+# Waits up to $2 seconds for a report line matching $1.
+wait_report() {
+  local pattern=$1 limit=$2 i=0
+  while [ $i -lt $((limit * 10)) ]; do
+    grep -qE "$pattern" "$report" 2>/dev/null && return 0
+    sleep 0.1; i=$((i + 1))
+  done
+  return 1
+}
+visible_windows() { xdotool search --onlyvisible --name '^Quillhaven$' 2>/dev/null | wc -l; }
+report_ms() { grep -E "$1" "$report" | head -1 | cut -d' ' -f1; }
+
+# ---- 1. first start: the page shows the window ----
+: > "$report"
+"$bin" > "$work/run1.out" 2>&1 &
+pid=$!
+if wait_report ' window-shown ' 20; then ok "window shown ($(grep ' window-shown ' "$report" | head -1 | cut -d' ' -f3))"
+else fail "the window was never shown"; fi
+sleep 0.5
+[ "$(visible_windows)" = 1 ] && ok "one visible window titled Quillhaven" || fail "visible windows: $(visible_windows)"
+grep -qE ' asset /index.html text/html csp$' "$report" && ok "page served from the asset scheme with its policy" \
+  || fail "no page answer with a policy"
+grep -qE ' load-finished quillhaven://localhost/' "$report" && ok "page loaded in the app origin" || fail "page did not load"
+grep -qE ' invoke-(ok|error) ' "$report" && ok "command round trip: $(grep -E ' invoke-' "$report" | head -1 | cut -d' ' -f2-)" \
+  || fail "no command answered"
+grep -qE ' invoke-ok plugin:window\|show ' "$report" && ok "the page showed the window through the bridge" \
+  || fail "the page did not call plugin:window|show"
+if grep -q ' asset /assets/index-placeholder.js' "$report"; then
+  grep -qE ' event placeholder://csp-violation .*script-src' "$report" && ok "policy enforced (code from text refused)" \
+    || fail "no policy violation reported"
+fi
+
+# ---- 2. a second launch exits 0 and leaves one window ----
+set +e
+timeout 20 "$bin" > "$work/run2.out" 2>&1
+rc=$?
+set -e
+[ $rc = 0 ] && ok "second launch exited 0" || fail "second launch exit code $rc"
+wait_report ' second-instance' 5 && ok "first instance got the second launch" || fail "no second-instance callback"
+sleep 0.3
+[ "$(visible_windows)" = 1 ] && ok "still one window" || fail "windows after second launch: $(visible_windows)"
+
+# ---- 3. screenshot, not blank ----
+import -window root "$QH_SMOKE_SHOT"
+colours=$(convert "$QH_SMOKE_SHOT" -format '%k' info:)
+[ "$colours" -gt 4 ] && ok "screenshot $QH_SMOKE_SHOT has $colours colours" || fail "screenshot looks blank ($colours colours)"
+
+# ---- 4. closing saves the window state ----
+kill -TERM $pid
+set +e; wait $pid; rc=$?; set -e
+[ $rc = 0 ] && ok "closed with exit code 0" || fail "exit code after close: $rc"
+state=$XDG_CONFIG_HOME/net.quillhaven.desktop/.window-state.json
+if [ -f "$state" ] && python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["main"]["width"]>=1024' "$state"; then
+  ok "window state saved: $(tr -d ' \n' < "$state")"
+else fail "no window state in $state"; fi
+log=$XDG_DATA_HOME/net.quillhaven.desktop/logs/Quillhaven.log
+[ -f "$log" ] && ok "log file at $log" || fail "no log file"
+
+# ---- 5. a page that never shows the window: the fallback does after 4 s; a saved window
+# state wins over centring ----
+printf '{"main":{"width":1200,"height":700,"x":100,"y":80,"maximized":false}}' > "$state"
+: > "$report"
+QUILLHAVEN_TEST_START_PATH=/icons/icon-192.png "$bin" > "$work/run3.out" 2>&1 &
+pid=$!
+wait_report ' ready$' 20 || fail "third start not ready"
+sleep 2
+[ "$(visible_windows)" = 0 ] && ok "window hidden while the page does not show it" || fail "window visible too early"
+if wait_report ' window-shown by=fallback' 10; then
+  waited=$(( $(report_ms ' window-shown ') - $(report_ms ' ready$') ))
+  [ $waited -ge 3900 ] && ok "fallback showed the window after ${waited} ms" || fail "fallback after only ${waited} ms"
+else fail "the fallback never showed the window"; fi
+sleep 0.3
+[ "$(visible_windows)" = 1 ] && ok "fallback window visible" || fail "fallback window not visible"
+wid=$(xdotool search --onlyvisible --name '^Quillhaven$' | head -1)
+geometry=$(xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print w"x"h"+"x"+"y}')
+[ "$geometry" = "1200x700+100+80" ] && ok "saved window state restored ($geometry)" || fail "window geometry $geometry, expected 1200x700+100+80"
+min=$(xprop -id "$wid" WM_NORMAL_HINTS | grep -i 'minimum size' | grep -o '[0-9]* by [0-9]*' || true)
+[ "$min" = "1024 by 640" ] && ok "minimum size 1024 x 640" || fail "minimum size hint: '$min'"
+grep -qE '^\[[0-9-]{10}\]\[[0-9:]{8}\]\[WARN\]\[app_lib\] Fenster wurde vom Frontend nicht angezeigt – Fallback greift$' "$log" \
+  && ok "fallback warning logged" || fail "fallback warning missing from the log"
+kill -TERM $pid; wait $pid || true
+
+if [ $failures -gt 0 ]; then echo "desktop-smoke: $failures failure(s)" >&2; exit 1; fi
+echo "desktop-smoke: all checks passed"

@@ -1,0 +1,104 @@
+#include "bridge.hpp"
+
+#include <sys/random.h>
+
+namespace qh::host {
+
+std::optional<Envelope> parse_envelope(std::string_view message) {
+    nlohmann::json doc = nlohmann::json::parse(message, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    auto cmd = doc.find("cmd");
+    auto key = doc.find("key");
+    if (cmd == doc.end() || !cmd->is_string() || key == doc.end() || !key->is_string()) return std::nullopt;
+    Envelope envelope;
+    envelope.cmd = cmd->get<std::string>();
+    envelope.key = key->get<std::string>();
+    auto args = doc.find("args");
+    if (args == doc.end() || args->is_null()) envelope.args = nlohmann::json::object();
+    else if (args->is_object()) envelope.args = std::move(*args);
+    else return std::nullopt;
+    return envelope;
+}
+
+std::string shape_reply(const Reply& reply) {
+    nlohmann::ordered_json out;
+    out["ok"] = reply.ok;
+    out[reply.ok ? "data" : "error"] = reply.value;
+    return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+Reply refusal(std::string text) { return Reply {false, nlohmann::ordered_json(std::move(text))}; }
+
+Bridge::Bridge(std::string invoke_key, CommandHandler commands, PluginHandler& plugins)
+    : m_key(std::move(invoke_key)), m_commands(std::move(commands)), m_plugins(plugins) {}
+
+void Bridge::handle(std::string_view message, const CallOrigin& origin, std::function<void(std::string)> reply) {
+    std::optional<Envelope> envelope = parse_envelope(message);
+    if (!envelope) {
+        reply(shape_reply(refusal(std::string(invalid_message_refusal))));
+        return;
+    }
+    if (envelope->key != m_key) {
+        reply(shape_reply(refusal(std::string(invalid_key_refusal))));
+        return;
+    }
+    route(envelope->cmd, std::move(envelope->args), origin,
+          [reply = std::move(reply)](Reply r) { reply(shape_reply(r)); });
+}
+
+void Bridge::route(const std::string& name, nlohmann::json args, const CallOrigin& origin, Responder respond) {
+    Responder answer = respond;
+    if (m_observer)
+        answer = [observer = m_observer, name, respond](Reply r) {
+            observer(name, r);
+            respond(std::move(r));
+        };
+    constexpr std::string_view prefix = "plugin:";
+    if (name.starts_with(prefix)) {
+        AclDecision decision = check_plugin_command(name, origin);
+        if (!decision.allowed) {
+            answer(refusal(acl_refusal(name)));
+            return;
+        }
+        std::size_t bar = name.find('|');
+        std::string group = name.substr(prefix.size(), bar - prefix.size());
+        std::string command = name.substr(bar + 1);
+        m_plugins.call_plugin(group, command, args, decision, std::move(answer));
+        return;
+    }
+    // The program's own commands answer the app origin's top frame only.
+    if (!origin.local) {
+        answer(refusal(acl_refusal(name)));
+        return;
+    }
+    if (!m_commands || !m_commands(name, std::move(args), answer)) answer(refusal(not_found_refusal(name)));
+}
+
+std::string z85_encode(const unsigned char* data, std::size_t size) {
+    static constexpr char alphabet[] =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+    std::string out;
+    for (std::size_t i = 0; i + 4 <= size; i += 4) {
+        std::uint32_t value = (std::uint32_t(data[i]) << 24) | (std::uint32_t(data[i + 1]) << 16) |
+                              (std::uint32_t(data[i + 2]) << 8) | std::uint32_t(data[i + 3]);
+        char chunk[5];
+        for (int k = 4; k >= 0; --k) {
+            chunk[k] = alphabet[value % 85];
+            value /= 85;
+        }
+        out.append(chunk, 5);
+    }
+    return out;
+}
+
+std::string make_invoke_key() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    return z85_encode(bytes, sizeof bytes);
+}
+
+}  // namespace qh::host

@@ -1,0 +1,77 @@
+// The command bridge between the page and the back end, without any GTK.
+//
+// The page sends one JSON text per call, {"cmd": name, "args": {…}, "key": invoke key}, and
+// gets one JSON text back: {"ok": true, "data": value} or {"ok": false, "error": value}, where a
+// failed command's value is its {"code","message"} object and a refusal is a JSON string.
+// Calls without the key, from another origin or another frame are refused; names beginning
+// with "plugin:" go through the ACL to the plugins, all others to the command handler.
+// `handle` is called on the thread that received the message (the main thread in the desktop
+// host); the reply callback may run on any thread, exactly once per call.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "acl.hpp"
+#include "lib/invoke.hpp"
+
+namespace qh::host {
+
+// The program's dispatcher: false when it does not know the name (then it never responds).
+using CommandHandler = std::function<bool(const std::string& name, nlohmann::json args, Responder respond)>;
+
+// The host's plugins; called only for names the ACL allowed. Must respond exactly once.
+class PluginHandler {
+public:
+    virtual ~PluginHandler() = default;
+    virtual void call_plugin(const std::string& group, const std::string& command, const nlohmann::json& args,
+                             const AclDecision& decision, Responder respond) = 0;
+};
+
+struct Envelope {
+    std::string cmd;
+    nlohmann::json args;  // always an object
+    std::string key;
+};
+
+// Parses the page's message; nullopt when it is not an envelope.
+std::optional<Envelope> parse_envelope(std::string_view message);
+
+// The page's reply text for `reply`.
+std::string shape_reply(const Reply& reply);
+
+Reply refusal(std::string text);
+
+inline constexpr std::string_view invalid_message_refusal = "Invalid invoke message";
+inline constexpr std::string_view invalid_key_refusal = "Invalid invoke key";
+
+class Bridge {
+public:
+    using Observer = std::function<void(const std::string& name, const Reply& reply)>;
+
+    Bridge(std::string invoke_key, CommandHandler commands, PluginHandler& plugins);
+
+    void handle(std::string_view message, const CallOrigin& origin, std::function<void(std::string)> reply);
+
+    // Routing of a parsed call (the dev host enters here after its own key check).
+    void route(const std::string& name, nlohmann::json args, const CallOrigin& origin, Responder respond);
+
+    const std::string& invoke_key() const { return m_key; }
+    // Sees every answer, for test reports; set before the first call.
+    void set_observer(Observer observer) { m_observer = std::move(observer); }
+
+private:
+    std::string m_key;
+    CommandHandler m_commands;
+    PluginHandler& m_plugins;
+    Observer m_observer;
+};
+
+// 16 bytes of the system's random generator written as 20 characters of Z85.
+std::string make_invoke_key();
+std::string z85_encode(const unsigned char* data, std::size_t size);  // size a multiple of 4
+
+}  // namespace qh::host

@@ -1,0 +1,42 @@
+// The desktop host: the GTK main window with its WebKit view, the asset scheme, the command
+// bridge, events, the plugins (single instance, window state, log, dialog, opener, process)
+// and the start-up order.
+//
+// `run_desktop` runs on the process's main thread and returns the exit code: 0 after the
+// window was closed or for a second launch, 101 for a failed start. Every window and web-view
+// call happens on the main thread; other threads reach it through the main context.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assets.hpp"
+#include "bridge.hpp"
+#include "lib/managed.hpp"
+#include "lib/result.hpp"
+
+namespace qh::host {
+
+struct DesktopOptions {
+    std::vector<std::string> args;  // argv, for a restart
+    const AssetTable* assets {nullptr};  // the embedded table when null
+    CommandHandler commands;             // the program's dispatcher
+    // Puts the start-up state into the managed state (before the application is built).
+    std::function<void(ManagedState&)> manage_start_state;
+    // The setup hook, run once on the main thread after the window exists and before any
+    // command is dispatched. Empty: no hook (the fallback is started without one).
+    // `start_fallback` starts the main-window fallback thread; the hook calls it once, last.
+    std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)> setup;
+    // The address inside the app origin the window opens ("index.html").
+    std::string start_path;
+    bool single_instance {true};
+};
+
+int run_desktop(DesktopOptions options);
+
+// The second-launch callback and the fallback; they run on the main thread.
+void focus_main_window_on_second_instance(const std::vector<std::string>& args, const std::string& cwd);
+void show_main_window_fallback();
+
+}  // namespace qh::host

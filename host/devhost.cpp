@@ -1,0 +1,326 @@
+#include "devhost.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+#include <sys/random.h>
+
+#include "bridge_script.hpp"
+#include "config.hpp"
+#include "crash_hook.hpp"
+#include "lib/host_services.hpp"
+#include "lib/log.hpp"
+#include "plugins.hpp"
+
+namespace qh::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* key_header = "X-Quillhaven-Key";
+constexpr const char* key_cookie = "qh_key";
+
+void run_on_main(std::function<void()> fn) {
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+std::string random_hex_key() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+// A window that only remembers what it was told.
+class DevWindow final : public WindowControl {
+public:
+    void show() override { m_visible = true; }
+    void set_focus() override {}
+    void unminimize() override {}
+    void set_title(const std::string& title) override { m_title = title; }
+    void set_theme(const std::optional<std::string>& theme) override { m_theme = theme.value_or("light"); }
+    void destroy() override { log_info("app_lib::devhost", "Fenster geschlossen"); }
+    bool is_visible() override { return m_visible; }
+    std::string title() override { return m_title; }
+    std::string theme() override { return m_theme; }
+    bool is_focused() override { return m_visible; }
+    bool is_minimized() override { return false; }
+    bool is_maximized() override { return false; }
+    WindowSize inner_size() override { return {main_window_width, main_window_height}; }
+    WindowSize outer_size() override { return {main_window_width, main_window_height}; }
+    double scale_factor() override { return 1.0; }
+
+private:
+    bool m_visible {false};
+    std::string m_title {std::string(main_window_title)};
+    std::string m_theme {"light"};
+};
+
+struct PendingPoll {
+    SoupServerMessage* message;
+    std::uint64_t after;
+};
+
+class DevServices;
+
+struct DevHost {
+    DevHostOptions options;
+    std::string key;
+    std::string origin;  // http://127.0.0.1:<port>
+    std::string policy;
+    ManagedState managed;
+    EventRegistry events;
+    DevWindow window;
+    std::shared_ptr<DevServices> services;
+    std::unique_ptr<CorePlugins> plugins;
+    std::unique_ptr<Bridge> bridge;
+    // Events are numbered; a poll answers every event after the number it names.
+    std::deque<std::pair<std::uint64_t, std::string>> queue;
+    std::uint64_t next_event {1};
+    std::vector<PendingPoll> polls;
+
+    void answer_polls();
+};
+
+DevHost* g_dev = nullptr;
+
+std::optional<fs::path> answer_from_env(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) return std::nullopt;
+    return fs::path(value);
+}
+
+class DevServices final : public HostServices {
+public:
+    void emit(const std::string& event, const nlohmann::json& payload) override {
+        std::string text = nlohmann::json {{"event", event}, {"payload", payload}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+        run_on_main([text = std::move(text)] {
+            if (!g_dev) return;
+            g_dev->queue.emplace_back(g_dev->next_event++, text);
+            while (g_dev->queue.size() > 1000) g_dev->queue.pop_front();
+            g_dev->answer_polls();
+        });
+    }
+    VoidResult open_url(const std::string& url) override {
+        if (!url.starts_with("http://") && !url.starts_with("https://")) return AppError::invalid_input(url_refusal(url));
+        if (const char* file = std::getenv("QUILLHAVEN_DEVHOST_OPEN_LOG"); file && *file) {
+            std::ofstream out(file, std::ios::app);
+            out << url << "\n";
+        } else {
+            log_info("app_lib::devhost", "Adresse geöffnet: " + url);
+        }
+        return {};
+    }
+    std::optional<fs::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
+        return answer_from_env("QUILLHAVEN_DEVHOST_OPEN_FILE");
+    }
+    std::optional<fs::path> pick_save_file(const std::string&, const std::string&, const std::vector<FileFilter>&) override {
+        return answer_from_env("QUILLHAVEN_DEVHOST_SAVE_FILE");
+    }
+    void restart() override { log_info("app_lib::devhost", "Neustart angefordert"); }
+};
+
+void respond_text(SoupServerMessage* msg, guint status, const char* type, const std::string& body) {
+    soup_server_message_set_status(msg, status, nullptr);
+    soup_server_message_set_response(msg, type, SOUP_MEMORY_COPY, body.data(), body.size());
+}
+
+void DevHost::answer_polls() {
+    std::vector<PendingPoll> still;
+    for (const PendingPoll& poll : polls) {
+        nlohmann::json batch = nlohmann::json::array();
+        std::uint64_t last = poll.after;
+        for (const auto& [id, text] : queue)
+            if (id > poll.after) {
+                nlohmann::json e = nlohmann::json::parse(text);
+                e["id"] = id;
+                batch.push_back(e);
+                last = id;
+            }
+        if (batch.empty()) {
+            still.push_back(poll);
+            continue;
+        }
+        respond_text(poll.message, 200, "application/json", nlohmann::json {{"last", last}, {"events", batch}}.dump());
+        soup_server_message_unpause(poll.message);
+        g_object_unref(poll.message);
+    }
+    polls = std::move(still);
+}
+
+bool has_key(SoupServerMessage* msg, GHashTable* query) {
+    const std::string& key = g_dev->key;
+    if (query)
+        if (auto* q = static_cast<const char*>(g_hash_table_lookup(query, "key")); q && key == q) return true;
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+    if (const char* h = soup_message_headers_get_one(headers, key_header); h && key == h) return true;
+    if (const char* cookies = soup_message_headers_get_one(headers, "Cookie")) {
+        std::string all = std::string("; ") + cookies;
+        if (all.find(std::string("; ") + key_cookie + "=" + key) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string inject_bridge(std::string html) {
+    const std::string tag = "<script src=\"/__quillhaven/bridge.js\"></script>";
+    std::size_t head = html.find("<head>");
+    if (head == std::string::npos) return tag + html;
+    html.insert(head + 6, tag);
+    return html;
+}
+
+void on_request(SoupServer*, SoupServerMessage* msg, const char* path_c, GHashTable* query, gpointer) {
+    std::string path = path_c ? path_c : "/";
+    if (!has_key(msg, query)) {
+        respond_text(msg, 403, "text/plain", "forbidden");
+        return;
+    }
+    SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(msg);
+    if (query && g_hash_table_lookup(query, "key"))
+        soup_message_headers_append(response_headers, "Set-Cookie",
+                                    (std::string(key_cookie) + "=" + g_dev->key + "; Path=/; HttpOnly; SameSite=Strict").c_str());
+    soup_message_headers_append(response_headers, "Cache-Control", "no-store");
+    const char* method = soup_server_message_get_method(msg);
+
+    if (path == "/__quillhaven/invoke") {
+        if (std::string_view(method) != "POST") {
+            respond_text(msg, 405, "text/plain", "POST only");
+            return;
+        }
+        SoupMessageBody* body = soup_server_message_get_request_body(msg);
+        GBytes* bytes = soup_message_body_flatten(body);
+        gsize size = 0;
+        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        std::string message(data ? data : "", size);
+        g_bytes_unref(bytes);
+        g_object_ref(msg);
+        soup_server_message_pause(msg);
+        CallOrigin origin {std::string(main_window_label), true};
+        g_dev->bridge->handle(message, origin, [msg](std::string reply) {
+            run_on_main([msg, reply = std::move(reply)] {
+                respond_text(msg, 200, "application/json", reply);
+                soup_server_message_unpause(msg);
+                g_object_unref(msg);
+            });
+        });
+        return;
+    }
+    if (path == "/__quillhaven/events") {
+        std::uint64_t after = 0;
+        if (query)
+            if (auto* a = static_cast<const char*>(g_hash_table_lookup(query, "after"))) after = std::strtoull(a, nullptr, 10);
+        g_object_ref(msg);
+        soup_server_message_pause(msg);
+        g_dev->polls.push_back({msg, after});
+        g_dev->answer_polls();
+        return;
+    }
+    if (path == "/__quillhaven/bridge.js") {
+        respond_text(msg, 200, "text/javascript", bridge_script(g_dev->key, "http"));
+        return;
+    }
+    Result<AssetResponse> answer = serve(*g_dev->options.assets, path, g_dev->policy);
+    if (!answer) {
+        respond_text(msg, 500, "text/plain", answer.error().message());
+        return;
+    }
+    if (answer->content_security_policy) {
+        soup_message_headers_append(response_headers, "Content-Security-Policy", answer->content_security_policy->c_str());
+        answer->body = inject_bridge(std::move(answer->body));
+    }
+    respond_text(msg, 200, answer->content_type.c_str(), answer->body);
+}
+
+// The delivered policy, with the dev host's own origin added where the desktop lists its
+// command channel (connect-src).
+std::string devhost_policy(const std::string& origin) {
+    std::string policy = content_security_policy();
+    const std::string marker = "connect-src ";
+    std::size_t at = policy.find(marker);
+    if (at != std::string::npos) policy.insert(at + marker.size(), origin + " ");
+    return policy;
+}
+
+}  // namespace
+
+int run_devhost(DevHostOptions options) {
+    install_crash_hook();
+    DevHost host;
+    g_dev = &host;
+    host.options = std::move(options);
+    if (!host.options.assets) host.options.assets = &embedded_assets();
+    host.key = random_hex_key();
+    host.services = std::make_shared<DevServices>();
+    host.plugins = std::make_unique<CorePlugins>(host.window, *host.services, host.events);
+    host.bridge = std::make_unique<Bridge>(host.key, host.options.commands, *host.plugins);
+
+    host.managed.manage<HostServices>(host.services);
+    if (host.options.manage_start_state) host.options.manage_start_state(host.managed);
+    if (host.options.setup) {
+        VoidResult setup = host.options.setup(host.managed, [] {});
+        if (!setup) {
+            report_crash("Failed to setup app: error encountered during setup hook: " + display_app_error(setup.error()));
+            return 101;
+        }
+    }
+
+    SoupServer* server = soup_server_new("server-header", "quillhaven-devhost", nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+        report_crash(std::string("Dev-Host konnte nicht lauschen: ") + (error ? error->message : ""));
+        if (error) g_error_free(error);
+        g_object_unref(server);
+        return 101;
+    }
+    GSList* uris = soup_server_get_uris(server);
+    int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    host.origin = "http://127.0.0.1:" + std::to_string(port);
+    host.policy = devhost_policy(host.origin);
+    soup_server_add_handler(server, nullptr, on_request, nullptr, nullptr);
+
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    auto quit = [](gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+    };
+    g_unix_signal_add(SIGINT, quit, loop);
+    g_unix_signal_add(SIGTERM, quit, loop);
+    if (host.options.on_listening) host.options.on_listening(host.origin + "/?key=" + host.key);
+    g_main_loop_run(loop);
+
+    for (const PendingPoll& poll : host.polls) g_object_unref(poll.message);
+    host.polls.clear();
+    soup_server_disconnect(server);
+    g_object_unref(server);
+    g_main_loop_unref(loop);
+    g_dev = nullptr;
+    return 0;
+}
+
+}  // namespace qh::host

@@ -1,0 +1,43 @@
+#include "test_report.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace qh::host {
+
+namespace {
+
+const char* report_path() {
+    static const char* path = [] {
+        const char* p = std::getenv("QUILLHAVEN_TEST_REPORT");
+        return (p && *p) ? p : nullptr;
+    }();
+    return path;
+}
+
+}  // namespace
+
+bool test_report_enabled() { return report_path() != nullptr; }
+
+void test_report(std::string_view kind, std::string_view detail) {
+    const char* path = report_path();
+    if (!path) return;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::system_clock::now().time_since_epoch()).count();
+    std::string line = std::to_string(ms) + " " + std::string(kind);
+    if (!detail.empty()) line += " " + std::string(detail);
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    line += '\n';
+    if (std::FILE* f = std::fopen(path, "ab")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace qh::host

@@ -1,0 +1,226 @@
+#include "account/http.hpp"
+
+#include <cstdlib>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "account/base_url.hpp"
+#include "account/session.hpp"
+#include "lib/log.hpp"
+
+namespace qh {
+namespace {
+
+// Answers above this size are cut off as a transport failure; no answer of the service is
+// anywhere near it.
+constexpr std::size_t max_answer_bytes = 64u * 1024 * 1024;
+
+void ensure_curl_initialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equals_ci(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool is_valid_proxy(const char* value) {
+    if (value == nullptr || value[0] == '\0') return false;
+    CURLU* url = curl_url();
+    if (!url) return false;
+    bool ok = curl_url_set(url, CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    if (ok) {
+        char* host = nullptr;
+        ok = curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && host[0] != '\0';
+        curl_free(host);
+    }
+    curl_url_cleanup(url);
+    return ok;
+}
+
+struct Collector {
+    HttpResponse response;
+    bool too_large {false};
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* c = static_cast<Collector*>(user);
+    std::size_t n = size * count;
+    if (c->response.body.size() + n > max_answer_bytes) {
+        c->too_large = true;
+        return 0;
+    }
+    c->response.body.append(data, n);
+    return n;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* c = static_cast<Collector*>(user);
+    std::size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        c->response.headers.clear();  // a new answer (after 100 Continue)
+        return n;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    c->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (equals_ci(key, name)) return value;
+    return std::nullopt;
+}
+
+HttpClient::HttpClient(std::string user_agent) : m_user_agent(std::move(user_agent)) {}
+
+std::string proxy_from_environment() {
+    for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
+        const char* value = std::getenv(name);
+        if (is_valid_proxy(value)) return value;
+    }
+    return {};
+}
+
+std::string no_proxy_from_environment() {
+    for (const char* name : {"NO_PROXY", "no_proxy"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr) return value;
+    }
+    return {};
+}
+
+HttpOutcome HttpClient::send(const HttpRequest& request) const {
+    ensure_curl_initialised();
+    CURL* curl = curl_easy_init();
+    if (!curl) return TransportFailure {"HTTP-Client nicht verfügbar"};
+
+    Collector collector;
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    // No "Expect: 100-continue" round trip; no form content type on a bodiless POST.
+    headers = curl_slist_append(headers, "Expect:");
+    bool has_content_type = false;
+    for (const auto& header : request.headers) has_content_type = has_content_type || equals_ci(header.first, "Content-Type");
+    if (!has_content_type) headers = curl_slist_append(headers, "Content-Type:");
+
+    std::string proxy = proxy_from_environment();
+    std::string no_proxy = no_proxy_from_environment();
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, m_user_agent.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_time_limit.count()));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // "" also stops libcurl reading the environment
+    if (!no_proxy.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &collector);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+        if (request.method != "DELETE" || !request.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        }
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+
+    if (code != CURLE_OK) {
+        if (collector.too_large) return TransportFailure {"Antwort zu groß"};
+        std::string description = curl_easy_strerror(code);
+        if (error_buffer[0] != '\0') description += ": " + std::string(error_buffer);
+        return TransportFailure {std::move(description)};
+    }
+    collector.response.status = static_cast<std::uint16_t>(status);
+    return std::move(collector.response);
+}
+
+std::string user_agent_for(std::string_view version) {
+    return std::string(user_agent_product) + std::string(version) + std::string(user_agent_platform);
+}
+
+HttpClient new_agent(std::string_view version) { return HttpClient(user_agent_for(version)); }
+
+HttpRequest ApiClient::request(std::string method, std::string_view path) const {
+    HttpRequest r;
+    r.method = std::move(method);
+    r.url = base + std::string(path);
+    r.headers.emplace_back("Authorization", auth);
+    return r;
+}
+
+ApiClient authorized_client(std::string_view version, std::string_view token) {
+    return ApiClient {api_base_url(), "Bearer " + std::string(token), new_agent(version)};
+}
+
+Result<ApiClient> require_session(std::string_view version) {
+    auto token = QH_TRY(load_session());
+    if (!token) return AppError::unauthorized(std::string(signed_out_text));
+    return authorized_client(version, *token);
+}
+
+namespace {
+
+template <typename Json>
+HttpOutcome send_json_text(const HttpClient& agent, HttpRequest request, const Json& body) {
+    try {
+        request.body = body.dump(2);
+    } catch (const std::exception& e) {
+        return TransportFailure {std::string("JSON: ") + e.what()};
+    }
+    request.headers.emplace_back("Content-Type", std::string(json_content_type));
+    return agent.send(request);
+}
+
+}  // namespace
+
+HttpOutcome send_json(const HttpClient& agent, HttpRequest request, const nlohmann::ordered_json& body) {
+    return send_json_text(agent, std::move(request), body);
+}
+
+HttpOutcome send_json(const HttpClient& agent, HttpRequest request, const nlohmann::json& body) {
+    return send_json_text(agent, std::move(request), body);
+}
+
+AppError account_error_text(const TransportFailure& failure) {
+    log_warn(http_log_target, std::string(unreachable_log_prefix) + failure.description);
+    return AppError::network(std::string(unreachable_text));
+}
+
+AppError unreadable_answer(std::string_view description) {
+    return AppError::internal(std::string(unreadable_answer_prefix) + std::string(description));
+}
+
+}  // namespace qh

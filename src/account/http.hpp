@@ -1,0 +1,111 @@
+// The service client: the HTTP client with the product's user agent, time limit and proxy
+// rules (`new_agent`), the authorised client (`ApiClient`, `require_session`), the JSON body
+// sender (`send_json`) and the transport-failure mapping (`account_error_text`).
+//
+// Nothing here holds state between commands: each command makes its own client on the
+// blocking worker that runs it and drops it when it ends. A client object is used by one
+// thread at a time. Answers with any status are answers; only requests that do not get an
+// answer are transport failures. Redirects are not followed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/result.hpp"
+
+namespace qh {
+
+inline constexpr std::string_view http_log_target = "app_lib::account::http";
+inline constexpr std::string_view user_agent_product = "Quillhaven/";
+inline constexpr std::string_view user_agent_platform = " (Linux)";
+inline constexpr std::string_view json_content_type = "application/json; charset=utf-8";
+inline constexpr std::chrono::milliseconds request_time_limit {20000};
+inline constexpr std::string_view signed_out_text = "Dafür musst du angemeldet sein.";
+inline constexpr std::string_view unreachable_text = "Der Quillhaven-Server ist gerade nicht erreichbar.";
+inline constexpr std::string_view unreachable_log_prefix = "Kontoserver nicht erreichbar: ";
+inline constexpr std::string_view unreadable_answer_prefix = "Antwort des Servers: ";
+
+struct HttpRequest {
+    std::string method {"GET"};
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;  // sent as is; empty for GET, DELETE and the sign-out POST
+};
+
+struct HttpResponse {
+    std::uint16_t status {0};
+    std::vector<std::pair<std::string, std::string>> headers;  // names as received
+    std::string body;
+    // The first header of that name (case-insensitive), or nullopt.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// A request that did not get an answer: the client's description of why.
+struct TransportFailure {
+    std::string description;
+};
+
+using HttpOutcome = std::variant<HttpResponse, TransportFailure>;
+
+class HttpClient {
+public:
+    explicit HttpClient(std::string user_agent);
+
+    const std::string& user_agent() const { return m_user_agent; }
+    // The limit from the start of the connection to the last byte of the answer.
+    void set_time_limit(std::chrono::milliseconds limit) { m_time_limit = limit; }
+    std::chrono::milliseconds time_limit() const { return m_time_limit; }
+
+    HttpOutcome send(const HttpRequest& request) const;
+
+private:
+    std::string m_user_agent;
+    std::chrono::milliseconds m_time_limit {request_time_limit};
+};
+
+// "Quillhaven/<version> (Linux)".
+std::string user_agent_for(std::string_view version);
+HttpClient new_agent(std::string_view version);
+
+// The proxy for every request: the first of ALL_PROXY, all_proxy, HTTPS_PROXY, https_proxy,
+// HTTP_PROXY, http_proxy that is set and holds a valid proxy address; empty for none.
+std::string proxy_from_environment();
+// NO_PROXY, else no_proxy, else empty.
+std::string no_proxy_from_environment();
+
+struct ApiClient {
+    std::string base;  // from api_base_url, without a trailing "/"
+    std::string auth;  // "Bearer " + token
+    HttpClient agent;
+
+    // base + path with the Authorization header; `path` begins with "/".
+    HttpRequest request(std::string method, std::string_view path) const;
+    HttpOutcome send(const HttpRequest& request) const { return agent.send(request); }
+};
+
+ApiClient authorized_client(std::string_view version, std::string_view token);
+// Unauthorized "Dafür musst du angemeldet sein." without a stored session; a credential
+// store failure unchanged. Makes no request.
+Result<ApiClient> require_session(std::string_view version);
+
+// Writes `body` as JSON (two blanks per level, ": " after keys), sets the JSON Content-Type
+// and sends. A value that cannot be written (ill-formed UTF-8) is a transport failure and
+// nothing is sent. An ordered_json keeps its member order; a plain json has its keys sorted.
+HttpOutcome send_json(const HttpClient& agent, HttpRequest request, const nlohmann::ordered_json& body);
+HttpOutcome send_json(const HttpClient& agent, HttpRequest request, const nlohmann::json& body);
+
+// Logs "Kontoserver nicht erreichbar: " + cause at Warn and answers Network.
+AppError account_error_text(const TransportFailure& failure);
+
+// Internal "Antwort des Servers: " + the reader's description.
+AppError unreadable_answer(std::string_view description);
+
+}  // namespace qh

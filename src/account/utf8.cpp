@@ -1,0 +1,70 @@
+#include "account/utf8.hpp"
+
+namespace qh {
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// How many bytes at `pos` form the longest prefix of some well-formed sequence (at least 1).
+std::size_t ill_formed_length(std::string_view s, std::size_t pos) {
+    auto b0 = static_cast<unsigned char>(s[pos]);
+    std::size_t need = (b0 >= 0xC2 && b0 <= 0xDF) ? 2 : (b0 >= 0xE0 && b0 <= 0xEF) ? 3 : (b0 >= 0xF0 && b0 <= 0xF4) ? 4 : 0;
+    if (need == 0) return 1;
+    std::size_t len = 1;
+    for (std::size_t i = 1; i < need && pos + i < s.size(); ++i) {
+        auto b = static_cast<unsigned char>(s[pos + i]);
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (i == 1) {
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        }
+        if (b < lo || b > hi) break;
+        ++len;
+    }
+    return len;
+}
+
+}  // namespace
+
+std::size_t utf8_char_at(std::string_view s, std::size_t pos, char32_t& out) {
+    auto b0 = static_cast<unsigned char>(s[pos]);
+    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || pos + len > s.size()) return 0;
+    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t i = 1; i < len; ++i) {
+        auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    out = cp;
+    return len;
+}
+
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        char32_t cp = 0;
+        std::size_t len = utf8_char_at(bytes, pos, cp);
+        if (len > 0) {
+            out.append(bytes.substr(pos, len));
+            pos += len;
+        } else {
+            out.append(replacement);
+            pos += ill_formed_length(bytes, pos);
+        }
+    }
+    return out;
+}
+
+}  // namespace qh

@@ -1,0 +1,21 @@
+// Lossy UTF-8 decoding for text that comes from outside (environment values, the browser's
+// callback): every ill-formed sequence becomes U+FFFD. Pure; safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qh {
+
+// Length of the well-formed UTF-8 character at `pos` (1–4), or 0 when the bytes there are not
+// one; `code_point` receives its value.
+std::size_t utf8_char_at(std::string_view text, std::size_t pos, char32_t& code_point);
+
+// Unicode White_Space: tab to carriage return, blank, U+0085, U+00A0, U+1680, U+2000–U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_unicode_white_space(char32_t c);
+
+// `bytes` with each maximal ill-formed subpart replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace qh

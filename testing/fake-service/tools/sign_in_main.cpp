@@ -1,0 +1,94 @@
+// qh-fake-sign-in: reaches a signed-in state the way a user does, for tests and development.
+// Runs the program's own browser sign-in against the service named by QUILLHAVEN_API (the
+// loopback fake service) and plays the browser: asks the sign-in page, follows its redirect
+// to the loopback callback. The session lands in the Secret Service of the current D-Bus
+// session and account.json in SCREENPLAY_LIBRARY_DIR, exactly as after a real sign-in.
+//
+//   QUILLHAVEN_API=http://127.0.0.1:<port> SCREENPLAY_LIBRARY_DIR=<folder> qh-fake-sign-in
+//
+// Prints the signed-in profile as JSON; exits 1 with the error text when the sign-in fails.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "account/base_url.hpp"
+#include "account/http.hpp"
+#include "commands/account.hpp"
+#include "lib/host_services.hpp"
+#include "state/app_state.hpp"
+#include "storage/connection.hpp"
+
+namespace {
+
+// Follows the sign-in page's redirect to the callback, as a browser would.
+void play_browser(const std::string& address) {
+    qh::HttpClient browser("qh-fake-sign-in");
+    qh::HttpRequest page;
+    page.url = address;
+    auto outcome = browser.send(page);
+    auto* answer = std::get_if<qh::HttpResponse>(&outcome);
+    if (!answer || !answer->header("Location")) {
+        std::cerr << "qh-fake-sign-in: the sign-in page did not redirect\n";
+        return;
+    }
+    qh::HttpRequest callback;
+    callback.url = *answer->header("Location");
+    (void)browser.send(callback);  // answered only after the exchange
+}
+
+class BrowserHost final : public qh::HostServices {
+public:
+    ~BrowserHost() override {
+        if (m_browser.joinable()) m_browser.join();
+    }
+    void emit(const std::string& event, const nlohmann::json& payload) override {
+        if (event == qh::sign_in_url_event && payload.is_string())
+            m_browser = std::thread(play_browser, payload.get<std::string>());
+    }
+    qh::VoidResult open_url(const std::string&) override { return {}; }
+    std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<qh::FileFilter>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
+                                                         const std::vector<qh::FileFilter>&) override {
+        return std::nullopt;
+    }
+    void restart() override {}
+
+private:
+    std::thread m_browser;
+};
+
+}  // namespace
+
+int main() {
+    const char* api = std::getenv("QUILLHAVEN_API");
+    const char* library = std::getenv("SCREENPLAY_LIBRARY_DIR");
+    if (!api || !library || library[0] == '\0') {
+        std::cerr << "qh-fake-sign-in: set QUILLHAVEN_API (the fake service) and SCREENPLAY_LIBRARY_DIR\n";
+        return 2;
+    }
+    if (qh::api_base_url() == qh::builtin_api_base_url) {
+        std::cerr << "qh-fake-sign-in: QUILLHAVEN_API must name a loopback service\n";
+        return 2;
+    }
+    setenv("QUILLHAVEN_NO_BROWSER", "1", 1);
+    std::filesystem::create_directories(library);
+    auto index = qh::open_connection(":memory:", qh::open_read_write | qh::open_create);
+    if (!index) return 1;
+    qh::AppState state(qh::library_paths(library), QH_VERSION, std::move(index).value(), false);
+    std::atomic<bool> cancel {false};
+    qh::Result<qh::AccountUser> user = qh::AppError::internal("");
+    {
+        BrowserHost host;
+        user = qh::run_sign_in(state, &host, cancel);
+    }
+    if (!user) {
+        std::cerr << "qh-fake-sign-in: " << qh::display_app_error(user.error()) << "\n";
+        return 1;
+    }
+    std::cout << qh::account_user_json(*user).dump() << "\n";
+    return 0;
+}

@@ -1,0 +1,252 @@
+#include "account_fixture.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "storage/connection.hpp"
+
+extern char** environ;
+
+namespace qh::test {
+
+FakeService::FakeService(const std::string& prefix) : m_prefix(prefix) {
+    int in_pipe[2];
+    int out_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    std::string script = std::string(QH_SOURCE_DIR) + "/testing/fake-service/server.js";
+    std::vector<std::string> args = {"node", script, "--exit-with-stdin", "--max-seconds", "900"};
+    if (!prefix.empty()) {
+        args.push_back("--prefix");
+        args.push_back(prefix);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    if (rc != 0) throw std::runtime_error("node could not be started");
+    m_pid = pid;
+    m_stdin = in_pipe[1];
+
+    std::string line;
+    char c = 0;
+    while (read(out_pipe[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out_pipe[0]);
+    if (!line.starts_with("PORT=")) throw std::runtime_error("fake service did not start: " + line);
+    m_port = std::stoi(line.substr(5));
+}
+
+FakeService::~FakeService() {
+    if (m_stdin >= 0) close(m_stdin);
+    if (m_pid > 0) {
+        int status = 0;
+        for (int i = 0; i < 50; ++i) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+std::string FakeService::base() const { return "http://127.0.0.1:" + std::to_string(m_port) + m_prefix; }
+
+void FakeService::control(const std::string& what, const nlohmann::json& body) const {
+    HttpClient client("test");
+    HttpRequest request;
+    request.method = "POST";
+    request.url = "http://127.0.0.1:" + std::to_string(m_port) + "/__control/" + what;
+    auto outcome = send_json(client, request, body);
+    auto* answer = std::get_if<HttpResponse>(&outcome);
+    if (!answer || answer->status != 200) throw std::runtime_error("control call failed: " + what);
+}
+
+nlohmann::json FakeService::requests() const {
+    HttpClient client("test");
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(m_port) + "/__control/requests";
+    auto outcome = client.send(request);
+    return nlohmann::json::parse(std::get<HttpResponse>(outcome).body);
+}
+
+Result<std::optional<std::string>> MemoryStore::read(const SessionEntry& entry) {
+    std::lock_guard lock(mutex);
+    if (fail_with) return credential_store_error(*fail_with);
+    auto it = items.find(entry.service + "/" + entry.user);
+    if (it == items.end()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
+}
+
+VoidResult MemoryStore::write(const SessionEntry& entry, const std::string& secret) {
+    std::lock_guard lock(mutex);
+    if (fail_with) return credential_store_error(*fail_with);
+    items[entry.service + "/" + entry.user] = secret;
+    return {};
+}
+
+VoidResult MemoryStore::remove(const SessionEntry& entry) {
+    std::lock_guard lock(mutex);
+    if (fail_with) return credential_store_error(*fail_with);
+    items.erase(entry.service + "/" + entry.user);
+    return {};
+}
+
+void RecordingHost::emit(const std::string& event, const nlohmann::json& payload) {
+    std::lock_guard lock(mutex);
+    events.emplace_back(event, payload);
+    changed.notify_all();
+}
+
+VoidResult RecordingHost::open_url(const std::string& url) {
+    std::lock_guard lock(mutex);
+    opened.push_back(url);
+    if (open_fails_with) return AppError::internal(*open_fails_with);
+    return {};
+}
+
+std::string RecordingHost::wait_for_sign_in_url(std::size_t n) {
+    std::unique_lock lock(mutex);
+    auto count = [&] {
+        std::size_t c = 0;
+        for (auto& e : events) c += e.first == "account://sign-in-url";
+        return c;
+    };
+    if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return count() >= n; }))
+        throw std::runtime_error("no sign-in address");
+    std::size_t seen = 0;
+    for (auto& e : events)
+        if (e.first == "account://sign-in-url" && ++seen == n) return e.second.get<std::string>();
+    return {};
+}
+
+LogCapture::LogCapture() {
+    set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
+        std::lock_guard lock(m_mutex);
+        m_records.push_back({level, std::string(target), std::string(message)});
+    });
+}
+
+LogCapture::~LogCapture() { set_log_sink({}); }
+
+std::vector<LogCapture::Record> LogCapture::records() const {
+    std::lock_guard lock(m_mutex);
+    return m_records;
+}
+
+bool LogCapture::has(LogLevel level, const std::string& target, const std::string& prefix) const {
+    for (const auto& r : records())
+        if (r.level == level && r.target == target && r.message.starts_with(prefix)) return true;
+    return false;
+}
+
+std::shared_ptr<AppState> make_app_state(const std::filesystem::path& library_dir) {
+    auto conn = open_connection(":memory:", open_read_write | open_create);
+    if (!conn) throw std::runtime_error("sqlite");
+    return std::make_shared<AppState>(library_paths(library_dir), "0.6.0", std::move(conn).value(), false);
+}
+
+std::string query_member(const std::string& url, const std::string& name) {
+    auto q = url.find('?');
+    if (q == std::string::npos) return {};
+    std::string query = url.substr(q + 1);
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        auto amp = query.find('&', pos);
+        std::string piece = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+        if (piece.starts_with(name + "=")) return piece.substr(name.size() + 1);
+        if (amp == std::string::npos) break;
+        pos = amp + 1;
+    }
+    return {};
+}
+
+std::string raw_exchange(int port, const std::vector<std::string>& parts) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        int err = errno;
+        close(fd);
+        throw std::runtime_error(std::string("connect: ") + std::strerror(err));
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        (void)!send(fd, parts[i].data(), parts[i].size(), MSG_NOSIGNAL);
+    }
+    timeval tv {30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return answer;
+}
+
+std::string play_browser(const std::string& sign_in_url) {
+    HttpClient browser("Browser");
+    HttpRequest page;
+    page.url = sign_in_url;
+    auto outcome = browser.send(page);
+    auto* answer = std::get_if<HttpResponse>(&outcome);
+    if (!answer || answer->status != 302) throw std::runtime_error("sign-in page did not redirect");
+    std::string location = *answer->header("Location");
+    // http://127.0.0.1:<port>/callback?...
+    auto host_end = location.find('/', 7);
+    std::string authority = location.substr(7, host_end - 7);
+    int port = std::stoi(authority.substr(authority.find(':') + 1));
+    std::string target = location.substr(host_end);
+    return raw_exchange(port, {"GET " + target + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"});
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_old) setenv(m_name.c_str(), m_old->c_str(), 1);
+    else unsetenv(m_name.c_str());
+}
+
+AccountEnv::AccountEnv(std::shared_ptr<CredentialStore> store, const std::string& base) {
+    m_env.push_back(std::make_unique<ScopedEnv>("SCREENPLAY_LIBRARY_DIR", library.path().c_str()));
+    m_env.push_back(std::make_unique<ScopedEnv>("QUILLHAVEN_NO_BROWSER", "1"));
+    m_env.push_back(std::make_unique<ScopedEnv>("QUILLHAVEN_API", base.empty() ? nullptr : base.c_str()));
+    for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy",
+                             "NO_PROXY", "no_proxy"})
+        m_env.push_back(std::make_unique<ScopedEnv>(name, nullptr));
+    set_credential_store(std::move(store));
+    state = make_app_state(library.path());
+}
+
+AccountEnv::~AccountEnv() { set_credential_store(nullptr); }
+
+}  // namespace qh::test

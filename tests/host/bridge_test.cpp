@@ -1,0 +1,163 @@
+// The bridge protocol: envelopes, the key, routing, refusal texts and the reply shape.
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "bridge.hpp"
+#include "plugins.hpp"
+
+namespace qh::host {
+namespace {
+
+class RecordingWindow final : public WindowControl {
+public:
+    void show() override { calls.push_back("show"); visible = true; }
+    void set_focus() override { calls.push_back("set_focus"); }
+    void unminimize() override { calls.push_back("unminimize"); }
+    void set_title(const std::string& t) override { calls.push_back("set_title " + t); }
+    void set_theme(const std::optional<std::string>& t) override { calls.push_back("set_theme " + t.value_or("null")); }
+    void destroy() override { calls.push_back("destroy"); }
+    bool is_visible() override { return visible; }
+    std::string title() override { return "Quillhaven"; }
+    std::string theme() override { return "dark"; }
+    bool is_focused() override { return false; }
+    bool is_minimized() override { return false; }
+    bool is_maximized() override { return false; }
+    WindowSize inner_size() override { return {1440, 900}; }
+    WindowSize outer_size() override { return {1440, 900}; }
+    double scale_factor() override { return 1; }
+    std::vector<std::string> calls;
+    bool visible {false};
+};
+
+class RecordingServices final : public HostServices {
+public:
+    void emit(const std::string& event, const nlohmann::json& payload) override { emitted.emplace_back(event, payload); }
+    VoidResult open_url(const std::string& url) override {
+        opened.push_back(url);
+        return {};
+    }
+    std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
+                                                        const std::vector<FileFilter>&) override {
+        return std::nullopt;
+    }
+    void restart() override {}
+    std::vector<std::pair<std::string, nlohmann::json>> emitted;
+    std::vector<std::string> opened;
+};
+
+class BridgeTest : public ::testing::Test {
+protected:
+    // A dispatcher that knows "app_info" and answers it from another thread, like a task.
+    CommandHandler commands = [this](const std::string& name, nlohmann::json args, Responder respond) {
+        dispatched.push_back(name);
+        if (name == "fails") {
+            respond(Reply {false, {{"code", "not_found"}, {"message", "Projekt nicht gefunden"}}});
+            return true;
+        }
+        if (name != "app_info") return false;
+        std::thread([respond, args] { respond(Reply {true, {{"echo", args}}}); }).join();
+        return true;
+    };
+
+    nlohmann::json call(const std::string& message, CallOrigin origin = {"main", true}) {
+        std::string reply;
+        int replies = 0;
+        bridge.handle(message, origin, [&](std::string r) {
+            reply = std::move(r);
+            ++replies;
+        });
+        EXPECT_EQ(replies, 1) << message;
+        return nlohmann::json::parse(reply);
+    }
+
+    nlohmann::json invoke(const std::string& cmd, nlohmann::json args = nlohmann::json::object(),
+                          CallOrigin origin = {"main", true}) {
+        return call(nlohmann::json {{"cmd", cmd}, {"args", args}, {"key", key}}.dump(), origin);
+    }
+
+    const std::string key = make_invoke_key();
+    RecordingWindow window;
+    RecordingServices services;
+    EventRegistry events;
+    CorePlugins plugins {window, services, events};
+    std::vector<std::string> dispatched;
+    Bridge bridge {key, commands, plugins};
+};
+
+TEST_F(BridgeTest, OwnCommandsReachTheDispatcherAndAnswerInTheReplyShape) {
+    EXPECT_EQ(invoke("app_info", {{"x", 1}}), (nlohmann::json {{"ok", true}, {"data", {{"echo", {{"x", 1}}}}}}));
+    EXPECT_EQ(invoke("fails"), (nlohmann::json {{"ok", false},
+                                                {"error", {{"code", "not_found"}, {"message", "Projekt nicht gefunden"}}}}));
+    // A call without args gets an empty object.
+    EXPECT_EQ(call(nlohmann::json {{"cmd", "app_info"}, {"key", key}}.dump())["data"]["echo"], nlohmann::json::object());
+}
+
+TEST_F(BridgeTest, UnknownNamesAreRefusedWithTheNotFoundText) {
+    for (const char* name : {"App_info", "app_info ", "appinfo", "a_name_of_twenty_nine_letters"})
+        EXPECT_EQ(invoke(name), (nlohmann::json {{"ok", false}, {"error", std::string("Command ") + name + " not found"}}));
+}
+
+TEST_F(BridgeTest, PluginCommandsGoThroughTheAcl) {
+    EXPECT_EQ(invoke("plugin:window|set_size")["error"], "Command plugin:window|set_size not allowed by ACL");
+    EXPECT_EQ(invoke("plugin:dialog|open")["error"], "Command plugin:dialog|open not allowed by ACL");
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_EQ(invoke("plugin:window|show"), (nlohmann::json {{"ok", true}, {"data", nullptr}}));
+    EXPECT_EQ(invoke("plugin:window|set_theme", {{"value", nullptr}})["ok"], true);
+    EXPECT_EQ(invoke("plugin:window|set_title", {{"value", "Pilot"}})["ok"], true);
+    EXPECT_EQ(window.calls, (std::vector<std::string> {"show", "set_theme null", "set_title Pilot"}));
+    EXPECT_EQ(invoke("plugin:window|is_visible")["data"], true);
+    EXPECT_TRUE(dispatched.empty()) << "plugin names never reach the dispatcher";
+    // Granted but not provided by this host: a plain failure, not a crash or silence.
+    EXPECT_EQ(invoke("plugin:tray|new")["error"], "Command plugin:tray|new not implemented");
+}
+
+TEST_F(BridgeTest, OpenerOpensOnlyWebAddresses) {
+    EXPECT_EQ(invoke("plugin:opener|open_url", {{"url", "https://example.org/x"}})["ok"], true);
+    EXPECT_EQ(invoke("plugin:opener|open_url", {{"url", "mailto:a@b.c"}})["error"], "Not allowed to open url mailto:a@b.c");
+    EXPECT_EQ(services.opened, (std::vector<std::string> {"https://example.org/x"}));
+}
+
+TEST_F(BridgeTest, EventsTrackListenersAndEmitThroughTheHost) {
+    auto id = invoke("plugin:event|listen", {{"event", "window://close-requested"}})["data"];
+    ASSERT_TRUE(id.is_number_unsigned());
+    EXPECT_TRUE(events.has_listeners("window://close-requested"));
+    invoke("plugin:event|unlisten", {{"event", "window://close-requested"}, {"eventId", id}});
+    EXPECT_FALSE(events.has_listeners("window://close-requested"));
+    invoke("plugin:event|emit", {{"event", "x://y"}, {"payload", {{"a", 1}}}});
+    ASSERT_EQ(services.emitted.size(), 1u);
+    EXPECT_EQ(services.emitted[0].first, "x://y");
+}
+
+TEST_F(BridgeTest, CallsWithoutTheKeyOrFromElsewhereAreRefused) {
+    EXPECT_EQ(call(nlohmann::json {{"cmd", "app_info"}, {"key", "wrong"}}.dump())["error"], "Invalid invoke key");
+    EXPECT_EQ(call(R"({"cmd":"app_info"})")["error"], "Invalid invoke message");
+    EXPECT_EQ(call("not json")["error"], "Invalid invoke message");
+    EXPECT_EQ(call(nlohmann::json {{"cmd", "app_info"}, {"args", 3}, {"key", key}}.dump())["error"],
+              "Invalid invoke message");
+    CallOrigin foreign {"main", false};
+    EXPECT_EQ(invoke("app_info", {}, foreign)["error"], "Command app_info not allowed by ACL");
+    EXPECT_EQ(invoke("plugin:window|show", {}, foreign)["error"], "Command plugin:window|show not allowed by ACL");
+    EXPECT_TRUE(dispatched.empty());
+    EXPECT_TRUE(window.calls.empty());
+}
+
+TEST(InvokeKey, TwentyCharactersOfZ85AndFreshEachTime) {
+    const unsigned char known[8] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+    EXPECT_EQ(z85_encode(known, 8), "HelloWorld");  // the alphabet's reference vector
+    std::string a = make_invoke_key(), b = make_invoke_key();
+    EXPECT_EQ(a.size(), 20u);
+    EXPECT_NE(a, b);
+}
+
+TEST(ReplyShape, InvalidUtf8IsReplacedNotThrown) {
+    Reply r {true, nlohmann::ordered_json(std::string("a\xFF"))};
+    EXPECT_EQ(shape_reply(r), "{\"ok\":true,\"data\":\"a\xEF\xBF\xBD\"}");
+}
+
+}  // namespace
+}  // namespace qh::host

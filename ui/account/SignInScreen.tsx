@@ -1,0 +1,86 @@
+/**
+ * The sign-in screen, shown by the frame while nobody is signed in. Signing in happens in the
+ * browser; while it waits, the address is offered to open by hand.
+ */
+import { useEffect, useState } from 'react';
+import { Button } from 'react-aria-components';
+import { useTranslation } from 'react-i18next';
+import { branding } from '../i18n/branding';
+import { useAccount } from './AccountContext';
+import styles from './SignInScreen.module.css';
+
+function CopyLinkButton({ link }: { link: string }) {
+  const { t } = useTranslation();
+  const [copied, setCopied] = useState(false);
+  useEffect(() => setCopied(false), [link]);
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(link);
+      setCopied(true);
+    } catch {
+      setCopied(false);
+    }
+  };
+  return (
+    <Button className={styles.link} onPress={() => void copy()}>
+      {copied ? t('account.copied') : t('account.copyLink')}
+    </Button>
+  );
+}
+
+export function SignInScreen() {
+  const { t } = useTranslation();
+  const name = branding.productName;
+  const signingIn = useAccount((s) => s.signingIn);
+  const link = useAccount((s) => s.link);
+  const error = useAccount((s) => s.error);
+  const signIn = useAccount((s) => s.signIn);
+  const cancelSignIn = useAccount((s) => s.cancelSignIn);
+
+  return (
+    <main className={styles.screen}>
+      <section className={styles.card} aria-labelledby="sign-in-title">
+        <div className={styles.wordmark}>{name}</div>
+        <div className={styles.page} aria-hidden="true">
+          <span className={`${styles.caret} ${styles['caret-blink']}`} />
+        </div>
+        <h1 id="sign-in-title" className={styles.title}>
+          {t('account.welcome', { name })}
+        </h1>
+        <p className={styles.body}>{t('account.intro', { name })}</p>
+        {error && (
+          <div role="alert" className={styles.error}>
+            {error.code === 'network' ? t('account.offline', { name }) : t('account.failed', { message: error.message })}
+          </div>
+        )}
+        <div className={styles.actions}>
+          {signingIn ? (
+            <div className={styles.waiting}>
+              <p role="status">{t('account.waiting')}</p>
+              {link && (
+                <>
+                  <p className={styles.hint}>{t('account.linkHint')}</p>
+                  <div className={styles.linkRow}>
+                    <label className={styles.linkField}>
+                      <span className={styles.srOnly}>{t('account.linkLabel')}</span>
+                      <input className={styles.linkInput} readOnly value={link} onFocus={(e) => e.target.select()} />
+                    </label>
+                    <CopyLinkButton link={link} />
+                  </div>
+                </>
+              )}
+              <Button className={styles.link} onPress={() => void cancelSignIn()}>
+                {t('account.cancel')}
+              </Button>
+            </div>
+          ) : (
+            <Button className={styles.primary} onPress={() => void signIn()}>
+              {t('account.signIn')}
+            </Button>
+          )}
+        </div>
+        <p className={styles.local}>{t('account.local')}</p>
+      </section>
+    </main>
+  );
+}
