@@ -1,11 +1,19 @@
 // quillhaven-devhost: the back end behind loopback HTTP for browser tests. Prints the page's
-// address (with the per-run key) as its first line on standard output.
+// address (with the per-run key) as its first line on standard output; its log goes to
+// standard error so that nothing else is mixed into that line.
 #include <cstdio>
+#include <string>
+
+#include "lib/log.hpp"
 
 #include "devhost.hpp"
 #include "wiring.hpp"
 
 int main() {
+    qh::set_log_sink([](qh::LogLevel level, std::string_view target, std::string_view message) {
+        std::string line = qh::format_log_line(level, target, message) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    });
     static qh::ManagedState* managed_ref = nullptr;
     qh::host::DevHostOptions options;
     options.manage_start_state = [](qh::ManagedState& managed) {

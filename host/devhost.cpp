@@ -270,6 +270,11 @@ std::string devhost_policy(const std::string& origin) {
 
 int run_devhost(DevHostOptions options) {
     install_crash_hook();
+    // Standard output carries only the address; records go to standard error.
+    set_log_sink([](LogLevel level, std::string_view target, std::string_view message) {
+        std::string line = format_log_line(level, target, message) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    });
     DevHost host;
     g_dev = &host;
     host.options = std::move(options);

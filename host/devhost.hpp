@@ -4,7 +4,8 @@
 // sets a same-site cookie, or the X-Quillhaven-Key header). The page gets the bridge global
 // from "/__quillhaven/bridge.js", calls commands by POST to "/__quillhaven/invoke" and
 // receives events by long polling "/__quillhaven/events?after=<n>".
-// Runs a GLib main loop on the calling thread; replies from other threads are marshalled to it.
+// Log records go to standard error. Runs a GLib main loop on the calling thread; replies from
+// other threads are marshalled to it.
 #pragma once
 
 #include <functional>

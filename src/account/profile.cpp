@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "account/atomic_file.hpp"
+#include "storage/exchange.hpp"
 
 namespace qh {
 namespace {
@@ -96,7 +96,7 @@ VoidResult write_account_file(const std::filesystem::path& library_dir, const Ac
     } catch (const nlohmann::json::exception& e) {
         return AppError::storage(std::string("JSON: ") + e.what());
     }
-    return write_file_atomically(library_dir / account_file_name, bytes);
+    return write_export_file(library_dir / account_file_name, std::string_view(bytes));
 }
 
 VoidResult delete_account_file(const std::filesystem::path& library_dir) {

@@ -51,7 +51,7 @@ std::string account_file_bytes(const AccountUser& user);
 
 // Nothing for a missing, unreadable or malformed file; never logs.
 std::optional<AccountUser> read_account_file(const std::filesystem::path& library_dir);
-// Writes account.json whole; failures as the export file writer words them.
+// Writes account.json whole through the export writer; its failures unchanged.
 VoidResult write_account_file(const std::filesystem::path& library_dir, const AccountUser& user);
 // Removes account.json; a missing file counts as removed. Storage "Dateisystem: " otherwise.
 VoidResult delete_account_file(const std::filesystem::path& library_dir);

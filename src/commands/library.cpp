@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "commands/mod.hpp"
 #include "storage/library.hpp"
 
 namespace qh {
@@ -51,11 +52,16 @@ Result<nlohmann::ordered_json> library_list_projects(AppState& state) {
         entry["updatedAt"] = p.updated_at;
         entry["lastOpenedAt"] = p.last_opened_at ? nlohmann::ordered_json(*p.last_opened_at) : nullptr;
         entry["stats"] = stats_json(p.stats);
-        entry["missing"] = file_missing(state.paths.projects_dir / p.file_name);
+        // A name that is not a plain file name of the projects folder never counts as present.
+        entry["missing"] = !is_plain_file_name(p.file_name) || file_missing(state.paths.projects_dir / p.file_name);
         entry["cloudOwnerId"] = p.cloud_owner_id ? nlohmann::ordered_json(*p.cloud_owner_id) : nullptr;
         out.push_back(std::move(entry));
     }
     return out;
+}
+
+void register_library_commands(CommandTable& table) {
+    table.add("library_list_projects", CommandKind::Blocking, library_list_projects, arg::state());
 }
 
 }  // namespace qh

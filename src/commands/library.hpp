@@ -10,7 +10,12 @@
 
 namespace qh {
 
+class CommandTable;
+
 // [{"id","title","kind","createdAt","updatedAt","lastOpenedAt","stats","missing","cloudOwnerId"}, …]
 Result<nlohmann::ordered_json> library_list_projects(AppState& state);
+
+// Enters library_list_projects in the dispatcher's table (blocking pool, no arguments).
+void register_library_commands(CommandTable& table);
 
 }  // namespace qh

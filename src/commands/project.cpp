@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "commands/mod.hpp"
 #include "lib/ids.hpp"
 #include "storage/project/course.hpp"
 #include "storage/project/documents.hpp"
@@ -143,13 +144,6 @@ Result<nlohmann::ordered_json> answer(Result<ProjectStructure> structure) {
 }  // namespace
 
 // ---- Input readers ----
-
-Result<std::string> read_string_argument(const json& args, const char* key) {
-    if (!args.is_object()) return refusal("invalid type: " + type_of(args) + ", expected the command's arguments");
-    auto it = args.find(key);
-    if (it == args.end()) return refusal(std::string("missing required key ") + key);
-    return text_field(&*it, key);
-}
 
 Result<CreateProjectInput> read_create_project_input(const json& value) {
     auto f = QH_TRY(fields_of(value, "CreateProjectInput", {"title", "kind", "logline", "documents", "structure"}));
@@ -316,6 +310,51 @@ Result<nlohmann::ordered_json> project_delete_draft(AppState& state, const Draft
     return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle& handle) {
         return delete_draft_in_file(conn, input.document_id, now, backup_writer(state, handle, now));
     }));
+}
+
+// ---- Registration ----
+
+namespace {
+
+template <typename T>
+std::function<ArgRead<T>(const nlohmann::json&)> input_reader(Result<T> (*read)(const nlohmann::json&)) {
+    return [read](const nlohmann::json& value) -> ArgRead<T> {
+        auto result = read(value);
+        if (!result.ok()) return ArgRead<T>::fail(result.error().message());
+        return std::move(result).value();
+    };
+}
+
+}  // namespace
+
+void register_project_commands(CommandTable& table) {
+    using K = CommandKind;
+    table.add("project_open", K::Blocking, project_open, arg::state(), arg::string("projectId"));
+    table.add("project_close", K::Blocking, project_close_command, arg::state(), arg::string("projectId"));
+    table.add("project_create", K::Blocking, project_create, arg::state(),
+              arg::input<CreateProjectInput>("input", input_reader(read_create_project_input)));
+    table.add("project_rename", K::Blocking, project_rename, arg::state(),
+              arg::input<RenameInput>("input", input_reader(read_rename_input)));
+    table.add("project_add_season", K::Blocking, project_add_season, arg::state(),
+              arg::input<AddSeasonInput>("input", input_reader(read_add_season_input)));
+    table.add("project_add_episode", K::Blocking, project_add_episode, arg::state(),
+              arg::input<AddEpisodeInput>("input", input_reader(read_add_episode_input)));
+    table.add("project_move_episode", K::Blocking, project_move_episode, arg::state(),
+              arg::input<MoveEpisodeInput>("input", input_reader(read_move_episode_input)));
+    table.add("project_trash_episode", K::Blocking, project_trash_episode, arg::state(),
+              arg::input<EpisodeInput>("input", input_reader(read_episode_input)));
+    table.add("project_restore_episode", K::Blocking, project_restore_episode, arg::state(),
+              arg::input<EpisodeInput>("input", input_reader(read_episode_input)));
+    table.add("project_delete_episode", K::Blocking, project_delete_episode, arg::state(),
+              arg::input<EpisodeInput>("input", input_reader(read_episode_input)));
+    table.add("project_create_draft", K::Blocking, project_create_draft, arg::state(),
+              arg::input<CreateDraftInput>("input", input_reader(read_create_draft_input)));
+    table.add("project_rename_draft", K::Blocking, project_rename_draft, arg::state(),
+              arg::input<RenameDraftInput>("input", input_reader(read_rename_draft_input)));
+    table.add("project_promote_draft", K::Blocking, project_promote_draft, arg::state(),
+              arg::input<DraftInput>("input", input_reader(read_draft_input)));
+    table.add("project_delete_draft", K::Blocking, project_delete_draft, arg::state(),
+              arg::input<DraftInput>("input", input_reader(read_draft_input)));
 }
 
 }  // namespace qh

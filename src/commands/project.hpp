@@ -20,6 +20,8 @@
 
 namespace qh {
 
+class CommandTable;
+
 struct RenameInput {
     std::string project_id;
     RenameTarget target;
@@ -60,7 +62,6 @@ struct DraftInput {
 
 // ---- Input readers (a failure is the refusal text, as InvalidInput) ----
 
-Result<std::string> read_string_argument(const nlohmann::json& args, const char* key);
 Result<CreateProjectInput> read_create_project_input(const nlohmann::json& value);
 Result<RenameInput> read_rename_input(const nlohmann::json& value);
 Result<AddSeasonInput> read_add_season_input(const nlohmann::json& value);
@@ -87,5 +88,8 @@ Result<nlohmann::ordered_json> project_create_draft(AppState& state, const Creat
 Result<nlohmann::ordered_json> project_rename_draft(AppState& state, const RenameDraftInput& input);
 Result<nlohmann::ordered_json> project_promote_draft(AppState& state, const DraftInput& input);
 Result<nlohmann::ordered_json> project_delete_draft(AppState& state, const DraftInput& input);
+
+// Enters the fourteen project commands in the dispatcher's table (all run on the blocking pool).
+void register_project_commands(CommandTable& table);
 
 }  // namespace qh

@@ -4,6 +4,7 @@
 
 namespace qh {
 
+void register_account_commands(CommandTable& table);
 void register_app_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
 void register_update_commands(CommandTable& table);
@@ -14,8 +15,11 @@ void register_document_commands(CommandTable& table);
 void register_file_commands(CommandTable& table);
 void register_snapshot_commands(CommandTable& table);
 void register_ydoc_commands(CommandTable& table);
+void register_project_commands(CommandTable& table);
+void register_library_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
+    register_account_commands(table);
     register_app_commands(table);
     register_settings_commands(table);
     register_update_commands(table);
@@ -26,6 +30,8 @@ void register_all_commands(CommandTable& table) {
     register_file_commands(table);
     register_snapshot_commands(table);
     register_ydoc_commands(table);
+    register_project_commands(table);
+    register_library_commands(table);
 }
 
 }  // namespace qh

@@ -5,11 +5,13 @@
 #include "commands/asset.hpp"
 #include "commands/document.hpp"
 #include "commands/file.hpp"
+#include "commands/dispatcher.hpp"
 #include "commands/mod.hpp"
 #include "commands/snapshot.hpp"
 #include "commands/ydoc.hpp"
 #include "documents/project_fixture.hpp"
 #include "documents/yjs_bytes.hpp"
+#include "storage/library.hpp"
 #include "storage/migrations.hpp"
 #include "storage/ydoc_limits.hpp"
 
@@ -193,6 +195,59 @@ TEST_F(CommandTableTest, BodiesCheckTheDocumentIdBeforeOpeningTheProject) {
     auto opened = ok("file_open", {{"input", {{"title", "Import"}, {"filters", {{{"name", "Text"}, {"extensions", {"txt"}}}}}}}});
     EXPECT_TRUE(opened.is_null());
     EXPECT_EQ(host->dialogs, 1);
+}
+
+TEST(ProcessCommandTable, HoldsTheTwelveCommands) {
+    for (const char* name : {"document_load", "document_save", "snapshot_create", "snapshot_list", "snapshot_load",
+                             "ydoc_load", "ydoc_append", "ydoc_compact", "asset_put", "asset_load"}) {
+        ASSERT_NE(command_table().find(name), nullptr) << name;
+        EXPECT_EQ(command_table().find(name)->kind, CommandKind::Blocking) << name;
+    }
+    for (const char* name : {"file_open", "file_save"}) {
+        ASSERT_NE(command_table().find(name), nullptr) << name;
+        EXPECT_EQ(command_table().find(name)->kind, CommandKind::FileBlocking) << name;
+    }
+}
+
+// The whole road of a save: the project is opened from its file through the library index,
+// and the index row is refreshed from the saved summary.
+TEST(DocumentSaveThroughTheLibrary, OpensTheFileAndRefreshesTheIndexRow) {
+    test::ProjectFixture project;
+    LibraryPaths paths {project.dir.path(), project.dir.path(), project.dir / "backups", project.dir / "library.db"};
+    auto index = open_connection(paths.database_file.string(), open_read_write | open_create);
+    ASSERT_TRUE(index.ok());
+    ASSERT_TRUE(run_migrations(*index, SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
+    LibraryProject row;
+    row.id = test::fixture_project_id;
+    row.title = "Projekt";
+    row.file_name = project.file.filename().string();
+    row.created_at = 1;
+    row.updated_at = 1;
+    ASSERT_TRUE(library_upsert_project(*index, row).ok());
+    auto state = std::make_shared<AppState>(paths, "0.0.0-test", std::move(*index), false);
+
+    SaveDocumentInput input;
+    input.project_id = test::fixture_project_id;
+    input.document_id = test::fixture_document_id;
+    input.base_revision = 1;
+    input.content_json = "{}";
+    input.content_version = 1;
+    input.summary = {4, 321, 2.5, 3};
+    auto saved = document_save(*state, input);
+    ASSERT_TRUE(saved.ok()) << debug_app_error(saved.error());
+
+    auto conn = lock_library(*state);
+    ASSERT_TRUE(conn.ok());
+    auto stored = library_get_project(**conn, test::fixture_project_id);
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    EXPECT_EQ((*stored)->stats.word_count, 321u);
+    EXPECT_EQ((*stored)->stats.scene_count, 4u);
+    EXPECT_EQ((*stored)->updated_at, (*saved)["savedAt"].get<std::int64_t>());
+
+    // A second save on the stale base is refused through the same road.
+    auto stale = document_save(*state, input);
+    ASSERT_FALSE(stale.ok());
+    EXPECT_EQ(stale.error(), AppError::revision_conflict(1, 2));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ ProjectFixture::ProjectFixture() : file(dir / "projekt.qhp") {
     EXPECT_TRUE(conn.exec(std::string("INSERT INTO project (id, title, kind, created_at, updated_at) VALUES ('") +
                           fixture_project_id + "', 'Projekt', 'feature', 1, 1)")
                     .ok());
+    EXPECT_TRUE(write_application_id(conn, project_application_id).ok());
     EXPECT_TRUE(set_journal_mode(conn, "WAL").ok());
     handle = std::make_shared<ProjectHandle>(fixture_project_id, file.filename().string(), std::move(conn));
     add_document(fixture_document_id);

@@ -119,3 +119,33 @@ TEST_F(DevHostProcess, CommandsAndEventsRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A setup hook that cannot create the library folder (its parent is a file) ends the start
+// with exit code 101 and the start-failure text on standard error.
+TEST(DevHostStart, AFailedSetupHookEndsWithExitCode101) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        setenv("SCREENPLAY_LIBRARY_DIR", "/proc/self/status/library", 1);
+        execl(QH_DEVHOST_BINARY, QH_DEVHOST_BINARY, nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(err[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    EXPECT_NE(text.find("Failed to setup app: error encountered during setup hook: "), std::string::npos) << text;
+}
+
+}  // namespace
