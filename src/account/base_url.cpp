@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "account/utf8.hpp"
+#include "lib/utf8.hpp"
 #include "lib/log.hpp"
 
 namespace qh {

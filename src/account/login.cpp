@@ -17,7 +17,7 @@
 
 #include "account/base_url.hpp"
 #include "account/http.hpp"
-#include "account/utf8.hpp"
+#include "lib/utf8.hpp"
 #include "lib/host_services.hpp"
 #include "lib/log.hpp"
 #include "server/status.hpp"

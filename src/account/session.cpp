@@ -6,7 +6,7 @@
 #include <libsecret/secret.h>
 #include <sodium.h>
 
-#include "account/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace qh {
 namespace {

@@ -11,6 +11,7 @@
 #include "lib/log.hpp"
 #include "storage/exchange.hpp"
 #include "storage/ydoc_limits.hpp"
+#include "lib/utf8.hpp"
 
 namespace qh {
 
@@ -98,7 +99,7 @@ bool is_reserved_device_name(std::string_view stem) {
            lower[3] <= '9';
 }
 
-std::string file_name_text(const std::filesystem::path& path) { return lossy_utf8(path.filename().native()); }
+std::string file_name_text(const std::filesystem::path& path) { return utf8_lossy(path.filename().native()); }
 
 AppError io_error(int err) { return filesystem_error_to_app_error(std::error_code(err, std::generic_category())); }
 
@@ -184,28 +185,6 @@ Result<std::uint32_t> input_u32(const nlohmann::json& object, std::string_view n
 std::string_view trim_white_space(std::string_view text) {
     text.remove_prefix(leading_space(text));
     return text.substr(0, without_trailing_space(text));
-}
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0, len = 0;
-    while (i < text.size()) {
-        if (!decode_at(text, i, len)) return false;
-        i += len;
-    }
-    return true;
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0, len = 0;
-    while (i < bytes.size()) {
-        auto c = decode_at(bytes, i, len);
-        if (c) out.append(bytes.substr(i, len));
-        else out += "\xEF\xBF\xBD";
-        i += len;
-    }
-    return out;
 }
 
 std::string clean_suggested_name(std::string_view name) {

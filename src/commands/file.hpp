@@ -22,6 +22,7 @@
 #include "commands/mod.hpp"
 #include "lib/host_services.hpp"
 #include "lib/result.hpp"
+#include "lib/utf8.hpp"
 
 namespace qh {
 
@@ -57,9 +58,6 @@ inline constexpr std::string_view exported_log_prefix = "Exportiert: ";
 
 // `text` without Unicode White_Space at either end (invalid UTF-8 counts as no white space).
 std::string_view trim_white_space(std::string_view text);
-bool is_valid_utf8(std::string_view text);
-// `bytes` as UTF-8, every invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 // ---- readers of structured arguments ("input"), shared by the document commands ----
 // Each fails with InvalidInput whose message is the refusal's description ("missing field

@@ -231,7 +231,7 @@ struct CommandEntry {
 class CommandTable {
 public:
     // Registers `name`; `body` is called with one parameter per spec, in order. A second
-    // registration of one name replaces the first.
+    // registration of one name replaces the first and is remembered in `replaced_names`.
     template <typename Body, typename... Specs>
     void add(std::string name, CommandKind kind, Body body, Specs... specs) {
         CommandEntry entry;
@@ -248,8 +248,12 @@ public:
                 return call_body<Specs...>(body, *held, std::index_sequence_for<Specs...> {});
             });
         };
+        if (m_entries.count(name)) m_replaced.push_back(name);
         m_entries.insert_or_assign(std::move(name), std::move(entry));
     }
+
+    // Names registered more than once (a family registered twice, or two families claiming one name).
+    const std::vector<std::string>& replaced_names() const { return m_replaced; }
 
     const CommandEntry* find(std::string_view name) const;
     // The registered names in ascending byte order.
@@ -268,6 +272,7 @@ private:
     }
 
     std::map<std::string, CommandEntry, std::less<>> m_entries;
+    std::vector<std::string> m_replaced;
 };
 
 // ---- the pools ----------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 
 namespace qh {
 
-void register_account_commands(CommandTable& table);
 void register_app_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
 void register_update_commands(CommandTable& table);
@@ -19,7 +18,6 @@ void register_project_commands(CommandTable& table);
 void register_library_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
-    register_account_commands(table);
     register_app_commands(table);
     register_settings_commands(table);
     register_update_commands(table);

@@ -1,4 +1,5 @@
 #include "storage/backup.hpp"
+#include "lib/utf8.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,65 +35,6 @@ public:
         return {};
     }
 };
-
-// Length of the well-formed UTF-8 sequence at `s[i]`, or of its maximal invalid prefix
-// (at least 1) with `valid` false.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, bool& valid) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    valid = true;
-    if (c < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        valid = false;
-        return 1;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        if (i + k >= s.size()) {
-            valid = false;
-            return k;
-        }
-        unsigned char b = byte(i + k);
-        bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-        if (!ok) {
-            valid = false;
-            return k;
-        }
-    }
-    return len;
-}
-
-bool is_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        bool valid;
-        i += utf8_sequence(s, i, valid);
-        if (!valid) return false;
-    }
-    return true;
-}
-
-std::string utf8_lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        bool valid;
-        std::size_t len = utf8_sequence(s, i, valid);
-        if (valid) out.append(s.substr(i, len));
-        else out.append("\xEF\xBF\xBD");
-        i += len;
-    }
-    return out;
-}
 
 // A decimal signed 64-bit integer: an optional sign, then at least one digit, within range.
 std::optional<std::int64_t> parse_i64(std::string_view text) {
@@ -172,7 +114,7 @@ Result<std::filesystem::path> backup_database(Connection& conn, const std::files
     const std::filesystem::path target =
         backups_dir / (stem + "-v" + std::to_string(version) + "-" + std::to_string(now_ms) + ".bak");
     const std::string target_text = target.string();
-    if (!is_utf8(target_text)) return AppError::storage(backup_path_not_utf8);
+    if (!is_valid_utf8(target_text)) return AppError::storage(backup_path_not_utf8);
 
     {
         Statement vacuum = QH_TRY(conn.prepare("VACUUM INTO ?1"));

@@ -1,4 +1,5 @@
 #include "storage/connection.hpp"
+#include "lib/utf8.hpp"
 
 #include <cstring>
 
@@ -10,29 +11,6 @@ namespace {
 
 AppError error_of(sqlite3* db) {
     return sqlite_error_to_app_error(db ? sqlite3_errmsg(db) : "kein Verbindungsobjekt");
-}
-
-// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF (the JSON
-// writer refuses such text later, so it is refused where it enters).
-bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c < 0x80) len = 1;
-        else if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        else return false;
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            unsigned char b = static_cast<unsigned char>(s[i + k]);
-            if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return false;
-        }
-        i += len;
-    }
-    return true;
 }
 
 const char* storage_class_name(int type) {

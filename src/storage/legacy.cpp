@@ -8,6 +8,7 @@
 #include "lib/log.hpp"
 #include "platform/process_list.hpp"
 #include "storage/library.hpp"
+#include "lib/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -20,19 +21,6 @@ constexpr const char* side_suffixes[] = {"-wal", "-shm", "-journal"};
 
 fs::path with_suffix(const fs::path& path, std::string_view suffix) {
     return fs::path(path.string() + std::string(suffix));
-}
-
-bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
 }
 
 bool is_regular(const fs::path& path) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/log.hpp"
+#include "lib/utf8.hpp"
 
 namespace qh {
 
@@ -14,19 +15,6 @@ namespace {
 
 constexpr std::uint32_t count_max = 4294967295u;
 constexpr const char* log_target = "app_lib::state";
-
-bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
-}
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
     std::uint64_t sum = static_cast<std::uint64_t>(a) + b;

@@ -8,29 +8,11 @@
 #include "lib/ids.hpp"
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
+#include "lib/utf8.hpp"
 
 namespace qh {
 
 namespace {
-
-std::string replace_invalid_utf8(std::string_view s) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 // Serialises the first opening of each project. Entries live while someone waits on them.
 class OpeningGates {
@@ -72,7 +54,7 @@ Result<std::shared_ptr<ProjectHandle>> cached(AppState& state, std::string_view 
 std::string file_display_name(const std::filesystem::path& path) {
     std::string name = path.filename().string();
     if (name.empty()) name = path.string();
-    return replace_invalid_utf8(name);
+    return utf8_lossy(name);
 }
 
 std::filesystem::path project_file_path(const std::filesystem::path& projects_dir, std::string_view file_name) {

@@ -46,6 +46,22 @@ TEST(CommandNames, RegisteredCommandsAreInTheTable) {
     for (const auto& name : command_table().names()) EXPECT_TRUE(expected_names.count(name)) << name;
 }
 
+TEST(CommandNames, EveryBuiltFamilyIsRegisteredOnce) {
+    // Families whose commands are not built yet answer as unknown names.
+    auto unbuilt = [](const std::string& name) {
+        bool cloud = name.rfind("cloud_", 0) == 0 && name != "cloud_info";
+        return cloud || name.rfind("proof_", 0) == 0 || name.rfind("server_", 0) == 0 ||
+               name == "project_apply_structure" || name == "project_cloud_base" || name == "project_set_cloud_base";
+    };
+    std::set<std::string> built;
+    for (const auto& name : expected_names)
+        if (!unbuilt(name)) built.insert(name);
+    auto registered = command_table().names();
+    EXPECT_EQ(std::set<std::string>(registered.begin(), registered.end()), built);
+    EXPECT_TRUE(command_table().replaced_names().empty())
+        << "registered twice: " << command_table().replaced_names().front();
+}
+
 TEST(CommandNames, NearMissesAreNotRecognised) {
     for (std::string name : {"App_info", "app_info ", " app_info", "appinfo", "APP_INFO", "app_inf", "",
                              "server_availability_requestss", "plugin:app_info"}) {

@@ -1,4 +1,4 @@
-#include "account/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace qh {
 namespace {
@@ -48,6 +48,16 @@ bool is_unicode_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t cp = 0;
+        std::size_t len = utf8_char_at(text, pos, cp);
+        if (len == 0) return false;
+        pos += len;
+    }
+    return true;
 }
 
 std::string utf8_lossy(std::string_view bytes) {

@@ -1,5 +1,6 @@
-// Lossy UTF-8 decoding for text that comes from outside (environment values, the browser's
-// callback): every ill-formed sequence becomes U+FFFD. Pure; safe from any thread.
+// UTF-8 checks shared by every module that takes text from outside (paths, stored columns,
+// environment values, the browser's callback). Well-formed means: no overlong forms, no
+// surrogates, nothing above U+10FFFF. Pure; safe from any thread.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ std::size_t utf8_char_at(std::string_view text, std::size_t pos, char32_t& code_
 // Unicode White_Space: tab to carriage return, blank, U+0085, U+00A0, U+1680, U+2000–U+200A,
 // U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_unicode_white_space(char32_t c);
+
+// True when every character of `text` is well-formed.
+bool is_valid_utf8(std::string_view text);
 
 // `bytes` with each maximal ill-formed subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
