@@ -237,7 +237,7 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
         { account: signedOut, updates: [{ version: '0.7.0', notes: null, required: false }] },
         { path: '/#/project/p1', colorScheme: scheme, locale },
       );
-      await page.locator('[data-stub="sign-in"]').waitFor();
+      await page.locator('#sign-in-title').waitFor();
       assert.equal(await page.locator('[data-stub="view"]').count(), 0);
       await page.getByRole('complementary', { name: 'Update' }).waitFor();
       await shot(page, name);

@@ -131,7 +131,7 @@ describe.skipIf(!ready)('the built page in Chromium', { timeout: 30_000 }, () =>
     const loaded = await page.evaluate(() =>
       [...document.fonts].filter((face) => face.status === 'loaded').map((face) => `${face.family} ${face.weight}`),
     );
-    expect(loaded).toContain('IBM Plex Sans Condensed 600');
+    expect(loaded).toContain('IBM Plex Sans 400');
     expect(await page.evaluate(() => document.documentElement.lang)).toBe('de');
     await page.close();
   });

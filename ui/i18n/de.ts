@@ -98,8 +98,6 @@ export const germanTexts = {
     website: 'Von der Website laden',
   },
   frameStubs: {
-    signInTitle: 'Anmelden',
-    signInUnavailable: 'Die Anmeldung ist in dieser Version noch nicht verfügbar.',
     library: 'Bibliothek',
     project: 'Projekt {{projectId}}',
     document: 'Dokument {{documentId}} in Projekt {{projectId}}',

@@ -99,8 +99,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     website: 'Download from the website',
   },
   frameStubs: {
-    signInTitle: 'Sign in',
-    signInUnavailable: 'Signing in is not available in this version yet.',
     library: 'Library',
     project: 'Project {{projectId}}',
     document: 'Document {{documentId}} in project {{projectId}}',

@@ -5,10 +5,10 @@
  */
 import { useEffect, useState, type ComponentType } from 'react';
 import { Outlet } from 'react-router';
+import { SignInScreen } from '../../account/SignInScreen';
 import type { ProjectStructure } from '../records';
 import { CloudRoleWatcher } from '../stubs/CloudRoleWatcher';
 import { HeaderFooterDialog } from '../stubs/HeaderFooterDialog';
-import { SignInScreen } from '../stubs/SignInScreen';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { useAccountStore, useUiStore, useWorkspaceStore } from './AppProvider';
 import styles from './AppFrame.module.css';

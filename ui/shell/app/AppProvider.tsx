@@ -6,7 +6,7 @@
 import { createContext, useContext, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import type { SettingsState } from '../settingsStore';
-import type { AccountState } from '../stubs/accountStore';
+import type { AccountState } from '../../account/accountStore';
 import type { LibraryState } from '../../library/libraryStore';
 import type { WorkspaceState } from '../../library/workspaceStore';
 import type { Services, Stores } from './stores';

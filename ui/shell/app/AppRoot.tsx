@@ -1,12 +1,13 @@
 /**
  * The root of the interface: texts, the locale of the accessible controls, the services and
- * stores, and beside the router the theme, the shortcuts and the close guard, which stay in place
- * when a view fails to render.
+ * stores (the account store also for the account views), and beside the router the theme, the
+ * shortcuts and the close guard, which stay in place when a view fails to render.
  */
 import { useState } from 'react';
 import { I18nProvider } from 'react-aria-components';
 import { I18nextProvider } from 'react-i18next';
 import { RouterProvider } from 'react-router';
+import { AccountStoreProvider } from '../../account/AccountContext';
 import { localeForLanguage, type Language, type TextService } from '../../i18n/textService';
 import { CloseGuard } from '../CloseGuard';
 import { RenderErrorBoundary } from '../controls/errors';
@@ -25,16 +26,18 @@ export function AppRoot({ services, stores, texts, language }: AppRootProps) {
     <I18nextProvider i18n={texts}>
       <I18nProvider locale={localeForLanguage(language)}>
         <AppProvider services={services} stores={stores}>
-          <ThemeSync />
-          <ShortcutHandler />
-          <CloseGuard
-            platform={services.platform}
-            currentSession={() => stores.workspace.getState().session}
-            flushAllDocs={flushAllDocs}
-          />
-          <RenderErrorBoundary>
-            <RouterProvider router={router} />
-          </RenderErrorBoundary>
+          <AccountStoreProvider store={stores.account}>
+            <ThemeSync />
+            <ShortcutHandler />
+            <CloseGuard
+              platform={services.platform}
+              currentSession={() => stores.workspace.getState().session}
+              flushAllDocs={flushAllDocs}
+            />
+            <RenderErrorBoundary>
+              <RouterProvider router={router} />
+            </RenderErrorBoundary>
+          </AccountStoreProvider>
         </AppProvider>
       </I18nProvider>
     </I18nextProvider>

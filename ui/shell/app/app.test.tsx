@@ -84,7 +84,7 @@ describe('routes and the sign-in gate', () => {
 
   it.each(['/', '/project/p1', '/nowhere'])('signed out, %s shows only the sign-in screen', async (path) => {
     await route(path, false);
-    expect(document.querySelector('[data-stub="sign-in"]')).not.toBeNull();
+    expect(document.querySelector('#sign-in-title')?.textContent).toBe('Willkommen bei Quillhaven');
     expect(document.querySelector('[data-stub="view"]')).toBeNull();
   });
 
@@ -205,7 +205,7 @@ describe('startUserInterface', () => {
     ]);
     expect(document.documentElement.lang).toBe('en');
     expect(document.documentElement.dataset.theme).toBe('light');
-    expect(root.querySelector('[data-stub="sign-in"]')?.textContent).toContain('Signing in is not available');
+    expect(root.querySelector('#sign-in-title')?.textContent).toBe('Welcome to Quillhaven');
     expect(calls.filter((cmd) => cmd.startsWith('plugin:window|s') && cmd !== 'plugin:window|set_theme')).toEqual([
       'plugin:window|show',
       'plugin:window|set_focus',

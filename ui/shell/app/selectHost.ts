@@ -6,8 +6,8 @@
 import type { HostBridge } from '../bridge';
 import { createPlatformAdapter, type PlatformAdapter } from '../platformAdapter';
 import { createStorageAdapter, type StorageAdapter } from '../storageAdapter';
-import { createAccountAdapter, type AccountAdapter } from '../stubs/accountAdapter';
-import type { AccountStore } from '../stubs/accountStore';
+import { createAccountAdapter, type AccountAdapter } from '../../account/accountAdapter';
+import type { AccountStore } from '../../account/accountStore';
 import { createCloudAdapter, type CloudAdapter } from '../stubs/cloudAdapter';
 import { createServerAdapter, type MailLanguage, type ServerAdapter } from '../stubs/serverAdapter';
 

@@ -12,7 +12,7 @@ import { createTextService, resolveLanguage, startupErrorText, type TextService 
 import { desktopBridge, type HostBridge } from '../bridge';
 import type { PlatformAdapter } from '../platformAdapter';
 import { normalizeSettings, resolveTheme } from '../settings';
-import { signedOut, type AccountStatus } from '../stubs/accountAdapter';
+import { defaultAccountStatus, type AccountStatus } from '../../account/records';
 import { applyTheme, darkSchemeQuery } from '../theme';
 import { AppRoot } from './AppRoot';
 import { mailLanguageOf, selectHost } from './selectHost';
@@ -55,7 +55,7 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     document.documentElement.lang = language;
     texts = await createTexts(language);
 
-    let status: AccountStatus = signedOut;
+    let status: AccountStatus = defaultAccountStatus;
     try {
       status = await host.account.status();
     } catch (failure) {

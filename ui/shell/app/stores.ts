@@ -6,8 +6,9 @@ import type { PlatformAdapter } from '../platformAdapter';
 import type { Settings } from '../settings';
 import { createSettingsStore, type SettingsStore } from '../settingsStore';
 import type { StorageAdapter } from '../storageAdapter';
-import type { AccountAdapter, AccountStatus } from '../stubs/accountAdapter';
-import { createAccountStore, type AccountStore } from '../stubs/accountStore';
+import type { AccountAdapter } from '../../account/accountAdapter';
+import { createAccountStore, type AccountStore } from '../../account/accountStore';
+import type { AccountStatus } from '../../account/records';
 import type { CloudAdapter } from '../stubs/cloudAdapter';
 import { createLibraryStore, type LibraryStore } from '../../library/libraryStore';
 import type { ServerAdapter } from '../stubs/serverAdapter';
@@ -29,6 +30,9 @@ export type Stores = {
   ui: UiStore;
   account: AccountStore;
 };
+
+/** The account adapter's host tag; only the browser host's is "web". */
+const accountKind = (account: AccountAdapter): string => account.kind;
 
 export function createStores(services: Services, settings: Settings, status: AccountStatus): Stores {
   return {

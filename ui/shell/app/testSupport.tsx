@@ -10,7 +10,9 @@ import { createTextService, type Language } from '../../i18n/textService';
 import type { PlatformAdapter } from '../platformAdapter';
 import { normalizeSettings, type Settings } from '../settings';
 import type { StorageAdapter } from '../storageAdapter';
-import type { AccountAdapter, AccountStatus } from '../stubs/accountAdapter';
+import { AccountStoreProvider } from '../../account/AccountContext';
+import type { AccountAdapter } from '../../account/accountAdapter';
+import type { AccountStatus } from '../../account/records';
 import { AppProvider } from './AppProvider';
 import { createStores, type Services, type Stores } from './stores';
 
@@ -66,7 +68,15 @@ export function fakePlatform(overrides: Partial<PlatformAdapter> = {}): Platform
 }
 
 export function fakeAccount(status: AccountStatus): AccountAdapter {
-  return { kind: 'desktop', status: vi.fn(async () => status), refresh: vi.fn(async () => status) };
+  return {
+    kind: 'desktop',
+    status: vi.fn(async () => status),
+    refresh: vi.fn(async () => status),
+    signIn: vi.fn(() => new Promise<never>(() => undefined)),
+    cancelSignIn: vi.fn(async () => undefined),
+    signOut: vi.fn(async () => undefined),
+    openPage: vi.fn(async () => undefined),
+  };
 }
 
 export type Harness = { services: Services; stores: Stores; wrap(children: ReactNode): ReactNode };
@@ -103,7 +113,7 @@ export async function frameHarness(
     wrap: (children) => (
       <I18nextProvider i18n={texts}>
         <AppProvider services={services} stores={stores}>
-          {children}
+          <AccountStoreProvider store={stores.account}>{children}</AccountStoreProvider>
         </AppProvider>
       </I18nextProvider>
     ),

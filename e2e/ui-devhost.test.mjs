@@ -1,0 +1,113 @@
+// The built interface against the real back end: the dev host (quillhaven-devhost in the build
+// folder) serves the embedded page with its policy and answers every command over loopback.
+// Each run has its own HOME, XDG folders and library; the update check and the service are off
+// the network. Skipped when the build folder has no dev host.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const build = process.env.QH_BUILD_DIR ?? join(here, '..', 'build');
+const devhost = join(build, 'quillhaven-devhost');
+const shots = process.env.QH_SCREENSHOT_DIR ?? join(here, 'artifacts', 'ui');
+
+const chromiumArgs = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+function startDevhost(root) {
+  const env = {
+    ...process.env,
+    HOME: join(root, 'home'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+    SCREENPLAY_LIBRARY_DIR: join(root, 'library'),
+    QUILLHAVEN_NO_UPDATE_CHECK: '1',
+    // A loopback port nobody listens on: the service is never reached from a test.
+    QUILLHAVEN_API: 'http://127.0.0.1:9',
+  };
+  for (const dir of ['home', 'data', 'config', 'cache', 'runtime']) mkdirSync(join(root, dir), { recursive: true, mode: 0o700 });
+  const child = spawn(devhost, [], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = new Promise((resolve, reject) => {
+    // Log records may share standard output; the address is the first line that is one.
+    const lines = createInterface({ input: child.stdout });
+    lines.on('line', (line) => {
+      if (/^http:\/\/127\.0\.0\.1:\d+\//.test(line.trim())) resolve(line.trim());
+    });
+    child.once('exit', (code) => reject(new Error(`dev host ended with ${code}`)));
+  });
+  return { child, address };
+}
+
+describe('the interface against the dev host', { skip: !existsSync(devhost) && `no ${devhost}`, timeout: 900_000 }, () => {
+  let root;
+  let host;
+  let url;
+  let browser;
+
+  before(async () => {
+    root = mkdtempSync(join(tmpdir(), 'qh-ui-devhost-'));
+    host = startDevhost(root);
+    url = await host.address;
+    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs });
+  });
+
+  after(async () => {
+    await browser?.close();
+    host?.child.kill('SIGTERM');
+    if (root) rmSync(root, { recursive: true, force: true });
+  });
+
+  async function open(colorScheme, locale) {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, colorScheme, locale });
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => {
+      if (message.type() === 'error') errors.push(message.text());
+    });
+    await page.goto(url);
+    await page.waitForFunction(() => (document.getElementById('root')?.childElementCount ?? 0) > 0);
+    return { page, errors };
+  }
+
+  it('starts on the real back end with the system theme and language, signed out', async () => {
+    const { page, errors } = await open('light', 'de-DE');
+    await page.locator('#sign-in-title').waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+    assert.equal(await page.locator('#sign-in-title').textContent(), 'Willkommen bei Quillhaven');
+    assert.deepEqual(
+      errors.filter((text) => text.startsWith('Startup failed') || text.startsWith('Settings could not be loaded')),
+      [],
+    );
+    await page.close();
+  });
+
+  it('applies theme and language stored through the back end at the next start', async () => {
+    const { page } = await open('light', 'de-DE');
+    await page.evaluate(async () => {
+      await window.__QUILLHAVEN__.invoke('settings_set', { key: 'appearance.theme', value: 'dark' });
+      await window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'en' });
+    });
+    await page.reload();
+    await page.locator('#sign-in-title', { hasText: 'Welcome to Quillhaven' }).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+    await page.screenshot({ path: join(shots, 'devhost-sign-in-dark-en.png') });
+    await page.close();
+  });
+});
