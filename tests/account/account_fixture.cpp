@@ -140,26 +140,6 @@ std::string RecordingHost::wait_for_sign_in_url(std::size_t n) {
     return {};
 }
 
-LogCapture::LogCapture() {
-    set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
-        std::lock_guard lock(m_mutex);
-        m_records.push_back({level, std::string(target), std::string(message)});
-    });
-}
-
-LogCapture::~LogCapture() { set_log_sink({}); }
-
-std::vector<LogCapture::Record> LogCapture::records() const {
-    std::lock_guard lock(m_mutex);
-    return m_records;
-}
-
-bool LogCapture::has(LogLevel level, const std::string& target, const std::string& prefix) const {
-    for (const auto& r : records())
-        if (r.level == level && r.target == target && r.message.starts_with(prefix)) return true;
-    return false;
-}
-
 std::shared_ptr<AppState> make_app_state(const std::filesystem::path& library_dir) {
     auto conn = open_connection(":memory:", open_read_write | open_create);
     if (!conn) throw std::runtime_error("sqlite");

@@ -22,6 +22,7 @@
 #include "lib/log.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_dir.hpp"
+#include "support/log_capture.hpp"
 
 namespace qh::test {
 
@@ -78,25 +79,6 @@ public:
     std::vector<std::pair<std::string, nlohmann::json>> events;
     std::vector<std::string> opened;
     std::optional<std::string> open_fails_with;
-};
-
-// Captures log records for the lifetime of the object.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    struct Record {
-        LogLevel level;
-        std::string target;
-        std::string message;
-    };
-    std::vector<Record> records() const;
-    // True when a record of `level` and `target` starts with `prefix`.
-    bool has(LogLevel level, const std::string& target, const std::string& prefix) const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Record> m_records;
 };
 
 std::shared_ptr<AppState> make_app_state(const std::filesystem::path& library_dir);

@@ -20,6 +20,7 @@
 #include "storage/connection.hpp"
 #include "storage/migrations.hpp"
 #include "support/temp_dir.hpp"
+#include "support/log_capture.hpp"
 
 namespace qh::test {
 
@@ -65,32 +66,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Event> m_events;
     std::vector<std::string> m_opened;
-};
-
-struct LogRecord {
-    LogLevel level;
-    std::string target;
-    std::string message;
-};
-
-// Captures every log record while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
-            std::lock_guard lock(m_mutex);
-            m_records.push_back({level, std::string(target), std::string(message)});
-        });
-    }
-    ~LogCapture() { set_log_sink({}); }
-    std::vector<LogRecord> records() const {
-        std::lock_guard lock(m_mutex);
-        return m_records;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<LogRecord> m_records;
 };
 
 // Calls `name` through `table` and waits for the answer; a call that is not handled answers

@@ -7,27 +7,6 @@
 
 namespace qh::test {
 
-LogCapture::LogCapture() {
-    set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
-        std::lock_guard lock(m_mutex);
-        m_records.push_back({level, std::string(target), std::string(message)});
-    });
-}
-
-LogCapture::~LogCapture() { set_log_sink(nullptr); }
-
-std::vector<LogRecord> LogCapture::records() const {
-    std::lock_guard lock(m_mutex);
-    return m_records;
-}
-
-std::vector<LogRecord> LogCapture::starting_with(const std::string& prefix) const {
-    std::vector<LogRecord> out;
-    for (auto& r : records())
-        if (r.message.rfind(prefix, 0) == 0) out.push_back(r);
-    return out;
-}
-
 TestLibrary::TestLibrary() : dir("qh-projects") {
     LibraryPaths paths = library_paths(dir.path());
     std::filesystem::create_directories(paths.projects_dir);

@@ -15,27 +15,9 @@
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_dir.hpp"
+#include "support/log_capture.hpp"
 
 namespace qh::test {
-
-struct LogRecord {
-    LogLevel level;
-    std::string target;
-    std::string message;
-};
-
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<LogRecord> records() const;
-    // Records whose message begins with `prefix`.
-    std::vector<LogRecord> starting_with(const std::string& prefix) const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<LogRecord> m_records;
-};
 
 class TestLibrary {
 public:
