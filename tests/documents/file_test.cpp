@@ -114,9 +114,9 @@ TEST_F(FileCommands, ArgumentChecksInOrder) {
 }
 
 TEST_F(FileCommands, AcceptedFiltersKeepTheirTrimmedNames) {
-    ASSERT_TRUE(open({{filter("  Final Draft ", {"fdx"}), filter("Fountain", {"fountain", "spmd"})}, "Import"}).ok());
+    ASSERT_TRUE(open({{filter("  FDX-Drehbuch ", {"fdx"}), filter("Fountain", {"fountain", "spmd"})}, "Import"}).ok());
     ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].filters[0].name, "Final Draft");
+    EXPECT_EQ(host.shown[0].filters[0].name, "FDX-Drehbuch");
     EXPECT_EQ(host.shown[0].filters[1].extensions, (std::vector<std::string> {"fountain", "spmd"}));
 }
 
@@ -124,7 +124,7 @@ TEST_F(FileCommands, OpensTheChosenFileByItsExtension) {
     const fs::path script = dir / "SCRIPT.FDX";
     test::write_file(script, "<FinalDraft/>");
     host.answers = {script};
-    auto result = open({{filter("Final Draft", {"fdx"})}, "Import"});
+    auto result = open({{filter("FDX-Drehbuch", {"fdx"})}, "Import"});
     ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
     EXPECT_EQ(result->dump(), Json({{"fileName", "SCRIPT.FDX"}, {"data", encode_base64("<FinalDraft/>")}}).dump());
     EXPECT_EQ(logged, std::vector<std::string> {"app_lib::commands::file Importiert: SCRIPT.FDX"});
@@ -133,7 +133,7 @@ TEST_F(FileCommands, OpensTheChosenFileByItsExtension) {
         SCOPED_TRACE(name);
         test::write_file(dir / name, "x");
         host.answers = {dir / name};
-        auto refused = open({{filter("Final Draft", {"fdx"})}, "Import"});
+        auto refused = open({{filter("FDX-Drehbuch", {"fdx"})}, "Import"});
         ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.error(), AppError::invalid_input("Dieser Dateityp kann nicht importiert werden."));
     }
