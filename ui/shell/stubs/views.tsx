@@ -33,23 +33,6 @@ function StubPage({ title, children }: { title: string; children?: React.ReactNo
   );
 }
 
-export function LibraryView() {
-  const { t } = useTranslation();
-  return <StubPage title={t('frameStubs.library')} />;
-}
-
-export function ProjectView() {
-  const { t } = useTranslation();
-  const { projectId = '' } = useParams();
-  return (
-    <StubPage title={t('frameStubs.project', { projectId })}>
-      <Link to="/" className={styles.link}>
-        {t('frameStubs.library')}
-      </Link>
-    </StubPage>
-  );
-}
-
 export function DocumentWorkspaceView() {
   const { t } = useTranslation();
   const { projectId = '', documentId = '' } = useParams();
