@@ -205,17 +205,6 @@ std::string play_browser(const std::string& sign_in_url) {
     return raw_exchange(port, {"GET " + target + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"});
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (m_old) setenv(m_name.c_str(), m_old->c_str(), 1);
-    else unsetenv(m_name.c_str());
-}
-
 AccountEnv::AccountEnv(std::shared_ptr<CredentialStore> store, const std::string& base) {
     m_env.push_back(std::make_unique<ScopedEnv>("SCREENPLAY_LIBRARY_DIR", library.path().c_str()));
     m_env.push_back(std::make_unique<ScopedEnv>("QUILLHAVEN_NO_BROWSER", "1"));

@@ -23,6 +23,7 @@
 #include "state/app_state.hpp"
 #include "support/temp_dir.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace qh::test {
 
@@ -93,17 +94,6 @@ std::string raw_exchange(int port, const std::vector<std::string>& parts);
 
 // The query member `name` of an address (undecoded), or "".
 std::string query_member(const std::string& url, const std::string& name);
-
-// Sets an environment variable for the life of the object and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 // The environment every account test runs in: its own library folder named by
 // SCREENPLAY_LIBRARY_DIR, no browser, no proxies, the service at `base` (when given), and the

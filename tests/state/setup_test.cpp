@@ -12,29 +12,13 @@
 #include "state/setup.hpp"
 #include "storage/library.hpp"
 #include "support/temp_dir.hpp"
+#include "support/scoped_env.hpp"
 
 using namespace qh;
 using namespace qh::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvVar() {
-        if (m_old) setenv(m_name, m_old->c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 std::string sqlite_cli(const fs::path& file, const std::string& sql) {
     std::string command = "sqlite3 '" + file.string() + "' '" + sql + "'";
@@ -119,7 +103,7 @@ TEST_F(Setup, FirstStartCreatesTheLibrary) {
 }
 
 TEST_F(Setup, TheDefaultLocalDataFolderFollowsXdgDataHome) {
-    EnvVar data("XDG_DATA_HOME", (dir / "xdg").c_str());
+    test::ScopedEnv data("XDG_DATA_HOME", (dir / "xdg").c_str());
     SetupContext c = context();
     c.local_data_dir = nullptr;
     c.config_identifier = "net.quillhaven.desktop";
@@ -140,7 +124,7 @@ TEST_F(Setup, ADifferentConfigurationIdentifierOnlyWarns) {
 TEST_F(Setup, LibraryFolderFromTheEnvironment) {
     former_library_with_project();
     {
-        EnvVar var("SCREENPLAY_LIBRARY_DIR", (dir / "eigen").c_str());
+        test::ScopedEnv var("SCREENPLAY_LIBRARY_DIR", (dir / "eigen").c_str());
         auto state = run_ok();
         EXPECT_EQ(state->paths.library_dir, dir / "eigen");
         EXPECT_TRUE(fs::exists(dir / "eigen/library.db"));
@@ -149,7 +133,7 @@ TEST_F(Setup, LibraryFolderFromTheEnvironment) {
     }
     {
         // Empty: the default folder, and still no take-over.
-        EnvVar var("SCREENPLAY_LIBRARY_DIR", "");
+        test::ScopedEnv var("SCREENPLAY_LIBRARY_DIR", "");
         ManagedState m;
         ASSERT_TRUE(app_setup(m, context()).ok());
         EXPECT_EQ(m.get<AppState>()->paths.library_dir, fresh.library_dir);
@@ -161,7 +145,7 @@ TEST_F(Setup, LibraryFolderFromTheEnvironment) {
         const fs::path before = fs::current_path();
         fs::create_directories(dir / "cwd");
         fs::current_path(dir / "cwd");
-        EnvVar var("SCREENPLAY_LIBRARY_DIR", "rel/bib");
+        test::ScopedEnv var("SCREENPLAY_LIBRARY_DIR", "rel/bib");
         ManagedState m;
         auto failed = app_setup(m, context());
         fs::current_path(before);
@@ -173,7 +157,7 @@ TEST_F(Setup, LibraryFolderFromTheEnvironment) {
 }
 
 TEST_F(Setup, ForeignLibraryIndexesAreRefused) {
-    EnvVar var("SCREENPLAY_LIBRARY_DIR", (dir / "lib").c_str());
+    test::ScopedEnv var("SCREENPLAY_LIBRARY_DIR", (dir / "lib").c_str());
     const fs::path db = dir / "lib/library.db";
     fs::create_directories(dir / "lib");
     const std::string refusal = "Speicherfehler: " + db.string() + " ist keine Bibliotheksdatei dieser Anwendung.";
@@ -212,7 +196,7 @@ TEST_F(Setup, FailuresBeforeTheIndex) {
         EXPECT_EQ(failed.error().message(), "Der lokale Datenordner der Anwendung ist nicht bestimmbar.");
     }
     write_file(dir / "datei", "");
-    EnvVar var("SCREENPLAY_LIBRARY_DIR", (dir / "datei").c_str());
+    test::ScopedEnv var("SCREENPLAY_LIBRARY_DIR", (dir / "datei").c_str());
     AppError blocked = run_failing();
     EXPECT_EQ(display_app_error(blocked),
               "Speicherfehler: Dateisystem: " + std::make_error_code(std::errc::not_a_directory).message());
