@@ -1,12 +1,13 @@
 /**
  * The start view: the library's projects as a keyboard-navigable grid of cards, the empty
- * state, the new-project dialog, the sample project and the notice of a pending take-over of
- * the former library. The view sorts nothing: the order is the listing's.
+ * state, the new-project dialog, the sample project, the notice of a pending take-over of
+ * the former library, and the account menu with the banner of an expired sign-in. The view sorts nothing: the order is the listing's.
  */
 import { useEffect, useState } from 'react';
 import { GridList, GridListItem } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
+import { AccountMenu, ExpiredNotice } from '../account/AccountMenu';
 import { branding } from '../i18n/branding';
 import { AboutButton, Button, ThemeCycleButton, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
@@ -82,6 +83,7 @@ export function LibraryView() {
           <h1 className={styles.heading}>{t('library.title')}</h1>
         </div>
         <div className={styles.tools}>
+          <AccountMenu />
           <AboutButton />
           <ThemeSwitch />
           <ThemeCycleButton />
@@ -95,6 +97,7 @@ export function LibraryView() {
           )}
         </div>
       </header>
+      <ExpiredNotice />
       <main className={styles.stage} data-region="main">
         {(status === 'idle' || status === 'loading') && <p className={styles.muted}>{t('library.loading')}</p>}
         {status === 'error' && (

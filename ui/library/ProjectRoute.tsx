@@ -12,27 +12,9 @@ import { Button } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useServices, useStores, useWorkspaceStore } from '../shell/app/AppProvider';
-import { isSeriesKind } from './projectInputs';
 import { projectPath } from './LibraryView';
+import { scriptNames } from './projectScripts';
 import styles from './LibraryView.module.css';
-
-/** The screenplays of a structure in reading order, with the label of each. */
-export function structureScripts(
-  structure: ProjectStructure,
-  seasonLabel: (number: number) => string,
-  episodeLabel: (number: number) => string,
-) {
-  if (!isSeriesKind(structure.kind)) {
-    return structure.documents.map((document) => ({ documentId: document.id, name: document.title || structure.title }));
-  }
-  const several = structure.seasons.length > 1;
-  return structure.seasons.flatMap((season) =>
-    season.episodes.map((episode) => ({
-      documentId: episode.documentId,
-      name: `${several ? `${seasonLabel(season.number)} · ` : ''}${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}`,
-    })),
-  );
-}
 
 export function ProjectRoute() {
   const { t } = useTranslation();
@@ -113,13 +95,10 @@ export function ProjectRoute() {
         {leaveNotice}
         {shown ? (
           <ul className={styles.scripts} data-testid="project-scripts">
-            {structureScripts(
-              shown,
-              (number) => t('workspace.structure.season', { number }),
-              (number) => t('workspace.structure.episode', { number }),
-            ).map((script) => (
+            {scriptNames(shown, (number) => t('workspace.structure.episode', { number })).map((script) => (
               <li key={script.documentId}>
                 <Link className={styles.scriptLink} to={`${projectPath(shown.id)}/${encodeURIComponent(script.documentId)}`}>
+                  {script.mark && <span className={styles.scriptMark}>{script.mark}</span>}
                   {script.name}
                 </Link>
               </li>

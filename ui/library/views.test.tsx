@@ -3,6 +3,8 @@ import { act } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AccountStoreProvider } from '../account/AccountContext';
+import type { AccountStatus } from '../account/records';
 import { createTextService } from '../i18n/textService';
 import { AppProvider } from '../shell/app/AppProvider';
 import { createStores, type Services } from '../shell/app/stores';
@@ -50,11 +52,12 @@ const structure = (id: string, documents: ProjectStructure['documents'] = []): P
 
 const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
 
-async function mount(setup: (host: FakeHost) => void, path = '/') {
+const signedIn: AccountStatus = { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
+
+async function mount(setup: (host: FakeHost) => void, path = '/', status: AccountStatus = signedIn) {
   const { host, bridge } = fakeBridge();
   host.reply('app_info', { version: '1', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false });
   setup(host);
-  const status = { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
   const services: Services = {
     storage: createStorageAdapter(bridge),
     platform: fakePlatform(),
@@ -75,7 +78,9 @@ async function mount(setup: (host: FakeHost) => void, path = '/') {
   view = await render(
     <I18nextProvider i18n={texts}>
       <AppProvider services={services} stores={stores}>
-        <RouterProvider router={router} />
+        <AccountStoreProvider store={stores.account}>
+          <RouterProvider router={router} />
+        </AccountStoreProvider>
       </AppProvider>
     </I18nextProvider>,
   );
@@ -126,6 +131,18 @@ describe('library view', () => {
     expect(router.state.location.pathname).toBe('/');
     await act(async () => (rows[0] as HTMLElement).click());
     expect(router.state.location.pathname).toBe('/project/s');
+  });
+
+  it('the header holds the account menu; an expired sign-in shows its banner below the header', async () => {
+    await mount((host) => host.reply('library_list_projects', []));
+    expect(header().querySelector('button[aria-label="Konto: Ada"]')).not.toBeNull();
+    expect(document.querySelector('[role="status"]')).toBeNull();
+    await view?.unmount();
+    await mount((host) => host.reply('library_list_projects', []), '/', { ...signedIn, expired: true });
+    const banner = document.querySelector('[role="status"]')!;
+    expect(banner.textContent).toContain('Deine Anmeldung auf diesem Gerät ist abgelaufen. Deine Projekte bleiben erhalten.');
+    expect(header().contains(banner)).toBe(false);
+    expect(buttons(banner)).toEqual(['Neu anmelden']);
   });
 
   it('shows the load error with the message and no header buttons', async () => {
