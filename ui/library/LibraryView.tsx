@@ -16,6 +16,7 @@ import { useLibraryStore, useServices, useStores } from '../shell/app/AppProvide
 import { NewProjectDialog } from './NewProjectDialog';
 import { pageFormatFor } from './projectInputs';
 import { ProjectCard } from './ProjectCard';
+import { lastEditedDocumentOf } from './projectScripts';
 import { sampleProjectInput, sampleProjectTitle } from './sampleProject';
 import styles from './LibraryView.module.css';
 
@@ -23,9 +24,8 @@ export const projectPath = (projectId: string) => `/project/${encodeURIComponent
 
 /** The route of a project just created: its last edited screenplay when it has one. */
 export function createdProjectPath(structure: ProjectStructure): string {
-  let latest: ProjectStructure['documents'][number] | undefined;
-  for (const document of structure.documents) if (!latest || document.updatedAt > latest.updatedAt) latest = document;
-  return latest ? `${projectPath(structure.id)}/${encodeURIComponent(latest.id)}` : projectPath(structure.id);
+  const latest = lastEditedDocumentOf(structure);
+  return latest === null ? projectPath(structure.id) : `${projectPath(structure.id)}/${encodeURIComponent(latest)}`;
 }
 
 export function LibraryView() {

@@ -8,13 +8,13 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { loadHeaderFooter, type HeaderFooter } from '../editor/headerFooter';
-import type { ScreenplayContent } from '../screenplay/contentSchema';
+import type { FormatProfile, ScreenplayContent, ScriptFormat, ScriptLanguage } from '../screenplay/contentSchema';
 import { parseContent } from '../screenplay/content';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
 import type { ProjectStructure } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { useServices } from '../shell/app/AppProvider';
-import { isSeriesKind } from './projectInputs';
+import { isSeriesKind, pageFormatFor } from './projectInputs';
 
 export type ProjectScript = {
   documentId: string;
@@ -87,22 +87,55 @@ export function useProjectScripts(structure: ProjectStructure | null): ProjectSc
   return state.key === key ? { status: state.status, scripts: state.scripts } : { status: 'loading', scripts: state.scripts };
 }
 
-/** The screenplays of a structure in reading order with their mark and name, loaded or not. */
-export function scriptNames(
+type Season = ProjectStructure['seasons'][number];
+type Episode = Season['episodes'][number];
+export type ScriptName = { documentId: string; mark: string; name: string };
+
+/** An episode's mark ("2", or "1.2" when the series has several seasons) and name. */
+export function episodeScriptName(
   structure: ProjectStructure,
+  season: Season,
+  episode: Episode,
   episodeLabel: (number: number) => string,
-): { documentId: string; mark: string; name: string }[] {
+): ScriptName {
+  return {
+    documentId: episode.documentId,
+    mark: structure.seasons.length > 1 ? `${season.number}.${episode.number}` : String(episode.number),
+    name: `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}`,
+  };
+}
+
+/** The screenplays of a structure in reading order with their mark and name, loaded or not. */
+export function scriptNames(structure: ProjectStructure, episodeLabel: (number: number) => string): ScriptName[] {
   if (!isSeriesKind(structure.kind)) {
     return structure.documents.map((document) => ({ documentId: document.id, mark: '', name: document.title || structure.title }));
   }
-  const several = structure.seasons.length > 1;
-  return structure.seasons.flatMap((season) =>
-    season.episodes.map((episode) => ({
-      documentId: episode.documentId,
-      mark: several ? `${season.number}.${episode.number}` : String(episode.number),
-      name: `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}`,
-    })),
-  );
+  return structure.seasons.flatMap((season) => season.episodes.map((episode) => episodeScriptName(structure, season, episode, episodeLabel)));
+}
+
+/** The entry of `documents` edited last (the first among equals), or null. */
+export function lastEditedDocumentOf(structure: ProjectStructure): string | null {
+  let latest: ProjectStructure['documents'][number] | null = null;
+  for (const document of structure.documents) if (!latest || document.updatedAt > latest.updatedAt) latest = document;
+  return latest?.id ?? null;
+}
+
+export type ScriptSettings = { language: ScriptLanguage; pageFormat: FormatProfile; scriptFormat?: ScriptFormat };
+
+/**
+ * Language, page format and script format for a new screenplay of the project: those of the last
+ * edited screenplay when its content is loaded, else the interface language with its page format.
+ */
+export function projectScriptSettings(
+  structure: ProjectStructure,
+  scripts: ReadonlyMap<string, ProjectScript>,
+  interfaceLanguage: string,
+): ScriptSettings {
+  const lastEdited = lastEditedDocumentOf(structure);
+  const meta = lastEdited === null ? undefined : scripts.get(lastEdited)?.document.meta;
+  const language: ScriptLanguage = meta?.language ?? (interfaceLanguage === 'en' ? 'en' : 'de');
+  const pageFormat = meta?.formatProfile ?? pageFormatFor(language);
+  return meta?.scriptFormat === undefined ? { language, pageFormat } : { language, pageFormat, scriptFormat: meta.scriptFormat };
 }
 
 /** The named list over loaded scripts: entries without loaded content are left out. */
