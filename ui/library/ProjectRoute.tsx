@@ -20,6 +20,10 @@ import { projectPath } from './LibraryView';
 import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from './projectInputs';
 import { episodeScriptName, projectScriptSettings, scriptNames, useProjectScripts, type ScriptName } from './projectScripts';
 import { StructureNameDialog } from './StructureNameDialog';
+import { pageEighths } from './ProjectCard';
+import { formatEighths } from '../screenplay/pageMeasures';
+import { relativeDateTimeLabel } from '../shell/controls/dates';
+import { useDateLocale } from '../shell/controls/useDateLocale';
 import styles from './LibraryView.module.css';
 
 export function ProjectRoute() {
@@ -107,12 +111,27 @@ export function ProjectRoute() {
 
 type Season = ProjectStructure['seasons'][number];
 
-function ScriptList({ projectId, scripts }: { projectId: string; scripts: ScriptName[] }) {
+/** Scenes, pages in eighths when above 0, and when the screenplay was last edited. */
+function useScriptFacts(structure: ProjectStructure): (documentId: string) => string {
+  const { t } = useTranslation();
+  const locale = useDateLocale();
+  return (documentId) => {
+    const document = structure.documents.find((candidate) => candidate.id === documentId);
+    if (!document) return '';
+    const facts = [t('library.scenes', { count: document.summary.sceneCount })];
+    if (document.summary.pageEstimate > 0) facts.push(t('library.pages', { pages: formatEighths(pageEighths(document.summary.pageEstimate)) }));
+    facts.push(relativeDateTimeLabel(document.updatedAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') }));
+    return facts.join(' · ');
+  };
+}
+
+function ScriptList({ structure, scripts }: { structure: ProjectStructure; scripts: ScriptName[] }) {
+  const facts = useScriptFacts(structure);
   return (
     <ul className={styles.scripts}>
       {scripts.map((script) => (
-        <li key={script.documentId}>
-          <Link className={styles.scriptLink} to={`${projectPath(projectId)}/${encodeURIComponent(script.documentId)}`}>
+        <li key={script.documentId} className={styles.scriptEntry}>
+          <Link className={styles.scriptLink} to={`${projectPath(structure.id)}/${encodeURIComponent(script.documentId)}`}>
             {script.mark && (
               <span className={styles.scriptMark} aria-hidden="true">
                 {script.mark}
@@ -120,6 +139,7 @@ function ScriptList({ projectId, scripts }: { projectId: string; scripts: Script
             )}
             {script.name}
           </Link>
+          <span className={styles.muted}>{facts(script.documentId)}</span>
         </li>
       ))}
     </ul>
@@ -140,7 +160,7 @@ function ProjectScripts({ structure }: { structure: ProjectStructure }) {
     return (
       <section className={styles.projects} data-testid="project-scripts">
         <h2 className={styles.sectionHeading}>{t('folder.script')}</h2>
-        <ScriptList projectId={structure.id} scripts={scriptNames(structure, episodeLabel)} />
+        <ScriptList structure={structure} scripts={scriptNames(structure, episodeLabel)} />
       </section>
     );
   }
@@ -173,7 +193,7 @@ function ProjectScripts({ structure }: { structure: ProjectStructure }) {
             </Button>
           </div>
           <ScriptList
-            projectId={structure.id}
+            structure={structure}
             scripts={season.episodes.map((episode) => episodeScriptName(structure, season, episode, episodeLabel))}
           />
         </div>
