@@ -8,6 +8,7 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogActions, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
+import { DialogForm } from './DialogForm';
 import styles from './LibraryView.module.css';
 
 export type NameField = { label: string; description?: string; placeholder?: string; initial?: string };
@@ -58,14 +59,7 @@ export function StructureNameDialog({ heading, field, second, required = false, 
         if (!open && !busy) onClose();
       }}
     >
-      <form
-        className={styles.form}
-        noValidate
-        onSubmit={(event) => void submit(event)}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter' && event.target instanceof HTMLInputElement) void submit(event);
-        }}
-      >
+      <DialogForm onSubmit={(event) => void submit(event)}>
         <TextInput
           label={field.label}
           description={field.description}
@@ -102,7 +96,7 @@ export function StructureNameDialog({ heading, field, second, required = false, 
             {submitLabel}
           </Button>
         </DialogActions>
-      </form>
+      </DialogForm>
     </Dialog>
   );
 }
