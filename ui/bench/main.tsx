@@ -4,15 +4,18 @@
  * milliseconds and leaves the statistics to the runner. Nothing here judges a time.
  *
  * The library view renders as in the program: the production build of React, the real German
- * texts, the global style sheet and fonts, the desktop adapters over a scripted host bridge, and
- * fresh stores per sample whose library is already listed.
+ * texts, the providers of the interface's root, the global style sheet and fonts, the desktop
+ * adapters over a scripted host bridge, and fresh stores per sample whose library is already
+ * listed.
  */
 import '../shell/app/zodConfig';
 import '../shell/global.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { I18nProvider } from 'react-aria-components';
 import { I18nextProvider } from 'react-i18next';
 import { MemoryRouter } from 'react-router';
+import { AccountStoreProvider } from '../account/AccountContext';
 import { createTextService, type TextService } from '../i18n/textService';
 import { LibraryView } from '../library/LibraryView';
 import { scriptContext, indexContent } from '../screenplay/sceneIndex';
@@ -136,11 +139,15 @@ async function renderOnce(texts: TextService, projects: LibraryEntry[]): Promise
   root.render(
     <StrictMode>
       <I18nextProvider i18n={texts}>
-        <AppProvider services={services} stores={stores}>
-          <MemoryRouter>
-            <LibraryView />
-          </MemoryRouter>
-        </AppProvider>
+        <I18nProvider locale="de-DE">
+          <AppProvider services={services} stores={stores}>
+            <AccountStoreProvider store={stores.account}>
+              <MemoryRouter>
+                <LibraryView />
+              </MemoryRouter>
+            </AccountStoreProvider>
+          </AppProvider>
+        </I18nProvider>
       </I18nextProvider>
     </StrictMode>,
   );
