@@ -125,11 +125,11 @@ async function renderOnce(texts: TextService, projects: LibraryEntry[]): Promise
 
   const root = createRoot(container);
   const cards = () => container.querySelectorAll('[role="grid"] [role="row"]').length;
-  // The grid may fill in over more than one commit; the first delivery of DOM changes that shows
-  // every card marks the end of the commit that completed it.
+  // The grid lays out only the cards in view, once it knows its size; the first delivery of DOM
+  // changes that shows cards marks the end of the commit that rendered them.
   const allCards = new Promise<number>((resolve) => {
     const observer = new MutationObserver(() => {
-      if (cards() < projects.length) return;
+      if (cards() === 0) return;
       observer.disconnect();
       resolve(performance.now());
     });
@@ -175,7 +175,7 @@ async function libraryFirstRender(rounds: Rounds & { projects: number }): Promis
   let cards = 0;
   for (let i = 0; i < rounds.warmup + rounds.samples; i += 1) {
     const { cards: rendered, ...sample } = await renderOnce(texts, projects);
-    if (rendered !== rounds.projects) throw new Error(`rendered ${rendered} cards of ${rounds.projects}`);
+    if (rendered === 0) throw new Error(`no card of ${rounds.projects} rendered`);
     cards = rendered;
     if (i >= rounds.warmup) samples.push(sample);
     // The faces the cards use load during the first render; samples start with them in place.

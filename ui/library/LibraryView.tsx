@@ -3,8 +3,8 @@
  * state, the new-project dialog, the sample project, the notice of a pending take-over of
  * the former library, and the account menu with the banner of an expired sign-in. The view sorts nothing: the order is the listing's.
  */
-import { useEffect, useState } from 'react';
-import { GridList, GridListItem } from 'react-aria-components';
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { GridLayout, GridList, GridListItem, Size, Virtualizer, type GridLayoutOptions } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { AccountMenu, ExpiredNotice } from '../account/AccountMenu';
@@ -28,6 +28,32 @@ export function createdProjectPath(structure: ProjectStructure): string {
   return latest === null ? projectPath(structure.id) : `${projectPath(structure.id)}/${encodeURIComponent(latest)}`;
 }
 
+const narrowQuery = '(max-width: 719px)';
+/** Rough height of a card before it is measured: the sheet at the narrowest width and three lines. */
+const estimatedCardHeight = 320;
+/** Space between cards, also kept around them; the grid's style sheet pulls it back to the stage's edge. */
+const cardGap = 24;
+
+function subscribeNarrow(listener: () => void): () => void {
+  const query = window.matchMedia(narrowQuery);
+  query.addEventListener('change', listener);
+  return () => query.removeEventListener('change', listener);
+}
+const readNarrow = () => window.matchMedia(narrowQuery).matches;
+
+/**
+ * The card grid scrolls itself and lays out only the cards in view, so a library of hundreds of
+ * projects renders as fast as a short one. Columns fill the width with cards of at least 176 pixels (140 in a narrow
+ * window); each row is as tall as its tallest measured card.
+ */
+function useCardLayout(): GridLayoutOptions {
+  const narrow = useSyncExternalStore(subscribeNarrow, readNarrow, () => false);
+  return useMemo(
+    () => ({ minItemSize: new Size(narrow ? 140 : 176, estimatedCardHeight), minSpace: new Size(cardGap, cardGap), maxHorizontalSpace: cardGap }),
+    [narrow],
+  );
+}
+
 export function LibraryView() {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
@@ -40,6 +66,7 @@ export function LibraryView() {
   const [notice, setNotice] = useState<string | null>(null);
   const [legacyPending, setLegacyPending] = useState(false);
   const language = (i18n.resolvedLanguage ?? i18n.language) === 'en' ? 'en' : 'de';
+  const cardLayout = useCardLayout();
 
   useEffect(() => {
     let shown = true;
@@ -132,22 +159,24 @@ export function LibraryView() {
           </section>
         )}
         {filled && (
-          <section className={styles.projects}>
+          <section className={`${styles.projects} ${styles.cardSection}`}>
             <h2 className={styles.sectionHeading}>{t('library.projectsLabel')}</h2>
-            <GridList
-              aria-label={t('library.projectsLabel')}
-              layout="grid"
-              className={styles.grid}
-              items={projects}
-              disabledKeys={projects.filter((project) => project.missing).map((project) => project.id)}
-              onAction={(key) => void navigate(projectPath(String(key)))}
-            >
-              {(project) => (
-                <GridListItem id={project.id} textValue={project.title} className={styles.gridItem}>
-                  <ProjectCard project={project} />
-                </GridListItem>
-              )}
-            </GridList>
+            <Virtualizer layout={GridLayout} layoutOptions={cardLayout}>
+              <GridList
+                aria-label={t('library.projectsLabel')}
+                layout="grid"
+                className={styles.grid}
+                items={projects}
+                disabledKeys={projects.filter((project) => project.missing).map((project) => project.id)}
+                onAction={(key) => void navigate(projectPath(String(key)))}
+              >
+                {(project) => (
+                  <GridListItem id={project.id} textValue={project.title} className={styles.gridItem}>
+                    <ProjectCard project={project} />
+                  </GridListItem>
+                )}
+              </GridList>
+            </Virtualizer>
           </section>
         )}
       </main>

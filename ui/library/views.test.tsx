@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import { createMemoryRouter, RouterProvider } from 'react-router';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountStatus } from '../account/records';
 import { createTextService } from '../i18n/textService';
@@ -18,6 +18,22 @@ import { pageEighths, ProjectCard } from './ProjectCard';
 import { ProjectRoute } from './ProjectRoute';
 import { StructureNameDialog } from './StructureNameDialog';
 import { createContent, serializeContent } from '../screenplay/content';
+
+// jsdom lays nothing out: the card grid, which renders only the cards in view, sees a window of
+// 1200 x 800 pixels and cards of 200 x 300, and no media query matches.
+beforeAll(() => {
+  window.matchMedia ??= ((query: string) => ({
+    matches: false,
+    media: query,
+    addEventListener: () => undefined,
+    removeEventListener: () => undefined,
+  })) as unknown as typeof window.matchMedia;
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1200);
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(800);
+  vi.spyOn(HTMLElement.prototype, 'scrollWidth', 'get').mockReturnValue(200);
+  vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockReturnValue(300);
+});
+afterAll(() => vi.restoreAllMocks());
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -145,6 +161,22 @@ describe('library view', () => {
     expect(banner.textContent).toContain('Deine Anmeldung auf diesem Gerät ist abgelaufen. Deine Projekte bleiben erhalten.');
     expect(header().contains(banner)).toBe(false);
     expect(buttons(banner)).toEqual(['Neu anmelden']);
+  });
+
+  it('a large library puts only the cards in view into the document; the keyboard still reaches the last one', async () => {
+    const many = Array.from({ length: 300 }, (_, i) => entry(`p${i}`, `Projekt ${i}`));
+    await mount((host) => host.reply('library_list_projects', many));
+    const rows = () => [...document.querySelectorAll<HTMLElement>('[role="row"]')];
+    expect(rows().length).toBeGreaterThan(0);
+    expect(rows().length).toBeLessThan(60);
+    expect(document.querySelector('[role="grid"]')?.getAttribute('aria-rowcount')).not.toBe('0');
+    await act(async () => rows()[0]!.focus());
+    await act(async () => {
+      document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', ctrlKey: true, bubbles: true }));
+      document.activeElement!.dispatchEvent(new KeyboardEvent('keyup', { key: 'End', ctrlKey: true, bubbles: true }));
+    });
+    await settle();
+    expect(document.activeElement?.textContent).toContain('Projekt 299');
   });
 
   it('shows the load error with the message and no header buttons', async () => {
