@@ -1,0 +1,185 @@
+// The main road in the real desktop window, run by the host as the body of an async function
+// (QUILLHAVEN_TEST_SCRIPT) once the page has loaded; its return value and any failure land in
+// the test report. It drives the page the way a user does: buttons found by their role and
+// text, fields by their label, values typed so that React sees input events. One step is left
+// to real X input: the page posts "type-film-title" on the test channel and waits until the
+// film's title has arrived in the focused field (desktop-smoke-inner.sh types it with xdotool).
+//
+// Road: the empty library → a film through the new-project dialog → its card → a series through
+// the dialog (first episode "Pilot") plus a second episode → the sample project → three cards
+// with their statistics → opening one lands on its route. Returns a JSON text of what it saw.
+
+const FILM = 'Nachtzug nach Lissabon';
+const SERIES = 'Hafenlichter';
+const FIRST_EPISODE = 'Pilot';
+const SECOND_EPISODE = 'Die Rückkehr';
+const SAMPLE = 'Sample Project';
+const LIMIT_MS = 20000;
+const ID = '[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}';
+
+const squash = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
+const step = (text) => window.webkit.messageHandlers.quillhavenTest.postMessage(String(text));
+
+// Polls until probe() returns something truthy; fails with what it was waiting for.
+async function until(what, probe, limit = LIMIT_MS) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const found = probe();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (at ${location.hash})`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+function buttonIn(root, name) {
+  return [...root.querySelectorAll('button, [role="button"]')].find((b) => squash(b.textContent) === name && !b.disabled);
+}
+const button = (name, root = document) => until(`the button "${name}"`, () => buttonIn(root, name));
+
+function labelText(input) {
+  const ids = (input.getAttribute('aria-labelledby') ?? '').split(/\s+/).filter(Boolean);
+  const byIds = ids.map((id) => document.getElementById(id)?.textContent ?? '').join(' ');
+  return squash(byIds || [...(input.labels ?? [])].map((l) => l.textContent).join(' '));
+}
+const field = (root, label) =>
+  until(`the field "${label}"`, () => [...root.querySelectorAll('input, textarea')].find((i) => labelText(i) === label));
+
+function typeInto(input, text) {
+  input.focus();
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), 'value').set;
+  setter.call(input, text);
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+const dialog = () => until('the dialog', () => document.querySelector('[role="dialog"]'));
+const dialogGone = () => until('the dialog to close', () => !document.querySelector('[role="dialog"]'));
+
+function route(pattern) {
+  const re = new RegExp(`^#${pattern}$`);
+  return until(`the route ${pattern}`, () => re.exec(location.hash));
+}
+
+const rows = () => [...document.querySelectorAll('[role="row"]')];
+function card(title) {
+  const row = rows().find((r) => squash(r.querySelector('h3')?.textContent) === title);
+  if (!row) return null;
+  return { row, title, line: squash(row.querySelector('p')?.textContent), text: squash(row.innerText) };
+}
+const cardOf = (title) => until(`the card "${title}"`, () => card(title));
+
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// From the document view back to the library: its link to the project, then "Zur Bibliothek".
+async function backToLibrary(projectId) {
+  if (location.hash.startsWith(`#/project/${projectId}/`)) {
+    const link = await until('the link to the project', () =>
+      [...document.querySelectorAll('a[href]')].find((a) => a.getAttribute('href') === `#/project/${projectId}`));
+    link.click();
+    await route(`/project/${projectId}`);
+  }
+  (await button('Zur Bibliothek')).click();
+  await route('/');
+}
+
+// ---- the empty library ----
+const empty = await until('the empty library', () => document.querySelector('[data-testid="library-empty"]'));
+expect(squash(empty.textContent).includes('Jede Geschichte beginnt mit einer leeren Seite.'), `empty state reads "${squash(empty.textContent)}"`);
+expect(rows().length === 0, 'the empty library shows cards');
+
+// ---- a film through the dialog; its title arrives as real key presses ----
+(await button('Neues Projekt', empty)).click();
+let box = await dialog();
+const filmTitle = await field(box, 'Titel');
+filmTitle.focus();
+await step('type-film-title');
+await until(`"${FILM}" typed into the title field`, () => filmTitle.value === FILM, 30000);
+(await button('Projekt anlegen', box)).click();
+const [, filmId, filmDocument] = await route(`/project/(${ID})/(${ID})`);
+await dialogGone();
+await backToLibrary(filmId);
+const filmCard = await cardOf(FILM);
+expect(filmCard.line === 'Spielfilm · 1 Szene', `film card line "${filmCard.line}"`);
+
+// ---- a series through the dialog ----
+(await button('Neues Projekt')).click();
+box = await dialog();
+typeInto(await field(box, 'Titel'), SERIES);
+const seriesChoice = await until('the kind "Serie"', () =>
+  [...box.querySelectorAll('label')].find((l) => squash(l.textContent) === 'Serie')?.querySelector('input[type="radio"]'));
+seriesChoice.click();
+typeInto(await field(box, 'Erste Folge'), FIRST_EPISODE);
+(await button('Projekt anlegen', box)).click();
+const [, seriesId, pilotDocument] = await route(`/project/(${ID})/(${ID})`);
+await dialogGone();
+
+// The dialog starts a series with one episode; the second one is added the way the project
+// folder does it, through the command bridge, as a copy of the pilot's screenplay.
+const host = window.__QUILLHAVEN__;
+const opened = await host.invoke('project_open', { projectId: seriesId });
+expect(opened.kind === 'series', `the new series has kind ${opened.kind}`);
+expect(opened.seasons.length === 1 && opened.seasons[0].episodes.length === 1, 'the new series does not hold one episode');
+expect(opened.seasons[0].episodes[0].title === FIRST_EPISODE, `first episode "${opened.seasons[0].episodes[0].title}"`);
+expect(opened.seasons[0].episodes[0].documentId === pilotDocument, 'the route does not name the pilot');
+const pilot = await host.invoke('document_load', { projectId: seriesId, documentId: pilotDocument });
+const pilotSummary = opened.documents.find((d) => d.id === pilotDocument).summary;
+const freshIds = (value) =>
+  Array.isArray(value) ? value.map(freshIds)
+  : value && typeof value === 'object'
+    ? Object.fromEntries(Object.entries(value).map(([k, v]) => [k, k === 'id' && typeof v === 'string' ? crypto.randomUUID() : freshIds(v)]))
+    : value;
+const added = await host.invoke('project_add_episode', {
+  input: {
+    projectId: seriesId,
+    seasonId: opened.seasons[0].id,
+    title: SECOND_EPISODE,
+    document: {
+      key: 's1e2',
+      title: SECOND_EPISODE,
+      contentJson: JSON.stringify(freshIds(JSON.parse(pilot.contentJson))),
+      contentVersion: pilot.contentVersion,
+      summary: pilotSummary,
+    },
+  },
+});
+expect(added.seasons[0].episodes.map((e) => e.title).join('|') === `${FIRST_EPISODE}|${SECOND_EPISODE}`, 'the second episode is missing');
+await backToLibrary(seriesId);
+const seriesCard = await cardOf(SERIES);
+expect(seriesCard.line === 'Serie · 2 Szenen', `series card line "${seriesCard.line}"`);
+expect(seriesCard.text.includes('2 Folgen'), `series card "${seriesCard.text}"`);
+
+// ---- the sample project ----
+(await button('Beispielprojekt anlegen')).click();
+const [, sampleId] = await route(`/project/(${ID})/(${ID})`);
+await backToLibrary(sampleId);
+await until('three cards', () => rows().length === 3);
+const sampleCard = await cardOf(SAMPLE);
+expect(sampleCard.line === 'Serie · 3 Szenen', `sample card line "${sampleCard.line}"`);
+expect(sampleCard.text.includes('1 Folge'), `sample card "${sampleCard.text}"`);
+expect(!buttonIn(document, 'Beispielprojekt anlegen'), 'the sample button is still offered');
+
+const cards = [FILM, SERIES, SAMPLE].map((title) => {
+  const c = card(title);
+  return { title, line: c.line, episodes: /(\d+) Folgen?/.exec(c.text)?.[1] ?? null };
+});
+
+// ---- opening a card lands on the project's route ----
+(await cardOf(SERIES)).row.click();
+await route(`/project/${seriesId}`);
+const scripts = await until('the series\' screenplays', () => {
+  const list = document.querySelector('[data-testid="project-scripts"]');
+  return list && list.querySelectorAll('li').length === 2 ? [...list.querySelectorAll('li')].map((li) => squash(li.textContent)) : null;
+});
+expect(scripts.join('|') === `Folge 1 · ${FIRST_EPISODE}|Folge 2 · ${SECOND_EPISODE}`, `series screenplays "${scripts.join('|')}"`);
+(await button('Zur Bibliothek')).click();
+await route('/');
+(await cardOf(FILM)).row.click();
+await route(`/project/${filmId}`);
+await until(`the heading "${FILM}"`, () =>
+  [...document.querySelectorAll('h1')].find((h) => squash(h.textContent) === FILM));
+(await button('Zur Bibliothek')).click();
+await route('/');
+await until('three cards again', () => rows().length === 3);
+
+return JSON.stringify({ film: { id: filmId, document: filmDocument }, series: { id: seriesId }, sample: { id: sampleId }, cards, scripts });
