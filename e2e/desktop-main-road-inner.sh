@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main road in the real window; runs inside xvfb-run + dbus-run-session with QUILLHAVEN_API
 # pointing at the loopback fake service (see run-desktop-smoke.sh). Signs in with the program's
-# own sign-in, drives the page with desktop-main-road.js (the film's title typed through X),
-# checks the library index on disk, restarts with the same HOME and reads the cards again
-# (desktop-library-cards.js).
+# own sign-in, drives the page with desktop-main-road.js (the film's title and Return typed
+# through X), checks the library index on disk, restarts with the same HOME and reads the cards
+# again (desktop-library-cards.js).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$QH_SMOKE_BIN
@@ -66,8 +66,8 @@ QUILLHAVEN_TEST_SCRIPT=$here/desktop-main-road.js "$bin" > "$work/run1.out" 2>&1
 pid=$!
 if wait_report ' script-(step type-film-title|ok|error)( |$)' 60 && grep -q ' script-step type-film-title' "$report"; then
   wid=$(xdotool search --onlyvisible --name '^Quillhaven$' | head -1 || true)
-  if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" && xdotool type --delay 20 "$film"; then
-    ok "typed the film's title through X"
+  if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" && xdotool type --delay 20 "$film" && xdotool key Return; then
+    ok "typed the film's title and Return through X"
   else fail "could not type into the window (window '$wid')"; fi
 fi
 road=

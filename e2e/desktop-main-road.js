@@ -2,8 +2,9 @@
 // (QUILLHAVEN_TEST_SCRIPT) once the page has loaded; its return value and any failure land in
 // the test report. It drives the page the way a user does: buttons found by their role and
 // text, fields by their label, values typed so that React sees input events. One step is left
-// to real X input: the page posts "type-film-title" on the test channel and waits until the
-// film's title has arrived in the focused field (desktop-smoke-inner.sh types it with xdotool).
+// to real X input: the page posts "type-film-title" on the test channel, and
+// desktop-main-road-inner.sh types the film's title and Return into the focused field with
+// xdotool; the page waits for the new project's route.
 //
 // Road: the empty library → a film through the new-project dialog → its card → a series through
 // the dialog (first episode "Pilot") plus a second episode → the sample project → three cards
@@ -54,9 +55,9 @@ function typeInto(input, text) {
 const dialog = () => until('the dialog', () => document.querySelector('[role="dialog"]'));
 const dialogGone = () => until('the dialog to close', () => !document.querySelector('[role="dialog"]'));
 
-function route(pattern) {
+function route(pattern, limit = LIMIT_MS) {
   const re = new RegExp(`^#${pattern}$`);
-  return until(`the route ${pattern}`, () => re.exec(location.hash));
+  return until(`the route ${pattern}`, () => re.exec(location.hash), limit);
 }
 
 const rows = () => [...document.querySelectorAll('[role="row"]')];
@@ -94,9 +95,8 @@ let box = await dialog();
 const filmTitle = await field(box, 'Titel');
 filmTitle.focus();
 await step('type-film-title');
-await until(`"${FILM}" typed into the title field`, () => filmTitle.value === FILM, 30000);
-(await button('Projekt anlegen', box)).click();
-const [, filmId, filmDocument] = await route(`/project/(${ID})/(${ID})`);
+// The keys end with Return, which submits the dialog.
+const [, filmId, filmDocument] = await route(`/project/(${ID})/(${ID})`, 30000);
 await dialogGone();
 await backToLibrary(filmId);
 const filmCard = await cardOf(FILM);
