@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The library against the real back end: the dev host (with the built interface embedded) in a
-# signed-in state through the fake service, driven by headless Chromium. Empty library, a new
-# film through the dialog, its card, opening it; screenshots of the library in both themes go
-# to $QH_BUILD_DIR/library-screenshots. Everything lives in a temporary HOME.
+# The main road against the real back end: the dev host (with the built interface embedded) in
+# a signed-in state through the fake service, driven by headless Chromium; the test starts the
+# dev host itself, twice over the same library. Screenshots of the library in both themes go to
+# $QH_BUILD_DIR/library-screenshots. Everything lives in a temporary HOME.
 #
 #   e2e/library-browser.sh <build folder>
 set -euo pipefail
@@ -35,10 +35,6 @@ dbus-run-session -- bash -c '
   set -euo pipefail
   printf "qh-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   "$QH_BUILD/qh-fake-sign-in" >/dev/null
-  exec 4< <("$QH_BUILD/quillhaven-devhost" 2>"$HOME/devhost.log" & echo "PID=$!"; wait)
-  read -r line <&4; host_pid=${line#PID=}
-  trap "kill $host_pid 2>/dev/null || true" EXIT
-  read -r url <&4
-  QH_DEVHOST_URL=$url node --test --test-reporter=spec "$QH_ROOT/e2e/library-browser.test.mjs" || { cat "$HOME/devhost.log" >&2; exit 1; }
+  node --test --test-reporter=spec "$QH_ROOT/e2e/library-browser.test.mjs" || { cat "$HOME"/devhost-*.log >&2 2>/dev/null; exit 1; }
 '
 echo "library-browser: ok"

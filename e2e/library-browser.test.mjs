@@ -1,59 +1,148 @@
-// The library in headless Chromium against the dev host, signed in through the fake service:
-// the empty library, a new film through the dialog, its card after going back, and opening it.
-// Writes screenshots of the library in the light and the dark theme.
+// The main road in headless Chromium against the dev host, signed in through the fake service:
+// the empty library, a new film through the dialog, a series with two episodes, the sample
+// project, their cards with statistics, opening one on its route, and the same cards after the
+// program started again. Writes screenshots of the library in both themes and languages.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { mkdirSync, openSync } from 'node:fs';
 import { join } from 'node:path';
+import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
 
-const url = process.env.QH_DEVHOST_URL;
+const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'library-screenshots';
 mkdirSync(shots, { recursive: true });
 
-describe('the library against the dev host', () => {
+/** Starts the dev host; its only stdout line is its address. */
+function startHost(logName) {
+  const log = openSync(join(process.env.HOME, logName), 'a');
+  const child = spawn(join(build, 'quillhaven-devhost'), [], { stdio: ['ignore', 'pipe', log] });
+  const url = new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', (line) => resolve(line.trim()));
+    child.once('exit', (code) => reject(new Error(`dev host exited with ${code} before its address`)));
+  });
+  const stop = () =>
+    new Promise((resolve) => {
+      if (child.exitCode !== null) return resolve();
+      child.once('exit', resolve);
+      child.kill('SIGTERM');
+    });
+  return { url, stop };
+}
+
+const view = (locale, colorScheme) => ({ locale, colorScheme, viewport: { width: 1280, height: 800 } });
+const route = (url, hash) => new URL(hash, url).href;
+const documentRoute = /#\/project\/([0-9a-f-]{36})\/([0-9a-f-]{36})$/;
+
+async function createThroughDialog(page, openButton, fill) {
+  await openButton.click();
+  const dialog = page.getByRole('dialog');
+  await fill(dialog);
+  await dialog.getByRole('button', { name: 'Projekt anlegen' }).click();
+  await page.waitForURL(documentRoute);
+  return page.url().match(documentRoute)[1];
+}
+
+describe('the main road against the dev host', () => {
   let browser;
+  let host = null;
   before(async () => {
-    assert.ok(url, 'QH_DEVHOST_URL is set');
+    assert.ok(build, 'QH_BUILD is set');
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
   });
-  after(async () => browser?.close());
+  after(async () => {
+    await host?.stop();
+    await browser?.close();
+  });
 
-  it('creates a film, shows it as a card and opens it on its route', async () => {
-    const context = await browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1200, height: 800 } });
+  it('creates a film, a series with two episodes and the sample project; they are there again after a restart', async () => {
+    host = startHost('devhost-1.log');
+    const url = await host.url;
+    const context = await browser.newContext(view('de-DE', 'light'));
     const page = await context.newPage();
     await page.goto(url);
+
+    // The empty library.
     const empty = page.getByTestId('library-empty');
     await empty.waitFor({ timeout: 20000 });
     assert.match(await empty.innerText(), /Jede Geschichte beginnt mit einer leeren Seite\./);
+    assert.equal(await page.getByRole('banner').getByRole('button', { name: 'Neues Projekt' }).count(), 0);
     await page.screenshot({ path: join(shots, 'library-empty-light.png') });
 
-    await empty.getByRole('button', { name: 'Neues Projekt' }).click();
-    const dialog = page.getByRole('dialog');
-    await dialog.getByLabel('Titel').fill('Nachtzug nach Lissabon');
-    await dialog.getByRole('button', { name: 'Projekt anlegen' }).click();
-    await page.waitForURL(/#\/project\/[0-9a-f-]{36}\/[0-9a-f-]{36}$/);
-    const projectId = new URL(page.url()).hash.split('/')[2];
+    // A film through the dialog.
+    const filmId = await createThroughDialog(page, empty.getByRole('button', { name: 'Neues Projekt' }), (dialog) =>
+      dialog.getByLabel('Titel', { exact: true }).fill('Nachtzug nach Lissabon'),
+    );
 
-    await page.goto(new URL('#/', url).href);
-    const card = page.getByRole('row', { name: /Nachtzug nach Lissabon/ });
-    await card.waitFor();
-    // A new screenplay starts with one empty scene heading.
-    assert.match(await card.innerText(), /Spielfilm · 1 Szene\n/);
+    // A series with its first episode through the dialog, the second one on the project route.
+    await page.goto(route(url, '#/'));
+    const header = page.locator('[data-region="topbar"]');
+    const seriesId = await createThroughDialog(page, header.getByRole('button', { name: 'Neues Projekt' }), async (dialog) => {
+      await dialog.getByLabel('Titel', { exact: true }).fill('Die Brücke');
+      await dialog.getByText('Serie', { exact: true }).click();
+      await dialog.getByLabel('Erste Folge').fill('Pilot');
+    });
+    await page.goto(route(url, `#/project/${seriesId}`));
+    await page.getByRole('button', { name: 'Neue Folge in Staffel 1' }).click();
+    const episodeDialog = page.getByRole('dialog', { name: 'Neue Folge in Staffel 1' });
+    assert.equal(await episodeDialog.getByLabel('Titel der Folge').getAttribute('placeholder'), 'Folge 2');
+    await episodeDialog.getByLabel('Titel der Folge').fill('Flut');
+    await episodeDialog.getByRole('button', { name: 'Anlegen' }).click();
+    await page.waitForURL(documentRoute);
+    assert.equal(page.url().match(documentRoute)[1], seriesId);
+    await page.goto(route(url, `#/project/${seriesId}`));
+    const scripts = page.getByTestId('project-scripts');
+    await scripts.getByRole('link', { name: /Flut/ }).waitFor();
+    assert.deepEqual(await scripts.getByRole('link').allInnerTexts(), ['1Folge 1 · Pilot', '2Folge 2 · Flut']);
+    await page.screenshot({ path: join(shots, 'project-series-light.png') });
+
+    // The sample project from the header.
+    await page.goto(route(url, '#/'));
+    await header.getByRole('button', { name: 'Beispielprojekt anlegen' }).click();
+    await page.waitForURL(documentRoute);
+    await page.goto(route(url, '#/'));
+
+    // Three cards with their statistics; the sample button is gone.
+    const card = (title) => page.getByRole('row', { name: new RegExp(title) });
+    await card('Sample Project').waitFor();
+    assert.equal(await page.getByRole('row').count(), 3);
+    assert.match(await card('Nachtzug nach Lissabon').innerText(), /Spielfilm · 1 Szene\n/);
+    assert.match(await card('Die Brücke').innerText(), /2 Folgen/);
+    assert.match(await card('Die Brücke').innerText(), /Serie · 2 Szenen\n/);
+    assert.match(await card('Sample Project').innerText(), /Serie · \d+ Szenen\n/);
+    assert.equal(await header.getByRole('button', { name: 'Beispielprojekt anlegen' }).count(), 0);
+    assert.equal(await header.getByRole('button', { name: /^Konto: / }).count(), 1);
     await page.screenshot({ path: join(shots, 'library-light.png') });
 
-    const dark = await browser.newContext({ locale: 'de-DE', colorScheme: 'dark', viewport: { width: 1200, height: 800 } });
-    const darkPage = await dark.newPage();
-    await darkPage.goto(url);
-    await darkPage.getByRole('row', { name: /Nachtzug nach Lissabon/ }).waitFor({ timeout: 20000 });
-    await darkPage.screenshot({ path: join(shots, 'library-dark.png') });
-    await dark.close();
-
-    await card.click();
-    await page.waitForURL(new RegExp(`#/project/${projectId}$`));
+    // Opening a card lands on its route; going back returns to the library.
+    await card('Nachtzug nach Lissabon').click();
+    await page.waitForURL(new RegExp(`#/project/${filmId}$`));
     await page.getByRole('heading', { name: 'Nachtzug nach Lissabon' }).waitFor();
     await page.getByRole('button', { name: 'Zur Bibliothek' }).click();
     await page.waitForURL(/#\/$/);
     await context.close();
+    await host.stop();
+
+    // The program starts again over the same library.
+    host = startHost('devhost-2.log');
+    const again = await host.url;
+    for (const [locale, scheme, name] of [
+      ['de-DE', 'dark', 'library-dark.png'],
+      ['en-GB', 'light', 'library-en-light.png'],
+      ['en-GB', 'dark', 'library-en-dark.png'],
+    ]) {
+      const shown = await browser.newContext(view(locale, scheme));
+      const reopened = await shown.newPage();
+      await reopened.goto(again);
+      await reopened.getByRole('row', { name: /Sample Project/ }).waitFor({ timeout: 20000 });
+      assert.equal(await reopened.getByRole('row').count(), 3);
+      for (const title of ['Nachtzug nach Lissabon', 'Die Brücke', 'Sample Project']) {
+        assert.equal(await reopened.getByRole('row', { name: new RegExp(title) }).count(), 1, title);
+      }
+      await reopened.screenshot({ path: join(shots, name) });
+      await shown.close();
+    }
   });
 });

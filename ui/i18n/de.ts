@@ -52,6 +52,15 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
+  folder: {
+    scripts: 'Drehbücher',
+    script: 'Drehbuch',
+    newEpisodeIn: 'Neue Folge in {{season}}',
+    addEpisode: 'Folge',
+    episodeTitle: 'Titel der Folge',
+    create: 'Anlegen',
+    changeError: 'Das hat nicht geklappt: {{message}}',
+  },
   account: {
     welcome: 'Willkommen bei {{name}}',
     intro:

@@ -55,6 +55,15 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
+  folder: {
+    scripts: 'Scripts',
+    script: 'Screenplay',
+    newEpisodeIn: 'New episode in {{season}}',
+    addEpisode: 'Episode',
+    episodeTitle: 'Episode title',
+    create: 'Create',
+    changeError: 'That did not work: {{message}}',
+  },
   account: {
     welcome: 'Welcome to {{name}}',
     intro:

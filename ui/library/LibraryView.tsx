@@ -1,12 +1,13 @@
 /**
  * The start view: the library's projects as a keyboard-navigable grid of cards, the empty
- * state, the new-project dialog, the sample project and the notice of a pending take-over of
- * the former library. The view sorts nothing: the order is the listing's.
+ * state, the new-project dialog, the sample project, the notice of a pending take-over of
+ * the former library, and the account menu with the banner of an expired sign-in. The view sorts nothing: the order is the listing's.
  */
 import { useEffect, useState } from 'react';
 import { GridList, GridListItem } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
+import { AccountMenu, ExpiredNotice } from '../account/AccountMenu';
 import { branding } from '../i18n/branding';
 import { AboutButton, Button, ThemeCycleButton, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
@@ -15,6 +16,7 @@ import { useLibraryStore, useServices, useStores } from '../shell/app/AppProvide
 import { NewProjectDialog } from './NewProjectDialog';
 import { pageFormatFor } from './projectInputs';
 import { ProjectCard } from './ProjectCard';
+import { lastEditedDocumentOf } from './projectScripts';
 import { sampleProjectInput, sampleProjectTitle } from './sampleProject';
 import styles from './LibraryView.module.css';
 
@@ -22,9 +24,8 @@ export const projectPath = (projectId: string) => `/project/${encodeURIComponent
 
 /** The route of a project just created: its last edited screenplay when it has one. */
 export function createdProjectPath(structure: ProjectStructure): string {
-  let latest: ProjectStructure['documents'][number] | undefined;
-  for (const document of structure.documents) if (!latest || document.updatedAt > latest.updatedAt) latest = document;
-  return latest ? `${projectPath(structure.id)}/${encodeURIComponent(latest.id)}` : projectPath(structure.id);
+  const latest = lastEditedDocumentOf(structure);
+  return latest === null ? projectPath(structure.id) : `${projectPath(structure.id)}/${encodeURIComponent(latest)}`;
 }
 
 export function LibraryView() {
@@ -82,6 +83,7 @@ export function LibraryView() {
           <h1 className={styles.heading}>{t('library.title')}</h1>
         </div>
         <div className={styles.tools}>
+          <AccountMenu />
           <AboutButton />
           <ThemeSwitch />
           <ThemeCycleButton />
@@ -95,6 +97,7 @@ export function LibraryView() {
           )}
         </div>
       </header>
+      <ExpiredNotice />
       <main className={styles.stage} data-region="main">
         {(status === 'idle' || status === 'loading') && <p className={styles.muted}>{t('library.loading')}</p>}
         {status === 'error' && (

@@ -12,6 +12,7 @@ import { toStorageError } from '../shell/errors';
 import type { ProjectKind, ProjectStructure } from '../shell/records';
 import { useLibraryStore } from '../shell/app/AppProvider';
 import { filmProjectInput, isSeriesKind, isValidTitle, newSeriesInput, pageFormatFor, projectKinds, titleMaxLength } from './projectInputs';
+import { DialogForm } from './DialogForm';
 import styles from './LibraryView.module.css';
 
 export type NewProjectDialogProps = {
@@ -71,15 +72,7 @@ export function NewProjectDialog({ isOpen, onOpenChange, onCreated, defaultLangu
         onOpenChange(open);
       }}
     >
-      <form
-        className={styles.form}
-        noValidate
-        onSubmit={(event) => void submit(event)}
-        onKeyDown={(event) => {
-          // Enter in a text field submits.
-          if (event.key === 'Enter' && event.target instanceof HTMLInputElement) void submit(event);
-        }}
-      >
+      <DialogForm onSubmit={(event) => void submit(event)}>
         <TextInput
           label={t('newProject.titleLabel')}
           placeholder={t('newProject.titlePlaceholder')}
@@ -137,7 +130,7 @@ export function NewProjectDialog({ isOpen, onOpenChange, onCreated, defaultLangu
             {t('newProject.create')}
           </Button>
         </DialogActions>
-      </form>
+      </DialogForm>
     </Dialog>
   );
 }

@@ -7,7 +7,7 @@ import { CloudIcon } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import { formatEighths } from '../screenplay/pageMeasures';
 import { relativeDateTimeLabel } from '../shell/controls/dates';
-import { useDateLocale } from '../shell/controls/useDateLocale';
+import { dateLocaleFor } from '../shell/controls/useDateLocale';
 import type { LibraryEntry } from '../shell/records';
 import { isSeriesKind } from './projectInputs';
 import styles from './LibraryView.module.css';
@@ -18,8 +18,9 @@ export function pageEighths(pageEstimate: number): number {
 }
 
 export function ProjectCard({ project, now }: { project: LibraryEntry; now?: number }) {
-  const { t } = useTranslation();
-  const locale = useDateLocale();
+  // One text hook per card: the date locale comes from the same instance (a grid holds hundreds).
+  const { t, i18n } = useTranslation();
+  const locale = dateLocaleFor(i18n.resolvedLanguage ?? i18n.language);
   const series = isSeriesKind(project.kind);
   const kindLabel = t(`project.kind.${project.kind}`);
   const foot = series

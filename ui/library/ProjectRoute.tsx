@@ -2,37 +2,29 @@
  * The view of "/project/:projectId": opens the project in the workspace store (or refreshes it
  * when it is already ready), shows only a structure whose id is the route's, and goes back to
  * the library through `close()`. When leaving fails because the open screenplay could not be
- * saved, the view stays and offers to try again or to leave without saving.
+ * saved, the view stays and offers to try again or to leave without saving. It lists the
+ * project's screenplays, season by season for a series, each opening its editor route, and adds
+ * an episode to a season.
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useNavigate, useParams } from 'react-router';
+import { Plus } from '@phosphor-icons/react';
 import { branding } from '../i18n/branding';
 import { Button } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
+import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { useServices, useStores, useWorkspaceStore } from '../shell/app/AppProvider';
-import { isSeriesKind } from './projectInputs';
 import { projectPath } from './LibraryView';
+import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from './projectInputs';
+import { episodeScriptName, projectScriptSettings, scriptNames, useProjectScripts, type ScriptName } from './projectScripts';
+import { StructureNameDialog } from './StructureNameDialog';
+import { pageEighths } from './ProjectCard';
+import { formatEighths } from '../screenplay/pageMeasures';
+import { relativeDateTimeLabel } from '../shell/controls/dates';
+import { useDateLocale } from '../shell/controls/useDateLocale';
 import styles from './LibraryView.module.css';
-
-/** The screenplays of a structure in reading order, with the label of each. */
-export function structureScripts(
-  structure: ProjectStructure,
-  seasonLabel: (number: number) => string,
-  episodeLabel: (number: number) => string,
-) {
-  if (!isSeriesKind(structure.kind)) {
-    return structure.documents.map((document) => ({ documentId: document.id, name: document.title || structure.title }));
-  }
-  const several = structure.seasons.length > 1;
-  return structure.seasons.flatMap((season) =>
-    season.episodes.map((episode) => ({
-      documentId: episode.documentId,
-      name: `${several ? `${seasonLabel(season.number)} · ` : ''}${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}`,
-    })),
-  );
-}
 
 export function ProjectRoute() {
   const { t } = useTranslation();
@@ -111,24 +103,111 @@ export function ProjectRoute() {
       </header>
       <main className={styles.stage} data-region="main">
         {leaveNotice}
-        {shown ? (
-          <ul className={styles.scripts} data-testid="project-scripts">
-            {structureScripts(
-              shown,
-              (number) => t('workspace.structure.season', { number }),
-              (number) => t('workspace.structure.episode', { number }),
-            ).map((script) => (
-              <li key={script.documentId}>
-                <Link className={styles.scriptLink} to={`${projectPath(shown.id)}/${encodeURIComponent(script.documentId)}`}>
-                  {script.name}
-                </Link>
-              </li>
-            ))}
-          </ul>
-        ) : (
-          <p className={styles.muted}>{t('workspace.loading')}</p>
-        )}
+        {shown ? <ProjectScripts structure={shown} /> : <p className={styles.muted}>{t('workspace.loading')}</p>}
       </main>
     </div>
+  );
+}
+
+type Season = ProjectStructure['seasons'][number];
+
+/** Scenes, pages in eighths when above 0, and when the screenplay was last edited. */
+function useScriptFacts(structure: ProjectStructure): (documentId: string) => string {
+  const { t } = useTranslation();
+  const locale = useDateLocale();
+  return (documentId) => {
+    const document = structure.documents.find((candidate) => candidate.id === documentId);
+    if (!document) return '';
+    const facts = [t('library.scenes', { count: document.summary.sceneCount })];
+    if (document.summary.pageEstimate > 0) facts.push(t('library.pages', { pages: formatEighths(pageEighths(document.summary.pageEstimate)) }));
+    facts.push(relativeDateTimeLabel(document.updatedAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') }));
+    return facts.join(' · ');
+  };
+}
+
+function ScriptList({ structure, scripts }: { structure: ProjectStructure; scripts: ScriptName[] }) {
+  const facts = useScriptFacts(structure);
+  return (
+    <ul className={styles.scripts}>
+      {scripts.map((script) => (
+        <li key={script.documentId} className={styles.scriptEntry}>
+          <Link className={styles.scriptLink} to={`${projectPath(structure.id)}/${encodeURIComponent(script.documentId)}`}>
+            {script.mark && (
+              <span className={styles.scriptMark} aria-hidden="true">
+                {script.mark}
+              </span>
+            )}
+            {script.name}
+          </Link>
+          <span className={styles.muted}>{facts(script.documentId)}</span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function ProjectScripts({ structure }: { structure: ProjectStructure }) {
+  const { t, i18n } = useTranslation();
+  const navigate = useNavigate();
+  const { workspace } = useStores();
+  const access = useProjectAccess();
+  const { scripts } = useProjectScripts(structure);
+  const [newEpisodeIn, setNewEpisodeIn] = useState<Season | null>(null);
+  const episodeLabel = (number: number) => t('workspace.structure.episode', { number });
+  const seasonLabel = (season: Season) => season.title || t('workspace.structure.season', { number: season.number });
+
+  if (!isSeriesKind(structure.kind)) {
+    return (
+      <section className={styles.projects} data-testid="project-scripts">
+        <h2 className={styles.sectionHeading}>{t('folder.script')}</h2>
+        <ScriptList structure={structure} scripts={scriptNames(structure, episodeLabel)} />
+      </section>
+    );
+  }
+
+  const addEpisode = async (season: Season, title: string) => {
+    const settings = projectScriptSettings(structure, scripts, i18n.resolvedLanguage ?? i18n.language);
+    const content = newEpisodeScreenplay(structure.title, title, settings.language, settings.pageFormat, settings.scriptFormat);
+    const answer = await workspace.getState().addEpisode(season.id, title, newDocumentFromContent(episodeDocumentKey, title, content));
+    setNewEpisodeIn(null);
+    const last = answer.seasons.find((candidate) => candidate.id === season.id)?.episodes.at(-1);
+    if (last) void navigate(`${projectPath(answer.id)}/${encodeURIComponent(last.documentId)}`);
+  };
+  const nextNumber = (season: Season) => Math.max(0, ...season.episodes.map((episode) => episode.number)) + 1;
+
+  return (
+    <section className={styles.projects} data-testid="project-scripts">
+      <h2 className={styles.sectionHeading}>{t('folder.scripts')}</h2>
+      {structure.seasons.map((season) => (
+        <div key={season.id} className={styles.season}>
+          <div className={styles.seasonHead}>
+            <h3 className={styles.seasonHeading}>{seasonLabel(season)}</h3>
+            <Button
+              size="sm"
+              aria-label={t('folder.newEpisodeIn', { season: seasonLabel(season) })}
+              isDisabled={!access.canEdit}
+              onPress={() => setNewEpisodeIn(season)}
+            >
+              <Plus aria-hidden="true" />
+              {t('folder.addEpisode')}
+            </Button>
+          </div>
+          <ScriptList
+            structure={structure}
+            scripts={season.episodes.map((episode) => episodeScriptName(structure, season, episode, episodeLabel))}
+          />
+        </div>
+      ))}
+      {newEpisodeIn && (
+        <StructureNameDialog
+          heading={t('folder.newEpisodeIn', { season: seasonLabel(newEpisodeIn) })}
+          field={{ label: t('folder.episodeTitle'), placeholder: episodeLabel(nextNumber(newEpisodeIn)) }}
+          submitLabel={t('folder.create')}
+          canEdit={access.canEdit}
+          onSubmit={(title) => addEpisode(newEpisodeIn, title)}
+          onClose={() => setNewEpisodeIn(null)}
+        />
+      )}
+    </section>
   );
 }

@@ -3,6 +3,8 @@ import { act } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AccountStoreProvider } from '../account/AccountContext';
+import type { AccountStatus } from '../account/records';
 import { createTextService } from '../i18n/textService';
 import { AppProvider } from '../shell/app/AppProvider';
 import { createStores, type Services } from '../shell/app/stores';
@@ -14,6 +16,8 @@ import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import { LibraryView } from './LibraryView';
 import { pageEighths, ProjectCard } from './ProjectCard';
 import { ProjectRoute } from './ProjectRoute';
+import { StructureNameDialog } from './StructureNameDialog';
+import { createContent, serializeContent } from '../screenplay/content';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -50,11 +54,12 @@ const structure = (id: string, documents: ProjectStructure['documents'] = []): P
 
 const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
 
-async function mount(setup: (host: FakeHost) => void, path = '/') {
+const signedIn: AccountStatus = { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
+
+async function mount(setup: (host: FakeHost) => void, path = '/', status: AccountStatus = signedIn) {
   const { host, bridge } = fakeBridge();
   host.reply('app_info', { version: '1', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false });
   setup(host);
-  const status = { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
   const services: Services = {
     storage: createStorageAdapter(bridge),
     platform: fakePlatform(),
@@ -75,7 +80,9 @@ async function mount(setup: (host: FakeHost) => void, path = '/') {
   view = await render(
     <I18nextProvider i18n={texts}>
       <AppProvider services={services} stores={stores}>
-        <RouterProvider router={router} />
+        <AccountStoreProvider store={stores.account}>
+          <RouterProvider router={router} />
+        </AccountStoreProvider>
       </AppProvider>
     </I18nextProvider>,
   );
@@ -126,6 +133,18 @@ describe('library view', () => {
     expect(router.state.location.pathname).toBe('/');
     await act(async () => (rows[0] as HTMLElement).click());
     expect(router.state.location.pathname).toBe('/project/s');
+  });
+
+  it('the header holds the account menu; an expired sign-in shows its banner below the header', async () => {
+    await mount((host) => host.reply('library_list_projects', []));
+    expect(header().querySelector('button[aria-label="Konto: Ada"]')).not.toBeNull();
+    expect(document.querySelector('[role="status"]')).toBeNull();
+    await view?.unmount();
+    await mount((host) => host.reply('library_list_projects', []), '/', { ...signedIn, expired: true });
+    const banner = document.querySelector('[role="status"]')!;
+    expect(banner.textContent).toContain('Deine Anmeldung auf diesem Gerät ist abgelaufen. Deine Projekte bleiben erhalten.');
+    expect(header().contains(banner)).toBe(false);
+    expect(buttons(banner)).toEqual(['Neu anmelden']);
   });
 
   it('shows the load error with the message and no header buttons', async () => {
@@ -261,5 +280,98 @@ describe('project route', () => {
     await mount((host) => host.fail('project_open', { code: 'not_found', message: 'Projekt fehlt.' }), '/project/q');
     const alert = document.querySelector('[role="alert"]')?.textContent;
     expect(alert).toBe('Das Projekt konnte nicht geöffnet werden.Projekt fehlt.');
+  });
+
+  const seriesStructure = (episodes: { id: string; number: number; title: string; documentId: string }[]): ProjectStructure => ({
+    ...structure(
+      'p',
+      episodes.map((episode) => ({ id: episode.documentId, kind: 'screenplay' as const, title: '', revision: 1, updatedAt: episode.number, summary })),
+    ),
+    title: 'Die Brücke',
+    kind: 'series',
+    seasons: [{ id: 's1', number: 1, title: '', episodes }],
+  });
+  const pilot = { id: 'e1', number: 1, title: 'Pilot', documentId: 'd1' };
+
+  it('adds an episode to a season in the language of the last edited screenplay and opens it', async () => {
+    const englishPilot = serializeContent(createContent('Die Brücke – Pilot', 'en', 'screenplay-us-letter'));
+    const { host, router } = await mount(
+      (host) =>
+        host
+          .reply('project_open', seriesStructure([pilot]))
+          .reply('document_load', { id: 'd1', kind: 'screenplay', title: '', revision: 1, contentJson: englishPilot, contentVersion: 1, updatedAt: 1 })
+          .reply('project_add_episode', seriesStructure([pilot, { id: 'e2', number: 2, title: 'Flut', documentId: 'd2' }])),
+      '/project/p',
+    );
+    const scripts = document.querySelector('[data-testid="project-scripts"]')!;
+    expect(scripts.querySelector('h3')?.textContent).toBe('Staffel 1');
+    expect([...scripts.querySelectorAll('a')].map((a) => [a.textContent, a.getAttribute('href')])).toEqual([['1Folge 1 · Pilot', '/project/p/d1']]);
+    const add = scripts.querySelector<HTMLButtonElement>('button[aria-label="Neue Folge in Staffel 1"]')!;
+    await act(async () => add.click());
+    await settle();
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.querySelector('input')?.getAttribute('placeholder')).toBe('Folge 2');
+    await typeInto(dialog.querySelector('input')!, ' Flut ');
+    await press('Anlegen', dialog);
+    const input = host.calls.find((c) => c.cmd === 'project_add_episode')?.args.input as {
+      projectId: string;
+      seasonId: string;
+      title: string;
+      document: { key: string; title: string; contentJson: string };
+    };
+    expect(input).toMatchObject({ projectId: 'p', seasonId: 's1', title: 'Flut', document: { key: 'episode', title: 'Flut' } });
+    expect(JSON.parse(input.document.contentJson).meta).toMatchObject({ language: 'en', formatProfile: 'screenplay-us-letter' });
+    expect(JSON.parse(input.document.contentJson).meta.titlePage.title).toBe('Die Brücke – Flut');
+    expect(router.state.location.pathname).toBe('/project/p/d2');
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+  });
+
+  it('a failed new episode stays in the dialog with the message', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await mount(
+      (host) =>
+        host
+          .reply('project_open', seriesStructure([pilot]))
+          .fail('document_load', { code: 'not_found', message: 'weg' })
+          .fail('project_add_episode', { code: 'storage', message: 'Platte voll' }),
+      '/project/p',
+    );
+    await act(async () => document.querySelector<HTMLButtonElement>('button[aria-label="Neue Folge in Staffel 1"]')!.click());
+    await settle();
+    const dialog = document.querySelector('[role="dialog"]')!;
+    await press('Anlegen', dialog);
+    expect(dialog.querySelector('[role="alert"]')?.textContent).toBe('Das hat nicht geklappt: Platte voll');
+    expect(document.querySelector('[role="dialog"]')).not.toBeNull();
+    warn.mockRestore();
+  });
+});
+
+describe('structure name dialog', () => {
+  it('a required blank name is refused before the handler runs; the values are sent trimmed', async () => {
+    const texts = await createTextService('de');
+    const onSubmit = vi.fn(async () => undefined);
+    view = await render(
+      <I18nextProvider i18n={texts}>
+        <StructureNameDialog
+          heading="Projekt umbenennen"
+          field={{ label: 'Titel' }}
+          second={{ label: 'Zweites' }}
+          required
+          submitLabel="Sichern"
+          canEdit
+          onSubmit={onSubmit}
+          onClose={() => undefined}
+        />
+      </I18nextProvider>,
+    );
+    const dialog = document.querySelector('[role="dialog"]')!;
+    await typeInto(dialog.querySelectorAll('input')[0]!, '   ');
+    await press('Sichern', dialog);
+    expect(dialog.textContent).toContain('Bitte gib einen Titel ein.');
+    expect(onSubmit).not.toHaveBeenCalled();
+    await typeInto(dialog.querySelectorAll('input')[0]!, ' Neu ');
+    await typeInto(dialog.querySelectorAll('input')[1]!, ' zwei ');
+    await press('Sichern', dialog);
+    expect(onSubmit).toHaveBeenCalledWith('Neu', 'zwei');
   });
 });

@@ -13,8 +13,31 @@ const localMidnight = (instant: number) => {
   return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();
 };
 
+type Shape = 'time' | 'day' | 'dayAndYear';
+
+const shapes: Record<Shape, Intl.DateTimeFormatOptions> = {
+  time: { hour: '2-digit', minute: '2-digit' },
+  day: { day: 'numeric', month: 'short' },
+  dayAndYear: { day: 'numeric', month: 'short', year: 'numeric' },
+};
+
+// Building a formatter costs far more than formatting with it, and a list labels hundreds of
+// dates in one render: each locale and shape is built once and kept. A formatter keeps the time
+// zone it was built in.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(locale: string, shape: Shape): Intl.DateTimeFormat {
+  const key = `${shape}|${locale}`;
+  let built = formatters.get(key);
+  if (!built) {
+    built = new Intl.DateTimeFormat(locale, shapes[shape]);
+    formatters.set(key, built);
+  }
+  return built;
+}
+
 export function timeLabel(instant: number, locale: string): string {
-  return new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit' }).format(instant);
+  return formatter(locale, 'time').format(instant);
 }
 
 function dayDifference(instant: number, now: number): number {
@@ -23,10 +46,7 @@ function dayDifference(instant: number, now: number): number {
 
 function dateOnly(instant: number, locale: string, now: number): string {
   const sameYear = new Date(instant).getFullYear() === new Date(now).getFullYear();
-  const options: Intl.DateTimeFormatOptions = sameYear
-    ? { day: 'numeric', month: 'short' }
-    : { day: 'numeric', month: 'short', year: 'numeric' };
-  return new Intl.DateTimeFormat(locale, options).format(instant);
+  return formatter(locale, sameYear ? 'day' : 'dayAndYear').format(instant);
 }
 
 function relative(instant: number, locale: string, words: RelativeWords, now: number, withTime: boolean): string {

@@ -1,0 +1,183 @@
+#!/usr/bin/env node
+// Prints user-interface timings measured in headless Chromium: the scene index of a generated
+// 150-page screenplay, and the library view's first render of 500 projects (to the committed DOM,
+// after style and layout, and to the next painted frame). Builds the page ui/bench/ with the ui's
+// own Vite in production mode into a temporary folder, serves it on loopback, runs each
+// measurement after warm-up rounds and prints median, p90 and min next to the target.
+// Figures only; it never fails on a time.
+// With --profile it builds the page unminified and prints, instead of the figures, where a CPU
+// profile of the library view's first renders spends its time (self and inclusive, by function).
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--warmup N] [--profile]
+//   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { parseArgs } from 'node:util';
+
+const repo = fileURLToPath(new URL('..', import.meta.url));
+const ui = join(repo, 'ui');
+const { values: options } = parseArgs({
+  options: {
+    'index-samples': { type: 'string', default: '30' },
+    'render-samples': { type: 'string', default: '15' },
+    warmup: { type: 'string', default: '5' },
+    profile: { type: 'boolean', default: false },
+  },
+});
+const rounds = {
+  index: { warmup: Number(options.warmup), samples: Number(options['index-samples']) },
+  render: { warmup: Math.max(1, Math.ceil(Number(options.warmup) / 2)), samples: Number(options['render-samples']) },
+};
+const projectCount = 500;
+const targets = { index: 20, render: 150 };
+
+const { chromium } = await import(pathToFileURL(join(repo, 'e2e/node_modules/playwright-core/index.mjs')).href).catch(() => {
+  console.error('playwright-core is missing: run `npm ci` in e2e/.');
+  process.exit(2);
+});
+
+function build(outDir, minify) {
+  const vite = join(ui, 'node_modules/vite/bin/vite.js');
+  const result = spawnSync(
+    process.execPath,
+    [vite, 'build', '--config', join(ui, 'bench/vite.config.ts'), '--mode', 'production', '--outDir', outDir, ...(minify ? [] : ['--minify', 'false'])],
+    { cwd: ui, stdio: 'inherit', env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' } },
+  );
+  if (result.status !== 0) throw new Error(`the bench page did not build (exit ${result.status})`);
+  // React's development build carries its warnings; the production build has none of them.
+  const scripts = readdirSync(join(outDir, 'assets')).filter((name) => name.endsWith('.js'));
+  const development = scripts.some((name) => readFileSync(join(outDir, 'assets', name), 'utf8').includes('unique "key" prop'));
+  if (development) throw new Error('the bench page carries the development build of React');
+}
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.woff2': 'font/woff2',
+  '.woff': 'font/woff',
+  '.png': 'image/png',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Cross-origin isolation gives performance.now() its fine resolution.
+function serve(root) {
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname));
+    const file = join(root, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(root)) return void response.writeHead(403).end();
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, {
+        'Content-Type': types[extname(file)] ?? 'application/octet-stream',
+        'Cross-Origin-Opener-Policy': 'same-origin',
+        'Cross-Origin-Embedder-Policy': 'require-corp',
+        'Cache-Control': 'no-store',
+      });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function stats(samples) {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+  return { median: sorted.length % 2 ? sorted[sorted.length >> 1] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2, p90: at(0.9), min: sorted[0] };
+}
+
+const ms = (value) => value.toFixed(2).padStart(9);
+function row(label, samples, target) {
+  const { median, p90, min } = stats(samples);
+  const mark = target === undefined ? '' : `   < ${target} ms ${median < target ? 'met' : 'MISSED'}`;
+  console.log(`  ${label.padEnd(42)}${ms(median)}${ms(p90)}${ms(min)}${mark}`);
+}
+const heading = (title) => console.log(`\n${title}\n  ${''.padEnd(42)}${'median'.padStart(9)}${'p90'.padStart(9)}${'min'.padStart(9)}   target (median)`);
+
+// Samples of a CPU profile summed per function (name, file, line): own time and time with callees.
+function summarize(profile, top = 30) {
+  const nodes = new Map(profile.nodes.map((node) => [node.id, node]));
+  const parent = new Map();
+  for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
+  const label = (id) => {
+    const { functionName, url, lineNumber } = nodes.get(id).callFrame;
+    return url ? `${functionName || '(anonymous)'}  ${url.split('/').pop()}:${lineNumber + 1}` : functionName;
+  };
+  const own = new Map();
+  const total = new Map();
+  profile.samples.forEach((id, i) => {
+    const dt = (profile.timeDeltas[i] ?? 0) / 1000;
+    own.set(label(id), (own.get(label(id)) ?? 0) + dt);
+    const seen = new Set();
+    for (let at = id; at !== undefined; at = parent.get(at)) {
+      const name = label(at);
+      if (seen.has(name)) continue;
+      seen.add(name);
+      total.set(name, (total.get(name) ?? 0) + dt);
+    }
+  });
+  const print = (title, map) => {
+    console.log(`\n${title}`);
+    for (const [name, time] of [...map].sort((a, b) => b[1] - a[1]).slice(0, top)) console.log(`  ${time.toFixed(1).padStart(9)}  ${name}`);
+  };
+  print('own time, ms', own);
+  print('time with callees, ms', total);
+}
+
+async function profileLibrary(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { warmup: 2, samples: 1, projects: projectCount });
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  const library = await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { warmup: 0, samples: 3, projects: projectCount });
+  const { profile } = await cdp.send('Profiler.stop');
+  console.log(`CPU profile of ${library.samples.length} first renders of ${projectCount} projects, the whole loop with set-up and unmounts (unminified, profiler overhead included)`);
+  summarize(profile);
+}
+
+async function measure(page) {
+  const index = await page.evaluate((r) => window.quillhavenBench.sceneIndex(r), rounds.index);
+  const script = index.script;
+  heading(`Scene index of a generated script (${script.pages} pages, ${script.elements} elements, ${script.scenes} scenes), ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples`);
+  row('whole index from content', index.full, targets.index);
+  row('rebuild after one edit', index.edit, targets.index);
+
+  const library = await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { ...rounds.render, projects: projectCount });
+  heading(`Library view, first render of ${library.projects} projects (${library.cards} cards) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
+  row('render to committed DOM', library.samples.map((s) => s.commit), targets.render);
+  row('  + style and layout', library.samples.map((s) => s.layout), targets.render);
+  row('  to the next painted frame', library.samples.map((s) => s.frame), targets.render);
+}
+
+const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
+let server = null;
+let browser = null;
+try {
+  build(outDir, !options.profile);
+  server = await serve(outDir);
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--js-flags=--expose-gc'],
+  });
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 }, locale: 'de-DE', timezoneId: 'Europe/Berlin' });
+  page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => window.quillhavenBench !== undefined);
+  const mode = await page.evaluate(() => window.quillhavenBench.mode);
+  console.log(`Chromium ${browser.version()}, page built in mode "${mode}", viewport 1440×900, times in ms`);
+  if (options.profile) await profileLibrary(page);
+  else await measure(page);
+} catch (failure) {
+  console.error(failure instanceof Error ? failure.message : failure);
+  process.exitCode = 1;
+} finally {
+  await browser?.close();
+  server?.close();
+  rmSync(outDir, { recursive: true, force: true });
+}

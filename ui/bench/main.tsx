@@ -1,0 +1,187 @@
+/**
+ * The page of the browser benchmarks. It exposes `window.quillhavenBench`, whose measurements
+ * the runner (bench/ui-browser.mjs) calls one after the other; each returns its samples in
+ * milliseconds and leaves the statistics to the runner. Nothing here judges a time.
+ *
+ * The library view renders as in the program: the production build of React, the real German
+ * texts, the providers of the interface's root, the global style sheet and fonts, the desktop
+ * adapters over a scripted host bridge, and fresh stores per sample whose library is already
+ * listed.
+ */
+import '../shell/app/zodConfig';
+import '../shell/global.css';
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { I18nProvider } from 'react-aria-components';
+import { I18nextProvider } from 'react-i18next';
+import { MemoryRouter } from 'react-router';
+import { AccountStoreProvider } from '../account/AccountContext';
+import { createTextService, type TextService } from '../i18n/textService';
+import { LibraryView } from '../library/LibraryView';
+import { scriptContext, indexContent } from '../screenplay/sceneIndex';
+import { AppProvider } from '../shell/app/AppProvider';
+import { selectHost } from '../shell/app/selectHost';
+import { createStores, type Services } from '../shell/app/stores';
+import { createHostBridge } from '../shell/bridge';
+import type { LibraryEntry } from '../shell/records';
+import { normalizeSettings } from '../shell/settings';
+import { FakeHost } from '../shell/testing/fakeBridge';
+import { applyTheme } from '../shell/theme';
+import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
+import { generateLibrary } from './libraryEntries';
+
+export type Rounds = { warmup: number; samples: number };
+
+export type SceneIndexResult = {
+  script: { pages: number; elements: number; scenes: number; words: number };
+  full: number[];
+  edit: number[];
+};
+
+/** One first render, split at its milestones, each counted from the call to `render`. */
+export type RenderSample = { commit: number; layout: number; frame: number };
+
+export type LibraryResult = { projects: number; cards: number; samples: RenderSample[] };
+
+export type BenchApi = {
+  mode: string;
+  sceneIndex(rounds: Rounds): SceneIndexResult;
+  libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult>;
+};
+
+declare global {
+  interface Window {
+    quillhavenBench?: BenchApi;
+    /** Present when Chromium runs with --js-flags=--expose-gc. */
+    gc?: () => void;
+  }
+}
+
+function timeEach(rounds: Rounds, work: () => unknown): number[] {
+  for (let i = 0; i < rounds.warmup; i += 1) work();
+  const samples: number[] = [];
+  for (let i = 0; i < rounds.samples; i += 1) {
+    const start = performance.now();
+    work();
+    samples.push(performance.now() - start);
+  }
+  return samples;
+}
+
+function sceneIndex(rounds: Rounds): SceneIndexResult {
+  const content = generateScript(150);
+  const context = scriptContext(content);
+  const entries = cachedEntries(content, context);
+  const index = indexContent(content);
+  return {
+    script: {
+      pages: index.pagination.pageCount,
+      elements: content.elements.length,
+      scenes: index.totals.scenes,
+      words: index.totals.words,
+    },
+    full: timeEach(rounds, () => indexContent(content)),
+    edit: timeEach(rounds, () => rebuildAfterOneEdit(entries, context)),
+  };
+}
+
+/** Resolves in the first task after the next frame was produced, with the time then. */
+const afterNextFrame = () =>
+  new Promise<number>((resolve) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve(performance.now());
+      channel.port2.postMessage(null);
+    }),
+  );
+
+async function afterFrames(count: number): Promise<void> {
+  for (let i = 0; i < count; i += 1) await afterNextFrame();
+}
+
+const signedIn = { user: { id: 'u1', name: 'Ada Lovelace', email: 'ada@example.invalid' }, expired: false };
+
+function libraryServices(): Services {
+  const host = new FakeHost();
+  host.reply('app_info', { version: '0.6.0', libraryDir: '/library', projectsDir: '/library/projects', legacyLibraryPending: false });
+  host.reply('plugin:window|set_title', null);
+  // The store is listed before the view mounts; the view's own refresh stays unanswered so the
+  // measured frame holds exactly one render of the list.
+  host.on('library_list_projects', () => new Promise(() => undefined));
+  const { storage, platform, account, cloud, server } = selectHost(createHostBridge(host), () => 'de');
+  return { storage, platform, account, cloud, server };
+}
+
+async function renderOnce(texts: TextService, projects: LibraryEntry[]): Promise<RenderSample & { cards: number }> {
+  const services = libraryServices();
+  const stores = createStores(services, normalizeSettings({}, window.innerWidth), signedIn);
+  stores.library.setState({ status: 'ready', projects, error: null });
+  const container = document.createElement('div');
+  container.id = 'root';
+  document.body.append(container);
+  window.gc?.();
+  // Start right after a frame, as a task of its own.
+  await afterNextFrame();
+
+  const root = createRoot(container);
+  const cards = () => container.querySelectorAll('[role="grid"] [role="row"]').length;
+  // The grid may fill in over more than one commit; the first delivery of DOM changes that shows
+  // every card marks the end of the commit that completed it.
+  const allCards = new Promise<number>((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (cards() < projects.length) return;
+      observer.disconnect();
+      resolve(performance.now());
+    });
+    observer.observe(container, { childList: true, subtree: true });
+  });
+  const start = performance.now();
+  root.render(
+    <StrictMode>
+      <I18nextProvider i18n={texts}>
+        <I18nProvider locale="de-DE">
+          <AppProvider services={services} stores={stores}>
+            <AccountStoreProvider store={stores.account}>
+              <MemoryRouter>
+                <LibraryView />
+              </MemoryRouter>
+            </AccountStoreProvider>
+          </AppProvider>
+        </I18nProvider>
+      </I18nextProvider>
+    </StrictMode>,
+  );
+  // A grid that never completes ends the wait after a few seconds of frames; the count below
+  // then reports it.
+  const committed = await Promise.race([allCards, afterFrames(300).then(() => Number.NaN)]);
+  // Style and layout of the committed tree, forced here so that the figure can be told apart
+  // from the wait for the frame and its paint.
+  void container.getBoundingClientRect().height;
+  void document.body.offsetHeight;
+  const laidOut = performance.now();
+  const framed = await afterNextFrame();
+  const rendered = cards();
+  root.unmount();
+  container.remove();
+  return { commit: committed - start, layout: laidOut - start, frame: framed - start, cards: rendered };
+}
+
+async function libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult> {
+  document.documentElement.lang = 'de';
+  applyTheme('light');
+  const texts = await createTextService('de');
+  const projects = generateLibrary(rounds.projects, Date.now());
+  const samples: RenderSample[] = [];
+  let cards = 0;
+  for (let i = 0; i < rounds.warmup + rounds.samples; i += 1) {
+    const { cards: rendered, ...sample } = await renderOnce(texts, projects);
+    if (rendered !== rounds.projects) throw new Error(`rendered ${rendered} cards of ${rounds.projects}`);
+    cards = rendered;
+    if (i >= rounds.warmup) samples.push(sample);
+    // The faces the cards use load during the first render; samples start with them in place.
+    else await document.fonts.ready;
+  }
+  return { projects: rounds.projects, cards, samples };
+}
+
+window.quillhavenBench = { mode: import.meta.env.MODE, sceneIndex, libraryFirstRender };
