@@ -7,8 +7,9 @@
 // xdotool; the page waits for the new project's route.
 //
 // Road: the empty library → a film through the new-project dialog → its card → a series through
-// the dialog (first episode "Pilot") plus a second episode → the sample project → three cards
-// with their statistics → opening one lands on its route. Returns a JSON text of what it saw.
+// the dialog (first episode "Pilot") and its second episode from the project route → the sample
+// project → three cards with their statistics → opening one lands on its route. Returns a JSON
+// text of what it saw.
 
 const FILM = 'Nachtzug nach Lissabon';
 const SERIES = 'Hafenlichter';
@@ -32,8 +33,16 @@ async function until(what, probe, limit = LIMIT_MS) {
   }
 }
 
+// The text a user reads: without the parts hidden from assistive technology.
+function shownText(element) {
+  const copy = element.cloneNode(true);
+  for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
+  return squash(copy.textContent);
+}
+const accessibleName = (element) => squash(element.getAttribute('aria-label')) || shownText(element);
+
 function buttonIn(root, name) {
-  return [...root.querySelectorAll('button, [role="button"]')].find((b) => squash(b.textContent) === name && !b.disabled);
+  return [...root.querySelectorAll('button, [role="button"]')].find((b) => accessibleName(b) === name && !b.disabled);
 }
 const button = (name, root = document) => until(`the button "${name}"`, () => buttonIn(root, name));
 
@@ -73,11 +82,11 @@ function expect(condition, message) {
 }
 
 // From the document view back to the library: its link to the project, then "Zur Bibliothek".
+const projectLink = (projectId) =>
+  [...document.querySelectorAll('a[href]')].find((a) => a.getAttribute('href') === `#/project/${projectId}`);
 async function backToLibrary(projectId) {
   if (location.hash.startsWith(`#/project/${projectId}/`)) {
-    const link = await until('the link to the project', () =>
-      [...document.querySelectorAll('a[href]')].find((a) => a.getAttribute('href') === `#/project/${projectId}`));
-    link.click();
+    (await until('the link to the project', () => projectLink(projectId))).click();
     await route(`/project/${projectId}`);
   }
   (await button('Zur Bibliothek')).click();
@@ -88,6 +97,8 @@ async function backToLibrary(projectId) {
 const empty = await until('the empty library', () => document.querySelector('[data-testid="library-empty"]'));
 expect(squash(empty.textContent).includes('Jede Geschichte beginnt mit einer leeren Seite.'), `empty state reads "${squash(empty.textContent)}"`);
 expect(rows().length === 0, 'the empty library shows cards');
+await until('the signed-in account in the header', () =>
+  [...document.querySelectorAll('[data-region="topbar"] button')].find((b) => accessibleName(b).startsWith('Konto: ')));
 
 // ---- a film through the dialog; its title arrives as real key presses ----
 (await button('Neues Projekt', empty)).click();
@@ -114,36 +125,18 @@ typeInto(await field(box, 'Erste Folge'), FIRST_EPISODE);
 const [, seriesId, pilotDocument] = await route(`/project/(${ID})/(${ID})`);
 await dialogGone();
 
-// The dialog starts a series with one episode; the second one is added the way the project
-// folder does it, through the command bridge, as a copy of the pilot's screenplay.
-const host = window.__QUILLHAVEN__;
-const opened = await host.invoke('project_open', { projectId: seriesId });
-expect(opened.kind === 'series', `the new series has kind ${opened.kind}`);
-expect(opened.seasons.length === 1 && opened.seasons[0].episodes.length === 1, 'the new series does not hold one episode');
-expect(opened.seasons[0].episodes[0].title === FIRST_EPISODE, `first episode "${opened.seasons[0].episodes[0].title}"`);
-expect(opened.seasons[0].episodes[0].documentId === pilotDocument, 'the route does not name the pilot');
-const pilot = await host.invoke('document_load', { projectId: seriesId, documentId: pilotDocument });
-const pilotSummary = opened.documents.find((d) => d.id === pilotDocument).summary;
-const freshIds = (value) =>
-  Array.isArray(value) ? value.map(freshIds)
-  : value && typeof value === 'object'
-    ? Object.fromEntries(Object.entries(value).map(([k, v]) => [k, k === 'id' && typeof v === 'string' ? crypto.randomUUID() : freshIds(v)]))
-    : value;
-const added = await host.invoke('project_add_episode', {
-  input: {
-    projectId: seriesId,
-    seasonId: opened.seasons[0].id,
-    title: SECOND_EPISODE,
-    document: {
-      key: 's1e2',
-      title: SECOND_EPISODE,
-      contentJson: JSON.stringify(freshIds(JSON.parse(pilot.contentJson))),
-      contentVersion: pilot.contentVersion,
-      summary: pilotSummary,
-    },
-  },
-});
-expect(added.seasons[0].episodes.map((e) => e.title).join('|') === `${FIRST_EPISODE}|${SECOND_EPISODE}`, 'the second episode is missing');
+// The second episode from the project route's season.
+await until('the link to the project', () => projectLink(seriesId)).then((link) => link.click());
+await route(`/project/${seriesId}`);
+(await button('Neue Folge in Staffel 1')).click();
+box = await dialog();
+const episodeTitle = await field(box, 'Titel der Folge');
+expect(episodeTitle.placeholder === 'Folge 2', `episode title placeholder "${episodeTitle.placeholder}"`);
+typeInto(episodeTitle, SECOND_EPISODE);
+(await button('Anlegen', box)).click();
+const [, , secondDocument] = await route(`/project/${seriesId}/(${ID})`);
+expect(secondDocument !== pilotDocument, 'the new episode opened the pilot');
+await dialogGone();
 await backToLibrary(seriesId);
 const seriesCard = await cardOf(SERIES);
 expect(seriesCard.line === 'Serie · 2 Szenen', `series card line "${seriesCard.line}"`);
@@ -168,8 +161,8 @@ const cards = [FILM, SERIES, SAMPLE].map((title) => {
 (await cardOf(SERIES)).row.click();
 await route(`/project/${seriesId}`);
 const scripts = await until('the series\' screenplays', () => {
-  const list = document.querySelector('[data-testid="project-scripts"]');
-  return list && list.querySelectorAll('li').length === 2 ? [...list.querySelectorAll('li')].map((li) => squash(li.textContent)) : null;
+  const links = [...document.querySelectorAll('[data-testid="project-scripts"] li a')];
+  return links.length === 2 ? links.map(shownText) : null;
 });
 expect(scripts.join('|') === `Folge 1 · ${FIRST_EPISODE}|Folge 2 · ${SECOND_EPISODE}`, `series screenplays "${scripts.join('|')}"`);
 (await button('Zur Bibliothek')).click();
