@@ -76,6 +76,19 @@ function card(title) {
   return { row, title, line: squash(row.querySelector('p')?.textContent), text: squash(row.innerText) };
 }
 const cardOf = (title) => until(`the card "${title}"`, () => card(title));
+// The library first shows the entries it holds and then its fresh listing, so a card is awaited
+// until it reads as expected; a timeout names what it read last.
+async function cardReading(title, line, foot) {
+  let seen = null;
+  try {
+    return await until(`the card "${title}" to read "${line}" / "${foot}"`, () => {
+      seen = card(title);
+      return seen && seen.line === line && new RegExp(`(^| )${foot}( |$)`).test(seen.text) ? seen : null;
+    });
+  } catch (failure) {
+    throw new Error(`${failure.message}; it reads "${seen?.text ?? '(no card)'}"`);
+  }
+}
 
 function expect(condition, message) {
   if (!condition) throw new Error(message);
@@ -110,8 +123,7 @@ await step('type-film-title');
 const [, filmId, filmDocument] = await route(`/project/(${ID})/(${ID})`, 30000);
 await dialogGone();
 await backToLibrary(filmId);
-const filmCard = await cardOf(FILM);
-expect(filmCard.line === 'Spielfilm · 1 Szene', `film card line "${filmCard.line}"`);
+await cardReading(FILM, 'Spielfilm · 1 Szene', '≈ 1/8 S.');
 
 // ---- a series through the dialog ----
 (await button('Neues Projekt')).click();
@@ -138,18 +150,16 @@ const [, , secondDocument] = await route(`/project/${seriesId}/(${ID})`);
 expect(secondDocument !== pilotDocument, 'the new episode opened the pilot');
 await dialogGone();
 await backToLibrary(seriesId);
-const seriesCard = await cardOf(SERIES);
-expect(seriesCard.line === 'Serie · 2 Szenen', `series card line "${seriesCard.line}"`);
-expect(seriesCard.text.includes('2 Folgen'), `series card "${seriesCard.text}"`);
+await cardReading(SERIES, 'Serie · 2 Szenen', '2 Folgen');
 
 // ---- the sample project ----
 (await button('Beispielprojekt anlegen')).click();
 const [, sampleId] = await route(`/project/(${ID})/(${ID})`);
 await backToLibrary(sampleId);
 await until('three cards', () => rows().length === 3);
-const sampleCard = await cardOf(SAMPLE);
-expect(sampleCard.line === 'Serie · 3 Szenen', `sample card line "${sampleCard.line}"`);
-expect(sampleCard.text.includes('1 Folge'), `sample card "${sampleCard.text}"`);
+await cardReading(SAMPLE, 'Serie · 3 Szenen', '1 Folge');
+await cardReading(SERIES, 'Serie · 2 Szenen', '2 Folgen');
+await cardReading(FILM, 'Spielfilm · 1 Szene', '≈ 1/8 S.');
 expect(!buttonIn(document, 'Beispielprojekt anlegen'), 'the sample button is still offered');
 
 const cards = [FILM, SERIES, SAMPLE].map((title) => {
