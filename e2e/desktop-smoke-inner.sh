@@ -48,6 +48,8 @@ if grep -q ' asset /assets/index-placeholder.js' "$report"; then
     || fail "no policy violation reported"
 fi
 
+grep -qE ' script-' "$report" && fail "a page script ran without QUILLHAVEN_TEST_SCRIPT" || ok "no page script without the variable"
+
 # ---- 2. a second launch exits 0 and leaves one window ----
 set +e
 timeout 20 "$bin" > "$work/run2.out" 2>&1
@@ -75,10 +77,11 @@ log=$XDG_DATA_HOME/net.quillhaven.desktop/logs/Quillhaven.log
 [ -f "$log" ] && ok "log file at $log" || fail "no log file"
 
 # ---- 5. a page that never shows the window: the fallback does after 4 s; a saved window
-# state wins over centring ----
+# state wins over centring. A test script that throws is reported as failed. ----
 printf '{"main":{"width":1200,"height":700,"x":100,"y":80,"maximized":false}}' > "$state"
 : > "$report"
-QUILLHAVEN_TEST_START_PATH=/icons/icon-192.png "$bin" > "$work/run3.out" 2>&1 &
+printf 'await new Promise((resolve) => setTimeout(resolve, 10));\nthrow new Error("probe-refused " + location.pathname);\n' > "$work/throws.js"
+QUILLHAVEN_TEST_SCRIPT=$work/throws.js QUILLHAVEN_TEST_START_PATH=/icons/icon-192.png "$bin" > "$work/run3.out" 2>&1 &
 pid=$!
 wait_report ' ready$' 20 || fail "third start not ready"
 sleep 2
@@ -96,6 +99,9 @@ min=$(xprop -id "$wid" WM_NORMAL_HINTS | grep -i 'minimum size' | grep -o '[0-9]
 [ "$min" = "1024 by 640" ] && ok "minimum size 1024 x 640" || fail "minimum size hint: '$min'"
 grep -qE '^\[[0-9-]{10}\]\[[0-9:]{8}\]\[WARN\]\[app_lib\] Fenster wurde vom Frontend nicht angezeigt – Fallback greift$' "$log" \
   && ok "fallback warning logged" || fail "fallback warning missing from the log"
+grep -qE ' script-error .*probe-refused /icons/icon-192.png' "$report" && ok "a throwing page script is reported as failed" \
+  || fail "no script-error for the throwing script: $(grep -E ' script-' "$report" | head -1)"
+grep -qE ' script-ok' "$report" && fail "the throwing script was reported as passed"
 kill -TERM $pid; wait $pid || true
 
 if [ $failures -gt 0 ]; then echo "desktop-smoke: $failures failure(s)" >&2; exit 1; fi

@@ -424,9 +424,65 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// ---- test-only page driving (QUILLHAVEN_TEST_SCRIPT) ------------------------------------
+
+constexpr const char* test_step_channel = "quillhavenTest";
+
+// A progress message of the test script; it becomes one report line so the test can act on it.
+gboolean on_test_step(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    char* text = jsc_value_to_string(value);
+    test_report("script-step", text ? text : "");
+    g_free(text);
+    JSCValue* done = jsc_value_new_boolean(jsc_value_get_context(value), TRUE);
+    webkit_script_message_reply_return_value(reply, done);
+    g_object_unref(done);
+    return TRUE;
+}
+
+void on_test_script_done(GObject* object, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    if (!value) {
+        test_report("script-error", error ? error->message : "the script failed without a message");
+        g_clear_error(&error);
+        return;
+    }
+    std::string text;
+    if (jsc_value_is_string(value)) {
+        char* s = jsc_value_to_string(value);
+        text = s ? s : "";
+        g_free(s);
+    } else if (!jsc_value_is_undefined(value)) {
+        char* json = jsc_value_to_json(value, 0);
+        text = json ? json : "";
+        g_free(json);
+    }
+    g_object_unref(value);
+    test_report("script-ok", text);
+}
+
+// Runs the script once, as the body of an async function in the page's own world, after the
+// first page of the app origin has loaded; the outcome is awaited and reported.
+void run_test_script_once(WebKitWebView* view) {
+    static bool started = false;
+    if (started || !test_script_enabled() || !is_app_uri(webkit_web_view_get_uri(view))) return;
+    started = true;
+    Result<std::string> source = read_test_script();
+    if (!source) {
+        test_report("script-error", source.error().message());
+        return;
+    }
+    webkit_web_view_call_async_javascript_function(view, source->c_str(), static_cast<gssize>(source->size()), nullptr,
+                                                   nullptr, std::getenv("QUILLHAVEN_TEST_SCRIPT"), nullptr,
+                                                   on_test_script_done, nullptr);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_STARTED) g_host->events.clear();
-    if (event == WEBKIT_LOAD_FINISHED) test_report("load-finished", webkit_web_view_get_uri(view));
+    if (event == WEBKIT_LOAD_FINISHED) {
+        test_report("load-finished", webkit_web_view_get_uri(view));
+        run_test_script_once(view);
+    }
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
@@ -560,6 +616,11 @@ void build_window(GtkHost& host) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-with-reply-received::quillhaven", G_CALLBACK(on_script_message), nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "quillhaven", nullptr);
+    if (test_script_enabled()) {
+        g_signal_connect(content, (std::string("script-message-with-reply-received::") + test_step_channel).c_str(),
+                         G_CALLBACK(on_test_step), nullptr);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, test_step_channel, nullptr);
+    }
     std::string source = "if (location.protocol === \"" + std::string(asset_scheme) + ":\" && location.host === \"" +
                          std::string(asset_host) + "\" && window.top === window) " +
                          bridge_script(host.bridge->invoke_key(), "webkit");

@@ -1,0 +1,188 @@
+// The main road in the real desktop window, run by the host as the body of an async function
+// (QUILLHAVEN_TEST_SCRIPT) once the page has loaded; its return value and any failure land in
+// the test report. It drives the page the way a user does: buttons found by their role and
+// text, fields by their label, values typed so that React sees input events. One step is left
+// to real X input: the page posts "type-film-title" on the test channel, and
+// desktop-main-road-inner.sh types the film's title and Return into the focused field with
+// xdotool; the page waits for the new project's route.
+//
+// Road: the empty library → a film through the new-project dialog → its card → a series through
+// the dialog (first episode "Pilot") and its second episode from the project route → the sample
+// project → three cards with their statistics → opening one lands on its route. Returns a JSON
+// text of what it saw.
+
+const FILM = 'Nachtzug nach Lissabon';
+const SERIES = 'Hafenlichter';
+const FIRST_EPISODE = 'Pilot';
+const SECOND_EPISODE = 'Die Rückkehr';
+const SAMPLE = 'Sample Project';
+const LIMIT_MS = 20000;
+const ID = '[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}';
+
+const squash = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
+const step = (text) => window.webkit.messageHandlers.quillhavenTest.postMessage(String(text));
+
+// Polls until probe() returns something truthy; fails with what it was waiting for.
+async function until(what, probe, limit = LIMIT_MS) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const found = probe();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (at ${location.hash})`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// The text a user reads: without the parts hidden from assistive technology.
+function shownText(element) {
+  const copy = element.cloneNode(true);
+  for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
+  return squash(copy.textContent);
+}
+const accessibleName = (element) => squash(element.getAttribute('aria-label')) || shownText(element);
+
+function buttonIn(root, name) {
+  return [...root.querySelectorAll('button, [role="button"]')].find((b) => accessibleName(b) === name && !b.disabled);
+}
+const button = (name, root = document) => until(`the button "${name}"`, () => buttonIn(root, name));
+
+function labelText(input) {
+  const ids = (input.getAttribute('aria-labelledby') ?? '').split(/\s+/).filter(Boolean);
+  const byIds = ids.map((id) => document.getElementById(id)?.textContent ?? '').join(' ');
+  return squash(byIds || [...(input.labels ?? [])].map((l) => l.textContent).join(' '));
+}
+const field = (root, label) =>
+  until(`the field "${label}"`, () => [...root.querySelectorAll('input, textarea')].find((i) => labelText(i) === label));
+
+function typeInto(input, text) {
+  input.focus();
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), 'value').set;
+  setter.call(input, text);
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+const dialog = () => until('the dialog', () => document.querySelector('[role="dialog"]'));
+const dialogGone = () => until('the dialog to close', () => !document.querySelector('[role="dialog"]'));
+
+function route(pattern, limit = LIMIT_MS) {
+  const re = new RegExp(`^#${pattern}$`);
+  return until(`the route ${pattern}`, () => re.exec(location.hash), limit);
+}
+
+const rows = () => [...document.querySelectorAll('[role="row"]')];
+function card(title) {
+  const row = rows().find((r) => squash(r.querySelector('h3')?.textContent) === title);
+  if (!row) return null;
+  return { row, title, line: squash(row.querySelector('p')?.textContent), text: squash(row.innerText) };
+}
+const cardOf = (title) => until(`the card "${title}"`, () => card(title));
+// The library first shows the entries it holds and then its fresh listing, so a card is awaited
+// until it reads as expected; a timeout names what it read last.
+async function cardReading(title, line, foot) {
+  let seen = null;
+  try {
+    return await until(`the card "${title}" to read "${line}" / "${foot}"`, () => {
+      seen = card(title);
+      return seen && seen.line === line && new RegExp(`(^| )${foot}( |$)`).test(seen.text) ? seen : null;
+    });
+  } catch (failure) {
+    throw new Error(`${failure.message}; it reads "${seen?.text ?? '(no card)'}"`);
+  }
+}
+
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// From the document view back to the library: its link to the project, then "Zur Bibliothek".
+const projectLink = (projectId) =>
+  [...document.querySelectorAll('a[href]')].find((a) => a.getAttribute('href') === `#/project/${projectId}`);
+async function backToLibrary(projectId) {
+  if (location.hash.startsWith(`#/project/${projectId}/`)) {
+    (await until('the link to the project', () => projectLink(projectId))).click();
+    await route(`/project/${projectId}`);
+  }
+  (await button('Zur Bibliothek')).click();
+  await route('/');
+}
+
+// ---- the empty library ----
+const empty = await until('the empty library', () => document.querySelector('[data-testid="library-empty"]'));
+expect(squash(empty.textContent).includes('Jede Geschichte beginnt mit einer leeren Seite.'), `empty state reads "${squash(empty.textContent)}"`);
+expect(rows().length === 0, 'the empty library shows cards');
+await until('the signed-in account in the header', () =>
+  [...document.querySelectorAll('[data-region="topbar"] button')].find((b) => accessibleName(b).startsWith('Konto: ')));
+
+// ---- a film through the dialog; its title arrives as real key presses ----
+(await button('Neues Projekt', empty)).click();
+let box = await dialog();
+const filmTitle = await field(box, 'Titel');
+filmTitle.focus();
+await step('type-film-title');
+// The keys end with Return, which submits the dialog.
+const [, filmId, filmDocument] = await route(`/project/(${ID})/(${ID})`, 30000);
+await dialogGone();
+await backToLibrary(filmId);
+await cardReading(FILM, 'Spielfilm · 1 Szene', '≈ 1/8 S.');
+
+// ---- a series through the dialog ----
+(await button('Neues Projekt')).click();
+box = await dialog();
+typeInto(await field(box, 'Titel'), SERIES);
+const seriesChoice = await until('the kind "Serie"', () =>
+  [...box.querySelectorAll('label')].find((l) => squash(l.textContent) === 'Serie')?.querySelector('input[type="radio"]'));
+seriesChoice.click();
+typeInto(await field(box, 'Erste Folge'), FIRST_EPISODE);
+(await button('Projekt anlegen', box)).click();
+const [, seriesId, pilotDocument] = await route(`/project/(${ID})/(${ID})`);
+await dialogGone();
+
+// The second episode from the project route's season.
+await until('the link to the project', () => projectLink(seriesId)).then((link) => link.click());
+await route(`/project/${seriesId}`);
+(await button('Neue Folge in Staffel 1')).click();
+box = await dialog();
+const episodeTitle = await field(box, 'Titel der Folge');
+expect(episodeTitle.placeholder === 'Folge 2', `episode title placeholder "${episodeTitle.placeholder}"`);
+typeInto(episodeTitle, SECOND_EPISODE);
+(await button('Anlegen', box)).click();
+const [, , secondDocument] = await route(`/project/${seriesId}/(${ID})`);
+expect(secondDocument !== pilotDocument, 'the new episode opened the pilot');
+await dialogGone();
+await backToLibrary(seriesId);
+await cardReading(SERIES, 'Serie · 2 Szenen', '2 Folgen');
+
+// ---- the sample project ----
+(await button('Beispielprojekt anlegen')).click();
+const [, sampleId] = await route(`/project/(${ID})/(${ID})`);
+await backToLibrary(sampleId);
+await until('three cards', () => rows().length === 3);
+await cardReading(SAMPLE, 'Serie · 3 Szenen', '1 Folge');
+await cardReading(SERIES, 'Serie · 2 Szenen', '2 Folgen');
+await cardReading(FILM, 'Spielfilm · 1 Szene', '≈ 1/8 S.');
+expect(!buttonIn(document, 'Beispielprojekt anlegen'), 'the sample button is still offered');
+
+const cards = [FILM, SERIES, SAMPLE].map((title) => {
+  const c = card(title);
+  return { title, line: c.line, episodes: /(\d+) Folgen?/.exec(c.text)?.[1] ?? null };
+});
+
+// ---- opening a card lands on the project's route ----
+(await cardOf(SERIES)).row.click();
+await route(`/project/${seriesId}`);
+const scripts = await until('the series\' screenplays', () => {
+  const links = [...document.querySelectorAll('[data-testid="project-scripts"] li a')];
+  return links.length === 2 ? links.map(shownText) : null;
+});
+expect(scripts.join('|') === `Folge 1 · ${FIRST_EPISODE}|Folge 2 · ${SECOND_EPISODE}`, `series screenplays "${scripts.join('|')}"`);
+(await button('Zur Bibliothek')).click();
+await route('/');
+(await cardOf(FILM)).row.click();
+await route(`/project/${filmId}`);
+await until(`the heading "${FILM}"`, () =>
+  [...document.querySelectorAll('h1')].find((h) => squash(h.textContent) === FILM));
+(await button('Zur Bibliothek')).click();
+await route('/');
+await until('three cards again', () => rows().length === 3);
+
+return JSON.stringify({ film: { id: filmId, document: filmDocument }, series: { id: seriesId }, sample: { id: sampleId }, cards, scripts });
