@@ -9,24 +9,16 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${QH_BUILD_DIR:-$root/build}}
 work=$(mktemp -d -t qh-e2e-library-XXXXXX)
-fake_pid=
-cleanup() {
-  if [ -n "$fake_pid" ]; then
-    kill "$fake_pid" 2>/dev/null || true
-    wait "$fake_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/e2e/fake-service.sh"
+fake_cleanup_dirs=("$work")
+trap fake_cleanup EXIT
 mkdir -p "$work/runtime" "$work/library" && chmod 700 "$work/runtime"
 export HOME=$work XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 unset DISPLAY WAYLAND_DISPLAY ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 [ -d "$root/e2e/node_modules/playwright-core" ] || (cd "$root/e2e" && npm ci --no-audit --no-fund --loglevel=error)
 
-exec 3< <(node "$root/testing/fake-service/server.js" --max-seconds 300 & echo "PID=$!"; wait)
-read -r line <&3; fake_pid=${line#PID=}
-read -r line <&3; port=${line#PORT=}
-export QUILLHAVEN_API=http://127.0.0.1:$port SCREENPLAY_LIBRARY_DIR=$work/library
+start_fake_service "$root"
+export QUILLHAVEN_API=http://127.0.0.1:$fake_port SCREENPLAY_LIBRARY_DIR=$work/library
 # The update check would ask the real download host; tests reach loopback only.
 export QUILLHAVEN_NO_UPDATE_CHECK=1
 export QH_SCREENSHOT_DIR=${QH_SCREENSHOT_DIR:-$build/library-screenshots} QH_BUILD=$build QH_ROOT=$root

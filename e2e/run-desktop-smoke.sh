@@ -12,15 +12,9 @@ bin=$build/quillhaven
 [ -x "$bin" ] || { echo "desktop-smoke: $bin is missing" >&2; exit 1; }
 [ -x "$build/qh-fake-sign-in" ] || { echo "desktop-smoke: $build/qh-fake-sign-in is missing" >&2; exit 1; }
 work=$(mktemp -d)
-fake_pid=
-cleanup() {
-  if [ -n "$fake_pid" ]; then
-    kill "$fake_pid" 2>/dev/null || true
-    wait "$fake_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/e2e/fake-service.sh"
+fake_cleanup_dirs=("$work")
+trap fake_cleanup EXIT
 export QH_SMOKE_BIN=$bin QH_SMOKE_BUILD=$build
 export QH_SMOKE_SHOT=${QH_SMOKE_SHOT:-$build/desktop-smoke.png}
 export QH_SMOKE_LIBRARY_SHOT=${QH_SMOKE_LIBRARY_SHOT:-$build/desktop-library.png}
@@ -33,11 +27,8 @@ QH_SMOKE_WORK=$work/host HOME=$work/host/home \
   timeout 120 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-smoke-inner.sh" || host_rc=$?
 
 unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
-exec 3< <(node "$root/testing/fake-service/server.js" --max-seconds 300 & echo "PID=$!"; wait)
-read -r line <&3; fake_pid=${line#PID=}
-read -r line <&3; port=${line#PORT=}
-[[ $port =~ ^[0-9]+$ ]] || { echo "desktop-smoke: the fake service did not start" >&2; exit 1; }
+start_fake_service "$root"
 road_rc=0
-QUILLHAVEN_API=http://127.0.0.1:$port QH_SMOKE_WORK=$work/road HOME=$work/road/home \
+QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_WORK=$work/road HOME=$work/road/home \
   timeout 150 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-main-road-inner.sh" || road_rc=$?
 [ $host_rc = 0 ] && [ $road_rc = 0 ] || { echo "desktop-smoke: failed (host $host_rc, main road $road_rc)" >&2; exit 1; }
