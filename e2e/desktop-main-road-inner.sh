@@ -8,35 +8,16 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$QH_SMOKE_BIN
 build=$QH_SMOKE_BUILD
-work=$QH_SMOKE_WORK
 : "${QUILLHAVEN_API:?}"
-mkdir -p "$work"/{home,data,config,cache,state,runtime,library}
-chmod 700 "$work/runtime"
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
-  XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/runtime SCREENPLAY_LIBRARY_DIR=$work/library
+. "$here/desktop-common.sh" desktop-road
 # German page under a C locale: the web view's languages follow LANGUAGE.
-export LANGUAGE=de_DE:de QUILLHAVEN_NO_UPDATE_CHECK=1 NO_AT_BRIDGE=1
-unset QUILLHAVEN_TEST_START_PATH
-report=$work/report.txt
-export QUILLHAVEN_TEST_REPORT=$report
+export LANGUAGE=de_DE:de
 film='Nachtzug nach Lissabon'
 
-failures=0
-fail() { echo "desktop-road: FAIL: $*" >&2; failures=$((failures + 1)); }
-ok() { echo "desktop-road: ok: $*"; }
 finish() {
   if [ $failures -gt 0 ]; then echo "desktop-road: $failures failure(s)" >&2; exit 1; fi
   echo "desktop-road: all checks passed"
   exit 0
-}
-# Waits up to $2 seconds for a report line matching $1.
-wait_report() {
-  local pattern=$1 limit=$2 i=0
-  while [ $i -lt $((limit * 10)) ]; do
-    grep -qE "$pattern" "$report" 2>/dev/null && return 0
-    sleep 0.1; i=$((i + 1))
-  done
-  return 1
 }
 # The outcome of the page script: sets $outcome to the value after "script-ok" and returns 0,
 # or reports the error (or that it never finished) and returns 1.
