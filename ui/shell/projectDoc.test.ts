@@ -6,11 +6,7 @@ import { flushAllDocs, projectDocName, saveProjectDoc, withProjectDoc } from './
 
 /** The text of a stored project document, read back by a fresh Y.Doc from state and log. */
 function storedText(storage: MemoryYStorage, projectId: string): string {
-  const stored = storage.stored(projectId, projectDocName);
-  const doc = new Y.Doc();
-  if (stored.state) Y.applyUpdate(doc, stored.state);
-  for (const { update } of stored.updates) Y.applyUpdate(doc, update);
-  return doc.getText('t').toString();
+  return storage.readBack(projectId, projectDocName).getText('t').toString();
 }
 
 const isOpen = (storage: MemoryYStorage, projectId: string) => yDocState(storage, projectId, projectDocName).doc !== null;

@@ -8,11 +8,7 @@ const project = 'p1';
 
 /** The text of a stored document, read back by a fresh Y.Doc from state and log. */
 function storedText(storage: MemoryYStorage, docName: string): string {
-  const stored = storage.stored(project, docName);
-  const doc = new Y.Doc();
-  if (stored.state) Y.applyUpdate(doc, stored.state);
-  for (const { update } of stored.updates) Y.applyUpdate(doc, update);
-  return doc.getText('t').toString();
+  return storage.readBack(project, docName).getText('t').toString();
 }
 
 beforeEach(() => {

@@ -2,6 +2,7 @@
  * An in-memory stand-in for the `ydoc_*` commands, for tests: a stored state, a log of updates
  * with sequence numbers, and a queue of failures to hand out per operation.
  */
+import * as Y from 'yjs';
 import { StorageError, type StorageErrorCode } from '../../shell/errors';
 import type { YDocBytes } from '../../shell/storageAdapter';
 import type { YStorage } from './yDocPersistence';
@@ -27,6 +28,15 @@ export class MemoryYStorage implements YStorage {
       doc = { state: null, updates: [], lastSeq: 0 };
       this.docs.set(key, doc);
     }
+    return doc;
+  }
+
+  /** What is stored of a document (state, then log), read back into a fresh Y.Doc. */
+  readBack(projectId: string, docName: string): Y.Doc {
+    const stored = this.stored(projectId, docName);
+    const doc = new Y.Doc();
+    if (stored.state) Y.applyUpdate(doc, stored.state);
+    for (const { update } of stored.updates) Y.applyUpdate(doc, update);
     return doc;
   }
 
