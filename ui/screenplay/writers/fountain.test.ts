@@ -1,6 +1,6 @@
 import { Fountain } from 'fountain-js';
 import { describe, expect, it } from 'vitest';
-import type { ScriptElement } from '../contentSchema';
+import type { ScriptElement, TextRun } from '../contentSchema';
 import { el, image, sampleScreenplay, script } from '../testing/scripts';
 import { writeFountain } from './fountain';
 
@@ -58,18 +58,15 @@ describe('writeFountain: blocks', () => {
 });
 
 describe('writeFountain: emphasis', () => {
-  const action = (...content: { text: string; marks?: ('bold' | 'italic' | 'underline')[] }[]) =>
-    body([el('action', '', { content })]).slice(0, -1);
-
-  it.each([
-    ['bold and underlined, underscore outermost', [{ text: 'Hallo', marks: ['bold', 'underline'] as const }], '_**Hallo**_'],
-    ['bold and italic with three asterisks', [{ text: 'laut', marks: ['italic', 'bold'] as const }], '***laut***'],
-    ['blanks around a marked run outside the marks', [{ text: 'a' }, { text: ' fett ', marks: ['bold'] as const }, { text: 'b' }], 'a **fett** b'],
-    ['marks on each line of a marked run', [{ text: 'eins\nzwei', marks: ['italic'] as const }], '*eins*\n*zwei*'],
+  it.each<[string, TextRun[], string]>([
+    ['bold and underlined, underscore outermost', [{ text: 'Hallo', marks: ['bold', 'underline'] }], '_**Hallo**_'],
+    ['bold and italic with three asterisks', [{ text: 'laut', marks: ['italic', 'bold'] }], '***laut***'],
+    ['blanks around a marked run outside the marks', [{ text: 'a' }, { text: ' fett ', marks: ['bold'] }, { text: 'b' }], 'a **fett** b'],
+    ['marks on each line of a marked run', [{ text: 'eins\nzwei', marks: ['italic'] }], '*eins*\n*zwei*'],
     ['stars and underscores escaped in unmarked text', [{ text: '2*3 = snake_case' }], '2\\*3 = snake\\_case'],
-    ['stars escaped inside marks', [{ text: 'a*b', marks: ['bold'] as const }], '**a\\*b**'],
-  ])('writes %s', (_, runs, expected) => {
-    expect(action(...runs.map((run) => ({ text: run.text, ...('marks' in run ? { marks: [...run.marks] } : {}) })))).toBe(expected);
+    ['stars escaped inside marks', [{ text: 'a*b', marks: ['bold'] }], '**a\\*b**'],
+  ])('writes %s', (_, content, expected) => {
+    expect(body([el('action', '', { content })])).toBe(`${expected}\n`);
   });
 });
 

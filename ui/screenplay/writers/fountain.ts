@@ -6,7 +6,7 @@
  */
 import { comicLabel, comicNumbers, imagePlaceholder } from '../comic';
 import { canonicalMarks, runsText } from '../content';
-import type { ScreenplayContent, ScriptElement, TextRun, TitlePage } from '../contentSchema';
+import type { SceneHeadingElement, ScreenplayContent, ScriptElement, TextElement, TextRun, TitlePage } from '../contentSchema';
 import { conventionsFor, type ScriptConventions } from '../conventions';
 import { looksLikeCue, looksLikeTransition } from '../cues';
 import { looksLikeHeading } from '../headings';
@@ -86,7 +86,7 @@ function actionLines(text: string): string[] {
   return lines;
 }
 
-function headingLines(element: Extract<ScriptElement, { type: 'scene_heading' }>, text: string): string[] {
+function headingLines(element: SceneHeadingElement, text: string): string[] {
   let line = oneLine(text);
   if (!headingPrefix.test(line)) line = `.${line}`;
   const scene = element.scene;
@@ -105,7 +105,7 @@ function headingLines(element: Extract<ScriptElement, { type: 'scene_heading' }>
   return lines;
 }
 
-function cueLine(element: Extract<ScriptElement, { type: 'character' }>, text: string): string {
+function cueLine(element: TextElement, text: string): string {
   let line = oneLine(text);
   if (!(looksLikeCue(line) && !looksLikeHeading(line) && !hasSpecialStart(line))) line = `@${line}`;
   if (element.dual === true && !line.endsWith('^')) line += ' ^';
