@@ -1,7 +1,18 @@
 import * as Y from 'yjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryYStorage } from './persistence/memoryYStorage';
-import { loadHeaderFooter, parseHeaderFooter, readHeaderFooter } from './headerFooter';
+import type { ScreenplayMeta } from '../screenplay/contentSchema';
+import {
+  defaultHeaderFooter,
+  expandSlot,
+  fieldValues,
+  layoutBand,
+  loadHeaderFooter,
+  pageBands,
+  parseHeaderFooter,
+  readHeaderFooter,
+  type FieldValues,
+} from './headerFooter';
 
 const band = (left = '', center = '', right = '') => ({ left, center, right });
 
@@ -57,5 +68,53 @@ describe('loading the setting of a screenplay', () => {
     // Released: a second read opens the document again instead of reusing a held one.
     await loadHeaderFooter(storage, 'p1', 'd1');
     expect(storage.calls.filter((call) => call.op === 'load')).toHaveLength(2);
+  });
+});
+
+const values: FieldValues = { page: '2', pages: '98', title: 'Der Fall', date: '16.12.2026', revision: '' };
+
+describe('header and footer bands', () => {
+  it('lays the standard out as one piece at the end of the text area', () => {
+    expect(pageBands(defaultHeaderFooter, 2, values, 60)).toEqual({ header: [{ line: 0, column: 58, text: '2.' }], footer: [] });
+  });
+
+  it.each([
+    ['page 1 without firstPage', false, 0],
+    ['page 1 with firstPage', true, 1],
+  ])('%s', (_name, firstPage, count) => {
+    const bands = pageBands({ ...defaultHeaderFooter, firstPage }, 1, { ...values, page: '1' }, 60);
+    expect(bands.header).toHaveLength(count);
+  });
+
+  it.each<[string, [string, string, string], { line: number; column: number; length: number }[]]>([
+    ['short parts share a line', ['x'.repeat(10), 'y', ''], [{ line: 0, column: 0, length: 10 }, { line: 0, column: 29, length: 1 }]],
+    ['a crowded centre moves down', ['x'.repeat(40), 'y'.repeat(30), ''], [{ line: 0, column: 0, length: 40 }, { line: 1, column: 15, length: 30 }]],
+    ['a long part takes three lines', ['x'.repeat(150), '', ''], [{ line: 0, column: 0, length: 60 }, { line: 1, column: 0, length: 60 }, { line: 2, column: 0, length: 30 }]],
+    ['a fourth line is dropped', ['x'.repeat(200), '', ''], [{ line: 0, column: 0, length: 60 }, { line: 1, column: 0, length: 60 }, { line: 2, column: 0, length: 60 }]],
+  ])('%s', (_name, [left, center, right], expected) => {
+    const lines = layoutBand({ left, center, right }, 60);
+    expect(lines.map(({ line, column, text }) => ({ line, column, length: text.length }))).toEqual(expected);
+  });
+
+  it('expands fields, keeps unknown braces and folds line breaks', () => {
+    expect(expandSlot(' {title}\t–\n{page} von {pages} {seite} ', values)).toBe('Der Fall – 2 von 98 {seite}');
+  });
+
+  it('gives each page its values in the script language', () => {
+    const meta: ScreenplayMeta = {
+      titlePage: { title: ' Der Fall ', credit: '', authors: [], source: '', draftDate: '', contact: '' },
+      language: 'de',
+      formatProfile: 'screenplay-a4',
+      revisions: { rounds: [{ round: 2, date: '2026-03-04' }], tracking: true },
+    };
+    expect(fieldValues(meta, { label: '12A', pages: 40, round: 2, date: '2026-12-16' })).toEqual({
+      page: '12A',
+      pages: '40',
+      title: 'Der Fall',
+      date: '16.12.2026',
+      revision: 'Rev. Rosa – 04.03.2026',
+    });
+    expect(fieldValues(meta, { label: '3', pages: 40, round: 5, date: '2026-12-16' }).revision).toBe('Rev. Gold – ');
+    expect(fieldValues(meta, { label: '3', pages: 40, date: '2026-12-16' }).revision).toBe('');
   });
 });

@@ -5,6 +5,9 @@
  * values of the wrong type read as empty parts or as no setting, parts are cut to 200 characters.
  */
 import type * as Y from 'yjs';
+import type { ScreenplayMeta } from '../screenplay/contentSchema';
+import { formatRevisionDate, revisionLine } from '../screenplay/revisions';
+import { wrapText } from '../screenplay/wrap';
 import { documentDocName, openYDoc } from './persistence/documentRegistry';
 import type { YStorage } from './persistence/yDocPersistence';
 
@@ -63,4 +66,79 @@ export async function loadHeaderFooter(storage: YStorage, projectId: string, doc
   } finally {
     ready.release();
   }
+}
+
+export const headerFooterFields = ['page', 'pages', 'title', 'date', 'revision'] as const;
+export type HeaderFooterField = (typeof headerFooterFields)[number];
+export type FieldValues = Record<HeaderFooterField, string>;
+
+/** One placed piece of a band: `line` 0 to 2, `column` from the left edge of the text area. */
+export type BandLine = { line: number; column: number; text: string };
+export type PageBands = { header: BandLine[]; footer: BandLine[] };
+
+const fieldPattern = /\{([a-z]+)\}/g;
+const isField = (name: string): name is HeaderFooterField => (headerFooterFields as readonly string[]).includes(name);
+
+/** Replaces each field by its value, folds tabs and line breaks into one blank and trims. */
+export function expandSlot(text: string, values: FieldValues): string {
+  return text
+    .replace(fieldPattern, (whole, name: string) => (isField(name) ? values[name] : whole))
+    .replace(/[\t\r\n]+/g, ' ')
+    .trim();
+}
+
+const bandLineLimit = 3;
+const pieceGap = 2;
+
+/** Places the three expanded parts on at most three lines, moving a piece down while it crowds another. */
+export function layoutBand(texts: BandTexts, width: number): BandLine[] {
+  const placed: BandLine[] = [];
+  const free = (line: number, column: number, length: number) =>
+    placed.every(
+      (other) =>
+        other.line !== line || column + length + pieceGap <= other.column || other.column + other.text.length + pieceGap <= column,
+    );
+  for (const part of ['left', 'center', 'right'] as const) {
+    const text = texts[part];
+    if (text === '') continue;
+    const pieces = text.length <= width ? [text] : wrapText(text, width).filter((piece) => piece !== '');
+    let line = 0;
+    for (const piece of pieces) {
+      const column =
+        part === 'left' ? 0 : part === 'center' ? Math.floor((width - piece.length) / 2) : width - piece.length;
+      while (line < bandLineLimit && !free(line, column, piece.length)) line += 1;
+      placed.push({ line, column, text: piece });
+      line += 1;
+    }
+  }
+  return placed
+    .filter((piece) => piece.line < bandLineLimit)
+    .sort((a, b) => a.line - b.line || a.column - b.column);
+}
+
+export function pageBands(setting: HeaderFooter, page: number, values: FieldValues, width: number): PageBands {
+  if (page <= 1 && !setting.firstPage) return { header: [], footer: [] };
+  const expand = (band: BandTexts): BandTexts => ({
+    left: expandSlot(band.left, values),
+    center: expandSlot(band.center, values),
+    right: expandSlot(band.right, values),
+  });
+  return { header: layoutBand(expand(setting.header), width), footer: layoutBand(expand(setting.footer), width) };
+}
+
+export type PageRecord = { label: string; pages: number; round?: number | undefined; date: string };
+
+export function fieldValues(meta: ScreenplayMeta, record: PageRecord): FieldValues {
+  let revision = '';
+  if (record.round !== undefined && record.round > 0) {
+    const listed = meta.revisions?.rounds.find((entry) => entry.round === record.round);
+    revision = revisionLine(record.round, listed?.date ?? '', meta.language);
+  }
+  return {
+    page: record.label,
+    pages: String(record.pages),
+    title: meta.titlePage.title.trim(),
+    date: formatRevisionDate(record.date, meta.language),
+    revision,
+  };
 }
