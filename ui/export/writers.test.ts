@@ -1,4 +1,3 @@
-import { spawnSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import { element, imageScript, script, titledScript } from '../screenplay/layout/fixtures';
 import { layoutDocument } from '../screenplay/layout/layoutDocument';
@@ -6,6 +5,7 @@ import { indexContent } from '../screenplay/sceneIndex';
 import { exportNameStem, tableToCsv, toCsv, type ReportTable } from './csv';
 import { layoutText } from './layoutText';
 import { parseSceneSelection, selectScenes } from './sceneSelection';
+import { python } from '../screenplay/testing/tools';
 import { writeTemp } from './testing/pdfTools';
 
 describe('CSV', () => {
@@ -36,13 +36,8 @@ describe('CSV', () => {
       footnote: 'Summe: 3',
     };
     const path = writeTemp(new TextEncoder().encode(tableToCsv(table)), 'csv');
-    const python = spawnSync(
-      'python3',
-      ['-c', "import csv,json,sys\nwith open(sys.argv[1], encoding='utf-8-sig', newline='') as f: print(json.dumps(list(csv.reader(f, delimiter=';'))))", path],
-      { encoding: 'utf8' },
-    );
-    expect(python.stderr).toBe('');
-    expect(JSON.parse(python.stdout)).toEqual([table.columns.map((c) => c.title), ...table.rows, [], [table.footnote]]);
+    const read = python("import csv,json,sys\nwith open(sys.argv[1], encoding='utf-8-sig', newline='') as f: print(json.dumps(list(csv.reader(f, delimiter=';'))))", [path]);
+    expect(JSON.parse(read)).toEqual([table.columns.map((c) => c.title), ...table.rows, [], [table.footnote]]);
   });
 });
 

@@ -2,27 +2,20 @@
  * Test support: runs the independent PDF tools (qpdf, poppler) on bytes we wrote, and makes small
  * real PNG pictures.
  */
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { crc32, deflateSync } from 'node:zlib';
+import { runTool, scratchFolder, type ToolResult } from '../../screenplay/testing/tools';
 
-export type ToolResult = { status: number | null; stdout: string; stderr: string };
-
-const folder = mkdtempSync(join(tmpdir(), 'qh-pdf-'));
+const folder = scratchFolder('pdf');
 let counter = 0;
 
 export function writeTemp(bytes: Uint8Array, extension = 'pdf'): string {
   counter += 1;
-  const path = join(folder, `file-${counter}.${extension}`);
-  writeFileSync(path, bytes);
-  return path;
+  return folder.file(`file-${counter}.${extension}`, bytes);
 }
 
 export function run(command: string, args: string[]): ToolResult {
-  const result = spawnSync(command, args, { encoding: 'utf8' });
-  return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+  return runTool(command, args);
 }
 
 export function pdfInfo(path: string, password?: string): Record<string, string> {
@@ -54,10 +47,10 @@ export function pdfFonts(path: string, password?: string): { name: string; type:
 
 /** The RGB of one pixel of a page rendered at 72 dpi (one point per pixel). */
 export function pixelAt(path: string, page: number, xPt: number, yFromTopPt: number): [number, number, number] {
-  const out = join(folder, `page-${++counter}`);
+  const out = `${folder.path}/page-${++counter}`;
   const result = run('pdftoppm', ['-f', String(page), '-l', String(page), '-r', '72', '-singlefile', path, out]);
   if (result.status !== 0) throw new Error(result.stderr);
-  const ppm = spawnSync('cat', [`${out}.ppm`]).stdout;
+  const ppm = readFileSync(`${out}.ppm`);
   // P6 header: "P6\n<w> <h>\n255\n"
   let offset = 0;
   const fields: string[] = [];

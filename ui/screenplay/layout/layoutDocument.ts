@@ -379,7 +379,7 @@ export function layoutDocument(content: ScreenplayContent, options: LayoutOption
   pages.forEach((laidOut, i) => {
     const label = labels?.[i] ?? String(laidOut.number);
     if (options.headerFooter) {
-      const values = fieldValues(meta, { label, pages: pages.length, round: laidOut.round, date });
+      const values = fieldValues(meta, { label, pages: pages.length, round: laidOut.round ?? null, date });
       const bands = pageBands(options.headerFooter, laidOut.number, values, W);
       for (const piece of bands.header) {
         laidOut.lines.push({ row: headerRow + piece.line, column: M + piece.column, runs: plain(piece.text), role: 'header' });
