@@ -1,16 +1,15 @@
 /**
- * STUB of the command registry (owner: documents and the screenplay editor): the `app.`
- * commands in the handler's order with their enabling conditions. The frame's own commands
+ * The command registry: the `app.` commands in the handler's order with their enabling conditions. The frame's own commands
  * (theme, zoom, palette, project search, regions, focus mode) act; the ones that need the
  * screenplay editor are enabled only with an open session, which no view opens yet.
  */
-import type { RegisteredCommand } from '../shortcuts/handler';
-import { focusRegion } from '../shortcuts/regions';
-import type { AppCommandId } from '../shortcuts/shortcuts';
-import { resolveTheme, zoomStep } from '../settings';
-import { darkSchemeQuery } from '../theme';
-import type { Stores } from '../app/stores';
-import type { ProjectAccess } from './projectAccess';
+import type { RegisteredCommand } from '../shell/shortcuts/handler';
+import { focusRegion } from '../shell/shortcuts/regions';
+import type { AppCommandId } from '../shell/shortcuts/shortcuts';
+import { resolveTheme, zoomStep } from '../shell/settings';
+import { darkSchemeQuery } from '../shell/theme';
+import type { Stores } from './stores';
+import type { ProjectAccess } from '../shell/stubs/projectAccess';
 
 export type CommandContext = { stores: Stores; access: ProjectAccess };
 type Command = RegisteredCommand<CommandContext>;

@@ -2,17 +2,17 @@
  * The services object and the stores object: one of each per page, built once at start and
  * never replaced.
  */
-import type { PlatformAdapter } from '../platformAdapter';
-import type { Settings } from '../settings';
-import { createSettingsStore, type SettingsStore } from '../settingsStore';
-import type { StorageAdapter } from '../storageAdapter';
-import type { AccountAdapter } from '../../account/accountAdapter';
-import { createAccountStore, type AccountStore } from '../../account/accountStore';
-import type { AccountStatus } from '../../account/records';
-import type { CloudAdapter } from '../stubs/cloudAdapter';
-import { createLibraryStore, type LibraryStore } from '../../library/libraryStore';
-import type { ServerAdapter } from '../stubs/serverAdapter';
-import { createWorkspaceStore, type WorkspaceStore } from '../../library/workspaceStore';
+import type { PlatformAdapter } from '../shell/platformAdapter';
+import type { Settings } from '../shell/settings';
+import { createSettingsStore, type SettingsStore } from '../shell/settingsStore';
+import type { StorageAdapter } from '../shell/storageAdapter';
+import type { AccountAdapter } from '../account/accountAdapter';
+import { createAccountStore, type AccountStore } from '../account/accountStore';
+import type { AccountStatus } from '../account/records';
+import type { CloudAdapter } from '../shell/stubs/cloudAdapter';
+import { createLibraryStore, type LibraryStore } from '../library/libraryStore';
+import type { ServerAdapter } from '../shell/stubs/serverAdapter';
+import { createWorkspaceStore, type WorkspaceStore } from '../library/workspaceStore';
 import { createUiStore, type UiStore } from './uiStore';
 
 export type Services = {
@@ -30,9 +30,6 @@ export type Stores = {
   ui: UiStore;
   account: AccountStore;
 };
-
-/** The account adapter's host tag; only the browser host's is "web". */
-const accountKind = (account: AccountAdapter): string => account.kind;
 
 export function createStores(services: Services, settings: Settings, status: AccountStatus): Stores {
   return {
