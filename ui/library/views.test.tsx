@@ -175,8 +175,8 @@ describe('library view', () => {
       document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', ctrlKey: true, bubbles: true }));
       document.activeElement!.dispatchEvent(new KeyboardEvent('keyup', { key: 'End', ctrlKey: true, bubbles: true }));
     });
-    await settle();
-    expect(document.activeElement?.textContent).toContain('Projekt 299');
+    // The grid scrolls the last card into view and focuses it on a later animation frame.
+    await vi.waitFor(() => expect(document.activeElement?.textContent).toContain('Projekt 299'), { timeout: 3000 });
   });
 
   it('shows the load error with the message and no header buttons', async () => {
