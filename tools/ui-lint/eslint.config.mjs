@@ -18,6 +18,10 @@ export default tseslint.config(
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
     rules: {
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', ignoreRestSiblings: true }],
+      // Text cleaning (file names, XML, passwords) matches control, combining and joining
+      // characters one by one on purpose.
+      'no-control-regex': 'off',
+      'no-misleading-character-class': 'off',
     },
   },
   {

@@ -2,7 +2,7 @@
 import { ShortcutHandler } from '../shell/shortcuts/ShortcutHandler';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { useStores } from './AppProvider';
-import { appCommands, type CommandContext } from './commands';
+import { appCommands, type CommandContext } from '../editor/workspace/commands';
 
 export function AppShortcuts() {
   const stores = useStores();

@@ -4,13 +4,13 @@
  * Fountain's prefix characters. Element types Fountain does not know become forced action lines or
  * notes; revision marks, ids, tags, colours, statuses and breakdowns are not written.
  */
-import { comicLabel, comicNumbers, imagePlaceholder } from '../comic';
-import { canonicalMarks, runsText } from '../content';
-import type { SceneHeadingElement, ScreenplayContent, ScriptElement, TextElement, TextRun, TitlePage } from '../contentSchema';
-import { conventionsFor, type ScriptConventions } from '../conventions';
-import { looksLikeCue, looksLikeTransition } from '../cues';
-import { looksLikeHeading } from '../headings';
-import { indexContent } from '../sceneIndex';
+import { comicLabel, comicNumbers, imagePlaceholder } from '../screenplay/comic';
+import { canonicalMarks, runsText } from '../screenplay/content';
+import type { SceneHeadingElement, ScreenplayContent, ScriptElement, TextElement, TextRun, TitlePage } from '../screenplay/contentSchema';
+import { conventionsFor, type ScriptConventions } from '../screenplay/conventions';
+import { looksLikeCue, looksLikeTransition } from '../screenplay/cues';
+import { looksLikeHeading } from '../screenplay/headings';
+import { indexContent } from '../screenplay/sceneIndex';
 
 const specialStart = /^(?:[!@~>=#.]|\[\[|\/\*)/u;
 const headingPrefix = /^(?:INT\.?\/EXT|EXT\.?\/INT|I\/E|INT|EXT|EST)[.\s]/iu;

@@ -1,7 +1,7 @@
 import { Fountain } from 'fountain-js';
 import { describe, expect, it } from 'vitest';
-import type { ScriptElement, TextRun } from '../contentSchema';
-import { el, image, sampleScreenplay, script } from '../testing/scripts';
+import type { ScriptElement, TextRun } from '../screenplay/contentSchema';
+import { el, image, sampleScreenplay, script } from '../screenplay/testing/scripts';
 import { writeFountain } from './fountain';
 
 const body = (elements: ScriptElement[], language: 'de' | 'en' = 'en') => writeFountain(script(elements, { language }));
