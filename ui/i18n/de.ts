@@ -1,3 +1,5 @@
+import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
+
 /** German texts. Every key here has an English counterpart in `en.ts`. */
 export const germanTexts = {
   app: {
@@ -40,6 +42,7 @@ export const germanTexts = {
     close: 'Schließen',
   },
   workspace: {
+    export: exportGerman,
     loading: 'Projekt wird geöffnet …',
     openError: 'Das Projekt konnte nicht geöffnet werden.',
     backToLibrary: 'Zur Bibliothek',
@@ -174,4 +177,6 @@ export const germanTexts = {
     av: 'AV-Skript (Bild | Ton)',
     interactive: 'Interaktives Skript',
   },
+  pdfExport: pdfExportGerman,
+  protection: protectionGerman,
 } as const;

@@ -1,5 +1,6 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
+import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -43,6 +44,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     close: 'Close',
   },
   workspace: {
+    export: exportEnglish,
     loading: 'Opening project …',
     openError: 'The project could not be opened.',
     backToLibrary: 'Back to library',
@@ -175,4 +177,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     av: 'AV script (picture | sound)',
     interactive: 'Interactive script',
   },
+  pdfExport: pdfExportEnglish,
+  protection: protectionEnglish,
 };
