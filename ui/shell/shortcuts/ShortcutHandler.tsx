@@ -5,7 +5,7 @@
  */
 import { useEffect, useRef } from 'react';
 import { useStores } from '../app/AppProvider';
-import { appCommands, type CommandContext } from '../stubs/commandRegistry';
+import { appCommands, type CommandContext } from '../../editor/workspace/commands';
 import { useProjectAccess } from '../stubs/projectAccess';
 import { dispatchShortcut, type RegisteredCommand } from './handler';
 import { isApplePlatform } from './shortcuts';
