@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { revisedScript, titledScript } from '../screenplay/layout/fixtures';
 import type { SaveFileRequest } from '../shell/platformAdapter';
-import { fakePlatform, frameHarness, render, settle, type Rendered } from '../shell/app/testSupport';
+import { fakePlatform, frameHarness, render, settle, type Rendered } from '../app/testSupport';
 import { ExportMenu, type ExportScript } from './ExportMenu';
 import { pdfFormat } from './registry';
 

@@ -10,7 +10,7 @@ import { useStore } from 'zustand';
 import type { HeaderFooter } from '../editor/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
-import { useServices } from '../shell/app/AppProvider';
+import { useServices } from '../app/AppProvider';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
 import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type PdfExportChoice } from './pdfChoice';
 import { PdfOptionsForm } from './PdfOptionsForm';

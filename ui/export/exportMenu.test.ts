@@ -20,6 +20,7 @@ describe('export registry', () => {
     expect(exportFormats.map((entry) => [entry.format, entry.extension])).toEqual([
       ['pdf', 'pdf'],
       ['fdx', 'fdx'],
+      ['docx', 'docx'],
       ['fountain', 'fountain'],
       ['txt', 'txt'],
     ]);
@@ -28,6 +29,7 @@ describe('export registry', () => {
     expect(decoded.get('pdf')!.startsWith('%PDF-')).toBe(true);
     expect(decoded.get('fdx')).toContain('<FinalDraft');
     expect(decoded.get('fountain')).toContain('Title: The Last Ferry');
+    expect(decoded.get('docx')!.startsWith('PK')).toBe(true);
     // The text export has the title page and no scene numbers.
     expect(decoded.get('txt')!.startsWith(`${' '.repeat(23)}THE LAST FERRY\n`)).toBe(true);
     expect(decoded.get('txt')).toContain('\nINT. HARBOUR OFFICE - NIGHT\n');

@@ -7,6 +7,7 @@ import type { HeaderFooter } from '../editor/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { imageAssets } from '../screenplay/images';
 import { layoutDocument } from '../screenplay/layout/layoutDocument';
+import { exportDocx } from './docx';
 import { writeFdx } from './fdx';
 import { writeFountain } from './fountain';
 import { layoutText } from './layoutText';
@@ -79,6 +80,17 @@ export const exportFormats: ExportFormatEntry[] = [
     format: 'fdx',
     extension: 'fdx',
     render: async (content, options) => utf8(writeFdx(content, { headerFooter: options.headerFooter, date: options.date })),
+  },
+  {
+    format: 'docx',
+    extension: 'docx',
+    render: async (content, options) =>
+      exportDocx(content, {
+        creator: options.creator,
+        images: await collectExportImages(content, options.loadImage),
+        headerFooter: options.headerFooter,
+        date: options.date,
+      }),
   },
   {
     format: 'fountain',

@@ -1,6 +1,12 @@
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
+import { headerFooterGerman } from './headerFooterTexts';
+import { inspectorGerman } from './inspectorTexts';
+import { navigatorGerman } from './navigatorTexts';
+import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
+import { writingAidsGerman } from './writingAidsTexts';
+
 export const germanTexts = {
   app: {
     fatalError: {
@@ -43,6 +49,7 @@ export const germanTexts = {
   },
   workspace: {
     export: exportGerman,
+    ...workspaceFrameGerman,
     loading: 'Projekt wird geöffnet …',
     openError: 'Das Projekt konnte nicht geöffnet werden.',
     backToLibrary: 'Zur Bibliothek',
@@ -179,4 +186,10 @@ export const germanTexts = {
   },
   pdfExport: pdfExportGerman,
   protection: protectionGerman,
+  navigator: navigatorGerman,
+  inspector: inspectorGerman,
+  headerFooter: headerFooterGerman,
+  writingAids: writingAidsGerman,
+  editor: pageViewGerman,
+  scriptNouns: scriptNounsGerman,
 } as const;

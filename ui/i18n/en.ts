@@ -1,6 +1,11 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
+import { headerFooterEnglish } from './headerFooterTexts';
+import { inspectorEnglish } from './inspectorTexts';
+import { navigatorEnglish } from './navigatorTexts';
+import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
+import { writingAidsEnglish } from './writingAidsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -45,6 +50,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   },
   workspace: {
     export: exportEnglish,
+    ...workspaceFrameEnglish,
     loading: 'Opening project …',
     openError: 'The project could not be opened.',
     backToLibrary: 'Back to library',
@@ -179,4 +185,10 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   },
   pdfExport: pdfExportEnglish,
   protection: protectionEnglish,
+  navigator: navigatorEnglish,
+  inspector: inspectorEnglish,
+  headerFooter: headerFooterEnglish,
+  writingAids: writingAidsEnglish,
+  editor: pageViewEnglish,
+  scriptNouns: scriptNounsEnglish,
 };
