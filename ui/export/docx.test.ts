@@ -128,6 +128,23 @@ describe.skipIf(!available)('exportDocx, checked with unzip, xmllint and python-
     expect(document).toContain('<w:tblW w:w="8640" w:type="dxa"/><w:tblLayout w:type="fixed"/>');
   });
 
+  it('writes the column pairs of the AV format as table rows with their own geometry less the cell offset', async () => {
+    const av = script([el('scene_heading', 'INT. STUDIO - DAY'), el('shot', 'totale'), el('action', 'Der Raum.'), el('character', 'anna'), el('dialogue', 'Hallo.')], { format: 'av' });
+    const { body } = (await written(av)).read();
+    expect(body.map((block) => block.kind)).toEqual(['p', 'tbl', 'p']);
+    const table = body[1] as Extract<(typeof body)[number], { kind: 'tbl' }>;
+    expect(table.rows[0]!.map((cell) => cell.map((p) => [p.style, p.text, p.left]))).toEqual([
+      [
+        ['Shot', 'TOTALE', 0],
+        ['Action', 'Der Raum.', 0],
+      ],
+      [
+        ['Character', 'ANNA', (39 - 31) * 144],
+        ['Dialogue', 'Hallo.', 0],
+      ],
+    ]);
+  });
+
   it('writes the title page rows with their columns and breaks to a table without a blank page', async () => {
     const speech = [el('character', 'ANNA'), el('dialogue', 'Eins.'), el('character', 'BEN', { dual: true }), el('dialogue', 'Zwei.')];
     const titled = script(speech, { language: 'de', titlePage: { title: 'Der Kessel', draftDate: '2. Fassung', contact: 'Ada Stone\nHafenstraße 1' } });
