@@ -8,7 +8,7 @@ import { Outlet } from 'react-router';
 import { SignInScreen } from '../../account/SignInScreen';
 import type { ProjectStructure } from '../records';
 import { CloudRoleWatcher } from '../stubs/CloudRoleWatcher';
-import { HeaderFooterDialog } from '../stubs/HeaderFooterDialog';
+import { HeaderFooterDialog } from '../../editor/workspace/HeaderFooterDialog';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { useAccountStore, useUiStore, useWorkspaceStore } from './AppProvider';
 import styles from './AppFrame.module.css';
