@@ -5,7 +5,7 @@
  */
 import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSettingsStore } from '../../shell/app/AppProvider';
+import { useSettingsStore } from '../../shell/frame';
 import { conventionsFor } from '../../screenplay/conventions';
 import type { ScreenplayMeta } from '../../screenplay/contentSchema';
 import { resolveProfile } from '../../screenplay/profiles';

@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Select } from '../../shell/controls';
-import { useStores, useWorkspaceStore } from '../../shell/app/AppProvider';
+import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { sceneColors, sceneStatuses, type SceneData } from '../../screenplay/contentSchema';
 import { emptyIndex, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { formatEighths, runtimeEstimate } from '../../screenplay/pageMeasures';

@@ -2,11 +2,12 @@
  * Hash routes: the library, the project and the document workspace under one layout route whose
  * element is the frame; anything else goes to "/" without a new history entry. An address that
  * carries a project path outside the fragment is moved into it first.
+ *
+ * The library is part of the first chunk; every other view is a chunk of its own, fetched when
+ * its route is first entered (`lazy` answers the module's component).
  */
 import { Navigate, createHashRouter, type RouteObject } from 'react-router';
-import { LibraryView } from '../../library/LibraryView';
-import { ProjectRoute } from '../../library/ProjectRoute';
-import { DocumentWorkspaceView } from '../stubs/views';
+import { LibraryView } from '../library/LibraryView';
 import { AppFrame } from './AppFrame';
 
 export const appRoutes: RouteObject[] = [
@@ -14,8 +15,14 @@ export const appRoutes: RouteObject[] = [
     element: <AppFrame />,
     children: [
       { path: '/', element: <LibraryView /> },
-      { path: '/project/:projectId', element: <ProjectRoute /> },
-      { path: '/project/:projectId/:documentId', element: <DocumentWorkspaceView /> },
+      {
+        path: '/project/:projectId',
+        lazy: async () => ({ Component: (await import('../library/ProjectRoute')).ProjectRoute }),
+      },
+      {
+        path: '/project/:projectId/:documentId',
+        lazy: async () => ({ Component: (await import('../shell/stubs/views')).DocumentWorkspaceView }),
+      },
       { path: '*', element: <Navigate to="/" replace /> },
     ],
   },

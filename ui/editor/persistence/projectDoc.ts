@@ -15,9 +15,9 @@ import {
   openYDoc,
   yDocState,
   type YDocState,
-} from '../editor/persistence/documentRegistry';
-import type { YStorage } from '../editor/persistence/yDocPersistence';
-import { useServices } from './app/AppProvider';
+} from './documentRegistry';
+import type { YStorage } from './yDocPersistence';
+import { useServices } from '../../app/AppProvider';
 
 export const projectDocName = 'project';
 
@@ -63,6 +63,7 @@ export function useDocSelector<T>(doc: Y.Doc | null | undefined, select: (doc: Y
   }, [doc, select, observe]);
 
   // `version` recomputes the selection after every reported change.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   return useMemo(() => (doc ? select(doc) : null), [doc, select, version]);
 }
 

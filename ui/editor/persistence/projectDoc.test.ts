@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { openYDoc, yDocState } from '../editor/persistence/documentRegistry';
-import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
+import { openYDoc, yDocState } from './documentRegistry';
+import { MemoryYStorage } from './memoryYStorage';
 import { flushAllDocs, projectDocName, saveProjectDoc, withProjectDoc } from './projectDoc';
 
 /** The text of a stored project document, read back by a fresh Y.Doc from state and log. */

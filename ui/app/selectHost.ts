@@ -3,13 +3,13 @@
  * carries no other host; outside the desktop host selection fails and the start shows its
  * failure text.
  */
-import type { HostBridge } from '../bridge';
-import { createPlatformAdapter, type PlatformAdapter } from '../platformAdapter';
-import { createStorageAdapter, type StorageAdapter } from '../storageAdapter';
-import { createAccountAdapter, type AccountAdapter } from '../../account/accountAdapter';
-import type { AccountStore } from '../../account/accountStore';
-import { createCloudAdapter, type CloudAdapter } from '../stubs/cloudAdapter';
-import { createServerAdapter, type MailLanguage, type ServerAdapter } from '../stubs/serverAdapter';
+import type { HostBridge } from '../shell/bridge';
+import { createPlatformAdapter, type PlatformAdapter } from '../shell/platformAdapter';
+import { createStorageAdapter, type StorageAdapter } from '../shell/storageAdapter';
+import { createAccountAdapter, type AccountAdapter } from '../account/accountAdapter';
+import type { AccountStore } from '../account/accountStore';
+import { createCloudAdapter, type CloudAdapter } from '../shell/stubs/cloudAdapter';
+import { createServerAdapter, type MailLanguage, type ServerAdapter } from '../shell/stubs/serverAdapter';
 
 export const noHostMessage = 'This page runs outside the desktop host.';
 

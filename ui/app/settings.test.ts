@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { normalizeSettings, resolveTheme, settingKeys, zoomStep, type SettingKey } from './settings';
+import { resolveTheme, zoomStep, type SettingKey } from '../shell/settings';
+import { normalizeSettings, settingKeys } from './settings';
 
 const wide = 1440;
 const read = (key: SettingKey, value: unknown, width = wide) => normalizeSettings({ [key]: value }, width)[key];

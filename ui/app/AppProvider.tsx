@@ -1,14 +1,15 @@
 /**
  * Makes the services and the stores available below it, in two contexts, and the hooks that
- * read them. The selector hooks re-render their caller when the selected value changes
- * (compared with Object.is).
+ * read them; also the frame's context, which the frame's own controls read. The selector hooks
+ * re-render their caller when the selected value changes (compared with Object.is).
  */
-import { createContext, useContext, type ReactNode } from 'react';
+import { createContext, useContext, useMemo, type ReactNode } from 'react';
 import { useStore } from 'zustand';
-import type { SettingsState } from '../settingsStore';
-import type { AccountState } from '../../account/accountStore';
-import type { LibraryState } from '../../library/libraryStore';
-import type { WorkspaceState } from '../../library/workspaceStore';
+import { flushAllYDocs } from '../editor/persistence/documentRegistry';
+import { FrameProvider, type Frame } from '../shell/frame';
+import type { AccountState } from '../account/accountStore';
+import type { LibraryState } from '../library/libraryStore';
+import type { WorkspaceState } from '../library/workspaceStore';
 import type { Services, Stores } from './stores';
 import type { UiState } from './uiStore';
 
@@ -16,9 +17,19 @@ const ServicesContext = createContext<Services | null>(null);
 const StoresContext = createContext<Stores | null>(null);
 
 export function AppProvider({ services, stores, children }: { services: Services; stores: Stores; children: ReactNode }) {
+  const frame = useMemo<Frame>(
+    () => ({
+      platform: services.platform,
+      settings: stores.settings,
+      work: { session: () => stores.workspace.getState().session, flushAllDocs: flushAllYDocs },
+    }),
+    [services, stores],
+  );
   return (
     <ServicesContext.Provider value={services}>
-      <StoresContext.Provider value={stores}>{children}</StoresContext.Provider>
+      <StoresContext.Provider value={stores}>
+        <FrameProvider frame={frame}>{children}</FrameProvider>
+      </StoresContext.Provider>
     </ServicesContext.Provider>
   );
 }
@@ -35,7 +46,6 @@ export function useStores(): Stores {
   return stores;
 }
 
-export const useSettingsStore = <T,>(select: (state: SettingsState) => T): T => useStore(useStores().settings, select);
 export const useLibraryStore = <T,>(select: (state: LibraryState) => T): T => useStore(useStores().library, select);
 export const useWorkspaceStore = <T,>(select: (state: WorkspaceState) => T): T => useStore(useStores().workspace, select);
 export const useUiStore = <T,>(select: (state: UiState) => T): T => useStore(useStores().ui, select);

@@ -7,12 +7,12 @@ import { useState } from 'react';
 import { I18nProvider } from 'react-aria-components';
 import { I18nextProvider } from 'react-i18next';
 import { RouterProvider } from 'react-router';
-import { AccountStoreProvider } from '../../account/AccountContext';
-import { localeForLanguage, type Language, type TextService } from '../../i18n/textService';
-import { CloseGuard } from '../CloseGuard';
-import { RenderErrorBoundary } from '../controls/errors';
-import { ShortcutHandler } from '../shortcuts/ShortcutHandler';
-import { flushAllYDocs as flushAllDocs } from '../../editor/persistence/documentRegistry';
+import { AccountStoreProvider } from '../account/AccountContext';
+import { localeForLanguage, type Language, type TextService } from '../i18n/textService';
+import { CloseGuard } from '../shell/CloseGuard';
+import { RenderErrorBoundary } from '../shell/controls/errors';
+import { AppShortcuts } from './AppShortcuts';
+import { flushAllYDocs } from '../editor/persistence/documentRegistry';
 import { AppProvider } from './AppProvider';
 import { createAppRouter } from './routes';
 import type { Services, Stores } from './stores';
@@ -28,11 +28,11 @@ export function AppRoot({ services, stores, texts, language }: AppRootProps) {
         <AppProvider services={services} stores={stores}>
           <AccountStoreProvider store={stores.account}>
             <ThemeSync />
-            <ShortcutHandler />
+            <AppShortcuts />
             <CloseGuard
               platform={services.platform}
               currentSession={() => stores.workspace.getState().session}
-              flushAllDocs={flushAllDocs}
+              flushAllDocs={flushAllYDocs}
             />
             <RenderErrorBoundary>
               <RouterProvider router={router} />

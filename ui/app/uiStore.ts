@@ -7,11 +7,6 @@ export type UiState = {
   projectSearch: string | null;
   openProjectSearch(query?: string): void;
   closeProjectSearch(): void;
-  sendouts: unknown;
-  openSendouts(value: unknown): void;
-  closeSendouts(): void;
-  headerFooter: boolean;
-  setHeaderFooter(open: boolean): void;
 };
 
 export type UiStore = StoreApi<UiState>;
@@ -23,10 +18,5 @@ export function createUiStore(): UiStore {
     projectSearch: null,
     openProjectSearch: (query = '') => set({ projectSearch: query, palette: false }),
     closeProjectSearch: () => set({ projectSearch: null }),
-    sendouts: null,
-    openSendouts: (value) => set({ sendouts: value, palette: false }),
-    closeSendouts: () => set({ sendouts: null }),
-    headerFooter: false,
-    setHeaderFooter: (open) => set({ headerFooter: open }),
   }));
 }

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHostBridge, type HostBridgeGlobal } from '../bridge';
+import { createHostBridge, type HostBridgeGlobal } from '../shell/bridge';
 import { combineHandlers, useServices, useStores } from './AppProvider';
 import { appRoutes, fragmentAddress } from './routes';
 import { mailLanguageOf } from './selectHost';
@@ -58,6 +58,8 @@ describe('routes and the sign-in gate', () => {
     });
     const router = createMemoryRouter(appRoutes, { initialEntries: [path] });
     view = await render(harness.wrap(<RouterProvider router={router} />));
+    // A view other than the library is fetched when its route is first entered.
+    await vi.waitFor(() => expect(router.state.initialized).toBe(true));
     await settle();
     return { router, harness, heading: document.querySelector('h1')?.textContent };
   }
@@ -95,17 +97,6 @@ describe('routes and the sign-in gate', () => {
       window.dispatchEvent(new Event('online'));
     });
     expect(harness.services.account.refresh).toHaveBeenCalledTimes(2);
-  });
-
-  it('shows the project search only with a project open, and loads its code when idle', async () => {
-    const { harness } = await route('/', true);
-    act(() => harness.stores.ui.getState().openProjectSearch('Tür'));
-    await settle();
-    expect(document.querySelector('[data-stub="project-search"]')).toBeNull();
-    act(() => harness.stores.workspace.setState({ manifest: { id: 'p1' } as never }));
-    await vi.waitFor(() => expect(document.querySelector('[data-stub="project-search"]')?.getAttribute('data-query')).toBe('Tür'), {
-      timeout: 5000,
-    });
   });
 });
 

@@ -2,52 +2,21 @@
  * Test support for component tests in jsdom: rendering with act, and a frame harness with the
  * real text service, real stores over scripted adapters, and the app contexts.
  */
-import { act, type ReactNode } from 'react';
-import { createRoot } from 'react-dom/client';
+import type { ReactNode } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import { vi } from 'vitest';
-import { createTextService, type Language } from '../../i18n/textService';
-import type { PlatformAdapter } from '../platformAdapter';
-import { normalizeSettings, type Settings } from '../settings';
-import type { StorageAdapter } from '../storageAdapter';
-import { AccountStoreProvider } from '../../account/AccountContext';
-import type { AccountAdapter } from '../../account/accountAdapter';
-import type { AccountStatus } from '../../account/records';
+import { createTextService, type Language } from '../i18n/textService';
+import type { PlatformAdapter } from '../shell/platformAdapter';
+import type { Settings } from '../shell/settings';
+import { normalizeSettings } from './settings';
+import type { StorageAdapter } from '../shell/storageAdapter';
+import { AccountStoreProvider } from '../account/AccountContext';
+import type { AccountAdapter } from '../account/accountAdapter';
+import type { AccountStatus } from '../account/records';
 import { AppProvider } from './AppProvider';
 import { createStores, type Services, type Stores } from './stores';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-// jsdom has no CSS.escape, which the overlays use to look up a meta element by name.
-const cssScope = globalThis as { CSS?: { escape?: (value: string) => string } };
-cssScope.CSS ??= {};
-cssScope.CSS.escape ??= (value: string) => value.replace(/[^\w-]/g, (char) => `\\${char}`);
-
-export type Rendered = {
-  container: HTMLElement;
-  rerender(element: ReactNode): Promise<void>;
-  unmount(): Promise<void>;
-};
-
-export async function render(element: ReactNode): Promise<Rendered> {
-  const container = document.createElement('div');
-  document.body.append(container);
-  const root = createRoot(container);
-  await act(async () => root.render(element));
-  return {
-    container,
-    rerender: async (next) => act(async () => root.render(next)),
-    unmount: async () => {
-      await act(async () => root.unmount());
-      container.remove();
-    },
-  };
-}
-
-/** Lets pending promises and the renders they cause finish. */
-export async function settle(rounds = 3): Promise<void> {
-  for (let i = 0; i < rounds; i += 1) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
-}
+export { render, settle, type Rendered } from '../shell/testing/render';
 
 export function fakePlatform(overrides: Partial<PlatformAdapter> = {}): PlatformAdapter {
   return {

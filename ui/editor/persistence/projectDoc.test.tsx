@@ -2,11 +2,11 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { yDocState } from '../editor/persistence/documentRegistry';
-import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
-import { AppProvider } from './app/AppProvider';
-import type { Services, Stores } from './app/stores';
-import { render } from './app/testSupport';
+import { yDocState } from './documentRegistry';
+import { MemoryYStorage } from './memoryYStorage';
+import { AppProvider } from '../../app/AppProvider';
+import type { Services, Stores } from '../../app/stores';
+import { render } from '../../app/testSupport';
 import { projectDocName, useDocSelector, useProjectDoc, withProjectDoc, type Observe } from './projectDoc';
 
 const selectText = (doc: Y.Doc) => doc.getText('t').toString();

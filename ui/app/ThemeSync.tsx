@@ -4,9 +4,10 @@
  * "system", else the setting.
  */
 import { useEffect, useLayoutEffect, useSyncExternalStore } from 'react';
-import { resolveTheme } from '../settings';
-import { applyTheme, darkSchemeQuery } from '../theme';
-import { useServices, useSettingsStore } from './AppProvider';
+import { resolveTheme } from '../shell/settings';
+import { applyTheme, darkSchemeQuery } from '../shell/theme';
+import { useSettingsStore } from '../shell/frame';
+import { useServices } from './AppProvider';
 
 function subscribeDark(onChange: () => void): () => void {
   const query = window.matchMedia(darkSchemeQuery);
