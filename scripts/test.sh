@@ -38,6 +38,8 @@ ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:
 if [ -f ui/package.json ]; then
   echo "== ui: unit tests"
   (cd ui && npx vitest run)
+  echo "== ui: office conversion checks"
+  (cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
 fi
 
 for t in e2e/run-*.sh; do
