@@ -1,4 +1,5 @@
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
+import { versionsGerman } from './versionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
 import { headerFooterGerman } from './headerFooterTexts';
@@ -49,6 +50,7 @@ export const germanTexts = {
   },
   workspace: {
     export: exportGerman,
+    versions: versionsGerman,
     ...workspaceFrameGerman,
     loading: 'Projekt wird geöffnet …',
     openError: 'Das Projekt konnte nicht geöffnet werden.',

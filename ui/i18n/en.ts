@@ -1,6 +1,7 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
+import { versionsEnglish } from './versionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
@@ -50,6 +51,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   },
   workspace: {
     export: exportEnglish,
+    versions: versionsEnglish,
     ...workspaceFrameEnglish,
     loading: 'Opening project …',
     openError: 'The project could not be opened.',
