@@ -2,6 +2,7 @@ import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
+import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
@@ -187,6 +188,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   },
   pdfExport: pdfExportEnglish,
   protection: protectionEnglish,
+  revisions: revisionsEnglish,
   navigator: navigatorEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,

@@ -21,7 +21,8 @@ export type VersionsDialogProps = {
   listVersions(): Promise<SnapshotInfo[]>;
   readVersion: SnapshotReader;
   keepVersion(label: string): Promise<unknown>;
-  restoreVersion(snapshotId: string): Promise<void>;
+  /** Absent while the open session cannot restore. */
+  restoreVersion?: ((snapshotId: string) => Promise<void>) | undefined;
   canEdit: boolean;
   /** The short name of an element type for the comparison rows. */
   shortName(type: ElementType): string;
@@ -91,7 +92,7 @@ export function VersionsDialog(props: VersionsDialogProps) {
   };
 
   const restore = async () => {
-    if (selected === null) return;
+    if (selected === null || restoreVersion === undefined) return;
     setBusy(true);
     try {
       await restoreVersion(selected);
@@ -215,7 +216,7 @@ export function VersionsDialog(props: VersionsDialogProps) {
           <Button variant="secondary" onPress={onClose}>
             {t('common.close')}
           </Button>
-          <Button variant="primary" isDisabled={!canEdit || busy || version?.state !== 'ready'} onPress={() => void restore()}>
+          <Button variant="primary" isDisabled={!canEdit || restoreVersion === undefined || busy || version?.state !== 'ready'} onPress={() => void restore()}>
             {t('workspace.versions.restore')}
           </Button>
         </div>

@@ -12,6 +12,7 @@ import type { ProjectStructure } from '../../shell/records';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { isSeriesKind } from '../../library/projectInputs';
 import type { ScriptFormat } from '../../screenplay/contentSchema';
+import { ScriptTools } from '../scriptTools/ScriptTools';
 import { useDocumentSession } from './useSession';
 import { offeredViews } from './views';
 import styles from './workspace.module.css';
@@ -92,6 +93,7 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
       </div>
       <div className={styles.topbarEnd}>
         {tools}
+        <ScriptTools />
         <button type="button" className={styles.textTool} disabled={!hasSession} onClick={onTitlePage}>
           {t('workspace.titlePage.button')}
         </button>

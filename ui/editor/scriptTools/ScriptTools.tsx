@@ -1,0 +1,111 @@
+/**
+ * The open screenplay's tools in the workspace toolbar: the export menu, the versions dialog and
+ * the revision menu, each connected to the document session and its store.
+ */
+import { ClockCounterClockwise } from '@phosphor-icons/react';
+import { useCallback, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useServices, useWorkspaceStore } from '../../app/AppProvider';
+import { ExportMenu, type ExportScript } from '../../export/ExportMenu';
+import { branding } from '../../i18n/branding';
+import type { ElementType, RevisionRounds, ScreenplayContent } from '../../screenplay/contentSchema';
+import { Button } from '../../shell/controls';
+import { useSettingsStore } from '../../shell/frame';
+import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { readHeaderFooter } from '../headerFooter';
+import { RevisionMenu } from '../revisions/RevisionMenu';
+import { clearRevisions, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../revisions/revisionRounds';
+import { VersionsDialog } from '../versions/VersionsDialog';
+import { HeaderFooterDialog } from '../workspace/HeaderFooterDialog';
+import type { DocumentSession } from '../workspace/session';
+import { useDocumentSession, useSessionField } from '../workspace/useSession';
+
+/** What these tools use of a session beyond the workspace's own fields. */
+type ToolSession = DocumentSession & {
+  restoreVersion?(snapshotId: string): Promise<void>;
+  clearRevisionMarks?(): void;
+};
+
+const asContent = (value: unknown): ScreenplayContent | null =>
+  typeof value === 'object' && value !== null && Array.isArray((value as ScreenplayContent).elements) ? (value as ScreenplayContent) : null;
+
+export function ScriptTools() {
+  const { t, i18n } = useTranslation();
+  const { storage } = useServices();
+  const session = useDocumentSession() as ToolSession | null;
+  const projectId = useWorkspaceStore((state) => state.projectId);
+  const access = useProjectAccess();
+  const sceneNumbers = useSettingsStore((state) => state.settings['editor.showSceneNumbers']);
+  const revisions = useSessionField<RevisionRounds | undefined>(session, (state) => state.meta.revisions, undefined);
+  const [headerFooter, setHeaderFooter] = useState(false);
+  const [versions, setVersions] = useState(false);
+
+  const content = session?.getDocument ? asContent(session.getDocument()) : null;
+  const script = useMemo<ExportScript | null>(() => {
+    if (session === null || content === null) return null;
+    return {
+      content: () => asContent(session.getDocument?.()) ?? content,
+      headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null),
+      loadImage: projectId !== null ? (asset) => storage.loadAsset(projectId, asset) : undefined,
+    };
+  }, [session, content, projectId, storage]);
+
+  const documentId = session?.documentId;
+  const listVersions = useCallback(
+    () => (projectId !== null && documentId !== undefined ? storage.listSnapshots(projectId, documentId) : Promise.resolve([])),
+    [storage, projectId, documentId],
+  );
+
+  const target: RevisionTarget | null =
+    session?.doc && session.store
+      ? {
+          canEdit: access.canEdit,
+          read: () => session.store?.getState().meta.revisions,
+          write: (value) => {
+            const doc = session.doc!;
+            doc.transact(() => doc.getMap('meta').set('revisions', { rounds: value.rounds.map((round) => ({ ...round })), tracking: value.tracking }));
+          },
+          clearMarks: () => session.clearRevisionMarks?.(),
+        }
+      : null;
+
+  const shortName = (type: ElementType) => t(`editor.elements.${type}`, { defaultValue: type });
+
+  return (
+    <>
+      <ExportMenu
+        script={script}
+        sceneNumbers={sceneNumbers}
+        creator={branding.productName}
+        onEditHeaderFooter={session?.doc ? () => setHeaderFooter(true) : undefined}
+      />
+      <Button variant="ghost" size="sm" isDisabled={session === null || projectId === null || content === null} onPress={() => setVersions(true)}>
+        <ClockCounterClockwise size={14} aria-hidden="true" />
+        {t('workspace.versions.button')}
+      </Button>
+      <RevisionMenu
+        revisions={revisions}
+        isDisabled={target === null || !access.canEdit}
+        canEdit={access.canEdit}
+        onTracking={(on) => target && setRevisionTracking(target, on)}
+        onStartRound={() => target && startRevisionRound(target)}
+        onClear={session?.clearRevisionMarks && target ? () => clearRevisions(target) : undefined}
+      />
+      {headerFooter ? <HeaderFooterDialog onClose={() => setHeaderFooter(false)} /> : null}
+      {versions && session !== null && content !== null && projectId !== null && documentId !== undefined ? (
+        <VersionsDialog
+          key={`${i18n.language}-${documentId}`}
+          getDocument={() => asContent(session.getDocument?.()) ?? content}
+          listVersions={listVersions}
+          readVersion={(snapshotId) => storage.loadSnapshot(projectId, documentId, snapshotId)}
+          keepVersion={(label) => (session.createSnapshot ? session.createSnapshot(label) : Promise.resolve())}
+          restoreVersion={session.restoreVersion ? (snapshotId) => session.restoreVersion!(snapshotId) : undefined}
+          canEdit={access.canEdit}
+          shortName={shortName}
+          onClose={() => setVersions(false)}
+          onRestored={() => requestAnimationFrame(() => session.focus?.())}
+        />
+      ) : null}
+    </>
+  );
+}
