@@ -24,7 +24,7 @@ export type TopBarProps = {
   hasSession: boolean;
   onBack: () => void;
   onTitlePage: () => void;
-  /** The open screenplay's own tools (the save status first), placed before the title page button. */
+  /** The tools after the title page button: the export menu. */
   tools?: ReactNode;
 };
 
@@ -91,10 +91,10 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
         )}
       </div>
       <div className={styles.topbarEnd}>
-        {tools}
         <button type="button" className={styles.textTool} disabled={!hasSession} onClick={onTitlePage}>
           {t('workspace.titlePage.button')}
         </button>
+        {tools}
         <IconToggle
           icon={<SidebarSimple size={16} aria-hidden="true" />}
           label={t('workspace.toggleNavigator')}
