@@ -1,22 +1,17 @@
 /**
- * The open screenplay's tools in the workspace toolbar: the export menu, the versions dialog and
- * the revision menu, each connected to the document session and its store.
+ * The open screenplay's versions dialog and revision menu in the workspace toolbar, connected to
+ * the document session and its store.
  */
 import { ClockCounterClockwise } from '@phosphor-icons/react';
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useWorkspaceStore } from '../../app/AppProvider';
-import { ExportMenu, type ExportScript } from '../../export/ExportMenu';
-import { branding } from '../../i18n/branding';
 import type { ElementType, RevisionRounds, ScreenplayContent } from '../../screenplay/contentSchema';
 import { Button } from '../../shell/controls';
-import { useSettingsStore } from '../../shell/frame';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
-import { readHeaderFooter } from '../headerFooter';
 import { RevisionMenu } from '../revisions/RevisionMenu';
 import { clearRevisions, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../revisions/revisionRounds';
 import { VersionsDialog } from '../versions/VersionsDialog';
-import { HeaderFooterDialog } from '../workspace/HeaderFooterDialog';
 import type { DocumentSession } from '../workspace/session';
 import { useDocumentSession, useSessionField } from '../workspace/useSession';
 
@@ -35,21 +30,10 @@ export function ScriptTools() {
   const session = useDocumentSession() as ToolSession | null;
   const projectId = useWorkspaceStore((state) => state.projectId);
   const access = useProjectAccess();
-  const sceneNumbers = useSettingsStore((state) => state.settings['editor.showSceneNumbers']);
   const revisions = useSessionField<RevisionRounds | undefined>(session, (state) => state.meta.revisions, undefined);
-  const [headerFooter, setHeaderFooter] = useState(false);
   const [versions, setVersions] = useState(false);
 
   const content = session?.getDocument ? asContent(session.getDocument()) : null;
-  const script = useMemo<ExportScript | null>(() => {
-    if (session === null || content === null) return null;
-    return {
-      content: () => asContent(session.getDocument?.()) ?? content,
-      headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null),
-      loadImage: projectId !== null ? (asset) => storage.loadAsset(projectId, asset) : undefined,
-    };
-  }, [session, content, projectId, storage]);
-
   const documentId = session?.documentId;
   const listVersions = useCallback(
     () => (projectId !== null && documentId !== undefined ? storage.listSnapshots(projectId, documentId) : Promise.resolve([])),
@@ -73,12 +57,6 @@ export function ScriptTools() {
 
   return (
     <>
-      <ExportMenu
-        script={script}
-        sceneNumbers={sceneNumbers}
-        creator={branding.productName}
-        onEditHeaderFooter={session?.doc ? () => setHeaderFooter(true) : undefined}
-      />
       <Button variant="ghost" size="sm" isDisabled={session === null || projectId === null || content === null} onPress={() => setVersions(true)}>
         <ClockCounterClockwise size={14} aria-hidden="true" />
         {t('workspace.versions.button')}
@@ -91,7 +69,6 @@ export function ScriptTools() {
         onStartRound={() => target && startRevisionRound(target)}
         onClear={session?.clearRevisionMarks && target ? () => clearRevisions(target) : undefined}
       />
-      {headerFooter ? <HeaderFooterDialog onClose={() => setHeaderFooter(false)} /> : null}
       {versions && session !== null && content !== null && projectId !== null && documentId !== undefined ? (
         <VersionsDialog
           key={`${i18n.language}-${documentId}`}

@@ -25,7 +25,7 @@ export type TopBarProps = {
   hasSession: boolean;
   onBack: () => void;
   onTitlePage: () => void;
-  /** The open screenplay's own tools (the save status first), placed before the title page button. */
+  /** The tools after the title page button: the export menu. */
   tools?: ReactNode;
 };
 
@@ -92,11 +92,11 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
         )}
       </div>
       <div className={styles.topbarEnd}>
-        {tools}
-        <ScriptTools />
         <button type="button" className={styles.textTool} disabled={!hasSession} onClick={onTitlePage}>
           {t('workspace.titlePage.button')}
         </button>
+        {tools}
+        <ScriptTools />
         <IconToggle
           icon={<SidebarSimple size={16} aria-hidden="true" />}
           label={t('workspace.toggleNavigator')}
