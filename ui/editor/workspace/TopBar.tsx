@@ -12,6 +12,7 @@ import type { ProjectStructure } from '../../shell/records';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { isSeriesKind } from '../../library/projectInputs';
 import type { ScriptFormat } from '../../screenplay/contentSchema';
+import { ScriptTools } from '../scriptTools/ScriptTools';
 import { useDocumentSession } from './useSession';
 import { offeredViews } from './views';
 import styles from './workspace.module.css';
@@ -24,7 +25,7 @@ export type TopBarProps = {
   hasSession: boolean;
   onBack: () => void;
   onTitlePage: () => void;
-  /** The open screenplay's own tools (the save status first), placed before the title page button. */
+  /** The tools after the title page button: the export menu. */
   tools?: ReactNode;
 };
 
@@ -91,10 +92,11 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
         )}
       </div>
       <div className={styles.topbarEnd}>
-        {tools}
         <button type="button" className={styles.textTool} disabled={!hasSession} onClick={onTitlePage}>
           {t('workspace.titlePage.button')}
         </button>
+        {tools}
+        <ScriptTools />
         <IconToggle
           icon={<SidebarSimple size={16} aria-hidden="true" />}
           label={t('workspace.toggleNavigator')}

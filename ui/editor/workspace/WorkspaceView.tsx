@@ -15,13 +15,16 @@ import { useSettingsStore } from '../../shell/frame';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
-import type { ScriptFormat } from '../../screenplay/contentSchema';
+import type { ScreenplayContent, ScriptFormat } from '../../screenplay/contentSchema';
 import { projectPath } from '../../library/LibraryView';
 import { chooseDocument, compactQuery, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
 import { Inspector } from './Inspector';
 import { SceneNavigator } from './SceneNavigator';
 import { StructureList } from './StructureList';
+import { HeaderFooterDialog } from './HeaderFooterDialog';
 import { TitlePageDialog } from './TitlePageDialog';
+import { ExportMenu, type ExportScript } from '../../export/ExportMenu';
+import { readHeaderFooter } from '../headerFooter';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
@@ -92,6 +95,12 @@ export function WorkspaceView({ DocumentView, tools }: { DocumentView: Component
   const compact = useCompact();
   const flushThenNavigate = useFlushThenNavigate();
   const [titlePage, setTitlePage] = useState(false);
+  const [headerFooter, setHeaderFooter] = useState(false);
+  const sceneNumbers = useSettingsStore((state) => state.settings['editor.showSceneNumbers']);
+  const exportScript: ExportScript | null =
+    session?.getDocument === undefined
+      ? null
+      : { content: () => session.getDocument!() as ScreenplayContent, headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null) };
   const exitKey = useShortcutLabel('app.exitFocusMode');
 
   useEffect(() => {
@@ -168,7 +177,12 @@ export function WorkspaceView({ DocumentView, tools }: { DocumentView: Component
           hasSession={session !== null}
           onBack={() => void flushThenNavigate(projectPath(projectId))}
           onTitlePage={() => setTitlePage(true)}
-          tools={tools}
+          tools={
+            <>
+              {tools}
+              <ExportMenu script={exportScript} sceneNumbers={sceneNumbers} creator={branding.productName} onEditHeaderFooter={() => setHeaderFooter(true)} />
+            </>
+          }
         />
       )}
       <Regions
@@ -218,6 +232,7 @@ export function WorkspaceView({ DocumentView, tools }: { DocumentView: Component
         </button>
       )}
       {titlePage && <TitlePageDialog onClose={() => setTitlePage(false)} />}
+      {headerFooter && <HeaderFooterDialog onClose={() => setHeaderFooter(false)} />}
     </div>
   );
 }
