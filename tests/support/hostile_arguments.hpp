@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,14 +68,23 @@ inline const std::vector<HostileCall>& hostile_calls() {
     return calls;
 }
 
-// Every file under `root` with its bytes, for the before/after comparison.
+// Every file under `root` with its size and a digest of its bytes (folders end in "/"), for
+// the before/after comparison. 
 inline std::map<std::string, std::string> folder_contents(const std::filesystem::path& root) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file()) out[std::filesystem::relative(it->path(), root).string()] = read_file(it->path());
-        else out[std::filesystem::relative(it->path(), root).string() + "/"] = "";
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::string name = std::filesystem::relative(it->path(), root).string();
+        if (!it->is_regular_file()) {
+            out[name + "/"] = "";
+            continue;
+        }
+        std::string bytes = read_file(it->path());
+        // SQLite's shared-memory index and an empty write-ahead log come and go with connections.
+        if (name.ends_with("-shm") || (name.ends_with("-wal") && bytes.empty())) continue;
+        out[name] = std::to_string(bytes.size()) + " bytes, digest " + std::to_string(std::hash<std::string> {}(bytes));
+    }
     return out;
 }
 
