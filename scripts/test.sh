@@ -25,6 +25,8 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 if [ -f ui/package.json ]; then
   echo "== ui: unit tests"
   (cd ui && npx vitest run)
+  echo "== ui: office conversion checks"
+  (cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
 fi
 
 for t in e2e/run-*.sh; do

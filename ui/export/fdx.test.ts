@@ -94,6 +94,13 @@ describe.skipIf(!available)('writeFdx, checked with xmllint', () => {
     expect(flags).toEqual(expected);
   });
 
+  it('writes the column pairs of the AV format as plain paragraphs, not as dual dialogue', () => {
+    const av = script([el('shot', 'TOTALE'), el('action', 'Der Raum.'), el('character', 'ANNA'), el('dialogue', 'Hallo.')], { format: 'av' });
+    const { values, number } = fdx(av);
+    expect(number('count(//DualDialogue)')).toBe(0);
+    expect(values('/FinalDraft/Content/Paragraph/@Type')).toEqual(['Shot', 'Action', 'Character', 'Dialogue']);
+  });
+
   it('leaves out notes, sections and pictures', () => {
     const { number } = fdx(script([el('section', 'Akt'), el('note', 'n'), image('b'.repeat(64)), el('action', 'A')]));
     expect(number('count(/FinalDraft/Content/Paragraph)')).toBe(1);

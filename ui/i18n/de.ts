@@ -1,3 +1,5 @@
+import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
+
 /** German texts. Every key here has an English counterpart in `en.ts`. */
 import { headerFooterGerman } from './headerFooterTexts';
 import { inspectorGerman } from './inspectorTexts';
@@ -46,6 +48,7 @@ export const germanTexts = {
     close: 'Schließen',
   },
   workspace: {
+    export: exportGerman,
     ...workspaceFrameGerman,
     loading: 'Projekt wird geöffnet …',
     openError: 'Das Projekt konnte nicht geöffnet werden.',
@@ -181,6 +184,8 @@ export const germanTexts = {
     av: 'AV-Skript (Bild | Ton)',
     interactive: 'Interaktives Skript',
   },
+  pdfExport: pdfExportGerman,
+  protection: protectionGerman,
   navigator: navigatorGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,

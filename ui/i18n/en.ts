@@ -1,5 +1,6 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
+import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
@@ -48,6 +49,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     close: 'Close',
   },
   workspace: {
+    export: exportEnglish,
     ...workspaceFrameEnglish,
     loading: 'Opening project …',
     openError: 'The project could not be opened.',
@@ -181,6 +183,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     av: 'AV script (picture | sound)',
     interactive: 'Interactive script',
   },
+  pdfExport: pdfExportEnglish,
+  protection: protectionEnglish,
   navigator: navigatorEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
