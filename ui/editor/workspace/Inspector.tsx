@@ -2,7 +2,7 @@
  * The inspector's scene tab: the scene at the cursor with its form and facts, the document's
  * figures with the scene-number and page locks, and the cast with highlight toggles.
  */
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Select } from '../../shell/controls';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
@@ -69,9 +69,12 @@ function ChoiceTarget(props: { session: DocumentSession | null; index: ScriptInd
 function MetaText(props: { label: string; placeholder: string; value: string; multiline?: boolean; readOnly: boolean; onChange: (text: string) => void }) {
   const [text, setText] = useState(props.value);
   const [editing, setEditing] = useState(false);
-  useEffect(() => {
+  // Follows the value, and takes it back when editing ends, during the render that sees the change.
+  const [synced, setSynced] = useState({ value: props.value, editing });
+  if (synced.value !== props.value || synced.editing !== editing) {
+    setSynced({ value: props.value, editing });
     if (!editing) setText(props.value);
-  }, [props.value, editing]);
+  }
   const common = {
     className: styles.textArea,
     placeholder: props.placeholder,

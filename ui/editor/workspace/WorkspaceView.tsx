@@ -49,16 +49,15 @@ function useCompact(): boolean {
 }
 
 function useStructureColors(doc: import('yjs').Doc | null | undefined): StructureColors {
-  const [colors, setColors] = useState<StructureColors>(noColors);
+  const [read, setRead] = useState<{ doc: import('yjs').Doc | null; colors: StructureColors }>({ doc: null, colors: noColors });
   useEffect(() => {
-    if (!doc) {
-      setColors(noColors);
-      return;
-    }
-    setColors(readStructureColors(doc));
-    return observeStructureColors(doc, () => queueMicrotask(() => setColors(readStructureColors(doc))));
+    if (!doc) return;
+    const update = () => setRead({ doc, colors: readStructureColors(doc) });
+    // The first read also catches a change between the render and this subscription.
+    queueMicrotask(update);
+    return observeStructureColors(doc, () => queueMicrotask(update));
   }, [doc]);
-  return colors;
+  return doc && read.doc === doc ? read.colors : noColors;
 }
 
 /** Flushes the session (a failure is ignored), then navigates. */
@@ -263,6 +262,12 @@ function Regions({ compact, focusMode, navigator, editor, inspector }: RegionsPr
     }
   });
 
+  const hideBoth = () => {
+    const { set } = settingsStore.getState();
+    set('layout.navigator.visible', false);
+    set('layout.inspector.visible', false);
+  };
+
   useEffect(() => {
     if (!anySheet) return;
     const onKey = (event: KeyboardEvent) => {
@@ -273,12 +278,6 @@ function Regions({ compact, focusMode, navigator, editor, inspector }: RegionsPr
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   });
-
-  const hideBoth = () => {
-    const { set } = settingsStore.getState();
-    set('layout.navigator.visible', false);
-    set('layout.inspector.visible', false);
-  };
 
   const onLayoutChanged = (_layout: unknown, meta: { isUserInteraction: boolean }) => {
     if (!meta.isUserInteraction || focusMode || compact) return;
