@@ -1,4 +1,6 @@
 /** German texts. Every key here has an English counterpart in `en.ts`. */
+import { editorGerman } from './editorTexts';
+
 export const germanTexts = {
   app: {
     fatalError: {
@@ -174,4 +176,5 @@ export const germanTexts = {
     av: 'AV-Skript (Bild | Ton)',
     interactive: 'Interaktives Skript',
   },
+  editor: editorGerman,
 } as const;

@@ -1,5 +1,6 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
+import { editorEnglish } from './editorTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -175,4 +176,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     av: 'AV script (picture | sound)',
     interactive: 'Interactive script',
   },
+  editor: editorEnglish,
 };

@@ -6,7 +6,6 @@
 import { Navigate, createHashRouter, type RouteObject } from 'react-router';
 import { LibraryView } from '../../library/LibraryView';
 import { ProjectRoute } from '../../library/ProjectRoute';
-import { DocumentWorkspaceView } from '../stubs/views';
 import { AppFrame } from './AppFrame';
 
 export const appRoutes: RouteObject[] = [
@@ -15,7 +14,7 @@ export const appRoutes: RouteObject[] = [
     children: [
       { path: '/', element: <LibraryView /> },
       { path: '/project/:projectId', element: <ProjectRoute /> },
-      { path: '/project/:projectId/:documentId', element: <DocumentWorkspaceView /> },
+      { path: '/project/:projectId/:documentId', lazy: async () => ({ Component: (await import('../../editor/DocumentRoute')).DocumentRoute }) },
       { path: '*', element: <Navigate to="/" replace /> },
     ],
   },
