@@ -1,5 +1,10 @@
 /** German texts. Every key here has an English counterpart in `en.ts`. */
 import { editorGerman } from './editorTexts';
+import { headerFooterGerman } from './headerFooterTexts';
+import { inspectorGerman } from './inspectorTexts';
+import { navigatorGerman } from './navigatorTexts';
+import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
+import { writingAidsGerman } from './writingAidsTexts';
 
 export const germanTexts = {
   app: {
@@ -42,6 +47,7 @@ export const germanTexts = {
     close: 'Schließen',
   },
   workspace: {
+    ...workspaceFrameGerman,
     loading: 'Projekt wird geöffnet …',
     openError: 'Das Projekt konnte nicht geöffnet werden.',
     backToLibrary: 'Zur Bibliothek',
@@ -176,5 +182,10 @@ export const germanTexts = {
     av: 'AV-Skript (Bild | Ton)',
     interactive: 'Interaktives Skript',
   },
-  editor: editorGerman,
+  navigator: navigatorGerman,
+  inspector: inspectorGerman,
+  headerFooter: headerFooterGerman,
+  writingAids: writingAidsGerman,
+  editor: { ...editorGerman, ...pageViewGerman },
+  scriptNouns: scriptNounsGerman,
 } as const;

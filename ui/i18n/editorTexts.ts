@@ -4,7 +4,6 @@ import type { SameKeys, TextGroup } from './table';
 export const editorGerman = {
   label: 'Drehbuch',
   loading: 'Dokument wird geladen …',
-  pageStart: 'Seite {{page}} beginnt',
   backToProject: 'Zum Projekt',
   loadError: {
     invalid_json: 'Das Dokument ist beschädigt und wird nicht geöffnet, damit nichts überschrieben wird.',
@@ -111,7 +110,6 @@ export const editorGerman = {
 export const editorEnglish: SameKeys<typeof editorGerman> = {
   label: 'Screenplay',
   loading: 'Loading document …',
-  pageStart: 'Page {{page}} starts',
   backToProject: 'To the project',
   loadError: {
     invalid_json: 'The document is damaged and will not be opened so that nothing gets overwritten.',

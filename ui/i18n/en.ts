@@ -1,6 +1,11 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
+import { headerFooterEnglish } from './headerFooterTexts';
+import { inspectorEnglish } from './inspectorTexts';
+import { navigatorEnglish } from './navigatorTexts';
+import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
+import { writingAidsEnglish } from './writingAidsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -44,6 +49,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     close: 'Close',
   },
   workspace: {
+    ...workspaceFrameEnglish,
     loading: 'Opening project …',
     openError: 'The project could not be opened.',
     backToLibrary: 'Back to library',
@@ -176,5 +182,10 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     av: 'AV script (picture | sound)',
     interactive: 'Interactive script',
   },
-  editor: editorEnglish,
+  navigator: navigatorEnglish,
+  inspector: inspectorEnglish,
+  headerFooter: headerFooterEnglish,
+  writingAids: writingAidsEnglish,
+  editor: { ...editorEnglish, ...pageViewEnglish },
+  scriptNouns: scriptNounsEnglish,
 };
