@@ -6,7 +6,7 @@ import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useParams } from 'react-router';
 import { ThemeSwitch } from '../shell/controls/theme';
-import { useStores } from '../shell/app/AppProvider';
+import { useStores } from '../app/AppProvider';
 import { DocumentView } from './DocumentView';
 import { SaveIndicator } from './SaveIndicator';
 import styles from './DocumentView.module.css';

@@ -11,7 +11,7 @@ import { currentRound } from '../screenplay/revisions';
 import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
 import type { ElementType } from '../screenplay/contentSchema';
 import { elementTypes } from '../screenplay/contentSchema';
-import { useServices, useStores } from '../shell/app/AppProvider';
+import { useServices, useStores } from '../app/AppProvider';
 import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { ProjectionSaver } from './document/projectionSaver';
