@@ -7,7 +7,7 @@
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import type { PageBreak } from '../../screenplay/pagination';
-import { emptyIndex, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
+import { emptyIndex, itemAtElement, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
 import type { FlowHint } from '../flow/commands';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
 import type { CurrentElement, DocumentSessionFields, DocumentSessionStore, PublishedSuggestions } from '../sessionStore';
@@ -51,24 +51,6 @@ export function shareIndex(next: ScriptIndex, previous: ScriptIndex): ScriptInde
   const sharedScenes = sameList(scenes, previous.scenes, Object.is) ? previous.scenes : scenes;
   const breaks = sameList(next.pagination.breaks, previous.pagination.breaks, sameBreak) ? previous.pagination.breaks : next.pagination.breaks;
   return { ...next, scenes: sharedScenes, pagination: { ...next.pagination, breaks } };
-}
-
-/** The last scene whose heading is at or before `elementIndex`. */
-export function sceneAt(scenes: readonly SceneEntry[], elementIndex: number): SceneEntry | undefined {
-  let low = 0;
-  let high = scenes.length - 1;
-  let found: SceneEntry | undefined;
-  while (low <= high) {
-    const middle = (low + high) >> 1;
-    const scene = scenes[middle]!;
-    if (scene.elementIndex <= elementIndex) {
-      found = scene;
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-    }
-  }
-  return found;
 }
 
 function currentElement(view: EditorView): CurrentElement | null {
@@ -115,7 +97,7 @@ export function refreshSession(view: EditorView, store: DocumentSessionStore, hi
   const current = currentElement(view);
   const update: Partial<DocumentSessionFields> = { index };
   if (!sameCurrent(current, previous.current)) update.current = current;
-  const activeSceneId = current === null ? null : (sceneAt(index.scenes, current.elementIndex)?.id ?? null);
+  const activeSceneId = current === null ? null : (itemAtElement(index.scenes, current.elementIndex)?.id ?? null);
   if (activeSceneId !== previous.activeSceneId) update.activeSceneId = activeSceneId;
   const currentPage = current === null ? 0 : (index.pagination.elementPages[current.elementIndex] ?? 0);
   if (currentPage !== previous.currentPage) update.currentPage = currentPage;
