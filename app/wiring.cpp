@@ -12,6 +12,7 @@
 #endif
 #ifdef QH_HAVE_PENDING_UPDATE
 #include "commands/update.hpp"
+#include "update/updater.hpp"
 #endif
 
 namespace qh::app {
@@ -32,7 +33,10 @@ void manage_start_state(ManagedState& managed) {
     managed.manage<state::SignInControl>(std::make_shared<state::SignInControl>());
 #endif
 #ifdef QH_HAVE_PENDING_UPDATE
-    managed.manage<commands::PendingUpdate>(std::make_shared<commands::PendingUpdate>());
+    auto pending = std::make_shared<commands::PendingUpdate>();
+    // What an installation killed in an earlier run left beside the program goes now.
+    if (auto updater = update::Updater::build(pending->config); updater.ok()) updater->remove_stale_staging();
+    managed.manage<commands::PendingUpdate>(std::move(pending));
 #endif
     (void)managed;
 }
