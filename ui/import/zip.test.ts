@@ -45,7 +45,7 @@ describe('extracting', () => {
 
   it('finds one flipped byte of a stored entry', async () => {
     const archive = rawZip([{ name: 'a', data: bytes('hello world') }]);
-    archive[30 + 1 + 4] ^= 0x20;
+    archive[35] = archive[35]! ^ 0x20;
     await expect(readZipEntry(archive, listZipEntries(archive)[0]!)).rejects.toEqual(refusal('checksum'));
   });
 
