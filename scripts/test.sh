@@ -11,6 +11,8 @@ bash scripts/install-deps.sh
 if [ -f ui/package.json ]; then
   echo "== ui: build"
   (cd ui && npm run --silent build)
+  echo "== ui: lint"
+  (cd ui && npm run --silent lint)
 fi
 
 echo "== configure and build"

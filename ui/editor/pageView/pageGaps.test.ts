@@ -70,6 +70,7 @@ describe('page gaps', () => {
     const type = elements[first.elementIndex]!.type as 'action';
     expect(gaps.gaps[0]).toEqual({
       elementIndex: first.elementIndex,
+      lineOffset: 0,
       offset: null,
       gap: {
         page: 2,

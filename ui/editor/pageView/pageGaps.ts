@@ -26,7 +26,7 @@ export type PageGap = {
   footer: BandLine[];
 };
 
-export type PlacedGap = { gap: PageGap; elementIndex: number; offset: number | null };
+export type PlacedGap = { gap: PageGap; elementIndex: number; lineOffset: number; offset: number | null };
 
 export type PageGaps = {
   /** Header bands of page 1, or null when it has none. */
@@ -91,7 +91,7 @@ export function pageGaps(
       ...(starting !== null ? { header: starting.header } : {}),
       footer: ending?.footer ?? [],
     };
-    gaps.push({ gap, elementIndex: pageBreak.elementIndex, offset });
+    gaps.push({ gap, elementIndex: pageBreak.elementIndex, lineOffset: pageBreak.lineOffset, offset });
   }
   const lastUsed = pagination.pageCount === 0 ? 0 : pagination.lastPageUsed;
   const closing: PageGap = {
