@@ -70,8 +70,15 @@ private:
     Observer m_observer;
 };
 
-// 16 bytes of the system's random generator written as 20 characters of Z85.
+// The per-run keys: 16 bytes of the system's random generator, written as 20 characters of
+// Z85 for the desktop's page, or as 32 lower-case hex digits where the key travels in an
+// address and a cookie (the dev host).
 std::string make_invoke_key();
+std::string make_hex_invoke_key();
 std::string z85_encode(const unsigned char* data, std::size_t size);  // size a multiple of 4
+
+// Compares a presented key with the expected one in time that does not depend on where they
+// differ; any difference, in length too, is a mismatch.
+bool same_key(std::string_view presented, std::string_view expected);
 
 }  // namespace qh::host
