@@ -1,3 +1,7 @@
+import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
+import { versionsGerman } from './versionsTexts';
+import { revisionsGerman } from './revisionsTexts';
+
 /** German texts. Every key here has an English counterpart in `en.ts`. */
 import { headerFooterGerman } from './headerFooterTexts';
 import { inspectorGerman } from './inspectorTexts';
@@ -46,6 +50,8 @@ export const germanTexts = {
     close: 'Schließen',
   },
   workspace: {
+    export: exportGerman,
+    versions: versionsGerman,
     ...workspaceFrameGerman,
     loading: 'Projekt wird geöffnet …',
     openError: 'Das Projekt konnte nicht geöffnet werden.',
@@ -181,6 +187,9 @@ export const germanTexts = {
     av: 'AV-Skript (Bild | Ton)',
     interactive: 'Interaktives Skript',
   },
+  pdfExport: pdfExportGerman,
+  protection: protectionGerman,
+  revisions: revisionsGerman,
   navigator: navigatorGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,

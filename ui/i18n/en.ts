@@ -1,5 +1,8 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
+import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
+import { versionsEnglish } from './versionsTexts';
+import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
@@ -48,6 +51,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     close: 'Close',
   },
   workspace: {
+    export: exportEnglish,
+    versions: versionsEnglish,
     ...workspaceFrameEnglish,
     loading: 'Opening project …',
     openError: 'The project could not be opened.',
@@ -181,6 +186,9 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     av: 'AV script (picture | sound)',
     interactive: 'Interactive script',
   },
+  pdfExport: pdfExportEnglish,
+  protection: protectionEnglish,
+  revisions: revisionsEnglish,
   navigator: navigatorEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,

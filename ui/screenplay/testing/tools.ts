@@ -4,12 +4,12 @@
  * because CI installs every one of them.
  */
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 export function hasTool(name: string): boolean {
-  const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).status === 0;
+  const found = spawnSync('sh', ['-c', 'command -v "$1"', 'sh', name], { encoding: 'utf8' }).status === 0;
   if (!found && process.env.CI === 'true') throw new Error(`The tool ${name} is required under CI but is not installed.`);
   return found;
 }
@@ -56,7 +56,11 @@ export function scratchFolder(prefix: string): { path: string; file: (name: stri
   };
 }
 
+// The Debian interpreter carries the Debian Python packages (python3-docx); a python3 earlier on
+// the PATH may not.
+const pythonCommand = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+
 /** Runs a short Python program with arguments and answers its standard output. */
 export function python(program: string, args: readonly string[] = []): string {
-  return execFileSync('python3', ['-c', program, ...args], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
+  return execFileSync(pythonCommand, ['-c', program, ...args], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
 }
