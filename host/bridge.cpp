@@ -47,21 +47,23 @@ Reply refusal(std::string text) { return Reply {false, nlohmann::ordered_json(st
 Bridge::Bridge(std::string invoke_key, CommandHandler commands, PluginHandler& plugins)
     : m_key(std::move(invoke_key)), m_commands(std::move(commands)), m_plugins(plugins) {}
 
-void Bridge::handle(std::string_view message, const CallOrigin& origin, std::function<void(std::string)> reply) {
+std::variant<Envelope, std::string> Bridge::check(std::string_view message) const {
     std::optional<Envelope> envelope = parse_envelope(message);
-    if (!envelope) {
-        reply(shape_reply(refusal(std::string(invalid_message_refusal))));
+    if (!envelope) return shape_reply(refusal(std::string(invalid_message_refusal)));
+    if (!same_key(envelope->key, m_key)) return shape_reply(refusal(std::string(invalid_key_refusal)));
+    if (envelope->args_too_deep)
+        return shape_reply(Reply {false, serialize_app_error(invalid_input_error(json_too_deep_text))});
+    return std::move(*envelope);
+}
+
+void Bridge::handle(std::string_view message, const CallOrigin& origin, std::function<void(std::string)> reply) {
+    std::variant<Envelope, std::string> checked = check(message);
+    if (auto* refused = std::get_if<std::string>(&checked)) {
+        reply(std::move(*refused));
         return;
     }
-    if (!same_key(envelope->key, m_key)) {
-        reply(shape_reply(refusal(std::string(invalid_key_refusal))));
-        return;
-    }
-    if (envelope->args_too_deep) {
-        reply(shape_reply(Reply {false, serialize_app_error(invalid_input_error(json_too_deep_text))}));
-        return;
-    }
-    route(envelope->cmd, std::move(envelope->args), origin,
+    Envelope& envelope = std::get<Envelope>(checked);
+    route(envelope.cmd, std::move(envelope.args), origin,
           [reply = std::move(reply)](Reply r) { reply(shape_reply(r)); });
 }
 

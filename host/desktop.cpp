@@ -97,6 +97,7 @@ int run_desktop(DesktopOptions options) {
 
     // 2. the invoke key, and the bridge that checks it
     host.bridge = std::make_unique<Bridge>(make_invoke_key(), host.options.commands, host.plugins);
+    host.parser = std::make_unique<SerialWorker>("bridge-parse");
     if (test_report_enabled())
         host.bridge->set_observer([](const std::string& name, const Reply& reply) {
             test_report(reply.ok ? "invoke-ok" : "invoke-error",

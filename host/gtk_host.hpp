@@ -16,6 +16,7 @@
 #include "desktop.hpp"
 #include "lib/host_services.hpp"
 #include "plugins.hpp"
+#include "serial_worker.hpp"
 #include "single_instance.hpp"
 #include "window_state.hpp"
 
@@ -80,6 +81,8 @@ public:
     std::shared_ptr<GtkHostServices> services;
     CorePlugins plugins;
     std::unique_ptr<Bridge> bridge;
+    // Parses the page's messages off the main thread (page_messages.cpp).
+    std::unique_ptr<SerialWorker> parser;
     std::optional<SingleInstance> instance;
 
     GtkWidget* window {nullptr};

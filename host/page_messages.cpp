@@ -37,11 +37,22 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         answer(shape_reply(refusal(std::string(invalid_message_refusal))));
         return TRUE;
     }
-    char* text = jsc_value_to_string(value);
-    std::string message(text ? text : "");
-    g_free(text);
+    // The main thread only hands the text over: it is parsed and checked on the bridge's own
+    // thread, and the parsed call comes back here to be routed, in the order the page sent it.
+    std::shared_ptr<char> text(jsc_value_to_string(value), g_free);
     CallOrigin origin {std::string(main_window_label), is_app_uri(webkit_web_view_get_uri(g_host->view))};
-    g_host->bridge->handle(message, origin, answer);
+    Bridge* bridge = g_host->bridge.get();
+    g_host->parser->post([bridge, text = std::move(text), origin = std::move(origin), answer]() mutable {
+        std::variant<Envelope, std::string> checked = bridge->check(text ? text.get() : "");
+        text.reset();
+        if (auto* refused = std::get_if<std::string>(&checked)) {
+            answer(std::move(*refused));
+            return;
+        }
+        run_on_main([bridge, call = std::move(std::get<Envelope>(checked)), origin, answer]() mutable {
+            bridge->route(call.cmd, std::move(call.args), origin, [answer](Reply r) { answer(shape_reply(r)); });
+        });
+    });
     return TRUE;
 }
 
