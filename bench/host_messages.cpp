@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include <brotli/encode.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "desktop.hpp"
+#include "page_assets.hpp"
 #include "main_thread.hpp"
 #include "serial_worker.hpp"
 
@@ -187,20 +187,11 @@ int run_floor() {
 }
 
 // ---- the host: the real desktop host and bridge, commands answered like the task pool ----
-std::string compress(const std::string& plain) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(plain.size()) + 16;
-    std::string out(size, '\0');
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                          reinterpret_cast<const uint8_t*>(plain.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(size);
-    return out;
-}
-
 
 int run_host() {
-    static std::string stored_page = compress(host_page);
+    static std::string stored_page = qh::bench::brotli_compress(host_page);
     static std::string script = std::string(measure_script) + host_script;
-    static std::string stored_script = compress(script);
+    static std::string stored_script = qh::bench::brotli_compress(script);
     static qh::host::AssetTable table;
     table.add("/index.html", stored_page, std::strlen(host_page));
     table.add("/bench.js", stored_script, script.size());

@@ -6,21 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <brotli/encode.h>
-
 #include "desktop.hpp"
+#include "page_assets.hpp"
 #include "serial_worker.hpp"
 
 namespace {
-
-std::string compress(const std::string& plain) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(plain.size()) + 16;
-    std::string out(size, '\0');
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                          reinterpret_cast<const uint8_t*>(plain.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(size);
-    return out;
-}
 
 const char* page = R"(<!DOCTYPE html><html><head><meta charset="UTF-8"><title>Quillhaven</title>
 <script type="module" src="/bench.js"></script></head><body><div id="root">bench</div></body></html>)";
@@ -70,7 +60,7 @@ int main() {
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
 
-    static std::string stored_page = compress(page), stored_script = compress(script);
+    static std::string stored_page = qh::bench::brotli_compress(page), stored_script = qh::bench::brotli_compress(script);
     static qh::host::AssetTable table;
     table.add("/index.html", stored_page, std::strlen(page));
     table.add("/bench.js", stored_script, std::strlen(script));
