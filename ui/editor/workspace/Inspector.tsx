@@ -2,7 +2,7 @@
  * The inspector's scene tab: the scene at the cursor with its form and facts, the document's
  * figures with the scene-number and page locks, and the cast with highlight toggles.
  */
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Select } from '../../shell/controls';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
@@ -69,15 +69,15 @@ function ChoiceTarget(props: { session: DocumentSession | null; index: ScriptInd
 function MetaText(props: { label: string; placeholder: string; value: string; multiline?: boolean; readOnly: boolean; onChange: (text: string) => void }) {
   const [text, setText] = useState(props.value);
   const [editing, setEditing] = useState(false);
-  useEffect(() => {
-    if (!editing) setText(props.value);
-  }, [props.value, editing]);
   const common = {
     className: styles.textArea,
     placeholder: props.placeholder,
-    value: text,
+    value: editing ? text : props.value,
     readOnly: props.readOnly,
-    onFocus: () => setEditing(true),
+    onFocus: () => {
+      setText(props.value);
+      setEditing(true);
+    },
     onBlur: () => setEditing(false),
     onChange: (event: { target: { value: string } }) => {
       setText(event.target.value);

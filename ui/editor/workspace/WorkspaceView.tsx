@@ -4,7 +4,8 @@
  * editor in a narrow window; focus mode hides all but the editor. The route's `scene` and `find`
  * parameters are handed to the open session once, then removed from the address.
  */
-import { useCallback, useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ComponentType, type ReactNode } from 'react';
+import type * as Y from 'yjs';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams, useSearchParams } from 'react-router';
 import { Group, Panel, Separator, type PanelImperativeHandle } from 'react-resizable-panels';
@@ -48,17 +49,28 @@ function useCompact(): boolean {
   return compact;
 }
 
-function useStructureColors(doc: import('yjs').Doc | null | undefined): StructureColors {
-  const [colors, setColors] = useState<StructureColors>(noColors);
-  useEffect(() => {
-    if (!doc) {
-      setColors(noColors);
-      return;
+const colorCache = new WeakMap<Y.Doc, StructureColors>();
+
+function useStructureColors(doc: Y.Doc | null | undefined): StructureColors {
+  const subscribe = useCallback(
+    (listener: () => void) =>
+      doc
+        ? observeStructureColors(doc, () => {
+            colorCache.delete(doc);
+            listener();
+          })
+        : () => undefined,
+    [doc],
+  );
+  return useSyncExternalStore(subscribe, () => {
+    if (!doc) return noColors;
+    let colors = colorCache.get(doc);
+    if (colors === undefined) {
+      colors = readStructureColors(doc);
+      colorCache.set(doc, colors);
     }
-    setColors(readStructureColors(doc));
-    return observeStructureColors(doc, () => queueMicrotask(() => setColors(readStructureColors(doc))));
-  }, [doc]);
-  return colors;
+    return colors;
+  });
 }
 
 /** Flushes the session (a failure is ignored), then navigates. */
@@ -253,6 +265,12 @@ function Regions({ compact, focusMode, navigator, editor, inspector }: RegionsPr
     inspector: panelWidth('inspector', settings['layout.inspector.width']),
   };
   const anySheet = states.navigator.sheet || states.inspector.sheet;
+  const hideBoth = () => {
+    const { set } = settingsStore.getState();
+    set('layout.navigator.visible', false);
+    set('layout.inspector.visible', false);
+  };
+
 
   useEffect(() => {
     for (const side of ['navigator', 'inspector'] as const) {
@@ -273,12 +291,6 @@ function Regions({ compact, focusMode, navigator, editor, inspector }: RegionsPr
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   });
-
-  const hideBoth = () => {
-    const { set } = settingsStore.getState();
-    set('layout.navigator.visible', false);
-    set('layout.inspector.visible', false);
-  };
 
   const onLayoutChanged = (_layout: unknown, meta: { isUserInteraction: boolean }) => {
     if (!meta.isUserInteraction || focusMode || compact) return;
