@@ -1,4 +1,6 @@
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
+import { versionsGerman } from './versionsTexts';
+import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
 import { headerFooterGerman } from './headerFooterTexts';
@@ -49,6 +51,7 @@ export const germanTexts = {
   },
   workspace: {
     export: exportGerman,
+    versions: versionsGerman,
     ...workspaceFrameGerman,
     loading: 'Projekt wird geöffnet …',
     openError: 'Das Projekt konnte nicht geöffnet werden.',
@@ -186,6 +189,7 @@ export const germanTexts = {
   },
   pdfExport: pdfExportGerman,
   protection: protectionGerman,
+  revisions: revisionsGerman,
   navigator: navigatorGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,

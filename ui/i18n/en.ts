@@ -1,6 +1,8 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
+import { versionsEnglish } from './versionsTexts';
+import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
@@ -50,6 +52,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   },
   workspace: {
     export: exportEnglish,
+    versions: versionsEnglish,
     ...workspaceFrameEnglish,
     loading: 'Opening project …',
     openError: 'The project could not be opened.',
@@ -185,6 +188,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   },
   pdfExport: pdfExportEnglish,
   protection: protectionEnglish,
+  revisions: revisionsEnglish,
   navigator: navigatorEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,

@@ -12,6 +12,7 @@ import type { ProjectStructure } from '../../shell/records';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { isSeriesKind } from '../../library/projectInputs';
 import type { ScriptFormat } from '../../screenplay/contentSchema';
+import { ScriptTools } from '../scriptTools/ScriptTools';
 import { useDocumentSession } from './useSession';
 import { offeredViews } from './views';
 import styles from './workspace.module.css';
@@ -95,6 +96,7 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
           {t('workspace.titlePage.button')}
         </button>
         {tools}
+        <ScriptTools />
         <IconToggle
           icon={<SidebarSimple size={16} aria-hidden="true" />}
           label={t('workspace.toggleNavigator')}
