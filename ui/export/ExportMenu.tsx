@@ -147,7 +147,7 @@ export function PdfExportDialog({
   const ownHeaderFooter = script.headerFooter() !== null;
 
   return (
-    <Dialog title={t('pdfExport.title')} isOpen onOpenChange={(open) => (open ? undefined : onClose())}>
+    <Dialog title={t('pdfExport.title')} size="large" isOpen onOpenChange={(open) => (open ? undefined : onClose())}>
       <form
         onSubmit={(event) => {
           event.preventDefault();
