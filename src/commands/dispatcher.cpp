@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/base_url.hpp"
+#include "lib/json_depth.hpp"
 #include "update/url.hpp"
 
 namespace qh::commands {
@@ -153,6 +154,10 @@ bool dispatch_call(const CommandTable& table, ManagedState& managed, const std::
     if (!is_command_name(name)) return false;
     const CommandEntry* entry = table.find(name);
     if (!entry) return false;
+    if (json_tree_too_deep(args)) {
+        respond(reply_from_result(invalid_input_error(json_too_deep_text)));
+        return true;
+    }
     if (entry->kind == CommandKind::Inline) {
         run_wrapper(*entry, managed, args, std::move(respond));
         return true;

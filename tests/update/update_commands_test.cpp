@@ -158,6 +158,8 @@ TEST_F(Updates, ChecksThatFindNothingKeepTheRememberedRelease) {
         {body(without_signature), "Keine Update-Prüfung möglich: Manifest nennt keine Signatur für linux-x86_64"},
         {Route {500, "oops"}, "Keine Update-Prüfung möglich: Server antwortete mit Status 500"},
         {Route {200, "{"}, "Keine Update-Prüfung möglich: Manifest ist kein gültiges JSON"},
+        {Route {200, std::string(200000, '[') + std::string(200000, ']')},
+         "Keine Update-Prüfung möglich: Manifest ist zu tief verschachtelt"},
         {body({{"notes", "x"}}), "Keine Update-Prüfung möglich: Manifest nennt keine Version"},
     };
     for (const auto& c : cases) {

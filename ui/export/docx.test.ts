@@ -4,6 +4,7 @@ import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { el, image, sampleScreenplay, script } from '../screenplay/testing/scripts';
 import { hasTool } from '../screenplay/testing/tools';
 import { exportDocx, pictureKind, type DocxOptions } from './docx';
+import { exportFormat } from './registry';
 import { checkedParts, lintedParts, readDocx, writeDocx } from './testing/docxTools';
 import { solidPng } from './testing/pdfTools';
 
@@ -254,5 +255,18 @@ describe.skipIf(!available)('exportDocx, checked with unzip, xmllint and python-
     expect(parts.get('[Content_Types].xml')).toContain('PartName="/word/footer2.xml"');
     const { sections } = read();
     expect(sections.at(-1)!.headerText).toBe('Der Kessel\t\tSeite 2 von 1');
+  });
+
+  it('is the Word entry of the export menu, with the pictures the loader gives and the header model', async () => {
+    const content = script([image(assetPng), el('action', 'A')], { titlePage: { title: 'Menü' } });
+    const bytes = await exportFormat('docx')!.render(content, {
+      sceneNumbers: false,
+      creator: 'Quillhaven',
+      loadImage: async (asset) => (asset === assetPng ? { mime: 'image/png', data: solidPng(4, 4, [1, 2, 3]) } : null),
+      headerFooter: { header: { left: '{title}', center: '', right: '' }, footer: { left: '', center: '', right: '' }, firstPage: false },
+    });
+    const path = writeDocx(bytes);
+    expect(checkedParts(path)).toEqual(expect.arrayContaining([`word/media/${assetPng}.png`, 'word/footer1.xml']));
+    expect(readDocx(path).sections.at(-1)!.headerText).toBe('Menü');
   });
 });

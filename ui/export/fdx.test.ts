@@ -4,6 +4,7 @@ import type { ScreenplayContent, ScriptElement } from '../screenplay/contentSche
 import { el, image, sampleScreenplay, script } from '../screenplay/testing/scripts';
 import { hasTool, runTool, scratchFolder, toolOutput } from '../screenplay/testing/tools';
 import { writeFdx, type FdxOptions } from './fdx';
+import { exportFormat } from './registry';
 
 const available = hasTool('xmllint');
 const scratch = scratchFolder('fdx');
@@ -219,5 +220,17 @@ describe.skipIf(!available)('writeFdx, checked with xmllint', () => {
     expect(paused.values('/FinalDraft/MoresAndContinueds/DialogueBreaks/@DialogueTop')).toEqual(["(CONT'D)"]);
     expect(paused.values('/FinalDraft/MoresAndContinueds/SceneBreaks/@*')).toEqual(['No', '(CONTINUED)', 'No', 'CONTINUED:', 'No']);
     expect(fdx(script([el('action', 'A')])).number('count(/FinalDraft/Revisions)')).toBe(0);
+  });
+
+  it('is the Final Draft entry of the export menu, as UTF-8 without a byte-order mark, with the header model', async () => {
+    const bytes = await exportFormat('fdx')!.render(script([el('action', 'Grüße')], { titlePage: { title: 'Menü' } }), {
+      sceneNumbers: false,
+      creator: 'Quillhaven',
+      headerFooter: { header: { left: '{title}', center: '', right: '' }, footer: { left: '', center: '', right: '' }, firstPage: false },
+    });
+    expect([...bytes.subarray(0, 5)]).toEqual([...new TextEncoder().encode('<?xml')]);
+    const path = scratch.file('menu.fdx', bytes);
+    expect(toolOutput('xmllint', ['--xpath', 'string(/FinalDraft/HeaderAndFooter/Header/Paragraph)', path]).trim()).toBe('Menü');
+    expect(toolOutput('xmllint', ['--xpath', 'string(/FinalDraft/Content/Paragraph)', path]).trim()).toBe('Grüße');
   });
 });
