@@ -86,7 +86,7 @@ function useFlushThenNavigate() {
   );
 }
 
-export function WorkspaceView({ DocumentView, tools }: { DocumentView: ComponentType<DocumentViewProps>; tools?: ReactNode }) {
+export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: ComponentType<DocumentViewProps>; saveStatus?: ReactNode }) {
   const { t } = useTranslation();
   const { projectId = '', documentId: routeDocumentId } = useParams();
   const [search, setSearch] = useSearchParams();
@@ -189,9 +189,9 @@ export function WorkspaceView({ DocumentView, tools }: { DocumentView: Component
           hasSession={session !== null}
           onBack={() => void flushThenNavigate(projectPath(projectId))}
           onTitlePage={() => setTitlePage(true)}
+          status={saveStatus}
           tools={
             <>
-              {tools}
               <ExportMenu script={exportScript} sceneNumbers={sceneNumbers} creator={branding.productName} onEditHeaderFooter={() => setHeaderFooter(true)} />
             </>
           }
