@@ -10,7 +10,9 @@
 // Figures only; it never fails on a time.
 // With --profile it builds the page unminified and prints, instead of the figures, where a CPU
 // profile of the library view's first renders spends its time (self and inclusive, by function).
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--warmup N] [--profile]
+// Then it types into the editor on a 150-page script with real key presses and prints the time
+// from each key press to the next painted frame (median and 95th percentile).
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -26,6 +28,7 @@ const { values: options } = parseArgs({
   options: {
     'index-samples': { type: 'string', default: '30' },
     'render-samples': { type: 'string', default: '15' },
+    'key-samples': { type: 'string', default: '200' },
     warmup: { type: 'string', default: '5' },
     profile: { type: 'boolean', default: false },
   },
@@ -36,7 +39,7 @@ const rounds = {
 };
 const projectCount = 500;
 const episodeCount = 200;
-const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3 };
+const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33 };
 
 const { chromium } = await import(pathToFileURL(join(repo, 'e2e/node_modules/playwright-core/index.mjs')).href).catch(() => {
   console.error('playwright-core is missing: run `npm ci` in e2e/.');
@@ -159,6 +162,29 @@ async function measure(page) {
   row('  to the next painted frame', library.samples.map((s) => s.frame), targets.render);
 
   await measureProjectRoute(page);
+  await typeIntoEditor(page);
+}
+
+// Real key presses into the editor on a 150-page script: the letters of a sentence, a blank
+// between words, one at a time with a pause, so that each press gets a frame of its own.
+async function typeIntoEditor(page) {
+  const script = await page.evaluate(() => window.quillhavenBench.editorOpen(150));
+  const keys = Number(options['key-samples']);
+  const text = 'she keeps walking through the rain until the lights of the station appear ';
+  for (let i = 0; i < 20; i += 1) await page.keyboard.press(text[i]);
+  await page.waitForTimeout(200);
+  await page.evaluate(() => window.quillhavenBench.editorSamples());
+  for (let i = 0; i < keys; i += 1) {
+    await page.keyboard.press(text[i % text.length] === ' ' ? 'Space' : text[i % text.length]);
+    await page.waitForTimeout(25);
+  }
+  await page.waitForTimeout(200);
+  const samples = await page.evaluate(() => window.quillhavenBench.editorSamples());
+  const sorted = [...samples].sort((a, b) => a - b);
+  const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
+  heading(`Editor on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
+  row('key press to the next painted frame', samples, targets.key);
+  console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
 }
 
 async function heapUsed(cdp) {

@@ -30,6 +30,13 @@ import type { LibraryEntry, ProjectStructure } from '../shell/records';
 import { normalizeSettings } from '../app/settings';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
+import { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import * as Y from 'yjs';
+import { screenplayEditorExtensions } from '../editor/assembly';
+import { seedScreenplayDoc } from '../editor/sharedDoc';
+import { createDocumentSessionStore } from '../editor/sessionStore';
+import editorStyles from '../editor/DocumentView.module.css';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 
@@ -54,12 +61,16 @@ export type BenchApi = {
   mode: string;
   sceneIndex(rounds: Rounds): SceneIndexResult;
   libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult>;
+  editorOpen(pages: number): Promise<EditorScript>;
+  editorSamples(): number[];
   /** Generates the series and its screenplay once; answers what it made. */
   projectRoutePrepare(episodes: number, pages: number): Promise<ProjectRouteSetup>;
   /** Opens the project route into a fresh root and leaves it mounted until `projectRouteClose`. */
   projectRouteOpen(): Promise<ProjectRouteSample>;
   projectRouteClose(): void;
 };
+
+export type EditorScript = { pages: number; elements: number; openMs: number };
 
 declare global {
   interface Window {
@@ -280,10 +291,68 @@ function projectRouteClose(): void {
   openRoute = null;
 }
 
+// Key press to the next painted frame, per key: from the event's own time stamp to the first
+// task after the frame that follows the editor's handling of it.
+const keySamples: number[] = [];
+
+/**
+ * Opens the editor as the document view builds it (shared document, session store, page
+ * styles) on a generated script and puts the caret at the end of a dialogue in its middle.
+ */
+async function editorOpen(pages: number): Promise<EditorScript> {
+  document.documentElement.lang = 'de';
+  applyTheme('light');
+  const content = generateScript(pages);
+  const index = indexContent(content);
+  const context = scriptContext(content);
+  const ydoc = new Y.Doc();
+  seedScreenplayDoc(ydoc, content);
+  const canvas = document.createElement('div');
+  canvas.className = editorStyles.canvas!;
+  canvas.style.height = '100vh';
+  const page = document.createElement('div');
+  page.className = editorStyles.page!;
+  page.dataset.screenplayPage = '';
+  for (const [type, geometry] of Object.entries(context.profile.elements)) {
+    page.style.setProperty(`--${type}-indent`, String(geometry.indent));
+    page.style.setProperty(`--${type}-width`, String(geometry.width));
+    page.style.setProperty(`--${type}-space`, String(geometry.spaceBefore));
+    page.style.setProperty(`--${type}-align`, geometry.align);
+    page.style.setProperty(`--${type}-case`, geometry.uppercase ? 'uppercase' : 'none');
+    page.style.setProperty(`--${type}-style`, geometry.italic ? 'italic' : 'normal');
+  }
+  const host = document.createElement('div');
+  page.append(host);
+  canvas.append(page);
+  document.body.append(canvas);
+  const start = performance.now();
+  const editor = new Editor({
+    element: host,
+    extensions: screenplayEditorExtensions({ context, ydoc, session: createDocumentSessionStore(content.meta) }),
+    editorProps: { attributes: { role: 'textbox', 'aria-label': 'Drehbuch', class: editorStyles.editor! } },
+  });
+  await afterNextFrame();
+  const openMs = performance.now() - start;
+  let target = 0;
+  editor.state.doc.forEach((node, offset, i) => {
+    if (target === 0 && i > editor.state.doc.childCount / 2 && node.type.name === 'dialogue') target = offset + node.nodeSize - 1;
+  });
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, target)).scrollIntoView());
+  editor.view.focus();
+  editor.view.dom.addEventListener('keydown', (event) => {
+    const pressed = event.timeStamp;
+    void afterNextFrame().then((at) => keySamples.push(at - pressed));
+  });
+  await afterFrames(2);
+  return { pages: index.pagination.pageCount, elements: content.elements.length, openMs };
+}
+
 window.quillhavenBench = {
   mode: import.meta.env.MODE,
   sceneIndex,
   libraryFirstRender,
+  editorOpen,
+  editorSamples: () => keySamples.splice(0),
   projectRoutePrepare,
   projectRouteOpen,
   projectRouteClose,

@@ -177,6 +177,9 @@ describe.skipIf(!available)('writeFdx, checked with xmllint', () => {
     // The date is written in the script language's form: German day, month and year with full stops.
     expect(dated.xpath('string(/FinalDraft/HeaderAndFooter/Header/Paragraph)')).toBe('09.03.2026');
     expect(dated.values('/FinalDraft/HeaderAndFooter/Footer/Paragraph/@Alignment')).toEqual(['Right']);
+    // 60 one-line actions take 119 lines: three pages of 55.
+    const long = fdx(script(Array.from({ length: 60 }, (_, i) => el('action', `Zeile ${i}`))), { headerFooter: { ...model, header: { left: '{pages}', center: '', right: '' } } });
+    expect(long.xpath('string(/FinalDraft/HeaderAndFooter/Header/Paragraph)')).toBe('3');
     const english = fdx(script([el('action', 'A')]), { headerFooter: { header: { left: '{date}', center: '', right: '' }, footer: { left: '', center: '', right: '' }, firstPage: false } });
     expect(english.xpath('string(/FinalDraft/HeaderAndFooter/Header/Paragraph)')).toBe('03/09/2026');
   });

@@ -3,6 +3,7 @@ import { versionsGerman } from './versionsTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
+import { editorGerman } from './editorTexts';
 import { headerFooterGerman } from './headerFooterTexts';
 import { inspectorGerman } from './inspectorTexts';
 import { navigatorGerman } from './navigatorTexts';
@@ -194,6 +195,6 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
-  editor: pageViewGerman,
+  editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
 } as const;

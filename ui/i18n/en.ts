@@ -1,5 +1,6 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
+import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
 import { revisionsEnglish } from './revisionsTexts';
@@ -193,6 +194,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
-  editor: pageViewEnglish,
+  editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
 };
