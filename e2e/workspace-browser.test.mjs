@@ -39,11 +39,11 @@ const newId = () => [...randomBytes(12)].map((byte) => alphabet[byte % alphabet.
 const words = (count, seed) => Array.from({ length: count }, (_, i) => ['Regen', 'Gleis', 'Zug', 'Licht', 'Koffer', 'Stimme', 'Nacht'][(i + seed) % 7]).join(' ');
 const places = ['KÜCHE', 'BAHNHOF', 'STRASSE', 'CAFÉ', 'FLUR', 'DACH', 'KELLER', 'BÜRO'];
 
-/** About 30 A4 pages: 48 short scenes and two speeches long enough to run over a page. */
+/** About 30 A4 pages: 60 short scenes and two speeches long enough to run over a page. */
 function script() {
   const element = (type, text, extra = {}) => ({ id: newId(), type, content: [{ text }], ...extra });
   const elements = [];
-  for (let scene = 1; scene <= 48; scene += 1) {
+  for (let scene = 1; scene <= 60; scene += 1) {
     const place = places[scene % places.length];
     elements.push(element('scene_heading', `${scene % 2 ? 'INT.' : 'EXT.'} ${place} ${scene} – ${scene % 3 ? 'NACHT' : 'TAG'}`));
     elements.push(element('action', words(55, scene)));
@@ -74,7 +74,7 @@ async function createProject(page) {
       title: 'Nachtzug',
       kind: 'feature',
       logline: '',
-      documents: [{ key: 'film', title: 'Nachtzug', contentJson, contentVersion: 1, summary: { sceneCount: 48, wordCount: 0, pageEstimate: 0, characterCount: 4 } }],
+      documents: [{ key: 'film', title: 'Nachtzug', contentJson, contentVersion: 1, summary: { sceneCount: 60, wordCount: 0, pageEstimate: 0, characterCount: 4 } }],
       structure: { type: 'film', documentKey: 'film' },
     };
     const reply = await window.__QUILLHAVEN__.invoke('project_create', { input });
@@ -121,6 +121,7 @@ describe('the workspace against the dev host', () => {
     // The page count shown is the pagination's: one separator per page after the first.
     await editorOf(page).click();
     await page.keyboard.press('Control+Home');
+    await page.screenshot({ path: join(shots, 'workspace-first-look.png') });
     const pages = await pageCountShown(page);
     assert.ok(pages >= 28 && pages <= 34, `pages ${pages}`);
     assert.equal(await page.locator('.qh-page-gap[role="separator"]').count(), pages - 1);
@@ -140,13 +141,14 @@ describe('the workspace against the dev host', () => {
     await page.keyboard.press('Control+g');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'scene-search');
     await page.keyboard.type('37');
-    assert.equal(await navigator.getByTestId('scene-count').innerText(), '1 von 48');
+    assert.equal(await navigator.getByTestId('scene-count').innerText(), '1 von 60');
     await page.keyboard.press('Enter');
     await inspectorTitle(page).filter({ hasText: 'Szene 37' }).waitFor();
     await page.locator('#scene-search').fill('');
 
-    // Scene 2 dragged above scene 1.
-    await navigator.getByRole('button', { name: 'Szene 2 verschieben' }).dragTo(navigator.getByRole('row').first(), { targetPosition: { x: 40, y: 2 } });
+    // Scene 2 dragged above scene 1 (the row drags; its handle serves the keyboard).
+    assert.equal(await navigator.getByRole('button', { name: 'Szene 2 verschieben' }).count(), 1);
+    await navigator.getByRole('row', { name: /^2 / }).dragTo(navigator.getByRole('row').first(), { targetPosition: { x: 60, y: 3 } });
     await page.waitForFunction(() => / 2 – /.test(document.querySelector('[data-element="scene_heading"]')?.textContent ?? ''));
     const headings = await page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
     assert.match(headings[0], / 2 – /);
@@ -164,7 +166,7 @@ describe('the workspace against the dev host', () => {
     assert.equal(await page.locator('[data-region="toolbar"]').count(), 0);
     await page.keyboard.press('Escape');
     await page.locator('[data-region="toolbar"]').waitFor();
-    const zoom = () => page.locator('[data-page-geometry]').getAttribute('data-zoom');
+    const zoom = () => page.locator('[data-page-geometry]').getAttribute('data-zoom-setting');
     await page.keyboard.press('Control+=');
     await page.keyboard.press('Control+=');
     assert.equal(await zoom(), '1.25');
@@ -199,12 +201,14 @@ describe('the workspace against the dev host', () => {
       const reopened = await shown.newPage();
       await reopened.goto(new URL(new URL(address).hash, again).href);
       await editorOf(reopened).waitFor({ timeout: 20000 });
-      await reopened.locator('.qh-page-gap[role="separator"]').first().waitFor();
-      assert.equal(await reopened.locator('[data-page-geometry]').getAttribute('data-zoom').then((value) => Number(value) <= 1.1), true);
+      // A narrow canvas shows the script without sheets; the gaps are there, not drawn.
+      await reopened.locator('.qh-page-gap[role="separator"]').first().waitFor({ state: 'attached' });
+      assert.equal(await reopened.locator('[data-page-geometry]').getAttribute('data-zoom-setting'), '1.1');
       const kept = await reopened.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
       assert.deepEqual(kept, headings);
       assert.ok((await reopened.locator('.qh-page-band', { hasText: 'Nachtzug – Entwurf' }).count()) >= pages - 1);
-      await reopened.locator('.qh-page-gap[role="separator"]').nth(10).scrollIntoViewIfNeeded();
+      // The first split speech, with its more label and continued cue where sheets are drawn.
+      await reopened.locator('[data-element="dialogue"]', { has: reopened.locator('.qh-page-continued') }).first().scrollIntoViewIfNeeded();
       await reopened.screenshot({ path: join(shots, `workspace-${scheme}-${width}x${height}.png`) });
       await shown.close();
     }

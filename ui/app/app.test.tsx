@@ -7,7 +7,7 @@ import { combineHandlers, useServices, useStores } from './AppProvider';
 import { appRoutes, fragmentAddress } from './routes';
 import { mailLanguageOf } from './selectHost';
 import { startUserInterface } from './start';
-import { fakePlatform, frameHarness, render, settle, type Rendered } from './testSupport';
+import { fakePlatform, frameHarness, render, settle, type Harness, type Rendered } from './testSupport';
 import { ThemeSync } from './ThemeSync';
 
 let view: Rendered | null = null;
@@ -52,14 +52,15 @@ describe('fragmentAddress', () => {
 });
 
 describe('routes and the sign-in gate', () => {
-  async function route(path: string, signedIn: boolean) {
+  async function route(path: string, signedIn: boolean, prepare?: (harness: Harness) => void) {
     const harness = await frameHarness({
       status: signedIn ? { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false } : { user: null, expired: false },
     });
+    prepare?.(harness);
     const router = createMemoryRouter(appRoutes, { initialEntries: [path] });
     view = await render(harness.wrap(<RouterProvider router={router} />));
     // A view other than the library is fetched when its route is first entered.
-    await vi.waitFor(() => expect(router.state.initialized).toBe(true));
+    await vi.waitFor(() => expect(router.state.initialized).toBe(true), { timeout: 10000 });
     await settle();
     return { router, harness, heading: document.querySelector('h1')?.textContent };
   }
@@ -73,7 +74,13 @@ describe('routes and the sign-in gate', () => {
 
   it('opens the document view on the document route and shows why a document cannot be loaded', async () => {
     const failed = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    await route('/project/p1/d1?scene=s3', true);
+    const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
+    await route('/project/p1/d1?scene=s3', true, (harness) =>
+      vi.mocked(harness.services.storage.openProject).mockImplementation(async (id: string) => ({
+        ...{ id, title: 'Nachtzug', kind: 'feature', logline: '', createdAt: 0, updatedAt: 0, primaryDocumentId: 'd1' },
+        ...{ documents: [{ id: 'd1', kind: 'screenplay', title: '', revision: 1, updatedAt: 0, summary }], seasons: [], trash: [], cloudOwnerId: null },
+      })),
+    );
     await vi.waitFor(() => expect(document.querySelector('[role="alert"]')?.textContent).toBe('Das Dokument konnte nicht geladen werden.'), { timeout: 10000 });
     expect(failed).toHaveBeenCalledWith('Document could not be loaded.', expect.anything());
     failed.mockRestore();

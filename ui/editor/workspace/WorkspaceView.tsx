@@ -16,7 +16,7 @@ import { useSettingsStore } from '../../shell/frame';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
-import type { ScreenplayContent, ScriptFormat } from '../../screenplay/contentSchema';
+import type { ScreenplayContent, ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
 import { projectPath } from '../../library/LibraryView';
 import { chooseDocument, compactQuery, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
 import { Inspector } from './Inspector';
@@ -26,6 +26,7 @@ import { HeaderFooterDialog } from './HeaderFooterDialog';
 import { TitlePageDialog } from './TitlePageDialog';
 import { ExportMenu, type ExportScript } from '../../export/ExportMenu';
 import { readHeaderFooter } from '../headerFooter';
+import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
@@ -34,6 +35,7 @@ import styles from './workspace.module.css';
 export type DocumentViewProps = { projectId: string; documentId: string };
 
 const noColors: StructureColors = new Map();
+const fallbackMeta: Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'> = { language: 'de', formatProfile: 'screenplay-a4' };
 const visibilityKey = { navigator: 'layout.navigator.visible', inspector: 'layout.inspector.visible' } as const;
 const widthKey = { navigator: 'layout.navigator.width', inspector: 'layout.inspector.width' } as const;
 
@@ -104,6 +106,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const documentId = structure ? chooseDocument(structure, routeDocumentId) : null;
   const scriptFormat: ScriptFormat = useSessionField(session, (state) => state.meta.scriptFormat ?? 'screenplay', 'screenplay');
   const colors = useStructureColors(session?.doc);
+  const pageMeta = useSessionField(session, (state) => state.meta, fallbackMeta);
   const compact = useCompact();
   const flushThenNavigate = useFlushThenNavigate();
   const [titlePage, setTitlePage] = useState(false);
@@ -217,7 +220,9 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           ) : (
             <>
               <div className={styles.editorSlot} hidden={ProjectView !== undefined}>
-                <DocumentView key={documentId} projectId={projectId} documentId={documentId} />
+                <PageCanvas meta={pageMeta}>
+                  <DocumentView key={documentId} projectId={projectId} documentId={documentId} />
+                </PageCanvas>
               </div>
               {ProjectView && (
                 <ProjectView
