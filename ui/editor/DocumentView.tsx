@@ -4,13 +4,12 @@
  * The editor is made anew whenever the project or the document changes.
  */
 import { Editor } from '@tiptap/core';
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import { currentRound } from '../screenplay/revisions';
 import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
 import type { ElementType } from '../screenplay/contentSchema';
-import { elementTypes } from '../screenplay/contentSchema';
 import { useServices, useStores } from '../app/AppProvider';
 import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
