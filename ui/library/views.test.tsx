@@ -86,7 +86,7 @@ describe('library view', () => {
     expect(document.querySelector('[data-testid="library-empty"]')).not.toBeNull();
     expect(document.querySelector('[role="grid"]')).toBeNull();
     expect(buttons(header())).not.toContain('Neues Projekt');
-    expect(buttons(document.querySelector('[data-testid="library-empty"]')!)).toEqual(['Neues Projekt', 'Beispielprojekt anlegen']);
+    expect(buttons(document.querySelector('[data-testid="library-empty"]')!)).toEqual(['Neues Projekt', 'Beispielprojekt anlegen', 'Importieren']);
   });
 
   it('a library with the sample hides its button; a missing project cannot be opened', async () => {
