@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Prints user-interface timings measured in headless Chromium: the scene index of a generated
-// 150-page screenplay, the library view's first render of 500 projects (to the committed DOM,
+// 150-page screenplay, the import of a generated 120-page script as Fountain and as FDX beside an
+// independent Fountain parser on the same text, the library view's first render of 500 projects (to the committed DOM,
 // after style and layout, and to the next painted frame), and the project route of a series of
 // 200 episodes of about 100 KB each: the time to its painted list, the screenplay contents it
 // read, and the page's JS heap with the route open against the heap before it (both after a
@@ -154,6 +155,13 @@ async function measure(page) {
   heading(`Scene index of a generated script (${script.pages} pages, ${script.elements} elements, ${script.scenes} scenes), ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples`);
   row('whole index from content', index.full, targets.index);
   row('rebuild after one edit', index.edit, targets.index);
+
+  const read = await page.evaluate((r) => window.quillhavenBench.importReaders(r), rounds.index);
+  heading(`Import of a generated ${read.pages}-page script (Fountain ${read.fountainBytes} characters, FDX ${read.fdxBytes} bytes), ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples; target: the independent parser's median`);
+  const independent = stats(read.independent).median;
+  row('independent Fountain parser (tokens)', read.independent);
+  row('our Fountain reader to content', read.fountain, Number(independent.toFixed(2)));
+  row('our FDX reader (decode, XML, content)', read.fdx, Number(independent.toFixed(2)));
 
   const library = await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { ...rounds.render, projects: projectCount });
   heading(`Library view, first render of ${library.projects} projects (${library.cards} cards) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);

@@ -9,7 +9,7 @@
  * listed. The project route opens a generated series the same way; its host answers every
  * content read with a long screenplay and counts the reads.
  */
-import '../app/zodConfig';
+import '../shell/zodConfig';
 import '../shell/global.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -37,6 +37,12 @@ import { screenplayEditorExtensions } from '../editor/assembly';
 import { seedScreenplayDoc } from '../editor/sharedDoc';
 import { createDocumentSessionStore } from '../editor/sessionStore';
 import editorStyles from '../editor/DocumentView.module.css';
+import { Fountain } from 'fountain-js';
+import { writeFdx } from '../export/fdx';
+import { writeFountain } from '../export/fountain';
+import { readFdx } from '../import/fdx';
+import { readFountain } from '../import/fountain';
+import { optionsFor, parseXml } from '../import/frame';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 
@@ -60,6 +66,7 @@ export type ProjectRouteSetup = { episodes: number; contentBytes: number };
 export type BenchApi = {
   mode: string;
   sceneIndex(rounds: Rounds): SceneIndexResult;
+  importReaders(rounds: Rounds): ImportReadersResult;
   libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult>;
   editorOpen(pages: number): Promise<EditorScript>;
   editorSamples(): number[];
@@ -68,6 +75,15 @@ export type BenchApi = {
   /** Opens the project route into a fresh root and leaves it mounted until `projectRouteClose`. */
   projectRouteOpen(): Promise<ProjectRouteSample>;
   projectRouteClose(): void;
+};
+
+export type ImportReadersResult = {
+  pages: number;
+  fountainBytes: number;
+  fdxBytes: number;
+  fountain: number[];
+  fdx: number[];
+  independent: number[];
 };
 
 export type EditorScript = { pages: number; elements: number; openMs: number };
@@ -89,6 +105,22 @@ function timeEach(rounds: Rounds, work: () => unknown): number[] {
     samples.push(performance.now() - start);
   }
   return samples;
+}
+
+/** Reading a generated 120-page script as Fountain and as FDX, and the independent parser on the same Fountain text. */
+function importReaders(rounds: Rounds): ImportReadersResult {
+  const content = generateScript(120);
+  const fountainText = writeFountain(content);
+  const fdxBytes = new TextEncoder().encode(writeFdx(content));
+  const options = optionsFor('en', 'Bench');
+  return {
+    pages: indexContent(content).pagination.pageCount,
+    fountainBytes: fountainText.length,
+    fdxBytes: fdxBytes.length,
+    fountain: timeEach(rounds, () => readFountain(fountainText, options)),
+    fdx: timeEach(rounds, () => readFdx(parseXml(fdxBytes), options)),
+    independent: timeEach(rounds, () => new Fountain().parse(fountainText, true)),
+  };
 }
 
 function sceneIndex(rounds: Rounds): SceneIndexResult {
@@ -350,6 +382,7 @@ async function editorOpen(pages: number): Promise<EditorScript> {
 window.quillhavenBench = {
   mode: import.meta.env.MODE,
   sceneIndex,
+  importReaders,
   libraryFirstRender,
   editorOpen,
   editorSamples: () => keySamples.splice(0),

@@ -129,7 +129,7 @@ describe('library view', () => {
     expect(document.querySelector('[data-testid="library-empty"]')).not.toBeNull();
     expect(document.querySelector('[role="grid"]')).toBeNull();
     expect(buttons(header())).not.toContain('Neues Projekt');
-    expect(buttons(document.querySelector('[data-testid="library-empty"]')!)).toEqual(['Neues Projekt', 'Beispielprojekt anlegen']);
+    expect(buttons(document.querySelector('[data-testid="library-empty"]')!)).toEqual(['Neues Projekt', 'Beispielprojekt anlegen', 'Importieren']);
   });
 
   it('a library with the sample hides its button; a missing project cannot be opened', async () => {
@@ -269,6 +269,22 @@ describe('project card', () => {
     const sheet = view.container.querySelector('[aria-hidden="true"]:not([data-offset])')!;
     const spans = [...sheet.querySelectorAll('span')].map((s) => s.textContent);
     expect(spans.slice(2)).toEqual(foot === null ? [] : [foot]);
+  });
+
+  it.each<[string, Date, string]>([
+    ['today', new Date(2026, 5, 10, 8, 5), 'Zuletzt bearbeitet heute, 08:05'],
+    ['yesterday', new Date(2026, 5, 9, 9, 30), 'Zuletzt bearbeitet gestern, 09:30'],
+    ['a week ago', new Date(2026, 5, 3, 9, 30), 'Zuletzt bearbeitet 3. Juni'],
+    ['last year', new Date(2025, 5, 3, 9, 30), 'Zuletzt bearbeitet 3. Juni 2025'],
+  ])('a card edited %s shows the time only for today and yesterday', async (_when, edited, line) => {
+    const texts = await createTextService('de');
+    view = await render(
+      <I18nextProvider i18n={texts}>
+        <ProjectCard project={entry('x', 'X', { updatedAt: edited.getTime() })} now={new Date(2026, 5, 10, 12, 0).getTime()} />
+      </I18nextProvider>,
+    );
+    const lines = [...view.container.querySelectorAll('p')].map((p) => p.textContent);
+    expect(lines.at(-1)).toBe(line);
   });
 
   it('an edit yesterday at 23:59 reads "gestern, 23:59"', async () => {
