@@ -83,6 +83,7 @@ export type ImportReadersResult = {
   fdxBytes: number;
   fountain: number[];
   fdx: number[];
+  xml: number[];
   independent: number[];
 };
 
@@ -119,6 +120,7 @@ function importReaders(rounds: Rounds): ImportReadersResult {
     fdxBytes: fdxBytes.length,
     fountain: timeEach(rounds, () => readFountain(fountainText, options)),
     fdx: timeEach(rounds, () => readFdx(parseXml(fdxBytes), options)),
+    xml: timeEach(rounds, () => parseXml(fdxBytes)),
     independent: timeEach(rounds, () => new Fountain().parse(fountainText, true)),
   };
 }
