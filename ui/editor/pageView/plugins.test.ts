@@ -153,6 +153,20 @@ describe('page view plugins in an editor', () => {
     expect(view.dom.querySelectorAll('.qh-character-highlight')).toHaveLength(3);
   });
 
+  it('follows an outside source of marked names on a microtask', async () => {
+    let marked = new Map<string, string>();
+    const listeners = new Set<() => void>();
+    const source = { current: () => marked, subscribe: (listener: () => void) => (listeners.add(listener), () => listeners.delete(listener)) };
+    const view = mount([['character', 'Ben'], ['dialogue', 'Bye.']], [characterHighlightPlugin('en-US', source)]);
+    marked = new Map([['BEN', 'teal']]);
+    listeners.forEach((listener) => listener());
+    expect(view.dom.querySelector('.qh-character-highlight')).toBeNull();
+    await Promise.resolve();
+    expect(view.dom.querySelector('.qh-character-highlight')?.getAttribute('data-highlight')).toBe('teal');
+    view.destroy();
+    expect(listeners.size).toBe(0);
+  });
+
   it('draws structure bands from the section colours', () => {
     const view = mount(
       [['section', 'Act one', { level: 1, id: 'act' }], ['scene_heading', 'INT. A - DAY'], ['section', 'Seq', { level: 2, id: 'seq' }], ['action', 'Text.'], ['section', 'Act two', { level: 1, id: 'act2' }], ['action', 'After.']],
