@@ -40,7 +40,7 @@ const rounds = {
 };
 const projectCount = 500;
 const episodeCount = 200;
-const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33 };
+const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33, editorOpen: 500 };
 
 const { chromium } = await import(pathToFileURL(join(repo, 'e2e/node_modules/playwright-core/index.mjs')).href).catch(() => {
   console.error('playwright-core is missing: run `npm ci` in e2e/.');
@@ -162,6 +162,7 @@ async function measure(page) {
   row('independent Fountain parser (tokens)', read.independent);
   row('our Fountain reader to content', read.fountain, Number(independent.toFixed(2)));
   row('our FDX reader (decode, XML, content)', read.fdx, Number(independent.toFixed(2)));
+  row('  of which decoding and the XML parser', read.xml);
 
   const library = await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { ...rounds.render, projects: projectCount });
   heading(`Library view, first render of ${library.projects} projects (${library.cards} cards) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
@@ -192,6 +193,7 @@ async function typeIntoEditor(page) {
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
   heading(`Editor on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
   row('key press to the next painted frame', samples, targets.key);
+  console.log(`  ${'open to the first painted page'.padEnd(42)}${ms(script.openMs)}   < ${targets.editorOpen} ms ${script.openMs < targets.editorOpen ? 'met' : 'MISSED'}`);
   console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
 }
 

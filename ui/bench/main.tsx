@@ -43,6 +43,8 @@ import { writeFountain } from '../export/fountain';
 import { readFdx } from '../import/fdx';
 import { readFountain } from '../import/fountain';
 import { optionsFor, parseXml } from '../import/frame';
+import { effectiveZoom, pageGeometry, sheetPadding } from '../editor/pageView/geometry';
+import '../editor/pageView/page.css';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 
@@ -83,6 +85,7 @@ export type ImportReadersResult = {
   fdxBytes: number;
   fountain: number[];
   fdx: number[];
+  xml: number[];
   independent: number[];
 };
 
@@ -119,6 +122,7 @@ function importReaders(rounds: Rounds): ImportReadersResult {
     fdxBytes: fdxBytes.length,
     fountain: timeEach(rounds, () => readFountain(fountainText, options)),
     fdx: timeEach(rounds, () => readFdx(parseXml(fdxBytes), options)),
+    xml: timeEach(rounds, () => parseXml(fdxBytes)),
     independent: timeEach(rounds, () => new Fountain().parse(fountainText, true)),
   };
 }
@@ -345,13 +349,14 @@ async function editorOpen(pages: number): Promise<EditorScript> {
   const page = document.createElement('div');
   page.className = editorStyles.page!;
   page.dataset.screenplayPage = '';
-  for (const [type, geometry] of Object.entries(context.profile.elements)) {
-    page.style.setProperty(`--${type}-indent`, String(geometry.indent));
-    page.style.setProperty(`--${type}-width`, String(geometry.width));
-    page.style.setProperty(`--${type}-space`, String(geometry.spaceBefore));
-    page.style.setProperty(`--${type}-align`, geometry.align);
-    page.style.setProperty(`--${type}-case`, geometry.uppercase ? 'uppercase' : 'none');
-    page.style.setProperty(`--${type}-style`, geometry.italic ? 'italic' : 'normal');
+  // The page geometry and page style of the workspace's page canvas, at zoom 1 on a wide canvas.
+  canvas.classList.add('qh-page-canvas');
+  canvas.dataset.sceneNumbers = 'true';
+  const labels = { pageBreak: 'Seitenumbruch', comicPage: 'SEITE', comicPanel: 'PANEL', caption: 'ERZÄHLTEXT', choiceTarget: 'weiter mit Szene', choiceNone: 'noch ohne Ziel' };
+  const geometry = pageGeometry(context.profile, effectiveZoom(window.innerWidth, 1), labels, false);
+  const padding = sheetPadding(context.profile, window.innerWidth, 9.6, 16);
+  for (const [name, value] of Object.entries({ ...geometry, '--sheet-pad-left': String(padding.left), '--sheet-pad-right': String(padding.right) })) {
+    canvas.style.setProperty(name, value);
   }
   const host = document.createElement('div');
   page.append(host);
@@ -360,7 +365,12 @@ async function editorOpen(pages: number): Promise<EditorScript> {
   const start = performance.now();
   const editor = new Editor({
     element: host,
-    extensions: screenplayEditorExtensions({ context, ydoc, session: createDocumentSessionStore(content.meta) }),
+    extensions: screenplayEditorExtensions({
+      context,
+      ydoc,
+      session: createDocumentSessionStore(content.meta),
+      pageLabel: (label) => `Seite ${label} beginnt`,
+    }),
     editorProps: { attributes: { role: 'textbox', 'aria-label': 'Drehbuch', class: editorStyles.editor! } },
   });
   await afterNextFrame();
