@@ -23,7 +23,8 @@ echo "== C++ tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The C++ tests once more, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer
-# (own build folder; benchmarks left out). Any report fails the test that caused it.
+# (own build folder; benchmarks left out). Any report fails the test that caused it. A small
+# quarantine keeps freed memory from counting towards the dev host's measured peak.
 echo "== C++ tests with sanitizers"
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 sanitize_flags="-O0 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
@@ -31,7 +32,7 @@ cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$sanitized" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:abort_on_error=0 \
+ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
 

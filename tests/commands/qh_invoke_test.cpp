@@ -1,40 +1,16 @@
 // The qh-invoke tool as a real process: replies on stdout, exit status, persistence across
 // processes, and its refusal to run without an explicit library folder.
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include <chrono>
 
 #include "command_fixture.hpp"
 #include "support/hostile_arguments.hpp"
+#include "support/qh_invoke.hpp"
 
 namespace qh {
 namespace {
 
-struct Outcome {
-    int status {-1};
-    std::string out;
-};
-
-// Runs qh-invoke with `args` (already shell-quoted) and the library folder `library`
-// (none: the variable is removed), feeding `input` on standard input.
-Outcome qh_invoke(const std::string& args, const std::filesystem::path& library, const std::string& input = "") {
-    test::TempDir dir("qh-invoke-run");
-    test::write_file(dir / "in", input);
-    std::string env = library.empty() ? "env -u SCREENPLAY_LIBRARY_DIR " : "env SCREENPLAY_LIBRARY_DIR='" + library.string() + "' ";
-    std::string command = env + "'" QH_BINARY_DIR "/qh-invoke' " + args + " < '" + (dir / "in").string() + "' 2>'" +
-                          (dir / "err").string() + "'";
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using Outcome = test::ToolRun;
+using test::qh_invoke;
 
 class QhInvoke : public ::testing::Test {
 protected:

@@ -1,9 +1,6 @@
 // Two processes on one library, the second one the real command-line tool: a start during a
 // creation leaves the file being written alone, and a save that loses against the other
 // process gets the revision conflict instead of a locked database.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <thread>
 
 #include "branding/branding.hpp"
@@ -12,32 +9,14 @@
 #include "storage/connection.hpp"
 #include "storage/migrations.hpp"
 #include "storage/project/create.hpp"
+#include "support/qh_invoke.hpp"
 
 namespace qh {
 namespace {
 
-struct ToolRun {
-    int status {-1};
-    std::string out;
-    std::string err;
-};
-
 // qh-invoke `command` with the argument object `args` against `library`.
-ToolRun qh_invoke(const std::filesystem::path& library, const std::string& command, const std::string& args) {
-    test::TempDir dir("qh-second-process");
-    test::write_file(dir / "in", args);
-    std::string line = "env SCREENPLAY_LIBRARY_DIR='" + library.string() + "' '" QH_BINARY_DIR "/qh-invoke' " + command +
-                       " - < '" + (dir / "in").string() + "' 2>'" + (dir / "err").string() + "'";
-    ToolRun run;
-    FILE* pipe = popen(line.c_str(), "r");
-    if (!pipe) return run;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = test::read_file(dir / "err");
-    return run;
+test::ToolRun qh_invoke(const std::filesystem::path& library, const std::string& command, const std::string& args) {
+    return test::qh_invoke(command + " -", library, args);
 }
 
 // The test library's index as the program's own, so that the tool opens it.
@@ -60,7 +39,7 @@ TEST(TwoProcesses, AStartDuringACreationLeavesTheNewFileAlone) {
     ASSERT_TRUE(input.ok());
     storage::ProjectFileOps ops = storage::system_project_file_ops();
     std::vector<std::string> during;
-    ToolRun second;
+    test::ToolRun second;
     ops.before_commit = [&](storage::Connection&) -> VoidResult {
         for (const auto& entry : std::filesystem::directory_iterator(lib.state->paths.projects_dir))
             during.push_back(entry.path().filename().string());
@@ -77,7 +56,7 @@ TEST(TwoProcesses, AStartDuringACreationLeavesTheNewFileAlone) {
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(std::filesystem::exists(lib.state->paths.projects_dir / during[0]));
 
-    ToolRun listed = qh_invoke(library, "library_list_projects", "{}");
+    test::ToolRun listed = qh_invoke(library, "library_list_projects", "{}");
     auto projects = nlohmann::json::parse(listed.out, nullptr, false);
     ASSERT_TRUE(projects.is_array() && projects.size() == 1) << listed.out;
     EXPECT_EQ(projects[0]["id"], created->id);
@@ -99,7 +78,7 @@ TEST(TwoProcesses, ALosingSaveGetsTheRevisionConflict) {
                              {"contentJson", R"({"type":"doc","content":[]})"}, {"contentVersion", 1},
                              {"summary", {{"sceneCount", 0}, {"wordCount", 0}, {"pageEstimate", 0}, {"characterCount", 0}}},
                              {"autoSnapshotIntervalMs", 0}}}};
-    ToolRun saved;
+    test::ToolRun saved;
     std::thread tool([&] { saved = qh_invoke(lib.state->paths.library_dir, "document_save", save.dump()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(other->exec("COMMIT").ok());
