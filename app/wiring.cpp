@@ -4,6 +4,7 @@
 #include "commands/update.hpp"
 #include "state/setup.hpp"
 #include "state/sign_in_control.hpp"
+#include "update/updater.hpp"
 
 namespace qh::app {
 
@@ -15,7 +16,10 @@ host::CommandHandler command_handler(ManagedState& managed) {
 
 void manage_start_state(ManagedState& managed) {
     managed.manage<state::SignInControl>(std::make_shared<state::SignInControl>());
-    managed.manage<commands::PendingUpdate>(std::make_shared<commands::PendingUpdate>());
+    auto pending = std::make_shared<commands::PendingUpdate>();
+    // What an installation killed in an earlier run left beside the program goes now.
+    if (auto updater = update::Updater::build(pending->config); updater.ok()) updater->remove_stale_staging();
+    managed.manage<commands::PendingUpdate>(std::move(pending));
 }
 
 SetupHook setup_hook() {

@@ -5,11 +5,14 @@
  */
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useLibraryStore } from '../app/AppProvider';
+import { useLibraryStore, useStores } from '../app/AppProvider';
 import { branding } from '../i18n/branding';
 import type { ImportResult } from '../import/frame';
 import { formatProfiles, scriptLanguages, type FormatProfile, type ScriptLanguage } from '../screenplay/contentSchema';
+import { elementText, parseContent } from '../screenplay/content';
+import { todayIso } from '../screenplay/revisions';
 import { indexContent } from '../screenplay/sceneIndex';
+import { addImportedText } from '../writing/writingRecord';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell/records';
@@ -60,6 +63,28 @@ export type ImportChoices = {
   episodeLabel: (position: number) => string;
 };
 
+/** The character count of each created screenplay of an imported project, by document id. */
+export function importedCounts(input: CreateProjectInput, structure: ProjectStructure): Map<string, number> {
+  const counts = new Map<string, number>();
+  const textOf = (key: string) => {
+    const document = input.documents.find((candidate) => candidate.key === key);
+    const parsed = document === undefined ? undefined : parseContent(document.contentJson);
+    return parsed?.ok ? parsed.document.elements.reduce((sum, element) => sum + elementText(element).length, 0) : 0;
+  };
+  if (input.structure.type === 'film') {
+    if (structure.primaryDocumentId !== null) counts.set(structure.primaryDocumentId, textOf(input.structure.documentKey));
+    return counts;
+  }
+  for (const season of input.structure.seasons) {
+    const created = structure.seasons.find((candidate) => candidate.number === season.number);
+    for (const episode of season.episodes) {
+      const match = created?.episodes.find((candidate) => candidate.number === episode.number);
+      if (match !== undefined) counts.set(match.documentId, textOf(episode.documentKey));
+    }
+  }
+  return counts;
+}
+
 /** The new project of a result: a series with one episode per script, or a film. */
 export function importProjectInput(result: ImportResult, choices: ImportChoices): CreateProjectInput {
   const fit = (document: ImportResult['document'], title: string) => fitImportedDocument(document, title, choices.language, choices.format);
@@ -76,6 +101,7 @@ export function importProjectInput(result: ImportResult, choices: ImportChoices)
 export function ImportProjectDialog({ file, onClose, onImported }: ImportProjectDialogProps) {
   const { t } = useTranslation();
   const createProject = useLibraryStore((state) => state.createProject);
+  const stores = useStores();
   const { result, guessed, suggestedTitle, error: readError } = useImportedScript(file);
   const [title, setTitle] = useState<string | null>(null);
   const [kind, setKind] = useState<ProjectKind | null>(null);
@@ -101,8 +127,9 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
     setBusy(true);
     setError(null);
     let structure: ProjectStructure;
+    let input: CreateProjectInput;
     try {
-      const input = importProjectInput(result, {
+      input = importProjectInput(result, {
         title: effectiveTitle,
         kind: effectiveKind,
         language: effectiveLanguage,
@@ -115,7 +142,19 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
       setBusy(false);
       return;
     }
-    // The project exists from here on: nothing after this may report it as not created.
+    // The project exists from here on: what follows only warns, so a retry makes no duplicate.
+    try {
+      const { settings, set } = stores.settings.getState();
+      if (settings['proof.tracking']) {
+        let record = settings['proof.record'];
+        for (const [documentId, count] of importedCounts(input, structure)) {
+          record = addImportedText(record, `${structure.id}/${documentId}`, todayIso(), count);
+        }
+        if (record !== settings['proof.record']) set('proof.record', record);
+      }
+    } catch (failure) {
+      console.warn('The imported text could not be recorded.', failure);
+    }
     setBusy(false);
     onImported(structure);
   };

@@ -14,7 +14,8 @@ import type { CreateProjectInput, ProjectStructure } from '../shell/records';
 import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
-import { importProjectInput, importSummary } from './ImportProjectDialog';
+import { todayIso } from '../screenplay/revisions';
+import { importedCounts, importProjectInput, importSummary } from './ImportProjectDialog';
 import { LibraryView } from './LibraryView';
 
 beforeAll(() => {
@@ -47,7 +48,7 @@ const created: ProjectStructure = {
   cloudOwnerId: null,
 };
 
-async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHost) => void = () => undefined) {
+async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHost) => void = () => undefined, tracking = true) {
   const { host, bridge } = fakeBridge();
   host.reply('app_info', { version: '1', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false });
   host.reply('library_list_projects', []);
@@ -60,7 +61,7 @@ async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHo
     cloud: { available: true },
     server: { available: true, language: () => 'de' },
   } as Services;
-  const stores = createStores(services, normalizeSettings({}, 1440), status);
+  const stores = createStores(services, { ...normalizeSettings({}, 1440), 'proof.tracking': tracking }, status);
   const texts = await createTextService('de');
   const router = createMemoryRouter(
     [
@@ -79,7 +80,7 @@ async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHo
     </I18nextProvider>,
   );
   await settle();
-  return { host, router };
+  return { host, router, stores };
 }
 
 const press = async (label: string, root: ParentNode = document) => {
@@ -95,7 +96,7 @@ const fountain = 'Title: Die Reise\n\nINNEN. KÜCHE - NACHT\n\nAna und Ben sitze
 
 describe('importing a project from the library', () => {
   it('reads a Fountain file, shows what it found and creates a film of it', async () => {
-    const { host, router } = await mount(file('die_reise.fountain', fountain), (host) => host.reply('project_create', created));
+    const { host, router, stores } = await mount(file('die_reise.fountain', fountain), (host) => host.reply('project_create', created));
     await press('Importieren', emptyState());
     const dialog = document.querySelector('[role="dialog"]')!;
     expect(dialog.textContent).toContain('Aus „die_reise.fountain“');
@@ -111,6 +112,14 @@ describe('importing a project from the library', () => {
     expect(content.ok && content.document.meta).toMatchObject({ language: 'de', formatProfile: 'screenplay-a4' });
     expect(content.ok && content.document.elements.map((e) => e.type)).toEqual(['scene_heading', 'action', 'character', 'dialogue', 'character', 'dialogue']);
     expect(router.state.location.pathname).toBe('/project/n/d1');
+    expect(stores.settings.getState().settings['proof.record']).toEqual({ 'n/d1': { [todayIso()]: [0, 0, 0, 0, 62, 0] } });
+  });
+
+  it('records no imported text while tracking is off', async () => {
+    const { stores } = await mount(file('a.fountain', fountain), (host) => host.reply('project_create', created), false);
+    await press('Importieren', emptyState());
+    await press('Importieren', document.querySelector('[role="dialog"]')!);
+    expect(stores.settings.getState().settings['proof.record']).toEqual({});
   });
 
   it.each<[string, PlatformAdapter['openFile'], string]>([
@@ -163,6 +172,9 @@ describe('the input of an imported project', () => {
       return parsed.ok ? [parsed.document.meta.titlePage.title, parsed.document.meta.language, parsed.document.meta.formatProfile] : null;
     });
     expect(pages).toEqual([['Pilot', 'de', 'screenplay-a4'], ['Folge 2', 'de', 'screenplay-a4'], ['Eigener Titel', 'de', 'screenplay-a4']]);
+    const season = { id: 's', number: 1, title: '', episodes: [1, 2, 3].map((n) => ({ id: `e${n}`, number: n, title: '', documentId: `doc${n}` })) };
+    const withText = { ...input, documents: input.documents.map((d, i) => (i === 1 ? { ...d, contentJson: d.contentJson.replace('"content":[]', '"content":[{"text":"Hallo"}]') } : d)) };
+    expect([...importedCounts(withText, { ...created, primaryDocumentId: null, seasons: [season] })]).toEqual([['doc1', 0], ['doc2', 5], ['doc3', 0]]);
   });
 
   it('keeps a film title page title the file gave, whatever the project is called', () => {

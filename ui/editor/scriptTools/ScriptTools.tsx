@@ -33,7 +33,8 @@ export function ScriptTools() {
   const revisions = useSessionField<RevisionRounds | undefined>(session, (state) => state.meta.revisions, undefined);
   const [versions, setVersions] = useState(false);
 
-  const content = session?.getDocument ? asContent(session.getDocument()) : null;
+  // The content is converted only when the dialog opens, never on a toolbar render.
+  const [opened, setOpened] = useState<ScreenplayContent | null>(null);
   const documentId = session?.documentId;
   const listVersions = useCallback(
     () => (projectId !== null && documentId !== undefined ? storage.listSnapshots(projectId, documentId) : Promise.resolve([])),
@@ -57,7 +58,16 @@ export function ScriptTools() {
 
   return (
     <>
-      <Button variant="ghost" size="sm" isDisabled={session === null || projectId === null || content === null} onPress={() => setVersions(true)}>
+      <Button
+        variant="ghost"
+        size="sm"
+        isDisabled={session?.getDocument === undefined || projectId === null}
+        onPress={() => {
+          const content = asContent(session?.getDocument?.());
+          setOpened(content);
+          setVersions(content !== null);
+        }}
+      >
         <ClockCounterClockwise size={14} aria-hidden="true" />
         {t('workspace.versions.button')}
       </Button>
@@ -69,10 +79,10 @@ export function ScriptTools() {
         onStartRound={() => target && startRevisionRound(target)}
         onClear={session?.clearRevisionMarks && target ? () => clearRevisions(target) : undefined}
       />
-      {versions && session !== null && content !== null && projectId !== null && documentId !== undefined ? (
+      {versions && session !== null && opened !== null && projectId !== null && documentId !== undefined ? (
         <VersionsDialog
           key={`${i18n.language}-${documentId}`}
-          getDocument={() => asContent(session.getDocument?.()) ?? content}
+          getDocument={() => opened}
           listVersions={listVersions}
           readVersion={(snapshotId) => storage.loadSnapshot(projectId, documentId, snapshotId)}
           keepVersion={(label) => (session.createSnapshot ? session.createSnapshot(label) : Promise.resolve())}
