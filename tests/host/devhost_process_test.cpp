@@ -32,7 +32,8 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
     return size * n;
 }
 
-Response request(const std::string& url, const std::string& key_header = {}, const std::string* post = nullptr) {
+Response request(const std::string& url, const std::string& key_header = {}, const std::string* post = nullptr,
+                 long timeout_s = 10) {
     CURL* curl = curl_easy_init();
     Response r;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -40,7 +41,7 @@ Response request(const std::string& url, const std::string& key_header = {}, con
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r.headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_s);
     curl_slist* headers = nullptr;
     if (!key_header.empty()) headers = curl_slist_append(headers, ("X-Quillhaven-Key: " + key_header).c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -106,7 +107,7 @@ protected:
     // The call's answer for an argument text sent byte for byte.
     std::string invoke_text(const std::string& cmd, const std::string& args_text) {
         std::string body = R"({"cmd":")" + cmd + R"(","args":)" + args_text + R"(,"key":")" + key + R"("})";
-        return request(base + "/__quillhaven/invoke", key, &body).body;
+        return request(base + "/__quillhaven/invoke", key, &body, 2 * qh::test::refusal_time_limit.count()).body;
     }
     qh::test::TempDir library {"devhost-library"};
     pid_t pid {-1};
@@ -280,7 +281,7 @@ TEST_F(DevHostProcess, HostileArgumentsAreRefusedAtOnceAndChangeNoFile) {
     for (const auto& c : qh::test::hostile_calls()) {
         auto start = std::chrono::steady_clock::now();
         auto reply = nlohmann::json::parse(invoke_text(c.command, c.args), nullptr, false);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, qh::test::refusal_time_limit) << c.name;
         ASSERT_TRUE(reply.is_object()) << c.name << ": the host gave no answer";
         EXPECT_EQ(reply["ok"], false) << c.name;
         const auto& error = reply["error"];

@@ -34,16 +34,33 @@ async function mount(content = titledScript) {
   doc.getMap('meta').observe(() => {
     store.setState({ meta: { ...store.getState().meta, revisions: doc.getMap('meta').get('revisions') as never } });
   });
+  storage.createSnapshot = vi.fn(async (input: { kind: string }) => ({ id: `new-${input.kind}` }));
+  const calls: string[] = [];
   const getDocument = vi.fn(() => content);
+  const session = {
+    documentId: 'd1',
+    flush: vi.fn(async () => void calls.push('flush')),
+    hasUnsavedChanges: () => false,
+    doc,
+    store,
+    getDocument,
+    replaceDocument: vi.fn((next: { elements: unknown[] }) => (calls.push(`replace ${next.elements.length}`), true)),
+    updateTitlePage: vi.fn((titlePage: { title: string }) => void calls.push(`title ${titlePage.title}`)),
+    clearRevisions: vi.fn(() => (calls.push('clear marks'), true)),
+  };
+  (storage.createSnapshot as ReturnType<typeof vi.fn>).mockImplementation(async (input: { kind: string }) => {
+    calls.push(`snapshot ${input.kind}`);
+    return { id: `new-${input.kind}` };
+  });
   harness.stores.workspace.setState({ projectId: 'p1' });
-  harness.stores.workspace.getState().registerSession({ documentId: 'd1', flush: async () => undefined, hasUnsavedChanges: () => false, doc, store, getDocument } as never);
+  harness.stores.workspace.getState().registerSession(session as never);
   view = await render(harness.wrap(<ScriptTools />));
-  return { doc, getDocument, storage };
+  return { doc, getDocument, storage, session, calls, workspace: harness.stores.workspace };
 }
 
 describe('script tools in the toolbar', () => {
   it('writes the revision rounds into the shared document', async () => {
-    const { doc } = await mount();
+    const { doc, calls } = await mount();
     await press(button('Revision'));
     await press(item('Änderungen markieren'));
     const written = doc.getMap('meta').get('revisions') as { rounds: { round: number }[]; tracking: boolean };
@@ -53,6 +70,25 @@ describe('script tools in the toolbar', () => {
     await press(button('Rev. Blau'));
     await press(item('Neue Runde: Rosa'));
     expect((doc.getMap('meta').get('revisions') as { rounds: unknown[] }).rounds).toHaveLength(2);
+    await press(button('Rev. Rosa'));
+    await press(item('Alle Markierungen entfernen'));
+    await press([...document.querySelectorAll('button')].find((node) => node.textContent === 'Entfernen'));
+    expect(doc.getMap('meta').get('revisions')).toEqual({ rounds: [], tracking: false });
+    expect(calls).toEqual(['clear marks']);
+  });
+
+  it('keeps a version and restores one with the current state kept first', async () => {
+    const { calls, workspace } = await mount();
+    await press(button('Fassungen'));
+    await press(button('Festhalten'));
+    expect(calls).toEqual(['flush', 'snapshot manual']);
+    calls.length = 0;
+    await press([...document.querySelectorAll('[role="option"]')][0]);
+    for (let i = 0; i < 100 && (button('Diese Fassung wiederherstellen') as HTMLButtonElement).disabled; i++) await settle(1);
+    await press(button('Diese Fassung wiederherstellen'));
+    expect(calls).toEqual(['flush', 'snapshot before_restore', `replace ${revisedScript.elements.length}`, 'title ']);
+    expect(workspace.getState().lastSnapshotAt).not.toBeNull();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
   });
 
   it('reads the content only when the versions dialog opens', async () => {
