@@ -162,6 +162,7 @@ async function measure(page) {
   row('independent Fountain parser (tokens)', read.independent);
   row('our Fountain reader to content', read.fountain, Number(independent.toFixed(2)));
   row('our FDX reader (decode, XML, content)', read.fdx, Number(independent.toFixed(2)));
+  row('  of which decoding and the XML parser', read.xml);
 
   const library = await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { ...rounds.render, projects: projectCount });
   heading(`Library view, first render of ${library.projects} projects (${library.cards} cards) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
+#include "storage/held_file.hpp"
 
 namespace qh::storage {
 
@@ -51,37 +51,26 @@ public:
 constexpr std::string_view log_target = "app_lib::storage::backup";
 constexpr std::string_view journal_suffix = "-journal";
 
-// The temporary copy, open and locked for as long as it is written; removed on every way out
-// unless `keep` is called after the rename.
+// The temporary copy, held for as long as it is written; removed on every way out unless
+// `keep` is called after the rename.
 class PartialCopy {
 public:
-    explicit PartialCopy(std::filesystem::path path) : m_path(std::move(path)) {
-        m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (m_fd < 0) m_error = {errno, std::generic_category()};
-        else if (::flock(m_fd, LOCK_EX) != 0) m_error = {errno, std::generic_category()};
-    }
+    explicit PartialCopy(std::filesystem::path path) : m_path(std::move(path)), m_file(m_path) {}
     ~PartialCopy() {
-        if (m_fd < 0) return;
-        if (!m_kept) {
-            ::unlink(m_path.c_str());
-            ::unlink((m_path.string() + std::string(journal_suffix)).c_str());
-        }
-        ::close(m_fd);
+        if (m_file.error() || m_kept) return;
+        ::unlink(m_path.c_str());
+        ::unlink((m_path.string() + std::string(journal_suffix)).c_str());
     }
     PartialCopy(const PartialCopy&) = delete;
     PartialCopy& operator=(const PartialCopy&) = delete;
 
-    const std::error_code& error() const { return m_error; }
-    std::error_code sync() const {
-        if (::fsync(m_fd) != 0) return {errno, std::generic_category()};
-        return {};
-    }
+    const std::error_code& error() const { return m_file.error(); }
+    std::error_code sync() const { return m_file.sync(); }
     void keep() { m_kept = true; }
 
 private:
     std::filesystem::path m_path;
-    int m_fd {-1};
-    std::error_code m_error;
+    HeldFile m_file;
     bool m_kept {false};
 };
 
@@ -97,15 +86,6 @@ bool is_complete_backup(const std::filesystem::path& path) {
     if (std::filesystem::exists(path.string() + std::string(journal_suffix), ec)) return false;
     auto size = std::filesystem::file_size(path, ec);
     return !ec && size > 0;
-}
-
-// True when no process holds the lock of the file (and the file still exists).
-bool unheld(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
 }
 
 void remove_logged(const std::filesystem::path& path) {
@@ -243,7 +223,7 @@ void remove_broken_backups(const std::filesystem::path& backups_dir) {
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, status_ec))) continue;
         if (name.ends_with(backup_partial_suffix)) {
             // A live process writing this copy holds its lock.
-            if (!unheld(path)) continue;
+            if (is_held(path)) continue;
             remove_logged(path.string() + std::string(journal_suffix));
             remove_logged(path);
         } else if (name.ends_with(partial_journal)) {

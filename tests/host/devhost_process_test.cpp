@@ -2,6 +2,7 @@
 // a command round trip and an event.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -31,7 +32,8 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
     return size * n;
 }
 
-Response request(const std::string& url, const std::string& key_header = {}, const std::string* post = nullptr) {
+Response request(const std::string& url, const std::string& key_header = {}, const std::string* post = nullptr,
+                 long timeout_s = 10) {
     CURL* curl = curl_easy_init();
     Response r;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -39,7 +41,7 @@ Response request(const std::string& url, const std::string& key_header = {}, con
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r.headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_s);
     curl_slist* headers = nullptr;
     if (!key_header.empty()) headers = curl_slist_append(headers, ("X-Quillhaven-Key: " + key_header).c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -66,6 +68,11 @@ protected:
             dup2(out[1], 1);
             close(out[0]);
             setenv("SCREENPLAY_LIBRARY_DIR", library.path().c_str(), 1);
+            // A sanitizer build holds freed memory back for a while; a small hold lets the
+            // peak show what the dev host itself keeps.
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            std::string options = sanitizer && *sanitizer ? std::string(sanitizer) + ":" : std::string();
+            setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=8").c_str(), 1);
             if (descriptors) {
                 rlimit limit {descriptors, descriptors};
                 setrlimit(RLIMIT_NOFILE, &limit);
@@ -100,7 +107,7 @@ protected:
     // The call's answer for an argument text sent byte for byte.
     std::string invoke_text(const std::string& cmd, const std::string& args_text) {
         std::string body = R"({"cmd":")" + cmd + R"(","args":)" + args_text + R"(,"key":")" + key + R"("})";
-        return request(base + "/__quillhaven/invoke", key, &body).body;
+        return request(base + "/__quillhaven/invoke", key, &body, 2 * qh::test::refusal_time_limit.count()).body;
     }
     qh::test::TempDir library {"devhost-library"};
     pid_t pid {-1};
@@ -204,6 +211,7 @@ TEST_F(DevHostProcess, AdmitsOnlyTheExactKeyForTheLoopbackHost) {
 TEST_F(DevHostProcess, RefusesABodyWithoutTheKeyWithoutKeepingIt) {
     const int port = port_of(base);
     constexpr std::size_t body_size = 512u << 20;
+    const long peak_before = peak_resident_kib(pid);
     int fd = connect_to(port);
     ASSERT_GE(fd, 0);
     std::string head = "POST /__quillhaven/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -219,7 +227,7 @@ TEST_F(DevHostProcess, RefusesABodyWithoutTheKeyWithoutKeepingIt) {
     ASSERT_GT(read(fd, buffer, sizeof buffer - 1), 0);
     close(fd);
     EXPECT_TRUE(std::string(buffer).starts_with("HTTP/1.1 403 Forbidden")) << buffer;
-    EXPECT_LT(peak_resident_kib(pid), 128 * 1024) << "KiB at the peak";
+    EXPECT_LT(peak_resident_kib(pid) - peak_before, 64 * 1024) << "KiB more at the peak than before the request";
     EXPECT_EQ(invoke("plugin:app|version"), R"({"ok":true,"data":"0.6.0"})");
 }
 
@@ -273,7 +281,7 @@ TEST_F(DevHostProcess, HostileArgumentsAreRefusedAtOnceAndChangeNoFile) {
     for (const auto& c : qh::test::hostile_calls()) {
         auto start = std::chrono::steady_clock::now();
         auto reply = nlohmann::json::parse(invoke_text(c.command, c.args), nullptr, false);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, qh::test::refusal_time_limit) << c.name;
         ASSERT_TRUE(reply.is_object()) << c.name << ": the host gave no answer";
         EXPECT_EQ(reply["ok"], false) << c.name;
         const auto& error = reply["error"];

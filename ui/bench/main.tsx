@@ -85,6 +85,7 @@ export type ImportReadersResult = {
   fdxBytes: number;
   fountain: number[];
   fdx: number[];
+  xml: number[];
   independent: number[];
 };
 
@@ -121,6 +122,7 @@ function importReaders(rounds: Rounds): ImportReadersResult {
     fdxBytes: fdxBytes.length,
     fountain: timeEach(rounds, () => readFountain(fountainText, options)),
     fdx: timeEach(rounds, () => readFdx(parseXml(fdxBytes), options)),
+    xml: timeEach(rounds, () => parseXml(fdxBytes)),
     independent: timeEach(rounds, () => new Fountain().parse(fountainText, true)),
   };
 }
