@@ -16,7 +16,9 @@ import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { ProjectionSaver } from './document/projectionSaver';
 import { selectCompletion, acceptCompletion } from './extensions/completion';
+import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
+import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
 import { editorDocToContent } from './schema/convert';
 import { createDocumentSessionStore, type DocumentSessionStore } from './sessionStore';
@@ -129,6 +131,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         session: store,
         placeholder: placeholderText,
         revisionRound: () => currentRound(store.getState().meta.revisions),
+        onElementMenu: () => session.openElementMenu(),
       }),
       enableContentCheck: true,
       onContentError: ({ error }) => {
@@ -161,6 +164,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       saver.markDirty();
     });
     if (loaded.projectionStale) saver.markDirty();
+    // The keymap's element-menu key reaches `session` only once the editor exists.
     const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver });
     const unregister = workspace.getState().registerSession(session);
     setMounted({ editor, session, store });
@@ -186,9 +190,10 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           data-format-profile={meta.formatProfile}
           style={pageStyle(context)}
         >
-          {mounted !== null && <GutterLabel store={mounted.store} offset={host.current?.offsetTop ?? 0} />}
+          {mounted !== null && <GutterLabel session={mounted.session} offset={host.current?.offsetTop ?? 0} />}
           <div ref={host} />
           {mounted !== null && <SuggestionList editor={mounted.editor} store={mounted.store} context={context} />}
+          {mounted !== null && <ElementMenu session={mounted.session} />}
         </div>
       </div>
       {mounted !== null && <FlowHintBar store={mounted.store} />}
@@ -198,14 +203,25 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
 }
 
 /** `offset` is where the editor's own box starts inside the page, since element tops are measured from it. */
-function GutterLabel({ store, offset }: { store: DocumentSessionStore; offset: number }) {
+function GutterLabel({ session, offset }: { session: DocumentSession; offset: number }) {
   const { t } = useTranslation();
-  const current = useStore(store, (state) => state.current);
+  const current = useStore(session.store, (state) => state.current);
   if (current === null) return null;
   return (
-    <span className={styles.gutter} style={{ top: current.top + offset }} data-testid="gutter-label">
+    <button
+      type="button"
+      tabIndex={-1}
+      className={styles.gutter}
+      style={{ top: current.top + offset }}
+      data-testid="gutter-label"
+      title={`${t('editor.elementMenu.open')} (${formatCommand('editor.elementMenu', { mod: t('keys.mod'), shift: t('keys.shift'), alt: t('keys.alt') })})`}
+      onMouseDown={(event) => {
+        event.preventDefault();
+        session.openElementMenu();
+      }}
+    >
       {t(`editor.elements.${current.type}`)}
-    </span>
+    </button>
   );
 }
 
