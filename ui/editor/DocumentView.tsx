@@ -16,6 +16,7 @@ import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { ProjectionSaver } from './document/projectionSaver';
 import { selectCompletion, acceptCompletion } from './extensions/completion';
+import { dictionaryKey } from './extensions/dictionary';
 import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
@@ -142,6 +143,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         attributes: { role: 'textbox', 'aria-multiline': 'true', 'aria-label': t('editor.label'), lang: meta.language, class: styles.editor! },
       },
     });
+    const sendSpellcheck = () =>
+      editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { enabled: settings.getState().settings['editor.spellcheck'] }).setMeta('addToHistory', false));
+    sendSpellcheck();
+    const stopSettings = settings.subscribe((next, previous) => {
+      if (next.settings['editor.spellcheck'] !== previous.settings['editor.spellcheck']) sendSpellcheck();
+    });
     let latest = editor.state.doc;
     const saver = new ProjectionSaver({
       storage,
@@ -171,6 +178,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     return () => {
       unregister();
       stopMeta();
+      stopSettings();
       editor.destroy();
       void saver
         .flush()

@@ -12,6 +12,7 @@ import { search } from 'prosemirror-search';
 import type * as Y from 'yjs';
 import type { ScriptContext } from '../screenplay/sceneIndex';
 import { completionPlugin } from './extensions/completion';
+import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
 import { ScreenplayInputRules } from './extensions/inputRules';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
@@ -94,6 +95,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   revisionTracking: (options) => revisionTrackingPlugin(options.revisionRound ?? (() => undefined)),
   suggestions: (options) => completionPlugin(options.context.conventions),
   search: () => search(),
+  dictionary: (options) => dictionaryPlugin(options.context.conventions),
   readThrough: () => readThroughPlugin(),
   storeBridge: (options) => {
     if (options.session === undefined) return null;
