@@ -15,6 +15,7 @@ import { completionPlugin } from './extensions/completion';
 import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
 import { ScreenplayInputRules } from './extensions/inputRules';
+import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
 import { sceneIndexPlugin } from './extensions/sceneIndex';
 import { editorStoreBridge } from './extensions/storeBridge';
@@ -78,6 +79,7 @@ export interface AssemblyOptions {
   session?: DocumentSessionStore;
   revisionRound?: CurrentRound;
   canEdit?: () => boolean;
+  remoteCursors?: RemoteCursorSource;
   onEscape?: (view: EditorView) => boolean;
   onElementMenu?: (view: EditorView) => boolean;
   /** Plugins of features that land apart from this list, by slot. */
@@ -96,6 +98,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   suggestions: (options) => completionPlugin(options.context.conventions),
   search: () => search(),
   dictionary: (options) => dictionaryPlugin(options.context.conventions),
+  remoteCursors: (options) => (options.ydoc !== undefined && options.remoteCursors !== undefined ? remoteCursorsPlugin(options.remoteCursors) : null),
   readThrough: () => readThroughPlugin(),
   storeBridge: (options) => {
     if (options.session === undefined) return null;
