@@ -112,6 +112,7 @@ void run_wrapper(const CommandEntry& entry, ManagedState& managed, const nlohman
     switch (entry.kind) {
     case CommandKind::Inline:
     case CommandKind::Task:
+    case CommandKind::Network:
         respond(reply_from_result(run_guarded(call)));
         return;
     case CommandKind::Blocking:
@@ -162,9 +163,11 @@ bool dispatch_call(const CommandTable& table, ManagedState& managed, const std::
         run_wrapper(*entry, managed, args, std::move(respond));
         return true;
     }
-    run_task([entry, managed = &managed, args = std::move(args), respond = std::move(respond)]() mutable {
+    auto job = [entry, managed = &managed, args = std::move(args), respond = std::move(respond)]() mutable {
         run_wrapper(*entry, *managed, args, std::move(respond));
-    });
+    };
+    if (entry->kind == CommandKind::Network) run_network(std::move(job));
+    else run_task(std::move(job));
     return true;
 }
 

@@ -9,7 +9,7 @@
  * listed. The project route opens a generated series the same way; its host answers every
  * content read with a long screenplay and counts the reads.
  */
-import '../app/zodConfig';
+import '../shell/zodConfig';
 import '../shell/global.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';

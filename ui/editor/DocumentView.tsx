@@ -36,7 +36,6 @@ function useScreenplay(projectId: string, documentId: string): ViewState {
   useEffect(() => {
     let cancelled = false;
     let held: LoadedScreenplay | null = null;
-    setState({ key, status: 'loading' });
     void loadScreenplay(
       storage,
       projectId,
@@ -198,6 +197,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           data-format-profile={meta.formatProfile}
           style={pageStyle(context)}
         >
+          {/* The host's offset as of the last layout; the label re-renders with the editor's store. */}
+          {/* eslint-disable-next-line react-hooks/refs */}
           {mounted !== null && <GutterLabel session={mounted.session} offset={host.current?.offsetTop ?? 0} />}
           <div ref={host} />
           {mounted !== null && <SuggestionList editor={mounted.editor} store={mounted.store} context={context} />}

@@ -3,13 +3,13 @@
  * state, the new-project dialog, the sample project, the notice of a pending take-over of
  * the former library, and the account menu with the banner of an expired sign-in. The view sorts nothing: the order is the listing's.
  */
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from 'react';
 import { GridLayout, GridList, GridListItem, Size, Virtualizer, type GridLayoutOptions } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import { AccountMenu, ExpiredNotice } from '../account/AccountMenu';
 import { branding } from '../i18n/branding';
-import { AboutButton, Button, ThemeCycleButton, ThemeSwitch } from '../shell/controls';
+import { AboutButton, Button, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
@@ -21,6 +21,38 @@ import { sampleProjectInput, sampleProjectTitle } from './sampleProject';
 import styles from './LibraryView.module.css';
 
 export const projectPath = (projectId: string) => `/project/${encodeURIComponent(projectId)}`;
+
+/** The navigation state of a return from a project: the card of `leftProject` takes the focus. */
+export type LibraryReturn = { leftProject: string };
+
+const leftProjectOf = (state: unknown): string | null =>
+  typeof state === 'object' && state !== null && typeof (state as Partial<LibraryReturn>).leftProject === 'string'
+    ? (state as LibraryReturn).leftProject
+    : null;
+
+/** Puts the focus on the card of the project just left, once that card is in the grid. */
+function useFocusOnReturn(grid: RefObject<HTMLDivElement | null>, filled: boolean): void {
+  const location = useLocation();
+  const leftProject = leftProjectOf(location.state);
+  const done = useRef<string | null>(null);
+  useEffect(() => {
+    if (leftProject === null || !filled || done.current === location.key) return;
+    // The grid places its cards once it knows its size: look again on the next frames.
+    let frame = 0;
+    let tries = 0;
+    const attempt = () => {
+      const card = [...(grid.current?.querySelectorAll<HTMLElement>('[data-project]') ?? [])]
+        .find((element) => element.dataset.project === leftProject)
+        ?.closest<HTMLElement>('[role="row"]');
+      if (card) {
+        done.current = location.key;
+        card.focus();
+      } else if ((tries += 1) < 30) frame = requestAnimationFrame(attempt);
+    };
+    attempt();
+    return () => cancelAnimationFrame(frame);
+  }, [grid, filled, leftProject, location.key]);
+}
 
 /** The route of a project just created: its last edited screenplay when it has one. */
 export function createdProjectPath(structure: ProjectStructure): string {
@@ -67,6 +99,7 @@ export function LibraryView() {
   const [legacyPending, setLegacyPending] = useState(false);
   const language = (i18n.resolvedLanguage ?? i18n.language) === 'en' ? 'en' : 'de';
   const cardLayout = useCardLayout();
+  const grid = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     let shown = true;
@@ -87,6 +120,7 @@ export function LibraryView() {
   const sampleExists = projects.some((project) => project.title === sampleProjectTitle);
   const empty = status === 'ready' && projects.length === 0;
   const filled = status === 'ready' && projects.length > 0;
+  useFocusOnReturn(grid, filled);
 
   const createSample = async () => {
     setNotice(null);
@@ -113,7 +147,6 @@ export function LibraryView() {
           <AccountMenu />
           <AboutButton />
           <ThemeSwitch />
-          <ThemeCycleButton />
           {filled && (
             <>
               {!sampleExists && <Button onPress={() => void createSample()}>{t('library.sampleProject')}</Button>}
@@ -163,6 +196,7 @@ export function LibraryView() {
             <h2 className={styles.sectionHeading}>{t('library.projectsLabel')}</h2>
             <Virtualizer layout={GridLayout} layoutOptions={cardLayout}>
               <GridList
+                ref={grid}
                 aria-label={t('library.projectsLabel')}
                 layout="grid"
                 className={styles.grid}

@@ -271,6 +271,22 @@ describe('project card', () => {
     expect(spans.slice(2)).toEqual(foot === null ? [] : [foot]);
   });
 
+  it.each<[string, Date, string]>([
+    ['today', new Date(2026, 5, 10, 8, 5), 'Zuletzt bearbeitet heute, 08:05'],
+    ['yesterday', new Date(2026, 5, 9, 9, 30), 'Zuletzt bearbeitet gestern, 09:30'],
+    ['a week ago', new Date(2026, 5, 3, 9, 30), 'Zuletzt bearbeitet 3. Juni'],
+    ['last year', new Date(2025, 5, 3, 9, 30), 'Zuletzt bearbeitet 3. Juni 2025'],
+  ])('a card edited %s shows the time only for today and yesterday', async (_when, edited, line) => {
+    const texts = await createTextService('de');
+    view = await render(
+      <I18nextProvider i18n={texts}>
+        <ProjectCard project={entry('x', 'X', { updatedAt: edited.getTime() })} now={new Date(2026, 5, 10, 12, 0).getTime()} />
+      </I18nextProvider>,
+    );
+    const lines = [...view.container.querySelectorAll('p')].map((p) => p.textContent);
+    expect(lines.at(-1)).toBe(line);
+  });
+
   it('an edit yesterday at 23:59 reads "gestern, 23:59"', async () => {
     const now = new Date(2026, 2, 10, 9, 0).getTime();
     const edited = new Date(2026, 2, 9, 23, 59).getTime();
