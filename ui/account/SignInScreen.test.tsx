@@ -2,28 +2,20 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createTextService } from '../i18n/textService';
 import { AccountError } from '../shell/errors';
 import { AccountStoreProvider } from './AccountContext';
 import { ExpiredNotice } from './AccountMenu';
-import type { AccountAdapter } from './accountAdapter';
+import { fakeAccount } from '../app/testSupport';
 import { createAccountStore, type AccountStore } from './accountStore';
-import type { AccountUser } from './records';
+import { defaultAccountStatus } from './records';
 import { SignInScreen } from './SignInScreen';
 import { Button } from '../shell/controls';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const adapter = (): AccountAdapter => ({
-  kind: 'desktop',
-  status: vi.fn(),
-  refresh: vi.fn(),
-  signIn: vi.fn(() => new Promise<AccountUser>(() => undefined)),
-  cancelSignIn: vi.fn(async () => undefined),
-  signOut: vi.fn(),
-  openPage: vi.fn(),
-});
+const adapter = () => fakeAccount(defaultAccountStatus);
 
 const buttonNamed = (name: string) =>
   [...document.querySelectorAll('button')].find((button) => button.textContent === name) ?? null;

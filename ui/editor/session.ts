@@ -5,7 +5,10 @@
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import type * as Y from 'yjs';
-import type { ElementType, SceneData, ScreenplayContent } from '../screenplay/contentSchema';
+import type { ElementType, SceneData, ScreenplayContent, TitlePage } from '../screenplay/contentSchema';
+import { sceneIndexOf } from './extensions/sceneIndex';
+import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './pageView/locks';
+import { writeTitlePage } from './sharedDoc';
 import {
   insertScene,
   insertSection,
@@ -60,6 +63,11 @@ export interface DocumentSession {
   conventions: ScriptConventions;
   /** Opens the element menu at the caret; false when the caret has no coordinates. */
   openElementMenu(): boolean;
+  lockSceneNumbers(): boolean;
+  unlockSceneNumbers(): boolean;
+  lockPages(): boolean;
+  unlockPages(): boolean;
+  updateTitlePage(titlePage: TitlePage): void;
 }
 
 export interface SessionParts {
@@ -145,5 +153,10 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
         return false;
       }
     },
+    lockSceneNumbers: () => run(lockSceneNumbers((state) => sceneIndexOf(state)?.index)),
+    unlockSceneNumbers: () => run(unlockSceneNumbers),
+    lockPages: () => run(lockPages((state) => sceneIndexOf(state)?.index)),
+    unlockPages: () => run(unlockPages),
+    updateTitlePage: (titlePage) => writeTitlePage(ydoc, titlePage),
   };
 }

@@ -13,7 +13,10 @@ import { AboutButton, Button, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
+import { importExtensions, readerForFile } from '../import/registry';
+import { ImportProjectDialog } from './ImportProjectDialog';
 import { NewProjectDialog } from './NewProjectDialog';
+import type { ChosenFile } from './useImportedScript';
 import { pageFormatFor } from './projectInputs';
 import { ProjectCard } from './ProjectCard';
 import { lastEditedDocumentOf } from './projectScripts';
@@ -96,6 +99,8 @@ export function LibraryView() {
   const error = useLibraryStore((state) => state.error);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
+  const [importFile, setImportFile] = useState<ChosenFile | null>(null);
+  const [importCounter, setImportCounter] = useState(0);
   const [legacyPending, setLegacyPending] = useState(false);
   const language = (i18n.resolvedLanguage ?? i18n.language) === 'en' ? 'en' : 'de';
   const cardLayout = useCardLayout();
@@ -131,6 +136,24 @@ export function LibraryView() {
       setNotice(t('library.createError', { message: toStorageError(failure).message }));
     }
   };
+  const chooseImport = async () => {
+    setNotice(null);
+    try {
+      const file = await platform.openFile({
+        title: t('library.importDialogTitle'),
+        types: [{ name: t('library.importTypes'), extensions: [...importExtensions] }],
+      });
+      if (file === null) return;
+      if (readerForFile(file.fileName) === undefined) {
+        setNotice(t('library.importUnsupported', { file: file.fileName }));
+        return;
+      }
+      setImportCounter((counter) => counter + 1);
+      setImportFile(file);
+    } catch (failure) {
+      setNotice(t('library.importOpenError', { message: toStorageError(failure).message }));
+    }
+  };
   const newProject = () => {
     setNotice(null);
     setDialogOpen(true);
@@ -150,6 +173,7 @@ export function LibraryView() {
           {filled && (
             <>
               {!sampleExists && <Button onPress={() => void createSample()}>{t('library.sampleProject')}</Button>}
+              <Button onPress={() => void chooseImport()}>{t('library.importProject')}</Button>
               <Button variant="primary" onPress={newProject}>
                 {t('library.newProject')}
               </Button>
@@ -188,6 +212,7 @@ export function LibraryView() {
                 {t('library.newProject')}
               </Button>
               <Button onPress={() => void createSample()}>{t('library.sampleProject')}</Button>
+              <Button onPress={() => void chooseImport()}>{t('library.importProject')}</Button>
             </div>
           </section>
         )}
@@ -214,6 +239,15 @@ export function LibraryView() {
           </section>
         )}
       </main>
+      <ImportProjectDialog
+        key={importCounter}
+        file={importFile}
+        onClose={() => setImportFile(null)}
+        onImported={(structure) => {
+          setImportFile(null);
+          openCreated(structure);
+        }}
+      />
       <NewProjectDialog
         isOpen={dialogOpen}
         onOpenChange={setDialogOpen}
