@@ -5,6 +5,7 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+find_package(simdjson REQUIRED)
 
 # ---- the asset table, generated from the interface's build folder ----
 add_executable(qh_embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
@@ -46,11 +47,11 @@ const std::string_view bridge_script_source = R\"QHBRIDGE(@QH_BRIDGE_JS@)QHBRIDG
 # Without GTK (GLib only, for the main-thread hand-over): protocol, assets, ACL, log, window state, single instance (unit-tested headless).
 add_library(quillhaven_host_core STATIC
   host/acl.cpp host/assets.cpp host/bridge.cpp host/bridge_script.cpp host/config.cpp host/crash_hook.cpp
-  host/log_file.cpp host/main_thread.cpp host/paths.cpp host/plugins.cpp host/serial_worker.cpp
+  host/log_file.cpp host/main_thread.cpp host/paths.cpp host/plugins.cpp host/quick_json.cpp host/serial_worker.cpp
   host/single_instance.cpp host/test_report.cpp host/window_state.cpp
   ${QH_GEN_DIR}/embedded_assets.cpp ${QH_GEN_DIR}/bridge_script_source.cpp)
 target_include_directories(quillhaven_host_core PUBLIC ${CMAKE_SOURCE_DIR}/host)
-target_link_libraries(quillhaven_host_core PUBLIC quillhaven_core PkgConfig::GLIB)
+target_link_libraries(quillhaven_host_core PUBLIC quillhaven_core PkgConfig::GLIB PRIVATE simdjson::simdjson)
 
 # The GTK window and web view.
 add_library(quillhaven_host STATIC host/asset_scheme.cpp host/desktop.cpp host/gtk_services.cpp host/main_window.cpp

@@ -6,6 +6,7 @@
 
 #include "lib/error.hpp"
 #include "lib/json_depth.hpp"
+#include "quick_json.hpp"
 
 namespace qh::host {
 
@@ -17,7 +18,10 @@ std::optional<Envelope> parse_envelope(std::string_view message) {
         using Event = nlohmann::json::parse_event_t;
         return !(too_deep && depth >= 1 && (event == Event::object_start || event == Event::array_start));
     };
-    nlohmann::json doc = nlohmann::json::parse(message, drop_nested, false);
+    nlohmann::json doc;
+    if (too_deep) doc = nlohmann::json::parse(message, drop_nested, false);
+    else if (std::optional<nlohmann::json> quick = read_json_quickly(message)) doc = std::move(*quick);
+    else doc = nlohmann::json::parse(message, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     auto cmd = doc.find("cmd");
     auto key = doc.find("key");

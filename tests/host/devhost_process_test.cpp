@@ -2,6 +2,7 @@
 // a command round trip and an event.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -67,6 +68,11 @@ protected:
             dup2(out[1], 1);
             close(out[0]);
             setenv("SCREENPLAY_LIBRARY_DIR", library.path().c_str(), 1);
+            // A sanitizer build holds freed memory back for a while; a small hold lets the
+            // peak show what the dev host itself keeps.
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            std::string options = sanitizer && *sanitizer ? std::string(sanitizer) + ":" : std::string();
+            setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=8").c_str(), 1);
             if (descriptors) {
                 rlimit limit {descriptors, descriptors};
                 setrlimit(RLIMIT_NOFILE, &limit);
@@ -205,6 +211,7 @@ TEST_F(DevHostProcess, AdmitsOnlyTheExactKeyForTheLoopbackHost) {
 TEST_F(DevHostProcess, RefusesABodyWithoutTheKeyWithoutKeepingIt) {
     const int port = port_of(base);
     constexpr std::size_t body_size = 512u << 20;
+    const long peak_before = peak_resident_kib(pid);
     int fd = connect_to(port);
     ASSERT_GE(fd, 0);
     std::string head = "POST /__quillhaven/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -220,7 +227,7 @@ TEST_F(DevHostProcess, RefusesABodyWithoutTheKeyWithoutKeepingIt) {
     ASSERT_GT(read(fd, buffer, sizeof buffer - 1), 0);
     close(fd);
     EXPECT_TRUE(std::string(buffer).starts_with("HTTP/1.1 403 Forbidden")) << buffer;
-    EXPECT_LT(peak_resident_kib(pid), 128 * 1024) << "KiB at the peak";
+    EXPECT_LT(peak_resident_kib(pid) - peak_before, 64 * 1024) << "KiB more at the peak than before the request";
     EXPECT_EQ(invoke("plugin:app|version"), R"({"ok":true,"data":"0.6.0"})");
 }
 

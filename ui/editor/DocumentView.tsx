@@ -167,8 +167,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       saver.markDirty();
     });
     if (loaded.projectionStale) saver.markDirty();
+    const keepVersion = async (label: string) => {
+      await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
+      workspace.getState().setLastSnapshotAt(Date.now());
+    };
     // The keymap's element-menu key reaches `session` only once the editor exists.
-    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver });
+    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
     const unregister = workspace.getState().registerSession(session);
     setMounted({ editor, session, store });
     return () => {
