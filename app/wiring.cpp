@@ -19,7 +19,7 @@ namespace qh::app {
 host::CommandHandler command_handler(ManagedState& managed) {
 #ifdef QH_HAVE_DISPATCHER
     return [&managed](const std::string& name, nlohmann::json args, Responder respond) {
-        return invoke_handler(managed, name, std::move(args), std::move(respond));
+        return commands::invoke_handler(managed, name, std::move(args), std::move(respond));
     };
 #else
     (void)managed;
@@ -29,10 +29,10 @@ host::CommandHandler command_handler(ManagedState& managed) {
 
 void manage_start_state(ManagedState& managed) {
 #ifdef QH_HAVE_SIGN_IN_CONTROL
-    managed.manage<SignInControl>(std::make_shared<SignInControl>());
+    managed.manage<state::SignInControl>(std::make_shared<state::SignInControl>());
 #endif
 #ifdef QH_HAVE_PENDING_UPDATE
-    managed.manage<PendingUpdate>(std::make_shared<PendingUpdate>());
+    managed.manage<commands::PendingUpdate>(std::make_shared<commands::PendingUpdate>());
 #endif
     (void)managed;
 }
@@ -41,9 +41,9 @@ SetupHook setup_hook() {
 #ifdef QH_HAVE_SETUP
     // The one call site of the setup hook.
     return [](ManagedState& managed, std::function<void()> start_fallback) -> VoidResult {
-        SetupContext context;
+        state::SetupContext context;
         context.start_fallback = std::move(start_fallback);
-        return app_setup(managed, context);
+        return state::app_setup(managed, context);
     };
 #else
     return {};

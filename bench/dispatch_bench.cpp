@@ -37,14 +37,14 @@ struct Library {
     Library() {
         char pattern[] = "/tmp/qh-bench-XXXXXX";
         dir = mkdtemp(pattern);
-        auto paths = qh::library_paths(dir / "library");
+        auto paths = qh::state::library_paths(dir / "library");
         std::filesystem::create_directories(paths.backups_dir);
-        auto conn = qh::open_connection(paths.database_file.string(),
-                                        qh::open_read_write | qh::open_create | qh::open_no_mutex);
-        if (!conn || !qh::run_migrations(*conn, qh::SchemaKind::Library, paths.database_file, paths.backups_dir, 1) ||
-            !qh::set_journal_mode(*conn, "WAL"))
+        auto conn = qh::storage::open_connection(paths.database_file.string(),
+                                        qh::storage::open_read_write | qh::storage::open_create | qh::storage::open_no_mutex);
+        if (!conn || !qh::storage::run_migrations(*conn, qh::storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1) ||
+            !qh::storage::set_journal_mode(*conn, "WAL"))
             std::abort();
-        managed.manage(std::make_shared<qh::AppState>(paths, QH_VERSION, std::move(conn).value(), false));
+        managed.manage(std::make_shared<qh::state::AppState>(paths, QH_VERSION, std::move(conn).value(), false));
     }
     ~Library() { std::filesystem::remove_all(dir); }
     std::filesystem::path dir;
@@ -54,7 +54,7 @@ struct Library {
 void call(qh::ManagedState& managed, const std::string& name, const nlohmann::json& args, Waiter& waiter,
           benchmark::State& state) {
     bool ok = true;
-    bool handled = qh::invoke_handler(managed, name, args, [&](qh::Reply reply) {
+    bool handled = qh::commands::invoke_handler(managed, name, args, [&](qh::Reply reply) {
         ok = reply.ok;
         waiter.done();
     });

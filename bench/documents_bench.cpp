@@ -71,28 +71,28 @@ public:
         char pattern[] = "/tmp/qh-bench-XXXXXX";
         m_dir = ::mkdtemp(pattern);
         m_file = m_dir / "projekt.qhp";
-        auto conn = open_connection(m_file.string(), open_read_write | open_create);
+        auto conn = storage::open_connection(m_file.string(), storage::open_read_write | storage::open_create);
         check(conn.ok() ? VoidResult {} : VoidResult(conn.error()));
-        check(run_migrations(*conn, SchemaKind::Project, m_file, m_dir / "backups", 1));
-        check(set_journal_mode(*conn, "WAL"));
+        check(storage::run_migrations(*conn, storage::SchemaKind::Project, m_file, m_dir / "backups", 1));
+        check(storage::set_journal_mode(*conn, "WAL"));
         check(conn->exec(std::string("INSERT INTO project (id, title, kind, created_at, updated_at) VALUES ('") +
                          project_id + "', 'Bench', 'feature', 1, 1)"));
         check(conn->exec(std::string("INSERT INTO documents (id, kind, title, content_json, content_version, "
                                      "created_at, updated_at) VALUES ('") +
                          document_id + "', 'screenplay', 'Pilot', '{}', 1, 1, 1)"));
-        m_handle = std::make_shared<ProjectHandle>(project_id, "projekt.qhp", std::move(*conn));
+        m_handle = std::make_shared<state::ProjectHandle>(project_id, "projekt.qhp", std::move(*conn));
     }
     ~ProjectFile() {
         m_handle.reset();
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
-    ProjectHandle& handle() { return *m_handle; }
+    state::ProjectHandle& handle() { return *m_handle; }
 
 private:
     fs::path m_dir;
     fs::path m_file;
-    std::shared_ptr<ProjectHandle> m_handle;
+    std::shared_ptr<state::ProjectHandle> m_handle;
 };
 
 void BM_DocumentSave(benchmark::State& state) {
@@ -100,7 +100,7 @@ void BM_DocumentSave(benchmark::State& state) {
     ProjectFile project;
     const std::string contents[2] = {long_screenplay(0), long_screenplay(1)};
     const std::string& content = contents[0];
-    SaveDocumentInput input;
+    commands::SaveDocumentInput input;
     input.project_id = project_id;
     input.document_id = document_id;
     input.content_json = content;
@@ -113,8 +113,8 @@ void BM_DocumentSave(benchmark::State& state) {
     int turn = 0;
     for (auto _ : state) {
         input.content_json = contents[turn ^= 1];
-        auto conn = lock_project(project.handle());
-        auto result = document_save_locked(**conn, input, now += 10);
+        auto conn = state::lock_project(project.handle());
+        auto result = commands::document_save_locked(**conn, input, now += 10);
         if (!result.ok()) {
             state.SkipWithError(debug_app_error(result.error()).c_str());
             break;
@@ -131,7 +131,7 @@ void BM_BareSqliteTransaction(benchmark::State& state) {
     ProjectFile project;
     const std::string contents[2] = {long_screenplay(0), long_screenplay(1)};
     const std::string& content = contents[0];
-    auto conn = lock_project(project.handle());
+    auto conn = state::lock_project(project.handle());
     auto stmt = (*conn)->prepare("UPDATE documents SET content_json = ?1 WHERE id = ?2");
     int turn = 0;
     for (auto _ : state) {
@@ -153,7 +153,7 @@ std::vector<std::string> typing_updates_base64() {
     for (std::size_t at = 0; at + 4 <= stream.size();) {
         std::uint32_t len = 0;
         for (int i = 3; i >= 0; --i) len = (len << 8) | static_cast<unsigned char>(stream[at + i]);
-        updates.push_back(encode_base64(std::string_view(stream).substr(at + 4, len)));
+        updates.push_back(storage::encode_base64(std::string_view(stream).substr(at + 4, len)));
         at += 4 + len;
     }
     return updates;
@@ -170,8 +170,8 @@ void BM_YdocAppend1000(benchmark::State& state) {
     const std::string name = std::string("document:") + document_id;
     for (auto _ : state) {
         for (const std::string& update : updates) {
-            auto conn = lock_project(project.handle());
-            auto result = ydoc_append_locked(project.handle(), **conn, {project_id, name, update}, 1000);
+            auto conn = state::lock_project(project.handle());
+            auto result = commands::ydoc_append_locked(project.handle(), **conn, {project_id, name, update}, 1000);
             if (!result.ok()) {
                 state.SkipWithError(debug_app_error(result.error()).c_str());
                 return;

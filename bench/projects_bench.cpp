@@ -26,12 +26,12 @@ struct BenchLibrary {
         std::string pattern = (std::filesystem::temp_directory_path() / "qh-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
         root = pattern;
-        LibraryPaths paths = library_paths(root);
+        state::LibraryPaths paths = state::library_paths(root);
         std::filesystem::create_directories(paths.projects_dir);
-        auto index = open_connection(paths.database_file.string(), open_read_write | open_create | open_no_mutex);
-        if (!index.ok() || !run_migrations(*index, SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok())
+        auto index = storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex);
+        if (!index.ok() || !storage::run_migrations(*index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok())
             throw std::runtime_error("library index");
-        state = std::make_unique<AppState>(paths, "bench", std::move(index).value(), false);
+        state = std::make_unique<state::AppState>(paths, "bench", std::move(index).value(), false);
     }
     ~BenchLibrary() {
         state.reset();
@@ -39,7 +39,7 @@ struct BenchLibrary {
         std::filesystem::remove_all(root, ec);
     }
     std::filesystem::path root;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<state::AppState> state;
 };
 
 nlohmann::json document(const std::string& key) {
@@ -48,7 +48,7 @@ nlohmann::json document(const std::string& key) {
             {"summary", {{"sceneCount", 12}, {"wordCount", 4000}, {"pageEstimate", 31.5}, {"characterCount", 9}}}};
 }
 
-std::string create_series(AppState& state, int seasons, int episodes) {
+std::string create_series(state::AppState& state, int seasons, int episodes) {
     nlohmann::json docs = nlohmann::json::array(), season_list = nlohmann::json::array();
     for (int s = 1; s <= seasons; ++s) {
         nlohmann::json eps = nlohmann::json::array();
@@ -61,7 +61,7 @@ std::string create_series(AppState& state, int seasons, int episodes) {
     }
     nlohmann::json input = {{"title", "Serie"}, {"kind", "series"}, {"logline", ""}, {"documents", docs},
                             {"structure", {{"type", "series"}, {"seasons", season_list}}}};
-    auto structure = project_create(state, *read_create_project_input(input));
+    auto structure = commands::project_create(state, *commands::read_create_project_input(input));
     if (!structure.ok()) throw std::runtime_error(structure.error().message());
     return (*structure)["id"];
 }
@@ -75,7 +75,7 @@ void BM_ProjectOpenWarm(benchmark::State& bench) {
     BenchLibrary lib;
     std::string id = create_series(*lib.state, 10, 20);
     for (auto _ : bench) {
-        auto answer = project_open(*lib.state, id);
+        auto answer = commands::project_open(*lib.state, id);
         if (!answer.ok()) bench.SkipWithError(answer.error().message().c_str());
         benchmark::DoNotOptimize(answer);
     }
@@ -88,9 +88,9 @@ void BM_ProjectOpenCold(benchmark::State& bench) {
     std::string id = create_series(*lib.state, 10, 20);
     for (auto _ : bench) {
         bench.PauseTiming();
-        (void)project_close_command(*lib.state, id);
+        (void)commands::project_close_command(*lib.state, id);
         bench.ResumeTiming();
-        auto answer = project_open(*lib.state, id);
+        auto answer = commands::project_open(*lib.state, id);
         if (!answer.ok()) bench.SkipWithError(answer.error().message().c_str());
         benchmark::DoNotOptimize(answer);
     }
@@ -101,7 +101,7 @@ void BM_LibraryList1000(benchmark::State& bench) {
     quiet_log();
     BenchLibrary lib;
     {
-        auto index = lock_library(*lib.state);
+        auto index = state::lock_library(*lib.state);
         (void)(*index)->exec("BEGIN");
         for (int i = 0; i < 1000; ++i) {
             std::string id = new_uuid_v7_string();
@@ -122,7 +122,7 @@ void BM_LibraryList1000(benchmark::State& bench) {
         (void)(*index)->exec("COMMIT");
     }
     for (auto _ : bench) {
-        auto list = library_list_projects(*lib.state);
+        auto list = commands::library_list_projects(*lib.state);
         if (!list.ok() || list->size() != 1000) bench.SkipWithError("listing");
         benchmark::DoNotOptimize(list);
     }

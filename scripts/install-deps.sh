@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 minisign xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   chromium nodejs npm fonts-dejavu-core
-  qpdf poppler-utils libxml2-utils unzip python3-docx
+  qpdf poppler-utils libxml2-utils unzip python3-docx libreoffice-writer-nogui
 )
 
 missing=()
@@ -34,7 +34,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm trees: reinstall only when the lock file changed since the last install.
-for dir in ui testing/fake-service e2e; do
+for dir in ui tools/ui-lint testing/fake-service e2e; do
   [ -f "$dir/package-lock.json" ] || continue
   stamp="$dir/node_modules/.install-stamp"
   if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then

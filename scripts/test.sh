@@ -11,6 +11,8 @@ bash scripts/install-deps.sh
 if [ -f ui/package.json ]; then
   echo "== ui: build"
   (cd ui && npm run --silent build)
+  echo "== ui: lint"
+  (cd ui && npm run --silent lint)
 fi
 
 echo "== configure and build"
@@ -23,6 +25,8 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 if [ -f ui/package.json ]; then
   echo "== ui: unit tests"
   (cd ui && npx vitest run)
+  echo "== ui: office conversion checks"
+  (cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
 fi
 
 for t in e2e/run-*.sh; do

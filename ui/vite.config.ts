@@ -58,7 +58,8 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['**/*.test.ts', '**/*.test.tsx'],
-    exclude: ['node_modules/**', 'dist/**'],
+    // The office conversion checks start LibreOffice; scripts/test.sh runs them as a set of their own.
+    exclude: ['node_modules/**', 'dist/**', ...(process.env.QH_OFFICE_TESTS === '1' ? [] : ['**/*.office.test.ts'])],
     // CI machines may have two cores busy with the C++ build; no test measures time.
     testTimeout: 20_000,
   },

@@ -5,7 +5,7 @@
 #include "lib/utf8.hpp"
 #include "lib/log.hpp"
 
-namespace qh {
+namespace qh::account {
 namespace {
 
 constexpr std::string_view log_target = "app_lib::account::http";
@@ -100,4 +100,4 @@ std::string resolve_api_base_url(const char* raw) {
 
 std::string api_base_url() { return resolve_api_base_url(std::getenv("QUILLHAVEN_API")); }
 
-}  // namespace qh
+}  // namespace qh::account

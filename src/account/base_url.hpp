@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qh {
+namespace qh::account {
 
 // The built-in address: the https root of the service's API host.
 inline constexpr std::string_view builtin_api_base_url = "https://api.quillhaven.net";
@@ -26,4 +26,4 @@ std::string resolve_api_base_url(const char* raw);
 // True for "localhost", 127.0.0.0/8 and [::1].
 bool is_loopback_host(std::string_view host);
 
-}  // namespace qh
+}  // namespace qh::account

@@ -9,7 +9,7 @@
 #include "account/session.hpp"
 #include "lib/log.hpp"
 
-namespace qh {
+namespace qh::account {
 namespace {
 
 // Answers above this size are cut off as a transport failure; no answer of the service is
@@ -223,4 +223,4 @@ AppError unreadable_answer(std::string_view description) {
     return AppError::internal(std::string(unreadable_answer_prefix) + std::string(description));
 }
 
-}  // namespace qh
+}  // namespace qh::account

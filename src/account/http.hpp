@@ -21,7 +21,7 @@
 
 #include "lib/result.hpp"
 
-namespace qh {
+namespace qh::account {
 
 inline constexpr std::string_view http_log_target = "app_lib::account::http";
 inline constexpr std::string_view user_agent_product = "Quillhaven/";
@@ -108,4 +108,4 @@ AppError account_error_text(const TransportFailure& failure);
 // Internal "Antwort des Servers: " + the reader's description.
 AppError unreadable_answer(std::string_view description);
 
-}  // namespace qh
+}  // namespace qh::account

@@ -22,7 +22,7 @@
 #include "lib/log.hpp"
 #include "server/status.hpp"
 
-namespace qh {
+namespace qh::account {
 namespace {
 
 constexpr std::size_t max_request_bytes = 8192;
@@ -265,7 +265,7 @@ Result<TokenResponse> exchange_sign_in_code(std::string_view version, std::strin
     if (auto* failure = std::get_if<TransportFailure>(&outcome)) return account_error_text(*failure);
     const auto& answer = std::get<HttpResponse>(outcome);
     // An outage is not a refusal of the code.
-    if (answer.status >= 500 && answer.status <= 599) return status_error(answer.status);
+    if (answer.status >= 500 && answer.status <= 599) return server::status_error(answer.status);
     if (answer.status != 200) return AppError::unauthorized(std::string(sign_in_refused_text));
 
     auto value = parse_strict_json(answer.body);
@@ -291,4 +291,4 @@ void open_sign_in_browser(HostServices* host, const std::string& address) {
     if (!opened) log_warn(command_log_target, "Browser für die Anmeldung nicht geöffnet: " + opened.error().message());
 }
 
-}  // namespace qh
+}  // namespace qh::account

@@ -18,8 +18,10 @@
 #include "lib/result.hpp"
 
 namespace qh {
-
 class HostServices;
+}  // namespace qh
+
+namespace qh::account {
 
 inline constexpr std::string_view login_log_target = "app_lib::account::login";
 inline constexpr std::string_view sign_in_cancelled_text = "Die Anmeldung wurde abgebrochen.";
@@ -115,4 +117,4 @@ Result<TokenResponse> exchange_sign_in_code(std::string_view version, std::strin
 // is logged at Warn and otherwise ignored.
 void open_sign_in_browser(HostServices* host, const std::string& address);
 
-}  // namespace qh
+}  // namespace qh::account

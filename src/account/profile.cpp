@@ -7,7 +7,7 @@
 
 #include "storage/exchange.hpp"
 
-namespace qh {
+namespace qh::account {
 namespace {
 
 AppError reader_error(std::string description) { return AppError::internal(std::move(description)); }
@@ -96,7 +96,7 @@ VoidResult write_account_file(const std::filesystem::path& library_dir, const Ac
     } catch (const nlohmann::json::exception& e) {
         return AppError::storage(std::string("JSON: ") + e.what());
     }
-    return write_export_file(library_dir / account_file_name, std::string_view(bytes));
+    return storage::write_export_file(library_dir / account_file_name, std::string_view(bytes));
 }
 
 VoidResult delete_account_file(const std::filesystem::path& library_dir) {
@@ -106,4 +106,4 @@ VoidResult delete_account_file(const std::filesystem::path& library_dir) {
     return {};
 }
 
-}  // namespace qh
+}  // namespace qh::account

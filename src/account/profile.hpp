@@ -14,7 +14,7 @@
 
 #include "lib/result.hpp"
 
-namespace qh {
+namespace qh::account {
 
 inline constexpr std::string_view account_file_name = "account.json";
 
@@ -56,4 +56,4 @@ VoidResult write_account_file(const std::filesystem::path& library_dir, const Ac
 // Removes account.json; a missing file counts as removed. Storage "Dateisystem: " otherwise.
 VoidResult delete_account_file(const std::filesystem::path& library_dir);
 
-}  // namespace qh
+}  // namespace qh::account

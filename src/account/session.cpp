@@ -8,7 +8,7 @@
 
 #include "lib/utf8.hpp"
 
-namespace qh {
+namespace qh::account {
 namespace {
 
 const SecretSchema* session_schema() {
@@ -111,4 +111,4 @@ VoidResult store_session_token(const std::string& token) { return credential_sto
 
 VoidResult delete_session() { return credential_store()->remove(session_entry()); }
 
-}  // namespace qh
+}  // namespace qh::account

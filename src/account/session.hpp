@@ -16,7 +16,7 @@
 
 #include "lib/result.hpp"
 
-namespace qh {
+namespace qh::account {
 
 inline constexpr std::string_view credential_store_error_prefix = "Anmeldeinformationsspeicher: ";
 inline constexpr std::string_view session_service_base = "net.quillhaven.desktop";
@@ -63,4 +63,4 @@ Result<std::optional<std::string>> load_session();
 VoidResult store_session_token(const std::string& token);
 VoidResult delete_session();
 
-}  // namespace qh
+}  // namespace qh::account

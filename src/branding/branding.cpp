@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qh {
+namespace qh::branding {
 
 const std::string_view branding_json =
     "{\n"
@@ -72,4 +72,4 @@ const Branding& load_branding() {
     return record.get();
 }
 
-}  // namespace qh
+}  // namespace qh::branding

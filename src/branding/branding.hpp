@@ -14,7 +14,7 @@
 
 #include "lib/result.hpp"
 
-namespace qh {
+namespace qh::branding {
 
 struct Branding {
     std::string product_name;       // "productName"
@@ -54,4 +54,4 @@ private:
 
 const Branding& load_branding();
 
-}  // namespace qh
+}  // namespace qh::branding

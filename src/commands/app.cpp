@@ -3,11 +3,11 @@
 #include "commands/mod.hpp"
 #include "lib/utf8.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 std::string path_to_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
-Result<nlohmann::ordered_json> app_info(AppState& state) {
+Result<nlohmann::ordered_json> app_info(state::AppState& state) {
     nlohmann::ordered_json reply = nlohmann::ordered_json::object();
     reply["version"] = state.version;
     reply["libraryDir"] = path_to_text(state.paths.library_dir);
@@ -20,4 +20,4 @@ void register_app_commands(CommandTable& table) {
     table.add("app_info", CommandKind::Task, app_info, arg::state());
 }
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -10,7 +10,7 @@
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
@@ -18,8 +18,8 @@ class CommandTable;
 std::string path_to_text(const std::filesystem::path& path);
 
 // {"version","libraryDir","projectsDir","legacyLibraryPending"} in this order.
-Result<nlohmann::ordered_json> app_info(AppState& state);
+Result<nlohmann::ordered_json> app_info(state::AppState& state);
 
 void register_app_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -7,11 +7,11 @@
 #include "storage/project_files.hpp"
 #include "storage/ydoc_limits.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
-bool starts_with_bytes(const Bytes& bytes, std::initializer_list<std::uint8_t> signature) {
+bool starts_with_bytes(const storage::Bytes& bytes, std::initializer_list<std::uint8_t> signature) {
     if (bytes.size() < signature.size()) return false;
     return std::equal(signature.begin(), signature.end(), bytes.begin());
 }
@@ -51,9 +51,9 @@ Result<PutAssetInput> read_put_asset_input(const nlohmann::json& value) {
     return input;
 }
 
-Result<nlohmann::ordered_json> asset_put_locked(Connection& conn, const PutAssetInput& input, std::int64_t now) {
+Result<nlohmann::ordered_json> asset_put_locked(storage::Connection& conn, const PutAssetInput& input, std::int64_t now) {
     if (input.data.size() > asset_max_base64_chars) return AppError::invalid_input(std::string(asset_too_large_text));
-    std::optional<Bytes> bytes = decode_base64_strict(input.data);
+    std::optional<storage::Bytes> bytes = storage::decode_base64_strict(input.data);
     if (!bytes) return AppError::invalid_input(std::string(asset_not_encoded_text));
     if (bytes->empty() || bytes->size() > asset_max_bytes)
         return AppError::invalid_input(std::string(asset_empty_or_large_text));
@@ -63,7 +63,7 @@ Result<nlohmann::ordered_json> asset_put_locked(Connection& conn, const PutAsset
 
     std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     std::string id = sha256_hex(sha256(view));
-    Statement stmt = QH_TRY(
+    storage::Statement stmt = QH_TRY(
         conn.prepare("INSERT OR IGNORE INTO assets (id, mime, size, data, created_at) VALUES (?1, ?2, ?3, ?4, ?5)"));
     QH_TRY(stmt.bind(1, id));
     QH_TRY(stmt.bind(2, input.mime));
@@ -76,30 +76,30 @@ Result<nlohmann::ordered_json> asset_put_locked(Connection& conn, const PutAsset
     return out;
 }
 
-Result<nlohmann::ordered_json> asset_load_locked(Connection& conn, std::string_view asset_id) {
+Result<nlohmann::ordered_json> asset_load_locked(storage::Connection& conn, std::string_view asset_id) {
     if (!is_lower_hex_id(asset_id))
         return AppError::invalid_input(std::string(asset_invalid_id_prefix) + utf8_prefix(asset_id, 64));
-    Statement stmt = QH_TRY(conn.prepare("SELECT mime, data FROM assets WHERE id = ?1"));
+    storage::Statement stmt = QH_TRY(conn.prepare("SELECT mime, data FROM assets WHERE id = ?1"));
     QH_TRY(stmt.bind(1, asset_id));
     if (!QH_TRY(stmt.step())) return AppError::not_found(std::string(asset_not_found_text));
     std::string mime = QH_TRY(stmt.column_text(0));
-    std::string data = QH_TRY(read_blob_column(stmt, 1));
+    std::string data = QH_TRY(storage::read_blob_column(stmt, 1));
     nlohmann::ordered_json out;
     out["mime"] = mime;
-    out["data"] = encode_base64(data);
+    out["data"] = storage::encode_base64(data);
     return out;
 }
 
-Result<nlohmann::ordered_json> asset_put(AppState& state, PutAssetInput input) {
+Result<nlohmann::ordered_json> asset_put(state::AppState& state, PutAssetInput input) {
     std::int64_t now = now_ms();
-    auto handle = QH_TRY(open_project(state, input.project_id, now));
-    auto conn = QH_TRY(lock_project(*handle));
+    auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
+    auto conn = QH_TRY(state::lock_project(*handle));
     return asset_put_locked(*conn, input, now);
 }
 
-Result<nlohmann::ordered_json> asset_load(AppState& state, std::string project_id, std::string asset_id) {
-    auto handle = QH_TRY(open_project(state, project_id, now_ms()));
-    auto conn = QH_TRY(lock_project(*handle));
+Result<nlohmann::ordered_json> asset_load(state::AppState& state, std::string project_id, std::string asset_id) {
+    auto handle = QH_TRY(storage::open_project(state, project_id, now_ms()));
+    auto conn = QH_TRY(state::lock_project(*handle));
     return asset_load_locked(*conn, asset_id);
 }
 
@@ -110,4 +110,4 @@ void register_asset_commands(CommandTable& table) {
               arg::string("assetId"));
 }
 
-}  // namespace qh
+}  // namespace qh::commands

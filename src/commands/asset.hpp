@@ -18,7 +18,7 @@
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
@@ -47,13 +47,13 @@ struct PutAssetInput {
 Result<PutAssetInput> read_put_asset_input(const nlohmann::json& value);
 
 // The bodies after the project is opened and locked (exposed for tests).
-Result<nlohmann::ordered_json> asset_put_locked(Connection& conn, const PutAssetInput& input, std::int64_t now);
-Result<nlohmann::ordered_json> asset_load_locked(Connection& conn, std::string_view asset_id);
+Result<nlohmann::ordered_json> asset_put_locked(storage::Connection& conn, const PutAssetInput& input, std::int64_t now);
+Result<nlohmann::ordered_json> asset_load_locked(storage::Connection& conn, std::string_view asset_id);
 
 // {"id"} and {"mime", "data"}.
-Result<nlohmann::ordered_json> asset_put(AppState& state, PutAssetInput input);
-Result<nlohmann::ordered_json> asset_load(AppState& state, std::string project_id, std::string asset_id);
+Result<nlohmann::ordered_json> asset_put(state::AppState& state, PutAssetInput input);
+Result<nlohmann::ordered_json> asset_load(state::AppState& state, std::string project_id, std::string asset_id);
 
 void register_asset_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

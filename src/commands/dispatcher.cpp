@@ -5,7 +5,7 @@
 #include "account/base_url.hpp"
 #include "update/url.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
@@ -167,9 +167,9 @@ bool invoke_handler(ManagedState& managed, const std::string& name, nlohmann::js
     return dispatch_call(command_table(), managed, name, std::move(args), std::move(respond));
 }
 
-}  // namespace qh
+}  // namespace qh::commands
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
@@ -184,10 +184,10 @@ constexpr std::array<AccountPage, 3> account_pages = {{
     {"account", "/account"},
 }};
 
-CommandResult cloud_info_command() { return nlohmann::ordered_json {{"syncUrl", cloud_sync_url(api_base_url())}}; }
+CommandResult cloud_info_command() { return nlohmann::ordered_json {{"syncUrl", cloud_sync_url(account::api_base_url())}}; }
 
 CommandResult account_open_page(std::string page, HostServices& host) {
-    auto address = account_page_address(api_base_url(), page);
+    auto address = account_page_address(account::api_base_url(), page);
     if (!address) return address.error();
     auto opened = host.open_url(*address);
     if (!opened) return AppError::internal("Browser: " + opened.error().message());
@@ -209,7 +209,7 @@ Result<std::string> account_page_address(std::string_view base_url, std::string_
         if (entry.name != page) continue;
         std::string address = std::string(base_url) + std::string(entry.path);
         // Only web addresses go to the system opener; anything else could start a program.
-        if (!is_web_url(address)) return AppError::internal("Browser: Keine Webadresse: " + address);
+        if (!update::is_web_url(address)) return AppError::internal("Browser: Keine Webadresse: " + address);
         return address;
     }
     return AppError::invalid_input("Unbekannte Kontoseite: " + std::string(page));
@@ -222,4 +222,4 @@ void register_dispatcher_commands(CommandTable& table) {
     table.add("account_open_page", CommandKind::Inline, account_open_page, arg::string("page"), arg::host());
 }
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -19,7 +19,7 @@
 #include "lib/invoke.hpp"
 #include "lib/managed.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 inline constexpr std::size_t command_count = 66;
 inline constexpr std::size_t shortest_command_name = 8;
@@ -54,4 +54,4 @@ Result<std::string> account_page_address(std::string_view base_url, std::string_
 // The transport's answer for a call that was not handled.
 std::string command_not_found_text(std::string_view name);
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -9,7 +9,7 @@
 #include "storage/project/documents.hpp"
 #include "storage/project_files.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
@@ -25,14 +25,14 @@ Result<SaveDocumentInput> read_save_document_input(const nlohmann::json& value) 
     input.base_revision = QH_TRY(input_i64(value, "baseRevision"));
     input.content_json = QH_TRY(input_text(value, "contentJson"));
     input.content_version = QH_TRY(input_u32(value, "contentVersion"));
-    input.summary = QH_TRY(document_summary_from_value(*QH_TRY(input_field(value, "summary"))));
+    input.summary = QH_TRY(storage::document_summary_from_value(*QH_TRY(input_field(value, "summary"))));
     input.auto_snapshot_interval_ms = QH_TRY(input_i64(value, "autoSnapshotIntervalMs"));
     return input;
 }
 
-Result<bool> auto_snapshot_due(Connection& conn, std::string_view document_id, std::int64_t interval, std::int64_t now) {
+Result<bool> auto_snapshot_due(storage::Connection& conn, std::string_view document_id, std::int64_t interval, std::int64_t now) {
     if (interval <= 0) return false;
-    Statement stmt = QH_TRY(conn.prepare(
+    storage::Statement stmt = QH_TRY(conn.prepare(
         "SELECT MAX(created_at) FROM snapshots WHERE document_id = ?1 AND kind IN ('auto', 'manual')"));
     QH_TRY(stmt.bind(1, document_id));
     QH_TRY(stmt.step());
@@ -44,31 +44,31 @@ Result<bool> auto_snapshot_due(Connection& conn, std::string_view document_id, s
     return age >= interval;
 }
 
-Result<nlohmann::ordered_json> document_load_locked(Connection& conn, std::string_view document_id) {
-    Statement stmt = QH_TRY(conn.prepare(
+Result<nlohmann::ordered_json> document_load_locked(storage::Connection& conn, std::string_view document_id) {
+    storage::Statement stmt = QH_TRY(conn.prepare(
         "SELECT id, kind, title, revision, content_json, content_version, updated_at FROM documents WHERE id = ?1"));
     QH_TRY(stmt.bind(1, document_id));
     if (!QH_TRY(stmt.step())) return AppError::not_found(document_not_found(document_id));
     nlohmann::ordered_json out;
     out["id"] = QH_TRY(stmt.column_text(0));
-    out["kind"] = document_kind_text(QH_TRY(read_document_kind_column(stmt, 1)));
+    out["kind"] = storage::document_kind_text(QH_TRY(storage::read_document_kind_column(stmt, 1)));
     out["title"] = QH_TRY(stmt.column_text(2));
     out["revision"] = QH_TRY(stmt.column_int64(3));
     out["contentJson"] = QH_TRY(stmt.column_text(4));
-    out["contentVersion"] = QH_TRY(read_u32_column(stmt, 5));
+    out["contentVersion"] = QH_TRY(storage::read_u32_column(stmt, 5));
     out["updatedAt"] = QH_TRY(stmt.column_int64(6));
     return out;
 }
 
-Result<nlohmann::ordered_json> document_save_locked(Connection& conn, const SaveDocumentInput& input, std::int64_t now) {
+Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, const SaveDocumentInput& input, std::int64_t now) {
     if (input.content_version == 0) return AppError::invalid_input(std::string(invalid_content_version_text));
-    QH_TRY(parse_content_json(input.content_json));
-    std::string summary = serialize_document_summary(input.summary);
+    QH_TRY(storage::parse_content_json(input.content_json));
+    std::string summary = storage::serialize_document_summary(input.summary);
 
-    Transaction tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Deferred));
+    storage::Transaction tx = QH_TRY(storage::Transaction::begin(conn, storage::Transaction::Mode::Deferred));
     std::int64_t stored = 0;
     {
-        Statement stmt = QH_TRY(conn.prepare("SELECT revision FROM documents WHERE id = ?1"));
+        storage::Statement stmt = QH_TRY(conn.prepare("SELECT revision FROM documents WHERE id = ?1"));
         QH_TRY(stmt.bind(1, input.document_id));
         if (!QH_TRY(stmt.step())) return AppError::not_found(document_not_found(input.document_id));
         stored = QH_TRY(stmt.column_int64(0));
@@ -78,7 +78,7 @@ Result<nlohmann::ordered_json> document_save_locked(Connection& conn, const Save
         return sqlite_error_to_app_error("Revision " + std::to_string(stored) + " kann nicht erhöht werden");
     const std::int64_t revision = stored + 1;
     {
-        Statement stmt = QH_TRY(conn.prepare(
+        storage::Statement stmt = QH_TRY(conn.prepare(
             "UPDATE documents SET content_json = ?1, content_version = ?2, summary_json = ?3, revision = ?4, "
             "updated_at = ?5 WHERE id = ?6"));
         QH_TRY(stmt.bind(1, input.content_json));
@@ -89,7 +89,7 @@ Result<nlohmann::ordered_json> document_save_locked(Connection& conn, const Save
         QH_TRY(stmt.bind(6, input.document_id));
         QH_TRY(stmt.run());
     }
-    QH_TRY(touch_project(conn, now));
+    QH_TRY(storage::touch_project(conn, now));
     const bool due = QH_TRY(auto_snapshot_due(conn, input.document_id, input.auto_snapshot_interval_ms, now));
     if (due) {
         NewSnapshot snapshot;
@@ -111,20 +111,20 @@ Result<nlohmann::ordered_json> document_save_locked(Connection& conn, const Save
     return out;
 }
 
-Result<nlohmann::ordered_json> document_load(AppState& state, std::string project_id, std::string document_id) {
+Result<nlohmann::ordered_json> document_load(state::AppState& state, std::string project_id, std::string document_id) {
     QH_TRY(check_id(document_id));
-    auto handle = QH_TRY(open_project(state, project_id, now_ms()));
-    auto conn = QH_TRY(lock_project(*handle));
+    auto handle = QH_TRY(storage::open_project(state, project_id, now_ms()));
+    auto conn = QH_TRY(state::lock_project(*handle));
     return document_load_locked(*conn, document_id);
 }
 
-Result<nlohmann::ordered_json> document_save(AppState& state, SaveDocumentInput input) {
+Result<nlohmann::ordered_json> document_save(state::AppState& state, SaveDocumentInput input) {
     const std::int64_t now = now_ms();
     QH_TRY(check_id(input.document_id));
-    auto handle = QH_TRY(open_project(state, input.project_id, now));
-    auto conn = QH_TRY(lock_project(*handle));
+    auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
+    auto conn = QH_TRY(state::lock_project(*handle));
     nlohmann::ordered_json result = QH_TRY(document_save_locked(*conn, input, now));
-    refresh_library_entry(state, *conn, *handle, std::nullopt);
+    storage::refresh_library_entry(state, *conn, *handle, std::nullopt);
     return result;
 }
 
@@ -135,4 +135,4 @@ void register_document_commands(CommandTable& table) {
               arg::input<SaveDocumentInput>("input", as_arg_reader(read_save_document_input)));
 }
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -20,7 +20,7 @@
 #include "storage/connection.hpp"
 #include "storage/project_rows.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
@@ -32,7 +32,7 @@ struct SaveDocumentInput {
     std::int64_t base_revision {0};
     std::string content_json;
     std::uint32_t content_version {0};
-    DocumentSummary summary;
+    storage::DocumentSummary summary;
     std::int64_t auto_snapshot_interval_ms {0};
 };
 
@@ -43,17 +43,17 @@ Result<SaveDocumentInput> read_save_document_input(const nlohmann::json& value);
 // Whether an automatic snapshot is due at `now`: never for an interval of 0 or less (no query
 // runs); otherwise when the document has no auto or manual snapshot, or the newest is at least
 // `interval` old.
-Result<bool> auto_snapshot_due(Connection& conn, std::string_view document_id, std::int64_t interval, std::int64_t now);
+Result<bool> auto_snapshot_due(storage::Connection& conn, std::string_view document_id, std::int64_t interval, std::int64_t now);
 
 // The bodies after the project is opened and locked (exposed for tests). The save's result is
 // {revision, savedAt, snapshotCreated}; the library refresh is the caller's.
-Result<nlohmann::ordered_json> document_load_locked(Connection& conn, std::string_view document_id);
-Result<nlohmann::ordered_json> document_save_locked(Connection& conn, const SaveDocumentInput& input, std::int64_t now);
+Result<nlohmann::ordered_json> document_load_locked(storage::Connection& conn, std::string_view document_id);
+Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, const SaveDocumentInput& input, std::int64_t now);
 
 // {id, kind, title, revision, contentJson, contentVersion, updatedAt}.
-Result<nlohmann::ordered_json> document_load(AppState& state, std::string project_id, std::string document_id);
-Result<nlohmann::ordered_json> document_save(AppState& state, SaveDocumentInput input);
+Result<nlohmann::ordered_json> document_load(state::AppState& state, std::string project_id, std::string document_id);
+Result<nlohmann::ordered_json> document_save(state::AppState& state, SaveDocumentInput input);
 
 void register_document_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -13,7 +13,7 @@
 #include "storage/ydoc_limits.hpp"
 #include "lib/utf8.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
@@ -334,7 +334,7 @@ Result<nlohmann::ordered_json> file_open(HostServices& host, OpenFileInput input
     log_info(file_log_target, std::string(imported_log_prefix) + name);
     nlohmann::ordered_json out;
     out["fileName"] = name;
-    out["data"] = encode_base64(data);
+    out["data"] = storage::encode_base64(data);
     return out;
 }
 
@@ -343,7 +343,7 @@ Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input
     FileFilter filter = QH_TRY(checked_filter(input.filter));
     std::string suggested = clean_suggested_name(input.suggested_name);
     if (input.data.size() >= save_data_max_chars) return AppError::invalid_input(std::string(export_too_large_text));
-    std::optional<Bytes> bytes = decode_base64_strict(input.data);
+    std::optional<storage::Bytes> bytes = storage::decode_base64_strict(input.data);
     if (!bytes) return AppError::invalid_input(std::string(invalid_export_data_text));
 
     nlohmann::ordered_json cancelled;
@@ -378,7 +378,7 @@ Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input
         suggested = file_name_text(adjusted);
     }
 
-    QH_TRY(write_export_file(target, std::span<const std::uint8_t>(bytes->data(), bytes->size())));
+    QH_TRY(storage::write_export_file(target, std::span<const std::uint8_t>(bytes->data(), bytes->size())));
     std::string name = file_name_text(target);
     log_info(file_log_target, std::string(exported_log_prefix) + name);
     nlohmann::ordered_json out;
@@ -394,4 +394,4 @@ void register_file_commands(CommandTable& table) {
               arg::input<SaveFileInput>("input", as_arg_reader(read_save_file_input)));
 }
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -24,7 +24,7 @@
 #include "lib/result.hpp"
 #include "lib/utf8.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
@@ -123,4 +123,4 @@ Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input
 // file_open and file_save, both on the blocking pool with the log target of the file commands.
 void register_file_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

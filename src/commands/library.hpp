@@ -8,14 +8,14 @@
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
 // [{"id","title","kind","createdAt","updatedAt","lastOpenedAt","stats","missing","cloudOwnerId"}, …]
-Result<nlohmann::ordered_json> library_list_projects(AppState& state);
+Result<nlohmann::ordered_json> library_list_projects(state::AppState& state);
 
 // Enters library_list_projects in the dispatcher's table (blocking pool, no arguments).
 void register_library_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

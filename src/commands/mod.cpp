@@ -8,7 +8,7 @@
 
 #include "lib/log.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
@@ -111,7 +111,7 @@ const nlohmann::json* ArgContext::member(std::string_view key) const {
 namespace arg {
 
 std::optional<StateSpec::held_type> StateSpec::read(ArgContext& ctx) const {
-    auto state = ctx.managed.get<AppState>();
+    auto state = ctx.managed.get<state::AppState>();
     if (!state) {
         ctx.refusal = state_not_managed_text("state", ctx.command);
         return std::nullopt;
@@ -210,4 +210,4 @@ void run_blocking(std::function<CommandResult()> work, std::function<void(Comman
 
 void run_task(std::function<void()> job) { task_pool().submit(std::move(job)); }
 
-}  // namespace qh
+}  // namespace qh::commands

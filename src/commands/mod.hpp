@@ -63,7 +63,7 @@
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 inline constexpr std::string_view commands_log_target = "app_lib::commands";
 inline constexpr std::string_view file_commands_log_target = "app_lib::commands::file";
@@ -113,9 +113,9 @@ namespace arg {
 
 // The managed AppState, key "state".
 struct StateSpec {
-    using held_type = std::shared_ptr<AppState>;
+    using held_type = std::shared_ptr<state::AppState>;
     std::optional<held_type> read(ArgContext& ctx) const;
-    static AppState& pass(held_type& held) { return *held; }
+    static state::AppState& pass(held_type& held) { return *held; }
 };
 
 // Any other managed object.
@@ -295,4 +295,4 @@ AppError crashed_work_error(std::string_view what);
 // Reply of a finished body: the value, or the error object.
 Reply reply_from_result(CommandResult result);
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -11,7 +11,7 @@
 #include "storage/project_files.hpp"
 #include "storage/ydoc_limits.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
@@ -65,7 +65,7 @@ Result<std::uint32_t> u32_field(const json* v, const char* name) {
     return refusal("invalid type: " + type_of(*v) + ", expected u32 for `" + name + "`");
 }
 
-Result<NewDocument> document_field(const json* v) { return deserialize_new_document(*v); }
+Result<storage::NewDocument> document_field(const json* v) { return storage::deserialize_new_document(*v); }
 
 template <typename T, typename Reader>
 Result<std::vector<T>> list_field(const json* v, const char* name, Reader read) {
@@ -76,7 +76,7 @@ Result<std::vector<T>> list_field(const json* v, const char* name, Reader read) 
     return out;
 }
 
-Result<ProjectKind> kind_field(const json* v) {
+Result<storage::ProjectKind> kind_field(const json* v) {
     const char* expected = "expected one of `feature`, `short`, `series`, `miniseries`";
     std::string word;
     if (v->is_string()) {
@@ -86,21 +86,21 @@ Result<ProjectKind> kind_field(const json* v) {
     } else {
         return refusal("invalid type: " + type_of(*v) + ", " + expected);
     }
-    auto kind = project_kind_from_text(word);
+    auto kind = storage::project_kind_from_text(word);
     if (!kind) return refusal("unknown variant `" + word + "`, " + expected);
     return *kind;
 }
 
-Result<NewEpisode> read_new_episode(const json& value) {
+Result<storage::NewEpisode> read_new_episode(const json& value) {
     auto f = QH_TRY(fields_of(value, "NewEpisode", {"number", "title", "documentKey"}));
-    return NewEpisode {QH_TRY(u32_field(f[0], "number")), QH_TRY(text_field(f[1], "title")),
+    return storage::NewEpisode {QH_TRY(u32_field(f[0], "number")), QH_TRY(text_field(f[1], "title")),
                        QH_TRY(text_field(f[2], "documentKey"))};
 }
 
-Result<NewSeason> read_new_season(const json& value) {
+Result<storage::NewSeason> read_new_season(const json& value) {
     auto f = QH_TRY(fields_of(value, "NewSeason", {"number", "title", "episodes"}));
-    return NewSeason {QH_TRY(u32_field(f[0], "number")), QH_TRY(text_field(f[1], "title")),
-                      QH_TRY(list_field<NewEpisode>(f[2], "episodes", read_new_episode))};
+    return storage::NewSeason {QH_TRY(u32_field(f[0], "number")), QH_TRY(text_field(f[1], "title")),
+                      QH_TRY(list_field<storage::NewEpisode>(f[2], "episodes", read_new_episode))};
 }
 
 // A tagged variant: an object whose `tag` key names the variant.
@@ -112,46 +112,46 @@ Result<std::string> tag_of(const json& value, const char* tag, const char* type_
     return it->get<std::string>();
 }
 
-Result<ProjectStructureInput> read_structure(const json& value) {
+Result<storage::ProjectStructureInput> read_structure(const json& value) {
     std::string type = QH_TRY(tag_of(value, "type", "ProjectStructureInput"));
     if (type == "film") {
         auto f = QH_TRY(fields_of(value, "Film", {"documentKey"}));
-        return ProjectStructureInput(FilmStructure {QH_TRY(text_field(f[0], "documentKey"))});
+        return storage::ProjectStructureInput(storage::FilmStructure {QH_TRY(text_field(f[0], "documentKey"))});
     }
     if (type == "series") {
         auto f = QH_TRY(fields_of(value, "Series", {"seasons"}));
-        return ProjectStructureInput(SeriesStructure {QH_TRY(list_field<NewSeason>(f[0], "seasons", read_new_season))});
+        return storage::ProjectStructureInput(storage::SeriesStructure {QH_TRY(list_field<storage::NewSeason>(f[0], "seasons", read_new_season))});
     }
     return refusal("unknown variant `" + type + "`, expected `film` or `series`");
 }
 
-Result<RenameTarget> read_target(const json& value) {
+Result<storage::RenameTarget> read_target(const json& value) {
     std::string kind = QH_TRY(tag_of(value, "kind", "RenameTarget"));
-    if (kind == "project") return RenameTarget {RenameTargetKind::Project, {}};
+    if (kind == "project") return storage::RenameTarget {storage::RenameTargetKind::Project, {}};
     if (kind == "season" || kind == "episode") {
         auto f = QH_TRY(fields_of(value, "RenameTarget", {"id"}));
-        return RenameTarget {kind == "season" ? RenameTargetKind::Season : RenameTargetKind::Episode,
+        return storage::RenameTarget {kind == "season" ? storage::RenameTargetKind::Season : storage::RenameTargetKind::Episode,
                              QH_TRY(text_field(f[0], "id"))};
     }
     return refusal("unknown variant `" + kind + "`, expected one of `project`, `season`, `episode`");
 }
 
-Result<nlohmann::ordered_json> answer(Result<ProjectStructure> structure) {
+Result<nlohmann::ordered_json> answer(Result<storage::ProjectStructure> structure) {
     if (!structure.ok()) return std::move(structure).error();
-    return project_structure_json(structure.value());
+    return storage::project_structure_json(structure.value());
 }
 
 }  // namespace
 
 // ---- Input readers ----
 
-Result<CreateProjectInput> read_create_project_input(const json& value) {
+Result<storage::CreateProjectInput> read_create_project_input(const json& value) {
     auto f = QH_TRY(fields_of(value, "CreateProjectInput", {"title", "kind", "logline", "documents", "structure"}));
-    CreateProjectInput input;
+    storage::CreateProjectInput input;
     input.title = QH_TRY(text_field(f[0], "title"));
     input.kind = QH_TRY(kind_field(f[1]));
     input.logline = QH_TRY(text_field(f[2], "logline"));
-    input.documents = QH_TRY(list_field<NewDocument>(f[3], "documents", [](const json& v) { return deserialize_new_document(v); }));
+    input.documents = QH_TRY(list_field<storage::NewDocument>(f[3], "documents", [](const json& v) { return storage::deserialize_new_document(v); }));
     input.structure = QH_TRY(read_structure(*f[4]));
     return input;
 }
@@ -161,15 +161,15 @@ Result<RenameInput> read_rename_input(const json& value) {
     return RenameInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(read_target(*f[1])), QH_TRY(text_field(f[2], "title"))};
 }
 
-Result<AddSeasonInput> read_add_season_input(const json& value) {
+Result<storage::AddSeasonInput> read_add_season_input(const json& value) {
     auto f = QH_TRY(fields_of(value, "AddSeasonInput", {"projectId", "title", "episodeTitle", "document"}));
-    return AddSeasonInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "title")),
+    return storage::AddSeasonInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "title")),
                            QH_TRY(text_field(f[2], "episodeTitle")), QH_TRY(document_field(f[3]))};
 }
 
-Result<AddEpisodeInput> read_add_episode_input(const json& value) {
+Result<storage::AddEpisodeInput> read_add_episode_input(const json& value) {
     auto f = QH_TRY(fields_of(value, "AddEpisodeInput", {"projectId", "seasonId", "title", "document"}));
-    return AddEpisodeInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "seasonId")),
+    return storage::AddEpisodeInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "seasonId")),
                             QH_TRY(text_field(f[2], "title")), QH_TRY(document_field(f[3]))};
 }
 
@@ -205,110 +205,110 @@ Result<DraftInput> read_draft_input(const json& value) {
 
 // ---- Bodies ----
 
-Result<nlohmann::ordered_json> project_open(AppState& state, const std::string& project_id) {
-    return answer(open_project_structure(state, project_id, now_ms()));
+Result<nlohmann::ordered_json> project_open(state::AppState& state, const std::string& project_id) {
+    return answer(storage::open_project_structure(state, project_id, now_ms()));
 }
 
-Result<nlohmann::ordered_json> project_close_command(AppState& state, const std::string& project_id) {
-    QH_TRY(project_close(state, project_id));
+Result<nlohmann::ordered_json> project_close_command(state::AppState& state, const std::string& project_id) {
+    QH_TRY(storage::project_close(state, project_id));
     return nlohmann::ordered_json(nullptr);
 }
 
-Result<nlohmann::ordered_json> project_create(AppState& state, const CreateProjectInput& input) {
-    return answer(create_project(state, input));
+Result<nlohmann::ordered_json> project_create(state::AppState& state, const storage::CreateProjectInput& input) {
+    return answer(storage::create_project(state, input));
 }
 
-Result<nlohmann::ordered_json> project_rename(AppState& state, const RenameInput& input) {
+Result<nlohmann::ordered_json> project_rename(state::AppState& state, const RenameInput& input) {
     std::int64_t now = now_ms();
-    if (input.target.kind != RenameTargetKind::Project) QH_TRY(check_id(input.target.id));
-    return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle&) {
-        return rename_in_file(conn, input.target, input.title, now);
+    if (input.target.kind != storage::RenameTargetKind::Project) QH_TRY(check_id(input.target.id));
+    return answer(storage::change_project(state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle&) {
+        return storage::rename_in_file(conn, input.target, input.title, now);
     }));
 }
 
-Result<nlohmann::ordered_json> project_add_season(AppState& state, const AddSeasonInput& input) {
+Result<nlohmann::ordered_json> project_add_season(state::AppState& state, const storage::AddSeasonInput& input) {
     std::int64_t now = now_ms();
-    return answer(change_project(state, input.project_id, now,
-                                 [&](Connection& conn, ProjectHandle&) { return add_season_in_file(conn, input, now); }));
+    return answer(storage::change_project(state, input.project_id, now,
+                                 [&](storage::Connection& conn, state::ProjectHandle&) { return storage::add_season_in_file(conn, input, now); }));
 }
 
-Result<nlohmann::ordered_json> project_add_episode(AppState& state, const AddEpisodeInput& input) {
+Result<nlohmann::ordered_json> project_add_episode(state::AppState& state, const storage::AddEpisodeInput& input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.season_id));
-    return answer(change_project(state, input.project_id, now,
-                                 [&](Connection& conn, ProjectHandle&) { return add_episode_in_file(conn, input, now); }));
+    return answer(storage::change_project(state, input.project_id, now,
+                                 [&](storage::Connection& conn, state::ProjectHandle&) { return storage::add_episode_in_file(conn, input, now); }));
 }
 
-Result<nlohmann::ordered_json> project_move_episode(AppState& state, const MoveEpisodeInput& input) {
+Result<nlohmann::ordered_json> project_move_episode(state::AppState& state, const MoveEpisodeInput& input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.episode_id));
     QH_TRY(check_id(input.season_id));
-    return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle&) {
-        return move_episode(conn, input.episode_id, input.season_id, input.index, now);
+    return answer(storage::change_project(state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle&) {
+        return storage::move_episode(conn, input.episode_id, input.season_id, input.index, now);
     }));
 }
 
-Result<nlohmann::ordered_json> project_trash_episode(AppState& state, const EpisodeInput& input) {
+Result<nlohmann::ordered_json> project_trash_episode(state::AppState& state, const EpisodeInput& input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.episode_id));
-    return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle&) {
-        return trash_episode_in_file(conn, input.episode_id, now);
+    return answer(storage::change_project(state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle&) {
+        return storage::trash_episode_in_file(conn, input.episode_id, now);
     }));
 }
 
-Result<nlohmann::ordered_json> project_restore_episode(AppState& state, const EpisodeInput& input) {
+Result<nlohmann::ordered_json> project_restore_episode(state::AppState& state, const EpisodeInput& input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.episode_id));
-    return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle&) {
-        return restore_episode_in_file(conn, input.episode_id, now);
+    return answer(storage::change_project(state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle&) {
+        return storage::restore_episode_in_file(conn, input.episode_id, now);
     }));
 }
 
-Result<nlohmann::ordered_json> project_delete_episode(AppState& state, const EpisodeInput& input) {
+Result<nlohmann::ordered_json> project_delete_episode(state::AppState& state, const EpisodeInput& input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.episode_id));
-    return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle& handle) {
-        return delete_episode_in_file(conn, input.episode_id, now, backup_writer(state, handle, now));
+    return answer(storage::change_project(state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle& handle) {
+        return storage::delete_episode_in_file(conn, input.episode_id, now, storage::backup_writer(state, handle, now));
     }));
 }
 
-Result<nlohmann::ordered_json> project_create_draft(AppState& state, const CreateDraftInput& input) {
+Result<nlohmann::ordered_json> project_create_draft(state::AppState& state, const CreateDraftInput& input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.source_document_id));
-    return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle&) -> VoidResult {
-        NewDraft draft;
+    return answer(storage::change_project(state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle&) -> VoidResult {
+        storage::NewDraft draft;
         draft.source_document_id = input.source_document_id;
-        draft.name = QH_TRY(check_draft_name(input.name));
-        QH_TRY(check_new_document(input.document));
+        draft.name = QH_TRY(storage::check_draft_name(input.name));
+        QH_TRY(storage::check_new_document(input.document));
         draft.document = input.document;
-        auto bytes = QH_TRY(check_payload_size(input.state, draft_state_limit, draft_state_subject));
+        auto bytes = QH_TRY(storage::check_payload_size(input.state, draft_state_limit, draft_state_subject));
         draft.state.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         draft.source_name = input.source_name;
-        return create_draft_in_file(conn, draft, now);
+        return storage::create_draft_in_file(conn, draft, now);
     }));
 }
 
-Result<nlohmann::ordered_json> project_rename_draft(AppState& state, const RenameDraftInput& input) {
+Result<nlohmann::ordered_json> project_rename_draft(state::AppState& state, const RenameDraftInput& input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.document_id));
-    return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle&) {
-        return rename_draft_in_file(conn, input.document_id, input.name, now);
+    return answer(storage::change_project(state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle&) {
+        return storage::rename_draft_in_file(conn, input.document_id, input.name, now);
     }));
 }
 
-Result<nlohmann::ordered_json> project_promote_draft(AppState& state, const DraftInput& input) {
+Result<nlohmann::ordered_json> project_promote_draft(state::AppState& state, const DraftInput& input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.document_id));
-    return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle&) {
-        return promote_draft_in_file(conn, input.document_id, now);
+    return answer(storage::change_project(state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle&) {
+        return storage::promote_draft_in_file(conn, input.document_id, now);
     }));
 }
 
-Result<nlohmann::ordered_json> project_delete_draft(AppState& state, const DraftInput& input) {
+Result<nlohmann::ordered_json> project_delete_draft(state::AppState& state, const DraftInput& input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.document_id));
-    return answer(change_project(state, input.project_id, now, [&](Connection& conn, ProjectHandle& handle) {
-        return delete_draft_in_file(conn, input.document_id, now, backup_writer(state, handle, now));
+    return answer(storage::change_project(state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle& handle) {
+        return storage::delete_draft_in_file(conn, input.document_id, now, storage::backup_writer(state, handle, now));
     }));
 }
 
@@ -332,13 +332,13 @@ void register_project_commands(CommandTable& table) {
     table.add("project_open", K::Blocking, project_open, arg::state(), arg::string("projectId"));
     table.add("project_close", K::Blocking, project_close_command, arg::state(), arg::string("projectId"));
     table.add("project_create", K::Blocking, project_create, arg::state(),
-              arg::input<CreateProjectInput>("input", input_reader(read_create_project_input)));
+              arg::input<storage::CreateProjectInput>("input", input_reader(read_create_project_input)));
     table.add("project_rename", K::Blocking, project_rename, arg::state(),
               arg::input<RenameInput>("input", input_reader(read_rename_input)));
     table.add("project_add_season", K::Blocking, project_add_season, arg::state(),
-              arg::input<AddSeasonInput>("input", input_reader(read_add_season_input)));
+              arg::input<storage::AddSeasonInput>("input", input_reader(read_add_season_input)));
     table.add("project_add_episode", K::Blocking, project_add_episode, arg::state(),
-              arg::input<AddEpisodeInput>("input", input_reader(read_add_episode_input)));
+              arg::input<storage::AddEpisodeInput>("input", input_reader(read_add_episode_input)));
     table.add("project_move_episode", K::Blocking, project_move_episode, arg::state(),
               arg::input<MoveEpisodeInput>("input", input_reader(read_move_episode_input)));
     table.add("project_trash_episode", K::Blocking, project_trash_episode, arg::state(),
@@ -357,4 +357,4 @@ void register_project_commands(CommandTable& table) {
               arg::input<DraftInput>("input", input_reader(read_draft_input)));
 }
 
-}  // namespace qh
+}  // namespace qh::commands

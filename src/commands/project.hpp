@@ -18,13 +18,13 @@
 #include "storage/project/create.hpp"
 #include "storage/project/structure.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
 struct RenameInput {
     std::string project_id;
-    RenameTarget target;
+    storage::RenameTarget target;
     std::string title;
 };
 
@@ -45,7 +45,7 @@ struct CreateDraftInput {
     std::string source_document_id;
     std::string name;
     std::string source_name;
-    NewDocument document;
+    storage::NewDocument document;
     std::string state;  // standard base64 with padding
 };
 
@@ -62,10 +62,10 @@ struct DraftInput {
 
 // ---- Input readers (a failure is the refusal text, as InvalidInput) ----
 
-Result<CreateProjectInput> read_create_project_input(const nlohmann::json& value);
+Result<storage::CreateProjectInput> read_create_project_input(const nlohmann::json& value);
 Result<RenameInput> read_rename_input(const nlohmann::json& value);
-Result<AddSeasonInput> read_add_season_input(const nlohmann::json& value);
-Result<AddEpisodeInput> read_add_episode_input(const nlohmann::json& value);
+Result<storage::AddSeasonInput> read_add_season_input(const nlohmann::json& value);
+Result<storage::AddEpisodeInput> read_add_episode_input(const nlohmann::json& value);
 Result<MoveEpisodeInput> read_move_episode_input(const nlohmann::json& value);
 Result<EpisodeInput> read_episode_input(const nlohmann::json& value);
 Result<CreateDraftInput> read_create_draft_input(const nlohmann::json& value);
@@ -74,22 +74,22 @@ Result<DraftInput> read_draft_input(const nlohmann::json& value);
 
 // ---- Bodies ----
 
-Result<nlohmann::ordered_json> project_open(AppState& state, const std::string& project_id);
-Result<nlohmann::ordered_json> project_close_command(AppState& state, const std::string& project_id);
-Result<nlohmann::ordered_json> project_create(AppState& state, const CreateProjectInput& input);
-Result<nlohmann::ordered_json> project_rename(AppState& state, const RenameInput& input);
-Result<nlohmann::ordered_json> project_add_season(AppState& state, const AddSeasonInput& input);
-Result<nlohmann::ordered_json> project_add_episode(AppState& state, const AddEpisodeInput& input);
-Result<nlohmann::ordered_json> project_move_episode(AppState& state, const MoveEpisodeInput& input);
-Result<nlohmann::ordered_json> project_trash_episode(AppState& state, const EpisodeInput& input);
-Result<nlohmann::ordered_json> project_restore_episode(AppState& state, const EpisodeInput& input);
-Result<nlohmann::ordered_json> project_delete_episode(AppState& state, const EpisodeInput& input);
-Result<nlohmann::ordered_json> project_create_draft(AppState& state, const CreateDraftInput& input);
-Result<nlohmann::ordered_json> project_rename_draft(AppState& state, const RenameDraftInput& input);
-Result<nlohmann::ordered_json> project_promote_draft(AppState& state, const DraftInput& input);
-Result<nlohmann::ordered_json> project_delete_draft(AppState& state, const DraftInput& input);
+Result<nlohmann::ordered_json> project_open(state::AppState& state, const std::string& project_id);
+Result<nlohmann::ordered_json> project_close_command(state::AppState& state, const std::string& project_id);
+Result<nlohmann::ordered_json> project_create(state::AppState& state, const storage::CreateProjectInput& input);
+Result<nlohmann::ordered_json> project_rename(state::AppState& state, const RenameInput& input);
+Result<nlohmann::ordered_json> project_add_season(state::AppState& state, const storage::AddSeasonInput& input);
+Result<nlohmann::ordered_json> project_add_episode(state::AppState& state, const storage::AddEpisodeInput& input);
+Result<nlohmann::ordered_json> project_move_episode(state::AppState& state, const MoveEpisodeInput& input);
+Result<nlohmann::ordered_json> project_trash_episode(state::AppState& state, const EpisodeInput& input);
+Result<nlohmann::ordered_json> project_restore_episode(state::AppState& state, const EpisodeInput& input);
+Result<nlohmann::ordered_json> project_delete_episode(state::AppState& state, const EpisodeInput& input);
+Result<nlohmann::ordered_json> project_create_draft(state::AppState& state, const CreateDraftInput& input);
+Result<nlohmann::ordered_json> project_rename_draft(state::AppState& state, const RenameDraftInput& input);
+Result<nlohmann::ordered_json> project_promote_draft(state::AppState& state, const DraftInput& input);
+Result<nlohmann::ordered_json> project_delete_draft(state::AppState& state, const DraftInput& input);
 
 // Enters the fourteen project commands in the dispatcher's table (all run on the blocking pool).
 void register_project_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -2,7 +2,7 @@
 // built yet is simply absent: its names are answered as unknown commands.
 #include "commands/dispatcher.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 void register_app_commands(CommandTable& table);
 void register_settings_commands(CommandTable& table);
@@ -32,4 +32,4 @@ void register_all_commands(CommandTable& table) {
     register_library_commands(table);
 }
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -3,7 +3,7 @@
 #include "commands/mod.hpp"
 #include "lib/log.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
@@ -33,8 +33,8 @@ Result<std::string> canonical_json_text(const nlohmann::json& value) {
     }
 }
 
-Result<nlohmann::ordered_json> read_settings(Connection& conn) {
-    Statement stmt = QH_TRY(conn.prepare("SELECT key, value_json FROM settings ORDER BY key"));
+Result<nlohmann::ordered_json> read_settings(storage::Connection& conn) {
+    storage::Statement stmt = QH_TRY(conn.prepare("SELECT key, value_json FROM settings ORDER BY key"));
     nlohmann::ordered_json map = nlohmann::ordered_json::object();
     while (QH_TRY(stmt.step())) {
         std::string key = QH_TRY(stmt.column_text(0));
@@ -52,20 +52,20 @@ Result<nlohmann::ordered_json> read_settings(Connection& conn) {
     return map;
 }
 
-Result<nlohmann::ordered_json> settings_get_all(AppState& state) {
-    auto library = QH_TRY(lock_library(state));
+Result<nlohmann::ordered_json> settings_get_all(state::AppState& state) {
+    auto library = QH_TRY(state::lock_library(state));
     return read_settings(*library);
 }
 
-Result<nlohmann::ordered_json> settings_set_at(AppState& state, const std::string& key, const nlohmann::json& value,
+Result<nlohmann::ordered_json> settings_set_at(state::AppState& state, const std::string& key, const nlohmann::json& value,
                                                std::int64_t now) {
-    auto library = QH_TRY(lock_library(state));
+    auto library = QH_TRY(state::lock_library(state));
     if (!is_settings_key(key))
         return AppError::invalid_input(std::string(invalid_key_prefix) + utf8_prefix(key, settings_key_max_bytes));
     std::string text = QH_TRY(canonical_json_text(value));
     if (text.size() > settings_value_max_bytes)
         return AppError::invalid_input("Einstellung " + key + " ist zu groß.");
-    Statement stmt = QH_TRY(library->prepare(
+    storage::Statement stmt = QH_TRY(library->prepare(
         "INSERT INTO settings (key, value_json, updated_at) VALUES (?1, ?2, ?3) "
         "ON CONFLICT (key) DO UPDATE SET value_json = excluded.value_json, updated_at = excluded.updated_at"));
     QH_TRY(stmt.bind(1, key));
@@ -75,7 +75,7 @@ Result<nlohmann::ordered_json> settings_set_at(AppState& state, const std::strin
     return nlohmann::ordered_json(nullptr);
 }
 
-Result<nlohmann::ordered_json> settings_set(AppState& state, std::string key, nlohmann::json value) {
+Result<nlohmann::ordered_json> settings_set(state::AppState& state, std::string key, nlohmann::json value) {
     std::int64_t now = now_ms();
     return settings_set_at(state, key, value, now);
 }
@@ -85,4 +85,4 @@ void register_settings_commands(CommandTable& table) {
     table.add("settings_set", CommandKind::Blocking, settings_set, arg::state(), arg::string("key"), arg::any("value"));
 }
 
-}  // namespace qh
+}  // namespace qh::commands

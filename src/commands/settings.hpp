@@ -15,7 +15,7 @@
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
@@ -29,14 +29,14 @@ Result<std::string> canonical_json_text(const nlohmann::json& value);
 // Every row whose value parses, key -> value, keys in byte order. A row that does not parse is
 // logged at Warn ("app_lib::storage::library") and left out; a column that is not text fails
 // the whole read. The caller holds "Bibliothek".
-Result<nlohmann::ordered_json> read_settings(Connection& conn);
+Result<nlohmann::ordered_json> read_settings(storage::Connection& conn);
 
-Result<nlohmann::ordered_json> settings_get_all(AppState& state);
+Result<nlohmann::ordered_json> settings_get_all(state::AppState& state);
 // `now` is taken before the lock is waited for.
-Result<nlohmann::ordered_json> settings_set_at(AppState& state, const std::string& key, const nlohmann::json& value,
+Result<nlohmann::ordered_json> settings_set_at(state::AppState& state, const std::string& key, const nlohmann::json& value,
                                                std::int64_t now);
-Result<nlohmann::ordered_json> settings_set(AppState& state, std::string key, nlohmann::json value);
+Result<nlohmann::ordered_json> settings_set(state::AppState& state, std::string key, nlohmann::json value);
 
 void register_settings_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -11,7 +11,7 @@
 #include "lib/uuid7.hpp"
 #include "storage/project_files.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
@@ -25,7 +25,7 @@ AppError zlib_error(const z_stream& stream, int rc) {
     return filesystem_error_to_app_error(stream.msg ? std::string(stream.msg) : std::string(zError(rc)));
 }
 
-Result<SnapshotKind> read_kind_column(const Statement& row, int column) {
+Result<SnapshotKind> read_kind_column(const storage::Statement& row, int column) {
     std::string text = QH_TRY(row.column_text(column));
     auto kind = snapshot_kind_from_text(text);
     if (!kind) return sqlite_error_to_app_error("unbekannte Snapshot-Art: " + text);
@@ -33,7 +33,7 @@ Result<SnapshotKind> read_kind_column(const Statement& row, int column) {
 }
 
 // Columns id, document_id, kind, label, revision, created_at, byte_size from `first`.
-Result<SnapshotInfo> read_info(const Statement& row) {
+Result<SnapshotInfo> read_info(const storage::Statement& row) {
     SnapshotInfo info;
     info.id = QH_TRY(row.column_text(0));
     info.document_id = QH_TRY(row.column_text(1));
@@ -136,7 +136,7 @@ Result<std::string> gunzip_bounded(std::string_view gz, std::size_t max_output) 
     return out;
 }
 
-Result<SnapshotInfo> insert_snapshot(Connection& conn, const NewSnapshot& snapshot) {
+Result<SnapshotInfo> insert_snapshot(storage::Connection& conn, const NewSnapshot& snapshot) {
     std::string compressed = QH_TRY(gzip_compress(snapshot.content_json));
     if (snapshot.content_json.size() > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
         return AppError::invalid_input(std::string(document_too_large_text));
@@ -149,7 +149,7 @@ Result<SnapshotInfo> insert_snapshot(Connection& conn, const NewSnapshot& snapsh
     info.created_at = snapshot.created_at;
     info.byte_size = static_cast<std::int64_t>(snapshot.content_json.size());
 
-    Statement stmt = QH_TRY(conn.prepare(
+    storage::Statement stmt = QH_TRY(conn.prepare(
         "INSERT INTO snapshots (id, document_id, kind, label, revision, content_version, content_gz, byte_size, "
         "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
     QH_TRY(stmt.bind(1, info.id));
@@ -182,13 +182,13 @@ Result<CreateSnapshotInput> read_create_snapshot_input(const nlohmann::json& val
     return input;
 }
 
-Result<SnapshotInfo> snapshot_create_locked(Connection& conn, const CreateSnapshotInput& input, std::int64_t now) {
+Result<SnapshotInfo> snapshot_create_locked(storage::Connection& conn, const CreateSnapshotInput& input, std::int64_t now) {
     std::string label(trim_white_space(input.label));
     if (utf8_length(label) > snapshot_label_max_chars) {
         return AppError::invalid_input("Die Bezeichnung ist zu lang (höchstens " +
                                        std::to_string(snapshot_label_max_chars) + " Zeichen).");
     }
-    Statement stmt = QH_TRY(conn.prepare("SELECT content_json, content_version, revision FROM documents WHERE id = ?1"));
+    storage::Statement stmt = QH_TRY(conn.prepare("SELECT content_json, content_version, revision FROM documents WHERE id = ?1"));
     QH_TRY(stmt.bind(1, input.document_id));
     if (!QH_TRY(stmt.step())) return AppError::not_found(document_not_found(input.document_id));
     std::string content = QH_TRY(stmt.column_text(0));
@@ -209,13 +209,13 @@ Result<SnapshotInfo> snapshot_create_locked(Connection& conn, const CreateSnapsh
     return insert_snapshot(conn, snapshot);
 }
 
-Result<nlohmann::ordered_json> snapshot_list_locked(Connection& conn, std::string_view document_id) {
+Result<nlohmann::ordered_json> snapshot_list_locked(storage::Connection& conn, std::string_view document_id) {
     {
-        Statement exists = QH_TRY(conn.prepare("SELECT 1 FROM documents WHERE id = ?1"));
+        storage::Statement exists = QH_TRY(conn.prepare("SELECT 1 FROM documents WHERE id = ?1"));
         QH_TRY(exists.bind(1, document_id));
         if (!QH_TRY(exists.step())) return AppError::not_found(document_not_found(document_id));
     }
-    Statement stmt = QH_TRY(conn.prepare(
+    storage::Statement stmt = QH_TRY(conn.prepare(
         "SELECT id, document_id, kind, label, revision, created_at, byte_size FROM snapshots "
         "WHERE document_id = ?1 ORDER BY created_at DESC, rowid DESC"));
     QH_TRY(stmt.bind(1, document_id));
@@ -224,9 +224,9 @@ Result<nlohmann::ordered_json> snapshot_list_locked(Connection& conn, std::strin
     return list;
 }
 
-Result<nlohmann::ordered_json> snapshot_load_locked(Connection& conn, std::string_view document_id,
+Result<nlohmann::ordered_json> snapshot_load_locked(storage::Connection& conn, std::string_view document_id,
                                                    std::string_view snapshot_id) {
-    Statement stmt = QH_TRY(conn.prepare(
+    storage::Statement stmt = QH_TRY(conn.prepare(
         "SELECT id, document_id, kind, label, revision, created_at, byte_size, content_version, content_gz "
         "FROM snapshots WHERE id = ?1 AND document_id = ?2"));
     QH_TRY(stmt.bind(1, snapshot_id));
@@ -255,27 +255,27 @@ Result<nlohmann::ordered_json> snapshot_load_locked(Connection& conn, std::strin
     return out;
 }
 
-Result<nlohmann::ordered_json> snapshot_create(AppState& state, CreateSnapshotInput input) {
+Result<nlohmann::ordered_json> snapshot_create(state::AppState& state, CreateSnapshotInput input) {
     std::int64_t now = now_ms();
     QH_TRY(check_id(input.document_id));
-    auto handle = QH_TRY(open_project(state, input.project_id, now));
-    auto conn = QH_TRY(lock_project(*handle));
+    auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
+    auto conn = QH_TRY(state::lock_project(*handle));
     return snapshot_info_json(QH_TRY(snapshot_create_locked(*conn, input, now)));
 }
 
-Result<nlohmann::ordered_json> snapshot_list(AppState& state, std::string project_id, std::string document_id) {
+Result<nlohmann::ordered_json> snapshot_list(state::AppState& state, std::string project_id, std::string document_id) {
     QH_TRY(check_id(document_id));
-    auto handle = QH_TRY(open_project(state, project_id, now_ms()));
-    auto conn = QH_TRY(lock_project(*handle));
+    auto handle = QH_TRY(storage::open_project(state, project_id, now_ms()));
+    auto conn = QH_TRY(state::lock_project(*handle));
     return snapshot_list_locked(*conn, document_id);
 }
 
-Result<nlohmann::ordered_json> snapshot_load(AppState& state, std::string project_id, std::string document_id,
+Result<nlohmann::ordered_json> snapshot_load(state::AppState& state, std::string project_id, std::string document_id,
                                              std::string snapshot_id) {
     QH_TRY(check_id(document_id));
     QH_TRY(check_id(snapshot_id));
-    auto handle = QH_TRY(open_project(state, project_id, now_ms()));
-    auto conn = QH_TRY(lock_project(*handle));
+    auto handle = QH_TRY(storage::open_project(state, project_id, now_ms()));
+    auto conn = QH_TRY(state::lock_project(*handle));
     return snapshot_load_locked(*conn, document_id, snapshot_id);
 }
 
@@ -288,4 +288,4 @@ void register_snapshot_commands(CommandTable& table) {
               arg::string("documentId"), arg::string("snapshotId"));
 }
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -19,7 +19,7 @@
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
@@ -59,7 +59,7 @@ struct NewSnapshot {
 // Writes one row (content as one gzip member at level 6) and answers its description.
 // Encoder failure: Storage "Dateisystem: …"; database failure: Storage "SQLite: …".
 // The caller holds the project's lock and decides about the transaction.
-Result<SnapshotInfo> insert_snapshot(Connection& conn, const NewSnapshot& snapshot);
+Result<SnapshotInfo> insert_snapshot(storage::Connection& conn, const NewSnapshot& snapshot);
 
 // One gzip member (RFC 1952) of `data` at DEFLATE level 6.
 Result<std::string> gzip_compress(std::string_view data);
@@ -79,17 +79,17 @@ struct CreateSnapshotInput {
 Result<CreateSnapshotInput> read_create_snapshot_input(const nlohmann::json& value);
 
 // The bodies, after the project is opened and locked (exposed for tests).
-Result<SnapshotInfo> snapshot_create_locked(Connection& conn, const CreateSnapshotInput& input, std::int64_t now);
-Result<nlohmann::ordered_json> snapshot_list_locked(Connection& conn, std::string_view document_id);
-Result<nlohmann::ordered_json> snapshot_load_locked(Connection& conn, std::string_view document_id,
+Result<SnapshotInfo> snapshot_create_locked(storage::Connection& conn, const CreateSnapshotInput& input, std::int64_t now);
+Result<nlohmann::ordered_json> snapshot_list_locked(storage::Connection& conn, std::string_view document_id);
+Result<nlohmann::ordered_json> snapshot_load_locked(storage::Connection& conn, std::string_view document_id,
                                                    std::string_view snapshot_id);
 
 // The commands.
-Result<nlohmann::ordered_json> snapshot_create(AppState& state, CreateSnapshotInput input);
-Result<nlohmann::ordered_json> snapshot_list(AppState& state, std::string project_id, std::string document_id);
-Result<nlohmann::ordered_json> snapshot_load(AppState& state, std::string project_id, std::string document_id,
+Result<nlohmann::ordered_json> snapshot_create(state::AppState& state, CreateSnapshotInput input);
+Result<nlohmann::ordered_json> snapshot_list(state::AppState& state, std::string project_id, std::string document_id);
+Result<nlohmann::ordered_json> snapshot_load(state::AppState& state, std::string project_id, std::string document_id,
                                              std::string snapshot_id);
 
 void register_snapshot_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

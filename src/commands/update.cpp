@@ -7,7 +7,7 @@
 #include "update/semver.hpp"
 #include "update/url.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 namespace {
 
@@ -27,7 +27,7 @@ AppError browser_error(const AppError& opener_failure) {
 
 Result<nlohmann::ordered_json> update_check(PendingUpdate& pending) {
     if (std::getenv(no_update_check_variable) != nullptr) return nlohmann::ordered_json(nullptr);
-    auto updater = Updater::build(pending.config);
+    auto updater = update::Updater::build(pending.config);
     if (!updater) return AppError::internal("Updater: " + updater.error().message());
     auto checked = updater->check();
     if (!checked) {
@@ -35,8 +35,8 @@ Result<nlohmann::ordered_json> update_check(PendingUpdate& pending) {
         return nlohmann::ordered_json(nullptr);
     }
     if (!checked->has_value()) return nlohmann::ordered_json(nullptr);
-    UpdateDescription found = std::move(**checked);
-    bool required = is_update_required(found.manifest, found.current_version);
+    update::UpdateDescription found = std::move(**checked);
+    bool required = update::is_update_required(found.manifest, found.current_version);
     log_info(update_log_target,
              "Update verfügbar: " + found.version + " (Pflicht: " + (required ? "true" : "false") + ")");
 
@@ -50,7 +50,7 @@ Result<nlohmann::ordered_json> update_check(PendingUpdate& pending) {
 }
 
 Result<nlohmann::ordered_json> update_install(PendingUpdate& pending, HostServices& host) {
-    UpdateDescription update;
+    update::UpdateDescription update;
     {
         auto slot = QH_TRY(pending.update.lock());
         if (!slot->has_value()) return AppError::not_found("Es ist kein Update geladen.");
@@ -62,7 +62,7 @@ Result<nlohmann::ordered_json> update_install(PendingUpdate& pending, HostServic
     auto failed = [](const AppError& e) {
         return AppError::network("Das Update ließ sich nicht installieren: " + e.message());
     };
-    auto updater = Updater::build(pending.config);
+    auto updater = update::Updater::build(pending.config);
     if (!updater) return failed(updater.error());
 
     std::uint64_t received = 0;
@@ -86,10 +86,10 @@ Result<nlohmann::ordered_json> update_install(PendingUpdate& pending, HostServic
 
 std::string update_download_address(const std::optional<std::string>& download_url) {
     if (download_url) {
-        auto parts = parse_url(*download_url);
-        if (parts && parts->scheme == "https" && parts->host == website_host) return *download_url;
+        auto parts = update::parse_url(*download_url);
+        if (parts && parts->scheme == "https" && parts->host == update::website_host) return *download_url;
     }
-    return website_root();
+    return update::website_root();
 }
 
 Result<nlohmann::ordered_json> update_open_download(PendingUpdate& pending, HostServices& host) {
@@ -112,4 +112,4 @@ void register_update_commands(CommandTable& table) {
               arg::managed<PendingUpdate>("pending"), arg::host());
 }
 
-}  // namespace qh
+}  // namespace qh::commands

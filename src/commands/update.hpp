@@ -17,7 +17,7 @@
 #include "update/config.hpp"
 #include "update/updater.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
@@ -25,11 +25,11 @@ inline constexpr std::string_view update_log_target = "app_lib::commands::update
 inline constexpr std::string_view update_progress_event = "update://progress";
 
 struct PendingUpdate {
-    explicit PendingUpdate(UpdaterConfig updater_config = built_in_updater_config())
-        : config(std::move(updater_config)), update(pending_update_lock_broken) {}
+    explicit PendingUpdate(update::UpdaterConfig updater_config = update::built_in_updater_config())
+        : config(std::move(updater_config)), update(state::pending_update_lock_broken) {}
 
-    const UpdaterConfig config;
-    NamedLock<std::optional<UpdateDescription>> update;  // "Updatezustand"
+    const update::UpdaterConfig config;
+    state::NamedLock<std::optional<update::UpdateDescription>> update;  // "Updatezustand"
     std::atomic<bool> installing {false};
 };
 
@@ -45,4 +45,4 @@ std::string update_download_address(const std::optional<std::string>& download_u
 
 void register_update_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -5,7 +5,7 @@
 #include "storage/project_files.hpp"
 #include "storage/ydoc_limits.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 Result<AppendYUpdateInput> read_append_update_input(const nlohmann::json& value) {
     if (!value.is_object()) return input_wrong_type("input", "struct AppendYUpdateInput");
@@ -26,36 +26,36 @@ Result<CompactYDocInput> read_compact_input(const nlohmann::json& value) {
     return input;
 }
 
-Result<nlohmann::ordered_json> ydoc_load_locked(const ProjectHandle& handle, Connection& conn, std::string_view doc_name) {
-    QH_TRY(check_ydoc_name(handle, conn, doc_name));
+Result<nlohmann::ordered_json> ydoc_load_locked(const state::ProjectHandle& handle, storage::Connection& conn, std::string_view doc_name) {
+    QH_TRY(storage::check_ydoc_name(handle, conn, doc_name));
     nlohmann::ordered_json out;
     {
-        Statement stmt = QH_TRY(conn.prepare("SELECT state FROM ydoc_state WHERE doc_name = ?1"));
+        storage::Statement stmt = QH_TRY(conn.prepare("SELECT state FROM ydoc_state WHERE doc_name = ?1"));
         QH_TRY(stmt.bind(1, doc_name));
         if (QH_TRY(stmt.step())) {
-            out["state"] = encode_base64(QH_TRY(read_blob_column(stmt, 0)));
+            out["state"] = storage::encode_base64(QH_TRY(storage::read_blob_column(stmt, 0)));
         } else {
             out["state"] = nullptr;
         }
     }
-    Statement stmt = QH_TRY(conn.prepare("SELECT seq, data FROM ydoc_updates WHERE doc_name = ?1 ORDER BY seq"));
+    storage::Statement stmt = QH_TRY(conn.prepare("SELECT seq, data FROM ydoc_updates WHERE doc_name = ?1 ORDER BY seq"));
     QH_TRY(stmt.bind(1, doc_name));
     nlohmann::ordered_json updates = nlohmann::ordered_json::array();
     std::int64_t last_seq = 0;
     while (QH_TRY(stmt.step())) {
         last_seq = QH_TRY(stmt.column_int64(0));
-        updates.push_back(encode_base64(QH_TRY(read_blob_column(stmt, 1))));
+        updates.push_back(storage::encode_base64(QH_TRY(storage::read_blob_column(stmt, 1))));
     }
     out["updates"] = std::move(updates);
     out["lastSeq"] = last_seq;
     return out;
 }
 
-Result<nlohmann::ordered_json> ydoc_append_locked(const ProjectHandle& handle, Connection& conn,
+Result<nlohmann::ordered_json> ydoc_append_locked(const state::ProjectHandle& handle, storage::Connection& conn,
                                                  const AppendYUpdateInput& input, std::int64_t now) {
-    Bytes update = QH_TRY(check_payload_size(input.update, ydoc_update_limit, ydoc_update_subject));
-    QH_TRY(check_ydoc_name(handle, conn, input.doc_name));
-    Statement stmt = QH_TRY(conn.prepare("INSERT INTO ydoc_updates (doc_name, data, created_at) VALUES (?1, ?2, ?3)"));
+    storage::Bytes update = QH_TRY(storage::check_payload_size(input.update, storage::ydoc_update_limit, storage::ydoc_update_subject));
+    QH_TRY(storage::check_ydoc_name(handle, conn, input.doc_name));
+    storage::Statement stmt = QH_TRY(conn.prepare("INSERT INTO ydoc_updates (doc_name, data, created_at) VALUES (?1, ?2, ?3)"));
     QH_TRY(stmt.bind(1, input.doc_name));
     QH_TRY(stmt.bind_blob(2, std::span<const std::uint8_t>(update)));
     QH_TRY(stmt.bind(3, now));
@@ -65,22 +65,22 @@ Result<nlohmann::ordered_json> ydoc_append_locked(const ProjectHandle& handle, C
     return out;
 }
 
-Result<nlohmann::ordered_json> ydoc_compact_locked(const ProjectHandle& handle, Connection& conn,
+Result<nlohmann::ordered_json> ydoc_compact_locked(const state::ProjectHandle& handle, storage::Connection& conn,
                                                   const CompactYDocInput& input, std::int64_t now) {
     if (input.through_seq < 0) return AppError::invalid_input(std::string(invalid_seq_text));
-    Bytes state = QH_TRY(check_payload_size(input.state, ydoc_state_limit, ydoc_state_subject));
-    QH_TRY(check_ydoc_name(handle, conn, input.doc_name));
+    storage::Bytes state = QH_TRY(storage::check_payload_size(input.state, storage::ydoc_state_limit, storage::ydoc_state_subject));
+    QH_TRY(storage::check_ydoc_name(handle, conn, input.doc_name));
 
-    Transaction tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Deferred));
+    storage::Transaction tx = QH_TRY(storage::Transaction::begin(conn, storage::Transaction::Mode::Deferred));
     {
-        Statement upsert = QH_TRY(conn.prepare(
+        storage::Statement upsert = QH_TRY(conn.prepare(
             "INSERT INTO ydoc_state (doc_name, state, updated_at) VALUES (?1, ?2, ?3) ON CONFLICT (doc_name) DO UPDATE "
             "SET state = excluded.state, updated_at = excluded.updated_at"));
         QH_TRY(upsert.bind(1, input.doc_name));
         QH_TRY(upsert.bind_blob(2, std::span<const std::uint8_t>(state)));
         QH_TRY(upsert.bind(3, now));
         QH_TRY(upsert.run());
-        Statement drop = QH_TRY(conn.prepare("DELETE FROM ydoc_updates WHERE doc_name = ?1 AND seq <= ?2"));
+        storage::Statement drop = QH_TRY(conn.prepare("DELETE FROM ydoc_updates WHERE doc_name = ?1 AND seq <= ?2"));
         QH_TRY(drop.bind(1, input.doc_name));
         QH_TRY(drop.bind(2, input.through_seq));
         QH_TRY(drop.run());
@@ -89,23 +89,23 @@ Result<nlohmann::ordered_json> ydoc_compact_locked(const ProjectHandle& handle, 
     return nlohmann::ordered_json(nullptr);
 }
 
-Result<nlohmann::ordered_json> ydoc_load(AppState& state, std::string project_id, std::string doc_name) {
-    auto handle = QH_TRY(open_project(state, project_id, now_ms()));
-    auto conn = QH_TRY(lock_project(*handle));
+Result<nlohmann::ordered_json> ydoc_load(state::AppState& state, std::string project_id, std::string doc_name) {
+    auto handle = QH_TRY(storage::open_project(state, project_id, now_ms()));
+    auto conn = QH_TRY(state::lock_project(*handle));
     return ydoc_load_locked(*handle, *conn, doc_name);
 }
 
-Result<nlohmann::ordered_json> ydoc_append(AppState& state, AppendYUpdateInput input) {
+Result<nlohmann::ordered_json> ydoc_append(state::AppState& state, AppendYUpdateInput input) {
     std::int64_t now = now_ms();
-    auto handle = QH_TRY(open_project(state, input.project_id, now));
-    auto conn = QH_TRY(lock_project(*handle));
+    auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
+    auto conn = QH_TRY(state::lock_project(*handle));
     return ydoc_append_locked(*handle, *conn, input, now);
 }
 
-Result<nlohmann::ordered_json> ydoc_compact(AppState& state, CompactYDocInput input) {
+Result<nlohmann::ordered_json> ydoc_compact(state::AppState& state, CompactYDocInput input) {
     std::int64_t now = now_ms();
-    auto handle = QH_TRY(open_project(state, input.project_id, now));
-    auto conn = QH_TRY(lock_project(*handle));
+    auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
+    auto conn = QH_TRY(state::lock_project(*handle));
     return ydoc_compact_locked(*handle, *conn, input, now);
 }
 
@@ -118,4 +118,4 @@ void register_ydoc_commands(CommandTable& table) {
               arg::input<CompactYDocInput>("input", as_arg_reader(read_compact_input)));
 }
 
-}  // namespace qh
+}  // namespace qh::commands

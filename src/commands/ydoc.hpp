@@ -21,7 +21,7 @@
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::commands {
 
 class CommandTable;
 
@@ -45,17 +45,17 @@ Result<AppendYUpdateInput> read_append_update_input(const nlohmann::json& value)
 Result<CompactYDocInput> read_compact_input(const nlohmann::json& value);
 
 // The bodies after the project is opened and locked (exposed for tests).
-Result<nlohmann::ordered_json> ydoc_load_locked(const ProjectHandle& handle, Connection& conn, std::string_view doc_name);
-Result<nlohmann::ordered_json> ydoc_append_locked(const ProjectHandle& handle, Connection& conn,
+Result<nlohmann::ordered_json> ydoc_load_locked(const state::ProjectHandle& handle, storage::Connection& conn, std::string_view doc_name);
+Result<nlohmann::ordered_json> ydoc_append_locked(const state::ProjectHandle& handle, storage::Connection& conn,
                                                  const AppendYUpdateInput& input, std::int64_t now);
-Result<nlohmann::ordered_json> ydoc_compact_locked(const ProjectHandle& handle, Connection& conn,
+Result<nlohmann::ordered_json> ydoc_compact_locked(const state::ProjectHandle& handle, storage::Connection& conn,
                                                   const CompactYDocInput& input, std::int64_t now);
 
 // {state, updates, lastSeq}, {seq} and null.
-Result<nlohmann::ordered_json> ydoc_load(AppState& state, std::string project_id, std::string doc_name);
-Result<nlohmann::ordered_json> ydoc_append(AppState& state, AppendYUpdateInput input);
-Result<nlohmann::ordered_json> ydoc_compact(AppState& state, CompactYDocInput input);
+Result<nlohmann::ordered_json> ydoc_load(state::AppState& state, std::string project_id, std::string doc_name);
+Result<nlohmann::ordered_json> ydoc_append(state::AppState& state, AppendYUpdateInput input);
+Result<nlohmann::ordered_json> ydoc_compact(state::AppState& state, CompactYDocInput input);
 
 void register_ydoc_commands(CommandTable& table);
 
-}  // namespace qh
+}  // namespace qh::commands

@@ -4,7 +4,7 @@
 
 #include "lib/log.hpp"
 
-namespace qh {
+namespace qh::server {
 
 AppError status_error(std::uint16_t status, StatusWording wording) {
     bool send_out = wording == StatusWording::SendOut;
@@ -25,4 +25,4 @@ AppError status_error(std::uint16_t status, StatusWording wording) {
     return AppError::internal(std::string(unexpected_status_prefix) + std::to_string(status) + ")");
 }
 
-}  // namespace qh
+}  // namespace qh::server

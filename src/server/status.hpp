@@ -7,7 +7,7 @@
 
 #include "lib/error.hpp"
 
-namespace qh {
+namespace qh::server {
 
 inline constexpr std::string_view server_log_target = "app_lib::server";
 
@@ -33,4 +33,4 @@ enum class StatusWording { General, SendOut };
 // "Unerwartete Antwort des Servers (<status>)".
 AppError status_error(std::uint16_t status, StatusWording wording = StatusWording::General);
 
-}  // namespace qh
+}  // namespace qh::server

@@ -1,6 +1,6 @@
 #include "state/app_state.hpp"
 
-namespace qh {
+namespace qh::state {
 
 LibraryPaths library_paths(const std::filesystem::path& library_dir) {
     return LibraryPaths {
@@ -11,4 +11,4 @@ LibraryPaths library_paths(const std::filesystem::path& library_dir) {
     };
 }
 
-}  // namespace qh
+}  // namespace qh::state

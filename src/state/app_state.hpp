@@ -12,7 +12,7 @@
 #include "state/named_lock.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::state {
 
 inline constexpr const char* lock_broken_suffix = " ist nach einem früheren Fehler gesperrt.";
 inline const std::string library_lock_broken = std::string("Bibliothek") + lock_broken_suffix;
@@ -34,24 +34,24 @@ LibraryPaths library_paths(const std::filesystem::path& library_dir);
 // One open project file. `project_id` and `file_name` never change; the connection is used
 // only under the handle's "Projekt" lock and closes when the last reference goes.
 struct ProjectHandle {
-    ProjectHandle(std::string id, std::string name, Connection conn)
+    ProjectHandle(std::string id, std::string name, storage::Connection conn)
         : project_id(std::move(id)), file_name(std::move(name)),
           connection(project_lock_broken, std::move(conn)) {}
     const std::string project_id;
     const std::string file_name;
-    NamedLock<Connection> connection;
+    NamedLock<storage::Connection> connection;
 };
 
 using OpenProjects = std::unordered_map<std::string, std::shared_ptr<ProjectHandle>>;
 
 struct AppState {
-    AppState(LibraryPaths p, std::string v, Connection index, bool legacy_pending)
+    AppState(LibraryPaths p, std::string v, storage::Connection index, bool legacy_pending)
         : paths(std::move(p)), version(std::move(v)), library_index(library_lock_broken, std::move(index)),
           open_projects(project_list_lock_broken), legacy_library_pending(legacy_pending) {}
 
     const LibraryPaths paths;
     const std::string version;
-    NamedLock<Connection> library_index;  // "Bibliothek"
+    NamedLock<storage::Connection> library_index;  // "Bibliothek"
     NamedLock<OpenProjects> open_projects;  // "Projektliste"
     const bool legacy_library_pending;
 };
@@ -60,4 +60,4 @@ inline auto lock_library(AppState& state) { return state.library_index.lock(); }
 inline auto lock_project_list(AppState& state) { return state.open_projects.lock(); }
 inline auto lock_project(ProjectHandle& handle) { return handle.connection.lock(); }
 
-}  // namespace qh
+}  // namespace qh::state

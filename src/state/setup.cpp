@@ -12,25 +12,25 @@
 #include "storage/migrations.hpp"
 #include "storage/reconcile.hpp"
 
-namespace qh {
+namespace qh::state {
 
 namespace {
 
 constexpr const char* log_target = "app_lib";
 
 // Opens library.db, marks a new empty one "SPLB", refuses foreign ones, migrates, WAL.
-Result<Connection> open_library_index(const LibraryPaths& paths, std::int64_t now_ms) {
-    Connection index = QH_TRY(open_connection(paths.database_file.string(), open_read_write | open_create | open_no_mutex));
+Result<storage::Connection> open_library_index(const LibraryPaths& paths, std::int64_t now_ms) {
+    storage::Connection index = QH_TRY(storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex));
     const AppError foreign = AppError::storage(paths.database_file.string() + not_a_library_file_suffix);
-    std::int32_t id = QH_TRY(read_application_id(index));
+    std::int32_t id = QH_TRY(storage::read_application_id(index));
     if (id == 0) {
         if (QH_TRY(index.query_int64("SELECT COUNT(*) FROM sqlite_master")) > 0) return foreign;
-        QH_TRY(write_application_id(index, library_application_id));
-    } else if (id != library_application_id) {
+        QH_TRY(storage::write_application_id(index, storage::library_application_id));
+    } else if (id != storage::library_application_id) {
         return foreign;
     }
-    QH_TRY(run_migrations(index, SchemaKind::Library, paths.database_file, paths.backups_dir, now_ms));
-    QH_TRY(set_journal_mode(index, "WAL"));
+    QH_TRY(storage::run_migrations(index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, now_ms));
+    QH_TRY(storage::set_journal_mode(index, "WAL"));
     return index;
 }
 
@@ -45,7 +45,7 @@ std::string format_program_version(std::uint64_t major, std::uint64_t minor, std
 }
 
 VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
-    const Branding& branding = load_branding();
+    const branding::Branding& branding = branding::load_branding();
     log_info(log_target, branding.product_name + " " + context.version + " startet");
     if (context.config_identifier != branding.identifier)
         log_warn(log_target, "Bundle-Identifier " + context.config_identifier + " weicht von branding.json (" +
@@ -63,13 +63,13 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
 
     bool legacy_pending = false;
     if (!std::getenv(library_dir_variable)) {
-        auto outcome = adopt_legacy_library(paths, *local_data_dir, branding.project_extension, started_ms,
+        auto outcome = storage::adopt_legacy_library(paths, *local_data_dir, branding.project_extension, started_ms,
                                             context.legacy_apps);
         if (!outcome.ok()) {
             log_error(log_target, "Alte Bibliothek nicht übernommen: " + display_app_error(outcome.error()));
-        } else if (outcome.value().kind == AdoptionKind::Adopted) {
+        } else if (outcome.value().kind == storage::AdoptionKind::Adopted) {
             log_info(log_target, "Bibliothek übernommen aus " + outcome.value().old_library_dir.string());
-        } else if (outcome.value().kind == AdoptionKind::Postponed) {
+        } else if (outcome.value().kind == storage::AdoptionKind::Postponed) {
             legacy_pending = true;
             log_warn(log_target, "Alte App läuft noch; Übernahme beim nächsten Start");
         }
@@ -84,7 +84,7 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
     auto index = open_library_index(paths, started_ms);
     if (!index.ok()) return index.error();
 
-    std::uint32_t registered = reconcile_projects_folder(index.value(), paths.projects_dir, paths.backups_dir,
+    std::uint32_t registered = storage::reconcile_projects_folder(index.value(), paths.projects_dir, paths.backups_dir,
                                                          branding.project_extension, started_ms);
     if (registered > 0)
         log_info(log_target, std::to_string(registered) + " Projektdatei(en) in die Bibliothek aufgenommen");
@@ -94,4 +94,4 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
     return {};
 }
 
-}  // namespace qh
+}  // namespace qh::state

@@ -19,7 +19,7 @@
 #include "lib/result.hpp"
 #include "storage/legacy.hpp"
 
-namespace qh {
+namespace qh::state {
 
 inline constexpr const char* library_dir_variable = "SCREENPLAY_LIBRARY_DIR";
 inline constexpr const char* no_local_data_dir_message = "Der lokale Datenordner der Anwendung ist nicht bestimmbar.";
@@ -36,7 +36,7 @@ struct SetupContext {
     // Starts the main-window fallback thread; called once after the state is managed.
     std::function<void()> start_fallback;
     // The former products looked for (tests replace the table).
-    std::span<const LegacyApp> legacy_apps {qh::legacy_apps};
+    std::span<const storage::LegacyApp> legacy_apps {qh::storage::legacy_apps};
 };
 
 // Success once the managed state holds the AppState. Failures: Internal
@@ -50,4 +50,4 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context);
 std::string format_program_version(std::uint64_t major, std::uint64_t minor, std::uint64_t patch,
                                    std::string_view pre_release = {}, std::string_view build = {});
 
-}  // namespace qh
+}  // namespace qh::state

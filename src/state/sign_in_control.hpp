@@ -11,7 +11,7 @@
 
 #include "state/app_state.hpp"
 
-namespace qh {
+namespace qh::state {
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -46,4 +46,4 @@ inline VoidResult end_sign_in(SignInControl& control, const CancelFlag& mine) {
     return {};
 }
 
-}  // namespace qh
+}  // namespace qh::state

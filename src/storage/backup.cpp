@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -137,4 +137,4 @@ Result<std::filesystem::path> backup_database(Connection& conn, const std::files
     return target;
 }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -19,7 +19,7 @@
 #include "lib/result.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 inline constexpr std::size_t backups_kept_per_stem = 10;
 inline constexpr const char* backup_path_not_utf8 = "Backup-Pfad ist kein gültiges UTF-8.";
@@ -54,4 +54,4 @@ std::string backup_stem(const std::filesystem::path& file_path);
 // when the name is not of that form.
 std::optional<std::int64_t> backup_time(std::string_view file_name, std::string_view stem);
 
-}  // namespace qh
+}  // namespace qh::storage

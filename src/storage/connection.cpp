@@ -5,7 +5,7 @@
 
 #include <sqlite3.h>
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -314,4 +314,4 @@ VoidResult Transaction::commit() {
     return result;
 }
 
-}  // namespace qh
+}  // namespace qh::storage

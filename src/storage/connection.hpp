@@ -15,7 +15,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace qh {
+namespace qh::storage {
 
 inline constexpr int open_read_write = 0x2;
 inline constexpr int open_create = 0x4;
@@ -144,4 +144,4 @@ private:
     bool m_done {false};
 };
 
-}  // namespace qh
+}  // namespace qh::storage

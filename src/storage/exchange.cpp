@@ -12,7 +12,7 @@
 
 #include "lib/uuid7.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -103,4 +103,4 @@ VoidResult write_export_file(const std::filesystem::path& target, std::string_vi
         target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -15,7 +15,7 @@
 
 #include "lib/result.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 inline constexpr std::string_view export_invalid_location = "Ungültiger Speicherort.";
 inline constexpr std::string_view export_invalid_file_name = "Ungültiger Dateiname.";
@@ -42,4 +42,4 @@ enum class ExportStep { Create, Write, Flush, Move };
 using ExportFaultHook = std::function<int(ExportStep)>;
 void set_export_fault_hook(ExportFaultHook hook);
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -21,7 +21,7 @@
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 struct LegacyApp {
     std::string_view folder_name;
@@ -43,10 +43,10 @@ struct AdoptionOutcome {
     std::filesystem::path old_library_dir;  // set for Adopted
 };
 
-Result<AdoptionOutcome> adopt_legacy_library(const LibraryPaths& new_paths, const std::filesystem::path& local_data_dir,
+Result<AdoptionOutcome> adopt_legacy_library(const state::LibraryPaths& new_paths, const std::filesystem::path& local_data_dir,
                                              std::string_view extension, std::int64_t now_ms);
 // The same over another table of former products (tests use names no other test runs).
-Result<AdoptionOutcome> adopt_legacy_library(const LibraryPaths& new_paths, const std::filesystem::path& local_data_dir,
+Result<AdoptionOutcome> adopt_legacy_library(const state::LibraryPaths& new_paths, const std::filesystem::path& local_data_dir,
                                              std::string_view extension, std::int64_t now_ms,
                                              std::span<const LegacyApp> apps);
 
@@ -57,4 +57,4 @@ VoidResult copy_database(const std::filesystem::path& source, const std::filesys
 // The first line of PRAGMA quick_check.
 Result<std::string> quick_check(Connection& conn);
 
-}  // namespace qh
+}  // namespace qh::storage

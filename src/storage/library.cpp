@@ -9,7 +9,7 @@
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -186,7 +186,7 @@ VoidResult touch_project(Connection& project_conn, std::int64_t time_ms) {
 
 namespace {
 
-VoidResult refresh_or_fail(AppState& state, Connection& project_conn, std::string_view file_name,
+VoidResult refresh_or_fail(state::AppState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at) {
     ProjectRow row = QH_TRY(read_project_row(project_conn));
     ProjectStats stats = QH_TRY(document_summaries(project_conn));
@@ -202,16 +202,16 @@ VoidResult refresh_or_fail(AppState& state, Connection& project_conn, std::strin
         .stats = std::move(stats),
         .cloud_owner_id = std::move(owner),
     };
-    auto index = QH_TRY(lock_library(state));
+    auto index = QH_TRY(state::lock_library(state));
     return library_upsert_project(*index, entry);
 }
 
 }  // namespace
 
-void refresh_library_entry(AppState& state, Connection& project_conn, std::string_view file_name,
+void refresh_library_entry(state::AppState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at) {
     auto result = refresh_or_fail(state, project_conn, file_name, last_opened_at);
     if (!result.ok()) log_warn(log_target, library_refresh_failed_prefix + display_app_error(result.error()));
 }
 
-}  // namespace qh
+}  // namespace qh::storage

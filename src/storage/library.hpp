@@ -18,7 +18,7 @@
 #include "storage/connection.hpp"
 #include "storage/project_rows.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 // The nine columns of a library row in reading and writing order; the library listing selects
 // the same list and maps it with `library_project_from_row`.
@@ -78,11 +78,11 @@ VoidResult touch_project(Connection& project_conn, std::int64_t time_ms);
 
 // Rewrites the project's library row from its open file (`file_name` is the handle's).
 // Best effort: failures are logged, never returned. The caller holds the project's lock.
-void refresh_library_entry(AppState& state, Connection& project_conn, std::string_view file_name,
+void refresh_library_entry(state::AppState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at);
-inline void refresh_library_entry(AppState& state, Connection& project_conn, const ProjectHandle& handle,
+inline void refresh_library_entry(state::AppState& state, Connection& project_conn, const state::ProjectHandle& handle,
                                   std::optional<std::int64_t> last_opened_at) {
     refresh_library_entry(state, project_conn, handle.file_name, last_opened_at);
 }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -7,7 +7,7 @@
 #include "storage/schema_library.hpp"
 #include "storage/schema_project.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -55,4 +55,4 @@ VoidResult run_migrations(Connection& conn, SchemaKind kind, const std::filesyst
     return {};
 }
 
-}  // namespace qh
+}  // namespace qh::storage

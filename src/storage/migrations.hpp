@@ -16,7 +16,7 @@
 #include "lib/result.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 enum class SchemaKind {
     Library,
@@ -35,4 +35,4 @@ std::int64_t schema_target_version(SchemaKind kind);
 VoidResult run_migrations(Connection& conn, SchemaKind kind, const std::filesystem::path& file_path,
                           const std::filesystem::path& backups_dir, std::int64_t now_ms);
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -19,7 +19,7 @@
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 inline constexpr const char* project_file_not_found_prefix = "Projektdatei nicht gefunden: ";
 inline constexpr const char* not_a_project_file_suffix = " ist keine gültige Projektdatei.";
@@ -32,22 +32,22 @@ inline constexpr const char* invalid_index_file_name_suffix = " nennt keinen gü
 std::string file_display_name(const std::filesystem::path& path);
 
 std::filesystem::path project_file_path(const std::filesystem::path& projects_dir, std::string_view file_name);
-std::filesystem::path project_file_path(const AppState& state, std::string_view file_name);
+std::filesystem::path project_file_path(const state::AppState& state, std::string_view file_name);
 
 // Opens, checks ("SPLY"), migrates and switches to WAL one project file; the caller owns the
 // handle. `now_ms` only names the backup taken before a migration.
-Result<std::shared_ptr<ProjectHandle>> open_project_file(const std::filesystem::path& path,
+Result<std::shared_ptr<state::ProjectHandle>> open_project_file(const std::filesystem::path& path,
                                                          const std::filesystem::path& backups_dir,
                                                          std::int64_t now_ms);
 
 // The shared handle of the project `project_id` (a UUID text, used exactly as given).
-Result<std::shared_ptr<ProjectHandle>> open_project(AppState& state, std::string_view project_id, std::int64_t now_ms);
-inline Result<std::shared_ptr<ProjectHandle>> open_project(AppState& state, std::string_view project_id) {
+Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& state, std::string_view project_id, std::int64_t now_ms);
+inline Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& state, std::string_view project_id) {
     return open_project(state, project_id, now_ms());
 }
 
 // Drops the cache's reference; the connection closes when the last command lets go of it.
 // An id that is not open is no error. Takes only "Projektliste".
-VoidResult project_close(AppState& state, std::string_view project_id);
+VoidResult project_close(state::AppState& state, std::string_view project_id);
 
-}  // namespace qh
+}  // namespace qh::storage

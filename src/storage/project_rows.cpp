@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -268,4 +268,4 @@ Result<TrashedEpisode> read_trash_row(const Statement& row) {
     return episode;
 }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -16,7 +16,7 @@
 #include "lib/result.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 // ---- Kinds ----
 
@@ -149,4 +149,4 @@ Result<StructureSeason> read_season_row(const Statement& row);
 // Row of "SELECT id, season_id, title, document_id, trashed_at FROM episodes …".
 Result<TrashedEpisode> read_trash_row(const Statement& row);
 
-}  // namespace qh
+}  // namespace qh::storage

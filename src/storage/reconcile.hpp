@@ -12,7 +12,7 @@
 #include "lib/result.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 // True for "<stem>.<extension>.tmp-<suffix>" with a non-empty stem and suffix (the suffix may
 // carry SQLite's "-wal", "-shm" or "-journal").
@@ -25,4 +25,4 @@ std::uint32_t reconcile_projects_folder(Connection& index, const std::filesystem
                                         const std::filesystem::path& backups_dir, std::string_view extension,
                                         std::int64_t now_ms);
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -36,4 +36,4 @@ constexpr std::array<std::string_view, 2> steps {step_1, step_2};
 
 std::span<const std::string_view> library_schema_steps() { return steps; }
 
-}  // namespace qh
+}  // namespace qh::storage

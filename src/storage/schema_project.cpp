@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -130,4 +130,4 @@ constexpr std::array<std::string_view, 7> steps {step_1, step_2, step_3, step_4,
 
 std::span<const std::string_view> project_schema_steps() { return steps; }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-namespace qh {
+namespace qh::storage {
 
 std::span<const std::string_view> project_schema_steps();
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -5,7 +5,7 @@
 
 #include "lib/ids.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -88,7 +88,7 @@ VoidResult check_document_exists(Connection& conn, std::string_view id) {
 
 }  // namespace
 
-VoidResult check_ydoc_name(const ProjectHandle& handle, Connection& conn, std::string_view name) {
+VoidResult check_ydoc_name(const state::ProjectHandle& handle, Connection& conn, std::string_view name) {
     if (name == "structure" || name == "project") return {};
     std::string_view rest;
     if (starts_with(name, "chat:", rest) && rest == handle.project_id) return {};
@@ -97,4 +97,4 @@ VoidResult check_ydoc_name(const ProjectHandle& handle, Connection& conn, std::s
     return AppError::invalid_input(std::string(unknown_doc_name_prefix) + utf8_prefix(name, 64));
 }
 
-}  // namespace qh
+}  // namespace qh::storage

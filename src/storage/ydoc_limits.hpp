@@ -20,7 +20,7 @@
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -62,6 +62,6 @@ Result<std::string> read_blob_column(const Statement& row, int column);
 // missing row, Storage "SQLite: …" for a failed query and InvalidInput
 // "Unbekannter Dokumentname: " + the first 64 characters of any other name.
 // `conn` is the handle's connection, held under its lock by the caller.
-VoidResult check_ydoc_name(const ProjectHandle& handle, Connection& conn, std::string_view name);
+VoidResult check_ydoc_name(const state::ProjectHandle& handle, Connection& conn, std::string_view name);
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -1,6 +1,6 @@
 #include "update/config.hpp"
 
-namespace qh {
+namespace qh::update {
 
 std::string website_root() { return "https://" + std::string(website_host) + "/"; }
 
@@ -18,4 +18,4 @@ const UpdaterConfig& built_in_updater_config() {
     return config;
 }
 
-}  // namespace qh
+}  // namespace qh::update

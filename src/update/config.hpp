@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qh {
+namespace qh::update {
 
 // Host of the program's web site; downloads are opened in the browser only from there.
 inline constexpr std::string_view website_host = "quillhaven.net";
@@ -31,4 +31,4 @@ struct UpdaterConfig {
 
 const UpdaterConfig& built_in_updater_config();
 
-}  // namespace qh
+}  // namespace qh::update

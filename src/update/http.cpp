@@ -8,7 +8,7 @@
 
 #include "update/url.hpp"
 
-namespace qh {
+namespace qh::update {
 
 namespace {
 
@@ -143,4 +143,4 @@ VoidResult http_download(const std::string& url, const std::filesystem::path& ta
     return {};
 }
 
-}  // namespace qh
+}  // namespace qh::update

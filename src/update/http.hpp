@@ -11,7 +11,7 @@
 
 #include "lib/result.hpp"
 
-namespace qh {
+namespace qh::update {
 
 struct HttpResponse {
     long status {0};
@@ -28,4 +28,4 @@ using PieceCallback = std::function<void(std::size_t length, std::optional<std::
 // for every piece in order.
 VoidResult http_download(const std::string& url, const std::filesystem::path& target, const PieceCallback& on_piece);
 
-}  // namespace qh
+}  // namespace qh::update

@@ -6,7 +6,7 @@
 
 #include <sodium.h>
 
-namespace qh {
+namespace qh::update {
 
 namespace {
 
@@ -151,4 +151,4 @@ VoidResult verify_minisign_file(const std::filesystem::path& file, const Minisig
     return check_file_signature(hash, sizeof hash, sig, key);
 }
 
-}  // namespace qh
+}  // namespace qh::update

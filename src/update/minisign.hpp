@@ -13,7 +13,7 @@
 
 #include "lib/result.hpp"
 
-namespace qh {
+namespace qh::update {
 
 struct MinisignPublicKey {
     std::array<std::uint8_t, 8> key_id {};
@@ -46,4 +46,4 @@ VoidResult verify_minisign_file(const std::filesystem::path& file, const Minisig
 // Standard base64 (padding required); white space around or between lines is ignored.
 Result<std::string> decode_base64(std::string_view text);
 
-}  // namespace qh
+}  // namespace qh::update

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qh {
+namespace qh::update {
 
 namespace {
 
@@ -137,4 +137,4 @@ bool is_update_required(const nlohmann::json& manifest, std::string_view current
     return compare_total(*current, *minimum) < 0;
 }
 
-}  // namespace qh
+}  // namespace qh::update

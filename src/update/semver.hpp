@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace qh {
+namespace qh::update {
 
 struct SemVer {
     std::uint64_t major {0};
@@ -35,4 +35,4 @@ int compare_total(const SemVer& a, const SemVer& b);
 // `current_version` parse, and the current version ranks below it by `compare_total`.
 bool is_update_required(const nlohmann::json& manifest, std::string_view current_version);
 
-}  // namespace qh
+}  // namespace qh::update

@@ -14,7 +14,7 @@
 #include "update/semver.hpp"
 #include "update/url.hpp"
 
-namespace qh {
+namespace qh::update {
 
 namespace {
 
@@ -205,4 +205,4 @@ VoidResult Updater::download_and_install(const UpdateDescription& update, const 
     return {};
 }
 
-}  // namespace qh
+}  // namespace qh::update

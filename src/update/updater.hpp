@@ -22,7 +22,7 @@
 #include "update/http.hpp"
 #include "update/minisign.hpp"
 
-namespace qh {
+namespace qh::update {
 
 inline constexpr std::size_t manifest_max_bytes = 1 << 20;
 
@@ -74,4 +74,4 @@ private:
 // text when it cannot start or ends with another status than 0.
 VoidResult run_program(const std::vector<std::string>& argv);
 
-}  // namespace qh
+}  // namespace qh::update

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qh {
+namespace qh::update {
 
 namespace {
 
@@ -56,4 +56,4 @@ bool is_secure_or_loopback_url(std::string_view url) {
     return parts->scheme == "http" && is_loopback_url_host(parts->host);
 }
 
-}  // namespace qh
+}  // namespace qh::update

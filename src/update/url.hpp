@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qh {
+namespace qh::update {
 
 struct UrlParts {
     std::string scheme;  // lower case
@@ -24,4 +24,4 @@ bool is_loopback_url_host(std::string_view host);
 // https, or http to a loopback host (the test servers).
 bool is_secure_or_loopback_url(std::string_view url);
 
-}  // namespace qh
+}  // namespace qh::update

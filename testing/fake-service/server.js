@@ -2,10 +2,13 @@
 // A loopback stand-in for the online service. Listens on 127.0.0.1 only and prints
 // "PORT=<n>" as its first line of output once it accepts connections.
 //
-//   node server.js [--port N] [--prefix /path] [--state-file F] [--exit-with-stdin] [--max-seconds S]
+//   node server.js [--port N] [--prefix /path] [--state-file F] [--sign-in-form]
+//                  [--exit-with-stdin] [--max-seconds S]
 //
 // --prefix mounts every path below a prefix (QUILLHAVEN_API=http://127.0.0.1:N/path);
 // --state-file keeps the account and the issued tokens across restarts;
+// --sign-in-form makes the sign-in page ask for a name and an e-mail address and sign that
+// local account in (otherwise whoever reaches it is signed in as the current account);
 // --exit-with-stdin ends the server when its standard input closes (the test that started it
 // ended); --max-seconds ends it after S seconds at the latest. Each API area lives in
 // areas/<name>.js and registers its routes; areas/control.js holds the test switches.
@@ -19,12 +22,13 @@ import { applyRule, matchRule } from './areas/control.js';
 import { readBody, sendJson } from './lib/http.js';
 
 function parseArgs(argv) {
-  const options = { port: 0, prefix: '', stateFile: null, exitWithStdin: false, maxSeconds: 0 };
+  const options = { port: 0, prefix: '', stateFile: null, signInForm: false, exitWithStdin: false, maxSeconds: 0 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--port') options.port = Number(argv[++i]);
     else if (a === '--prefix') options.prefix = argv[++i].replace(/\/+$/, '');
     else if (a === '--state-file') options.stateFile = argv[++i];
+    else if (a === '--sign-in-form') options.signInForm = true;
     else if (a === '--exit-with-stdin') options.exitWithStdin = true;
     else if (a === '--max-seconds') options.maxSeconds = Number(argv[++i]);
     else throw new Error(`unknown option ${a}`);
@@ -39,8 +43,9 @@ class Routes {
 }
 
 export async function startServer(options = {}) {
-  const { port = 0, prefix = '', stateFile = null } = options;
+  const { port = 0, prefix = '', stateFile = null, signInForm = false } = options;
   const state = createState(stateFile);
+  state.signInForm = signInForm;
   const routes = new Routes();
   const here = dirname(fileURLToPath(import.meta.url));
   for (const file of readdirSync(join(here, 'areas')).filter((f) => f.endsWith('.js')).sort()) {

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", line.c_str());
     });
 
-    qh::UpdaterConfig update_config = qh::built_in_updater_config();
+    qh::update::UpdaterConfig update_config = qh::update::built_in_updater_config();
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -92,16 +92,16 @@ int main(int argc, char** argv) {
     if (args.is_discarded() || !args.is_object()) return usage("the arguments are not one JSON object");
 
     // Never the user's own library: the folder must be named explicitly.
-    const char* library = std::getenv(qh::library_dir_variable);
+    const char* library = std::getenv(qh::state::library_dir_variable);
     if (!library || !*library) return usage("SCREENPLAY_LIBRARY_DIR is not set");
 
     qh::ManagedState managed;
-    managed.manage(std::make_shared<qh::SignInControl>());
-    managed.manage(std::make_shared<qh::PendingUpdate>(update_config));
+    managed.manage(std::make_shared<qh::state::SignInControl>());
+    managed.manage(std::make_shared<qh::commands::PendingUpdate>(update_config));
     managed.manage(std::static_pointer_cast<qh::HostServices>(std::make_shared<ToolHost>()));
-    qh::SetupContext context;
+    qh::state::SetupContext context;
     context.start_fallback = [] {};
-    auto setup = qh::app_setup(managed, context);
+    auto setup = qh::state::app_setup(managed, context);
     if (!setup) {
         std::fprintf(stderr, "qh-invoke: setup failed: %s\n", qh::display_app_error(setup.error()).c_str());
         return 2;
@@ -110,10 +110,10 @@ int main(int argc, char** argv) {
     const std::string& name = positional[0];
     std::promise<qh::Reply> answer;
     auto future = answer.get_future();
-    bool handled = qh::invoke_handler(managed, name, std::move(args),
+    bool handled = qh::commands::invoke_handler(managed, name, std::move(args),
                                       [&answer](qh::Reply reply) { answer.set_value(std::move(reply)); });
     qh::Reply reply = handled ? future.get()
-                              : qh::Reply {false, nlohmann::ordered_json(qh::command_not_found_text(name))};
+                              : qh::Reply {false, nlohmann::ordered_json(qh::commands::command_not_found_text(name))};
     std::string out = reply.value.dump();
     std::fprintf(stdout, "%s\n", out.c_str());
     std::fflush(stdout);

@@ -73,41 +73,41 @@ FakeService::~FakeService() {
 std::string FakeService::base() const { return "http://127.0.0.1:" + std::to_string(m_port) + m_prefix; }
 
 void FakeService::control(const std::string& what, const nlohmann::json& body) const {
-    HttpClient client("test");
-    HttpRequest request;
+    account::HttpClient client("test");
+    account::HttpRequest request;
     request.method = "POST";
     request.url = "http://127.0.0.1:" + std::to_string(m_port) + "/__control/" + what;
-    auto outcome = send_json(client, request, body);
-    auto* answer = std::get_if<HttpResponse>(&outcome);
+    auto outcome = account::send_json(client, request, body);
+    auto* answer = std::get_if<account::HttpResponse>(&outcome);
     if (!answer || answer->status != 200) throw std::runtime_error("control call failed: " + what);
 }
 
 nlohmann::json FakeService::requests() const {
-    HttpClient client("test");
-    HttpRequest request;
+    account::HttpClient client("test");
+    account::HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(m_port) + "/__control/requests";
     auto outcome = client.send(request);
-    return nlohmann::json::parse(std::get<HttpResponse>(outcome).body);
+    return nlohmann::json::parse(std::get<account::HttpResponse>(outcome).body);
 }
 
-Result<std::optional<std::string>> MemoryStore::read(const SessionEntry& entry) {
+Result<std::optional<std::string>> MemoryStore::read(const account::SessionEntry& entry) {
     std::lock_guard lock(mutex);
-    if (fail_with) return credential_store_error(*fail_with);
+    if (fail_with) return account::credential_store_error(*fail_with);
     auto it = items.find(entry.service + "/" + entry.user);
     if (it == items.end()) return std::optional<std::string>();
     return std::optional<std::string>(it->second);
 }
 
-VoidResult MemoryStore::write(const SessionEntry& entry, const std::string& secret) {
+VoidResult MemoryStore::write(const account::SessionEntry& entry, const std::string& secret) {
     std::lock_guard lock(mutex);
-    if (fail_with) return credential_store_error(*fail_with);
+    if (fail_with) return account::credential_store_error(*fail_with);
     items[entry.service + "/" + entry.user] = secret;
     return {};
 }
 
-VoidResult MemoryStore::remove(const SessionEntry& entry) {
+VoidResult MemoryStore::remove(const account::SessionEntry& entry) {
     std::lock_guard lock(mutex);
-    if (fail_with) return credential_store_error(*fail_with);
+    if (fail_with) return account::credential_store_error(*fail_with);
     items.erase(entry.service + "/" + entry.user);
     return {};
 }
@@ -140,10 +140,10 @@ std::string RecordingHost::wait_for_sign_in_url(std::size_t n) {
     return {};
 }
 
-std::shared_ptr<AppState> make_app_state(const std::filesystem::path& library_dir) {
-    auto conn = open_connection(":memory:", open_read_write | open_create);
+std::shared_ptr<state::AppState> make_app_state(const std::filesystem::path& library_dir) {
+    auto conn = storage::open_connection(":memory:", storage::open_read_write | storage::open_create);
     if (!conn) throw std::runtime_error("sqlite");
-    return std::make_shared<AppState>(library_paths(library_dir), "0.6.0", std::move(conn).value(), false);
+    return std::make_shared<state::AppState>(state::library_paths(library_dir), "0.6.0", std::move(conn).value(), false);
 }
 
 std::string query_member(const std::string& url, const std::string& name) {
@@ -190,11 +190,11 @@ std::string raw_exchange(int port, const std::vector<std::string>& parts) {
 }
 
 std::string play_browser(const std::string& sign_in_url) {
-    HttpClient browser("Browser");
-    HttpRequest page;
+    account::HttpClient browser("Browser");
+    account::HttpRequest page;
     page.url = sign_in_url;
     auto outcome = browser.send(page);
-    auto* answer = std::get_if<HttpResponse>(&outcome);
+    auto* answer = std::get_if<account::HttpResponse>(&outcome);
     if (!answer || answer->status != 302) throw std::runtime_error("sign-in page did not redirect");
     std::string location = *answer->header("Location");
     // http://127.0.0.1:<port>/callback?...
@@ -205,17 +205,17 @@ std::string play_browser(const std::string& sign_in_url) {
     return raw_exchange(port, {"GET " + target + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"});
 }
 
-AccountEnv::AccountEnv(std::shared_ptr<CredentialStore> store, const std::string& base) {
+AccountEnv::AccountEnv(std::shared_ptr<account::CredentialStore> store, const std::string& base) {
     m_env.push_back(std::make_unique<ScopedEnv>("SCREENPLAY_LIBRARY_DIR", library.path().c_str()));
     m_env.push_back(std::make_unique<ScopedEnv>("QUILLHAVEN_NO_BROWSER", "1"));
     m_env.push_back(std::make_unique<ScopedEnv>("QUILLHAVEN_API", base.empty() ? nullptr : base.c_str()));
     for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy",
                              "NO_PROXY", "no_proxy"})
         m_env.push_back(std::make_unique<ScopedEnv>(name, nullptr));
-    set_credential_store(std::move(store));
+    account::set_credential_store(std::move(store));
     state = make_app_state(library.path());
 }
 
-AccountEnv::~AccountEnv() { set_credential_store(nullptr); }
+AccountEnv::~AccountEnv() { account::set_credential_store(nullptr); }
 
 }  // namespace qh::test

@@ -47,11 +47,11 @@ private:
     std::string m_prefix;
 };
 
-class MemoryStore final : public CredentialStore {
+class MemoryStore final : public account::CredentialStore {
 public:
-    Result<std::optional<std::string>> read(const SessionEntry& entry) override;
-    VoidResult write(const SessionEntry& entry, const std::string& secret) override;
-    VoidResult remove(const SessionEntry& entry) override;
+    Result<std::optional<std::string>> read(const account::SessionEntry& entry) override;
+    VoidResult write(const account::SessionEntry& entry, const std::string& secret) override;
+    VoidResult remove(const account::SessionEntry& entry) override;
 
     std::map<std::string, std::string> items;  // service + "/" + user -> secret
     std::optional<std::string> fail_with;      // every call fails with this description
@@ -82,7 +82,7 @@ public:
     std::optional<std::string> open_fails_with;
 };
 
-std::shared_ptr<AppState> make_app_state(const std::filesystem::path& library_dir);
+std::shared_ptr<state::AppState> make_app_state(const std::filesystem::path& library_dir);
 
 // What a browser does with the sign-in address: asks the fake service's page, which sends
 // it back to the loopback callback; answers the callback's raw answer.
@@ -100,10 +100,10 @@ std::string query_member(const std::string& url, const std::string& name);
 // given store installed for the process.
 class AccountEnv {
 public:
-    explicit AccountEnv(std::shared_ptr<CredentialStore> store, const std::string& base = "");
+    explicit AccountEnv(std::shared_ptr<account::CredentialStore> store, const std::string& base = "");
     ~AccountEnv();
     TempDir library {"qh-account"};
-    std::shared_ptr<AppState> state;
+    std::shared_ptr<state::AppState> state;
 
 private:
     std::vector<std::unique_ptr<ScopedEnv>> m_env;

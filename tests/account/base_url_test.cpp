@@ -6,7 +6,7 @@
 namespace qh {
 namespace {
 
-const std::string builtin(builtin_api_base_url);
+const std::string builtin(account::builtin_api_base_url);
 
 struct BaseCase {
     const char* raw;  // nullptr: unset
@@ -39,22 +39,22 @@ TEST(BaseUrl, ResolvesTheVariableByTheRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw ? c.raw : "(unset)");
-        EXPECT_EQ(resolve_api_base_url(c.raw), c.expected);
+        EXPECT_EQ(account::resolve_api_base_url(c.raw), c.expected);
     }
 }
 
 TEST(BaseUrl, ReadsTheEnvironmentOnEveryCall) {
     test::ScopedEnv first("QUILLHAVEN_API", "http://127.0.0.1:1/a");
-    EXPECT_EQ(api_base_url(), "http://127.0.0.1:1/a");
+    EXPECT_EQ(account::api_base_url(), "http://127.0.0.1:1/a");
     setenv("QUILLHAVEN_API", "http://127.0.0.1:2/b/", 1);
-    EXPECT_EQ(api_base_url(), "http://127.0.0.1:2/b");
+    EXPECT_EQ(account::api_base_url(), "http://127.0.0.1:2/b");
     unsetenv("QUILLHAVEN_API");
-    EXPECT_EQ(api_base_url(), builtin);
+    EXPECT_EQ(account::api_base_url(), builtin);
 }
 
 TEST(BaseUrl, LogsARefusedAddress) {
     test::LogCapture log;
-    EXPECT_EQ(resolve_api_base_url("http://api.example.org"), builtin);
+    EXPECT_EQ(account::resolve_api_base_url("http://api.example.org"), builtin);
     EXPECT_TRUE(log.has(LogLevel::Warn, "app_lib::account::http", "QUILLHAVEN_API wird nicht verwendet"));
 }
 

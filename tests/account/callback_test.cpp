@@ -39,7 +39,7 @@ TEST(CallbackRequest, ParsesTheRequestLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto request = parse_callback_request(c.bytes);
+        auto request = account::parse_callback_request(c.bytes);
         ASSERT_EQ(request.has_value(), c.path.has_value());
         if (!request) continue;
         EXPECT_EQ(request->path, *c.path);
@@ -48,9 +48,9 @@ TEST(CallbackRequest, ParsesTheRequestLine) {
 }
 
 TEST(BrowserResponse, HasTheExactBytes) {
-    EXPECT_EQ(browser_response_text("404 Not Found", std::nullopt),
+    EXPECT_EQ(account::browser_response_text("404 Not Found", std::nullopt),
               "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(browser_response_text("303 See Other", std::string("http://x/desktop-login/done?failed=1")),
+    EXPECT_EQ(account::browser_response_text("303 See Other", std::string("http://x/desktop-login/done?failed=1")),
               "HTTP/1.1 303 See Other\r\nLocation: http://x/desktop-login/done?failed=1\r\nContent-Length: 0\r\n"
               "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
 }
@@ -60,21 +60,21 @@ bool is_base64url(const std::string& text) {
 }
 
 TEST(Pkce, ValuesHaveTheirFormAndDiffer) {
-    std::string verifier = random_token(32);
-    std::string state = random_token(16);
+    std::string verifier = account::random_token(32);
+    std::string state = account::random_token(16);
     EXPECT_EQ(verifier.size(), 43u);
     EXPECT_EQ(state.size(), 22u);
     EXPECT_TRUE(is_base64url(verifier));
     EXPECT_TRUE(is_base64url(state));
-    EXPECT_NE(random_token(32), verifier);
+    EXPECT_NE(account::random_token(32), verifier);
     // Computed independently: printf %s VERIFIER | openssl dgst -sha256 -binary | base64url.
-    EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mJ92K27uhbUJU1p1r_wW1gFWFOEjXk"), "ngF5GsXcbwljx6u133FFr3Xht9xooA_DuaX_3QwODtc");
+    EXPECT_EQ(account::pkce_challenge("dBjftJeZ4CVP-mJ92K27uhbUJU1p1r_wW1gFWFOEjXk"), "ngF5GsXcbwljx6u133FFr3Xht9xooA_DuaX_3QwODtc");
 }
 
 TEST(SignInAddress, JoinsTheValuesUnescaped) {
-    EXPECT_EQ(sign_in_address("http://127.0.0.1:9/p", 4711, "st-_", "ch"),
+    EXPECT_EQ(account::sign_in_address("http://127.0.0.1:9/p", 4711, "st-_", "ch"),
               "http://127.0.0.1:9/p/desktop-login?port=4711&state=st-_&challenge=ch");
-    EXPECT_EQ(done_address("https://a.example"), "https://a.example/desktop-login/done");
+    EXPECT_EQ(account::done_address("https://a.example"), "https://a.example/desktop-login/done");
 }
 
 }  // namespace

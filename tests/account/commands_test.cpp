@@ -9,13 +9,13 @@
 namespace qh {
 namespace {
 
-const AccountUser alex {"user-1", "Alex Autorin", "alex@example.invalid"};
+const account::AccountUser alex {"user-1", "Alex Autorin", "alex@example.invalid"};
 
 class AccountCommandsTest : public ::testing::Test {
 protected:
     void sign_in() {
         std::atomic<bool> cancel {false};
-        auto running = std::async(std::launch::async, [&] { return run_sign_in(*env.state, &host, cancel); });
+        auto running = std::async(std::launch::async, [&] { return commands::run_sign_in(*env.state, &host, cancel); });
         test::play_browser(host.wait_for_sign_in_url(++sign_ins));
         auto result = running.get();
         ASSERT_TRUE(result) << debug_app_error(result.error());
@@ -26,7 +26,7 @@ protected:
         return n;
     }
     std::string closed_base() {
-        auto spare = bind_callback_listener();
+        auto spare = account::bind_callback_listener();
         return "http://127.0.0.1:" + std::to_string(spare->port);
     }
 
@@ -38,16 +38,16 @@ protected:
 };
 
 TEST_F(AccountCommandsTest, StatusAnswersFromLocalData) {
-    EXPECT_EQ(account_status(*env.state).value().dump(), R"({"user":null,"expired":false})");
+    EXPECT_EQ(commands::account_status(*env.state).value().dump(), R"({"user":null,"expired":false})");
     sign_in();
-    EXPECT_EQ(account_status(*env.state).value().dump(),
+    EXPECT_EQ(commands::account_status(*env.state).value().dump(),
               R"({"user":{"id":"user-1","name":"Alex Autorin","email":"alex@example.invalid"},"expired":false})");
     // A session without a readable profile has no user; a profile without a session neither.
     test::write_file(env.library / "account.json", "{}");
-    EXPECT_EQ(account_status_of(*env.state).value(), AccountStatus {});
-    ASSERT_TRUE(write_account_file(env.library.path(), alex));
+    EXPECT_EQ(commands::account_status_of(*env.state).value(), account::AccountStatus {});
+    ASSERT_TRUE(account::write_account_file(env.library.path(), alex));
     store->items.clear();
-    EXPECT_EQ(account_status_of(*env.state).value(), AccountStatus {});
+    EXPECT_EQ(commands::account_status_of(*env.state).value(), account::AccountStatus {});
     EXPECT_EQ(requests_to("/api/desktop/me"), 0u);
 }
 
@@ -55,7 +55,7 @@ TEST_F(AccountCommandsTest, StatusLogsAStoreFailureAndAnswersNoUser) {
     sign_in();
     store->fail_with = "kein Zugriff";
     test::LogCapture log;
-    EXPECT_EQ(account_status_of(*env.state).value(), AccountStatus {});
+    EXPECT_EQ(commands::account_status_of(*env.state).value(), account::AccountStatus {});
     EXPECT_TRUE(log.has(LogLevel::Error, "app_lib::commands::account",
                         "[internal] Interner Fehler: Anmeldeinformationsspeicher: kein Zugriff"));
 }
@@ -94,7 +94,7 @@ TEST_F(AccountCommandsTest, RefreshFollowsTheServicesAnswer) {
             service.control("fail", rule);
         }
         test::LogCapture log;
-        EXPECT_EQ(account_refresh_of(*env.state).value(), (AccountStatus {alex, c.expired}));
+        EXPECT_EQ(commands::account_refresh_of(*env.state).value(), (account::AccountStatus {alex, c.expired}));
         if (!c.line.empty()) EXPECT_TRUE(log.has(c.level, "app_lib::account::http", c.line));
         else EXPECT_TRUE(log.records().empty());
         auto me = service.requests()[before];
@@ -105,37 +105,37 @@ TEST_F(AccountCommandsTest, RefreshFollowsTheServicesAnswer) {
         EXPECT_EQ(test::read_file(env.library / "account.json"), written);
     }
     // The status after an expired refresh does not know about it.
-    EXPECT_EQ(account_status_of(*env.state).value(), (AccountStatus {alex, false}));
+    EXPECT_EQ(commands::account_status_of(*env.state).value(), (account::AccountStatus {alex, false}));
 }
 
 TEST_F(AccountCommandsTest, RefreshRewritesTheProfileWithTheServicesName) {
     sign_in();
     service.control("user", {{"id", "user-1"}, {"name", "Alex Neu"}, {"email", "neu@example.invalid"}});
-    EXPECT_EQ(account_refresh(*env.state).value().dump(),
+    EXPECT_EQ(commands::account_refresh(*env.state).value().dump(),
               R"({"user":{"id":"user-1","name":"Alex Neu","email":"neu@example.invalid"},"expired":false})");
-    EXPECT_EQ(read_account_file(env.library.path()), (AccountUser {"user-1", "Alex Neu", "neu@example.invalid"}));
+    EXPECT_EQ(account::read_account_file(env.library.path()), (account::AccountUser {"user-1", "Alex Neu", "neu@example.invalid"}));
 }
 
 TEST_F(AccountCommandsTest, RefreshOfflineAnswersTheCachedProfile) {
     sign_in();
     setenv("QUILLHAVEN_API", closed_base().c_str(), 1);
     test::LogCapture log;
-    EXPECT_EQ(account_refresh_of(*env.state).value(), (AccountStatus {alex, false}));
+    EXPECT_EQ(commands::account_refresh_of(*env.state).value(), (account::AccountStatus {alex, false}));
     EXPECT_TRUE(log.has(LogLevel::Info, "app_lib::account::http", "Konto nicht geprüft, offline: "));
 }
 
 TEST_F(AccountCommandsTest, RefreshWithoutSessionAsksNothing) {
-    ASSERT_TRUE(write_account_file(env.library.path(), alex));
-    EXPECT_EQ(account_refresh_of(*env.state).value(), AccountStatus {});
+    ASSERT_TRUE(account::write_account_file(env.library.path(), alex));
+    EXPECT_EQ(commands::account_refresh_of(*env.state).value(), account::AccountStatus {});
     EXPECT_EQ(service.requests().size(), 0u);
     store->fail_with = "gesperrt";
-    EXPECT_EQ(account_refresh_of(*env.state).error(), AppError::internal("Anmeldeinformationsspeicher: gesperrt"));
+    EXPECT_EQ(commands::account_refresh_of(*env.state).error(), AppError::internal("Anmeldeinformationsspeicher: gesperrt"));
 }
 
 TEST_F(AccountCommandsTest, SignOutEndsTheSessionHereAndOnTheService) {
     sign_in();
     std::string token = store->items.begin()->second;
-    EXPECT_TRUE(account_sign_out(*env.state).value().is_null());
+    EXPECT_TRUE(commands::account_sign_out(*env.state).value().is_null());
     EXPECT_TRUE(store->items.empty());
     EXPECT_FALSE(std::filesystem::exists(env.library / "account.json"));
     auto sign_out = service.requests().back();
@@ -144,17 +144,17 @@ TEST_F(AccountCommandsTest, SignOutEndsTheSessionHereAndOnTheService) {
     EXPECT_EQ(sign_out["headers"]["authorization"], "Bearer " + token);
     EXPECT_EQ(sign_out["body"], "");
     // The service forgot the token.
-    HttpRequest me;
+    account::HttpRequest me;
     me.url = service.base() + "/api/desktop/me";
     me.headers.emplace_back("Authorization", "Bearer " + token);
-    EXPECT_EQ(std::get<HttpResponse>(new_agent("1").send(me)).status, 401);
+    EXPECT_EQ(std::get<account::HttpResponse>(account::new_agent("1").send(me)).status, 401);
 }
 
 TEST_F(AccountCommandsTest, SignOutOfflineStillClearsThisDevice) {
     sign_in();
     setenv("QUILLHAVEN_API", closed_base().c_str(), 1);
     test::LogCapture log;
-    EXPECT_TRUE(account_sign_out(*env.state));
+    EXPECT_TRUE(commands::account_sign_out(*env.state));
     EXPECT_TRUE(store->items.empty());
     EXPECT_FALSE(std::filesystem::exists(env.library / "account.json"));
     EXPECT_TRUE(log.has(LogLevel::Info, "app_lib::account::http",
@@ -162,8 +162,8 @@ TEST_F(AccountCommandsTest, SignOutOfflineStillClearsThisDevice) {
 }
 
 TEST_F(AccountCommandsTest, SignOutWithoutSessionClearsALeftoverProfile) {
-    ASSERT_TRUE(write_account_file(env.library.path(), alex));
-    EXPECT_TRUE(account_sign_out(*env.state));
+    ASSERT_TRUE(account::write_account_file(env.library.path(), alex));
+    EXPECT_TRUE(commands::account_sign_out(*env.state));
     EXPECT_FALSE(std::filesystem::exists(env.library / "account.json"));
     EXPECT_EQ(service.requests().size(), 0u);
 }
@@ -171,7 +171,7 @@ TEST_F(AccountCommandsTest, SignOutWithoutSessionClearsALeftoverProfile) {
 TEST_F(AccountCommandsTest, SignOutKeepsEverythingWhenTheStoreFails) {
     sign_in();
     store->fail_with = "gesperrt";
-    EXPECT_EQ(account_sign_out(*env.state).error(), AppError::internal("Anmeldeinformationsspeicher: gesperrt"));
+    EXPECT_EQ(commands::account_sign_out(*env.state).error(), AppError::internal("Anmeldeinformationsspeicher: gesperrt"));
     EXPECT_TRUE(std::filesystem::exists(env.library / "account.json"));
     EXPECT_EQ(requests_to("/api/desktop/sign-out"), 0u);
 }

@@ -16,7 +16,7 @@ namespace {
 class AccountTableTest : public ::testing::Test {
 protected:
     AccountTableTest() {
-        register_account_commands(table);
+        commands::register_account_commands(table);
         managed.manage(env.state);
         managed.manage(control);
         managed.manage(std::static_pointer_cast<HostServices>(host));
@@ -25,7 +25,7 @@ protected:
     std::future<Reply> call(const std::string& name) {
         auto promise = std::make_shared<std::promise<Reply>>();
         auto future = promise->get_future();
-        bool known = dispatch_call(table, managed, name, nlohmann::json::object(),
+        bool known = commands::dispatch_call(table, managed, name, nlohmann::json::object(),
                                    [promise](Reply reply) { promise->set_value(std::move(reply)); });
         EXPECT_TRUE(known) << name;
         return future;
@@ -34,8 +34,8 @@ protected:
     test::FakeService service;
     test::AccountEnv env {std::make_shared<test::MemoryStore>(), service.base()};
     std::shared_ptr<test::RecordingHost> host = std::make_shared<test::RecordingHost>();
-    std::shared_ptr<SignInControl> control = std::make_shared<SignInControl>();
-    CommandTable table;
+    std::shared_ptr<state::SignInControl> control = std::make_shared<state::SignInControl>();
+    commands::CommandTable table;
     ManagedState managed;
 };
 

@@ -14,14 +14,14 @@ protected:
 };
 
 TEST_F(HttpClientTest, SendsJsonBodiesWithTheProductsHeaders) {
-    HttpClient agent = new_agent("9.8.7");
-    HttpRequest request;
+    account::HttpClient agent = account::new_agent("9.8.7");
+    account::HttpRequest request;
     request.method = "POST";
     request.url = service.base() + "/api/desktop/token";
     nlohmann::json body = {{"verifier", "v"}, {"code", "c"}};
-    auto outcome = send_json(agent, request, body);
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(outcome));
-    EXPECT_EQ(std::get<HttpResponse>(outcome).status, 401);  // an answer, not a failure
+    auto outcome = account::send_json(agent, request, body);
+    ASSERT_TRUE(std::holds_alternative<account::HttpResponse>(outcome));
+    EXPECT_EQ(std::get<account::HttpResponse>(outcome).status, 401);  // an answer, not a failure
 
     auto logged = service.requests().back();
     EXPECT_EQ(logged["path"], "/api/desktop/token");
@@ -33,16 +33,16 @@ TEST_F(HttpClientTest, SendsJsonBodiesWithTheProductsHeaders) {
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
     record["z"] = 1;
     record["a"] = {{"k", true}};
-    (void)send_json(agent, request, record);
+    (void)account::send_json(agent, request, record);
     EXPECT_EQ(service.requests().back()["body"], "{\n  \"z\": 1,\n  \"a\": {\n    \"k\": true\n  }\n}");
 }
 
 TEST_F(HttpClientTest, BodilessPostHasNoFormContentType) {
-    HttpRequest request;
+    account::HttpRequest request;
     request.method = "POST";
     request.url = service.base() + "/api/desktop/sign-out";
-    auto outcome = new_agent("1").send(request);
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(outcome));
+    auto outcome = account::new_agent("1").send(request);
+    ASSERT_TRUE(std::holds_alternative<account::HttpResponse>(outcome));
     auto logged = service.requests().back();
     EXPECT_EQ(logged["body"], "");
     EXPECT_FALSE(logged["headers"].contains("content-type"));
@@ -50,34 +50,34 @@ TEST_F(HttpClientTest, BodilessPostHasNoFormContentType) {
 
 TEST_F(HttpClientTest, ErrorStatusesAreAnswers) {
     service.control("fail", {{"path", "/api/x"}, {"status", 404}, {"body", "nope"}});
-    HttpRequest request;
+    account::HttpRequest request;
     request.url = service.base() + "/api/x";
-    auto outcome = new_agent("1").send(request);
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(outcome));
-    EXPECT_EQ(std::get<HttpResponse>(outcome).status, 404);
-    EXPECT_EQ(std::get<HttpResponse>(outcome).body, "nope");
+    auto outcome = account::new_agent("1").send(request);
+    ASSERT_TRUE(std::holds_alternative<account::HttpResponse>(outcome));
+    EXPECT_EQ(std::get<account::HttpResponse>(outcome).status, 404);
+    EXPECT_EQ(std::get<account::HttpResponse>(outcome).body, "nope");
 }
 
 TEST_F(HttpClientTest, ASilentServiceEndsAtTheTimeLimit) {
     service.control("fail", {{"path", "/api/slow"}, {"hang", true}});
-    HttpClient agent = new_agent("1");
+    account::HttpClient agent = account::new_agent("1");
     EXPECT_EQ(agent.time_limit(), std::chrono::milliseconds(20000));
     agent.set_time_limit(std::chrono::milliseconds(300));
-    HttpRequest request;
+    account::HttpRequest request;
     request.url = service.base() + "/api/slow";
     auto outcome = agent.send(request);
-    ASSERT_TRUE(std::holds_alternative<TransportFailure>(outcome));
-    EXPECT_NE(std::get<TransportFailure>(outcome).description.find("Timeout"), std::string::npos)
-        << std::get<TransportFailure>(outcome).description;
+    ASSERT_TRUE(std::holds_alternative<account::TransportFailure>(outcome));
+    EXPECT_NE(std::get<account::TransportFailure>(outcome).description.find("Timeout"), std::string::npos)
+        << std::get<account::TransportFailure>(outcome).description;
 }
 
 TEST_F(HttpClientTest, UnwritableJsonIsNotSent) {
     std::size_t before = service.requests().size();
-    HttpRequest request;
+    account::HttpRequest request;
     request.method = "POST";
     request.url = service.base() + "/api/desktop/token";
-    auto outcome = send_json(new_agent("1"), request, nlohmann::json {{"code", "\xFF"}});
-    EXPECT_TRUE(std::holds_alternative<TransportFailure>(outcome));
+    auto outcome = account::send_json(account::new_agent("1"), request, nlohmann::json {{"code", "\xFF"}});
+    EXPECT_TRUE(std::holds_alternative<account::TransportFailure>(outcome));
     EXPECT_EQ(service.requests().size(), before);
 }
 
@@ -85,35 +85,35 @@ TEST(HttpClient, ARefusedConnectionIsATransportFailure) {
     // Bind a port and close it again: nothing listens there.
     int port = 0;
     {
-        auto listener = bind_callback_listener();
+        auto listener = account::bind_callback_listener();
         ASSERT_TRUE(listener);
         port = listener->port;
     }
-    HttpRequest request;
+    account::HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(port) + "/api/desktop/me";
-    auto outcome = new_agent("1").send(request);
-    ASSERT_TRUE(std::holds_alternative<TransportFailure>(outcome));
-    EXPECT_FALSE(std::get<TransportFailure>(outcome).description.empty());
+    auto outcome = account::new_agent("1").send(request);
+    ASSERT_TRUE(std::holds_alternative<account::TransportFailure>(outcome));
+    EXPECT_FALSE(std::get<account::TransportFailure>(outcome).description.empty());
 }
 
 TEST_F(HttpClientTest, GoesThroughTheProxyUnlessTheHostIsExempt) {
     // The fake service also answers proxied requests; the target itself has no listener.
     int closed_port = 0;
     {
-        auto spare = bind_callback_listener();
+        auto spare = account::bind_callback_listener();
         ASSERT_TRUE(spare);
         closed_port = spare->port;
     }
     test::ScopedEnv proxy("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(service.port())).c_str());
-    HttpRequest request;
+    account::HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/pre/api/desktop/me";
-    auto outcome = new_agent("1").send(request);
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(outcome));
-    EXPECT_EQ(std::get<HttpResponse>(outcome).status, 401);
+    auto outcome = account::new_agent("1").send(request);
+    ASSERT_TRUE(std::holds_alternative<account::HttpResponse>(outcome));
+    EXPECT_EQ(std::get<account::HttpResponse>(outcome).status, 401);
     EXPECT_EQ(service.requests().back()["headers"]["host"], "127.0.0.1:" + std::to_string(closed_port));
 
     test::ScopedEnv exempt("NO_PROXY", "example.invalid,127.0.0.1");
-    EXPECT_TRUE(std::holds_alternative<TransportFailure>(new_agent("1").send(request)));
+    EXPECT_TRUE(std::holds_alternative<account::TransportFailure>(account::new_agent("1").send(request)));
 }
 
 TEST(Proxy, TakesTheFirstValidVariableInItsOrder) {
@@ -134,7 +134,7 @@ TEST(Proxy, TakesTheFirstValidVariableInItsOrder) {
         for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
             env.push_back(std::make_unique<test::ScopedEnv>(name, nullptr));
         for (auto [name, value] : c.set) env.push_back(std::make_unique<test::ScopedEnv>(name, value));
-        EXPECT_EQ(proxy_from_environment(), c.expected);
+        EXPECT_EQ(account::proxy_from_environment(), c.expected);
     }
 }
 

@@ -16,7 +16,7 @@ bool keyring_run() { return std::getenv("QH_KEYRING") != nullptr; }
 bool no_bus_run() { return std::getenv("QH_NO_BUS") != nullptr; }
 
 // What `secret-tool` sees for the entry: the item as other programs find it.
-std::string secret_tool_lookup(const SessionEntry& entry) {
+std::string secret_tool_lookup(const account::SessionEntry& entry) {
     std::string command = "secret-tool lookup service '" + entry.service + "' account '" + entry.user + "'";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
@@ -34,51 +34,51 @@ protected:
 };
 
 TEST_F(Keyring, KeepsTheTokenByteExactPerLibrary) {
-    auto store = make_secret_service_store();
+    auto store = account::make_secret_service_store();
     test::AccountEnv env(store);
-    SessionEntry entry = session_entry();
+    account::SessionEntry entry = account::session_entry();
     EXPECT_EQ(store->read(entry).value(), std::nullopt);
     EXPECT_TRUE(store->remove(entry));  // nothing there: still fine
 
     std::string token = "t\xC3\xA4ken-" + std::string(4096, 'x') + "-\xF0\x9F\x94\x91";
-    ASSERT_TRUE(store_session_token(token));
-    EXPECT_EQ(load_session().value(), token);
+    ASSERT_TRUE(account::store_session_token(token));
+    EXPECT_EQ(account::load_session().value(), token);
     EXPECT_EQ(secret_tool_lookup(entry), token);
-    ASSERT_TRUE(store_session_token("second"));  // replaces, does not add
-    EXPECT_EQ(load_session().value(), "second");
+    ASSERT_TRUE(account::store_session_token("second"));  // replaces, does not add
+    EXPECT_EQ(account::load_session().value(), "second");
 
     {
         test::ScopedEnv other("SCREENPLAY_LIBRARY_DIR", "/another/library");
-        EXPECT_EQ(load_session().value(), std::nullopt);
-        ASSERT_TRUE(store_session_token("other"));
-        EXPECT_EQ(secret_tool_lookup(session_entry()), "other");
-        ASSERT_TRUE(delete_session());
+        EXPECT_EQ(account::load_session().value(), std::nullopt);
+        ASSERT_TRUE(account::store_session_token("other"));
+        EXPECT_EQ(secret_tool_lookup(account::session_entry()), "other");
+        ASSERT_TRUE(account::delete_session());
     }
-    EXPECT_EQ(load_session().value(), "second");
-    ASSERT_TRUE(delete_session());
-    EXPECT_EQ(load_session().value(), std::nullopt);
+    EXPECT_EQ(account::load_session().value(), "second");
+    ASSERT_TRUE(account::delete_session());
+    EXPECT_EQ(account::load_session().value(), std::nullopt);
     EXPECT_EQ(secret_tool_lookup(entry), "");
 }
 
 TEST_F(Keyring, ASignInSurvivesARestartAndSignOutClearsIt) {
     test::FakeService service;
-    test::AccountEnv env(make_secret_service_store(), service.base());
+    test::AccountEnv env(account::make_secret_service_store(), service.base());
     test::RecordingHost host;
     std::atomic<bool> cancel {false};
-    auto running = std::async(std::launch::async, [&] { return run_sign_in(*env.state, &host, cancel); });
+    auto running = std::async(std::launch::async, [&] { return commands::run_sign_in(*env.state, &host, cancel); });
     test::play_browser(host.wait_for_sign_in_url());
     auto signed_in = running.get();
     ASSERT_TRUE(signed_in) << debug_app_error(signed_in.error());
-    std::string token = secret_tool_lookup(session_entry());
+    std::string token = secret_tool_lookup(account::session_entry());
     ASSERT_FALSE(token.empty());
 
     // A restart: a new store connection and a new application state over the same library.
-    set_credential_store(make_secret_service_store());
+    account::set_credential_store(account::make_secret_service_store());
     auto restarted = test::make_app_state(env.library.path());
     const std::string expected =
         R"({"user":{"id":"user-1","name":"Alex Autorin","email":"alex@example.invalid"},"expired":false})";
-    EXPECT_EQ(account_status(*restarted).value().dump(), expected);
-    EXPECT_EQ(account_refresh(*restarted).value().dump(), expected);
+    EXPECT_EQ(commands::account_status(*restarted).value().dump(), expected);
+    EXPECT_EQ(commands::account_refresh(*restarted).value().dump(), expected);
 
     // The token never reaches a file.
     for (auto& file : std::filesystem::recursive_directory_iterator(env.library.path()))
@@ -86,21 +86,21 @@ TEST_F(Keyring, ASignInSurvivesARestartAndSignOutClearsIt) {
             EXPECT_EQ(test::read_file(file.path()).find(token), std::string::npos);
         }
 
-    ASSERT_TRUE(account_sign_out(*restarted));
-    EXPECT_EQ(secret_tool_lookup(session_entry()), "");
-    set_credential_store(make_secret_service_store());
-    EXPECT_EQ(account_status(*test::make_app_state(env.library.path())).value().dump(),
+    ASSERT_TRUE(commands::account_sign_out(*restarted));
+    EXPECT_EQ(secret_tool_lookup(account::session_entry()), "");
+    account::set_credential_store(account::make_secret_service_store());
+    EXPECT_EQ(commands::account_status(*test::make_app_state(env.library.path())).value().dump(),
               R"({"user":null,"expired":false})");
 }
 
 TEST(NoSecretService, FailsWithTheStoresPrefixAndWritesNoFile) {
     if (!no_bus_run()) GTEST_SKIP() << "runs under tests/account/run-keyring.sh without a bus";
-    test::AccountEnv env(make_secret_service_store());
-    auto loaded = load_session();
+    test::AccountEnv env(account::make_secret_service_store());
+    auto loaded = account::load_session();
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().kind(), ErrorKind::Internal);
     EXPECT_TRUE(loaded.error().message().starts_with("Anmeldeinformationsspeicher: ")) << loaded.error().message();
-    auto stored = store_session_token("secret-token-value");
+    auto stored = account::store_session_token("secret-token-value");
     ASSERT_FALSE(stored);
     EXPECT_TRUE(stored.error().message().starts_with("Anmeldeinformationsspeicher: "));
     for (const auto& root : {std::filesystem::path(std::getenv("HOME")), env.library.path()})

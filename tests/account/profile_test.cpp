@@ -6,12 +6,12 @@
 namespace qh {
 namespace {
 
-const AccountUser alex {"u-1", "Alex", "alex@example.invalid"};
+const account::AccountUser alex {"u-1", "Alex", "alex@example.invalid"};
 
 struct FileCase {
     std::string name;
     std::string bytes;
-    std::optional<AccountUser> expected;
+    std::optional<account::AccountUser> expected;
 };
 
 TEST(AccountFile, ReadsOnlyAStrictProfile) {
@@ -20,9 +20,9 @@ TEST(AccountFile, ReadsOnlyAStrictProfile) {
         {"compact, other order", R"({"email":"alex@example.invalid","name":"Alex","id":"u-1"})", alex},
         {"white space around", "\r\n\t {\"id\":\"u-1\",\"name\":\"Alex\",\"email\":\"alex@example.invalid\"}\n\n \r\n", alex},
         {"extra member ignored", R"({"id":"u-1","name":"Alex","email":"alex@example.invalid","plan":{"x":1}})", alex},
-        {"empty texts", R"({"id":"","name":"","email":""})", AccountUser {"", "", ""}},
+        {"empty texts", R"({"id":"","name":"","email":""})", account::AccountUser {"", "", ""}},
         {"non-ASCII", "{\"id\":\"u\",\"name\":\"J\xC3\xBCrgen \xE2\x9C\x8D\",\"email\":\"j@x\"}",
-         AccountUser {"u", "J\xC3\xBCrgen \xE2\x9C\x8D", "j@x"}},
+         account::AccountUser {"u", "J\xC3\xBCrgen \xE2\x9C\x8D", "j@x"}},
         {"empty object", "{}", std::nullopt},
         {"missing email", R"({"id":"u-1","name":"Alex"})", std::nullopt},
         {"number id", R"({"id":1,"name":"Alex","email":"e"})", std::nullopt},
@@ -44,24 +44,24 @@ TEST(AccountFile, ReadsOnlyAStrictProfile) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         test::write_file(dir / "account.json", c.bytes);
-        EXPECT_EQ(read_account_file(dir.path()), c.expected);
+        EXPECT_EQ(account::read_account_file(dir.path()), c.expected);
     }
 }
 
 TEST(AccountFile, MissingFileOrFolderReadsAsNothing) {
     test::TempDir dir;
-    EXPECT_EQ(read_account_file(dir.path()), std::nullopt);
-    EXPECT_EQ(read_account_file(dir / "absent"), std::nullopt);
+    EXPECT_EQ(account::read_account_file(dir.path()), std::nullopt);
+    EXPECT_EQ(account::read_account_file(dir / "absent"), std::nullopt);
 }
 
 TEST(AccountFile, WritesTheExactBytesAndDropsUnknownMembers) {
     test::TempDir dir;
     test::write_file(dir / "account.json", R"({"id":"old","name":"Old","email":"o@x","plan":"pro"})");
-    AccountUser user {"u-7", "Mia \"M\" M\xC3\xBCller", "mia@example.invalid"};
-    ASSERT_TRUE(write_account_file(dir.path(), user));
+    account::AccountUser user {"u-7", "Mia \"M\" M\xC3\xBCller", "mia@example.invalid"};
+    ASSERT_TRUE(account::write_account_file(dir.path(), user));
     EXPECT_EQ(test::read_file(dir / "account.json"),
               "{\n  \"id\": \"u-7\",\n  \"name\": \"Mia \\\"M\\\" M\xC3\xBCller\",\n  \"email\": \"mia@example.invalid\"\n}");
-    EXPECT_EQ(read_account_file(dir.path()), user);
+    EXPECT_EQ(account::read_account_file(dir.path()), user);
     // No temporary file is left beside it.
     int files = 0;
     for (auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
@@ -72,7 +72,7 @@ TEST(AccountFile, AFailedWriteKeepsTheOldFile) {
     test::TempDir dir;
     // A library "folder" that is a regular file: the temporary file cannot be created.
     test::write_file(dir / "not-a-folder", "x");
-    auto written = write_account_file(dir / "not-a-folder", alex);
+    auto written = account::write_account_file(dir / "not-a-folder", alex);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind(), ErrorKind::Storage);
     EXPECT_TRUE(written.error().message().starts_with("Dateisystem: ")) << written.error().message();
@@ -81,16 +81,16 @@ TEST(AccountFile, AFailedWriteKeepsTheOldFile) {
 
 TEST(AccountFile, DeletingAMissingFileSucceeds) {
     test::TempDir dir;
-    EXPECT_TRUE(delete_account_file(dir.path()));
+    EXPECT_TRUE(account::delete_account_file(dir.path()));
     test::write_file(dir / "account.json", "{}");
-    EXPECT_TRUE(delete_account_file(dir.path()));
+    EXPECT_TRUE(account::delete_account_file(dir.path()));
     EXPECT_FALSE(std::filesystem::exists(dir / "account.json"));
 }
 
 TEST(AccountStatusJson, HasTheMembersInTableOrder) {
-    EXPECT_EQ(account_status_json({alex, true}).dump(),
+    EXPECT_EQ(account::account_status_json({alex, true}).dump(),
               R"({"user":{"id":"u-1","name":"Alex","email":"alex@example.invalid"},"expired":true})");
-    EXPECT_EQ(account_status_json({}).dump(), R"({"user":null,"expired":false})");
+    EXPECT_EQ(account::account_status_json({}).dump(), R"({"user":null,"expired":false})");
 }
 
 }  // namespace

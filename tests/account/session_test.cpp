@@ -23,35 +23,35 @@ TEST(SessionEntry, NamesOneEntryPerLibraryVariable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
-        EXPECT_EQ(session_entry_for(c.value), (SessionEntry {c.service, "account-session"}));
+        EXPECT_EQ(account::session_entry_for(c.value), (account::SessionEntry {c.service, "account-session"}));
         test::ScopedEnv env("SCREENPLAY_LIBRARY_DIR", c.value);
-        EXPECT_EQ(session_entry().service, c.service);
+        EXPECT_EQ(account::session_entry().service, c.service);
     }
 }
 
 TEST(Session, TwoLibrariesKeepTwoSessions) {
     auto store = std::make_shared<test::MemoryStore>();
     test::AccountEnv env(store);
-    ASSERT_TRUE(store_session_token("token-a"));
+    ASSERT_TRUE(account::store_session_token("token-a"));
     {
         test::ScopedEnv other("SCREENPLAY_LIBRARY_DIR", "/other/library");
-        EXPECT_EQ(load_session().value(), std::nullopt);
-        ASSERT_TRUE(store_session_token("token-b"));
-        EXPECT_EQ(load_session().value(), "token-b");
+        EXPECT_EQ(account::load_session().value(), std::nullopt);
+        ASSERT_TRUE(account::store_session_token("token-b"));
+        EXPECT_EQ(account::load_session().value(), "token-b");
     }
-    EXPECT_EQ(load_session().value(), "token-a");
+    EXPECT_EQ(account::load_session().value(), "token-a");
     EXPECT_EQ(store->items.size(), 2u);
 }
 
 TEST(RequireSession, NeedsAStoredSessionAndMakesNoRequest) {
     auto store = std::make_shared<test::MemoryStore>();
     test::AccountEnv env(store, "http://127.0.0.1:9/p");
-    auto none = require_session("1.2.3");
+    auto none = account::require_session("1.2.3");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), AppError::unauthorized("Dafür musst du angemeldet sein."));
 
-    ASSERT_TRUE(store_session_token("tok"));
-    auto client = require_session("1.2.3");
+    ASSERT_TRUE(account::store_session_token("tok"));
+    auto client = account::require_session("1.2.3");
     ASSERT_TRUE(client);
     EXPECT_EQ(client->base, "http://127.0.0.1:9/p");
     EXPECT_EQ(client->auth, "Bearer tok");
@@ -60,7 +60,7 @@ TEST(RequireSession, NeedsAStoredSessionAndMakesNoRequest) {
     EXPECT_EQ(request.url, "http://127.0.0.1:9/p/api/desktop/me");
 
     store->fail_with = "Die Sitzung ist gesperrt";
-    auto failed = require_session("1.2.3");
+    auto failed = account::require_session("1.2.3");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), AppError::internal("Anmeldeinformationsspeicher: Die Sitzung ist gesperrt"));
 }

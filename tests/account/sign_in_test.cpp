@@ -30,18 +30,18 @@ int port_of(const std::string& url) { return std::stoi(test::query_member(url, "
 
 class SignInTest : public ::testing::Test {
 protected:
-    std::future<Result<AccountUser>> start(CallbackTimes times = {}, std::shared_ptr<AppState> state = nullptr) {
+    std::future<Result<account::AccountUser>> start(account::CallbackTimes times = {}, std::shared_ptr<state::AppState> state = nullptr) {
         if (!state) state = env.state;
         return std::async(std::launch::async,
-                          [this, times, state] { return run_sign_in(*state, &host, cancel, times); });
+                          [this, times, state] { return commands::run_sign_in(*state, &host, cancel, times); });
     }
     std::string done() const { return service.base() + "/desktop-login/done"; }
     // Asks the sign-in page for the callback address (with a fresh code) without following it.
     std::string callback_target(const std::string& url) {
-        HttpRequest page;
+        account::HttpRequest page;
         page.url = url;
-        auto outcome = HttpClient("Browser").send(page);
-        std::string location = *std::get<HttpResponse>(outcome).header("Location");
+        auto outcome = account::HttpClient("Browser").send(page);
+        std::string location = *std::get<account::HttpResponse>(outcome).header("Location");
         return location.substr(location.find("/callback"));
     }
 
@@ -71,19 +71,19 @@ TEST_F(SignInTest, SignsInThroughTheLoopbackCallback) {
     EXPECT_EQ(test::play_browser(url), see_other(done()));
     auto result = running.get();
     ASSERT_TRUE(result) << debug_app_error(result.error());
-    AccountUser expected {"user-1", "Alex Autorin", "alex@example.invalid"};
+    account::AccountUser expected {"user-1", "Alex Autorin", "alex@example.invalid"};
     EXPECT_EQ(*result, expected);
     EXPECT_EQ(test::read_file(env.library / "account.json"),
               "{\n  \"id\": \"user-1\",\n  \"name\": \"Alex Autorin\",\n  \"email\": \"alex@example.invalid\"\n}");
     ASSERT_EQ(store->items.size(), 1u);
-    EXPECT_EQ(store->items.begin()->first, session_entry().service + "/account-session");
+    EXPECT_EQ(store->items.begin()->first, account::session_entry().service + "/account-session");
     EXPECT_TRUE(host.opened.empty());  // QUILLHAVEN_NO_BROWSER
 
     auto exchange = service.requests()[1];
     EXPECT_EQ(exchange["path"], "/api/desktop/token");
     EXPECT_EQ(exchange["headers"]["user-agent"], "Quillhaven/0.6.0 (Linux)");
     auto body = nlohmann::json::parse(exchange["body"].get<std::string>());
-    EXPECT_EQ(pkce_challenge(body["verifier"].get<std::string>()), test::query_member(url, "challenge"));
+    EXPECT_EQ(account::pkce_challenge(body["verifier"].get<std::string>()), test::query_member(url, "challenge"));
 
     // The listener is gone.
     EXPECT_THROW(test::raw_exchange(port, {"GET /callback HTTP/1.1\r\n\r\n"}), std::runtime_error);
@@ -109,7 +109,7 @@ TEST_F(SignInTest, ARequestLineInPiecesWithAnEncodedStateIsRead) {
 }
 
 TEST_F(SignInTest, AnIdleConnectionIsClosedAndTheSignInGoesOn) {
-    CallbackTimes times;
+    account::CallbackTimes times;
     times.receive = std::chrono::milliseconds(300);
     auto running = start(times);
     std::string url = host.wait_for_sign_in_url();
@@ -205,7 +205,7 @@ TEST_F(SignInTest, AnUnreachableServiceIsNetwork) {
     // The service goes away between the page and the exchange.
     int closed_port = 0;
     {
-        auto spare = bind_callback_listener();
+        auto spare = account::bind_callback_listener();
         ASSERT_TRUE(spare);
         closed_port = spare->port;
     }
@@ -250,7 +250,7 @@ TEST_F(SignInTest, CancellingStopsTheWaitAndClosesTheListener) {
 }
 
 TEST_F(SignInTest, TheDeadlineEndsTheWait) {
-    CallbackTimes times;
+    account::CallbackTimes times;
     times.deadline = std::chrono::milliseconds(200);
     auto result = start(times).get();
     ASSERT_FALSE(result);

@@ -34,7 +34,7 @@ TEST(StatusError, MapsEveryStatusClass) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         test::LogCapture log;
-        AppError error = status_error(c.status);
+        AppError error = server::status_error(c.status);
         EXPECT_EQ(error_code(error.kind()), c.code);
         EXPECT_EQ(display_app_error(error), c.display);
         EXPECT_EQ(log.has(LogLevel::Warn, "app_lib::server", "Server antwortet mit " + std::to_string(c.status)),
@@ -44,15 +44,15 @@ TEST(StatusError, MapsEveryStatusClass) {
 }
 
 TEST(StatusError, SendOutsSpeakOfThePdfAndOfMails) {
-    EXPECT_EQ(status_error(413, StatusWording::SendOut).message(), "Das PDF ist zu groß für den Versand.");
-    EXPECT_EQ(status_error(429, StatusWording::SendOut).message(),
+    EXPECT_EQ(server::status_error(413, server::StatusWording::SendOut).message(), "Das PDF ist zu groß für den Versand.");
+    EXPECT_EQ(server::status_error(429, server::StatusWording::SendOut).message(),
               "Für den Moment sind genug Mails verschickt. Versuch es später noch einmal.");
-    EXPECT_EQ(status_error(404, StatusWording::SendOut).message(), "Das gibt es auf dem Server nicht (mehr).");
+    EXPECT_EQ(server::status_error(404, server::StatusWording::SendOut).message(), "Das gibt es auf dem Server nicht (mehr).");
 }
 
 TEST(AccountErrorText, LogsTheCauseAndAnswersNetwork) {
     test::LogCapture log;
-    AppError error = account_error_text(TransportFailure {"Couldn't connect to server"});
+    AppError error = account::account_error_text(account::TransportFailure {"Couldn't connect to server"});
     EXPECT_EQ(error_code(error.kind()), "network");
     EXPECT_EQ(error.message(), "Der Quillhaven-Server ist gerade nicht erreichbar.");
     EXPECT_TRUE(log.has(LogLevel::Warn, "app_lib::account::http", "Kontoserver nicht erreichbar: Couldn't connect"));

@@ -8,8 +8,8 @@ namespace {
 
 using test::call_command;
 
-std::shared_ptr<AppState> state_for(const std::filesystem::path& dir, bool legacy) {
-    return std::make_shared<AppState>(library_paths(dir), "0.6.0", Connection(), legacy);
+std::shared_ptr<state::AppState> state_for(const std::filesystem::path& dir, bool legacy) {
+    return std::make_shared<state::AppState>(state::library_paths(dir), "0.6.0", storage::Connection(), legacy);
 }
 
 TEST(AppInfo, ReplyIsTheFourMembersInOrder) {
@@ -48,7 +48,7 @@ TEST(AppInfo, BrokenUtf8BecomesReplacementCharacters) {
         {"/\xf0\x9f\x98\x80", "/\xf0\x9f\x98\x80"},
         {"/\xf4\x90\x80\x80", "/\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
     };
-    for (const auto& c : cases) EXPECT_EQ(path_to_text(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(commands::path_to_text(c.bytes), c.text) << c.bytes;
 
     ManagedState managed;
     managed.manage(state_for("/x\xff", false));

@@ -70,22 +70,22 @@ private:
 
 // Calls `name` through `table` and waits for the answer; a call that is not handled answers
 // as the transport does ("Command … not found").
-inline Reply call_command(const CommandTable& table, ManagedState& managed, const std::string& name,
+inline Reply call_command(const commands::CommandTable& table, ManagedState& managed, const std::string& name,
                           nlohmann::json args = nlohmann::json::object()) {
     auto promise = std::make_shared<std::promise<Reply>>();
     auto answers = std::make_shared<std::atomic<int>>(0);
     auto future = promise->get_future();
-    bool handled = dispatch_call(table, managed, name, std::move(args), [promise, answers](Reply reply) {
+    bool handled = commands::dispatch_call(table, managed, name, std::move(args), [promise, answers](Reply reply) {
         if (answers->fetch_add(1) == 0) promise->set_value(std::move(reply));
         else ADD_FAILURE() << "a second answer for one call";
     });
-    if (!handled) return Reply {false, nlohmann::ordered_json(command_not_found_text(name))};
+    if (!handled) return Reply {false, nlohmann::ordered_json(commands::command_not_found_text(name))};
     return future.get();
 }
 
 inline Reply call_command(ManagedState& managed, const std::string& name,
                           nlohmann::json args = nlohmann::json::object()) {
-    return call_command(command_table(), managed, name, std::move(args));
+    return call_command(commands::command_table(), managed, name, std::move(args));
 }
 
 // A library folder with a migrated library index, as AppState.
@@ -95,19 +95,19 @@ public:
         if (library_dir.empty()) library_dir = m_dir.path() / "library";
         std::filesystem::create_directories(library_dir / "projects");
         std::filesystem::create_directories(library_dir / "backups");
-        auto paths = library_paths(library_dir);
+        auto paths = state::library_paths(library_dir);
         m_db = paths.database_file;
-        auto conn = open_connection(m_db.string(), open_read_write | open_create | open_no_mutex);
+        auto conn = storage::open_connection(m_db.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex);
         EXPECT_TRUE(conn.ok());
-        EXPECT_TRUE(run_migrations(*conn, SchemaKind::Library, m_db, paths.backups_dir, 1).ok());
-        state = std::make_shared<AppState>(paths, "0.6.0", std::move(conn).value(), false);
+        EXPECT_TRUE(storage::run_migrations(*conn, storage::SchemaKind::Library, m_db, paths.backups_dir, 1).ok());
+        state = std::make_shared<state::AppState>(paths, "0.6.0", std::move(conn).value(), false);
     }
 
     const std::filesystem::path& database() const { return m_db; }
 
     TempDir m_dir {"qh-commands"};
     std::filesystem::path m_db;
-    std::shared_ptr<AppState> state;
+    std::shared_ptr<state::AppState> state;
 };
 
 }  // namespace qh::test

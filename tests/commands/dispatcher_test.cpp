@@ -32,18 +32,18 @@ const std::set<std::string> expected_names = {
 
 TEST(CommandNames, TableIsExactlyTheProgramsSixtySixNames) {
     ASSERT_EQ(expected_names.size(), 66u);
-    std::set<std::string> table(command_names().begin(), command_names().end());
+    std::set<std::string> table(commands::command_names().begin(), commands::command_names().end());
     EXPECT_EQ(table, expected_names);
-    EXPECT_TRUE(std::is_sorted(command_names().begin(), command_names().end()));
+    EXPECT_TRUE(std::is_sorted(commands::command_names().begin(), commands::command_names().end()));
     for (const auto& name : expected_names) {
-        EXPECT_TRUE(is_command_name(name)) << name;
-        EXPECT_GE(name.size(), shortest_command_name);
-        EXPECT_LE(name.size(), longest_command_name);
+        EXPECT_TRUE(commands::is_command_name(name)) << name;
+        EXPECT_GE(name.size(), commands::shortest_command_name);
+        EXPECT_LE(name.size(), commands::longest_command_name);
     }
 }
 
 TEST(CommandNames, RegisteredCommandsAreInTheTable) {
-    for (const auto& name : command_table().names()) EXPECT_TRUE(expected_names.count(name)) << name;
+    for (const auto& name : commands::command_table().names()) EXPECT_TRUE(expected_names.count(name)) << name;
 }
 
 TEST(CommandNames, EveryBuiltFamilyIsRegisteredOnce) {
@@ -56,20 +56,20 @@ TEST(CommandNames, EveryBuiltFamilyIsRegisteredOnce) {
     std::set<std::string> built;
     for (const auto& name : expected_names)
         if (!unbuilt(name)) built.insert(name);
-    auto registered = command_table().names();
+    auto registered = commands::command_table().names();
     EXPECT_EQ(std::set<std::string>(registered.begin(), registered.end()), built);
-    EXPECT_TRUE(command_table().replaced_names().empty())
-        << "registered twice: " << command_table().replaced_names().front();
+    EXPECT_TRUE(commands::command_table().replaced_names().empty())
+        << "registered twice: " << commands::command_table().replaced_names().front();
 }
 
 TEST(CommandNames, NearMissesAreNotRecognised) {
     for (std::string name : {"App_info", "app_info ", " app_info", "appinfo", "APP_INFO", "app_inf", "",
                              "server_availability_requestss", "plugin:app_info"}) {
-        EXPECT_FALSE(is_command_name(name)) << '"' << name << '"';
+        EXPECT_FALSE(commands::is_command_name(name)) << '"' << name << '"';
     }
-    EXPECT_FALSE(is_command_name(std::string("settings_set\0", 13)));
-    EXPECT_FALSE(is_command_name(std::string(29, 'a')));
-    EXPECT_FALSE(is_command_name(std::string(7, 'a')));
+    EXPECT_FALSE(commands::is_command_name(std::string("settings_set\0", 13)));
+    EXPECT_FALSE(commands::is_command_name(std::string(29, 'a')));
+    EXPECT_FALSE(commands::is_command_name(std::string(7, 'a')));
 }
 
 TEST(Dispatch, UnknownNamesAreNotHandledAndNotLogged) {
@@ -77,26 +77,26 @@ TEST(Dispatch, UnknownNamesAreNotHandledAndNotLogged) {
     LogCapture log;
     for (const std::string& name : std::vector<std::string> {"App_info", "app_info ", "appinfo", std::string(29, 'x')}) {
         bool called = false;
-        EXPECT_FALSE(invoke_handler(managed, name, nlohmann::json::object(), [&](Reply) { called = true; }));
+        EXPECT_FALSE(commands::invoke_handler(managed, name, nlohmann::json::object(), [&](Reply) { called = true; }));
         EXPECT_FALSE(called);
-        EXPECT_EQ(command_not_found_text(name), "Command " + name + " not found");
+        EXPECT_EQ(commands::command_not_found_text(name), "Command " + name + " not found");
     }
     EXPECT_TRUE(log.records().empty());
 }
 
 TEST(Dispatch, ATableNameWithoutARegisteredBodyAnswersAsUnknown) {
-    CommandTable empty;
+    commands::CommandTable empty;
     ManagedState managed;
     bool called = false;
-    EXPECT_FALSE(dispatch_call(empty, managed, "proof_load", nlohmann::json::object(), [&](Reply) { called = true; }));
+    EXPECT_FALSE(commands::dispatch_call(empty, managed, "proof_load", nlohmann::json::object(), [&](Reply) { called = true; }));
     EXPECT_FALSE(called);
 }
 
 TEST(Dispatch, RegisteringANameOutsideTheTableNeverMakesItCallable) {
-    CommandTable table;
-    table.add("not_a_command", CommandKind::Task, []() -> CommandResult { return nlohmann::ordered_json(1); });
+    commands::CommandTable table;
+    table.add("not_a_command", commands::CommandKind::Task, []() -> commands::CommandResult { return nlohmann::ordered_json(1); });
     ManagedState managed;
-    EXPECT_FALSE(dispatch_call(table, managed, "not_a_command", {}, [](Reply) {}));
+    EXPECT_FALSE(commands::dispatch_call(table, managed, "not_a_command", {}, [](Reply) {}));
 }
 
 // ---- argument readers ----------------------------------------------------------------------
@@ -109,28 +109,28 @@ struct Point {
     std::int64_t x;
 };
 
-ArgRead<Point> read_point(const nlohmann::json& v) {
+commands::ArgRead<Point> read_point(const nlohmann::json& v) {
     if (!v.is_object() || !v.contains("x") || !v["x"].is_number_integer())
-        return ArgRead<Point>::fail("Feld x fehlt oder ist keine Zahl");
+        return commands::ArgRead<Point>::fail("Feld x fehlt oder ist keine Zahl");
     return Point {v["x"].get<std::int64_t>()};
 }
 
 // One command per spec kind, all under real table names (the table is private to the test).
-CommandTable argument_table() {
-    CommandTable t;
-    t.add("proof_load", CommandKind::Task,
-          [](std::string id, std::int64_t n, double x, bool flag) -> CommandResult {
+commands::CommandTable argument_table() {
+    commands::CommandTable t;
+    t.add("proof_load", commands::CommandKind::Task,
+          [](std::string id, std::int64_t n, double x, bool flag) -> commands::CommandResult {
               return nlohmann::ordered_json {{"id", id}, {"n", n}, {"x", x}, {"flag", flag}};
           },
-          arg::string("id"), arg::i64("n"), arg::number("x"), arg::boolean("flag"));
-    t.add("proof_list", CommandKind::Blocking,
-          [](AppState&, Control& c, nlohmann::json value) -> CommandResult {
+          commands::arg::string("id"), commands::arg::i64("n"), commands::arg::number("x"), commands::arg::boolean("flag"));
+    t.add("proof_list", commands::CommandKind::Blocking,
+          [](state::AppState&, Control& c, nlohmann::json value) -> commands::CommandResult {
               return nlohmann::ordered_json {{"control", c.value}, {"value", nlohmann::ordered_json(value)}};
           },
-          arg::state(), arg::managed<Control>("control"), arg::any("value"));
-    t.add("proof_stamps", CommandKind::Inline,
+          commands::arg::state(), commands::arg::managed<Control>("control"), commands::arg::any("value"));
+    t.add("proof_stamps", commands::CommandKind::Inline,
           [](std::optional<std::string> team, std::optional<std::int64_t> n, std::optional<nlohmann::json> any,
-             std::optional<bool> flag) -> CommandResult {
+             std::optional<bool> flag) -> commands::CommandResult {
               nlohmann::ordered_json out = nlohmann::ordered_json::object();
               out["team"] = team ? nlohmann::ordered_json(*team) : nlohmann::ordered_json("<none>");
               out["n"] = n ? nlohmann::ordered_json(*n) : nlohmann::ordered_json("<none>");
@@ -138,11 +138,11 @@ CommandTable argument_table() {
               out["flag"] = flag ? nlohmann::ordered_json(*flag) : nlohmann::ordered_json("<none>");
               return out;
           },
-          arg::optional_string("teamId"), arg::optional_i64("n"), arg::optional_any("any"),
-          arg::optional_boolean("flag"));
-    t.add("proof_create", CommandKind::Blocking,
-          [](Point p) -> CommandResult { return nlohmann::ordered_json(p.x); },
-          arg::input<Point>("input", read_point));
+          commands::arg::optional_string("teamId"), commands::arg::optional_i64("n"), commands::arg::optional_any("any"),
+          commands::arg::optional_boolean("flag"));
+    t.add("proof_create", commands::CommandKind::Blocking,
+          [](Point p) -> commands::CommandResult { return nlohmann::ordered_json(p.x); },
+          commands::arg::input<Point>("input", read_point));
     return t;
 }
 
@@ -153,7 +153,7 @@ std::string refusal(const Reply& reply) {
 }
 
 TEST(Arguments, RefusalTextsOfTheFramework) {
-    CommandTable table = argument_table();
+    commands::CommandTable table = argument_table();
     ManagedState managed;
     test::LibraryFixture library;
     LogCapture log;
@@ -207,7 +207,7 @@ TEST(Arguments, RefusalTextsOfTheFramework) {
 }
 
 TEST(Arguments, ValuesReachTheBody) {
-    CommandTable table = argument_table();
+    commands::CommandTable table = argument_table();
     ManagedState managed;
     test::LibraryFixture library;
     managed.manage(library.state);
@@ -241,10 +241,10 @@ TEST(Arguments, ValuesReachTheBody) {
 
 TEST(Arguments, LaterArgumentsAreNotReadAfterAFailure) {
     std::atomic<int> reads {0};
-    CommandTable table;
-    table.add("proof_withdraw", CommandKind::Task, [](std::string, Point) -> CommandResult { return nlohmann::ordered_json(nullptr); },
-              arg::string("id"),
-              arg::input<Point>("input", [&](const nlohmann::json& v) { ++reads; return read_point(v); }));
+    commands::CommandTable table;
+    table.add("proof_withdraw", commands::CommandKind::Task, [](std::string, Point) -> commands::CommandResult { return nlohmann::ordered_json(nullptr); },
+              commands::arg::string("id"),
+              commands::arg::input<Point>("input", [&](const nlohmann::json& v) { ++reads; return read_point(v); }));
     ManagedState managed;
     refusal(call_command(table, managed, "proof_withdraw", {{"input", {{"x", 1}}}}));
     EXPECT_EQ(reads.load(), 0);
@@ -254,14 +254,14 @@ TEST(Arguments, LaterArgumentsAreNotReadAfterAFailure) {
 
 // ---- kinds, logging and crashes --------------------------------------------------------------
 
-CommandResult failing_body() { return AppError::conflict("Schon vergeben."); }
+commands::CommandResult failing_body() { return AppError::conflict("Schon vergeben."); }
 
 TEST(Wrapper, FailuresAreLoggedOnlyByTheBlockingKindsWithTheirTargets) {
-    CommandTable table;
-    table.add("proof_load", CommandKind::Blocking, failing_body);
-    table.add("file_open", CommandKind::FileBlocking, failing_body);
-    table.add("proof_list", CommandKind::Task, failing_body);
-    table.add("cloud_info", CommandKind::Inline, failing_body);
+    commands::CommandTable table;
+    table.add("proof_load", commands::CommandKind::Blocking, failing_body);
+    table.add("file_open", commands::CommandKind::FileBlocking, failing_body);
+    table.add("proof_list", commands::CommandKind::Task, failing_body);
+    table.add("cloud_info", commands::CommandKind::Inline, failing_body);
     ManagedState managed;
     for (const char* name : {"proof_load", "file_open", "proof_list", "cloud_info"}) {
         LogCapture log;
@@ -282,8 +282,8 @@ TEST(Wrapper, FailuresAreLoggedOnlyByTheBlockingKindsWithTheirTargets) {
 }
 
 TEST(Wrapper, SuccessWithoutAValueAnswersNull) {
-    CommandTable table;
-    table.add("proof_load", CommandKind::Blocking, []() -> CommandResult { return nlohmann::ordered_json(nullptr); });
+    commands::CommandTable table;
+    table.add("proof_load", commands::CommandKind::Blocking, []() -> commands::CommandResult { return nlohmann::ordered_json(nullptr); });
     ManagedState managed;
     Reply reply = call_command(table, managed, "proof_load");
     EXPECT_TRUE(reply.ok);
@@ -291,15 +291,15 @@ TEST(Wrapper, SuccessWithoutAValueAnswersNull) {
 }
 
 TEST(Wrapper, InlineCommandsAnswerBeforeTheHandlerReturns) {
-    CommandTable table;
+    commands::CommandTable table;
     std::thread::id body_thread;
-    table.add("cloud_info", CommandKind::Inline, [&]() -> CommandResult {
+    table.add("cloud_info", commands::CommandKind::Inline, [&]() -> commands::CommandResult {
         body_thread = std::this_thread::get_id();
         return nlohmann::ordered_json(1);
     });
     ManagedState managed;
     bool answered = false;
-    EXPECT_TRUE(dispatch_call(table, managed, "cloud_info", {}, [&](Reply r) { answered = r.ok; }));
+    EXPECT_TRUE(commands::dispatch_call(table, managed, "cloud_info", {}, [&](Reply r) { answered = r.ok; }));
     EXPECT_TRUE(answered);
     EXPECT_EQ(body_thread, std::this_thread::get_id());
 }
@@ -308,15 +308,15 @@ TEST(Wrapper, ACrashingBodyAnswersInternalBreaksItsLockAndLaterCallsStillWork) {
     test::LibraryFixture library;
     ManagedState managed;
     managed.manage(library.state);
-    CommandTable table;
-    table.add("proof_load", CommandKind::Blocking, [](AppState& state) -> CommandResult {
-        auto guard = QH_TRY(lock_library(state));
+    commands::CommandTable table;
+    table.add("proof_load", commands::CommandKind::Blocking, [](state::AppState& state) -> commands::CommandResult {
+        auto guard = QH_TRY(state::lock_library(state));
         (void)guard;
         throw std::runtime_error("Index außerhalb des Bereichs");
-    }, arg::state());
-    table.add("proof_list", CommandKind::Task,
-              []() -> CommandResult { throw std::logic_error("kaputt"); });
-    table.add("proof_stamps", CommandKind::Blocking, []() -> CommandResult { return nlohmann::ordered_json("ok"); });
+    }, commands::arg::state());
+    table.add("proof_list", commands::CommandKind::Task,
+              []() -> commands::CommandResult { throw std::logic_error("kaputt"); });
+    table.add("proof_stamps", commands::CommandKind::Blocking, []() -> commands::CommandResult { return nlohmann::ordered_json("ok"); });
 
     LogCapture log;
     Reply reply = call_command(table, managed, "proof_load");
@@ -341,14 +341,14 @@ TEST(Wrapper, ACrashingBodyAnswersInternalBreaksItsLockAndLaterCallsStillWork) {
 }
 
 TEST(BlockingPool, RunsAtMostTheCapAtOnceAndQueuesTheRest) {
-    constexpr std::size_t jobs = blocking_pool_cap + 20;
+    constexpr std::size_t jobs = commands::blocking_pool_cap + 20;
     std::mutex m;
     std::condition_variable cv;
     std::size_t running = 0, peak = 0, finished = 0;
     bool release = false;
     for (std::size_t i = 0; i < jobs; ++i) {
-        run_blocking(
-            [&]() -> CommandResult {
+        commands::run_blocking(
+            [&]() -> commands::CommandResult {
                 std::unique_lock lock(m);
                 ++running;
                 peak = std::max(peak, running);
@@ -357,7 +357,7 @@ TEST(BlockingPool, RunsAtMostTheCapAtOnceAndQueuesTheRest) {
                 --running;
                 return nlohmann::ordered_json(nullptr);
             },
-            [&](CommandResult) {
+            [&](commands::CommandResult) {
                 std::lock_guard lock(m);
                 ++finished;
                 cv.notify_all();
@@ -365,13 +365,13 @@ TEST(BlockingPool, RunsAtMostTheCapAtOnceAndQueuesTheRest) {
     }
     std::unique_lock lock(m);
     // Waits for the pool to fill; the limit only keeps a broken pool from hanging the run.
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return running == blocking_pool_cap; }));
-    EXPECT_EQ(peak, blocking_pool_cap);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return running == commands::blocking_pool_cap; }));
+    EXPECT_EQ(peak, commands::blocking_pool_cap);
     EXPECT_EQ(finished, 0u);
     release = true;
     cv.notify_all();
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished == jobs; }));
-    EXPECT_EQ(peak, blocking_pool_cap);
+    EXPECT_EQ(peak, commands::blocking_pool_cap);
 }
 
 TEST(Wrapper, CallsRunConcurrentlyAndAnswerInCompletionOrder) {
@@ -379,13 +379,13 @@ TEST(Wrapper, CallsRunConcurrentlyAndAnswerInCompletionOrder) {
     std::barrier<> both_started(2);
     std::promise<void> second_done;
     auto second_future = second_done.get_future().share();
-    CommandTable table;
-    table.add("proof_load", CommandKind::Blocking, [&]() -> CommandResult {
+    commands::CommandTable table;
+    table.add("proof_load", commands::CommandKind::Blocking, [&]() -> commands::CommandResult {
         both_started.arrive_and_wait();
         second_future.wait();
         return nlohmann::ordered_json("first");
     });
-    table.add("proof_list", CommandKind::Blocking, [&]() -> CommandResult {
+    table.add("proof_list", commands::CommandKind::Blocking, [&]() -> commands::CommandResult {
         both_started.arrive_and_wait();
         return nlohmann::ordered_json("second");
     });
@@ -399,8 +399,8 @@ TEST(Wrapper, CallsRunConcurrentlyAndAnswerInCompletionOrder) {
         if (order.size() == 1) second_done.set_value();
         if (order.size() == 2) all.set_value();
     };
-    dispatch_call(table, managed, "proof_load", {}, record);
-    dispatch_call(table, managed, "proof_list", {}, record);
+    commands::dispatch_call(table, managed, "proof_load", {}, record);
+    commands::dispatch_call(table, managed, "proof_list", {}, record);
     all.get_future().wait();
     EXPECT_EQ(order, (std::vector<std::string> {"second", "first"}));
 }

@@ -32,7 +32,7 @@ TEST(CloudSyncUrl, Forms) {
         {"HTTPS://host.example", "HTTPS://host.example/sync"},  // the prefix is matched exactly
         {"ftp://host.example", "ftp://host.example/sync"},
     };
-    for (const auto& c : cases) EXPECT_EQ(cloud_sync_url(c.base), c.sync) << c.base;
+    for (const auto& c : cases) EXPECT_EQ(commands::cloud_sync_url(c.base), c.sync) << c.base;
 }
 
 TEST_F(ServiceAddress, CloudInfoFollowsQuillhavenApi) {
@@ -70,12 +70,12 @@ TEST_F(ServiceAddress, AccountPages) {
 }
 
 TEST(AccountPageAddress, OnlyWebAddressesAreOpened) {
-    EXPECT_EQ(account_page_address("https://api.quillhaven.net", "teams").value(),
+    EXPECT_EQ(commands::account_page_address("https://api.quillhaven.net", "teams").value(),
               "https://api.quillhaven.net/account/teams");
-    auto other = account_page_address("file:///home/user", "account");
+    auto other = commands::account_page_address("file:///home/user", "account");
     ASSERT_FALSE(other.ok());
     EXPECT_EQ(other.error().kind(), ErrorKind::Internal);
-    EXPECT_FALSE(account_page_address("api.example.org", "account").ok());
+    EXPECT_FALSE(commands::account_page_address("api.example.org", "account").ok());
 }
 
 }  // namespace
@@ -88,12 +88,12 @@ using test::call_command;
 
 TEST(CancelSignIn, SetsTheRunningFlagOnceAndAnswersNull) {
     ManagedState managed;
-    auto control = std::make_shared<SignInControl>();
+    auto control = std::make_shared<state::SignInControl>();
     managed.manage(control);
     test::LogCapture log;
     EXPECT_TRUE(call_command(managed, "account_cancel_sign_in").value.is_null()) << "no sign-in running";
 
-    CancelFlag flag = begin_sign_in(*control).value();
+    state::CancelFlag flag = state::begin_sign_in(*control).value();
     Reply first = call_command(managed, "account_cancel_sign_in");
     EXPECT_TRUE(first.ok);
     EXPECT_TRUE(first.value.is_null());

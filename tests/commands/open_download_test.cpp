@@ -14,12 +14,12 @@ protected:
         managed.manage(std::static_pointer_cast<HostServices>(host));
     }
     void remember(const std::string& url) {
-        UpdateDescription update;
+        update::UpdateDescription update;
         update.version = "0.7.0";
         update.download_url = url;
         **pending->update.lock() = update;
     }
-    std::shared_ptr<PendingUpdate> pending = std::make_shared<PendingUpdate>();
+    std::shared_ptr<commands::PendingUpdate> pending = std::make_shared<commands::PendingUpdate>();
     std::shared_ptr<test::RecordingHost> host = std::make_shared<test::RecordingHost>();
     ManagedState managed;
 };

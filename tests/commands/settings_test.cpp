@@ -62,7 +62,7 @@ protected:
     }
     std::string stored(const std::string& key) {
         return sqlite_query(library.database(), "SELECT value_json FROM settings WHERE key = " +
-                                                     sql_text_literal(key) + ";");
+                                                     storage::sql_text_literal(key) + ";");
     }
     test::LibraryFixture library;
     ManagedState managed;
@@ -145,8 +145,8 @@ TEST_F(Settings, SizeLimitCountsBytesOfTheStoredText) {
 }
 
 TEST_F(Settings, WriteTwiceKeepsOneRowWithTheSecondValueAndTime) {
-    ASSERT_TRUE(settings_set_at(*library.state, "theme", "dark", 1000).ok());
-    ASSERT_TRUE(settings_set_at(*library.state, "theme", {{"mode", "light"}}, 2000).ok());
+    ASSERT_TRUE(commands::settings_set_at(*library.state, "theme", "dark", 1000).ok());
+    ASSERT_TRUE(commands::settings_set_at(*library.state, "theme", {{"mode", "light"}}, 2000).ok());
     EXPECT_EQ(sqlite_query(library.database(), "SELECT key, value_json, updated_at FROM settings;"),
               R"(theme|{"mode":"light"}|2000)");
     ASSERT_TRUE(set("theme", nullptr).ok);

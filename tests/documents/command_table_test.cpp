@@ -40,20 +40,20 @@ public:
 class CommandTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        register_document_commands(table);
-        register_snapshot_commands(table);
-        register_ydoc_commands(table);
-        register_asset_commands(table);
-        register_file_commands(table);
+        commands::register_document_commands(table);
+        commands::register_snapshot_commands(table);
+        commands::register_ydoc_commands(table);
+        commands::register_asset_commands(table);
+        commands::register_file_commands(table);
 
-        LibraryPaths paths = library_paths(project.dir / "bibliothek");
+        state::LibraryPaths paths = state::library_paths(project.dir / "bibliothek");
         std::filesystem::create_directories(paths.projects_dir);
-        auto index = open_connection(paths.database_file.string(), open_read_write | open_create);
+        auto index = storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create);
         ASSERT_TRUE(index.ok());
-        ASSERT_TRUE(run_migrations(*index, SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
-        state = std::make_shared<AppState>(paths, "0.0.0-test", std::move(*index), false);
+        ASSERT_TRUE(storage::run_migrations(*index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
+        state = std::make_shared<state::AppState>(paths, "0.0.0-test", std::move(*index), false);
         {
-            auto open = lock_project_list(*state);
+            auto open = state::lock_project_list(*state);
             ASSERT_TRUE(open.ok());
             (**open)[test::fixture_project_id] = project.handle;
         }
@@ -62,16 +62,16 @@ protected:
     }
 
     // The refusal text, or the body's outcome when the arguments were read.
-    std::variant<std::string, CommandResult> call(const std::string& name, const Json& args) {
-        const CommandEntry* entry = table.find(name);
+    std::variant<std::string, commands::CommandResult> call(const std::string& name, const Json& args) {
+        const commands::CommandEntry* entry = table.find(name);
         EXPECT_NE(entry, nullptr) << name;
         auto prepared = entry->prepare(managed, args);
         if (auto* refusal = std::get_if<std::string>(&prepared)) return *refusal;
-        return std::get<PreparedCall>(prepared)();
+        return std::get<commands::PreparedCall>(prepared)();
     }
     nlohmann::ordered_json ok(const std::string& name, const Json& args) {
         auto outcome = call(name, args);
-        auto* result = std::get_if<CommandResult>(&outcome);
+        auto* result = std::get_if<commands::CommandResult>(&outcome);
         EXPECT_NE(result, nullptr) << name << ": " << std::get<std::string>(outcome);
         if (!result) return nullptr;
         EXPECT_TRUE(result->ok()) << name << ": " << debug_app_error(result->error());
@@ -79,9 +79,9 @@ protected:
     }
 
     test::ProjectFixture project;
-    CommandTable table;
+    commands::CommandTable table;
     ManagedState managed;
-    std::shared_ptr<AppState> state;
+    std::shared_ptr<state::AppState> state;
     std::shared_ptr<NoDialogs> host = std::make_shared<NoDialogs>();
     const std::string pid = test::fixture_project_id;
     const std::string did = test::fixture_document_id;
@@ -93,7 +93,7 @@ TEST_F(CommandTableTest, RegistersTheTwelveNamesWithTheirKinds) {
                                                          "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load"}));
     for (const std::string& name : table.names()) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(table.find(name)->kind, name.starts_with("file_") ? CommandKind::FileBlocking : CommandKind::Blocking);
+        EXPECT_EQ(table.find(name)->kind, name.starts_with("file_") ? commands::CommandKind::FileBlocking : commands::CommandKind::Blocking);
     }
 }
 
@@ -168,27 +168,27 @@ TEST_F(CommandTableTest, ASaveLoadAndSnapshotRoundTrip) {
 
 TEST_F(CommandTableTest, YjsAndImagesRoundTrip) {
     const std::string name = "document:" + did;
-    auto first = ok("ydoc_append", {{"input", {{"projectId", pid}, {"docName", name}, {"update", encode_base64(test::yjs_fixture("update-1.bin"))}}}});
-    auto second = ok("ydoc_append", {{"input", {{"projectId", pid}, {"docName", name}, {"update", encode_base64(test::yjs_fixture("update-2.bin"))}}}});
+    auto first = ok("ydoc_append", {{"input", {{"projectId", pid}, {"docName", name}, {"update", storage::encode_base64(test::yjs_fixture("update-1.bin"))}}}});
+    auto second = ok("ydoc_append", {{"input", {{"projectId", pid}, {"docName", name}, {"update", storage::encode_base64(test::yjs_fixture("update-2.bin"))}}}});
     EXPECT_GT(second["seq"].get<std::int64_t>(), first["seq"].get<std::int64_t>());
-    EXPECT_TRUE(ok("ydoc_compact", {{"input", {{"projectId", pid}, {"docName", name}, {"state", encode_base64(test::yjs_fixture("state.bin"))}, {"throughSeq", second["seq"]}}}}).is_null());
+    EXPECT_TRUE(ok("ydoc_compact", {{"input", {{"projectId", pid}, {"docName", name}, {"state", storage::encode_base64(test::yjs_fixture("state.bin"))}, {"throughSeq", second["seq"]}}}}).is_null());
     auto loaded = ok("ydoc_load", {{"projectId", pid}, {"docName", name}});
-    EXPECT_EQ(loaded.dump(), nlohmann::ordered_json({{"state", encode_base64(test::yjs_fixture("state.bin"))},
+    EXPECT_EQ(loaded.dump(), nlohmann::ordered_json({{"state", storage::encode_base64(test::yjs_fixture("state.bin"))},
                                                      {"updates", nlohmann::ordered_json::array()},
                                                      {"lastSeq", 0}})
                                  .dump());
 
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixel";
-    auto put = ok("asset_put", {{"input", {{"projectId", pid}, {"mime", "image/png"}, {"data", encode_base64(png)}}}});
-    EXPECT_EQ(put["id"], sha256_hex(sha256(png)));
+    auto put = ok("asset_put", {{"input", {{"projectId", pid}, {"mime", "image/png"}, {"data", storage::encode_base64(png)}}}});
+    EXPECT_EQ(put["id"], commands::sha256_hex(commands::sha256(png)));
     auto image = ok("asset_load", {{"projectId", pid}, {"assetId", put["id"]}});
-    EXPECT_EQ(image["data"], encode_base64(png));
+    EXPECT_EQ(image["data"], storage::encode_base64(png));
 }
 
 TEST_F(CommandTableTest, BodiesCheckTheDocumentIdBeforeOpeningTheProject) {
     const std::string unknown_project = "0190a5d2-7c1e-7b3a-9f00-00000000beef";
     auto outcome = call("document_load", {{"projectId", unknown_project}, {"documentId", "kaputt"}});
-    auto& result = std::get<CommandResult>(outcome);
+    auto& result = std::get<commands::CommandResult>(outcome);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), AppError::invalid_input("Ungültige ID: kaputt"));
     // The file commands reach the dialog through the managed host.
@@ -200,12 +200,12 @@ TEST_F(CommandTableTest, BodiesCheckTheDocumentIdBeforeOpeningTheProject) {
 TEST(ProcessCommandTable, HoldsTheTwelveCommands) {
     for (const char* name : {"document_load", "document_save", "snapshot_create", "snapshot_list", "snapshot_load",
                              "ydoc_load", "ydoc_append", "ydoc_compact", "asset_put", "asset_load"}) {
-        ASSERT_NE(command_table().find(name), nullptr) << name;
-        EXPECT_EQ(command_table().find(name)->kind, CommandKind::Blocking) << name;
+        ASSERT_NE(commands::command_table().find(name), nullptr) << name;
+        EXPECT_EQ(commands::command_table().find(name)->kind, commands::CommandKind::Blocking) << name;
     }
     for (const char* name : {"file_open", "file_save"}) {
-        ASSERT_NE(command_table().find(name), nullptr) << name;
-        EXPECT_EQ(command_table().find(name)->kind, CommandKind::FileBlocking) << name;
+        ASSERT_NE(commands::command_table().find(name), nullptr) << name;
+        EXPECT_EQ(commands::command_table().find(name)->kind, commands::CommandKind::FileBlocking) << name;
     }
 }
 
@@ -213,39 +213,39 @@ TEST(ProcessCommandTable, HoldsTheTwelveCommands) {
 // and the index row is refreshed from the saved summary.
 TEST(DocumentSaveThroughTheLibrary, OpensTheFileAndRefreshesTheIndexRow) {
     test::ProjectFixture project;
-    LibraryPaths paths {project.dir.path(), project.dir.path(), project.dir / "backups", project.dir / "library.db"};
-    auto index = open_connection(paths.database_file.string(), open_read_write | open_create);
+    state::LibraryPaths paths {project.dir.path(), project.dir.path(), project.dir / "backups", project.dir / "library.db"};
+    auto index = storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create);
     ASSERT_TRUE(index.ok());
-    ASSERT_TRUE(run_migrations(*index, SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
-    LibraryProject row;
+    ASSERT_TRUE(storage::run_migrations(*index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
+    storage::LibraryProject row;
     row.id = test::fixture_project_id;
     row.title = "Projekt";
     row.file_name = project.file.filename().string();
     row.created_at = 1;
     row.updated_at = 1;
-    ASSERT_TRUE(library_upsert_project(*index, row).ok());
-    auto state = std::make_shared<AppState>(paths, "0.0.0-test", std::move(*index), false);
+    ASSERT_TRUE(storage::library_upsert_project(*index, row).ok());
+    auto state = std::make_shared<state::AppState>(paths, "0.0.0-test", std::move(*index), false);
 
-    SaveDocumentInput input;
+    commands::SaveDocumentInput input;
     input.project_id = test::fixture_project_id;
     input.document_id = test::fixture_document_id;
     input.base_revision = 1;
     input.content_json = "{}";
     input.content_version = 1;
     input.summary = {4, 321, 2.5, 3};
-    auto saved = document_save(*state, input);
+    auto saved = commands::document_save(*state, input);
     ASSERT_TRUE(saved.ok()) << debug_app_error(saved.error());
 
-    auto conn = lock_library(*state);
+    auto conn = state::lock_library(*state);
     ASSERT_TRUE(conn.ok());
-    auto stored = library_get_project(**conn, test::fixture_project_id);
+    auto stored = storage::library_get_project(**conn, test::fixture_project_id);
     ASSERT_TRUE(stored.ok() && stored->has_value());
     EXPECT_EQ((*stored)->stats.word_count, 321u);
     EXPECT_EQ((*stored)->stats.scene_count, 4u);
     EXPECT_EQ((*stored)->updated_at, (*saved)["savedAt"].get<std::int64_t>());
 
     // A second save on the stale base is refused through the same road.
-    auto stale = document_save(*state, input);
+    auto stale = commands::document_save(*state, input);
     ASSERT_FALSE(stale.ok());
     EXPECT_EQ(stale.error(), AppError::revision_conflict(1, 2));
 }

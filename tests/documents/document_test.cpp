@@ -16,24 +16,24 @@ constexpr std::int64_t minute = 60000;
 
 class DocumentStore : public ::testing::Test {
 protected:
-    SaveDocumentInput input(std::int64_t base, const std::string& content, std::int64_t interval = 0) {
-        SaveDocumentInput in;
+    commands::SaveDocumentInput input(std::int64_t base, const std::string& content, std::int64_t interval = 0) {
+        commands::SaveDocumentInput in;
         in.project_id = test::fixture_project_id;
         in.document_id = fixture_document_id;
         in.base_revision = base;
         in.content_json = content;
         in.content_version = 1;
-        in.summary = DocumentSummary {3, 120, 1.125, 2};
+        in.summary = storage::DocumentSummary {3, 120, 1.125, 2};
         in.auto_snapshot_interval_ms = interval;
         return in;
     }
-    Result<Json> save(const SaveDocumentInput& in, std::int64_t now) {
-        auto conn = lock_project(*project.handle);
-        return document_save_locked(**conn, in, now);
+    Result<Json> save(const commands::SaveDocumentInput& in, std::int64_t now) {
+        auto conn = state::lock_project(*project.handle);
+        return commands::document_save_locked(**conn, in, now);
     }
     Result<Json> load() {
-        auto conn = lock_project(*project.handle);
-        return document_load_locked(**conn, fixture_document_id);
+        auto conn = state::lock_project(*project.handle);
+        return commands::document_load_locked(**conn, fixture_document_id);
     }
     std::int64_t snapshot_count() { return project.query_int("SELECT COUNT(*) FROM snapshots"); }
     void add_snapshot(const char* kind, std::int64_t created_at) {
@@ -70,13 +70,13 @@ TEST_F(DocumentStore, ASaveRaisesTheRevisionByOneAndAStaleBaseConflicts) {
 TEST_F(DocumentStore, RefusalsComeInCheckOrderAndChangeNothing) {
     struct Case {
         const char* what;
-        SaveDocumentInput in;
+        commands::SaveDocumentInput in;
         ErrorKind kind;
         std::string message;
     };
-    SaveDocumentInput version_zero = input(1, "kein json");
+    commands::SaveDocumentInput version_zero = input(1, "kein json");
     version_zero.content_version = 0;
-    SaveDocumentInput missing = input(5, "{}");
+    commands::SaveDocumentInput missing = input(5, "{}");
     missing.document_id = "0190a5d2-7c1e-7b3a-9f00-00000000dead";
     const Case cases[] = {
         {"version before content", version_zero, ErrorKind::InvalidInput, "Ungültige Inhaltsversion."},
@@ -125,15 +125,15 @@ TEST_F(DocumentStore, AutomaticSnapshotsFollowTheInterval) {
         EXPECT_EQ(snapshot_count(), before + (s.snapshot ? 1 : 0));
     }
     // The snapshot written by a save: kind auto, empty label, the new revision, created at savedAt.
-    auto conn = lock_project(*project.handle);
-    auto list = snapshot_list_locked(**conn, fixture_document_id);
+    auto conn = state::lock_project(*project.handle);
+    auto list = commands::snapshot_list_locked(**conn, fixture_document_id);
     ASSERT_TRUE(list.ok());
     const Json& newest = (*list)[0];
     EXPECT_EQ(newest["kind"], "auto");
     EXPECT_EQ(newest["label"], "");
     EXPECT_EQ(newest["revision"], 7);
     EXPECT_EQ(newest["createdAt"], 300 * minute);
-    auto content = snapshot_load_locked(**conn, fixture_document_id, newest["id"].get<std::string>());
+    auto content = commands::snapshot_load_locked(**conn, fixture_document_id, newest["id"].get<std::string>());
     ASSERT_TRUE(content.ok());
     EXPECT_EQ((*content)["contentJson"], "{\"r\":6}");
 }
@@ -184,7 +184,7 @@ TEST(SaveDocumentInputReader, RequiresAllSevenFieldsWithTheirTypes) {
                        {"contentVersion", 1},
                        {"summary", {{"sceneCount", 1}, {"wordCount", 2}, {"pageEstimate", 0.5}, {"characterCount", 1}}},
                        {"autoSnapshotIntervalMs", 600000}};
-    auto read = read_save_document_input(nlohmann::json::parse(good.dump()));
+    auto read = commands::read_save_document_input(nlohmann::json::parse(good.dump()));
     ASSERT_TRUE(read.ok()) << debug_app_error(read.error());
     EXPECT_EQ(read->base_revision, 4);
     EXPECT_EQ(read->auto_snapshot_interval_ms, 600000);
@@ -201,7 +201,7 @@ TEST(SaveDocumentInputReader, RequiresAllSevenFieldsWithTheirTypes) {
         Json changed = good;
         if (b.value.is_null()) changed.erase(b.key);
         else changed[b.key] = b.value;
-        EXPECT_FALSE(read_save_document_input(nlohmann::json::parse(changed.dump())).ok());
+        EXPECT_FALSE(commands::read_save_document_input(nlohmann::json::parse(changed.dump())).ok());
     }
 }
 

@@ -20,27 +20,27 @@ std::vector<std::string> folder_names(const fs::path& dir) {
 
 class WriteExportFile : public ::testing::Test {
 protected:
-    void TearDown() override { set_export_fault_hook({}); }
+    void TearDown() override { storage::set_export_fault_hook({}); }
     test::TempDir dir;
 };
 
 TEST_F(WriteExportFile, ReplacesTheWholeFileAndLeavesNoTemporaryFile) {
     const fs::path target = dir / "Pilot.fdx";
     test::write_file(target, std::string(10000, 'x'));
-    ASSERT_TRUE(write_export_file(target, std::string_view("neu")).ok());
+    ASSERT_TRUE(storage::write_export_file(target, std::string_view("neu")).ok());
     EXPECT_EQ(test::read_file(target), "neu");
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string> {"Pilot.fdx"});
 }
 
 TEST_F(WriteExportFile, ZeroBytesMakeAnEmptyFile) {
     const fs::path target = dir / "leer.txt";
-    ASSERT_TRUE(write_export_file(target, std::string_view()).ok());
+    ASSERT_TRUE(storage::write_export_file(target, std::string_view()).ok());
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(fs::file_size(target), 0u);
 }
 
 TEST_F(WriteExportFile, NamesTheTemporaryFileAfterTheTarget) {
-    std::string name = export_temp_name("Pilot.fdx");
+    std::string name = storage::export_temp_name("Pilot.fdx");
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.Pilot\.fdx\.[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\.tmp)")))
         << name;
 }
@@ -48,7 +48,7 @@ TEST_F(WriteExportFile, NamesTheTemporaryFileAfterTheTarget) {
 // Every step that can fail, with access denied and with another system error: the old
 // contents stay, the temporary file goes, the message is the table's.
 TEST_F(WriteExportFile, AFailedStepKeepsTheOldContents) {
-    const ExportStep steps[] = {ExportStep::Create, ExportStep::Write, ExportStep::Flush, ExportStep::Move};
+    const storage::ExportStep steps[] = {storage::ExportStep::Create, storage::ExportStep::Write, storage::ExportStep::Flush, storage::ExportStep::Move};
     const struct {
         int err;
         std::string message;
@@ -59,14 +59,14 @@ TEST_F(WriteExportFile, AFailedStepKeepsTheOldContents) {
         {ENOSPC, "Dateisystem: " + std::error_code(ENOSPC, std::generic_category()).message()},
     };
     const fs::path target = dir / "Skript.fountain";
-    for (ExportStep step : steps) {
+    for (storage::ExportStep step : steps) {
         for (const auto& fault : faults) {
             SCOPED_TRACE(static_cast<int>(step));
             SCOPED_TRACE(fault.err);
             test::write_file(target, "alter Inhalt");
-            set_export_fault_hook([&](ExportStep s) { return s == step ? fault.err : 0; });
-            VoidResult result = write_export_file(target, std::string_view("neuer Inhalt"));
-            set_export_fault_hook({});
+            storage::set_export_fault_hook([&](storage::ExportStep s) { return s == step ? fault.err : 0; });
+            VoidResult result = storage::write_export_file(target, std::string_view("neuer Inhalt"));
+            storage::set_export_fault_hook({});
             ASSERT_FALSE(result.ok());
             EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
             EXPECT_EQ(result.error().message(), fault.message);
@@ -77,7 +77,7 @@ TEST_F(WriteExportFile, AFailedStepKeepsTheOldContents) {
 }
 
 TEST_F(WriteExportFile, AMissingFolderIsAFileSystemError) {
-    VoidResult result = write_export_file(dir / "fehlt" / "a.txt", std::string_view("x"));
+    VoidResult result = storage::write_export_file(dir / "fehlt" / "a.txt", std::string_view("x"));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
     EXPECT_EQ(result.error().message(), "Dateisystem: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
@@ -96,7 +96,7 @@ TEST_F(WriteExportFile, RefusesPathsWithoutFolderOrName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.string());
-        VoidResult result = write_export_file(c.target, std::string_view("x"));
+        VoidResult result = storage::write_export_file(c.target, std::string_view("x"));
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind(), ErrorKind::InvalidInput);
         EXPECT_EQ(result.error().message(), c.message);

@@ -61,10 +61,10 @@ protected:
     }
     void TearDown() override { set_log_sink({}); }
 
-    Result<Json> open(OpenFileInput input) { return file_open(host, std::move(input)); }
+    Result<Json> open(commands::OpenFileInput input) { return commands::file_open(host, std::move(input)); }
     Result<Json> save(const std::string& suggested, const std::string& data,
                       FileFilter f = filter("Fountain", {"fountain", "spmd"})) {
-        return file_save(host, SaveFileInput {std::move(f), suggested, "Exportieren", data});
+        return commands::file_save(host, commands::SaveFileInput {std::move(f), suggested, "Exportieren", data});
     }
 
     FakeHost host;
@@ -77,7 +77,7 @@ TEST_F(FileCommands, ArgumentChecksInOrder) {
     const std::vector<FileFilter> one = {filter("Drehbuch", {"fdx"})};
     const struct {
         const char* what;
-        OpenFileInput input;
+        commands::OpenFileInput input;
         std::string message;  // empty: reaches the dialog
     } cases[] = {
         {"120 characters with blanks", {one, "  " + title120 + " \t"}, ""},
@@ -126,7 +126,7 @@ TEST_F(FileCommands, OpensTheChosenFileByItsExtension) {
     host.answers = {script};
     auto result = open({{filter("FDX-Drehbuch", {"fdx"})}, "Import"});
     ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
-    EXPECT_EQ(result->dump(), Json({{"fileName", "SCRIPT.FDX"}, {"data", encode_base64("<FinalDraft/>")}}).dump());
+    EXPECT_EQ(result->dump(), Json({{"fileName", "SCRIPT.FDX"}, {"data", storage::encode_base64("<FinalDraft/>")}}).dump());
     EXPECT_EQ(logged, std::vector<std::string> {"app_lib::commands::file Importiert: SCRIPT.FDX"});
 
     for (const char* name : {"notes", ".fdx", "skript.pdf", "skript.fdx.bak"}) {
@@ -152,7 +152,7 @@ TEST_F(FileCommands, ReadsAtMostTwentyFiveMebibytes) {
         auto result = open({{filter("Text", {"txt"})}, "Import"});
         ASSERT_EQ(result.ok(), c.ok);
         if (c.ok) {
-            EXPECT_EQ(decode_base64_strict((*result)["data"].get<std::string>())->size(), c.size);
+            EXPECT_EQ(storage::decode_base64_strict((*result)["data"].get<std::string>())->size(), c.size);
         } else {
             EXPECT_EQ(result.error(), AppError::invalid_input("Die Datei ist größer als 25 MB."));
         }
@@ -214,7 +214,7 @@ TEST(CleanSuggestedName, CleansLikeTheDialogExpects) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(clean_suggested_name(c.in), c.out);
+        EXPECT_EQ(commands::clean_suggested_name(c.in), c.out);
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(FileCommands, SaveAddsTheFirstExtensionUnlessTheChosenOneFits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
         host.answers = {dir / c.chosen};
-        auto result = save("Pilot: Teil 1", encode_base64("Titel: Pilot"));
+        auto result = save("Pilot: Teil 1", storage::encode_base64("Titel: Pilot"));
         ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
         EXPECT_EQ(result->dump(), Json({{"saved", true}, {"fileName", c.written}}).dump());
         EXPECT_EQ(test::read_file(dir / c.written), "Titel: Pilot");
@@ -243,7 +243,7 @@ TEST_F(FileCommands, SaveNeverReplacesAFileTheUserDidNotChoose) {
     test::write_file(dir / "Entwurf.fountain", "alt");
     // The user typed "Entwurf": the adjusted name exists, so the dialog asks again with it.
     host.answers = {dir / "Entwurf", dir / "Entwurf.fountain"};
-    auto result = save("x", encode_base64("neu"));
+    auto result = save("x", storage::encode_base64("neu"));
     ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
     ASSERT_EQ(host.shown.size(), 2u);
     EXPECT_EQ(host.shown[1].suggested, "Entwurf.fountain");
@@ -252,14 +252,14 @@ TEST_F(FileCommands, SaveNeverReplacesAFileTheUserDidNotChoose) {
     // Cancelling the second question keeps the old file.
     test::write_file(dir / "Entwurf.fountain", "alt");
     host.answers = {dir / "Entwurf"};
-    auto cancelled = save("x", encode_base64("neu"));
+    auto cancelled = save("x", storage::encode_base64("neu"));
     ASSERT_TRUE(cancelled.ok());
     EXPECT_EQ(cancelled->dump(), R"({"saved":false,"fileName":null})");
     EXPECT_EQ(test::read_file(dir / "Entwurf.fountain"), "alt");
 
     // A host that keeps answering the unadjusted name is refused in the end.
-    host.answers.assign(save_dialog_max_asks, dir / "Entwurf");
-    auto refused = save("x", encode_base64("neu"));
+    host.answers.assign(commands::save_dialog_max_asks, dir / "Entwurf");
+    auto refused = save("x", storage::encode_base64("neu"));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(),
               AppError::invalid_input("Die Datei Entwurf.fountain gibt es schon. Bitte wähle einen anderen Namen."));
@@ -284,8 +284,8 @@ TEST_F(FileCommands, SaveChecksItsDataBeforeTheDialog) {
     }
     EXPECT_TRUE(host.shown.empty());
     // Bad title and filter come first; the largest allowed text passes to the dialog.
-    EXPECT_EQ(file_save(host, {filter("X", {"fdx"}), "", "", "!"}).error(), AppError::invalid_input("Ungültiger Dialogtitel."));
-    EXPECT_EQ(file_save(host, {filter("X", {"FDX"}), "", "T", "!"}).error(), AppError::invalid_input("Ungültiger Dateityp: X"));
+    EXPECT_EQ(commands::file_save(host, {filter("X", {"fdx"}), "", "", "!"}).error(), AppError::invalid_input("Ungültiger Dialogtitel."));
+    EXPECT_EQ(commands::file_save(host, {filter("X", {"FDX"}), "", "T", "!"}).error(), AppError::invalid_input("Ungültiger Dateityp: X"));
     auto largest = save("x", std::string(89478484, 'A'));
     EXPECT_TRUE(largest.ok());
     EXPECT_EQ(host.shown.size(), 1u);
@@ -304,13 +304,13 @@ TEST_F(FileCommands, EmptyDataWritesAnEmptyFileAndCancelAnswersNotSaved) {
 }
 
 TEST(FileInputReaders, RefuseMissingAndMistypedFields) {
-    auto ok = read_save_file_input(nlohmann::json::parse(
+    auto ok = commands::read_save_file_input(nlohmann::json::parse(
         R"({"filter":{"name":"F","extensions":["fdx"]},"suggestedName":"s","title":"t","data":""})"));
     EXPECT_TRUE(ok.ok());
     for (const char* bad : {R"({"filters":[],"title":1})", R"({"title":"t"})", R"({"filters":[{"name":"F"}],"title":"t"})",
                             R"({"filters":[{"name":"F","extensions":[1]}],"title":"t"})", R"([])"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(read_open_file_input(nlohmann::json::parse(bad)).ok());
+        EXPECT_FALSE(commands::read_open_file_input(nlohmann::json::parse(bad)).ok());
     }
 }
 

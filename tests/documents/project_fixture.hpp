@@ -25,7 +25,7 @@ struct ProjectFixture {
 
     TempDir dir;
     std::filesystem::path file;
-    std::shared_ptr<ProjectHandle> handle;
+    std::shared_ptr<state::ProjectHandle> handle;
 };
 
 }  // namespace qh::test

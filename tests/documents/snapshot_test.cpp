@@ -12,17 +12,17 @@ using test::fixture_document_id;
 
 class Snapshots : public ::testing::Test {
 protected:
-    Result<SnapshotInfo> create(const std::string& label, std::int64_t now = 1000, SnapshotKind kind = SnapshotKind::Manual) {
-        auto conn = lock_project(*project.handle);
-        return snapshot_create_locked(**conn, {test::fixture_project_id, fixture_document_id, kind, label}, now);
+    Result<commands::SnapshotInfo> create(const std::string& label, std::int64_t now = 1000, commands::SnapshotKind kind = commands::SnapshotKind::Manual) {
+        auto conn = state::lock_project(*project.handle);
+        return commands::snapshot_create_locked(**conn, {test::fixture_project_id, fixture_document_id, kind, label}, now);
     }
     Result<Json> list() {
-        auto conn = lock_project(*project.handle);
-        return snapshot_list_locked(**conn, fixture_document_id);
+        auto conn = state::lock_project(*project.handle);
+        return commands::snapshot_list_locked(**conn, fixture_document_id);
     }
     Result<Json> load(const std::string& snapshot_id, const std::string& document_id = fixture_document_id) {
-        auto conn = lock_project(*project.handle);
-        return snapshot_load_locked(**conn, document_id, snapshot_id);
+        auto conn = state::lock_project(*project.handle);
+        return commands::snapshot_load_locked(**conn, document_id, snapshot_id);
     }
 
     test::ProjectFixture project;
@@ -60,7 +60,7 @@ TEST_F(Snapshots, LabelsAreTrimmedAndLimitedToTwoHundredCharacters) {
 TEST_F(Snapshots, HoldTheStoredDocumentAndRoundTripItsBytes) {
     const std::string content = R"({"formatVersion":1,"meta":{"title":"Käsekuchen – 🎬"},"elements":[]})";
     project.exec("UPDATE documents SET content_json = '" + content + "', revision = 7, content_version = 3");
-    auto info = create("Stand", 4242, SnapshotKind::BeforeRestore);
+    auto info = create("Stand", 4242, commands::SnapshotKind::BeforeRestore);
     ASSERT_TRUE(info.ok()) << debug_app_error(info.error());
     EXPECT_EQ(info->revision, 7);
     EXPECT_EQ(info->byte_size, static_cast<std::int64_t>(content.size()));
@@ -68,7 +68,7 @@ TEST_F(Snapshots, HoldTheStoredDocumentAndRoundTripItsBytes) {
 
     auto loaded = load(info->id);
     ASSERT_TRUE(loaded.ok()) << debug_app_error(loaded.error());
-    EXPECT_EQ((*loaded)["info"], snapshot_info_json(*info));
+    EXPECT_EQ((*loaded)["info"], commands::snapshot_info_json(*info));
     EXPECT_EQ((*loaded)["contentJson"], content);
     EXPECT_EQ((*loaded)["contentVersion"], 3);
     EXPECT_EQ((*loaded)["info"]["kind"], "before_restore");
@@ -143,7 +143,7 @@ TEST_F(Snapshots, DamagedRowsAreReportedWithoutInflatingTheRest) {
 }
 
 TEST_F(Snapshots, ContentThatIsNotUtf8IsDamaged) {
-    auto gz = gzip_compress("\xff\xfe");
+    auto gz = commands::gzip_compress("\xff\xfe");
     ASSERT_TRUE(gz.ok());
     auto info = create("x");
     project.exec("UPDATE snapshots SET byte_size = 2, content_gz = x'" + [&] {
@@ -158,18 +158,18 @@ TEST_F(Snapshots, ContentThatIsNotUtf8IsDamaged) {
 
 TEST(Gzip, BoundedInflationStopsAtTheCap) {
     const std::string big(1 << 20, 'x');
-    auto gz = gzip_compress(big);
+    auto gz = commands::gzip_compress(big);
     ASSERT_TRUE(gz.ok());
     EXPECT_LT(gz->size(), big.size() / 100);
-    auto whole = gunzip_bounded(*gz, big.size() + 1);
+    auto whole = commands::gunzip_bounded(*gz, big.size() + 1);
     ASSERT_TRUE(whole.ok());
     EXPECT_EQ(*whole, big);
-    auto capped = gunzip_bounded(*gz, 11);
+    auto capped = commands::gunzip_bounded(*gz, 11);
     ASSERT_TRUE(capped.ok());
     EXPECT_EQ(capped->size(), 11u);
-    auto empty = gzip_compress("");
+    auto empty = commands::gzip_compress("");
     ASSERT_TRUE(empty.ok());
-    EXPECT_EQ(*gunzip_bounded(*empty, 1), "");
+    EXPECT_EQ(*commands::gunzip_bounded(*empty, 1), "");
 }
 
 }  // namespace

@@ -36,21 +36,21 @@ TEST(DecodeBase64Strict, AcceptsOnlyCanonicalPaddedStandardBase64) {
     };
     for (const Base64Case& c : cases) {
         SCOPED_TRACE(c.text);
-        auto decoded = decode_base64_strict(c.text);
+        auto decoded = storage::decode_base64_strict(c.text);
         ASSERT_EQ(decoded.has_value(), c.valid);
         if (c.valid) {
             EXPECT_EQ(std::string(decoded->begin(), decoded->end()), c.decoded);
-            EXPECT_EQ(encode_base64(*decoded), c.text);
+            EXPECT_EQ(storage::encode_base64(*decoded), c.text);
         }
     }
 }
 
 TEST(DecodeBase64Strict, RoundTripsEveryByteValue) {
-    Bytes all(256);
+    storage::Bytes all(256);
     for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
     for (std::size_t n : {1u, 2u, 3u, 255u, 256u}) {
-        Bytes part(all.begin(), all.begin() + n);
-        auto back = decode_base64_strict(encode_base64(part));
+        storage::Bytes part(all.begin(), all.begin() + n);
+        auto back = storage::decode_base64_strict(storage::encode_base64(part));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(*back, part);
     }
@@ -66,10 +66,10 @@ TEST(CheckPayloadSize, RefusesInOrderSizeThenEncodingThenEmptiness) {
         const char* message;  // nullptr: accepted
     };
     const Case cases[] = {
-        {"", ydoc_update_limit, "Das Update", "Das Update ist leer."},
-        {"YQ", ydoc_update_limit, "Das Update", "Das Update ist nicht gültig kodiert."},
-        {"YR==", ydoc_update_limit, "Das Update", "Das Update ist nicht gültig kodiert."},
-        {"YQ==", ydoc_update_limit, "Das Update", nullptr},
+        {"", storage::ydoc_update_limit, "Das Update", "Das Update ist leer."},
+        {"YQ", storage::ydoc_update_limit, "Das Update", "Das Update ist nicht gültig kodiert."},
+        {"YR==", storage::ydoc_update_limit, "Das Update", "Das Update ist nicht gültig kodiert."},
+        {"YQ==", storage::ydoc_update_limit, "Das Update", nullptr},
         // Size is judged from the text alone: 8 characters count as 6 bytes.
         {"YWJjZA==", 5, "Das Update", "Das Update ist zu groß (höchstens 0 MB)."},
         {"YWJjZA==", 6, "Das Update", nullptr},
@@ -78,7 +78,7 @@ TEST(CheckPayloadSize, RefusesInOrderSizeThenEncodingThenEmptiness) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        auto result = check_payload_size(c.text, c.limit, c.subject);
+        auto result = storage::check_payload_size(c.text, c.limit, c.subject);
         if (!c.message) {
             EXPECT_TRUE(result.ok());
             continue;
@@ -100,15 +100,15 @@ TEST(CheckPayloadSize, JudgesTheRealLimitsByTextLength) {
         const char* message;
     };
     const Case cases[] = {
-        {ydoc_update_limit, ydoc_update_subject, 16777215, true, nullptr},
-        {ydoc_update_limit, ydoc_update_subject, 16777216, false, "Das Update ist zu groß (höchstens 16 MB)."},
-        {ydoc_state_limit, ydoc_state_subject, 67108863, true, nullptr},
-        {ydoc_state_limit, ydoc_state_subject, 67108864, false, "Der Dokumentstand ist zu groß (höchstens 64 MB)."},
+        {storage::ydoc_update_limit, storage::ydoc_update_subject, 16777215, true, nullptr},
+        {storage::ydoc_update_limit, storage::ydoc_update_subject, 16777216, false, "Das Update ist zu groß (höchstens 16 MB)."},
+        {storage::ydoc_state_limit, storage::ydoc_state_subject, 67108863, true, nullptr},
+        {storage::ydoc_state_limit, storage::ydoc_state_subject, 67108864, false, "Der Dokumentstand ist zu groß (höchstens 64 MB)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        std::string text = encode_base64(Bytes(c.bytes, 0x41));
-        auto result = check_payload_size(text, c.limit, c.subject);
+        std::string text = storage::encode_base64(storage::Bytes(c.bytes, 0x41));
+        auto result = storage::check_payload_size(text, c.limit, c.subject);
         ASSERT_EQ(result.ok(), c.accepted);
         if (c.accepted) {
             EXPECT_EQ(result->size(), c.bytes);
@@ -121,9 +121,9 @@ TEST(CheckPayloadSize, JudgesTheRealLimitsByTextLength) {
 class CheckYdocName : public ::testing::Test {
 protected:
     VoidResult check(std::string_view name) {
-        auto guard = lock_project(*project.handle);
+        auto guard = state::lock_project(*project.handle);
         EXPECT_TRUE(guard.ok());
-        return check_ydoc_name(*project.handle, **guard, name);
+        return storage::check_ydoc_name(*project.handle, **guard, name);
     }
 
     static constexpr std::string_view project_id = test::fixture_project_id;
@@ -175,7 +175,7 @@ TEST_F(CheckYdocName, FollowsTheNameGrammar) {
 
 TEST_F(CheckYdocName, ReportsAFailingQueryAsStorage) {
     {
-        auto guard = lock_project(*project.handle);
+        auto guard = state::lock_project(*project.handle);
         ASSERT_TRUE((*guard)->exec("ALTER TABLE documents RENAME TO documents_gone").ok());
     }
     VoidResult result = check("document:" + std::string(doc_id));

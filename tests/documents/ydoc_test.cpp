@@ -16,19 +16,19 @@ using Json = nlohmann::ordered_json;
 class YdocStore : public ::testing::Test {
 protected:
     Result<Json> load(const std::string& name) {
-        auto conn = lock_project(*project.handle);
-        return ydoc_load_locked(*project.handle, **conn, name);
+        auto conn = state::lock_project(*project.handle);
+        return commands::ydoc_load_locked(*project.handle, **conn, name);
     }
     Result<Json> append(const std::string& name, const std::string& base64, std::int64_t now = 1000) {
-        auto conn = lock_project(*project.handle);
-        return ydoc_append_locked(*project.handle, **conn, {test::fixture_project_id, name, base64}, now);
+        auto conn = state::lock_project(*project.handle);
+        return commands::ydoc_append_locked(*project.handle, **conn, {test::fixture_project_id, name, base64}, now);
     }
     Result<Json> compact(const std::string& name, const std::string& base64, std::int64_t through, std::int64_t now = 2000) {
-        auto conn = lock_project(*project.handle);
-        return ydoc_compact_locked(*project.handle, **conn, {test::fixture_project_id, name, base64, through}, now);
+        auto conn = state::lock_project(*project.handle);
+        return commands::ydoc_compact_locked(*project.handle, **conn, {test::fixture_project_id, name, base64, through}, now);
     }
     std::int64_t append_ok(const std::string& name, const std::string& bytes) {
-        auto result = append(name, encode_base64(bytes));
+        auto result = append(name, storage::encode_base64(bytes));
         EXPECT_TRUE(result.ok()) << debug_app_error(result.error());
         return result.ok() ? (*result)["seq"].get<std::int64_t>() : -1;
     }
@@ -58,7 +58,7 @@ TEST_F(YdocStore, UpdatesComeBackInOrderWithTheirExactBytes) {
     auto loaded = load(doc);
     ASSERT_TRUE(loaded.ok());
     EXPECT_TRUE((*loaded)["state"].is_null());
-    EXPECT_EQ((*loaded)["updates"], Json::array({encode_base64(u1), encode_base64(u2), encode_base64(u3)}));
+    EXPECT_EQ((*loaded)["updates"], Json::array({storage::encode_base64(u1), storage::encode_base64(u2), storage::encode_base64(u3)}));
     EXPECT_EQ((*loaded)["lastSeq"], s3);
 }
 
@@ -70,17 +70,17 @@ TEST_F(YdocStore, CompactionReplacesTheStateAndDropsTheLogThroughSeq) {
     std::int64_t s3 = append_ok(doc, test::yjs_fixture("update-3.bin"));
 
     // The client merged s1 and s2 while s3 arrived: s3 stays in the log.
-    ASSERT_TRUE(compact(doc, encode_base64(state), s2).ok());
+    ASSERT_TRUE(compact(doc, storage::encode_base64(state), s2).ok());
     auto loaded = load(doc);
     ASSERT_TRUE(loaded.ok());
-    EXPECT_EQ((*loaded)["state"], encode_base64(state));
-    EXPECT_EQ((*loaded)["updates"], Json::array({encode_base64(test::yjs_fixture("update-3.bin"))}));
+    EXPECT_EQ((*loaded)["state"], storage::encode_base64(state));
+    EXPECT_EQ((*loaded)["updates"], Json::array({storage::encode_base64(test::yjs_fixture("update-3.bin"))}));
     EXPECT_EQ((*loaded)["lastSeq"], s3);
     EXPECT_EQ(project.query_int("SELECT updated_at FROM ydoc_state WHERE doc_name = '" + doc + "'"), 2000);
 
     // Beyond the last seq: the whole log of this name goes, nothing of other names.
-    ASSERT_TRUE(compact(doc, encode_base64(state), s3 + 100, 3000).ok());
-    EXPECT_EQ(load(doc)->dump(), Json({{"state", encode_base64(state)}, {"updates", Json::array()}, {"lastSeq", 0}}).dump());
+    ASSERT_TRUE(compact(doc, storage::encode_base64(state), s3 + 100, 3000).ok());
+    EXPECT_EQ(load(doc)->dump(), Json({{"state", storage::encode_base64(state)}, {"updates", Json::array()}, {"lastSeq", 0}}).dump());
     EXPECT_EQ(project.query_int("SELECT COUNT(*) FROM ydoc_updates WHERE seq = " + std::to_string(kept_other)), 1);
     EXPECT_EQ(project.query_int("SELECT COUNT(*) FROM ydoc_state"), 1);
     EXPECT_EQ(project.query_int("SELECT updated_at FROM ydoc_state"), 3000);
@@ -93,7 +93,7 @@ TEST_F(YdocStore, CompactionReplacesTheStateAndDropsTheLogThroughSeq) {
 
 TEST_F(YdocStore, CompactionThroughZeroStoresTheStateAndDeletesNothing) {
     std::int64_t s1 = append_ok(doc, test::yjs_fixture("update-1.bin"));
-    ASSERT_TRUE(compact(doc, encode_base64(test::yjs_fixture("state.bin")), 0).ok());
+    ASSERT_TRUE(compact(doc, storage::encode_base64(test::yjs_fixture("state.bin")), 0).ok());
     auto loaded = load(doc);
     EXPECT_EQ((*loaded)["updates"].size(), 1u);
     EXPECT_EQ((*loaded)["lastSeq"], s1);
@@ -102,23 +102,23 @@ TEST_F(YdocStore, CompactionThroughZeroStoresTheStateAndDeletesNothing) {
 // A failing statement inside the compaction leaves neither the new state nor a shortened log.
 TEST_F(YdocStore, AFailedCompactionChangesNothing) {
     const std::string old_state = test::yjs_fixture("update-1.bin");
-    ASSERT_TRUE(compact(doc, encode_base64(old_state), 0).ok());
+    ASSERT_TRUE(compact(doc, storage::encode_base64(old_state), 0).ok());
     append_ok(doc, test::yjs_fixture("update-2.bin"));
     project.exec("CREATE TRIGGER no_delete BEFORE DELETE ON ydoc_updates BEGIN SELECT RAISE(ABORT, 'kaputt'); END");
 
-    auto result = compact(doc, encode_base64(test::yjs_fixture("state.bin")), 1000);
+    auto result = compact(doc, storage::encode_base64(test::yjs_fixture("state.bin")), 1000);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
     EXPECT_EQ(result.error().message(), "SQLite: kaputt");
     auto loaded = load(doc);
-    EXPECT_EQ((*loaded)["state"], encode_base64(old_state));
+    EXPECT_EQ((*loaded)["state"], storage::encode_base64(old_state));
     EXPECT_EQ((*loaded)["updates"].size(), 1u);
 }
 
 // Check order: seq first (compaction), then the payload, then the name; nothing is written.
 TEST_F(YdocStore, RefusalsComeInCheckOrderAndWriteNothing) {
     const std::string too_big_update(22369624, 'A');  // counts as 16,777,218 bytes
-    const std::string fits_update = encode_base64(std::string(16777215, 'x'));
+    const std::string fits_update = storage::encode_base64(std::string(16777215, 'x'));
     struct Case {
         const char* what;
         std::function<Result<Json>()> call;

@@ -69,9 +69,9 @@ TEST(CreateInput, ChecksRunInOrderAndTheFirstFailureAnswers) {
     for (const auto& c : cases) {
         json input = film_input();
         c.edit(input);
-        auto parsed = read_create_project_input(input);
+        auto parsed = commands::read_create_project_input(input);
         ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.error().message();
-        auto result = validate_create_input(*parsed);
+        auto result = storage::validate_create_input(*parsed);
         if (!c.message) {
             EXPECT_TRUE(result.ok()) << c.name << ": " << result.error().message();
         } else {
@@ -103,9 +103,9 @@ TEST(CreateInput, SeriesChecks) {
          docs, nullptr},
     };
     for (const auto& c : cases) {
-        auto parsed = read_create_project_input(series_input(c.seasons, c.documents));
+        auto parsed = commands::read_create_project_input(series_input(c.seasons, c.documents));
         ASSERT_TRUE(parsed.ok()) << parsed.error().message();
-        auto result = validate_create_input(*parsed);
+        auto result = storage::validate_create_input(*parsed);
         if (!c.message) {
             EXPECT_TRUE(result.ok()) << result.error().message();
         } else {
@@ -115,12 +115,12 @@ TEST(CreateInput, SeriesChecks) {
     }
     auto short_series = series_input({{{"number", 1}, {"title", ""}, {"episodes", {episode(1, "a")}}}}, {new_document("a")});
     short_series["kind"] = "short";
-    EXPECT_EQ(validate_create_input(*read_create_project_input(short_series)).error().message(),
+    EXPECT_EQ(storage::validate_create_input(*commands::read_create_project_input(short_series)).error().message(),
               "Projektart und Projektstruktur passen nicht zusammen.");
 }
 
 TEST(CreateInput, ReaderRefusesMalformedArguments) {
-    auto refused = [](json input) { return !read_create_project_input(input).ok(); };
+    auto refused = [](json input) { return !commands::read_create_project_input(input).ok(); };
     json j = film_input();
     EXPECT_FALSE(refused(j));
     json named = j; named["kind"] = {{"feature", nullptr}};
@@ -156,7 +156,7 @@ TEST(CreateProject, FilmFileHoldsItsRowsAndIsListedAndOpen) {
     EXPECT_TRUE(temp_files(lib.state->paths.projects_dir).empty());
     std::string created = std::to_string(answer["createdAt"].get<std::int64_t>());
     EXPECT_EQ(lib.library_query("SELECT last_opened_at FROM projects WHERE id = '" + id + "'"), created);
-    auto list = lock_project_list(*lib.state);
+    auto list = state::lock_project_list(*lib.state);
     EXPECT_EQ((*list)->count(id), 1u);
 }
 
@@ -165,9 +165,9 @@ TEST(CreateProject, SeriesKeepsNumbersAndOrdersByInput) {
     json docs = {new_document("a"), new_document("b"), new_document("c"), new_document("d"), new_document("e")};
     json seasons = {{{"number", 3}, {"title", " Eins "}, {"episodes", {episode(7, "a", " Pilot "), episode(1, "b")}}},
                     {{"number", 3}, {"title", ""}, {"episodes", {episode(1, "c"), episode(2, "d"), episode(3, "e")}}}};
-    auto input = read_create_project_input(series_input(seasons, docs));
+    auto input = commands::read_create_project_input(series_input(seasons, docs));
     ASSERT_TRUE(input.ok());
-    auto answer = test::expect_ok(project_create(*lib.state, *input));
+    auto answer = test::expect_ok(commands::project_create(*lib.state, *input));
     std::string id = answer["id"];
     EXPECT_EQ(answer["primaryDocumentId"], nullptr);
     EXPECT_EQ(lib.rows(id, "SELECT number, title, position FROM seasons ORDER BY position"),
@@ -187,7 +187,7 @@ namespace {
 
 struct SeamCase {
     const char* name;
-    std::function<void(ProjectFileOps&, int& removals)> rig;
+    std::function<void(storage::ProjectFileOps&, int& removals)> rig;
     ErrorKind kind;
     std::string message_start;
 };
@@ -195,37 +195,37 @@ struct SeamCase {
 }  // namespace
 
 TEST(CreateProject, FailuresWhileBuildingLeaveNoTemporaryFile) {
-    auto film = *read_create_project_input(film_input());
+    auto film = *commands::read_create_project_input(film_input());
     const SeamCase cases[] = {
-        {"name taken", [](ProjectFileOps& ops, int&) { ops.exists = [](const std::filesystem::path&) { return true; }; },
+        {"name taken", [](storage::ProjectFileOps& ops, int&) { ops.exists = [](const std::filesystem::path&) { return true; }; },
          ErrorKind::Internal, "Projektdatei "},
-        {"insert fails", [](ProjectFileOps& ops, int&) {
-             ops.before_commit = [](Connection& c) { return c.exec("INSERT INTO seasons (id) VALUES ('x')"); };
+        {"insert fails", [](storage::ProjectFileOps& ops, int&) {
+             ops.before_commit = [](storage::Connection& c) { return c.exec("INSERT INTO seasons (id) VALUES ('x')"); };
          }, ErrorKind::Storage, "SQLite: "},
-        {"move fails", [](ProjectFileOps& ops, int&) {
+        {"move fails", [](storage::ProjectFileOps& ops, int&) {
              ops.move_no_replace = [](const std::filesystem::path&, const std::filesystem::path&) -> VoidResult {
                  return filesystem_error_to_app_error(std::make_error_code(std::errc::io_error));
              };
          }, ErrorKind::Storage, "Dateisystem: "},
-        {"a file appears at the final name", [](ProjectFileOps& ops, int&) {
+        {"a file appears at the final name", [](storage::ProjectFileOps& ops, int&) {
              ops.move_no_replace = [](const std::filesystem::path& from, const std::filesystem::path& to) {
                  test::write_file(to, "someone else's");
-                 return system_project_file_ops().move_no_replace(from, to);
+                 return storage::system_project_file_ops().move_no_replace(from, to);
              };
          }, ErrorKind::Storage, "Dateisystem: "},
     };
     for (const auto& c : cases) {
         test::TestLibrary lib;
-        ProjectFileOps ops = system_project_file_ops();
+        storage::ProjectFileOps ops = storage::system_project_file_ops();
         int removals = 0;
         c.rig(ops, removals);
-        auto result = create_project(*lib.state, film, ops);
+        auto result = storage::create_project(*lib.state, film, ops);
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(result.error().kind(), c.kind) << c.name;
         EXPECT_EQ(result.error().message().rfind(c.message_start, 0), 0u) << c.name << ": " << result.error().message();
         EXPECT_TRUE(temp_files(lib.state->paths.projects_dir).empty()) << c.name;
         EXPECT_EQ(lib.library_query("SELECT COUNT(*) FROM projects"), "0") << c.name;
-        EXPECT_TRUE((*lock_project_list(*lib.state))->empty()) << c.name;
+        EXPECT_TRUE((*state::lock_project_list(*lib.state))->empty()) << c.name;
         if (std::string(c.name) == "a file appears at the final name") {
             // The other file was not replaced.
             for (auto& e : std::filesystem::directory_iterator(lib.state->paths.projects_dir))
@@ -236,7 +236,7 @@ TEST(CreateProject, FailuresWhileBuildingLeaveNoTemporaryFile) {
 
 TEST(CreateProject, TheFolderIsSyncedAfterTheFileIsInPlace) {
     test::TestLibrary lib;
-    ProjectFileOps ops = system_project_file_ops();
+    storage::ProjectFileOps ops = storage::system_project_file_ops();
     std::vector<std::string> synced;
     ops.sync_directory = [&](const std::filesystem::path& dir) -> VoidResult {
         std::size_t projects = 0;
@@ -245,15 +245,15 @@ TEST(CreateProject, TheFolderIsSyncedAfterTheFileIsInPlace) {
         synced.push_back(dir.string() + "|" + std::to_string(projects));
         return {};
     };
-    ASSERT_TRUE(create_project(*lib.state, *read_create_project_input(film_input()), ops).ok());
+    ASSERT_TRUE(storage::create_project(*lib.state, *commands::read_create_project_input(film_input()), ops).ok());
     EXPECT_EQ(synced, (std::vector<std::string> {lib.state->paths.projects_dir.string() + "|1"}));
 }
 
 TEST(CreateProject, ExistingFinalNameIsReportedWithTheName) {
     test::TestLibrary lib;
-    ProjectFileOps ops = system_project_file_ops();
+    storage::ProjectFileOps ops = storage::system_project_file_ops();
     ops.exists = [](const std::filesystem::path& p) { return p.extension() == ".quillhaven"; };
-    auto result = create_project(*lib.state, *read_create_project_input(film_input()), ops);
+    auto result = storage::create_project(*lib.state, *commands::read_create_project_input(film_input()), ops);
     ASSERT_FALSE(result.ok());
     const std::string& m = result.error().message();
     EXPECT_EQ(m.substr(m.size() - 19), " existiert bereits.");
@@ -264,12 +264,12 @@ TEST(CreateProject, ExistingFinalNameIsReportedWithTheName) {
 TEST(CreateProject, TemporaryFileThatCannotBeRemovedIsLoggedOnce) {
     test::TestLibrary lib;
     test::LogCapture logs;
-    ProjectFileOps ops = system_project_file_ops();
+    storage::ProjectFileOps ops = storage::system_project_file_ops();
     ops.move_no_replace = [](const std::filesystem::path&, const std::filesystem::path&) -> VoidResult {
         return filesystem_error_to_app_error(std::make_error_code(std::errc::io_error));
     };
     ops.remove = [](const std::filesystem::path&) { return std::make_error_code(std::errc::device_or_resource_busy); };
-    auto result = create_project(*lib.state, *read_create_project_input(film_input()), ops);
+    auto result = storage::create_project(*lib.state, *commands::read_create_project_input(film_input()), ops);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message().rfind("Dateisystem: ", 0), 0u);  // the step's failure, not the clean-up's
     auto warns = logs.starting_with("Temporäre Datei ");
@@ -285,7 +285,7 @@ TEST(CreateProject, MissingProjectsFolderFailsWithoutMakingIt) {
     test::TestLibrary lib;
     test::LogCapture logs;
     std::filesystem::remove_all(lib.state->paths.projects_dir);
-    auto result = project_create(*lib.state, *read_create_project_input(film_input()));
+    auto result = commands::project_create(*lib.state, *commands::read_create_project_input(film_input()));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
     EXPECT_FALSE(std::filesystem::exists(lib.state->paths.projects_dir));

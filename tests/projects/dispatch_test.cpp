@@ -19,15 +19,15 @@ namespace {
 class Dispatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        register_project_commands(table);
-        register_library_commands(table);
-        shared = std::shared_ptr<AppState>(lib.state.get(), [](AppState*) {});
-        managed.manage<AppState>(shared);
+        commands::register_project_commands(table);
+        commands::register_library_commands(table);
+        shared = std::shared_ptr<state::AppState>(lib.state.get(), [](state::AppState*) {});
+        managed.manage<state::AppState>(shared);
     }
     Reply call(const std::string& name, json args) {
         std::promise<Reply> done;
         auto future = done.get_future();
-        bool handled = dispatch_call(table, managed, name, std::move(args),
+        bool handled = commands::dispatch_call(table, managed, name, std::move(args),
                                      [&done](Reply r) { done.set_value(std::move(r)); });
         EXPECT_TRUE(handled) << name;
         return future.get();
@@ -39,9 +39,9 @@ protected:
     }
 
     test::TestLibrary lib;
-    CommandTable table;
+    commands::CommandTable table;
     ManagedState managed;
-    std::shared_ptr<AppState> shared;
+    std::shared_ptr<state::AppState> shared;
 };
 
 json film(const std::string& title) {

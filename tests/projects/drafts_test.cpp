@@ -20,7 +20,7 @@ protected:
     }
     Result<ordered_json> create(const std::string& source, const std::string& name, const std::string& source_name,
                                 const std::string& state = "AQID") {
-        return project_create_draft(*lib.state, {pid, source, name, source_name, doc, state});
+        return commands::project_create_draft(*lib.state, {pid, source, name, source_name, doc, state});
     }
     std::vector<std::string> draft_ids(const ordered_json& s) {
         std::vector<std::string> out;
@@ -30,7 +30,7 @@ protected:
 
     test::TestLibrary lib;
     std::string pid, main_doc;
-    NewDocument doc = *deserialize_new_document(new_document("draft", " Fassung B "));
+    storage::NewDocument doc = *storage::deserialize_new_document(new_document("draft", " Fassung B "));
 };
 
 }  // namespace
@@ -60,12 +60,12 @@ TEST_F(FilmDrafts, CreateChecksInOrderAndStoresNothingOnRefusal) {
     bad_doc.content_version = 0;
     struct Case { std::function<Result<ordered_json>()> run; std::string message; };
     const Case cases[] = {
-        {[&] { return project_create_draft(*lib.state, {"bad", "quelle", "n", "s", doc, "AQID"}); }, "Ungültige ID: quelle"},
-        {[&] { return project_create_draft(*lib.state, {pid, main_doc, " ", "s", bad_doc, "!"}); },
+        {[&] { return commands::project_create_draft(*lib.state, {"bad", "quelle", "n", "s", doc, "AQID"}); }, "Ungültige ID: quelle"},
+        {[&] { return commands::project_create_draft(*lib.state, {pid, main_doc, " ", "s", bad_doc, "!"}); },
          "Der Name des Entwurfs darf nicht leer sein."},
         {[&] { return create(main_doc, std::string(201, 'n'), "s"); },
          "Der Name des Entwurfs ist zu lang (höchstens 200 Zeichen)."},
-        {[&] { return project_create_draft(*lib.state, {pid, main_doc, "n", "s", bad_doc, "!"}); }, "Ungültige Inhaltsversion."},
+        {[&] { return commands::project_create_draft(*lib.state, {pid, main_doc, "n", "s", bad_doc, "!"}); }, "Ungültige Inhaltsversion."},
         {[&] { return create(main_doc, "n", "s", ""); }, "Der Dokumentstand ist leer."},
         {[&] { return create(main_doc, "n", "s", "not base64!"); }, "Der Dokumentstand ist nicht gültig kodiert."},
         {[&] { return create(unknown, "n", "s"); }, "Das Drehbuch wurde nicht gefunden."},
@@ -85,19 +85,19 @@ TEST_F(FilmDrafts, CreateChecksInOrderAndStoresNothingOnRefusal) {
 TEST_F(FilmDrafts, RenameChangesOnlyTheName) {
     auto s = expect_ok(create(main_doc, "Zweit", "Eins"));
     std::string side = s["drafts"][1]["documentId"];
-    auto r = expect_ok(project_rename_draft(*lib.state, {pid, side, "  Neu  "}));
+    auto r = expect_ok(commands::project_rename_draft(*lib.state, {pid, side, "  Neu  "}));
     EXPECT_EQ(r["drafts"][1]["name"], "Neu");
     EXPECT_EQ(r["drafts"][1]["title"], "Fassung B");
-    EXPECT_EQ(project_rename_draft(*lib.state, {pid, "01890000-0000-7000-8000-00000000000E", "x"}).error(),
+    EXPECT_EQ(commands::project_rename_draft(*lib.state, {pid, "01890000-0000-7000-8000-00000000000E", "x"}).error(),
               AppError::not_found("Der Entwurf wurde nicht gefunden."));
-    EXPECT_EQ(project_rename_draft(*lib.state, {pid, side, ""}).error().message(),
+    EXPECT_EQ(commands::project_rename_draft(*lib.state, {pid, side, ""}).error().message(),
               "Der Name des Entwurfs darf nicht leer sein.");
 }
 
 TEST_F(FilmDrafts, PromoteSwapsTheFilmsDocumentAndCopiesTheTitle) {
     auto s = expect_ok(create(main_doc, "Zweit", "Eins"));
     std::string side = s["drafts"][1]["documentId"];
-    auto p = expect_ok(project_promote_draft(*lib.state, {pid, side}));
+    auto p = expect_ok(commands::project_promote_draft(*lib.state, {pid, side}));
     EXPECT_EQ(p["primaryDocumentId"], side);
     EXPECT_EQ(p["documents"].size(), 1u);
     EXPECT_EQ(p["documents"][0]["id"], side);
@@ -106,27 +106,27 @@ TEST_F(FilmDrafts, PromoteSwapsTheFilmsDocumentAndCopiesTheTitle) {
     // Promoting the main draft writes nothing, not even updated_at.
     std::string updated = lib.query(pid, "SELECT updated_at FROM project");
     lib.exec(pid, "UPDATE project SET updated_at = 5");
-    auto again = expect_ok(project_promote_draft(*lib.state, {pid, side}));
+    auto again = expect_ok(commands::project_promote_draft(*lib.state, {pid, side}));
     EXPECT_EQ(again["updatedAt"], 5);
-    EXPECT_EQ(project_promote_draft(*lib.state, {pid, "01890000-0000-7000-8000-00000000000F"}).error(),
+    EXPECT_EQ(commands::project_promote_draft(*lib.state, {pid, "01890000-0000-7000-8000-00000000000F"}).error(),
               AppError::not_found("Der Entwurf wurde nicht gefunden."));
     // The demoted anchor can be deleted; the group holds together by its anchor id.
-    auto deleted = expect_ok(project_delete_draft(*lib.state, {pid, main_doc}));
+    auto deleted = expect_ok(commands::project_delete_draft(*lib.state, {pid, main_doc}));
     EXPECT_EQ(draft_ids(deleted), (std::vector<std::string> {side}));
     EXPECT_EQ(deleted["drafts"][0]["anchorId"], main_doc);
 }
 
 TEST_F(FilmDrafts, DeleteBacksUpSideDraftsAndRefusesTheMain) {
     test::LogCapture logs;
-    EXPECT_EQ(project_delete_draft(*lib.state, {pid, main_doc}).error(),
+    EXPECT_EQ(commands::project_delete_draft(*lib.state, {pid, main_doc}).error(),
               AppError::not_found("Der Entwurf wurde nicht gefunden."));
     auto s = expect_ok(create(main_doc, "Zweit", "Eins"));
     std::string side = s["drafts"][1]["documentId"];
-    EXPECT_EQ(project_delete_draft(*lib.state, {pid, main_doc}).error(),
+    EXPECT_EQ(commands::project_delete_draft(*lib.state, {pid, main_doc}).error(),
               AppError::invalid_input("Der Hauptentwurf kann nicht gelöscht werden."));
     EXPECT_FALSE(std::filesystem::exists(lib.state->paths.backups_dir));
 
-    auto d = expect_ok(project_delete_draft(*lib.state, {pid, side}));
+    auto d = expect_ok(commands::project_delete_draft(*lib.state, {pid, side}));
     EXPECT_EQ(draft_ids(d), (std::vector<std::string> {main_doc}));  // a group of one lives on
     EXPECT_EQ(lib.query(pid, "SELECT COUNT(*) FROM ydoc_state"), "0");
     auto info = logs.starting_with("Backup vor dem Löschen eines Entwurfs angelegt: ");
@@ -143,28 +143,28 @@ TEST(SeriesDrafts, PromoteRewritesATrashedEpisodeAndRefusesAGroupOfTwoScreenplay
     std::string e1 = series["seasons"][0]["episodes"][0]["id"], e2 = series["seasons"][0]["episodes"][1]["id"];
     std::string doc1 = series["seasons"][0]["episodes"][0]["documentId"];
     std::string doc2 = series["seasons"][0]["episodes"][1]["documentId"];
-    auto doc = *deserialize_new_document(new_document("draft"));
-    auto s = expect_ok(project_create_draft(*lib.state, {pid, doc1, "B", "A", doc, "AQID"}));
+    auto doc = *storage::deserialize_new_document(new_document("draft"));
+    auto s = expect_ok(commands::project_create_draft(*lib.state, {pid, doc1, "B", "A", doc, "AQID"}));
     std::string side = s["drafts"][1]["documentId"];
-    expect_ok(project_trash_episode(*lib.state, {pid, e1}));
-    auto p = expect_ok(project_promote_draft(*lib.state, {pid, side}));
+    expect_ok(commands::project_trash_episode(*lib.state, {pid, e1}));
+    auto p = expect_ok(commands::project_promote_draft(*lib.state, {pid, side}));
     EXPECT_EQ(p["trash"][0]["documentId"], side);
 
     // Episode 2's screenplay joins the same group (as a cloud structure may write it): two
     // members are referred to, and promoting the referred one that is not main is refused
     // clearly instead of breaking the one-document-per-episode rule.
     lib.exec(pid, "INSERT INTO drafts VALUES ('" + doc2 + "', '" + doc1 + "', 'C', 99999999999999)");
-    auto refused = project_promote_draft(*lib.state, {pid, doc2});
+    auto refused = commands::project_promote_draft(*lib.state, {pid, doc2});
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind(), ErrorKind::InvalidInput);
     EXPECT_EQ(lib.query(pid, "SELECT document_id FROM episodes WHERE id = '" + e2 + "'"), doc2);
     // Main promoted onto itself is still a no-op.
-    EXPECT_TRUE(project_promote_draft(*lib.state, {pid, side}).ok());
+    EXPECT_TRUE(commands::project_promote_draft(*lib.state, {pid, side}).ok());
     // A group whose members nobody refers to any more.
     const std::string lone = "01890000-0000-7000-8000-000000000011";
     lib.exec(pid, "INSERT INTO documents (id, kind, title, content_json, content_version, created_at, updated_at) VALUES "
                   "('" + lone + "', 'screenplay', 'L', '{}', 1, 1, 1); INSERT INTO drafts VALUES ('" + lone +
                   "', 'gone', 'L', 1)");
-    EXPECT_EQ(project_promote_draft(*lib.state, {pid, "01890000-0000-7000-8000-000000000011"}).error(),
+    EXPECT_EQ(commands::project_promote_draft(*lib.state, {pid, "01890000-0000-7000-8000-000000000011"}).error(),
               AppError::invalid_input("Der Entwurf gehört zu keinem Drehbuch mehr."));
 }

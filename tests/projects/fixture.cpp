@@ -6,17 +6,17 @@
 
 namespace qh::test {
 
-Connection make_project_file(const std::filesystem::path& path) {
-    auto conn = open_connection(path.string(), open_read_write | open_create | open_no_mutex);
+storage::Connection make_project_file(const std::filesystem::path& path) {
+    auto conn = storage::open_connection(path.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex);
     if (!conn.ok()) throw std::runtime_error(conn.error().message());
-    auto id = write_application_id(*conn, project_application_id);
+    auto id = storage::write_application_id(*conn, storage::project_application_id);
     if (!id.ok()) throw std::runtime_error(id.error().message());
-    auto schema = run_migrations(*conn, SchemaKind::Project, path, path.parent_path() / "backups", 1);
+    auto schema = storage::run_migrations(*conn, storage::SchemaKind::Project, path, path.parent_path() / "backups", 1);
     if (!schema.ok()) throw std::runtime_error(schema.error().message());
     return std::move(conn).value();
 }
 
-std::string query_text(Connection& conn, const std::string& sql) {
+std::string query_text(storage::Connection& conn, const std::string& sql) {
     auto stmt = conn.prepare(sql);
     if (!stmt.ok()) { ADD_FAILURE() << sql << ": " << stmt.error().message(); return {}; }
     auto row = stmt->step();
@@ -27,7 +27,7 @@ std::string query_text(Connection& conn, const std::string& sql) {
     return *text;
 }
 
-std::int64_t query_int(Connection& conn, const std::string& sql) {
+std::int64_t query_int(storage::Connection& conn, const std::string& sql) {
     auto value = conn.query_int64(sql);
     if (!value.ok()) { ADD_FAILURE() << sql << ": " << value.error().message(); return -1; }
     return *value;

@@ -8,13 +8,13 @@
 namespace qh::test {
 
 TestLibrary::TestLibrary() : dir("qh-projects") {
-    LibraryPaths paths = library_paths(dir.path());
+    state::LibraryPaths paths = state::library_paths(dir.path());
     std::filesystem::create_directories(paths.projects_dir);
-    auto index = open_connection(paths.database_file.string(), open_read_write | open_create | open_no_mutex);
+    auto index = storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex);
     if (!index.ok()) throw std::runtime_error(index.error().message());
-    auto migrated = run_migrations(*index, SchemaKind::Library, paths.database_file, paths.backups_dir, 1);
+    auto migrated = storage::run_migrations(*index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1);
     if (!migrated.ok()) throw std::runtime_error(migrated.error().message());
-    state = std::make_unique<AppState>(paths, "0.0.0-test", std::move(index).value(), false);
+    state = std::make_unique<state::AppState>(paths, "0.0.0-test", std::move(index).value(), false);
 }
 
 nlohmann::json new_document(const std::string& key, const std::string& title, const std::string& content) {
@@ -26,9 +26,9 @@ nlohmann::ordered_json TestLibrary::create_film(const std::string& title) {
     nlohmann::json input = {{"title", title}, {"kind", "feature"}, {"logline", ""},
                             {"documents", {new_document("main", title)}},
                             {"structure", {{"type", "film"}, {"documentKey", "main"}}}};
-    auto parsed = read_create_project_input(input);
+    auto parsed = commands::read_create_project_input(input);
     if (!parsed.ok()) { ADD_FAILURE() << parsed.error().message(); return {}; }
-    return expect_ok(project_create(*state, *parsed));
+    return expect_ok(commands::project_create(*state, *parsed));
 }
 
 nlohmann::ordered_json TestLibrary::create_series(const std::vector<int>& episodes_per_season, const std::string& kind) {
@@ -45,9 +45,9 @@ nlohmann::ordered_json TestLibrary::create_series(const std::vector<int>& episod
     }
     nlohmann::json input = {{"title", "Serie"}, {"kind", kind}, {"logline", "Eine Serie"}, {"documents", documents},
                             {"structure", {{"type", "series"}, {"seasons", seasons}}}};
-    auto parsed = read_create_project_input(input);
+    auto parsed = commands::read_create_project_input(input);
     if (!parsed.ok()) { ADD_FAILURE() << parsed.error().message(); return {}; }
-    return expect_ok(project_create(*state, *parsed));
+    return expect_ok(commands::project_create(*state, *parsed));
 }
 
 std::filesystem::path TestLibrary::file_of(const std::string& project_id) const {
@@ -55,13 +55,13 @@ std::filesystem::path TestLibrary::file_of(const std::string& project_id) const 
 }
 
 namespace {
-Connection open_read(const std::filesystem::path& file) {
-    auto conn = open_connection(file.string(), open_read_write | open_no_mutex);
+storage::Connection open_read(const std::filesystem::path& file) {
+    auto conn = storage::open_connection(file.string(), storage::open_read_write | storage::open_no_mutex);
     if (!conn.ok()) throw std::runtime_error(conn.error().message());
     return std::move(conn).value();
 }
 
-std::vector<std::string> all_rows(Connection& conn, const std::string& sql) {
+std::vector<std::string> all_rows(storage::Connection& conn, const std::string& sql) {
     std::vector<std::string> out;
     auto stmt = conn.prepare(sql);
     if (!stmt.ok()) { ADD_FAILURE() << sql << ": " << stmt.error().message(); return out; }
@@ -85,24 +85,24 @@ std::vector<std::string> all_rows(Connection& conn, const std::string& sql) {
 }  // namespace
 
 std::string TestLibrary::query(const std::string& project_id, const std::string& sql) const {
-    Connection conn = open_read(file_of(project_id));
+    storage::Connection conn = open_read(file_of(project_id));
     auto r = all_rows(conn, sql);
     return r.empty() ? std::string("<none>") : r.front();
 }
 
 std::vector<std::string> TestLibrary::rows(const std::string& project_id, const std::string& sql) const {
-    Connection conn = open_read(file_of(project_id));
+    storage::Connection conn = open_read(file_of(project_id));
     return all_rows(conn, sql);
 }
 
 void TestLibrary::exec(const std::string& project_id, const std::string& sql) const {
-    Connection conn = open_read(file_of(project_id));
+    storage::Connection conn = open_read(file_of(project_id));
     auto r = conn.exec(sql);
     if (!r.ok()) ADD_FAILURE() << sql << ": " << r.error().message();
 }
 
 std::string TestLibrary::library_query(const std::string& sql) {
-    auto lib = lock_library(*state);
+    auto lib = state::lock_library(*state);
     auto r = all_rows(**lib, sql);
     return r.empty() ? std::string("<none>") : r.front();
 }

@@ -23,7 +23,7 @@ class TestLibrary {
 public:
     TestLibrary();
     TempDir dir;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<state::AppState> state;
 
     // A film ("feature") or a series with `episodes_per_season[i]` episodes in season i.
     nlohmann::ordered_json create_film(const std::string& title = "Film");

@@ -14,18 +14,18 @@ TEST(OpenClose, OpeningAgainReusesTheConnectionAndMovesLastOpened) {
     auto created = lib.create_film();
     std::string pid = created["id"];
     lib.exec(pid, "UPDATE project SET updated_at = updated_at");  // a second connection is fine in WAL
-    auto first = expect_ok(project_open(*lib.state, pid));
-    auto second = expect_ok(project_open(*lib.state, pid));
+    auto first = expect_ok(commands::project_open(*lib.state, pid));
+    auto second = expect_ok(commands::project_open(*lib.state, pid));
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, created);
     EXPECT_GE(std::stoll(lib.library_query("SELECT last_opened_at FROM projects")), created["createdAt"].get<std::int64_t>());
-    EXPECT_EQ((*lock_project_list(*lib.state))->size(), 1u);
+    EXPECT_EQ((*state::lock_project_list(*lib.state))->size(), 1u);
 
-    EXPECT_EQ(expect_ok(project_close_command(*lib.state, pid)), nullptr);
-    EXPECT_TRUE((*lock_project_list(*lib.state))->empty());
-    EXPECT_EQ(expect_ok(project_close_command(*lib.state, pid)), nullptr);  // not open: no error
-    EXPECT_EQ(project_close_command(*lib.state, "abc").error(), AppError::invalid_input("Ungültige ID: abc"));
-    EXPECT_EQ(project_close_command(*lib.state, std::string(100, 'z')).error().message(),
+    EXPECT_EQ(expect_ok(commands::project_close_command(*lib.state, pid)), nullptr);
+    EXPECT_TRUE((*state::lock_project_list(*lib.state))->empty());
+    EXPECT_EQ(expect_ok(commands::project_close_command(*lib.state, pid)), nullptr);  // not open: no error
+    EXPECT_EQ(commands::project_close_command(*lib.state, "abc").error(), AppError::invalid_input("Ungültige ID: abc"));
+    EXPECT_EQ(commands::project_close_command(*lib.state, std::string(100, 'z')).error().message(),
               "Ungültige ID: " + std::string(64, 'z'));
 }
 
@@ -35,7 +35,7 @@ TEST(Library, ListsMostRecentlyUsedFirstWithMissingFiles) {
     std::string series = lib.create_series({1})["id"];
     std::string third = lib.create_film("Drei")["id"];
     {
-        auto index = lock_library(*lib.state);
+        auto index = state::lock_library(*lib.state);
         ASSERT_TRUE((*index)->exec("UPDATE projects SET last_opened_at = NULL, updated_at = 100 WHERE id = '" + film + "';"
                                    "UPDATE projects SET last_opened_at = 50, updated_at = 500 WHERE id = '" + series + "';"
                                    "UPDATE projects SET last_opened_at = 100, stats_json = 'kaputt' WHERE id = '" + third + "'").ok());
@@ -43,10 +43,10 @@ TEST(Library, ListsMostRecentlyUsedFirstWithMissingFiles) {
     std::filesystem::remove(lib.file_of(series));
     std::filesystem::create_directory(lib.state->paths.projects_dir / "folder.quillhaven");
     {
-        auto index = lock_library(*lib.state);
+        auto index = state::lock_library(*lib.state);
         ASSERT_TRUE((*index)->exec("UPDATE projects SET file_name = 'folder.quillhaven' WHERE id = '" + third + "'").ok());
     }
-    auto list = expect_ok(library_list_projects(*lib.state));
+    auto list = expect_ok(commands::library_list_projects(*lib.state));
     ASSERT_EQ(list.size(), 3u);
     // Equal sort times (100): the row inserted later first.
     EXPECT_EQ(list[0]["id"], third);
@@ -69,12 +69,12 @@ TEST(Library, AnUnknownKindFailsTheWholeListing) {
     test::TestLibrary lib;
     lib.create_film();
     {
-        auto index = lock_library(*lib.state);
+        auto index = state::lock_library(*lib.state);
         ASSERT_TRUE((*index)->exec("UPDATE projects SET kind = 'musical'").ok());
     }
-    auto list = library_list_projects(*lib.state);
+    auto list = commands::library_list_projects(*lib.state);
     ASSERT_FALSE(list.ok());
     EXPECT_EQ(list.error(), AppError::storage("SQLite: unbekannte Projektart: musical"));
     test::TestLibrary empty;
-    EXPECT_EQ(expect_ok(library_list_projects(*empty.state)), ordered_json::array());
+    EXPECT_EQ(expect_ok(commands::library_list_projects(*empty.state)), ordered_json::array());
 }

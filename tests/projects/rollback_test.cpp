@@ -31,25 +31,25 @@ TEST(Rollback, EveryChangingCommandLeavesTheFileAsItWas) {
     std::string e1 = series["seasons"][0]["episodes"][0]["id"], e2 = series["seasons"][0]["episodes"][1]["id"];
     std::string e3 = series["seasons"][1]["episodes"][0]["id"];
     std::string doc1 = series["seasons"][0]["episodes"][0]["documentId"];
-    auto doc = *deserialize_new_document(new_document("x"));
-    auto drafted = expect_ok(project_create_draft(*lib.state, {pid, doc1, "B", "A", doc, "AQID"}));
+    auto doc = *storage::deserialize_new_document(new_document("x"));
+    auto drafted = expect_ok(commands::project_create_draft(*lib.state, {pid, doc1, "B", "A", doc, "AQID"}));
     std::string side = drafted["drafts"][1]["documentId"];
-    expect_ok(project_trash_episode(*lib.state, {pid, e3}));
+    expect_ok(commands::project_trash_episode(*lib.state, {pid, e3}));
 
     struct Case { const char* name; std::function<Result<ordered_json>()> run; };
     const Case cases[] = {
-        {"rename project", [&] { return project_rename(*lib.state, {pid, {RenameTargetKind::Project, {}}, "Neu"}); }},
-        {"rename episode", [&] { return project_rename(*lib.state, {pid, {RenameTargetKind::Episode, e1}, "Neu"}); }},
-        {"add season", [&] { return project_add_season(*lib.state, {pid, "S", "E", doc}); }},
-        {"add episode", [&] { return project_add_episode(*lib.state, {pid, s1, "E", doc}); }},
-        {"move", [&] { return project_move_episode(*lib.state, {pid, e1, s2, 0}); }},
-        {"trash", [&] { return project_trash_episode(*lib.state, {pid, e2}); }},
-        {"restore", [&] { return project_restore_episode(*lib.state, {pid, e3}); }},
-        {"delete episode", [&] { return project_delete_episode(*lib.state, {pid, e3}); }},
-        {"create draft", [&] { return project_create_draft(*lib.state, {pid, doc1, "C", "", doc, "AQID"}); }},
-        {"rename draft", [&] { return project_rename_draft(*lib.state, {pid, side, "Neu"}); }},
-        {"promote draft", [&] { return project_promote_draft(*lib.state, {pid, side}); }},
-        {"delete draft", [&] { return project_delete_draft(*lib.state, {pid, side}); }},
+        {"rename project", [&] { return commands::project_rename(*lib.state, {pid, {storage::RenameTargetKind::Project, {}}, "Neu"}); }},
+        {"rename episode", [&] { return commands::project_rename(*lib.state, {pid, {storage::RenameTargetKind::Episode, e1}, "Neu"}); }},
+        {"add season", [&] { return commands::project_add_season(*lib.state, {pid, "S", "E", doc}); }},
+        {"add episode", [&] { return commands::project_add_episode(*lib.state, {pid, s1, "E", doc}); }},
+        {"move", [&] { return commands::project_move_episode(*lib.state, {pid, e1, s2, 0}); }},
+        {"trash", [&] { return commands::project_trash_episode(*lib.state, {pid, e2}); }},
+        {"restore", [&] { return commands::project_restore_episode(*lib.state, {pid, e3}); }},
+        {"delete episode", [&] { return commands::project_delete_episode(*lib.state, {pid, e3}); }},
+        {"create draft", [&] { return commands::project_create_draft(*lib.state, {pid, doc1, "C", "", doc, "AQID"}); }},
+        {"rename draft", [&] { return commands::project_rename_draft(*lib.state, {pid, side, "Neu"}); }},
+        {"promote draft", [&] { return commands::project_promote_draft(*lib.state, {pid, side}); }},
+        {"delete draft", [&] { return commands::project_delete_draft(*lib.state, {pid, side}); }},
     };
     lib.exec(pid, "CREATE TRIGGER fail_touch BEFORE UPDATE OF updated_at ON project BEGIN "
                   "SELECT RAISE(ABORT, 'eingeschleust'); END");
@@ -67,5 +67,5 @@ TEST(Rollback, EveryChangingCommandLeavesTheFileAsItWas) {
                             std::filesystem::directory_iterator()), 2);
     // The project's lock is not left held or broken: the next command goes through.
     lib.exec(pid, "DROP TRIGGER fail_touch");
-    EXPECT_TRUE(project_trash_episode(*lib.state, {pid, e2}).ok());
+    EXPECT_TRUE(commands::project_trash_episode(*lib.state, {pid, e2}).ok());
 }

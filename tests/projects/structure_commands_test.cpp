@@ -37,11 +37,11 @@ protected:
         c = structure["seasons"][0]["episodes"][2]["id"];
         d = structure["seasons"][1]["episodes"][0]["id"];
     }
-    ordered_json trash(const std::string& id) { return expect_ok(project_trash_episode(*lib.state, {pid, id})); }
-    Result<ordered_json> try_trash(const std::string& id) { return project_trash_episode(*lib.state, {pid, id}); }
-    ordered_json restore(const std::string& id) { return expect_ok(project_restore_episode(*lib.state, {pid, id})); }
+    ordered_json trash(const std::string& id) { return expect_ok(commands::project_trash_episode(*lib.state, {pid, id})); }
+    Result<ordered_json> try_trash(const std::string& id) { return commands::project_trash_episode(*lib.state, {pid, id}); }
+    ordered_json restore(const std::string& id) { return expect_ok(commands::project_restore_episode(*lib.state, {pid, id})); }
     Result<ordered_json> move(const std::string& id, const std::string& season, std::uint32_t index) {
-        return project_move_episode(*lib.state, {pid, id, season, index});
+        return commands::project_move_episode(*lib.state, {pid, id, season, index});
     }
     std::string doc_of(const std::string& episode) {
         return lib.query(pid, "SELECT document_id FROM episodes WHERE id = '" + episode + "'");
@@ -69,8 +69,8 @@ TEST_F(SeriesTest, StructureKeysFollowTheStructureOrderAndDraftsOnlyWhenPresent)
     EXPECT_EQ(structure["documents"].size(), 4u);
 
     trash(b);
-    auto drafted = expect_ok(project_create_draft(
-        *lib.state, {pid, doc_of(a), "Zweitfassung", "Entwurf 1", *deserialize_new_document(new_document("draft")), "AQID"}));
+    auto drafted = expect_ok(commands::project_create_draft(
+        *lib.state, {pid, doc_of(a), "Zweitfassung", "Entwurf 1", *storage::deserialize_new_document(new_document("draft")), "AQID"}));
     auto k = keys_of(drafted);
     EXPECT_EQ(k.back(), "drafts");
     EXPECT_EQ(keys_of(drafted["trash"][0]), (std::vector<std::string> {"id", "seasonId", "title", "documentId", "trashedAt"}));
@@ -83,7 +83,7 @@ TEST_F(SeriesTest, StructureKeysFollowTheStructureOrderAndDraftsOnlyWhenPresent)
 TEST_F(SeriesTest, LoaderToleratesAnOrphanEpisodeAndUnreadableSummaries) {
     lib.exec(pid, "UPDATE documents SET summary_json = 'kaputt'; PRAGMA foreign_keys = OFF; "
                   "UPDATE episodes SET season_id = 'gone' WHERE id = '" + d + "'");
-    auto opened = expect_ok(project_open(*lib.state, pid));
+    auto opened = expect_ok(commands::project_open(*lib.state, pid));
     EXPECT_TRUE(opened["seasons"][1]["episodes"].empty());
     for (auto& doc : opened["documents"]) EXPECT_EQ(doc["summary"], ordered_json::parse(
         R"({"sceneCount":0,"wordCount":0,"pageEstimate":0.0,"characterCount":0})"));
@@ -91,21 +91,21 @@ TEST_F(SeriesTest, LoaderToleratesAnOrphanEpisodeAndUnreadableSummaries) {
 
 TEST_F(SeriesTest, RenameChecksInOrderAndWritesTheTrimmedTitle) {
     const std::string unknown = "01890000-0000-7000-8000-000000000000";
-    struct Case { std::string project; RenameTarget target; std::string title; std::string message; };
+    struct Case { std::string project; storage::RenameTarget target; std::string title; std::string message; };
     const Case cases[] = {
-        {"kein-projekt", {RenameTargetKind::Season, "xyz"}, "T", "Ungültige ID: xyz"},
-        {pid, {RenameTargetKind::Project, {}}, " \u00a0 ", "Der Projekttitel darf nicht leer sein."},
-        {pid, {RenameTargetKind::Season, s1}, std::string(201, 'x'), "Der Staffeltitel ist zu lang (höchstens 200 Zeichen)."},
-        {pid, {RenameTargetKind::Episode, a}, std::string(201, 'x'), "Der Episodentitel ist zu lang (höchstens 200 Zeichen)."},
-        {pid, {RenameTargetKind::Season, unknown}, "T", "Der Eintrag wurde nicht gefunden."},
-        {pid, {RenameTargetKind::Season, a}, "T", "Der Eintrag wurde nicht gefunden."},
-        {pid, {RenameTargetKind::Episode, s1}, "T", "Der Eintrag wurde nicht gefunden."},
-        {pid, {RenameTargetKind::Episode, "{" + a + "}"}, "T", "Der Eintrag wurde nicht gefunden."},
+        {"kein-projekt", {storage::RenameTargetKind::Season, "xyz"}, "T", "Ungültige ID: xyz"},
+        {pid, {storage::RenameTargetKind::Project, {}}, " \u00a0 ", "Der Projekttitel darf nicht leer sein."},
+        {pid, {storage::RenameTargetKind::Season, s1}, std::string(201, 'x'), "Der Staffeltitel ist zu lang (höchstens 200 Zeichen)."},
+        {pid, {storage::RenameTargetKind::Episode, a}, std::string(201, 'x'), "Der Episodentitel ist zu lang (höchstens 200 Zeichen)."},
+        {pid, {storage::RenameTargetKind::Season, unknown}, "T", "Der Eintrag wurde nicht gefunden."},
+        {pid, {storage::RenameTargetKind::Season, a}, "T", "Der Eintrag wurde nicht gefunden."},
+        {pid, {storage::RenameTargetKind::Episode, s1}, "T", "Der Eintrag wurde nicht gefunden."},
+        {pid, {storage::RenameTargetKind::Episode, "{" + a + "}"}, "T", "Der Eintrag wurde nicht gefunden."},
     };
     std::string before = lib.query(pid, "SELECT group_concat(title) FROM (SELECT title FROM documents UNION ALL SELECT "
                                          "title FROM episodes UNION ALL SELECT title FROM seasons)");
     for (const auto& c : cases) {
-        auto r = project_rename(*lib.state, {c.project, c.target, c.title});
+        auto r = commands::project_rename(*lib.state, {c.project, c.target, c.title});
         ASSERT_FALSE(r.ok()) << c.message;
         EXPECT_EQ(r.error().message(), c.message);
     }
@@ -113,23 +113,23 @@ TEST_F(SeriesTest, RenameChecksInOrderAndWritesTheTrimmedTitle) {
                              "episodes UNION ALL SELECT title FROM seasons)"),
               before);
 
-    auto renamed = expect_ok(project_rename(*lib.state, {pid, {RenameTargetKind::Episode, a}, "  Pilot \t"}));
+    auto renamed = expect_ok(commands::project_rename(*lib.state, {pid, {storage::RenameTargetKind::Episode, a}, "  Pilot \t"}));
     EXPECT_EQ(renamed["seasons"][0]["episodes"][0]["title"], "Pilot");
     EXPECT_EQ(lib.query(pid, "SELECT title FROM documents WHERE id = '" + doc_of(a) + "'"), "Pilot");
-    auto project = expect_ok(project_rename(*lib.state, {pid, {RenameTargetKind::Project, "ignored"}, "Neu"}));
+    auto project = expect_ok(commands::project_rename(*lib.state, {pid, {storage::RenameTargetKind::Project, "ignored"}, "Neu"}));
     EXPECT_EQ(project["title"], "Neu");
     EXPECT_EQ(lib.library_query("SELECT title FROM projects WHERE id = '" + pid + "'"), "Neu");
-    auto blank_season = expect_ok(project_rename(*lib.state, {pid, {RenameTargetKind::Season, s1}, "   "}));
+    auto blank_season = expect_ok(commands::project_rename(*lib.state, {pid, {storage::RenameTargetKind::Season, s1}, "   "}));
     EXPECT_EQ(blank_season["seasons"][0]["title"], "");
     trash(d);
-    auto trashed = expect_ok(project_rename(*lib.state, {pid, {RenameTargetKind::Episode, d}, "Im Müll"}));
+    auto trashed = expect_ok(commands::project_rename(*lib.state, {pid, {storage::RenameTargetKind::Episode, d}, "Im Müll"}));
     EXPECT_EQ(trashed["trash"][0]["title"], "Im Müll");
 }
 
 TEST_F(SeriesTest, AddSeasonAndEpisodeTakeTheNextSlots) {
-    auto doc = *deserialize_new_document(new_document("episode", "  Neue Folge "));
+    auto doc = *storage::deserialize_new_document(new_document("episode", "  Neue Folge "));
     lib.exec(pid, "UPDATE seasons SET number = 3, position = 5 WHERE id = '" + s2 + "'");
-    auto added = expect_ok(project_add_season(*lib.state, {pid, " Staffel ", "", doc}));
+    auto added = expect_ok(commands::project_add_season(*lib.state, {pid, " Staffel ", "", doc}));
     ASSERT_EQ(added["seasons"].size(), 3u);
     EXPECT_EQ(added["seasons"][2]["number"], 4);
     EXPECT_EQ(added["seasons"][2]["title"], "Staffel");
@@ -141,23 +141,23 @@ TEST_F(SeriesTest, AddSeasonAndEpisodeTakeTheNextSlots) {
     EXPECT_EQ(added["documents"][4]["title"], "Neue Folge");
 
     trash(d);  // season 2 has only trashed episodes: the new one is number 1 at position 0
-    auto episode = expect_ok(project_add_episode(*lib.state, {pid, s2, "Ersatz", doc}));
+    auto episode = expect_ok(commands::project_add_episode(*lib.state, {pid, s2, "Ersatz", doc}));
     EXPECT_EQ(episode["seasons"][1]["episodes"][0]["number"], 1);
     EXPECT_EQ(lib.query(pid, "SELECT position FROM episodes WHERE title = 'Ersatz'"), "0");
 
     struct Case { std::function<Result<ordered_json>()> run; std::string message; };
     const std::string unknown = "01890000-0000-7000-8000-00000000000A";
     const Case cases[] = {
-        {[&] { return project_add_episode(*lib.state, {"???", "nope", "", doc}); }, "Ungültige ID: nope"},
-        {[&] { return project_add_episode(*lib.state, {pid, unknown, "", doc}); }, "Staffel " + unknown + " wurde nicht gefunden."},
-        {[&] { return project_add_episode(*lib.state, {pid, s1, std::string(201, 'e'), doc}); },
+        {[&] { return commands::project_add_episode(*lib.state, {"???", "nope", "", doc}); }, "Ungültige ID: nope"},
+        {[&] { return commands::project_add_episode(*lib.state, {pid, unknown, "", doc}); }, "Staffel " + unknown + " wurde nicht gefunden."},
+        {[&] { return commands::project_add_episode(*lib.state, {pid, s1, std::string(201, 'e'), doc}); },
          "Der Episodentitel ist zu lang (höchstens 200 Zeichen)."},
-        {[&] { return project_add_season(*lib.state, {pid, std::string(201, 's'), std::string(201, 'e'), doc}); },
+        {[&] { return commands::project_add_season(*lib.state, {pid, std::string(201, 's'), std::string(201, 'e'), doc}); },
          "Der Staffeltitel ist zu lang (höchstens 200 Zeichen)."},
         {[&] {
              auto bad = doc;
              bad.content_json = "{";
-             return project_add_season(*lib.state, {pid, "", std::string(201, 'e'), bad});
+             return commands::project_add_season(*lib.state, {pid, "", std::string(201, 'e'), bad});
          }, "Der Episodentitel ist zu lang (höchstens 200 Zeichen)."},
     };
     for (const auto& c : cases) {
@@ -170,7 +170,7 @@ TEST_F(SeriesTest, AddSeasonAndEpisodeTakeTheNextSlots) {
 TEST(AddSeason, FilmRefusesSeasonsAndKeepsItsFile) {
     test::TestLibrary lib;
     std::string pid = lib.create_film()["id"];
-    auto r = project_add_season(*lib.state, {pid, "", "", *deserialize_new_document(new_document("episode"))});
+    auto r = commands::project_add_season(*lib.state, {pid, "", "", *storage::deserialize_new_document(new_document("episode"))});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), AppError::invalid_input("Staffeln gibt es nur in Serien."));
     EXPECT_EQ(lib.query(pid, "SELECT COUNT(*) FROM documents"), "1");
@@ -230,11 +230,11 @@ TEST_F(SeriesTest, TrashRestoreAndDeleteFollowTheWorkedExample) {
     ASSERT_FALSE(last.ok());
     EXPECT_EQ(last.error(), AppError::invalid_input("Die letzte Folge eines Projekts kann nicht in den Papierkorb."));
     EXPECT_EQ(try_trash(a).error(), AppError::not_found("Die Folge wurde nicht gefunden."));
-    EXPECT_EQ(project_restore_episode(*lib.state, {pid, b}).error(), AppError::not_found("Die Folge wurde nicht gefunden."));
+    EXPECT_EQ(commands::project_restore_episode(*lib.state, {pid, b}).error(), AppError::not_found("Die Folge wurde nicht gefunden."));
 
     test::LogCapture logs;
     std::string d_doc = doc_of(d);
-    auto deleted = expect_ok(project_delete_episode(*lib.state, {pid, d}));
+    auto deleted = expect_ok(commands::project_delete_episode(*lib.state, {pid, d}));
     std::vector<std::string> trash_ids;
     for (auto& e : deleted["trash"]) trash_ids.push_back(e["id"]);
     EXPECT_EQ(trash_ids, (std::vector<std::string> {c, a}));
@@ -248,19 +248,19 @@ TEST_F(SeriesTest, TrashRestoreAndDeleteFollowTheWorkedExample) {
     EXPECT_EQ(backup.parent_path(), lib.state->paths.backups_dir);
     EXPECT_EQ(backup.filename().string(), pid + "-v7-" + std::to_string(deleted["updatedAt"].get<std::int64_t>()) + ".bak");
     // The backup still holds the deleted episode.
-    auto copy = open_connection(backup.string(), open_read_write | open_no_mutex);
+    auto copy = storage::open_connection(backup.string(), storage::open_read_write | storage::open_no_mutex);
     ASSERT_TRUE(copy.ok());
     EXPECT_EQ(*copy->query_int64("SELECT COUNT(*) FROM episodes WHERE id = '" + d + "'"), 1);
 }
 
 TEST_F(SeriesTest, DeleteOutsideTheTrashWritesNoBackup) {
     for (const std::string& id : {a, std::string("01890000-0000-7000-8000-00000000000C")}) {
-        auto r = project_delete_episode(*lib.state, {pid, id});
+        auto r = commands::project_delete_episode(*lib.state, {pid, id});
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error(), AppError::not_found("Die Folge liegt nicht im Papierkorb."));
     }
     EXPECT_FALSE(std::filesystem::exists(lib.state->paths.backups_dir));
-    EXPECT_EQ(project_delete_episode(*lib.state, {"nope", "x"}).error().message(), "Ungültige ID: x");
+    EXPECT_EQ(commands::project_delete_episode(*lib.state, {"nope", "x"}).error().message(), "Ungültige ID: x");
 }
 
 TEST_F(SeriesTest, DeleteTakesTheWholeDraftGroupButLeavesMembersOthersReferTo) {
@@ -268,9 +268,9 @@ TEST_F(SeriesTest, DeleteTakesTheWholeDraftGroupButLeavesMembersOthersReferTo) {
     // to show one of them. Deleting A for good takes A's screenplay and the other side draft,
     // and leaves the member D still refers to.
     std::string a_doc = doc_of(a);
-    auto doc = *deserialize_new_document(new_document("draft"));
-    auto one = expect_ok(project_create_draft(*lib.state, {pid, a_doc, "Zwei", "Eins", doc, "AQID"}));
-    auto two = expect_ok(project_create_draft(*lib.state, {pid, a_doc, "Drei", "", doc, "AQID"}));
+    auto doc = *storage::deserialize_new_document(new_document("draft"));
+    auto one = expect_ok(commands::project_create_draft(*lib.state, {pid, a_doc, "Zwei", "Eins", doc, "AQID"}));
+    auto two = expect_ok(commands::project_create_draft(*lib.state, {pid, a_doc, "Drei", "", doc, "AQID"}));
     std::string side1 = one["drafts"][1]["documentId"], side2 = two["drafts"][2]["documentId"];
     std::string d_doc = doc_of(d);
     lib.exec(pid, "UPDATE episodes SET document_id = '" + side1 + "' WHERE id = '" + d + "';"
@@ -278,7 +278,7 @@ TEST_F(SeriesTest, DeleteTakesTheWholeDraftGroupButLeavesMembersOthersReferTo) {
                   "INSERT INTO ydoc_updates (doc_name, data, created_at) VALUES ('comments:" + side2 + "', x'00', 1),"
                   " ('document:" + side2 + "x', x'00', 1)");
     trash(a);
-    auto deleted = expect_ok(project_delete_episode(*lib.state, {pid, a}));
+    auto deleted = expect_ok(commands::project_delete_episode(*lib.state, {pid, a}));
     EXPECT_EQ(lib.rows(pid, "SELECT id FROM documents WHERE id IN ('" + a_doc + "', '" + side1 + "', '" + side2 + "')"),
               (std::vector<std::string> {side1}));
     EXPECT_EQ(lib.rows(pid, "SELECT doc_name FROM ydoc_state UNION ALL SELECT doc_name FROM ydoc_updates ORDER BY 1"),
@@ -289,19 +289,19 @@ TEST_F(SeriesTest, DeleteTakesTheWholeDraftGroupButLeavesMembersOthersReferTo) {
 TEST_F(SeriesTest, FailedBackupDeletesNothing) {
     trash(d);
     test::write_file(lib.state->paths.backups_dir, "a file where the backups folder belongs");
-    auto r = project_delete_episode(*lib.state, {pid, d});
+    auto r = commands::project_delete_episode(*lib.state, {pid, d});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message().rfind("Dateisystem: ", 0), 0u) << r.error().message();
     EXPECT_EQ(lib.query(pid, "SELECT COUNT(*) FROM episodes WHERE id = '" + d + "'"), "1");
 }
 
 TEST_F(SeriesTest, BrokenProjectLockAnswersInternalAndTouchesNothing) {
-    auto handle = (*lock_project_list(*lib.state))->at(pid);
+    auto handle = (*state::lock_project_list(*lib.state))->at(pid);
     handle->connection.mark_broken();
-    auto r = project_trash_episode(*lib.state, {pid, a});
+    auto r = commands::project_trash_episode(*lib.state, {pid, a});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), AppError::internal("Projekt ist nach einem früheren Fehler gesperrt."));
     EXPECT_EQ(lib.query(pid, "SELECT COUNT(*) FROM episodes WHERE trashed_at IS NOT NULL"), "0");
     // Unparseable ids are answered before the project is looked at.
-    EXPECT_EQ(project_trash_episode(*lib.state, {pid, "kaputt"}).error().message(), "Ungültige ID: kaputt");
+    EXPECT_EQ(commands::project_trash_episode(*lib.state, {pid, "kaputt"}).error().message(), "Ungültige ID: kaputt");
 }

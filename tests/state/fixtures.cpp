@@ -21,9 +21,9 @@ void must(VoidResult r) {
 }  // namespace
 
 void make_project_file(const std::filesystem::path& path, const FixtureProject& p) {
-    Connection c = must(open_connection(path.string(), open_read_write | open_create | open_no_mutex));
-    must(write_application_id(c, project_application_id));
-    must(run_migrations(c, SchemaKind::Project, path, path.parent_path(), 1));
+    storage::Connection c = must(storage::open_connection(path.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex));
+    must(storage::write_application_id(c, storage::project_application_id));
+    must(storage::run_migrations(c, storage::SchemaKind::Project, path, path.parent_path(), 1));
     {
     auto ins = must(c.prepare("INSERT INTO project (id, title, kind, created_at, updated_at) VALUES (?1, ?2, ?3, 10, 20)"));
     must(ins.bind(1, p.id));
@@ -48,31 +48,31 @@ void make_project_file(const std::filesystem::path& path, const FixtureProject& 
     // The destructor closes once the statements above are gone.
 }
 
-Connection make_library_index(const std::filesystem::path& path) {
-    Connection c = must(open_connection(path.string(), open_read_write | open_create | open_no_mutex));
-    must(write_application_id(c, library_application_id));
-    must(run_migrations(c, SchemaKind::Library, path, path.parent_path() / "backups", 1));
+storage::Connection make_library_index(const std::filesystem::path& path) {
+    storage::Connection c = must(storage::open_connection(path.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex));
+    must(storage::write_application_id(c, storage::library_application_id));
+    must(storage::run_migrations(c, storage::SchemaKind::Library, path, path.parent_path() / "backups", 1));
     return c;
 }
 
 std::int64_t pragma_int(const std::filesystem::path& file, const std::string& pragma) {
-    Connection c = must(open_connection(file.string(), open_read_write | open_no_mutex));
+    storage::Connection c = must(storage::open_connection(file.string(), storage::open_read_write | storage::open_no_mutex));
     return must(c.query_int64("PRAGMA " + pragma));
 }
 
 std::string query_text(const std::filesystem::path& file, const std::string& sql) {
-    Connection c = must(open_connection(file.string(), open_read_write | open_no_mutex));
+    storage::Connection c = must(storage::open_connection(file.string(), storage::open_read_write | storage::open_no_mutex));
     auto stmt = must(c.prepare(sql));
     if (!must(stmt.step())) return "<no row>";
     if (stmt.is_null(0)) return "<null>";
     return must(stmt.column_text(0));
 }
 
-std::shared_ptr<AppState> make_state(const std::filesystem::path& library_dir) {
-    LibraryPaths paths = library_paths(library_dir);
+std::shared_ptr<state::AppState> make_state(const std::filesystem::path& library_dir) {
+    state::LibraryPaths paths = state::library_paths(library_dir);
     std::filesystem::create_directories(paths.projects_dir);
     std::filesystem::create_directories(paths.backups_dir);
-    return std::make_shared<AppState>(paths, "0.6.0", make_library_index(paths.database_file), false);
+    return std::make_shared<state::AppState>(paths, "0.6.0", make_library_index(paths.database_file), false);
 }
 
 }  // namespace qh::test

@@ -31,12 +31,12 @@ struct FixtureProject {
 // A project file with application id "SPLY", the current schema and one project row.
 void make_project_file(const std::filesystem::path& path, const FixtureProject& project);
 // A library index with id "SPLB" and the current schema.
-Connection make_library_index(const std::filesystem::path& path);
+storage::Connection make_library_index(const std::filesystem::path& path);
 std::int64_t pragma_int(const std::filesystem::path& file, const std::string& pragma);
 std::string query_text(const std::filesystem::path& file, const std::string& sql);
 
 // A library folder with projects/, backups/ and library.db, and an AppState over it.
-std::shared_ptr<AppState> make_state(const std::filesystem::path& library_dir);
+std::shared_ptr<state::AppState> make_state(const std::filesystem::path& library_dir);
 
 inline constexpr const char* id_a = "01890a5d-ac96-774b-bcce-b302099a8057";
 inline constexpr const char* id_b = "01890a5d-ac96-774b-bcce-b302099a8058";

@@ -27,11 +27,11 @@ class Legacy : public ::testing::Test {
 protected:
     TempDir dir;
     fs::path local = dir / "data/net.quillhaven.desktop";
-    LibraryPaths fresh = library_paths(local / "library");
-    LibraryPaths old = library_paths(dir / "data/com.tarnwright.desktop/library");
+    state::LibraryPaths fresh = state::library_paths(local / "library");
+    state::LibraryPaths old = state::library_paths(dir / "data/com.tarnwright.desktop/library");
     // A program name no other test runs, so parallel tests cannot postpone each other.
     std::string probe_name = "QhNoSuchProgram" + std::to_string(getpid()) + ".exe";
-    LegacyApp app {"com.tarnwright.desktop", "tarnwright", probe_name};
+    storage::LegacyApp app {"com.tarnwright.desktop", "tarnwright", probe_name};
 
     void SetUp() override {
         fs::create_directories(old.projects_dir);
@@ -44,14 +44,14 @@ protected:
     }
 
     void old_index(const std::vector<std::pair<std::string, std::string>>& rows) {
-        Connection c = make_library_index(old.database_file);
+        storage::Connection c = make_library_index(old.database_file);
         for (const auto& [id, file] : rows)
             ASSERT_TRUE(c.exec("INSERT INTO projects (id, title, kind, file_name, created_at, updated_at) VALUES (" +
-                               sql_text_literal(id) + ", 't', 'feature', " + sql_text_literal(file) + ", 1, 2)").ok());
+                               storage::sql_text_literal(id) + ", 't', 'feature', " + storage::sql_text_literal(file) + ", 1, 2)").ok());
     }
 
-    Result<AdoptionOutcome> adopt(std::int64_t now = 1700000000000) {
-        return adopt_legacy_library(fresh, local, "quillhaven", now, std::span<const LegacyApp>(&app, 1));
+    Result<storage::AdoptionOutcome> adopt(std::int64_t now = 1700000000000) {
+        return storage::adopt_legacy_library(fresh, local, "quillhaven", now, std::span<const storage::LegacyApp>(&app, 1));
     }
 
     std::vector<std::string> names(const fs::path& folder) {
@@ -75,13 +75,13 @@ TEST_F(Legacy, TakesOverTheFormerLibraryAndLeavesItUnchanged) {
 
     auto outcome = adopt();
     ASSERT_TRUE(outcome.ok()) << debug_app_error(outcome.error());
-    EXPECT_EQ(outcome.value().kind, AdoptionKind::Adopted);
+    EXPECT_EQ(outcome.value().kind, storage::AdoptionKind::Adopted);
     EXPECT_EQ(outcome.value().old_library_dir, old.library_dir);
 
     EXPECT_EQ(names(fresh.projects_dir), (std::vector<std::string> {"B.quillhaven", "a.quillhaven", "c.quillhaven"}));
     EXPECT_EQ(names(fresh.backups_dir), (std::vector<std::string> {"library-v1.db"}));
     EXPECT_EQ(read_file(fresh.backups_dir / "library-v1.db"), "backup bytes");
-    EXPECT_EQ(pragma_int(fresh.projects_dir / "B.quillhaven", "application_id"), project_application_id);
+    EXPECT_EQ(pragma_int(fresh.projects_dir / "B.quillhaven", "application_id"), storage::project_application_id);
     EXPECT_EQ(query_text(fresh.projects_dir / "B.quillhaven", "SELECT id FROM project"), id_b);
     EXPECT_EQ(query_text(fresh.database_file, "SELECT group_concat(file_name, ',') FROM (SELECT file_name FROM projects ORDER BY file_name)"),
               "B.quillhaven,a.quillhaven,c.quillhaven");
@@ -95,21 +95,21 @@ TEST_F(Legacy, TakesOverTheFormerLibraryAndLeavesItUnchanged) {
     EXPECT_EQ(after, before);  // byte for byte, and no side files appeared
 
     // A later start finds the index and does nothing.
-    EXPECT_EQ(adopt().value().kind, AdoptionKind::NotNeeded);
+    EXPECT_EQ(adopt().value().kind, storage::AdoptionKind::NotNeeded);
 }
 
 TEST_F(Legacy, ContentOnlyInTheFormerWriteAheadLogIsCopiedAndTheLogStaysUntouched) {
     // A former program that ended without a checkpoint left its last change in the -wal file.
     TempDir work;
     make_project_file(work / "w.tarnwright", {.id = id_a, .title = "alt"});
-    auto conn = open_connection((work / "w.tarnwright").string(), open_read_write | open_no_mutex);
-    ASSERT_TRUE(set_journal_mode(conn.value(), "WAL").ok());
+    auto conn = storage::open_connection((work / "w.tarnwright").string(), storage::open_read_write | storage::open_no_mutex);
+    ASSERT_TRUE(storage::set_journal_mode(conn.value(), "WAL").ok());
     ASSERT_TRUE(conn.value().exec("PRAGMA wal_autocheckpoint = 0; UPDATE project SET title = 'neu'").ok());
     fs::copy_file(work / "w.tarnwright", old.projects_dir / "w.tarnwright");
     fs::copy_file(work / "w.tarnwright-wal", old.projects_dir / "w.tarnwright-wal");
     const auto before = snapshot(old.library_dir);
 
-    ASSERT_EQ(adopt().value().kind, AdoptionKind::Adopted);
+    ASSERT_EQ(adopt().value().kind, storage::AdoptionKind::Adopted);
     EXPECT_EQ(query_text(fresh.projects_dir / "w.quillhaven", "SELECT title FROM project"), "neu");
     auto after = snapshot(old.library_dir);
     after.erase("UEBERNOMMEN.txt");
@@ -124,7 +124,7 @@ TEST_F(Legacy, ForeignProjectFilesAreSkippedInSortedOrder) {
     old_project("e", id_a);
     write_file(old.projects_dir / ".tarnwright", "only an extension");
     LogCapture logs;
-    ASSERT_EQ(adopt().value().kind, AdoptionKind::Adopted);
+    ASSERT_EQ(adopt().value().kind, storage::AdoptionKind::Adopted);
     EXPECT_EQ(names(fresh.projects_dir), (std::vector<std::string> {"e.quillhaven"}));
     std::vector<std::string> skipped;
     for (const auto& r : logs.records())
@@ -152,7 +152,7 @@ TEST_F(Legacy, RowsWithUnsafeFileNamesAreNotTakenOver) {
     old_project("a", id_a);
     old_index({{id_a, "a.tarnwright"}, {id_b, "../../escape.tarnwright"}, {id_c, "sub\\x.tarnwright"}});
     LogCapture logs;
-    ASSERT_EQ(adopt().value().kind, AdoptionKind::Adopted);
+    ASSERT_EQ(adopt().value().kind, storage::AdoptionKind::Adopted);
     EXPECT_EQ(query_text(fresh.database_file, "SELECT group_concat(id || '=' || file_name) FROM projects"),
               std::string(id_a) + "=a.quillhaven");
     EXPECT_TRUE(logs.has(LogLevel::Warn, std::string("Nicht übernommen: Bibliothekseintrag ") + id_b));
@@ -163,7 +163,7 @@ TEST_F(Legacy, ANonEmptyNewLibraryStopsOrRefusesTheTakeOver) {
     old_project("a", id_a);
     fs::create_directories(fresh.projects_dir);
     write_file(fresh.projects_dir / "x", "");
-    EXPECT_EQ(adopt().value().kind, AdoptionKind::NotNeeded);
+    EXPECT_EQ(adopt().value().kind, storage::AdoptionKind::NotNeeded);
     fs::remove(fresh.projects_dir / "x");
 
     // Something else in the library folder: the copy is made, then the move is refused.
@@ -179,9 +179,9 @@ TEST_F(Legacy, ANonEmptyNewLibraryStopsOrRefusesTheTakeOver) {
 }
 
 TEST_F(Legacy, NothingToTakeOver) {
-    EXPECT_EQ(adopt().value().kind, AdoptionKind::NotNeeded);
+    EXPECT_EQ(adopt().value().kind, storage::AdoptionKind::NotNeeded);
     write_file(old.projects_dir / "notiz.txt", "x");
-    EXPECT_EQ(adopt().value().kind, AdoptionKind::NotNeeded);
+    EXPECT_EQ(adopt().value().kind, storage::AdoptionKind::NotNeeded);
     EXPECT_FALSE(fs::exists(fresh.library_dir));
 }
 
@@ -190,13 +190,13 @@ TEST_F(Legacy, PostponedWhileTheFormerProgramRunsAndDoneAtALaterStart) {
     old_index({{id_a, "a.tarnwright"}});
     TempDir bin;
     ProgramNameLock only_us("TarnWright");
-    auto default_table = [&](std::int64_t now) { return adopt_legacy_library(fresh, local, "quillhaven", now); };
+    auto default_table = [&](std::int64_t now) { return storage::adopt_legacy_library(fresh, local, "quillhaven", now); };
     const fs::path marker = local / "library.adopt-pending";
     {
         RunningProgram former(bin.path(), "TarnWright");
         auto outcome = default_table(1);
         ASSERT_TRUE(outcome.ok());
-        EXPECT_EQ(outcome.value().kind, AdoptionKind::Postponed);
+        EXPECT_EQ(outcome.value().kind, storage::AdoptionKind::Postponed);
         EXPECT_FALSE(fs::exists(fresh.library_dir));
         EXPECT_FALSE(fs::exists(local / "library.adopting-1"));
         EXPECT_TRUE(fs::exists(marker));
@@ -205,24 +205,24 @@ TEST_F(Legacy, PostponedWhileTheFormerProgramRunsAndDoneAtALaterStart) {
         fs::create_directories(fresh.projects_dir);
         fs::create_directories(fresh.backups_dir);
         make_library_index(fresh.database_file);
-        EXPECT_EQ(default_table(2).value().kind, AdoptionKind::Postponed);
+        EXPECT_EQ(default_table(2).value().kind, storage::AdoptionKind::Postponed);
     }
     auto later = default_table(3);
     ASSERT_TRUE(later.ok()) << debug_app_error(later.error());
-    EXPECT_EQ(later.value().kind, AdoptionKind::Adopted);
+    EXPECT_EQ(later.value().kind, storage::AdoptionKind::Adopted);
     EXPECT_EQ(query_text(fresh.database_file, "SELECT file_name FROM projects"), "a.quillhaven");
     EXPECT_FALSE(fs::exists(marker));
-    EXPECT_EQ(default_table(4).value().kind, AdoptionKind::NotNeeded);
+    EXPECT_EQ(default_table(4).value().kind, storage::AdoptionKind::NotNeeded);
 }
 
 TEST_F(Legacy, APendingTakeOverEndsOnceTheNewLibraryHoldsAProject) {
     old_project("a", id_a);
     write_file(local / "library.adopt-pending", "");
     fs::create_directories(fresh.projects_dir);
-    Connection index = make_library_index(fresh.database_file);
-    LibraryProject mine {.id = id_b, .title = "Meins", .kind = ProjectKind::Short, .file_name = "m.quillhaven"};
-    ASSERT_TRUE(library_upsert_project(index, mine).ok());
-    EXPECT_EQ(adopt().value().kind, AdoptionKind::NotNeeded);
+    storage::Connection index = make_library_index(fresh.database_file);
+    storage::LibraryProject mine {.id = id_b, .title = "Meins", .kind = storage::ProjectKind::Short, .file_name = "m.quillhaven"};
+    ASSERT_TRUE(storage::library_upsert_project(index, mine).ok());
+    EXPECT_EQ(adopt().value().kind, storage::AdoptionKind::NotNeeded);
     EXPECT_FALSE(fs::exists(local / "library.adopt-pending"));
     EXPECT_EQ(query_text(fresh.database_file, "SELECT id FROM projects"), id_b);
 }
@@ -230,16 +230,16 @@ TEST_F(Legacy, APendingTakeOverEndsOnceTheNewLibraryHoldsAProject) {
 TEST(CopyDatabase, RefusesWrongIdsAndNamesTheCheck) {
     TempDir dir;
     make_project_file(dir / "p.db", {.id = id_a});
-    auto wrong = copy_database(dir / "p.db", dir / "copy.db", static_cast<std::uint32_t>(library_application_id));
+    auto wrong = storage::copy_database(dir / "p.db", dir / "copy.db", static_cast<std::uint32_t>(storage::library_application_id));
     ASSERT_FALSE(wrong.ok());
     EXPECT_EQ(wrong.error().kind(), ErrorKind::InvalidProjectFile);
     EXPECT_FALSE(fs::exists(dir / "copy.db"));
     EXPECT_FALSE(fs::exists(dir / "copy.db.quelle"));
-    auto missing = copy_database(dir / "none.db", dir / "copy.db", 1);
+    auto missing = storage::copy_database(dir / "none.db", dir / "copy.db", 1);
     EXPECT_EQ(missing.error().message(), (dir / "none.db").string() + " ist keine gültige Datei dieser Anwendung.");
-    auto bad_target = copy_database(dir / "p.db", dir / "\xff.db", static_cast<std::uint32_t>(project_application_id));
+    auto bad_target = storage::copy_database(dir / "p.db", dir / "\xff.db", static_cast<std::uint32_t>(storage::project_application_id));
     EXPECT_EQ(bad_target.error().message(), "Zielpfad ist kein gültiges UTF-8.");
-    ASSERT_TRUE(copy_database(dir / "p.db", dir / "ok.db", static_cast<std::uint32_t>(project_application_id)).ok());
-    auto conn = open_connection((dir / "ok.db").string(), open_read_write);
-    EXPECT_EQ(quick_check(conn.value()).value(), "ok");
+    ASSERT_TRUE(storage::copy_database(dir / "p.db", dir / "ok.db", static_cast<std::uint32_t>(storage::project_application_id)).ok());
+    auto conn = storage::open_connection((dir / "ok.db").string(), storage::open_read_write);
+    EXPECT_EQ(storage::quick_check(conn.value()).value(), "ok");
 }

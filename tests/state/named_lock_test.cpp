@@ -8,7 +8,7 @@
 using namespace qh;
 
 TEST(NamedLock, AnExceptionWhileHeldBreaksTheLockForGood) {
-    NamedLock<int> lock(project_lock_broken, 1);
+    state::NamedLock<int> lock(state::project_lock_broken, 1);
     try {
         auto guard = lock.lock();
         ASSERT_TRUE(guard.ok());
@@ -23,8 +23,8 @@ TEST(NamedLock, AnExceptionWhileHeldBreaksTheLockForGood) {
 }
 
 TEST(NamedLock, NormalReleaseAndOtherLocksStayUsable) {
-    NamedLock<int> broken(library_lock_broken, 0);
-    NamedLock<int> fine(project_list_lock_broken, 0);
+    state::NamedLock<int> broken(state::library_lock_broken, 0);
+    state::NamedLock<int> fine(state::project_list_lock_broken, 0);
     broken.mark_broken();
     EXPECT_EQ(broken.lock().error().message(), "Bibliothek ist nach einem früheren Fehler gesperrt.");
     std::thread t([&] {
@@ -42,7 +42,7 @@ TEST(NamedLock, NormalReleaseAndOtherLocksStayUsable) {
 }
 
 TEST(LibraryPaths, JoinsTheFixedNames) {
-    auto p = library_paths("/x/lib");
+    auto p = state::library_paths("/x/lib");
     EXPECT_EQ(p.projects_dir, "/x/lib/projects");
     EXPECT_EQ(p.backups_dir, "/x/lib/backups");
     EXPECT_EQ(p.database_file, "/x/lib/library.db");

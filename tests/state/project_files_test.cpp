@@ -16,13 +16,13 @@ namespace {
 class OpenProject : public ::testing::Test {
 protected:
     TempDir dir;
-    std::shared_ptr<AppState> state = make_state(dir / "library");
+    std::shared_ptr<state::AppState> state = make_state(dir / "library");
 
     std::filesystem::path in_projects(const std::string& name) const { return state->paths.projects_dir / name; }
     std::string default_name(const std::string& id) const { return id + ".quillhaven"; }
 
     void add_row(const std::string& id, const std::string& file_name) {
-        auto index = lock_library(*state);
+        auto index = state::lock_library(*state);
         auto stmt = index.value()->prepare(
             "INSERT INTO projects (id, title, kind, file_name, created_at, updated_at) VALUES (?1, 't', 'short', ?2, 1, 1)");
         ASSERT_TRUE(stmt.value().bind(1, id).ok());
@@ -30,10 +30,10 @@ protected:
         ASSERT_TRUE(stmt.value().run().ok());
     }
 
-    std::size_t cached_count() { return lock_project_list(*state).value()->size(); }
+    std::size_t cached_count() { return state::lock_project_list(*state).value()->size(); }
 
     AppError open_error(const std::string& id) {
-        auto r = open_project(*state, id, 5);
+        auto r = storage::open_project(*state, id, 5);
         EXPECT_FALSE(r.ok()) << id;
         return r.ok() ? AppError::internal("opened") : r.error();
     }
@@ -41,7 +41,7 @@ protected:
     // A project file one schema step behind the current one.
     void make_older_project_file(const std::filesystem::path& path, const std::string& id) {
         make_project_file(path, {.id = id});
-        auto c = open_connection(path.string(), open_read_write | open_no_mutex);
+        auto c = storage::open_connection(path.string(), storage::open_read_write | storage::open_no_mutex);
         ASSERT_TRUE(c.value().exec("DROP TABLE drafts; PRAGMA user_version = 6").ok());
     }
 };
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(OpenProject, OpensOnceAndThenAnswersFromTheCache) {
     make_project_file(in_projects(default_name(id_a)), {.id = id_a});
-    auto first = open_project(*state, id_a, 5);
+    auto first = storage::open_project(*state, id_a, 5);
     ASSERT_TRUE(first.ok()) << debug_app_error(first.error());
     EXPECT_EQ(first.value()->project_id, id_a);
     EXPECT_EQ(first.value()->file_name, default_name(id_a));
@@ -59,7 +59,7 @@ TEST_F(OpenProject, OpensOnceAndThenAnswersFromTheCache) {
     // The cached handle needs neither the index nor the file any more.
     state->library_index.mark_broken();
     std::filesystem::remove(in_projects(default_name(id_a)));
-    auto second = open_project(*state, id_a, 5);
+    auto second = storage::open_project(*state, id_a, 5);
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(second.value().get(), first.value().get());
 }
@@ -67,7 +67,7 @@ TEST_F(OpenProject, OpensOnceAndThenAnswersFromTheCache) {
 TEST_F(OpenProject, UsesTheFileNameOfTheLibraryRow) {
     make_project_file(in_projects("eigener Name.quillhaven"), {.id = id_a});
     add_row(id_a, "eigener Name.quillhaven");
-    auto handle = open_project(*state, id_a, 5);
+    auto handle = storage::open_project(*state, id_a, 5);
     ASSERT_TRUE(handle.ok());
     EXPECT_EQ(handle.value()->file_name, "eigener Name.quillhaven");
 }
@@ -88,11 +88,11 @@ TEST_F(OpenProject, FailureTexts) {
     EXPECT_EQ(open_error(id_b).message(), "Projektdatei nicht gefunden: weg.quillhaven");
 
     // A library row that cannot be read.
-    ASSERT_TRUE(lock_library(*state).value()->exec("UPDATE projects SET kind = 'film'").ok());
+    ASSERT_TRUE(state::lock_library(*state).value()->exec("UPDATE projects SET kind = 'film'").ok());
     AppError unreadable = open_error(id_b);
     EXPECT_EQ(unreadable.kind(), ErrorKind::Storage);
     EXPECT_TRUE(unreadable.message().ends_with("unbekannte Projektart: film")) << unreadable.message();
-    ASSERT_TRUE(lock_library(*state).value()->exec("UPDATE projects SET kind = 'short'").ok());
+    ASSERT_TRUE(state::lock_library(*state).value()->exec("UPDATE projects SET kind = 'short'").ok());
 
     std::filesystem::create_directory(in_projects(default_name(id_c)));
     EXPECT_EQ(open_error(id_c).kind(), ErrorKind::NotFound);
@@ -116,7 +116,7 @@ TEST_F(OpenProject, FailureTexts) {
     std::filesystem::remove(in_projects(name));
 
     make_project_file(in_projects(name), {.id = id_a});
-    ASSERT_TRUE(open_connection(in_projects(name).string(), open_read_write).value().exec("DELETE FROM project").ok());
+    ASSERT_TRUE(storage::open_connection(in_projects(name).string(), storage::open_read_write).value().exec("DELETE FROM project").ok());
     AppError empty = open_error(id_a);
     EXPECT_EQ(empty.kind(), ErrorKind::InvalidProjectFile);
     EXPECT_EQ(empty.message(), name + " enthält keine Projektdaten.");
@@ -133,10 +133,10 @@ TEST_F(OpenProject, FilesOfOtherProjectsOrNewerVersionsAreNotCached) {
     // Put right, the next attempt checks the file again and succeeds.
     std::filesystem::remove(in_projects(default_name(id_a)));
     make_project_file(in_projects(default_name(id_a)), {.id = id_a});
-    EXPECT_TRUE(open_project(*state, id_a, 5).ok());
+    EXPECT_TRUE(storage::open_project(*state, id_a, 5).ok());
 
     make_project_file(in_projects(default_name(id_b)), {.id = id_b});
-    ASSERT_TRUE(open_connection(in_projects(default_name(id_b)).string(), open_read_write)
+    ASSERT_TRUE(storage::open_connection(in_projects(default_name(id_b)).string(), storage::open_read_write)
                     .value().exec("PRAGMA user_version = 8").ok());
     AppError newer = open_error(id_b);
     EXPECT_EQ(newer.kind(), ErrorKind::UnsupportedVersion);
@@ -155,7 +155,7 @@ TEST_F(OpenProject, AnIndexFileNameThatIsNoPlainNameIsRefused) {
 
 TEST_F(OpenProject, AnOlderFileIsMigratedAfterABackup) {
     make_older_project_file(in_projects(default_name(id_a)), id_a);
-    auto handle = open_project(*state, id_a, 1234);
+    auto handle = storage::open_project(*state, id_a, 1234);
     ASSERT_TRUE(handle.ok()) << debug_app_error(handle.error());
     EXPECT_EQ(pragma_int(in_projects(default_name(id_a)), "user_version"), 7);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state->paths.backups_dir), {}), 1);
@@ -165,12 +165,12 @@ TEST_F(OpenProject, ConcurrentFirstOpeningsMigrateOnce) {
     make_older_project_file(in_projects(default_name(id_a)), id_a);
     constexpr int threads = 8;
     std::barrier start(threads);
-    std::vector<Result<std::shared_ptr<ProjectHandle>>> results(threads, AppError::internal("not run"));
+    std::vector<Result<std::shared_ptr<state::ProjectHandle>>> results(threads, AppError::internal("not run"));
     std::vector<std::thread> pool;
     for (int i = 0; i < threads; ++i)
         pool.emplace_back([&, i] {
             start.arrive_and_wait();
-            results[i] = open_project(*state, id_a, 1234);
+            results[i] = storage::open_project(*state, id_a, 1234);
         });
     for (auto& t : pool) t.join();
     for (const auto& r : results) {
@@ -183,14 +183,14 @@ TEST_F(OpenProject, ConcurrentFirstOpeningsMigrateOnce) {
 TEST_F(OpenProject, BrokenLocks) {
     make_project_file(in_projects(default_name(id_a)), {.id = id_a});
     make_project_file(in_projects(default_name(id_b)), {.id = id_b});
-    auto a = open_project(*state, id_a, 5);
-    auto b = open_project(*state, id_b, 5);
+    auto a = storage::open_project(*state, id_a, 5);
+    auto b = storage::open_project(*state, id_b, 5);
     ASSERT_TRUE(a.ok() && b.ok());
     a.value()->connection.mark_broken();
-    auto locked_a = lock_project(*a.value());
+    auto locked_a = state::lock_project(*a.value());
     ASSERT_FALSE(locked_a.ok());
     EXPECT_EQ(display_app_error(locked_a.error()), "Interner Fehler: Projekt ist nach einem früheren Fehler gesperrt.");
-    EXPECT_TRUE(lock_project(*b.value()).ok());
+    EXPECT_TRUE(state::lock_project(*b.value()).ok());
 
     state->library_index.mark_broken();
     EXPECT_EQ(open_error(id_c).message(), "Bibliothek ist nach einem früheren Fehler gesperrt.");
@@ -198,7 +198,7 @@ TEST_F(OpenProject, BrokenLocks) {
     AppError list = open_error(id_a);
     EXPECT_EQ(list.kind(), ErrorKind::Internal);
     EXPECT_EQ(list.message(), "Projektliste ist nach einem früheren Fehler gesperrt.");
-    auto close = project_close(*state, id_a);
+    auto close = storage::project_close(*state, id_a);
     ASSERT_FALSE(close.ok());
     EXPECT_EQ(close.error().message(), "Projektliste ist nach einem früheren Fehler gesperrt.");
 }
@@ -206,36 +206,36 @@ TEST_F(OpenProject, BrokenLocks) {
 TEST_F(OpenProject, RefreshUnderAProjectLockWhileAnotherProjectOpens) {
     make_project_file(in_projects(default_name(id_a)), {.id = id_a});
     make_project_file(in_projects(default_name(id_b)), {.id = id_b});
-    auto a = open_project(*state, id_a, 5);
+    auto a = storage::open_project(*state, id_a, 5);
     ASSERT_TRUE(a.ok());
     std::thread opener([&] {
         for (int i = 0; i < 50; ++i) {
-            EXPECT_TRUE(open_project(*state, id_b, 5).ok());
-            EXPECT_TRUE(project_close(*state, id_b).ok());
+            EXPECT_TRUE(storage::open_project(*state, id_b, 5).ok());
+            EXPECT_TRUE(storage::project_close(*state, id_b).ok());
         }
     });
     for (int i = 0; i < 50; ++i) {
-        auto conn = lock_project(*a.value());
+        auto conn = state::lock_project(*a.value());
         ASSERT_TRUE(conn.ok());
-        refresh_library_entry(*state, *conn.value(), *a.value(), i);
+        storage::refresh_library_entry(*state, *conn.value(), *a.value(), i);
     }
     opener.join();
-    auto index = lock_library(*state);
-    EXPECT_EQ(library_get_project(*index.value(), id_a).value()->last_opened_at, 49);
+    auto index = state::lock_library(*state);
+    EXPECT_EQ(storage::library_get_project(*index.value(), id_a).value()->last_opened_at, 49);
 }
 
 TEST_F(OpenProject, CloseDropsTheCacheButNotTheHoldersHandle) {
     make_project_file(in_projects(default_name(id_a)), {.id = id_a});
-    auto held = open_project(*state, id_a, 5);
+    auto held = storage::open_project(*state, id_a, 5);
     ASSERT_TRUE(held.ok());
-    EXPECT_TRUE(project_close(*state, id_b).ok());  // not open: no error
-    EXPECT_EQ(project_close(*state, "x").error().message(), "Ungültige ID: x");
-    ASSERT_TRUE(project_close(*state, id_a).ok());
+    EXPECT_TRUE(storage::project_close(*state, id_b).ok());  // not open: no error
+    EXPECT_EQ(storage::project_close(*state, "x").error().message(), "Ungültige ID: x");
+    ASSERT_TRUE(storage::project_close(*state, id_a).ok());
     EXPECT_EQ(cached_count(), 0u);
-    auto conn = lock_project(*held.value());
+    auto conn = state::lock_project(*held.value());
     ASSERT_TRUE(conn.ok());
     EXPECT_EQ(conn.value()->query_int64("SELECT COUNT(*) FROM project").value(), 1);
-    auto reopened = open_project(*state, id_a, 5);
+    auto reopened = storage::open_project(*state, id_a, 5);
     ASSERT_TRUE(reopened.ok());
     EXPECT_NE(reopened.value().get(), held.value().get());
 }

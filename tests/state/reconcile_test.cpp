@@ -14,15 +14,15 @@ namespace {
 class Reconcile : public ::testing::Test {
 protected:
     TempDir dir;
-    LibraryPaths paths = library_paths(dir / "library");
-    Connection index;
+    state::LibraryPaths paths = state::library_paths(dir / "library");
+    storage::Connection index;
 
     void SetUp() override {
         std::filesystem::create_directories(paths.projects_dir);
         std::filesystem::create_directories(paths.backups_dir);
         index = make_library_index(paths.database_file);
     }
-    std::uint32_t run() { return reconcile_projects_folder(index, paths.projects_dir, paths.backups_dir, "quillhaven", 77); }
+    std::uint32_t run() { return storage::reconcile_projects_folder(index, paths.projects_dir, paths.backups_dir, "quillhaven", 77); }
     std::filesystem::path p(const std::string& name) const { return paths.projects_dir / name; }
     std::int64_t rows() { return index.query_int64("SELECT COUNT(*) FROM projects").value(); }
 };
@@ -65,28 +65,28 @@ TEST_F(Reconcile, RegistersUnlistedFilesAndSkipsTheRest) {
                                             .cloud_owner = "acct-1"});
     // Listed under its name: neither opened nor changed (it is one schema step behind).
     make_project_file(p("bekannt.quillhaven"), {.id = id_b});
-    ASSERT_TRUE(open_connection(p("bekannt.quillhaven").string(), open_read_write)
+    ASSERT_TRUE(storage::open_connection(p("bekannt.quillhaven").string(), storage::open_read_write)
                     .value().exec("DROP TABLE drafts; PRAGMA user_version = 6").ok());
-    LibraryProject known {.id = id_b, .title = "Bekannt", .kind = ProjectKind::Short, .file_name = "bekannt.quillhaven"};
-    ASSERT_TRUE(library_upsert_project(index, known).ok());
-    LibraryProject gone {.id = id_c, .title = "Weg", .kind = ProjectKind::Short, .file_name = "weg.quillhaven"};
-    ASSERT_TRUE(library_upsert_project(index, gone).ok());
+    storage::LibraryProject known {.id = id_b, .title = "Bekannt", .kind = storage::ProjectKind::Short, .file_name = "bekannt.quillhaven"};
+    ASSERT_TRUE(storage::library_upsert_project(index, known).ok());
+    storage::LibraryProject gone {.id = id_c, .title = "Weg", .kind = storage::ProjectKind::Short, .file_name = "weg.quillhaven"};
+    ASSERT_TRUE(storage::library_upsert_project(index, gone).ok());
     write_file(p("kaputt.quillhaven"), "kein SQLite");
     make_project_file(p("gross.QUILLHAVEN"), {.id = "01890a5d-ac96-774b-bcce-b302099a8000"});
     write_file(p("neu.quillhaven-wal"), "");
 
     LogCapture logs;
     EXPECT_EQ(run(), 1u);
-    auto row = library_get_project(index, id_a);
+    auto row = storage::library_get_project(index, id_a);
     ASSERT_TRUE(row.ok() && row.value().has_value());
     EXPECT_EQ(row.value()->file_name, "neu.quillhaven");
     EXPECT_EQ(row.value()->title, "Neu");
-    EXPECT_EQ(row.value()->kind, ProjectKind::Miniseries);
+    EXPECT_EQ(row.value()->kind, storage::ProjectKind::Miniseries);
     EXPECT_EQ(row.value()->stats.word_count, 12u);
     EXPECT_EQ(row.value()->cloud_owner_id, "acct-1");
     EXPECT_FALSE(row.value()->last_opened_at.has_value());
     EXPECT_EQ(pragma_int(p("bekannt.quillhaven"), "user_version"), 6);
-    EXPECT_TRUE(library_get_project(index, id_c).value().has_value());
+    EXPECT_TRUE(storage::library_get_project(index, id_c).value().has_value());
     EXPECT_TRUE(logs.has(LogLevel::Warn, "Projektdatei kaputt.quillhaven wurde nicht aufgenommen: "
                                          "kaputt.quillhaven ist keine gültige Projektdatei."));
     EXPECT_EQ(rows(), 3);
@@ -105,12 +105,12 @@ TEST_F(Reconcile, ACopyOfAKnownProjectIsSkipped) {
     EXPECT_TRUE(logs.has(LogLevel::Warn, std::string("original (2).quillhaven enthält Projekt ") + id_a +
                                              " erneut (Kopie?) und wird übersprungen"));
     EXPECT_EQ(rows(), 1);
-    EXPECT_EQ(library_get_project(index, id_a).value()->file_name, "original.quillhaven");
+    EXPECT_EQ(storage::library_get_project(index, id_a).value()->file_name, "original.quillhaven");
 }
 
 TEST_F(Reconcile, AnOlderUnlistedFileIsMigratedWithABackup) {
     make_project_file(p("alt.quillhaven"), {.id = id_a});
-    ASSERT_TRUE(open_connection(p("alt.quillhaven").string(), open_read_write)
+    ASSERT_TRUE(storage::open_connection(p("alt.quillhaven").string(), storage::open_read_write)
                     .value().exec("DROP TABLE drafts; PRAGMA user_version = 6").ok());
     EXPECT_EQ(run(), 1u);
     EXPECT_EQ(pragma_int(p("alt.quillhaven"), "user_version"), 7);

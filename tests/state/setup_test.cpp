@@ -36,34 +36,34 @@ class Setup : public ::testing::Test {
 protected:
     TempDir dir;
     fs::path local = dir / "data/net.quillhaven.desktop";
-    LibraryPaths fresh = library_paths(local / "library");
-    LibraryPaths old = library_paths(dir / "data/com.tarnwright.desktop/library");
+    state::LibraryPaths fresh = state::library_paths(local / "library");
+    state::LibraryPaths old = state::library_paths(dir / "data/com.tarnwright.desktop/library");
     std::string probe_name = "QhNoSuchProgram" + std::to_string(getpid()) + ".exe";
-    LegacyApp app {"com.tarnwright.desktop", "tarnwright", probe_name};
+    storage::LegacyApp app {"com.tarnwright.desktop", "tarnwright", probe_name};
     ManagedState managed;
     int fallbacks = 0;
     LogCapture logs;
 
-    SetupContext context() {
-        SetupContext c;
+    state::SetupContext context() {
+        state::SetupContext c;
         c.version = "0.6.0";
         c.local_data_dir = [this] { return std::optional<fs::path>(local); };
         c.start_fallback = [this] { ++fallbacks; };
-        c.legacy_apps = std::span<const LegacyApp>(&app, 1);
+        c.legacy_apps = std::span<const storage::LegacyApp>(&app, 1);
         return c;
     }
 
-    std::shared_ptr<AppState> run_ok(const SetupContext& c) {
-        auto failed = app_setup(managed, c);
+    std::shared_ptr<state::AppState> run_ok(const state::SetupContext& c) {
+        auto failed = state::app_setup(managed, c);
         EXPECT_TRUE(failed.ok()) << (failed.ok() ? "" : display_app_error(failed.error()));
-        return managed.get<AppState>();
+        return managed.get<state::AppState>();
     }
-    std::shared_ptr<AppState> run_ok() { return run_ok(context()); }
+    std::shared_ptr<state::AppState> run_ok() { return run_ok(context()); }
 
     AppError run_failing() {
-        auto failed = app_setup(managed, context());
+        auto failed = state::app_setup(managed, context());
         EXPECT_FALSE(failed.ok());
-        EXPECT_EQ(managed.get<AppState>(), nullptr);
+        EXPECT_EQ(managed.get<state::AppState>(), nullptr);
         EXPECT_EQ(fallbacks, 0);
         return failed.ok() ? AppError::internal("started") : failed.error();
     }
@@ -91,20 +91,20 @@ TEST_F(Setup, FirstStartCreatesTheLibrary) {
     EXPECT_TRUE(logs.has(LogLevel::Info, "Quillhaven 0.6.0 startet"));
     EXPECT_FALSE(logs.has(LogLevel::Warn, "Bundle-Identifier"));
     {
-        auto index = lock_library(*state);
+        auto index = state::lock_library(*state);
         ASSERT_TRUE(index.ok());
         EXPECT_EQ(index.value()->query_int64("SELECT COUNT(*) FROM projects").value(), 0);
     }
 
     // A second start opens the same index.
     ManagedState again;
-    ASSERT_TRUE(app_setup(again, context()).ok());
-    EXPECT_EQ(again.get<AppState>()->paths.database_file, fresh.database_file);
+    ASSERT_TRUE(state::app_setup(again, context()).ok());
+    EXPECT_EQ(again.get<state::AppState>()->paths.database_file, fresh.database_file);
 }
 
 TEST_F(Setup, TheDefaultLocalDataFolderFollowsXdgDataHome) {
     test::ScopedEnv data("XDG_DATA_HOME", (dir / "xdg").c_str());
-    SetupContext c = context();
+    state::SetupContext c = context();
     c.local_data_dir = nullptr;
     c.config_identifier = "net.quillhaven.desktop";
     auto state = run_ok(c);
@@ -114,7 +114,7 @@ TEST_F(Setup, TheDefaultLocalDataFolderFollowsXdgDataHome) {
 }
 
 TEST_F(Setup, ADifferentConfigurationIdentifierOnlyWarns) {
-    SetupContext c = context();
+    state::SetupContext c = context();
     c.config_identifier = "net.quillhaven.beta";
     ASSERT_NE(run_ok(c), nullptr);
     EXPECT_TRUE(logs.has(LogLevel::Warn, "Bundle-Identifier net.quillhaven.beta weicht von branding.json "
@@ -135,8 +135,8 @@ TEST_F(Setup, LibraryFolderFromTheEnvironment) {
         // Empty: the default folder, and still no take-over.
         test::ScopedEnv var("SCREENPLAY_LIBRARY_DIR", "");
         ManagedState m;
-        ASSERT_TRUE(app_setup(m, context()).ok());
-        EXPECT_EQ(m.get<AppState>()->paths.library_dir, fresh.library_dir);
+        ASSERT_TRUE(state::app_setup(m, context()).ok());
+        EXPECT_EQ(m.get<state::AppState>()->paths.library_dir, fresh.library_dir);
         EXPECT_TRUE(fs::is_empty(fresh.projects_dir));
         EXPECT_FALSE(fs::exists(old.library_dir / "UEBERNOMMEN.txt"));
     }
@@ -147,10 +147,10 @@ TEST_F(Setup, LibraryFolderFromTheEnvironment) {
         fs::current_path(dir / "cwd");
         test::ScopedEnv var("SCREENPLAY_LIBRARY_DIR", "rel/bib");
         ManagedState m;
-        auto failed = app_setup(m, context());
+        auto failed = state::app_setup(m, context());
         fs::current_path(before);
         ASSERT_TRUE(failed.ok());
-        EXPECT_EQ(m.get<AppState>()->paths.library_dir, fs::path("rel/bib"));
+        EXPECT_EQ(m.get<state::AppState>()->paths.library_dir, fs::path("rel/bib"));
         EXPECT_TRUE(fs::exists(dir / "cwd/rel/bib/library.db"));
         EXPECT_TRUE(fs::is_directory(dir / "cwd/rel/bib/backups"));
     }
@@ -169,7 +169,7 @@ TEST_F(Setup, ForeignLibraryIndexesAreRefused) {
     fs::remove(db);
 
     {
-        auto c = open_connection(db.string(), open_read_write | open_create);
+        auto c = storage::open_connection(db.string(), storage::open_read_write | storage::open_create);
         ASSERT_TRUE(c.value().exec("CREATE TABLE t (x)").ok());  // content, id 0
     }
     EXPECT_EQ(display_app_error(run_failing()), refusal);
@@ -189,9 +189,9 @@ TEST_F(Setup, ForeignLibraryIndexesAreRefused) {
 
 TEST_F(Setup, FailuresBeforeTheIndex) {
     {
-        SetupContext c = context();
+        state::SetupContext c = context();
         c.local_data_dir = [] { return std::optional<fs::path>(); };
-        auto failed = app_setup(managed, c);
+        auto failed = state::app_setup(managed, c);
         ASSERT_FALSE(failed.ok());
         EXPECT_EQ(failed.error().message(), "Der lokale Datenordner der Anwendung ist nicht bestimmbar.");
     }
@@ -208,8 +208,8 @@ TEST_F(Setup, TakesOverAndRegistersTheCopiedFiles) {
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(logs.has(LogLevel::Info, "Bibliothek übernommen aus " + old.library_dir.string()));
     EXPECT_TRUE(logs.has(LogLevel::Info, "1 Projektdatei(en) in die Bibliothek aufgenommen"));
-    auto index = lock_library(*state);
-    auto row = library_get_project(*index.value(), id_a);
+    auto index = state::lock_library(*state);
+    auto row = storage::library_get_project(*index.value(), id_a);
     ASSERT_TRUE(row.ok() && row.value().has_value());
     EXPECT_EQ(row.value()->file_name, "alt.quillhaven");
     EXPECT_EQ(row.value()->title, "Alt");
@@ -228,15 +228,15 @@ TEST_F(Setup, AFailedTakeOverIsLoggedAndTheStartGoesOn) {
 
 TEST_F(Setup, APostponedTakeOverHappensAtTheNextStartOnceTheFormerProgramEnded) {
     former_library_with_project();
-    SetupContext c = context();
-    c.legacy_apps = qh::legacy_apps;  // the real name, run for real below
+    state::SetupContext c = context();
+    c.legacy_apps = qh::storage::legacy_apps;  // the real name, run for real below
     TempDir bin;
     ProgramNameLock only_us("TarnWright");
     {
         RunningProgram former(bin.path(), "TarnWright");
         ManagedState first;
-        ASSERT_TRUE(app_setup(first, c).ok());
-        auto state = first.get<AppState>();
+        ASSERT_TRUE(state::app_setup(first, c).ok());
+        auto state = first.get<state::AppState>();
         ASSERT_NE(state, nullptr);
         EXPECT_TRUE(state->legacy_library_pending);
         EXPECT_TRUE(logs.has(LogLevel::Warn, "Alte App läuft noch; Übernahme beim nächsten Start"));
@@ -252,13 +252,13 @@ TEST_F(Setup, APostponedTakeOverHappensAtTheNextStartOnceTheFormerProgramEnded) 
     EXPECT_TRUE(fs::exists(fresh.projects_dir / "alt.quillhaven"));
     EXPECT_EQ(read_file(fresh.library_dir / "account.json"), "{\"id\":\"u1\"}");
     EXPECT_TRUE(logs.has(LogLevel::Info, "Bibliothek übernommen aus "));
-    auto index = lock_library(*state);
-    EXPECT_TRUE(library_get_project(*index.value(), id_a).value().has_value());
+    auto index = state::lock_library(*state);
+    EXPECT_TRUE(storage::library_get_project(*index.value(), id_a).value().has_value());
 }
 
 TEST(ProgramVersion, Formatting) {
-    EXPECT_EQ(format_program_version(0, 6, 0), "0.6.0");
-    EXPECT_EQ(format_program_version(1, 2, 3, "beta.1"), "1.2.3-beta.1");
-    EXPECT_EQ(format_program_version(1, 2, 3, "rc", "20261215"), "1.2.3-rc+20261215");
-    EXPECT_EQ(format_program_version(1, 2, 3, "", "b7"), "1.2.3+b7");
+    EXPECT_EQ(state::format_program_version(0, 6, 0), "0.6.0");
+    EXPECT_EQ(state::format_program_version(1, 2, 3, "beta.1"), "1.2.3-beta.1");
+    EXPECT_EQ(state::format_program_version(1, 2, 3, "rc", "20261215"), "1.2.3-rc+20261215");
+    EXPECT_EQ(state::format_program_version(1, 2, 3, "", "b7"), "1.2.3+b7");
 }

@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int create_flags = open_read_write | open_create | open_no_mutex;
+constexpr int create_flags = storage::open_read_write | storage::open_create | storage::open_no_mutex;
 const std::string stem = "0190c9b2-7d1e-7000-8000-0000000000bb";
 
 // The real file system with hooks: a listing order of the test's choice and failing calls.
-class ScriptedFileSystem final : public BackupFileSystem {
+class ScriptedFileSystem final : public storage::BackupFileSystem {
 public:
     std::function<void(std::vector<std::string>&)> order_listing;
     std::error_code list_failure;
@@ -26,18 +26,18 @@ public:
     std::vector<std::string> removed;
 
     std::error_code create_directories(const fs::path& dir) override {
-        return system_backup_file_system().create_directories(dir);
+        return storage::system_backup_file_system().create_directories(dir);
     }
     std::error_code list_directory(const fs::path& dir, std::vector<std::string>& names) override {
         if (list_failure) return list_failure;
-        auto ec = system_backup_file_system().list_directory(dir, names);
+        auto ec = storage::system_backup_file_system().list_directory(dir, names);
         if (order_listing) order_listing(names);
         return ec;
     }
     std::error_code remove_file(const fs::path& file) override {
         if (file.filename() == fail_removal_of) return std::make_error_code(std::errc::device_or_resource_busy);
         removed.push_back(file.filename().string());
-        return system_backup_file_system().remove_file(file);
+        return storage::system_backup_file_system().remove_file(file);
     }
 };
 
@@ -45,10 +45,10 @@ struct Fixture {
     test::TempDir dir;
     fs::path source = dir / (stem + ".quillhaven");
     fs::path backups = dir / "backups";
-    Connection conn;
+    storage::Connection conn;
 
     Fixture() {
-        conn = open_connection(source.string(), create_flags).value();
+        conn = storage::open_connection(source.string(), create_flags).value();
         EXPECT_TRUE(conn.exec("PRAGMA application_id = 1397771353; PRAGMA user_version = 5;"
                               "CREATE TABLE t (x); INSERT INTO t VALUES ('eins'), ('zwei');").ok());
         fs::create_directories(backups);
@@ -87,7 +87,7 @@ TEST(Backup, StemIsTheFileNameWithoutItsLastExtension) {
         {"/", "database"},
         {"dir/..", "database"},
     };
-    for (const auto& [path, expected] : cases) EXPECT_EQ(backup_stem(path), expected) << path;
+    for (const auto& [path, expected] : cases) EXPECT_EQ(storage::backup_stem(path), expected) << path;
 }
 
 TEST(Backup, OnlyExactBackupNamesOfTheStemCarryATime) {
@@ -110,20 +110,20 @@ TEST(Backup, OnlyExactBackupNamesOfTheStemCarryATime) {
         {"s-v1-5.BAK", std::nullopt},
         {"s-v1-+-5.bak", std::nullopt},
     };
-    for (const auto& [name, time] : cases) EXPECT_EQ(backup_time(name, "s"), time) << name;
+    for (const auto& [name, time] : cases) EXPECT_EQ(storage::backup_time(name, "s"), time) << name;
 }
 
 TEST(Backup, WritesAValidCopyUnderItsName) {
     Fixture f;
     auto nested = f.dir / "library" / "backups";  // missing parents are created
-    auto made = backup_database(f.conn, f.source, nested, 5, 1765800000042);
+    auto made = storage::backup_database(f.conn, f.source, nested, 5, 1765800000042);
     ASSERT_TRUE(made.ok()) << display_app_error(made.error());
     EXPECT_EQ(*made, nested / f.name(5, 1765800000042));
     EXPECT_EQ(test::sqlite_cli(*made, "PRAGMA application_id; PRAGMA user_version; PRAGMA integrity_check;"
                                        "SELECT group_concat(x) FROM t;"),
               "1397771353\n5\nok\neins,zwei\n");
 
-    auto unnamed = backup_database(f.conn, "", f.backups, 5, 7);
+    auto unnamed = storage::backup_database(f.conn, "", f.backups, 5, 7);
     ASSERT_TRUE(unnamed.ok());
     EXPECT_EQ(*unnamed, f.backups / "database-v5-7.bak");
 }
@@ -138,7 +138,7 @@ TEST(Backup, KeepsTheTenNewestOfTheStemAndNothingElse) {
     for (const auto& name : foreign) f.plant(name);
     const auto before = f.listing();
 
-    auto made = backup_database(f.conn, f.source, f.backups, 5, 200);
+    auto made = storage::backup_database(f.conn, f.source, f.backups, 5, 200);
     ASSERT_TRUE(made.ok()) << display_app_error(made.error());
 
     auto expected = before;
@@ -160,7 +160,7 @@ TEST(Backup, EqualTimesKeepTheListingOrder) {
             std::sort(names.begin(), names.end());
             if (reversed) std::reverse(names.begin(), names.end());
         };
-        ASSERT_TRUE(backup_database(f.conn, f.source, f.backups, 5, 200, scripted).ok());
+        ASSERT_TRUE(storage::backup_database(f.conn, f.source, f.backups, 5, 200, scripted).ok());
         const std::string dropped = reversed ? f.name(1, 50) : f.name(2, 50);
         EXPECT_EQ(scripted.removed, std::vector<std::string> {dropped});
         EXPECT_FALSE(fs::exists(f.backups / dropped));
@@ -171,11 +171,11 @@ TEST(Backup, EqualTimesKeepTheListingOrder) {
 TEST(Backup, SecondBackupInTheSameMillisecondFailsAndPrunesNothing) {
     Fixture f;
     for (int t = 1; t <= 10; ++t) f.plant(f.name(5, t));
-    ASSERT_TRUE(backup_database(f.conn, f.source, f.backups, 5, 300).ok());
+    ASSERT_TRUE(storage::backup_database(f.conn, f.source, f.backups, 5, 300).ok());
     const auto before = f.listing();
     ASSERT_EQ(before.size(), 10u);
 
-    auto again = backup_database(f.conn, f.source, f.backups, 5, 300);
+    auto again = storage::backup_database(f.conn, f.source, f.backups, 5, 300);
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().kind(), ErrorKind::Storage);
     EXPECT_EQ(again.error().message().rfind("SQLite: ", 0), 0u) << again.error().message();
@@ -189,7 +189,7 @@ TEST(Backup, FailingPruneFailsTheBackup) {
     for (int t = 1; t <= 12; ++t) f.plant(f.name(4, t));
     ScriptedFileSystem scripted;
     scripted.fail_removal_of = f.name(4, 2);
-    auto made = backup_database(f.conn, f.source, f.backups, 5, 200, scripted);
+    auto made = storage::backup_database(f.conn, f.source, f.backups, 5, 200, scripted);
     ASSERT_FALSE(made.ok());
     EXPECT_EQ(made.error().kind(), ErrorKind::Storage);
     EXPECT_EQ(made.error().message(), "Dateisystem: " + std::make_error_code(std::errc::device_or_resource_busy).message());
@@ -204,7 +204,7 @@ TEST(Backup, UnlistableFolderFailsAfterTheCopy) {
     for (int t = 1; t <= 12; ++t) f.plant(f.name(4, t));
     ScriptedFileSystem scripted;
     scripted.list_failure = std::make_error_code(std::errc::io_error);
-    auto made = backup_database(f.conn, f.source, f.backups, 5, 200, scripted);
+    auto made = storage::backup_database(f.conn, f.source, f.backups, 5, 200, scripted);
     ASSERT_FALSE(made.ok());
     EXPECT_EQ(made.error().message(), "Dateisystem: " + std::make_error_code(std::errc::io_error).message());
     EXPECT_EQ(f.listing().size(), 13u);
@@ -213,12 +213,12 @@ TEST(Backup, UnlistableFolderFailsAfterTheCopy) {
 TEST(Backup, NoCopyWhenTheFolderCannotBeMadeOrNamed) {
     Fixture f;
     test::write_file(f.dir / "plain-file", "x");
-    auto blocked = backup_database(f.conn, f.source, f.dir / "plain-file" / "backups", 5, 1);
+    auto blocked = storage::backup_database(f.conn, f.source, f.dir / "plain-file" / "backups", 5, 1);
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error().message().rfind("Dateisystem: ", 0), 0u) << blocked.error().message();
 
     auto bad_name = f.dir / "b\xff";
-    auto not_utf8 = backup_database(f.conn, f.source, bad_name, 5, 1);
+    auto not_utf8 = storage::backup_database(f.conn, f.source, bad_name, 5, 1);
     ASSERT_FALSE(not_utf8.ok());
     EXPECT_EQ(not_utf8.error().kind(), ErrorKind::Storage);
     EXPECT_EQ(not_utf8.error().message(), "Backup-Pfad ist kein gültiges UTF-8.");

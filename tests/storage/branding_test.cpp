@@ -14,14 +14,14 @@ TEST(Branding, BuiltInTextIsExact) {
   "projectFileExtension": "quillhaven"
 }
 )";
-    EXPECT_EQ(branding_json.size(), 116u);
-    EXPECT_EQ(std::string(branding_json), expected);
+    EXPECT_EQ(branding::branding_json.size(), 116u);
+    EXPECT_EQ(std::string(branding::branding_json), expected);
 
-    const Branding& branding = load_branding();
+    const branding::Branding& branding = branding::load_branding();
     EXPECT_EQ(branding.product_name, "Quillhaven");
     EXPECT_EQ(branding.identifier, "net.quillhaven.desktop");
     EXPECT_EQ(branding.project_extension, "quillhaven");
-    EXPECT_EQ(&load_branding(), &branding);
+    EXPECT_EQ(&branding::load_branding(), &branding);
 }
 
 TEST(Branding, ParserRules) {
@@ -43,7 +43,7 @@ TEST(Branding, ParserRules) {
         {"", "parse error"},
     };
     for (const auto& c : cases) {
-        auto parsed = parse_branding(c.text);
+        auto parsed = branding::parse_branding(c.text);
         if (!c.fault) {
             ASSERT_TRUE(parsed.ok()) << c.text;
             EXPECT_EQ(parsed->product_name, "p");
@@ -58,28 +58,28 @@ TEST(Branding, ParserRules) {
 }
 
 TEST(Branding, ParsedOnceForAllThreads) {
-    BrandingRecord record(branding_json);
-    std::vector<const Branding*> seen(16, nullptr);
+    branding::BrandingRecord record(branding::branding_json);
+    std::vector<const branding::Branding*> seen(16, nullptr);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
         threads.emplace_back([&, i] { seen[i] = &record.get(); });
     for (auto& t : threads) t.join();
     EXPECT_EQ(record.parse_count(), 1);
-    for (const Branding* b : seen) EXPECT_EQ(b, seen[0]);
+    for (const branding::Branding* b : seen) EXPECT_EQ(b, seen[0]);
     EXPECT_EQ(seen[0]->identifier, "net.quillhaven.desktop");
 }
 
 TEST(Branding, FaultyTextIsFatalEveryTimeWithoutRetry) {
-    BrandingRecord record(R"({"productName": "p"})");
+    branding::BrandingRecord record(R"({"productName": "p"})");
     std::string first, second;
     try {
         record.get();
-    } catch (const BrandingError& e) {
+    } catch (const branding::BrandingError& e) {
         first = e.what();
     }
     try {
         record.get();
-    } catch (const BrandingError& e) {
+    } catch (const branding::BrandingError& e) {
         second = e.what();
     }
     EXPECT_EQ(first.rfind("branding.json ist ungültig", 0), 0u) << first;

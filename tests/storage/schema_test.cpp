@@ -14,22 +14,22 @@ using qh::test::sqlite_cli_json;
 
 namespace {
 
-constexpr int create_flags = open_read_write | open_create | open_no_mutex;
+constexpr int create_flags = storage::open_read_write | storage::open_create | storage::open_no_mutex;
 constexpr std::int64_t now = 1765800000123;
 
 // A new file migrated by the code under test, as a new project file is built.
-void build_fresh(const std::filesystem::path& file, SchemaKind kind, const std::filesystem::path& backups) {
-    auto conn = open_connection(file.string(), create_flags);
+void build_fresh(const std::filesystem::path& file, storage::SchemaKind kind, const std::filesystem::path& backups) {
+    auto conn = storage::open_connection(file.string(), create_flags);
     ASSERT_TRUE(conn.ok());
-    ASSERT_TRUE(set_journal_mode(*conn, "DELETE").ok());
-    auto migrated = run_migrations(*conn, kind, file, backups, now);
+    ASSERT_TRUE(storage::set_journal_mode(*conn, "DELETE").ok());
+    auto migrated = storage::run_migrations(*conn, kind, file, backups, now);
     ASSERT_TRUE(migrated.ok()) << display_app_error(migrated.error());
 }
 
-VoidResult migrate_file(const std::filesystem::path& file, SchemaKind kind, const std::filesystem::path& backups) {
-    auto conn = open_connection(file.string(), open_read_write | open_no_mutex);
+VoidResult migrate_file(const std::filesystem::path& file, storage::SchemaKind kind, const std::filesystem::path& backups) {
+    auto conn = storage::open_connection(file.string(), storage::open_read_write | storage::open_no_mutex);
     if (!conn.ok()) return conn.error();
-    return run_migrations(*conn, kind, file, backups, now);
+    return storage::run_migrations(*conn, kind, file, backups, now);
 }
 
 // Oracle steps 1..version applied by the shell, with the header a real file would carry.
@@ -63,7 +63,7 @@ std::string sql_value(const std::filesystem::path& db, const std::string& query)
 
 TEST(ProjectSchema, FreshFileMatchesTheColumnTables) {
     test::TempDir dir;
-    build_fresh(dir / "fresh.quillhaven", SchemaKind::ProjectFile, dir / "backups");
+    build_fresh(dir / "fresh.quillhaven", storage::SchemaKind::ProjectFile, dir / "backups");
     sqlite_cli(dir / "oracle.db", test::oracle_project_v7);
 
     EXPECT_EQ(schema_fingerprint(dir / "fresh.quillhaven"), schema_fingerprint(dir / "oracle.db"));
@@ -74,7 +74,7 @@ TEST(ProjectSchema, FreshFileMatchesTheColumnTables) {
 
 TEST(LibrarySchema, FreshIndexMatchesTheColumnTables) {
     test::TempDir dir;
-    build_fresh(dir / "library.db", SchemaKind::LibraryIndex, dir / "backups");
+    build_fresh(dir / "library.db", storage::SchemaKind::LibraryIndex, dir / "backups");
     sqlite_cli(dir / "oracle.db", test::oracle_library_v2);
 
     EXPECT_EQ(schema_fingerprint(dir / "library.db"), schema_fingerprint(dir / "oracle.db"));
@@ -89,7 +89,7 @@ TEST(LibrarySchema, FreshIndexMatchesTheColumnTables) {
 // the added columns, and leaves a backup that is a valid file of its old version.
 TEST(ProjectSchema, EveryOlderVersionMigratesToTheFreshSchema) {
     test::TempDir dir;
-    build_fresh(dir / "fresh.quillhaven", SchemaKind::ProjectFile, dir / "unused");
+    build_fresh(dir / "fresh.quillhaven", storage::SchemaKind::ProjectFile, dir / "unused");
     const auto fresh = schema_fingerprint(dir / "fresh.quillhaven");
 
     for (int version = 1; version <= 6; ++version) {
@@ -97,10 +97,10 @@ TEST(ProjectSchema, EveryOlderVersionMigratesToTheFreshSchema) {
         const std::string id = "0190c9b2-7d1e-7000-8000-00000000000" + std::to_string(version);
         auto file = dir / (id + ".quillhaven");
         auto backups = dir / ("backups" + std::to_string(version));
-        build_old(file, test::oracle_project_steps, version, project_application_id, project_rows(version));
+        build_old(file, test::oracle_project_steps, version, storage::project_application_id, project_rows(version));
         const auto old_schema = schema_fingerprint(file);
 
-        auto migrated = migrate_file(file, SchemaKind::ProjectFile, backups);
+        auto migrated = migrate_file(file, storage::SchemaKind::ProjectFile, backups);
         ASSERT_TRUE(migrated.ok()) << display_app_error(migrated.error());
         EXPECT_EQ(schema_fingerprint(file), fresh);
         EXPECT_EQ(sql_value(file, "PRAGMA user_version;"), "7\n");
@@ -122,9 +122,9 @@ TEST(ProjectSchema, EveryOlderVersionMigratesToTheFreshSchema) {
 
 TEST(LibrarySchema, VersionOneIndexIsBackedUpAndMigrated) {
     test::TempDir dir;
-    build_fresh(dir / "fresh.db", SchemaKind::LibraryIndex, dir / "unused");
+    build_fresh(dir / "fresh.db", storage::SchemaKind::LibraryIndex, dir / "unused");
     auto file = dir / "library.db";
-    build_old(file, test::oracle_library_steps, 1, library_application_id,
+    build_old(file, test::oracle_library_steps, 1, storage::library_application_id,
               "INSERT INTO projects (id, title, kind, file_name, created_at, updated_at) "
               "VALUES ('p1', 'Film', 'feature', 'p1.quillhaven', 1, 2);\n"
               "INSERT INTO settings VALUES ('ui.language', '\"de\"', 3);\n");
@@ -133,7 +133,7 @@ TEST(LibrarySchema, VersionOneIndexIsBackedUpAndMigrated) {
     set_log_sink([&](LogLevel level, std::string_view target, std::string_view message) {
         if (level == LogLevel::Info && target == "app_lib::storage::migrations") lines.emplace_back(message);
     });
-    auto migrated = migrate_file(file, SchemaKind::LibraryIndex, dir / "backups");
+    auto migrated = migrate_file(file, storage::SchemaKind::LibraryIndex, dir / "backups");
     set_log_sink({});
     ASSERT_TRUE(migrated.ok()) << display_app_error(migrated.error());
 
@@ -151,8 +151,8 @@ TEST(LibrarySchema, VersionOneIndexIsBackedUpAndMigrated) {
 TEST(ProjectSchema, ConstraintsAndRelationsHold) {
     test::TempDir dir;
     auto file = dir / "p.quillhaven";
-    build_fresh(file, SchemaKind::ProjectFile, dir / "backups");
-    auto conn = open_connection(file.string(), open_read_write | open_no_mutex);
+    build_fresh(file, storage::SchemaKind::ProjectFile, dir / "backups");
+    auto conn = storage::open_connection(file.string(), storage::open_read_write | storage::open_no_mutex);
     ASSERT_TRUE(conn.ok());
     auto& c = *conn;
     auto count = [&](const std::string& sql) { return c.query_int64(sql).value(); };

@@ -17,15 +17,15 @@ protected:
         write_file(file(), data);
     }
     std::filesystem::path file() const { return dir / "release.tar.gz"; }
-    MinisignPublicKey key_of(const SigningKey& k) {
-        auto key = parse_minisign_public_key_base64(k.pub_base64());
+    update::MinisignPublicKey key_of(const SigningKey& k) {
+        auto key = update::parse_minisign_public_key_base64(k.pub_base64());
         EXPECT_TRUE(key.ok());
-        return key.ok() ? key.value() : MinisignPublicKey {};
+        return key.ok() ? key.value() : update::MinisignPublicKey {};
     }
     std::string verdict(const std::string& minisig, const SigningKey& k) {
-        auto sig = parse_minisign_signature(minisig);
+        auto sig = update::parse_minisign_signature(minisig);
         if (!sig) return sig.error().message();
-        auto checked = verify_minisign_file(file(), *sig, key_of(k));
+        auto checked = update::verify_minisign_file(file(), *sig, key_of(k));
         return checked ? "ok" : checked.error().message();
     }
     test::TempDir dir {"qh-minisign"};
@@ -36,16 +36,16 @@ protected:
 TEST_F(Minisign, BothSignatureKindsVerify) {
     for (bool legacy : {false, true}) {
         std::string minisig = key.sign(file(), legacy);
-        auto sig = parse_minisign_signature(minisig);
+        auto sig = update::parse_minisign_signature(minisig);
         ASSERT_TRUE(sig.ok());
         EXPECT_EQ(sig->prehashed, !legacy);
         EXPECT_EQ(sig->trusted_comment, "timestamp:1 file:release");
         EXPECT_TRUE(key.minisign_accepts(file(), minisig));
         EXPECT_EQ(verdict(minisig, key), "ok") << (legacy ? "legacy" : "prehashed");
         // The manifest's form: base64 of the whole .minisig file.
-        auto from_base64 = parse_minisign_signature_base64(test::base64_of(minisig));
+        auto from_base64 = update::parse_minisign_signature_base64(test::base64_of(minisig));
         ASSERT_TRUE(from_base64.ok());
-        EXPECT_TRUE(verify_minisign(read_file(file()), *from_base64, key_of(key)).ok());
+        EXPECT_TRUE(update::verify_minisign(read_file(file()), *from_base64, key_of(key)).ok());
     }
 }
 
@@ -68,9 +68,9 @@ TEST_F(Minisign, ForeignKeyIsRefused) {
     EXPECT_EQ(verdict(minisig, key), "Die Signatur stammt von einem anderen Schlüssel");
 
     // A foreign signature that claims our key id still fails on the signature itself.
-    auto sig = parse_minisign_signature(minisig).value();
+    auto sig = update::parse_minisign_signature(minisig).value();
     sig.key_id = key_of(key).key_id;
-    auto checked = verify_minisign_file(file(), sig, key_of(key));
+    auto checked = update::verify_minisign_file(file(), sig, key_of(key));
     ASSERT_FALSE(checked.ok());
 }
 
@@ -84,12 +84,12 @@ TEST_F(Minisign, AlteredTrustedCommentIsRefused) {
 
 TEST_F(Minisign, MalformedInputs) {
     std::string minisig = key.sign(file());
-    EXPECT_FALSE(parse_minisign_signature("").ok());
-    EXPECT_FALSE(parse_minisign_signature(minisig.substr(0, minisig.find("trusted comment"))).ok());
-    EXPECT_FALSE(parse_minisign_signature_base64("@@@").ok());
-    EXPECT_FALSE(parse_minisign_public_key_base64("").ok());
-    EXPECT_FALSE(parse_minisign_public_key_base64(test::base64_of("untrusted comment: x\nAAAA\n")).ok());
-    EXPECT_TRUE(parse_minisign_public_key(read_file(key.pub())).ok());
+    EXPECT_FALSE(update::parse_minisign_signature("").ok());
+    EXPECT_FALSE(update::parse_minisign_signature(minisig.substr(0, minisig.find("trusted comment"))).ok());
+    EXPECT_FALSE(update::parse_minisign_signature_base64("@@@").ok());
+    EXPECT_FALSE(update::parse_minisign_public_key_base64("").ok());
+    EXPECT_FALSE(update::parse_minisign_public_key_base64(test::base64_of("untrusted comment: x\nAAAA\n")).ok());
+    EXPECT_TRUE(update::parse_minisign_public_key(read_file(key.pub())).ok());
     EXPECT_EQ(key.pub_base64().size(), 152u);
 }
 

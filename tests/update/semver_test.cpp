@@ -11,15 +11,15 @@ TEST(SemVer, StrictForm) {
     for (const char* good : {"0.6.0", "1.2.3", "10.20.30", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7",
                              "1.0.0-x.7.z.92", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85", "1.0.0+001",
                              "1.0.0-x-y-z.--", "18446744073709551615.0.0"})
-        EXPECT_TRUE(parse_semver(good)) << good;
+        EXPECT_TRUE(update::parse_semver(good)) << good;
     for (const char* bad : {"", "0.7", "v0.7.0", "0.7.0.1", "01.0.0", "0.01.0", "0.0.01", "1.0.0-", "1.0.0+",
                             "1.0.0-01", "1.0.0-a..b", "1.0.0-ä", " 1.0.0", "1.0.0 ", "1.0.0+a+b", "-1.0.0",
                             "18446744073709551616.0.0", "1.x.0"})
-        EXPECT_FALSE(parse_semver(bad)) << bad;
+        EXPECT_FALSE(update::parse_semver(bad)) << bad;
 }
 
-int precedence(const char* a, const char* b) { return compare_precedence(*parse_semver(a), *parse_semver(b)); }
-int total(const char* a, const char* b) { return compare_total(*parse_semver(a), *parse_semver(b)); }
+int precedence(const char* a, const char* b) { return update::compare_precedence(*update::parse_semver(a), *update::parse_semver(b)); }
+int total(const char* a, const char* b) { return update::compare_total(*update::parse_semver(a), *update::parse_semver(b)); }
 
 TEST(SemVer, PrecedenceChainOfTheStandard) {
     const char* chain[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
@@ -65,9 +65,9 @@ TEST(SemVer, RequiredRule) {
         {nlohmann::json {{"version", "0.7.0"}}, false},
         {nlohmann::json::array({"0.7.0"}), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_update_required(c.manifest, "0.6.0"), c.required) << c.manifest;
-    EXPECT_FALSE(is_update_required(with_min("0.7.0"), "0.6")) << "an unparsable current version never requires";
-    EXPECT_TRUE(is_update_required(with_min("0.6.0"), "0.6.0-rc.2"));
+    for (const auto& c : cases) EXPECT_EQ(update::is_update_required(c.manifest, "0.6.0"), c.required) << c.manifest;
+    EXPECT_FALSE(update::is_update_required(with_min("0.7.0"), "0.6")) << "an unparsable current version never requires";
+    EXPECT_TRUE(update::is_update_required(with_min("0.6.0"), "0.6.0-rc.2"));
 }
 
 }  // namespace

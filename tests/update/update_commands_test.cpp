@@ -51,7 +51,7 @@ protected:
         release = read_file(archive());
         ASSERT_GT(release.size(), 200000u);
 
-        pending = std::make_shared<PendingUpdate>(UpdaterConfig {
+        pending = std::make_shared<commands::PendingUpdate>(update::UpdaterConfig {
             .endpoint = server.url("/latest.json"),
             .pubkey = key.pub_base64(),
             .current_version = "0.6.0",
@@ -84,7 +84,7 @@ protected:
     test::LoopbackServer server;
     test::SigningKey key;
     std::string release;
-    std::shared_ptr<PendingUpdate> pending;
+    std::shared_ptr<commands::PendingUpdate> pending;
     std::shared_ptr<test::RecordingHost> host = std::make_shared<test::RecordingHost>();
     ManagedState managed;
 };
@@ -188,15 +188,15 @@ TEST_F(Updates, TopLevelAddressAndSignatureServeEveryPlatform) {
 }
 
 TEST_F(Updates, AnUpdaterThatCannotBeBuiltFailsTheCheck) {
-    auto broken = std::make_shared<PendingUpdate>(UpdaterConfig {
+    auto broken = std::make_shared<commands::PendingUpdate>(update::UpdaterConfig {
         .endpoint = "http://updates.example/latest.json", .pubkey = key.pub_base64(), .current_version = "0.6.0",
         .platform_key = "linux-x86_64", .install_dir = {}, .program_file = {}});
     managed.manage(broken);
     Reply reply = call_command(managed, "update_check");
     EXPECT_EQ(reply.value.dump(),
               R"({"code":"internal","message":"Interner Fehler: Updater: Manifest-Adresse ist nicht HTTPS: http://updates.example/latest.json"})");
-    auto bad_key = std::make_shared<PendingUpdate>(
-        UpdaterConfig {.endpoint = server.url("/latest.json"), .pubkey = "AAAA", .current_version = "0.6.0",
+    auto bad_key = std::make_shared<commands::PendingUpdate>(
+        update::UpdaterConfig {.endpoint = server.url("/latest.json"), .pubkey = "AAAA", .current_version = "0.6.0",
                        .platform_key = "linux-x86_64", .install_dir = {}, .program_file = {}});
     managed.manage(bad_key);
     EXPECT_EQ(call_command(managed, "update_check").value["code"], "internal");
@@ -335,7 +335,7 @@ TEST_F(Updates, ASecondInstallWhileOneRunsIsAConflict) {
     ASSERT_TRUE(call_command(managed, "update_check").ok);
 
     std::promise<Reply> first;
-    ASSERT_TRUE(invoke_handler(managed, "update_install", nlohmann::json::object(),
+    ASSERT_TRUE(commands::invoke_handler(managed, "update_install", nlohmann::json::object(),
                                [&](Reply r) { first.set_value(std::move(r)); }));
     gate->wait_entered();
     Reply second = call_command(managed, "update_install");

@@ -2,7 +2,7 @@
  * The sign-in screen, shown by the frame while nobody is signed in. Signing in happens in the
  * browser; while it waits, the address is offered to open by hand.
  */
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Button } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { branding } from '../i18n/branding';
@@ -12,7 +12,6 @@ import styles from './SignInScreen.module.css';
 function CopyLinkButton({ link }: { link: string }) {
   const { t } = useTranslation();
   const [copied, setCopied] = useState(false);
-  useEffect(() => setCopied(false), [link]);
   const copy = async () => {
     try {
       await navigator.clipboard.writeText(link);
@@ -65,7 +64,7 @@ export function SignInScreen() {
                       <span className={styles.srOnly}>{t('account.linkLabel')}</span>
                       <input className={styles.linkInput} readOnly value={link} onFocus={(e) => e.target.select()} />
                     </label>
-                    <CopyLinkButton link={link} />
+                    <CopyLinkButton key={link} link={link} />
                   </div>
                 </>
               )}

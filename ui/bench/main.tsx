@@ -8,7 +8,7 @@
  * adapters over a scripted host bridge, and fresh stores per sample whose library is already
  * listed.
  */
-import '../shell/app/zodConfig';
+import '../app/zodConfig';
 import '../shell/global.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -19,12 +19,12 @@ import { AccountStoreProvider } from '../account/AccountContext';
 import { createTextService, type TextService } from '../i18n/textService';
 import { LibraryView } from '../library/LibraryView';
 import { scriptContext, indexContent } from '../screenplay/sceneIndex';
-import { AppProvider } from '../shell/app/AppProvider';
-import { selectHost } from '../shell/app/selectHost';
-import { createStores, type Services } from '../shell/app/stores';
+import { AppProvider } from '../app/AppProvider';
+import { selectHost } from '../app/selectHost';
+import { createStores, type Services } from '../app/stores';
 import { createHostBridge } from '../shell/bridge';
 import type { LibraryEntry } from '../shell/records';
-import { normalizeSettings } from '../shell/settings';
+import { normalizeSettings } from '../app/settings';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';

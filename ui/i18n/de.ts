@@ -1,4 +1,10 @@
 /** German texts. Every key here has an English counterpart in `en.ts`. */
+import { headerFooterGerman } from './headerFooterTexts';
+import { inspectorGerman } from './inspectorTexts';
+import { navigatorGerman } from './navigatorTexts';
+import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
+import { writingAidsGerman } from './writingAidsTexts';
+
 export const germanTexts = {
   app: {
     fatalError: {
@@ -40,6 +46,7 @@ export const germanTexts = {
     close: 'Schließen',
   },
   workspace: {
+    ...workspaceFrameGerman,
     loading: 'Projekt wird geöffnet …',
     openError: 'Das Projekt konnte nicht geöffnet werden.',
     backToLibrary: 'Zur Bibliothek',
@@ -174,4 +181,10 @@ export const germanTexts = {
     av: 'AV-Skript (Bild | Ton)',
     interactive: 'Interaktives Skript',
   },
+  navigator: navigatorGerman,
+  inspector: inspectorGerman,
+  headerFooter: headerFooterGerman,
+  writingAids: writingAidsGerman,
+  editor: pageViewGerman,
+  scriptNouns: scriptNounsGerman,
 } as const;

@@ -1,5 +1,10 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
+import { headerFooterEnglish } from './headerFooterTexts';
+import { inspectorEnglish } from './inspectorTexts';
+import { navigatorEnglish } from './navigatorTexts';
+import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
+import { writingAidsEnglish } from './writingAidsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -43,6 +48,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     close: 'Close',
   },
   workspace: {
+    ...workspaceFrameEnglish,
     loading: 'Opening project …',
     openError: 'The project could not be opened.',
     backToLibrary: 'Back to library',
@@ -175,4 +181,10 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     av: 'AV script (picture | sound)',
     interactive: 'Interactive script',
   },
+  navigator: navigatorEnglish,
+  inspector: inspectorEnglish,
+  headerFooter: headerFooterEnglish,
+  writingAids: writingAidsEnglish,
+  editor: pageViewEnglish,
+  scriptNouns: scriptNounsEnglish,
 };

@@ -12,7 +12,7 @@ import { branding } from '../i18n/branding';
 import { AboutButton, Button, ThemeCycleButton, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
-import { useLibraryStore, useServices, useStores } from '../shell/app/AppProvider';
+import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
 import { NewProjectDialog } from './NewProjectDialog';
 import { pageFormatFor } from './projectInputs';
 import { ProjectCard } from './ProjectCard';

@@ -10,7 +10,7 @@ import { scriptFormats, scriptLanguages, formatProfiles, type FormatProfile, typ
 import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectKind, ProjectStructure } from '../shell/records';
-import { useLibraryStore } from '../shell/app/AppProvider';
+import { useLibraryStore } from '../app/AppProvider';
 import { filmProjectInput, isSeriesKind, isValidTitle, newSeriesInput, pageFormatFor, projectKinds, titleMaxLength } from './projectInputs';
 import { DialogForm } from './DialogForm';
 import styles from './LibraryView.module.css';

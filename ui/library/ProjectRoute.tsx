@@ -15,7 +15,7 @@ import { Button } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
-import { useServices, useStores, useWorkspaceStore } from '../shell/app/AppProvider';
+import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
 import { projectPath } from './LibraryView';
 import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from './projectInputs';
 import { episodeScriptName, projectScriptSettings, scriptNames, useProjectScripts, type ScriptName } from './projectScripts';

@@ -5,7 +5,7 @@ import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
 import { createContent, createElement, serializeContent } from '../screenplay/content';
 import type { ScriptElement } from '../screenplay/contentSchema';
 import type { DocumentContent, ProjectStructure } from '../shell/records';
-import { frameHarness, render, settle, type Rendered } from '../shell/app/testSupport';
+import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
 import { loadProjectScripts, namedScripts, scriptNames, scriptsKey, useNamedScripts, useProjectScripts, type ProjectScript } from './projectScripts';
 
 const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };

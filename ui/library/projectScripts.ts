@@ -13,7 +13,7 @@ import { parseContent } from '../screenplay/content';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
 import type { ProjectStructure } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
-import { useServices } from '../shell/app/AppProvider';
+import { useServices } from '../app/AppProvider';
 import { isSeriesKind, pageFormatFor } from './projectInputs';
 
 export type ProjectScript = {
@@ -81,6 +81,7 @@ export function useProjectScripts(structure: ProjectStructure | null): ProjectSc
       mounted = false;
     };
     // The structure is read only through its key: a new object with the same documents loads nothing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [storage, key]);
 
   if (key === null) return { status: 'loading', scripts: noScripts };

@@ -6,11 +6,11 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountStatus } from '../account/records';
 import { createTextService } from '../i18n/textService';
-import { AppProvider } from '../shell/app/AppProvider';
-import { createStores, type Services } from '../shell/app/stores';
-import { fakeAccount, fakePlatform, render, settle, type Rendered } from '../shell/app/testSupport';
+import { AppProvider } from '../app/AppProvider';
+import { createStores, type Services } from '../app/stores';
+import { fakeAccount, fakePlatform, render, settle, type Rendered } from '../app/testSupport';
 import type { LibraryEntry, ProjectStructure } from '../shell/records';
-import { normalizeSettings } from '../shell/settings';
+import { normalizeSettings } from '../app/settings';
 import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import { LibraryView } from './LibraryView';
@@ -175,8 +175,8 @@ describe('library view', () => {
       document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', ctrlKey: true, bubbles: true }));
       document.activeElement!.dispatchEvent(new KeyboardEvent('keyup', { key: 'End', ctrlKey: true, bubbles: true }));
     });
-    await settle();
-    expect(document.activeElement?.textContent).toContain('Projekt 299');
+    // The grid scrolls the last card into view and focuses it on a later animation frame.
+    await vi.waitFor(() => expect(document.activeElement?.textContent).toContain('Projekt 299'), { timeout: 3000 });
   });
 
   it('shows the load error with the message and no header buttons', async () => {

@@ -133,7 +133,7 @@ describe('pagination properties', () => {
       try {
         checkPagination(result, input, profile.linesPerPage);
       } catch (error) {
-        throw new Error(`seed ${seed}: ${(error as Error).message}`);
+        throw new Error(`seed ${seed}: ${(error as Error).message}`, { cause: error });
       }
     }
   });
@@ -153,7 +153,7 @@ describe('pagination properties', () => {
           result.breaks.forEach((b) => expect(b.label).toBe(result.labels![b.page - 1]));
         }
       } catch (error) {
-        throw new Error(`seed ${seed}: ${(error as Error).message}`);
+        throw new Error(`seed ${seed}: ${(error as Error).message}`, { cause: error });
       }
     }
   });

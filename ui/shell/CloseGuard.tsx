@@ -20,7 +20,9 @@ export function CloseGuard({ platform, currentSession, flushAllDocs, log }: Clos
   const [retrying, setRetrying] = useState(false);
   // The registration lives as long as the guard; the latest dependencies are read through a ref.
   const deps = useRef<CloseGuardDeps>({ currentSession, flushAllDocs, log });
-  deps.current = { currentSession, flushAllDocs, log };
+  useEffect(() => {
+    deps.current = { currentSession, flushAllDocs, log };
+  });
   const stableDeps = useMemo<CloseGuardDeps>(
     () => ({
       currentSession: () => deps.current.currentSession(),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { z } from 'zod';
-import { cloudStructureSchema } from '../cloud/structureSchema';
+import { cloudStructureSchema } from './cloudStructure';
 import {
   assetRefSchema,
   documentSummarySchema,

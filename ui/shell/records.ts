@@ -5,7 +5,7 @@
  * "input"; the adapters pass inputs on without validating them.
  */
 import { z } from 'zod';
-import { cloudStructureSchema } from '../cloud/structureSchema';
+import { cloudStructureSchema } from './cloudStructure';
 
 export const idSchema = z.string().min(1);
 const text = z.string();

@@ -2,13 +2,11 @@
  * The interface settings: the schema with ranges and defaults, the normalisation that repairs a
  * stored map so that every key holds a valid value, the theme resolution and the zoom steps.
  * Normalising never fails: a missing or broken value takes its default, unknown keys are dropped.
+ * Keys whose records belong to an area (the writing records) are declared by that area in
+ * `SuppliedSettings`, and their normalisers are given to `normalizeSettingsWith`.
  */
 import { z } from 'zod';
 import { isPlainObject } from './json';
-import { normalizeSprintHistory, type SprintSummary } from '../writing/sprintHistory';
-import { normalizeStampTracking, type StampTracking } from '../writing/stampTracking';
-import { normalizeWritingLog, type WritingLog } from '../writing/writingLog';
-import { normalizeWritingRecord, type WritingRecord } from '../writing/writingRecord';
 
 export const themeChoices = ['system', 'light', 'dark'] as const;
 export type ThemeChoice = (typeof themeChoices)[number];
@@ -19,7 +17,7 @@ export const zoomSteps = [0.8, 0.9, 1, 1.1, 1.25, 1.4, 1.6] as const;
 export type VoiceEntry = { narrator?: string; characters?: Record<string, string>; at?: number };
 export type VoiceChoices = Record<string, VoiceEntry>;
 
-export type Settings = {
+export type FrameSettings = {
   'appearance.theme': ThemeChoice;
   'ui.language': 'system' | 'de' | 'en';
   'layout.navigator.visible': boolean;
@@ -38,7 +36,6 @@ export type Settings = {
   'schedule.mode': 'board' | 'calendar';
   'goals.tracking': boolean;
   'goals.toolbar': boolean;
-  'goals.log': WritingLog;
   'readThrough.voices': VoiceChoices;
   'readThrough.rate': number;
   'readThrough.headings': boolean;
@@ -47,14 +44,22 @@ export type Settings = {
   'readThrough.transitions': boolean;
   'editor.typewriter': boolean;
   'sprints.minutes': number;
-  'sprints.history': SprintSummary[];
   'sceneCost.inspector': boolean;
   'proof.tracking': boolean;
-  'proof.record': WritingRecord;
-  'proof.stamps': StampTracking;
 };
 
+/**
+ * The keys an area normalises itself, with their value types; the area adds them by declaration
+ * merging (`declare module '…/shell/settings' { interface SuppliedSettings { … } }`).
+ */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- filled by declaration merging
+export interface SuppliedSettings {}
+
+export type Settings = FrameSettings & SuppliedSettings;
 export type SettingKey = keyof Settings;
+
+/** One normaliser per supplied key: any stored value, or undefined when absent, to a valid one. */
+export type SettingNormalizers = { readonly [K in keyof SuppliedSettings]: (value: unknown) => SuppliedSettings[K] };
 
 /** One key of the schema: its value check, or the normaliser of a value that repairs itself. */
 type SettingRule<T> =
@@ -109,8 +114,8 @@ const wholeRange = (min: number, max: number, fallback: number): SettingRule<num
   fallback: () => fallback,
 });
 
-/** The schema, in its order; the order of every normalised map. */
-export const settingsSchema: { readonly [K in SettingKey]: SettingRule<Settings[K]> } = {
+/** The frame's schema, in its order; the supplied keys follow in the order they are given. */
+const frameSchema: { readonly [K in keyof FrameSettings]: SettingRule<FrameSettings[K]> } = {
   'appearance.theme': oneOf(themeChoices, 'system'),
   'ui.language': oneOf(['system', 'de', 'en'], 'system'),
   'layout.navigator.visible': flag(true),
@@ -130,7 +135,6 @@ export const settingsSchema: { readonly [K in SettingKey]: SettingRule<Settings[
   'schedule.mode': oneOf(['board', 'calendar'], 'board'),
   'goals.tracking': flag(true),
   'goals.toolbar': flag(true),
-  'goals.log': { normalize: normalizeWritingLog },
   'readThrough.voices': { normalize: normalizeVoiceChoices },
   'readThrough.rate': range(0.5, 2, 1),
   'readThrough.headings': flag(true),
@@ -139,20 +143,15 @@ export const settingsSchema: { readonly [K in SettingKey]: SettingRule<Settings[
   'readThrough.transitions': flag(false),
   'editor.typewriter': flag(false),
   'sprints.minutes': wholeRange(5, 90, 25),
-  'sprints.history': { normalize: normalizeSprintHistory },
   'sceneCost.inspector': flag(true),
   'proof.tracking': flag(true),
-  'proof.record': { normalize: normalizeWritingRecord },
-  'proof.stamps': { normalize: normalizeStampTracking },
 };
 
-export const settingKeys = Object.keys(settingsSchema) as SettingKey[];
 
 /** The window width from which a first start shows the inspector. */
 export const inspectorWidthThreshold = 1400;
 
-function normalizeOne<K extends SettingKey>(key: K, stored: Record<string, unknown>): Settings[K] {
-  const rule = settingsSchema[key] as SettingRule<Settings[K]>;
+function normalizeOne(rule: SettingRule<unknown>, key: string, stored: Record<string, unknown>): unknown {
   const present = Object.hasOwn(stored, key);
   if ('normalize' in rule) return rule.normalize(present ? stored[key] : undefined);
   if (!present) return rule.fallback();
@@ -160,14 +159,30 @@ function normalizeOne<K extends SettingKey>(key: K, stored: Record<string, unkno
   return checked.success ? checked.data : rule.fallback();
 }
 
-/** Every schema key with a valid value, from any stored map and the page's width at start. */
-export function normalizeSettings(stored: unknown, windowWidth: number): Settings {
-  const map = isPlainObject(stored) ? stored : {};
-  const settings = Object.fromEntries(settingKeys.map((key) => [key, normalizeOne(key, map)])) as Settings;
-  if (!Object.hasOwn(map, 'layout.inspector.visible')) {
-    settings['layout.inspector.visible'] = windowWidth >= inspectorWidthThreshold;
+export type SettingsSchema = {
+  /** Every key, in the order of every normalised map. */
+  keys: readonly SettingKey[];
+  /** Every key with a valid value, from any stored map and the page's width at start. */
+  normalize(stored: unknown, windowWidth: number): Settings;
+};
+
+/** The schema of the frame's keys and of the supplied keys with the given normalisers. */
+export function normalizeSettingsWith(supplied: SettingNormalizers): SettingsSchema {
+  const rules = new Map<string, SettingRule<unknown>>(Object.entries(frameSchema));
+  for (const [key, normalize] of Object.entries(supplied) as [string, (value: unknown) => unknown][]) {
+    rules.set(key, { normalize });
   }
-  return settings;
+  return {
+    keys: [...rules.keys()] as SettingKey[],
+    normalize(stored, windowWidth) {
+      const map = isPlainObject(stored) ? stored : {};
+      const settings = Object.fromEntries([...rules].map(([key, rule]) => [key, normalizeOne(rule, key, map)])) as unknown as Settings;
+      if (!Object.hasOwn(map, 'layout.inspector.visible')) {
+        settings['layout.inspector.visible'] = windowWidth >= inspectorWidthThreshold;
+      }
+      return settings;
+    },
+  };
 }
 
 export function resolveTheme(setting: ThemeChoice, systemPrefersDark: boolean): AppliedTheme {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { normalizeSettings } from './settings';
+import { normalizeSettings } from '../app/settings';
 import { createSettingsStore } from './settingsStore';
 
 function setup(setSetting: (key: string, value: unknown) => Promise<void> = async () => undefined) {

@@ -41,7 +41,7 @@ import {
   type SnapshotContent,
   type SnapshotInfo,
 } from './records';
-import { cloudStructureSchema, type CloudStructure } from '../cloud/structureSchema';
+import { cloudStructureSchema, type CloudStructure } from './cloudStructure';
 
 /** Any reply is accepted and nothing is answered. */
 const anyReply = z.unknown();

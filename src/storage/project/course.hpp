@@ -18,23 +18,23 @@
 #include "state/app_state.hpp"
 #include "storage/project/structure.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 // The change, run under "Projekt" on the project's connection.
-using ProjectChange = std::function<VoidResult(Connection& conn, ProjectHandle& handle)>;
+using ProjectChange = std::function<VoidResult(Connection& conn, state::ProjectHandle& handle)>;
 
-Result<ProjectStructure> change_project(AppState& state, std::string_view project_id, std::int64_t now,
+Result<ProjectStructure> change_project(state::AppState& state, std::string_view project_id, std::int64_t now,
                                         const ProjectChange& change);
 
 // Opens the project (or takes the open one), reads its structure under "Projekt" and records
 // `now` as its last-opened time in the library index. The body of project_open.
-Result<ProjectStructure> open_project_structure(AppState& state, std::string_view project_id, std::int64_t now);
+Result<ProjectStructure> open_project_structure(state::AppState& state, std::string_view project_id, std::int64_t now);
 
 // Writes the backup of the handle's file into the library's backups folder, named with `now`.
-BackupWriter backup_writer(AppState& state, const ProjectHandle& handle, std::int64_t now);
+BackupWriter backup_writer(state::AppState& state, const state::ProjectHandle& handle, std::int64_t now);
 
 // Rewrites the project's library row from its file; failures are logged, never answered.
-void refresh_library(AppState& state, ProjectHandle& handle, Connection& conn,
+void refresh_library(state::AppState& state, state::ProjectHandle& handle, Connection& conn,
                      std::optional<std::int64_t> last_opened_at);
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -23,7 +23,7 @@
 #include "storage/project/structure.hpp"
 #include "storage/project_rows.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 inline constexpr const char* create_log_target = "app_lib::storage::project::create";
 
@@ -84,7 +84,7 @@ const ProjectFileOps& system_project_file_ops();
 void remove_temp_project_file(const std::filesystem::path& temp_path, const ProjectFileOps& ops);
 
 // The body of project_create.
-Result<ProjectStructure> create_project(AppState& state, const CreateProjectInput& input,
+Result<ProjectStructure> create_project(state::AppState& state, const CreateProjectInput& input,
                                         const ProjectFileOps& ops = system_project_file_ops());
 
-}  // namespace qh
+}  // namespace qh::storage

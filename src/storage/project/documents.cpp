@@ -5,7 +5,7 @@
 #include "lib/uuid7.hpp"
 #include "storage/project/titles.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -112,4 +112,4 @@ VoidResult delete_document(Connection& conn, std::string_view document_id) {
     return run_with_id(conn, "DELETE FROM documents WHERE id = ?1", document_id);
 }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -14,7 +14,7 @@
 #include "storage/connection.hpp"
 #include "storage/project_rows.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 inline constexpr const char* ydoc_document_prefix = "document:";
 inline constexpr const char* ydoc_comments_prefix = "comments:";
@@ -41,4 +41,4 @@ Result<std::optional<std::string>> read_draft_anchor(Connection& conn, std::stri
 // last statement fail (the caller removes the episode first).
 VoidResult delete_document(Connection& conn, std::string_view document_id);
 
-}  // namespace qh
+}  // namespace qh::storage

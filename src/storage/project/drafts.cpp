@@ -4,7 +4,7 @@
 #include "storage/project/documents.hpp"
 #include "storage/project/titles.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -148,4 +148,4 @@ VoidResult delete_draft_in_file(Connection& conn, std::string_view document_id, 
     return tx.commit();
 }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -16,7 +16,7 @@
 #include "storage/project/structure.hpp"
 #include "storage/project_rows.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 inline constexpr const char* drafts_log_target = "app_lib::storage::project::drafts";
 
@@ -45,4 +45,4 @@ VoidResult promote_draft_in_file(Connection& conn, std::string_view document_id,
 VoidResult delete_draft_in_file(Connection& conn, std::string_view document_id, std::int64_t now,
                                 const BackupWriter& backup);
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -8,7 +8,7 @@
 #include "storage/project/documents.hpp"
 #include "storage/project/titles.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -433,4 +433,4 @@ VoidResult delete_episode_in_file(Connection& conn, std::string_view episode_id,
     return tx.commit();
 }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -22,7 +22,7 @@
 #include "storage/connection.hpp"
 #include "storage/project_rows.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 inline constexpr const char* structure_log_target = "app_lib::storage::project::structure";
 
@@ -127,4 +127,4 @@ VoidResult delete_episode_in_file(Connection& conn, std::string_view episode_id,
 // it is not a member (a screenplay without drafts yields itself alone).
 Result<std::vector<std::string>> draft_group_documents(Connection& conn, std::string_view document_id);
 
-}  // namespace qh
+}  // namespace qh::storage

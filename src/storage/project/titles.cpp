@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -60,4 +60,4 @@ VoidResult check_title(std::string_view text, std::string_view label, std::size_
     return {};
 }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -9,7 +9,7 @@
 
 #include "lib/result.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 inline constexpr const char* project_title_label = "Der Projekttitel";
 inline constexpr const char* season_title_label = "Der Staffeltitel";
@@ -28,4 +28,4 @@ std::string trim_unicode_whitespace(std::string_view text);
 // more than `limit` code points is InvalidInput `label` + " ist zu lang (höchstens N Zeichen).".
 VoidResult check_title(std::string_view text, std::string_view label, std::size_t limit, EmptyText empty);
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -24,16 +24,16 @@ namespace {
 
 // Follows the sign-in page's redirect to the callback, as a browser would.
 void play_browser(const std::string& address) {
-    qh::HttpClient browser("qh-fake-sign-in");
-    qh::HttpRequest page;
+    qh::account::HttpClient browser("qh-fake-sign-in");
+    qh::account::HttpRequest page;
     page.url = address;
     auto outcome = browser.send(page);
-    auto* answer = std::get_if<qh::HttpResponse>(&outcome);
+    auto* answer = std::get_if<qh::account::HttpResponse>(&outcome);
     if (!answer || !answer->header("Location")) {
         std::cerr << "qh-fake-sign-in: the sign-in page did not redirect\n";
         return;
     }
-    qh::HttpRequest callback;
+    qh::account::HttpRequest callback;
     callback.url = *answer->header("Location");
     (void)browser.send(callback);  // answered only after the exchange
 }
@@ -44,7 +44,7 @@ public:
         if (m_browser.joinable()) m_browser.join();
     }
     void emit(const std::string& event, const nlohmann::json& payload) override {
-        if (event == qh::sign_in_url_event && payload.is_string())
+        if (event == qh::commands::sign_in_url_event && payload.is_string())
             m_browser = std::thread(play_browser, payload.get<std::string>());
     }
     qh::VoidResult open_url(const std::string&) override { return {}; }
@@ -70,25 +70,25 @@ int main() {
         std::cerr << "qh-fake-sign-in: set QUILLHAVEN_API (the fake service) and SCREENPLAY_LIBRARY_DIR\n";
         return 2;
     }
-    if (qh::api_base_url() == qh::builtin_api_base_url) {
+    if (qh::account::api_base_url() == qh::account::builtin_api_base_url) {
         std::cerr << "qh-fake-sign-in: QUILLHAVEN_API must name a loopback service\n";
         return 2;
     }
     setenv("QUILLHAVEN_NO_BROWSER", "1", 1);
     std::filesystem::create_directories(library);
-    auto index = qh::open_connection(":memory:", qh::open_read_write | qh::open_create);
+    auto index = qh::storage::open_connection(":memory:", qh::storage::open_read_write | qh::storage::open_create);
     if (!index) return 1;
-    qh::AppState state(qh::library_paths(library), QH_VERSION, std::move(index).value(), false);
+    qh::state::AppState state(qh::state::library_paths(library), QH_VERSION, std::move(index).value(), false);
     std::atomic<bool> cancel {false};
-    qh::Result<qh::AccountUser> user = qh::AppError::internal("");
+    qh::Result<qh::account::AccountUser> user = qh::AppError::internal("");
     {
         BrowserHost host;
-        user = qh::run_sign_in(state, &host, cancel);
+        user = qh::commands::run_sign_in(state, &host, cancel);
     }
     if (!user) {
         std::cerr << "qh-fake-sign-in: " << qh::display_app_error(user.error()) << "\n";
         return 1;
     }
-    std::cout << qh::account_user_json(*user).dump() << "\n";
+    std::cout << qh::account::account_user_json(*user).dump() << "\n";
     return 0;
 }

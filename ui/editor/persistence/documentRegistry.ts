@@ -209,6 +209,8 @@ export function openYDoc(storage: YStorage, projectId: string, docName: string):
   return new Promise((resolve, reject) => {
     let settled = false;
     let release: ((options?: ReleaseOptions) => void) | null = null;
+    // Set after the acquisition, inside which `check` may already run.
+    // eslint-disable-next-line prefer-const
     let entry: YDocEntry | undefined;
     const check = () => {
       if (settled || !release || !entry) return;

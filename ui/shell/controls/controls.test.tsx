@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
+import { frameHarness, render, settle, type Rendered } from '../../app/testSupport';
 import { AboutDialog } from './about';
 import { Dialog } from './Dialog';
 import { RenderErrorBoundary } from './errors';

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { render, settle, type Rendered } from '../app/testSupport';
+import { render, settle, type Rendered } from '../testing/render';
 import { ComboField, TextInput } from './inputs';
 
 let view: Rendered | null = null;

@@ -3,7 +3,7 @@
  * suggestions and the labelled text input. Each reports only values it offers: a change to a
  * value outside the options is dropped.
  */
-import { useEffect, useRef, type Ref } from 'react';
+import { useEffect, useImperativeHandle, useRef, type Ref } from 'react';
 import {
   Button as AriaButton,
   ComboBox,
@@ -269,11 +269,7 @@ export function TextInput({
   useEffect(() => {
     if (focusOnMount) own.current?.focus();
   }, [focusOnMount]);
-  const setRef = (element: HTMLInputElement | null) => {
-    own.current = element;
-    if (typeof inputRef === 'function') inputRef(element);
-    else if (inputRef) inputRef.current = element;
-  };
+  useImperativeHandle(inputRef, () => own.current as HTMLInputElement, []);
   return (
     <TextField
       value={value}
@@ -289,7 +285,7 @@ export function TextInput({
       className={cx(styles.field, className)}
     >
       <Label className={styles.label}>{label}</Label>
-      <Input ref={setRef} className={styles.input} placeholder={placeholder} />
+      <Input ref={own} className={styles.input} placeholder={placeholder} />
       {description ? (
         <Text slot="description" className={styles.description}>
           {description}

@@ -1,7 +1,7 @@
 /** The theme controls: a three-way switch and a button that cycles through the settings. */
 import { Desktop, Moon, Sun } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
-import { useSettingsStore } from '../app/AppProvider';
+import { useSettingsStore } from '../frame';
 import type { ThemeChoice } from '../settings';
 import { useShortcutLabel } from '../shortcuts/useShortcutLabel';
 import { IconButton, iconSize } from './Button';

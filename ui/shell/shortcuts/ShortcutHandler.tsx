@@ -1,24 +1,22 @@
 /**
  * The window-wide shortcut handler: one key listener on the window for the life of the frame.
- * It runs the registry's `app.` commands with the stores and the open project's access rights;
- * a press no enabled command takes reaches the focused element unchanged.
+ * It runs the given commands with the given context, both read at the time of the press; a
+ * press no enabled command takes reaches the focused element unchanged.
  */
 import { useEffect, useRef } from 'react';
-import { useStores } from '../app/AppProvider';
-import { appCommands, type CommandContext } from '../stubs/commandRegistry';
-import { useProjectAccess } from '../stubs/projectAccess';
 import { dispatchShortcut, type RegisteredCommand } from './handler';
 import { isApplePlatform } from './shortcuts';
 
-export type ShortcutHandlerProps = {
-  commands?: readonly RegisteredCommand<CommandContext>[];
+export type ShortcutHandlerProps<C> = {
+  commands: readonly RegisteredCommand<C>[];
+  context: C;
 };
 
-export function ShortcutHandler({ commands = appCommands }: ShortcutHandlerProps) {
-  const stores = useStores();
-  const access = useProjectAccess();
-  const latest = useRef({ commands, context: { stores, access } as CommandContext });
-  latest.current = { commands, context: { stores, access } };
+export function ShortcutHandler<C>({ commands, context }: ShortcutHandlerProps<C>) {
+  const latest = useRef({ commands, context });
+  useEffect(() => {
+    latest.current = { commands, context };
+  });
 
   useEffect(() => {
     const apple = isApplePlatform();

@@ -2,7 +2,7 @@
 import { act, useRef } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { render, type Rendered } from '../app/testSupport';
+import { render, type Rendered } from '../testing/render';
 import type { ShortcutEvent } from '../shortcuts/handler';
 import { activeUndo } from './activeUndo';
 import type { UndoNames, UndoState } from './types';

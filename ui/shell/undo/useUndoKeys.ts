@@ -11,7 +11,9 @@ import { undoKeyAction } from './undoKeys';
 
 export function useUndoKeys(container: RefObject<Element | null>, state: UndoState, names: UndoNames): void {
   const latest = useRef(state);
-  latest.current = state;
+  useEffect(() => {
+    latest.current = state;
+  });
 
   useEffect(() => {
     const apple = isApplePlatform();

@@ -35,6 +35,7 @@ export function useUndoState(manager: Y.UndoManager | null | undefined, enabled:
       },
     }),
     // `version` re-creates the state after every stack change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [manager, enabled, canUndo, canRedo, version],
   );
 }

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fakePlatform, frameHarness, render, settle, type Rendered } from '../app/testSupport';
+import { fakePlatform, frameHarness, render, settle, type Rendered } from '../../app/testSupport';
 import type { AvailableUpdate, PlatformAdapter } from '../platformAdapter';
 import { StorageError } from '../errors';
 import { UpdateNotice } from './UpdateNotice';

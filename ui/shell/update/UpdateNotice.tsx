@@ -7,26 +7,22 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { branding } from '../../i18n/branding';
-import { useServices, useStores } from '../app/AppProvider';
 import { Button } from '../controls/Button';
 import { Dialog, DialogActions } from '../controls/Dialog';
+import { useFrame } from '../frame';
 import type { AvailableUpdate } from '../platformAdapter';
-import { flushAllYDocs as flushAllDocs } from '../../editor/persistence/documentRegistry';
 import { updateCheckInterval } from './installState';
 import { saveBeforeUpdate } from './saveBeforeUpdate';
 import { useUpdateInstall } from './useUpdateInstall';
 import styles from './UpdateNotice.module.css';
 
 function useSaveWork(): () => Promise<void> {
-  const stores = useStores();
-  return useCallback(
-    () => saveBeforeUpdate({ session: () => stores.workspace.getState().session, flushAllDocs }),
-    [stores],
-  );
+  const { work } = useFrame();
+  return useCallback(() => saveBeforeUpdate(work), [work]);
 }
 
 export function UpdateNotice() {
-  const { platform } = useServices();
+  const { platform } = useFrame();
   const [update, setUpdate] = useState<AvailableUpdate | null>(null);
 
   useEffect(() => {
@@ -60,7 +56,7 @@ export function UpdateNotice() {
 
 export function OptionalUpdateNotice({ update }: { update: AvailableUpdate }) {
   const { t } = useTranslation();
-  const { platform } = useServices();
+  const { platform } = useFrame();
   const save = useSaveWork();
   const { phase, setPhase, text, install } = useUpdateInstall(update, platform, save);
   if (phase === 'later') return null;
@@ -85,7 +81,7 @@ type SaveState = 'saving' | 'saved' | 'failed';
 
 export function RequiredUpdateDialog({ update }: { update: AvailableUpdate }) {
   const { t } = useTranslation();
-  const { platform } = useServices();
+  const { platform } = useFrame();
   const save = useSaveWork();
   // The dialog says the work is saved only once a save has succeeded.
   const [saveState, setSaveState] = useState<SaveState>('saving');

@@ -1,0 +1,45 @@
+// ESLint over ui/ (run with ui/ as the working folder): the JavaScript and TypeScript
+// recommendations without type information, the React hooks rules, and the import direction
+// of the frame.
+import js from '@eslint/js';
+import reactHooks from 'eslint-plugin-react-hooks';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+const featureAreas = ['account', 'app', 'editor', 'library', 'screenplay', 'writing', 'export', 'cloud'];
+
+export default tseslint.config(
+  { ignores: ['dist/**', 'node_modules/**'] },
+  js.configs.recommended,
+  tseslint.configs.recommended,
+  reactHooks.configs.flat.recommended,
+  {
+    files: ['**/*.{ts,tsx,mjs,js}'],
+    languageOptions: { globals: { ...globals.browser, ...globals.node } },
+    rules: {
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', ignoreRestSiblings: true }],
+      // Text cleaning (file names, XML, passwords) matches control, combining and joining
+      // characters one by one on purpose.
+      'no-control-regex': 'off',
+      'no-misleading-character-class': 'off',
+    },
+  },
+  {
+    // The frame is below every area: it imports none of them (its tests may use the page's harness).
+    files: ['shell/**/*.{ts,tsx}'],
+    ignores: ['shell/**/*.test.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: `^(\\.\\./)+(${featureAreas.join('|')})(/|$)`,
+              message: 'ui/shell imports no feature area; the composition root in ui/app passes what the frame needs.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+);

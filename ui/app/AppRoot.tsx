@@ -1,0 +1,45 @@
+/**
+ * The root of the interface: texts, the locale of the accessible controls, the services and
+ * stores (the account store also for the account views), and beside the router the theme, the
+ * shortcuts and the close guard, which stay in place when a view fails to render.
+ */
+import { useState } from 'react';
+import { I18nProvider } from 'react-aria-components';
+import { I18nextProvider } from 'react-i18next';
+import { RouterProvider } from 'react-router';
+import { AccountStoreProvider } from '../account/AccountContext';
+import { localeForLanguage, type Language, type TextService } from '../i18n/textService';
+import { CloseGuard } from '../shell/CloseGuard';
+import { RenderErrorBoundary } from '../shell/controls/errors';
+import { AppShortcuts } from './AppShortcuts';
+import { flushAllYDocs } from '../editor/persistence/documentRegistry';
+import { AppProvider } from './AppProvider';
+import { createAppRouter } from './routes';
+import type { Services, Stores } from './stores';
+import { ThemeSync } from './ThemeSync';
+
+export type AppRootProps = { services: Services; stores: Stores; texts: TextService; language: Language };
+
+export function AppRoot({ services, stores, texts, language }: AppRootProps) {
+  const [router] = useState(() => createAppRouter());
+  return (
+    <I18nextProvider i18n={texts}>
+      <I18nProvider locale={localeForLanguage(language)}>
+        <AppProvider services={services} stores={stores}>
+          <AccountStoreProvider store={stores.account}>
+            <ThemeSync />
+            <AppShortcuts />
+            <CloseGuard
+              platform={services.platform}
+              currentSession={() => stores.workspace.getState().session}
+              flushAllDocs={flushAllYDocs}
+            />
+            <RenderErrorBoundary>
+              <RouterProvider router={router} />
+            </RenderErrorBoundary>
+          </AccountStoreProvider>
+        </AppProvider>
+      </I18nProvider>
+    </I18nextProvider>
+  );
+}

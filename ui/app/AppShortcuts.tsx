@@ -1,0 +1,11 @@
+/** The window-wide shortcuts: the page's commands over its stores and the open project's rights. */
+import { ShortcutHandler } from '../shell/shortcuts/ShortcutHandler';
+import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useStores } from './AppProvider';
+import { appCommands, type CommandContext } from '../editor/workspace/commands';
+
+export function AppShortcuts() {
+  const stores = useStores();
+  const access = useProjectAccess();
+  return <ShortcutHandler<CommandContext> commands={appCommands} context={{ stores, access }} />;
+}

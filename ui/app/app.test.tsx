@@ -1,0 +1,239 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createMemoryRouter, RouterProvider } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createHostBridge, type HostBridgeGlobal } from '../shell/bridge';
+import { combineHandlers, useServices, useStores } from './AppProvider';
+import { appRoutes, fragmentAddress } from './routes';
+import { mailLanguageOf } from './selectHost';
+import { startUserInterface } from './start';
+import { fakePlatform, frameHarness, render, settle, type Rendered } from './testSupport';
+import { ThemeSync } from './ThemeSync';
+
+let view: Rendered | null = null;
+let prefersDark = false;
+const mediaListeners = new Set<() => void>();
+
+beforeEach(() => {
+  prefersDark = false;
+  mediaListeners.clear();
+  window.matchMedia = ((query: string) => ({
+    media: query,
+    get matches() {
+      return prefersDark;
+    },
+    addEventListener: (_: string, listener: () => void) => mediaListeners.add(listener),
+    removeEventListener: (_: string, listener: () => void) => mediaListeners.delete(listener),
+  })) as unknown as typeof window.matchMedia;
+});
+
+afterEach(async () => {
+  await view?.unmount();
+  view = null;
+  document.body.innerHTML = '';
+  document.documentElement.removeAttribute('data-theme');
+  vi.restoreAllMocks();
+});
+
+describe('fragmentAddress', () => {
+  it.each<[string, string, string, string | null]>([
+    ['/project/p1', '', '', '/#/project/p1'],
+    ['/project/p1/d1', '?x=1', '', '/#/project/p1/d1?x=1'],
+    ['/project/a/b/', '', '', '/#/project/a/b'],
+    ['/project/a/b//', '', '#', '/#/project/a/b'],
+    ['/project/p1/d1/extra', '', '', null],
+    ['/project/p1', '', '#/other', null],
+    ['/project/', '', '', null],
+    ['/', '', '', null],
+    ['/projects/p1', '', '', null],
+  ])('%s%s%s', (pathname, search, hash, moved) => {
+    expect(fragmentAddress(pathname, search, hash)).toBe(moved);
+  });
+});
+
+describe('routes and the sign-in gate', () => {
+  async function route(path: string, signedIn: boolean) {
+    const harness = await frameHarness({
+      status: signedIn ? { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false } : { user: null, expired: false },
+    });
+    const router = createMemoryRouter(appRoutes, { initialEntries: [path] });
+    view = await render(harness.wrap(<RouterProvider router={router} />));
+    // A view other than the library is fetched when its route is first entered.
+    await vi.waitFor(() => expect(router.state.initialized).toBe(true));
+    await settle();
+    return { router, harness, heading: document.querySelector('h1')?.textContent };
+  }
+
+  it.each([
+    ['/', 'Bibliothek'],
+    ['/project/p1', 'Nachtzug'],
+    ['/project/p1/d1?scene=s3&find=Tür', 'Dokument d1 in Projekt p1'],
+  ])('signed in, %s shows %s', async (path, heading) => {
+    expect((await route(path, true)).heading).toBe(heading);
+  });
+
+  it('passes the query parameters to the document workspace', async () => {
+    await route('/project/p1/d1?scene=s3&find=T%C3%BCr', true);
+    expect(document.querySelector('[data-testid="route-query"]')?.textContent).toBe('scenes3findTür');
+  });
+
+  it('redirects an unknown route to "/" without a new history entry', async () => {
+    const { router, heading } = await route('/nowhere', true);
+    expect(router.state.location.pathname).toBe('/');
+    expect(router.state.historyAction).toBe('REPLACE');
+    expect(heading).toBe('Bibliothek');
+  });
+
+  it.each(['/', '/project/p1', '/nowhere'])('signed out, %s shows only the sign-in screen', async (path) => {
+    await route(path, false);
+    expect(document.querySelector('#sign-in-title')?.textContent).toBe('Willkommen bei Quillhaven');
+    expect(document.querySelector('[data-stub="view"]')).toBeNull();
+  });
+
+  it('refreshes the account on mount and whenever the network returns', async () => {
+    const { harness } = await route('/', true);
+    expect(harness.services.account.refresh).toHaveBeenCalledTimes(1);
+    act(() => {
+      window.dispatchEvent(new Event('online'));
+    });
+    expect(harness.services.account.refresh).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('AppProvider', () => {
+  it.each([
+    ['useServices', useServices, 'useServices must be used inside <AppProvider>.'],
+    ['useStores', useStores, 'useStores must be used inside <AppProvider>.'],
+  ])('%s outside the provider fails', async (_name, hook, message) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    let failure: unknown = null;
+    function Probe() {
+      try {
+        hook();
+      } catch (error) {
+        failure = error;
+      }
+      return null;
+    }
+    view = await render(<Probe />);
+    expect((failure as Error).message).toBe(message);
+  });
+
+  it('combineHandlers calls each function in order and skips the rest', () => {
+    const calls: string[] = [];
+    combineHandlers<[number]>((n: number) => calls.push(`a${n}`), undefined, null, 'x', (n: number) => calls.push(`b${n}`))(7);
+    expect(calls).toEqual(['a7', 'b7']);
+  });
+
+  it.each([
+    ['en', 'en'],
+    ['de', 'de'],
+    ['fr', 'de'],
+    [undefined, 'de'],
+  ])('mail language for %s is %s', (resolved, mail) => {
+    expect(mailLanguageOf(resolved)).toBe(mail);
+  });
+});
+
+describe('ThemeSync', () => {
+  it('applies the setting, follows the system under "system", and gives the window the same theme', async () => {
+    const platform = fakePlatform();
+    const harness = await frameHarness({ platform, settings: { 'appearance.theme': 'dark' } });
+    view = await render(harness.wrap(<ThemeSync />));
+    expect(document.documentElement.dataset.theme).toBe('dark');
+    expect(platform.setNativeTheme).toHaveBeenLastCalledWith('dark');
+    act(() => harness.stores.settings.getState().set('appearance.theme', 'system'));
+    expect(document.documentElement.dataset.theme).toBe('light');
+    expect(document.documentElement.style.colorScheme).toBe('light');
+    expect(platform.setNativeTheme).toHaveBeenLastCalledWith(null);
+    prefersDark = true;
+    act(() => mediaListeners.forEach((listener) => listener()));
+    expect(document.documentElement.dataset.theme).toBe('dark');
+  });
+
+  it('only warns when the native theme cannot be set', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const failure = new Error('no window');
+    const harness = await frameHarness({ platform: fakePlatform({ setNativeTheme: vi.fn(async () => Promise.reject(failure)) }) });
+    view = await render(harness.wrap(<ThemeSync />));
+    await settle();
+    expect(warn).toHaveBeenCalledWith('Native window theme could not be set.', failure);
+  });
+});
+
+describe('startUserInterface', () => {
+  function host(handlers: Record<string, (args: Record<string, unknown>) => unknown>) {
+    const calls: string[] = [];
+    const global: HostBridgeGlobal = {
+      isDesktopHost: true,
+      invoke: async (cmd, args) => {
+        calls.push(cmd);
+        const handler = handlers[cmd];
+        if (!handler) throw `Command ${cmd} not found`;
+        return handler(args);
+      },
+      listen: async () => () => undefined,
+    };
+    return { calls, bridge: createHostBridge(global) };
+  }
+
+  const quietLog = () => ({ error: vi.fn() });
+
+  it('starts with defaults and the system language when settings and account fail, then shows the window', async () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    const { calls, bridge } = host({
+      'plugin:window|show': () => null,
+      'plugin:window|set_focus': () => null,
+      'plugin:window|set_theme': () => null,
+    });
+    const log = quietLog();
+    await act(async () => startUserInterface({ root, bridge, log }));
+    await settle();
+    expect(log.error.mock.calls.map((call) => call[0])).toEqual([
+      'Settings could not be loaded; using defaults.',
+      'Account status could not be read.',
+    ]);
+    expect(document.documentElement.lang).toBe('en');
+    expect(document.documentElement.dataset.theme).toBe('light');
+    expect(root.querySelector('#sign-in-title')?.textContent).toBe('Welcome to Quillhaven');
+    expect(calls.filter((cmd) => cmd.startsWith('plugin:window|s') && cmd !== 'plugin:window|set_theme')).toEqual([
+      'plugin:window|show',
+      'plugin:window|set_focus',
+    ]);
+    expect(calls.indexOf('plugin:window|show')).toBeGreaterThan(calls.indexOf('account_status'));
+  });
+
+  it('applies the stored theme and language before the first render', async () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    const { bridge } = host({
+      settings_get_all: () => ({ 'appearance.theme': 'dark', 'ui.language': 'de' }),
+      account_status: () => ({ user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false }),
+      account_refresh: () => ({ user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false }),
+    });
+    await act(async () => startUserInterface({ root, bridge, log: quietLog() }));
+    await settle();
+    expect(document.documentElement.lang).toBe('de');
+    expect(document.documentElement.dataset.theme).toBe('dark');
+    expect(root.querySelector('h1')?.textContent).toBe('Bibliothek');
+  });
+
+  it('shows the failure text from the raw tables and still shows the window when a step fails', async () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    const { calls, bridge } = host({ 'plugin:window|show': () => null, 'plugin:window|set_focus': () => null });
+    const log = quietLog();
+    const failure = new Error('no texts');
+    await act(async () => startUserInterface({ root, bridge, log, createTexts: () => Promise.reject(failure) }));
+    expect(root.textContent).toBe('The application could not be started.');
+    expect(log.error).toHaveBeenCalledWith('Startup failed.', failure);
+    expect(calls).toContain('plugin:window|show');
+  });
+
+  it('does nothing without a root element', async () => {
+    const { calls, bridge } = host({});
+    await startUserInterface({ root: null, bridge });
+    expect(calls).toEqual([]);
+  });
+});

@@ -1,0 +1,45 @@
+/**
+ * Hash routes: the library, the project and the document workspace under one layout route whose
+ * element is the frame; anything else goes to "/" without a new history entry. An address that
+ * carries a project path outside the fragment is moved into it first.
+ *
+ * The library is part of the first chunk; every other view is a chunk of its own, fetched when
+ * its route is first entered (`lazy` answers the module's component).
+ */
+import { Navigate, createHashRouter, type RouteObject } from 'react-router';
+import { LibraryView } from '../library/LibraryView';
+import { AppFrame } from './AppFrame';
+
+export const appRoutes: RouteObject[] = [
+  {
+    element: <AppFrame />,
+    children: [
+      { path: '/', element: <LibraryView /> },
+      {
+        path: '/project/:projectId',
+        lazy: async () => ({ Component: (await import('../library/ProjectRoute')).ProjectRoute }),
+      },
+      {
+        path: '/project/:projectId/:documentId',
+        lazy: async () => ({ Component: (await import('../shell/stubs/views')).DocumentWorkspaceView }),
+      },
+      { path: '*', element: <Navigate to="/" replace /> },
+    ],
+  },
+];
+
+const projectPath = /^\/project\/[^/]+(\/[^/]+)?$/;
+
+/** The address that a project path outside the fragment moves to, or null to leave it alone. */
+export function fragmentAddress(pathname: string, search: string, hash: string): string | null {
+  if (hash !== '' && hash !== '#') return null;
+  const path = pathname.replace(/\/+$/, '');
+  return projectPath.test(path) ? `/#${path}${search}` : null;
+}
+
+export function createAppRouter(scope: Window = window) {
+  const { pathname, search, hash } = scope.location;
+  const moved = fragmentAddress(pathname, search, hash);
+  if (moved !== null) scope.history.replaceState(scope.history.state, '', moved);
+  return createHashRouter(appRoutes, { window: scope });
+}

@@ -1,0 +1,53 @@
+/**
+ * Host selection: the desktop adapters when the page runs inside the desktop host. This build
+ * carries no other host; outside the desktop host selection fails and the start shows its
+ * failure text.
+ */
+import type { HostBridge } from '../shell/bridge';
+import { createPlatformAdapter, type PlatformAdapter } from '../shell/platformAdapter';
+import { createStorageAdapter, type StorageAdapter } from '../shell/storageAdapter';
+import { createAccountAdapter, type AccountAdapter } from '../account/accountAdapter';
+import type { AccountStore } from '../account/accountStore';
+import { createCloudAdapter, type CloudAdapter } from '../shell/stubs/cloudAdapter';
+import { createServerAdapter, type MailLanguage, type ServerAdapter } from '../shell/stubs/serverAdapter';
+
+export const noHostMessage = 'This page runs outside the desktop host.';
+
+/** Answers the signed-in user's id: null until it is attached to the account store. */
+export class Owner {
+  private source: AccountStore | null = null;
+  id(): string | null {
+    return this.source?.getState().user?.id ?? null;
+  }
+  attach(store: AccountStore): void {
+    this.source = store;
+  }
+}
+
+export type HostSelection = {
+  storage: StorageAdapter;
+  platform: PlatformAdapter;
+  account: AccountAdapter;
+  cloud: CloudAdapter;
+  server: ServerAdapter;
+  browser: null;
+  owner: Owner;
+};
+
+export function selectHost(bridge: HostBridge | null, mailLanguage: () => MailLanguage): HostSelection {
+  if (!bridge) throw new Error(noHostMessage);
+  return {
+    storage: createStorageAdapter(bridge),
+    platform: createPlatformAdapter(bridge),
+    account: createAccountAdapter(bridge),
+    cloud: createCloudAdapter(),
+    server: createServerAdapter(mailLanguage),
+    browser: null,
+    owner: new Owner(),
+  };
+}
+
+/** "en" when the text service resolved English, else "de"; "de" before it exists. */
+export function mailLanguageOf(resolved: string | null | undefined): MailLanguage {
+  return resolved === 'en' ? 'en' : 'de';
+}

@@ -1,0 +1,96 @@
+/**
+ * The start of the interface, once per page load: host adapters, settings, theme and language,
+ * texts, account status, stores, the first render, and then, after two display frames, the main
+ * window, which the host created hidden. Settings and account status that cannot be read fall
+ * back to defaults and signed out; any other failure replaces the page by the start-up failure
+ * text. The window is asked to show exactly once in every case.
+ */
+import './zodConfig';
+import { StrictMode } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { createTextService, resolveLanguage, startupErrorText, type TextService } from '../i18n/textService';
+import { desktopBridge, type HostBridge } from '../shell/bridge';
+import type { PlatformAdapter } from '../shell/platformAdapter';
+import { resolveTheme } from '../shell/settings';
+import { normalizeSettings } from './settings';
+import { defaultAccountStatus, type AccountStatus } from '../account/records';
+import { applyTheme, darkSchemeQuery } from '../shell/theme';
+import { AppRoot } from './AppRoot';
+import { mailLanguageOf, selectHost } from './selectHost';
+import { createStores, type Services } from './stores';
+
+export type StartOptions = {
+  root?: HTMLElement | null;
+  bridge?: HostBridge | null;
+  createTexts?: typeof createTextService;
+  log?: Pick<Console, 'error'>;
+};
+
+export const afterTwoFrames = () =>
+  new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+
+export async function startUserInterface(options: StartOptions = {}): Promise<void> {
+  const root = options.root === undefined ? document.getElementById('root') : options.root;
+  if (!root) return;
+  const log = options.log ?? console;
+  const createTexts = options.createTexts ?? createTextService;
+  let platform: PlatformAdapter | null = null;
+  let reactRoot: Root | null = null;
+  let texts: TextService | null = null;
+
+  try {
+    const bridge = options.bridge === undefined ? desktopBridge() : options.bridge;
+    const host = selectHost(bridge, () => mailLanguageOf(texts?.resolvedLanguage));
+    platform = host.platform;
+
+    let stored: Record<string, unknown> = {};
+    try {
+      stored = await host.storage.getSettings();
+    } catch (failure) {
+      log.error('Settings could not be loaded; using defaults.', failure);
+    }
+    const settings = normalizeSettings(stored, window.innerWidth);
+
+    applyTheme(resolveTheme(settings['appearance.theme'], window.matchMedia(darkSchemeQuery).matches));
+    const language = resolveLanguage(settings['ui.language']);
+    document.documentElement.lang = language;
+    texts = await createTexts(language);
+
+    let status: AccountStatus = defaultAccountStatus;
+    try {
+      status = await host.account.status();
+    } catch (failure) {
+      log.error('Account status could not be read.', failure);
+    }
+
+    const services: Services = {
+      storage: host.storage,
+      platform: host.platform,
+      account: host.account,
+      cloud: host.cloud,
+      server: host.server,
+    };
+    const stores = createStores(services, settings, status);
+    host.owner.attach(stores.account);
+
+    reactRoot = createRoot(root);
+    reactRoot.render(
+      <StrictMode>
+        <AppRoot services={services} stores={stores} texts={texts} language={language} />
+      </StrictMode>,
+    );
+  } catch (failure) {
+    log.error('Startup failed.', failure);
+    reactRoot?.unmount();
+    root.textContent = startupErrorText();
+  }
+
+  await afterTwoFrames();
+  if (platform) {
+    try {
+      await platform.showMainWindow();
+    } catch (failure) {
+      log.error('Main window could not be shown.', failure);
+    }
+  }
+}

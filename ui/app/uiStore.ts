@@ -1,0 +1,22 @@
+/** The `ui` store: which window-wide overlays are open. */
+import { createStore, type StoreApi } from 'zustand/vanilla';
+
+export type UiState = {
+  palette: boolean;
+  setPalette(open: boolean): void;
+  projectSearch: string | null;
+  openProjectSearch(query?: string): void;
+  closeProjectSearch(): void;
+};
+
+export type UiStore = StoreApi<UiState>;
+
+export function createUiStore(): UiStore {
+  return createStore<UiState>()((set) => ({
+    palette: false,
+    setPalette: (open) => set({ palette: open }),
+    projectSearch: null,
+    openProjectSearch: (query = '') => set({ projectSearch: query, palette: false }),
+    closeProjectSearch: () => set({ projectSearch: null }),
+  }));
+}

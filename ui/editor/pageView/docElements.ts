@@ -1,0 +1,46 @@
+/** What the page plugins read of the top-level nodes of an editor document. */
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { elementTypes } from '../../screenplay/contentSchema';
+import type { ScriptIndex } from '../../screenplay/sceneIndex';
+import type { GapElement } from './pageGaps';
+import type { MarkedElement, MarkedRun } from './pageMarks';
+
+const typeNames: ReadonlySet<string> = new Set(elementTypes);
+
+/** The scene index of an editor state, as the element index publishes it. */
+export type IndexOf<State> = (state: State) => ScriptIndex | undefined;
+
+export type DocElement = {
+  node: PMNode;
+  /** Position before the node. */
+  pos: number;
+  element: GapElement;
+};
+
+/** The text of an element; every inline leaf (a hard break) reads as a line feed of size 1. */
+export function nodeText(node: PMNode): string {
+  let text = '';
+  node.forEach((child) => {
+    text += child.isText ? (child.text ?? '') : '\n';
+  });
+  return text;
+}
+
+export function docElements(doc: PMNode): DocElement[] {
+  const elements: DocElement[] = [];
+  doc.forEach((node, pos) => {
+    elements.push({ node, pos, element: typeNames.has(node.type.name) ? { type: node.type.name, text: nodeText(node) } : null });
+  });
+  return elements;
+}
+
+export function markedElement(node: PMNode): MarkedElement {
+  const runs: MarkedRun[] = [];
+  node.forEach((child) => {
+    const revision = child.marks.find((mark) => mark.type.name === 'revision');
+    const round: unknown = revision?.attrs.round;
+    runs.push({ text: child.isText ? (child.text ?? '') : '\n', revision: typeof round === 'number' ? round : revision ? 1 : 0 });
+  });
+  const revised: unknown = node.attrs.revised;
+  return { type: node.type.name, runs, revised: typeof revised === 'number' ? revised : null };
+}

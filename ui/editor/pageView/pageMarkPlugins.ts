@@ -1,0 +1,146 @@
+/**
+ * The printed marks beside the text: revision stars in the right margin, scene numbers with
+ * omitted scenes folded away and numbered choice targets, and the two columns of dual dialogue.
+ * Each is a decoration plugin rebuilt on document changes from the scene index.
+ */
+import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { revisionColor } from '../../screenplay/revisions';
+import type { ScriptContext } from '../../screenplay/sceneIndex';
+import { docElements, type IndexOf } from './docElements';
+import { pageGaps } from './pageGaps';
+import { dualMarks, omittedBodies, starTop } from './pageMarks';
+import { revisionLinesOf } from './pageViewPlugin';
+
+type Build = (state: EditorState) => DecorationSet;
+
+function decorationPlugin(key: PluginKey<DecorationSet>, build: Build): Plugin<DecorationSet> {
+  return new Plugin<DecorationSet>({
+    key,
+    state: {
+      init: (_config, state) => build(state),
+      apply: (tr, previous, _old, state) => (tr.docChanged ? build(state) : previous),
+    },
+    props: { decorations: (state) => key.getState(state) },
+  });
+}
+
+export const revisionStarsKey = new PluginKey<DecorationSet>('revisionStars');
+
+export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: ScriptContext): Plugin<DecorationSet> {
+  return decorationPlugin(revisionStarsKey, (state) => {
+    const index = indexOf(state);
+    if (index === undefined) return DecorationSet.empty;
+    const lines = revisionLinesOf(state, index, context);
+    if (lines.size === 0) return DecorationSet.empty;
+    const elements = docElements(state.doc);
+    const gaps = pageGaps(elements.map((entry) => entry.element), index.pagination, context.profile, context.conventions);
+    const decorations: Decoration[] = [];
+    for (const [at, elementLines] of lines) {
+      const entry = elements[at];
+      if (entry === undefined) continue;
+      const inner = gaps.gaps
+        .filter((placed) => placed.elementIndex === at && placed.offset !== null)
+        .map((placed) => ({ lineOffset: placed.lineOffset, lines: placed.gap.foot + placed.gap.head }));
+      const key = `stars:${elementLines.map((line) => `${line.line}.${line.round}`).join(',')}:${inner.map((gap) => `${gap.lineOffset}.${gap.lines}`).join(',')}`;
+      decorations.push(
+        Decoration.widget(
+          entry.pos + 1,
+          () => {
+            const stars = document.createElement('span');
+            stars.className = 'qh-revision-stars';
+            stars.contentEditable = 'false';
+            stars.setAttribute('aria-hidden', 'true');
+            for (const line of elementLines) {
+              const star = document.createElement('span');
+              star.className = 'qh-revision-star';
+              star.dataset.revision = revisionColor(line.round);
+              star.style.top = starTop(line.line, inner);
+              star.textContent = '*';
+              stars.append(star);
+            }
+            return stars;
+          },
+          { side: -1, key, ignoreSelection: true },
+        ),
+      );
+    }
+    return DecorationSet.create(state.doc, decorations);
+  });
+}
+
+export const sceneNumbersKey = new PluginKey<DecorationSet>('sceneNumbers');
+
+export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel = 'AUSGELASSEN'): Plugin<DecorationSet> {
+  return decorationPlugin(sceneNumbersKey, (state) => {
+    const index = indexOf(state);
+    if (index === undefined) return DecorationSet.empty;
+    const elements = docElements(state.doc);
+    const decorations: Decoration[] = [];
+    const numbers = new Map(index.scenes.map((scene) => [scene.id, scene.number]));
+    for (const scene of index.scenes) {
+      const entry = elements[scene.elementIndex];
+      if (entry === undefined) continue;
+      const from = entry.pos;
+      const to = from + entry.node.nodeSize;
+      const omitted = scene.meta?.omitted === true;
+      decorations.push(
+        Decoration.node(from, to, { 'data-scene-number': scene.number, ...(omitted ? { 'data-omitted': 'true' } : {}) }),
+      );
+      if (omitted) {
+        decorations.push(
+          Decoration.widget(
+            to - 1,
+            () => {
+              const label = document.createElement('span');
+              label.className = 'qh-omitted';
+              label.contentEditable = 'false';
+              label.textContent = omittedLabel;
+              return label;
+            },
+            { side: 1, key: `omitted:${omittedLabel}`, ignoreSelection: true },
+          ),
+        );
+      }
+    }
+    for (const at of omittedBodies(index.scenes)) {
+      const entry = elements[at];
+      if (entry !== undefined) decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, { 'data-omitted-body': 'true' }));
+    }
+    for (const entry of elements) {
+      if (entry.node.type.name !== 'choice') continue;
+      const target: unknown = entry.node.attrs.target;
+      const number = typeof target === 'string' ? numbers.get(target) : undefined;
+      if (number !== undefined) decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, { 'data-target-number': number }));
+    }
+    return DecorationSet.create(state.doc, decorations);
+  });
+}
+
+export const dualDialogueKey = new PluginKey<DecorationSet>('dualDialogue');
+
+export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<DecorationSet> {
+  return decorationPlugin(dualDialogueKey, (state) => {
+    const index = indexOf(state);
+    if (index === undefined || index.dual.length === 0) return DecorationSet.empty;
+    const elements = docElements(state.doc);
+    const decorations: Decoration[] = [];
+    for (const [at, mark] of dualMarks(index.dual)) {
+      const entry = elements[at];
+      if (entry === undefined) continue;
+      const attrs: Record<string, string> = mark.side === 'columns' ? { 'data-columns': 'true' } : { 'data-dual': mark.side };
+      const style: string[] = [];
+      if (mark.rise !== undefined) {
+        attrs['data-dual-rise'] = 'true';
+        style.push(`--dual-rise: ${mark.rise}`);
+      }
+      if (mark.pad !== undefined) {
+        attrs['data-dual-pad'] = 'true';
+        style.push(`--dual-pad: ${mark.pad}`);
+      }
+      if (style.length > 0) attrs.style = style.join('; ');
+      decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, attrs));
+    }
+    return DecorationSet.create(state.doc, decorations);
+  });
+}

@@ -1,0 +1,165 @@
+// @vitest-environment jsdom
+import { Schema, type Node as PMNode } from '@tiptap/pm/model';
+import { EditorState, type Plugin } from '@tiptap/pm/state';
+import { EditorView } from '@tiptap/pm/view';
+import * as Y from 'yjs';
+import { afterEach, describe, expect, it } from 'vitest';
+import { elementTypes } from '../../screenplay/contentSchema';
+import { conventionsFor } from '../../screenplay/conventions';
+import { resolveProfile } from '../../screenplay/profiles';
+import { buildIndex, measureElement, type ElementView, type ScriptContext } from '../../screenplay/sceneIndex';
+import { createStore } from 'zustand/vanilla';
+import type { ScreenplayMeta } from '../../screenplay/contentSchema';
+import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
+import { nodeText } from './docElements';
+import { pageViewPlugin } from './pageViewPlugin';
+import { dualDialoguePlugin, revisionStarsPlugin, sceneNumbersPlugin } from './pageMarkPlugins';
+import { characterHighlightPlugin, setCharacterHighlights, setStructureColors, structureColorsPlugin } from './writingAidPlugins';
+
+const nodes: Record<string, object> = { doc: { content: 'element+' }, text: { group: 'inline' }, hardBreak: { inline: true, group: 'inline' } };
+for (const type of elementTypes) {
+  nodes[type] = {
+    group: 'element',
+    content: 'inline*',
+    attrs: { id: { default: '' }, revised: { default: null }, scene: { default: null }, level: { default: 1 }, target: { default: null }, dual: { default: false } },
+    toDOM: (node: PMNode) => ['p', { 'data-element': type, 'data-id': node.attrs.id }, 0],
+  };
+}
+const schema = new Schema({ nodes, marks: { revision: { attrs: { round: { default: 1 } }, toDOM: () => ['span', { class: 'rev' }, 0] } } });
+
+const context: ScriptContext = { profile: resolveProfile('screenplay-us-letter'), conventions: conventionsFor('en') };
+const indexOf = (state: EditorState) => {
+  const entries: { view: ElementView; metrics: ReturnType<typeof measureElement> }[] = [];
+  state.doc.forEach((node) => {
+    const view: ElementView = { id: node.attrs.id as string, type: node.type.name as ElementView['type'], text: nodeText(node), dual: node.attrs.dual === true };
+    if (view.type === 'scene_heading' && node.attrs.scene) view.sceneMeta = node.attrs.scene;
+    if (view.type === 'section') view.level = node.attrs.level as number;
+    entries.push({ view, metrics: measureElement(view, context) });
+  });
+  return buildIndex(entries, context);
+};
+
+type Spec = [type: string, text: string, attrs?: Record<string, unknown>, round?: number];
+let counter = 0;
+const element = ([type, text, attrs = {}, round]: Spec) =>
+  schema.node(type, { id: `e${(counter += 1)}`, ...attrs }, text === '' ? [] : [schema.text(text, round ? [schema.mark('revision', { round })] : [])]);
+const words = (count: number) => Array.from({ length: count }, (_, i) => `word${i}`).join(' ');
+
+let views: EditorView[] = [];
+afterEach(() => {
+  views.forEach((view) => view.destroy());
+  views = [];
+  document.body.innerHTML = '';
+});
+
+function mount(specs: Spec[], plugins: Plugin[]): EditorView {
+  const doc = schema.node('doc', null, specs.map(element));
+  const view = new EditorView(document.body.appendChild(document.createElement('div')), { state: EditorState.create({ doc, plugins }) });
+  views.push(view);
+  return view;
+}
+
+const longScript = (): Spec[] => [
+  ['scene_heading', 'INT. KITCHEN - NIGHT'],
+  ...Array.from({ length: 12 }, (): Spec => ['action', words(20)]),
+  ['character', 'Anna'],
+  ['dialogue', words(90), {}, 2],
+  ['scene_heading', 'EXT. STREET - DAY', { scene: { omitted: true } }],
+  ['action', 'Gone.'],
+  ['section', 'Act two', { level: 1 }],
+  ['scene_heading', 'INT. HALL - DAY'],
+  ['character', 'Ben'],
+  ['dialogue', 'Left.'],
+  ['character', 'Cleo ^'],
+  ['dialogue', 'Right.'],
+];
+
+describe('page view plugins in an editor', () => {
+  it('draws a gap per page break with page numbers, more label and continued cue', () => {
+    const view = mount(longScript(), [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => `Page ${label} starts` })]);
+    const index = indexOf(view.state);
+    const gaps = view.dom.querySelectorAll('.qh-page-gap');
+    expect(gaps).toHaveLength(index.pagination.breaks.length + 1);
+    const separators = [...view.dom.querySelectorAll('.qh-page-gap[role="separator"]')];
+    expect(separators.map((gap) => gap.getAttribute('aria-label'))).toEqual(index.pagination.breaks.map((entry) => `Page ${entry.page} starts`));
+    const split = view.dom.querySelector('[data-element="dialogue"] .qh-page-gap');
+    expect(split?.tagName).toBe('SPAN');
+    expect(split?.querySelector('.qh-page-more')?.textContent).toBe('(MORE)');
+    expect(split?.querySelector('.qh-page-continued')?.textContent).toBe("ANNA (CONT'D)");
+    expect(split?.querySelector('.qh-page-number')?.textContent).toBe('2.');
+    expect([...gaps].at(-1)?.getAttribute('aria-hidden')).toBe('true');
+    expect([...gaps].at(-1)?.getAttribute('role')).toBeNull();
+    // The text itself is unchanged by the widgets.
+    expect(view.state.doc.child(14).textContent).toBe(words(90));
+  });
+
+  it('draws header and footer bands and redraws when the setting changes', async () => {
+    const doc = new Y.Doc();
+    const meta: ScreenplayMeta = {
+      titlePage: { title: 'Night Train', credit: '', authors: [], source: '', draftDate: '', contact: '' },
+      language: 'en',
+      formatProfile: 'screenplay-us-letter',
+      revisions: { rounds: [{ round: 2, date: '2026-11-02' }], tracking: true },
+    };
+    const session = createStore<{ meta: ScreenplayMeta }>()(() => ({ meta }));
+    const sheets = headerFooterSheets(doc, session);
+    const view = mount(longScript(), [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => label, sheets, today: () => '2026-12-16' })]);
+    expect(view.dom.querySelector('.qh-page-band')).toBeNull();
+    writeHeaderFooter(doc, {
+      header: { left: '{title}', center: '', right: '{revision} {page}.' },
+      footer: { left: '', center: '{page} of {pages}', right: '' },
+      firstPage: true,
+    });
+    await Promise.resolve();
+    const top = view.dom.querySelector('.qh-sheet-top');
+    // The revised speech begins on page 1, so page 1 has the round too.
+    expect(top?.textContent).toBe('Night TrainPink Rev. – 11/02/2026 1.');
+    const head = [...view.dom.querySelectorAll('.qh-page-gap[role="separator"] .qh-page-head .qh-page-band')].map((band) => band.textContent);
+    expect(head.slice(0, 2)).toEqual(['Night Train', 'Pink Rev. – 11/02/2026 2.']);
+    expect(view.dom.querySelector('.qh-page-number')).toBeNull();
+    const foot = view.dom.querySelector('.qh-page-gap .qh-page-foot .qh-page-band');
+    expect(foot?.textContent).toBe(`1 of ${indexOf(view.state).pagination.pageCount}`);
+    expect((foot as HTMLElement).style.getPropertyValue('--band-row')).toBe('3');
+  });
+
+  it('marks scene numbers, omitted scenes, dual sides and revision stars', () => {
+    const view = mount(longScript(), [sceneNumbersPlugin(indexOf, 'OMITTED'), dualDialoguePlugin(indexOf), revisionStarsPlugin(indexOf, context)]);
+    const headings = [...view.dom.querySelectorAll('[data-element="scene_heading"]')];
+    expect(headings.map((heading) => heading.getAttribute('data-scene-number'))).toEqual(['1', '2', '3']);
+    expect(headings[1]!.getAttribute('data-omitted')).toBe('true');
+    expect(headings[1]!.querySelector('.qh-omitted')?.textContent).toBe('OMITTED');
+    expect(view.dom.querySelectorAll('[data-omitted-body]')).toHaveLength(1);
+    const dual = [...view.dom.querySelectorAll('[data-dual]')].map((node) => node.getAttribute('data-dual'));
+    expect(dual).toEqual(['left', 'left', 'right', 'right']);
+    const stars = view.dom.querySelectorAll('[data-element="dialogue"] .qh-revision-star');
+    expect(stars.length).toBeGreaterThan(1);
+    expect([...stars].every((star) => (star as HTMLElement).dataset.revision === 'pink')).toBe(true);
+    expect((stars[stars.length - 1] as HTMLElement).style.top).toContain('var(--sheet-gap)');
+  });
+
+  it('highlights a marked character across a note and stops at action', () => {
+    const view = mount(
+      [['character', 'Anna'], ['dialogue', 'Hi.'], ['note', 'a note'], ['dialogue', 'Still me.'], ['action', 'She leaves.'], ['character', 'Ben'], ['dialogue', 'Bye.']],
+      [characterHighlightPlugin('en-US')],
+    );
+    expect(setCharacterHighlights(view, new Map([['ANNA', 'yellow']]))).toBe(true);
+    expect(setCharacterHighlights(view, new Map([['ANNA', 'yellow']]))).toBe(false);
+    const lit = [...view.dom.querySelectorAll('.qh-character-highlight')].map((span) => span.textContent);
+    expect(lit).toEqual(['Anna', 'Hi.', 'Still me.']);
+    expect(view.dom.querySelector('.qh-character-highlight')?.getAttribute('data-highlight')).toBe('yellow');
+    view.dispatch(view.state.tr.insertText('!', view.state.doc.child(0).nodeSize + 2));
+    expect(view.dom.querySelectorAll('.qh-character-highlight')).toHaveLength(3);
+  });
+
+  it('draws structure bands from the section colours', () => {
+    const view = mount(
+      [['section', 'Act one', { level: 1, id: 'act' }], ['scene_heading', 'INT. A - DAY'], ['section', 'Seq', { level: 2, id: 'seq' }], ['action', 'Text.'], ['section', 'Act two', { level: 1, id: 'act2' }], ['action', 'After.']],
+      [structureColorsPlugin()],
+    );
+    setStructureColors(view, new Map([['act', 'red'], ['seq', 'blue']]));
+    const bands = [...view.dom.children].map((child) =>
+      [...child.querySelectorAll('.qh-structure-band')].map((band) => `${(band as HTMLElement).dataset.level}${(band as HTMLElement).dataset.color}${(band as HTMLElement).dataset.start ? '*' : ''}`).join(' '),
+    );
+    expect(bands).toEqual(['1red*', '1red', '1red 2blue*', '1red 2blue', '', '']);
+  });
+});

@@ -1,0 +1,44 @@
+/**
+ * What the workspace reads and calls of the open document session that the document view
+ * registers with the workspace store. Every operation is optional: an absent one does nothing,
+ * so the frame works with whatever the session offers.
+ */
+import type { StoreApi } from 'zustand/vanilla';
+import type * as Y from 'yjs';
+import type { SceneData, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
+import type { ScriptIndex } from '../../screenplay/sceneIndex';
+import type { WorkspaceSession } from '../../library/workspaceStore';
+
+export type CurrentElement = { type: string; id: string; target?: string | null };
+
+/** The fields of the session store the workspace reads. */
+export type DocumentSessionFields = {
+  index: ScriptIndex;
+  activeSceneId: string | null;
+  current: CurrentElement | null;
+  currentPage: number;
+  meta: ScreenplayMeta;
+};
+
+export type ScenePlace = 'before' | 'after';
+
+export type DocumentSession = WorkspaceSession & {
+  store?: StoreApi<DocumentSessionFields>;
+  doc?: Y.Doc | null;
+  focus?(): void;
+  goToScene?(sceneId: string): void;
+  openSearch?(mode: 'find' | 'replace', text?: string): void;
+  findNext?(): void;
+  findPrevious?(): void;
+  createSnapshot?(label?: string): Promise<unknown>;
+  moveScene?(sceneId: string, targetId: string, place: ScenePlace): unknown;
+  updateSceneMeta?(sceneId: string, changes: Partial<{ [K in keyof SceneData]: SceneData[K] | null }>): unknown;
+  setChoiceTarget?(choiceId: string, sceneId: string | null): unknown;
+  lockSceneNumbers?(): unknown;
+  unlockSceneNumbers?(): unknown;
+  lockPages?(): unknown;
+  unlockPages?(): unknown;
+  updateTitlePage?(titlePage: TitlePage): unknown;
+};
+
+export const asDocumentSession = (session: WorkspaceSession | null): DocumentSession | null => session as DocumentSession | null;
