@@ -34,6 +34,9 @@
 namespace {
 
 using namespace qh;
+using namespace qh::commands;
+using namespace qh::state;
+using namespace qh::storage;
 using Clock = std::chrono::steady_clock;
 
 template <typename T>

@@ -1,6 +1,8 @@
 // Rows of the library index (`library.db`, table `projects`) and the project statistics kept in
 // them. A row is a cache of its project file: `refresh_library_entry` rewrites it from the file
-// after every change and never fails its caller (it logs at Warn, target app_lib::state).
+// after every change, `follow_document_save` carries a save over without reading every
+// document; neither writes a row that already shows what it would write, and neither fails
+// its caller (they log at Warn, target app_lib::state).
 // Threads: any; the caller owns the connections it passes (the library index under
 // "Bibliothek", a project connection under its "Projekt" lock). `refresh_library_entry` takes
 // "Bibliothek" itself, so it may be called while a "Projekt" lock is held, never while
@@ -84,5 +86,29 @@ inline void refresh_library_entry(state::AppState& state, Connection& project_co
                                   std::optional<std::int64_t> last_opened_at) {
     refresh_library_entry(state, project_conn, handle.file_name, last_opened_at);
 }
+
+// The refresh of a project opened for the user: the row is recounted from the file and takes
+// `opened_at` as its last opening. This one write does not wait for the disk (the library
+// index is a cache; a lost opening time or recount is repeated by the next opening).
+void record_project_opening(state::AppState& state, Connection& project_conn, std::string_view file_name,
+                            std::int64_t opened_at);
+
+// One committed save of a document, as the library row follows it.
+struct DocumentSaved {
+    std::string document_id;
+    DocumentSummary before;  // the stored summary the save replaced, read leniently
+    bool before_known {true};  // false: the stored summary was no text
+    DocumentSummary after;
+    std::int64_t updated_before {0};  // the document's updated_at before the save
+    std::int64_t saved_at {0};        // its updated_at now, also the project's
+};
+
+// Refreshes the project's row after `saved`: the statistics move by the difference of the two
+// summaries and the last edited document is decided between the saved one and the row's; the
+// documents are recounted instead when the row cannot be followed (no row, another file name,
+// a saturated or drifted sum, the clock gone back). Equal to a full refresh but for the last
+// bits of the page sum. Best effort like `refresh_library_entry`.
+void follow_document_save(state::AppState& state, Connection& project_conn, std::string_view file_name,
+                          const DocumentSaved& saved);
 
 }  // namespace qh::storage

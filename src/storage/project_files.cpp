@@ -8,11 +8,15 @@
 #include "lib/ids.hpp"
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
+#include "storage/schema_project.hpp"
+#include "lib/log.hpp"
 #include "lib/utf8.hpp"
 
 namespace qh::storage {
 
 namespace {
+
+constexpr const char* log_target = "app_lib::storage";
 
 // Serialises the first opening of each project. Entries live while someone waits on them.
 class OpeningGates {
@@ -83,6 +87,9 @@ Result<std::shared_ptr<state::ProjectHandle>> open_project_file(const std::files
         return AppError::invalid_project_file(name + not_a_project_file_suffix);
 
     QH_TRY(run_migrations(conn, SchemaKind::Project, path, backups_dir, now_ms));
+    // Only speed hangs on the index: a file that cannot take it opens without.
+    if (auto indexed = conn.exec(documents_outline_index); !indexed.ok())
+        log_warn(log_target, name + ": " + display_app_error(indexed.error()));
     QH_TRY(set_journal_mode(conn, "WAL"));
 
     std::string project_id;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "storage/record_scan.hpp"
+
 namespace qh::storage {
 
 namespace {
@@ -182,6 +184,7 @@ std::string serialize_document_summary(const DocumentSummary& summary) {
 }
 
 DocumentSummary deserialize_document_summary(std::string_view text) {
+    if (auto written = scan_document_summary(text)) return *written;
     // nlohmann keeps the last of two equal keys; a stored summary with a repeated key of its
     // own object is refused, so the top-level keys are collected while parsing.
     std::unordered_set<std::string> keys;

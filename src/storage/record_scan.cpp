@@ -6,7 +6,7 @@
 
 #include "lib/utf8.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::optional<ProjectStats> scan_project_stats(std::string_view text) {
     return s;
 }
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -11,7 +11,7 @@
 #include "storage/library.hpp"
 #include "storage/project_rows.hpp"
 
-namespace qh {
+namespace qh::storage {
 
 // {"sceneCount":N,"wordCount":N,"pageEstimate":X,"characterCount":N}
 std::optional<DocumentSummary> scan_document_summary(std::string_view text);
@@ -21,4 +21,4 @@ std::optional<DocumentSummary> scan_document_summary(std::string_view text);
 // with S a string without escapes or control characters.
 std::optional<ProjectStats> scan_project_stats(std::string_view text);
 
-}  // namespace qh
+}  // namespace qh::storage

@@ -11,6 +11,7 @@
 #include "storage/record_scan.hpp"
 
 using namespace qh;
+using namespace qh::storage;
 
 namespace {
 

@@ -31,7 +31,7 @@ Result<ProjectStructure> open_project_structure(state::AppState& state, std::str
     std::shared_ptr<state::ProjectHandle> handle = QH_TRY(open_project(state, project_id, now));
     auto conn = QH_TRY(state::lock_project(*handle));
     ProjectStructure structure = QH_TRY(load_project_structure(*conn));
-    refresh_library(state, *handle, *conn, now);
+    record_project_opening(state, *conn, handle->file_name, now);
     return structure;
 }
 
