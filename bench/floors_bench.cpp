@@ -250,7 +250,12 @@ void BM_ProjectOpen(benchmark::State& bench) {
             bare_read(floor, "SELECT id, number, title FROM seasons ORDER BY position, rowid");
             bare_read(floor, "SELECT season_id, id, number, title, document_id FROM episodes WHERE trashed_at IS NULL "
                              "ORDER BY position, rowid");
+            bare_read(floor, "SELECT id, season_id, title, document_id, trashed_at FROM episodes WHERE trashed_at IS NOT "
+                             "NULL ORDER BY trashed_at DESC, rowid ASC");
             bare_read(floor, "SELECT owner_id FROM cloud_link WHERE id = 1");
+            bare_read(floor, "SELECT d.document_id, d.anchor_id, d.name, d.created_at, doc.title, doc.revision, "
+                             "doc.updated_at, doc.summary_json FROM drafts d JOIN documents doc ON doc.id = d.document_id "
+                             "ORDER BY d.created_at, d.rowid");
         });
     bench.counters["episodes"] = episodes;
 }

@@ -1,5 +1,6 @@
 #include "storage/library.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -157,24 +158,43 @@ VoidResult library_upsert_project(Connection& index, const LibraryProject& p) {
 
 Result<ProjectStats> document_summaries(Connection& project_conn) {
     Statement stmt = QH_TRY(project_conn.prepare(
-        "SELECT id, title, summary_json FROM documents WHERE id NOT IN (SELECT document_id FROM episodes WHERE "
-        "trashed_at IS NOT NULL) AND id NOT IN (SELECT document_id FROM drafts WHERE document_id NOT IN (SELECT "
-        "document_id FROM episodes) AND document_id NOT IN (SELECT primary_document_id FROM project WHERE "
-        "primary_document_id IS NOT NULL)) ORDER BY updated_at DESC, rowid ASC"));
-    ProjectStats stats;
-    bool first = true;
-    double pages = 0.0;
+        "SELECT id, title, summary_json, updated_at, rowid FROM documents WHERE id NOT IN (SELECT document_id FROM "
+        "episodes WHERE trashed_at IS NOT NULL) AND id NOT IN (SELECT document_id FROM drafts WHERE document_id NOT IN "
+        "(SELECT document_id FROM episodes) AND document_id NOT IN (SELECT primary_document_id FROM project WHERE "
+        "primary_document_id IS NOT NULL))"));
+    std::vector<std::string> texts;  // ids and titles, kept for the views below
+    std::vector<CountedDocument> documents;
     while (QH_TRY(stmt.step())) {
-        DocumentSummary summary = deserialize_document_summary(QH_TRY(stmt.column_text(2)));
+        CountedDocument d;
+        d.summary = deserialize_document_summary(QH_TRY(stmt.column_text(2)));
+        d.updated_at = QH_TRY(stmt.column_int64(3));
+        d.rowid = QH_TRY(stmt.column_int64(4));
+        documents.push_back(d);
+        texts.push_back(QH_TRY(stmt.column_text(0)));
+        texts.push_back(QH_TRY(stmt.column_text(1)));
+    }
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        documents[i].id = texts[2 * i];
+        documents[i].title = texts[2 * i + 1];
+    }
+    return add_up_documents(std::move(documents));
+}
+
+ProjectStats add_up_documents(std::vector<CountedDocument> documents) {
+    std::sort(documents.begin(), documents.end(), [](const CountedDocument& a, const CountedDocument& b) {
+        return a.updated_at != b.updated_at ? a.updated_at > b.updated_at : a.rowid < b.rowid;
+    });
+    ProjectStats stats;
+    double pages = 0.0;
+    for (const CountedDocument& d : documents) {
         stats.document_count = saturating_add(stats.document_count, 1);
-        stats.scene_count = saturating_add(stats.scene_count, summary.scene_count);
-        stats.word_count = saturating_add(stats.word_count, summary.word_count);
-        pages = sanitize_page_estimate(pages + sanitize_page_estimate(summary.page_estimate));
-        if (first) {
-            stats.last_edited_document_id = QH_TRY(stmt.column_text(0));
-            stats.last_edited_document_title = QH_TRY(stmt.column_text(1));
-            first = false;
-        }
+        stats.scene_count = saturating_add(stats.scene_count, d.summary.scene_count);
+        stats.word_count = saturating_add(stats.word_count, d.summary.word_count);
+        pages = sanitize_page_estimate(pages + sanitize_page_estimate(d.summary.page_estimate));
+    }
+    if (!documents.empty()) {
+        stats.last_edited_document_id = std::string(documents.front().id);
+        stats.last_edited_document_title = std::string(documents.front().title);
     }
     stats.page_estimate = pages;
     return stats;
@@ -240,13 +260,13 @@ VoidResult write_row(state::AppState& state, const LibraryProject& entry, const 
 }
 
 VoidResult refresh_or_fail(state::AppState& state, Connection& project_conn, std::string_view file_name,
-                           std::optional<std::int64_t> last_opened_at, Durability durability) {
+                           std::optional<std::int64_t> last_opened_at) {
     ProjectRow row = QH_TRY(read_project_row(project_conn));
     ProjectStats stats = QH_TRY(document_summaries(project_conn));
     std::optional<std::string> owner = QH_TRY(read_cloud_owner(project_conn));
     LibraryProject entry = entry_of(row, file_name, last_opened_at, std::move(stats), std::move(owner));
     auto stored = QH_TRY(stored_row(state, entry.id));
-    return write_row(state, entry, stored, durability);
+    return write_row(state, entry, stored, Durability::Flushed);
 }
 
 // What the statistics need of one document: its order among the saves and whether it counts
@@ -331,12 +351,15 @@ void log_failure(const VoidResult& result) {
 
 void refresh_library_entry(state::AppState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at) {
-    log_failure(refresh_or_fail(state, project_conn, file_name, last_opened_at, Durability::Flushed));
+    log_failure(refresh_or_fail(state, project_conn, file_name, last_opened_at));
 }
 
-void record_project_opening(state::AppState& state, Connection& project_conn, std::string_view file_name,
-                            std::int64_t opened_at) {
-    log_failure(refresh_or_fail(state, project_conn, file_name, opened_at, Durability::Cache));
+void record_project_opening(state::AppState& state, const LibraryProject& entry) {
+    auto recorded = [&]() -> VoidResult {
+        auto stored = QH_TRY(stored_row(state, entry.id));
+        return write_row(state, entry, stored, Durability::Cache);
+    };
+    log_failure(recorded());
 }
 
 void follow_document_save(state::AppState& state, Connection& project_conn, std::string_view file_name,

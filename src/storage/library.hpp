@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
@@ -75,6 +76,18 @@ VoidResult library_upsert_project(Connection& index, const LibraryProject& proje
 
 // Statistics of an open project file (the caller holds its connection exclusively).
 Result<ProjectStats> document_summaries(Connection& project_conn);
+
+// One counted document as the statistics add it up.
+struct CountedDocument {
+    std::string_view id;
+    std::string_view title;
+    std::int64_t updated_at {0};
+    std::int64_t rowid {0};
+    DocumentSummary summary;
+};
+// The statistics of these documents (the ones `document_summaries` counts), added up in its
+// order: the last saved first, among equal times the one stored first.
+ProjectStats add_up_documents(std::vector<CountedDocument> documents);
 // Sets the project's `updated_at`; the caller maps a failure to its own error.
 VoidResult touch_project(Connection& project_conn, std::int64_t time_ms);
 
@@ -87,11 +100,11 @@ inline void refresh_library_entry(state::AppState& state, Connection& project_co
     refresh_library_entry(state, project_conn, handle.file_name, last_opened_at);
 }
 
-// The refresh of a project opened for the user: the row is recounted from the file and takes
-// `opened_at` as its last opening. This one write does not wait for the disk (the library
-// index is a cache; a lost opening time or recount is repeated by the next opening).
-void record_project_opening(state::AppState& state, Connection& project_conn, std::string_view file_name,
-                            std::int64_t opened_at);
+// The refresh of a project opened for the user: `entry` is the row recounted from the file
+// with the opening time as `last_opened_at`; it is written unless the row shows all of it, and
+// without waiting for the disk (the library index is a cache; a lost opening time or recount
+// is repeated by the next opening). Best effort like `refresh_library_entry`.
+void record_project_opening(state::AppState& state, const LibraryProject& entry);
 
 // One committed save of a document, as the library row follows it.
 struct DocumentSaved {

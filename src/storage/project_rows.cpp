@@ -172,6 +172,7 @@ Result<std::uint32_t> read_u32_column(const Statement& row, int column) {
 
 nlohmann::ordered_json document_summary_json(const DocumentSummary& s) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out.get_ref<nlohmann::ordered_json::object_t&>().reserve(4);
     out["sceneCount"] = s.scene_count;
     out["wordCount"] = s.word_count;
     out["pageEstimate"] = std::isfinite(s.page_estimate) ? s.page_estimate : 0.0;
@@ -250,6 +251,7 @@ Result<StructureDocument> read_structure_document_row(const Statement& row) {
     doc.revision = QH_TRY(row.column_int64(3));
     doc.updated_at = QH_TRY(row.column_int64(4));
     doc.summary = deserialize_document_summary(QH_TRY(row.column_text(5)));
+    if (row.column_count() > 6) doc.rowid = QH_TRY(row.column_int64(6));
     return doc;
 }
 

@@ -31,7 +31,22 @@ Result<ProjectStructure> open_project_structure(state::AppState& state, std::str
     std::shared_ptr<state::ProjectHandle> handle = QH_TRY(open_project(state, project_id, now));
     auto conn = QH_TRY(state::lock_project(*handle));
     ProjectStructure structure = QH_TRY(load_project_structure(*conn));
-    record_project_opening(state, *conn, handle->file_name, now);
+    // The structure holds the documents the statistics count: the row needs no second read.
+    std::vector<CountedDocument> counted;
+    counted.reserve(structure.documents.size());
+    for (const StructureDocument& d : structure.documents)
+        counted.push_back({d.id, d.title, d.updated_at, d.rowid, d.summary});
+    record_project_opening(state, LibraryProject {
+                                      .id = structure.id,
+                                      .title = structure.title,
+                                      .kind = structure.kind,
+                                      .file_name = handle->file_name,
+                                      .created_at = structure.created_at,
+                                      .updated_at = structure.updated_at,
+                                      .last_opened_at = now,
+                                      .stats = add_up_documents(std::move(counted)),
+                                      .cloud_owner_id = structure.cloud_owner_id,
+                                  });
     return structure;
 }
 

@@ -21,7 +21,7 @@ constexpr const char* seasons_only_in_series = "Staffeln gibt es nur in Serien."
 constexpr const char* backup_before_episode_delete = "Backup vor endgültigem Löschen einer Folge angelegt: ";
 
 constexpr const char* visible_documents_sql =
-    "SELECT id, kind, title, revision, updated_at, summary_json FROM documents WHERE id NOT IN (SELECT document_id "
+    "SELECT id, kind, title, revision, updated_at, summary_json, rowid FROM documents WHERE id NOT IN (SELECT document_id "
     "FROM episodes WHERE trashed_at IS NOT NULL) AND id NOT IN (SELECT document_id FROM drafts WHERE document_id NOT "
     "IN (SELECT document_id FROM episodes) AND document_id NOT IN (SELECT primary_document_id FROM project WHERE "
     "primary_document_id IS NOT NULL)) ORDER BY created_at, rowid";
@@ -149,7 +149,19 @@ Result<ProjectStructure> load_project_structure(Connection& conn) {
 nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
     using nlohmann::ordered_json;
     auto optional_text = [](const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
-    ordered_json out = ordered_json::object();
+    // Room for every member up front: an object's members are a vector of pairs with a const
+    // key, which grows by copying (the arrays already in it included).
+    auto object = [](std::size_t members) {
+        ordered_json o = ordered_json::object();
+        o.get_ref<ordered_json::object_t&>().reserve(members);
+        return o;
+    };
+    auto array = [](std::size_t elements) {
+        ordered_json a = ordered_json::array();
+        a.get_ref<ordered_json::array_t&>().reserve(elements);
+        return a;
+    };
+    ordered_json out = object(14);
     out["id"] = s.id;
     out["title"] = s.title;
     out["kind"] = std::string(project_kind_text(s.kind));
@@ -157,9 +169,9 @@ nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
     out["createdAt"] = s.created_at;
     out["updatedAt"] = s.updated_at;
     out["primaryDocumentId"] = optional_text(s.primary_document_id);
-    ordered_json documents = ordered_json::array();
+    ordered_json documents = array(s.documents.size());
     for (const auto& d : s.documents) {
-        ordered_json o = ordered_json::object();
+        ordered_json o = object(8);
         o["id"] = d.id;
         o["kind"] = std::string(document_kind_text(d.kind));
         o["title"] = d.title;
@@ -169,15 +181,15 @@ nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
         documents.push_back(std::move(o));
     }
     out["documents"] = std::move(documents);
-    ordered_json seasons = ordered_json::array();
+    ordered_json seasons = array(s.seasons.size());
     for (const auto& season : s.seasons) {
-        ordered_json o = ordered_json::object();
+        ordered_json o = object(8);
         o["id"] = season.id;
         o["number"] = season.number;
         o["title"] = season.title;
-        ordered_json episodes = ordered_json::array();
+        ordered_json episodes = array(season.episodes.size());
         for (const auto& e : season.episodes) {
-            ordered_json eo = ordered_json::object();
+            ordered_json eo = object(4);
             eo["id"] = e.id;
             eo["number"] = e.number;
             eo["title"] = e.title;
@@ -188,9 +200,9 @@ nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
         seasons.push_back(std::move(o));
     }
     out["seasons"] = std::move(seasons);
-    ordered_json trash = ordered_json::array();
+    ordered_json trash = array(s.trash.size());
     for (const auto& t : s.trash) {
-        ordered_json o = ordered_json::object();
+        ordered_json o = object(8);
         o["id"] = t.id;
         o["seasonId"] = t.season_id;
         o["title"] = t.title;
@@ -201,9 +213,9 @@ nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
     out["trash"] = std::move(trash);
     out["cloudOwnerId"] = optional_text(s.cloud_owner_id);
     if (!s.drafts.empty()) {
-        ordered_json drafts = ordered_json::array();
+        ordered_json drafts = array(s.drafts.size());
         for (const auto& d : s.drafts) {
-            ordered_json o = ordered_json::object();
+            ordered_json o = object(8);
             o["documentId"] = d.document_id;
             o["anchorId"] = d.anchor_id;
             o["name"] = d.name;
