@@ -1,13 +1,18 @@
 #!/usr/bin/env node
 // Prints user-interface timings measured in headless Chromium: the scene index of a generated
-// 150-page screenplay, and the library view's first render of 500 projects (to the committed DOM,
-// after style and layout, and to the next painted frame). Builds the page ui/bench/ with the ui's
+// 150-page screenplay, the library view's first render of 500 projects (to the committed DOM,
+// after style and layout, and to the next painted frame), and the project route of a series of
+// 200 episodes of about 100 KB each: the time to its painted list, the screenplay contents it
+// read, and the page's JS heap with the route open against the heap before it (both after a
+// full garbage collection). Builds the page ui/bench/ with the ui's
 // own Vite in production mode into a temporary folder, serves it on loopback, runs each
 // measurement after warm-up rounds and prints median, p90 and min next to the target.
 // Figures only; it never fails on a time.
 // With --profile it builds the page unminified and prints, instead of the figures, where a CPU
 // profile of the library view's first renders spends its time (self and inclusive, by function).
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--warmup N] [--profile]
+// Then it types into the editor on a 150-page script with real key presses and prints the time
+// from each key press to the next painted frame (median and 95th percentile).
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -23,6 +28,7 @@ const { values: options } = parseArgs({
   options: {
     'index-samples': { type: 'string', default: '30' },
     'render-samples': { type: 'string', default: '15' },
+    'key-samples': { type: 'string', default: '200' },
     warmup: { type: 'string', default: '5' },
     profile: { type: 'boolean', default: false },
   },
@@ -32,7 +38,8 @@ const rounds = {
   render: { warmup: Math.max(1, Math.ceil(Number(options.warmup) / 2)), samples: Number(options['render-samples']) },
 };
 const projectCount = 500;
-const targets = { index: 20, render: 150 };
+const episodeCount = 200;
+const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33 };
 
 const { chromium } = await import(pathToFileURL(join(repo, 'e2e/node_modules/playwright-core/index.mjs')).href).catch(() => {
   console.error('playwright-core is missing: run `npm ci` in e2e/.');
@@ -153,6 +160,69 @@ async function measure(page) {
   row('render to committed DOM', library.samples.map((s) => s.commit), targets.render);
   row('  + style and layout', library.samples.map((s) => s.layout), targets.render);
   row('  to the next painted frame', library.samples.map((s) => s.frame), targets.render);
+
+  await measureProjectRoute(page);
+  await typeIntoEditor(page);
+}
+
+// Real key presses into the editor on a 150-page script: the letters of a sentence, a blank
+// between words, one at a time with a pause, so that each press gets a frame of its own.
+async function typeIntoEditor(page) {
+  const script = await page.evaluate(() => window.quillhavenBench.editorOpen(150));
+  const keys = Number(options['key-samples']);
+  const text = 'she keeps walking through the rain until the lights of the station appear ';
+  for (let i = 0; i < 20; i += 1) await page.keyboard.press(text[i]);
+  await page.waitForTimeout(200);
+  await page.evaluate(() => window.quillhavenBench.editorSamples());
+  for (let i = 0; i < keys; i += 1) {
+    await page.keyboard.press(text[i % text.length] === ' ' ? 'Space' : text[i % text.length]);
+    await page.waitForTimeout(25);
+  }
+  await page.waitForTimeout(200);
+  const samples = await page.evaluate(() => window.quillhavenBench.editorSamples());
+  const sorted = [...samples].sort((a, b) => a - b);
+  const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
+  heading(`Editor on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
+  row('key press to the next painted frame', samples, targets.key);
+  console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
+}
+
+async function heapUsed(cdp) {
+  await cdp.send('HeapProfiler.collectGarbage');
+  return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+}
+
+async function measureProjectRoute(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const setup = await page.evaluate(([episodes, pages]) => window.quillhavenBench.projectRoutePrepare(episodes, pages), [episodeCount, 40]);
+  const samples = [];
+  const ratios = [];
+  let idle = 0;
+  let open = 0;
+  for (let i = 0; i < rounds.render.warmup + rounds.render.samples; i += 1) {
+    const before = await heapUsed(cdp);
+    const sample = await page.evaluate(() => window.quillhavenBench.projectRouteOpen());
+    // Whatever the open route starts after its first paint has a moment to arrive.
+    await page.waitForTimeout(400);
+    const after = await heapUsed(cdp);
+    await page.evaluate(() => window.quillhavenBench.projectRouteClose());
+    if (sample.listed !== setup.episodes) throw new Error(`the project route listed ${sample.listed} of ${setup.episodes} episodes`);
+    if (i < rounds.render.warmup) continue;
+    samples.push(sample);
+    ratios.push(after / before);
+    idle = before;
+    open = after;
+  }
+  const reads = Math.max(...samples.map((s) => s.contentReads));
+  heading(`Project route of a series of ${setup.episodes} episodes (${(setup.contentBytes / 1024).toFixed(0)} KB of content each), ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
+  row('render to the listed episodes', samples.map((s) => s.commit), targets.projectRoute);
+  row('  + style and layout', samples.map((s) => s.layout), targets.projectRoute);
+  row('  to the next painted frame', samples.map((s) => s.frame), targets.projectRoute);
+  const ratio = stats(ratios).median;
+  console.log(`  screenplay contents read: ${reads} of ${setup.episodes}`);
+  console.log(
+    `  JS heap, route open / before: ${ratio.toFixed(3)} (last sample ${(open / 1048576).toFixed(1)} MB / ${(idle / 1048576).toFixed(1)} MB)   <= ${targets.projectHeap} ${ratio <= targets.projectHeap ? 'met' : 'MISSED'}`,
+  );
 }
 
 const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));

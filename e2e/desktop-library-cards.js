@@ -1,13 +1,31 @@
 // Run by the host in the page (QUILLHAVEN_TEST_SCRIPT) after a restart: waits until the library
-// shows its cards and returns them as a JSON text, one {title, line} per card in the grid's order.
+// shows its cards, then opens the film's screenplay and reads its elements. Returns a JSON text
+// {cards: [{title, line}] in the grid's order, editor: [[type, id, text]] of the film's script}.
+const FILM = 'Nachtzug nach Lissabon';
 const squash = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
-const end = Date.now() + 20000;
-for (;;) {
-  const rows = [...document.querySelectorAll('[role="row"]')];
-  if (rows.length > 0 && rows.every((row) => row.querySelector('h3'))) {
-    return JSON.stringify(rows.map((row) => ({ title: squash(row.querySelector('h3').textContent), line: squash(row.querySelector('p')?.textContent) })));
+async function until(what, probe) {
+  const end = Date.now() + 20000;
+  for (;;) {
+    const found = probe();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (at ${location.hash})`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
   }
-  if (document.querySelector('[data-testid="library-empty"]')) throw new Error('the library is empty');
-  if (Date.now() > end) throw new Error(`timed out waiting for the cards (at ${location.hash})`);
-  await new Promise((resolve) => setTimeout(resolve, 50));
 }
+const cards = await until('the cards', () => {
+  const rows = [...document.querySelectorAll('[role="row"]')];
+  if (document.querySelector('[data-testid="library-empty"]')) throw new Error('the library is empty');
+  return rows.length > 0 && rows.every((row) => row.querySelector('h3'))
+    ? rows.map((row) => ({ title: squash(row.querySelector('h3').textContent), line: squash(row.querySelector('p')?.textContent) }))
+    : null;
+});
+const film = [...document.querySelectorAll('[role="row"]')].find((row) => squash(row.querySelector('h3')?.textContent) === FILM);
+if (!film) throw new Error(`no card "${FILM}"`);
+film.click();
+(await until('the film\'s screenplay', () => document.querySelector('[data-testid="project-scripts"] li a'))).click();
+const box = await until('the editor', () => document.querySelector('[role="textbox"][aria-label="Drehbuch"]'));
+const editor = await until('the elements', () => {
+  const seen = [...box.children].map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);
+  return seen.length >= 4 ? seen : null;
+});
+return JSON.stringify({ cards, editor });

@@ -3,7 +3,7 @@
 # pointing at the loopback fake service (see run-desktop-smoke.sh). Signs in with the program's
 # own sign-in, drives the page with desktop-main-road.js (the film's title and Return typed
 # through X), checks the library index on disk, restarts with the same HOME and reads the cards
-# again (desktop-library-cards.js).
+# again and the scene typed into the film's screenplay, element by element (desktop-library-cards.js).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$QH_SMOKE_BIN
@@ -51,8 +51,18 @@ if wait_report ' script-(step type-film-title|ok|error)( |$)' 60 && grep -q ' sc
     ok "typed the film's title and Return through X"
   else fail "could not type into the window (window '$wid')"; fi
 fi
+# The scene in the film's screenplay: a typed heading prefix, Return, Tab, all as real keys.
+if wait_report ' script-(step type-scene|ok|error)( |$)' 60 && grep -q ' script-step type-scene' "$report"; then
+  wid=$(xdotool search --onlyvisible --name '^Quillhaven$' | head -1 || true)
+  if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" \
+    && xdotool key Return && xdotool type --delay 30 'int. Hafen - Nacht' && xdotool key Return \
+    && xdotool type --delay 30 'Sie wartet.' && xdotool key Return Tab \
+    && xdotool type --delay 30 'ANNA' && xdotool key Return && xdotool type --delay 30 'Wo bist du?'; then
+    ok "typed a scene into the editor through X"
+  else fail "could not type into the editor (window '$wid')"; fi
+fi
 road=
-if script_outcome "main road" 90; then
+if script_outcome "main road" 120; then
   road=$outcome
   ok "main road walked: $road"
   import -window root "$QH_SMOKE_LIBRARY_SHOT"
@@ -90,7 +100,8 @@ if script_outcome "restart" 60; then
   # The titles are the index's; the lines are the ones seen before the restart, when known.
   if python3 - "$again" "$(sqlite3 "$index" "SELECT title FROM projects" 2>&1)" "$road" <<'PY'
 import json, sys
-after = {c["title"]: c["line"] for c in json.loads(sys.argv[1])}
+seen = json.loads(sys.argv[1])
+after = {c["title"]: c["line"] for c in seen["cards"]}
 indexed = set(sys.argv[2].splitlines())
 if set(after) != indexed or len(after) != 3:
     sys.exit(f"after the restart {sorted(after)}, in the index {sorted(indexed)}")
@@ -98,8 +109,11 @@ if sys.argv[3]:
     before = {c["title"]: c["line"] for c in json.loads(sys.argv[3])["cards"]}
     if before != after:
         sys.exit(f"before the restart {before}, after it {after}")
+    typed = json.loads(sys.argv[3])["editor"]
+    if seen["editor"] != typed:
+        sys.exit(f"the film's screenplay before the restart {typed}, after it {seen['editor']}")
 PY
-  then ok "after the restart the same three cards: $again"
+  then ok "after the restart the same three cards and the same screenplay: $again"
   else fail "the cards after the restart differ"; fi
 else
   cat "$work/run2.out" >&2

@@ -6,6 +6,10 @@
 // desktop-main-road-inner.sh types the film's title and Return into the focused field with
 // xdotool; the page waits for the new project's route.
 //
+// A second step goes through X as well: in the film's new screenplay the page posts "type-scene"
+// and the shell types a heading (its typed prefix), an action, a cue and a line of dialogue with
+// Return and Tab; the page reads the elements back once they are saved.
+//
 // Road: the empty library → a film through the new-project dialog → its card → a series through
 // the dialog (first episode "Pilot") and its second episode from the project route → the sample
 // project → three cards with their statistics → opening one lands on its route. Returns a JSON
@@ -122,6 +126,24 @@ await step('type-film-title');
 // The keys end with Return, which submits the dialog.
 const [, filmId, filmDocument] = await route(`/project/(${ID})/(${ID})`, 30000);
 await dialogGone();
+
+// ---- a few lines typed into the film's screenplay through X ----
+const editorBox = await until('the editor', () => document.querySelector('[role="textbox"][aria-label="Drehbuch"]'));
+editorBox.focus();
+await step('type-scene');
+const SCENE = [
+  ['scene_heading', 'int. Hafen - Nacht'],
+  ['action', 'Sie wartet.'],
+  ['character', 'ANNA'],
+  ['dialogue', 'Wo bist du?'],
+];
+const elementsOf = (box) => [...box.children].map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);
+const typed = await until('the typed scene', () => {
+  const seen = elementsOf(editorBox);
+  return JSON.stringify(seen.map(([type, , text]) => [type, text])) === JSON.stringify(SCENE) ? seen : null;
+}, 30000);
+expect(typed.every(([, id]) => /^[0-9A-Za-z]{12}$/.test(id ?? '')), `element ids ${typed.map(([, id]) => id).join(' ')}`);
+await until('the saved state', () => /^Gespeichert \d\d:\d\d$/.test(squash(document.querySelector('[data-testid="save-indicator"]')?.textContent)), 30000);
 await backToLibrary(filmId);
 await cardReading(FILM, 'Spielfilm · 1 Szene', '≈ 1/8 S.');
 
@@ -185,4 +207,4 @@ await until(`the heading "${FILM}"`, () =>
 await route('/');
 await until('three cards again', () => rows().length === 3);
 
-return JSON.stringify({ film: { id: filmId, document: filmDocument }, series: { id: seriesId }, sample: { id: sampleId }, cards, scripts });
+return JSON.stringify({ film: { id: filmId, document: filmDocument }, editor: typed, series: { id: seriesId }, sample: { id: sampleId }, cards, scripts });

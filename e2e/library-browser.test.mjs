@@ -3,34 +3,15 @@
 // project, their cards with statistics, opening one on its route, and the same cards after the
 // program started again. Writes screenshots of the library in both themes and languages.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, openSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
+import { startHost } from './devhost.mjs';
 
 const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'library-screenshots';
 mkdirSync(shots, { recursive: true });
-
-/** Starts the dev host; its only stdout line is its address. */
-function startHost(logName) {
-  const log = openSync(join(process.env.HOME, logName), 'a');
-  const child = spawn(join(build, 'quillhaven-devhost'), [], { stdio: ['ignore', 'pipe', log] });
-  const url = new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    lines.once('line', (line) => resolve(line.trim()));
-    child.once('exit', (code) => reject(new Error(`dev host exited with ${code} before its address`)));
-  });
-  const stop = () =>
-    new Promise((resolve) => {
-      if (child.exitCode !== null) return resolve();
-      child.once('exit', resolve);
-      child.kill('SIGTERM');
-    });
-  return { url, stop };
-}
 
 const view = (locale, colorScheme) => ({ locale, colorScheme, viewport: { width: 1280, height: 800 } });
 const route = (url, hash) => new URL(hash, url).href;

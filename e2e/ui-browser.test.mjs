@@ -211,7 +211,8 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
   it('moves a project path into the fragment and redirects unknown routes to the library', async () => {
     const { page } = await open({ account: signedIn }, { path: '/project/p1/d1?scene=s2' });
     assert.equal(new URL(page.url()).pathname + new URL(page.url()).hash, '/#/project/p1/d1?scene=s2');
-    assert.equal(await page.locator('h1').textContent(), 'Dokument d1 in Projekt p1');
+    // The document route shows the document view; this scripted host holds no document.
+    await page.getByRole('alert').filter({ hasText: 'Das Dokument konnte nicht geladen werden.' }).waitFor();
 
     await page.evaluate(() => {
       window.location.hash = '#/project/p1';

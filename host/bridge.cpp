@@ -2,10 +2,20 @@
 
 #include <sys/random.h>
 
+#include "lib/error.hpp"
+#include "lib/json_depth.hpp"
+
 namespace qh::host {
 
 std::optional<Envelope> parse_envelope(std::string_view message) {
-    nlohmann::json doc = nlohmann::json::parse(message, nullptr, false);
+    // Arguments nested too deep are dropped while parsing (the parser itself is iterative);
+    // the envelope's own members still arrive, so the key is checked before the refusal.
+    bool too_deep = json_too_deep(message, json_max_depth + 1);
+    auto drop_nested = [too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        using Event = nlohmann::json::parse_event_t;
+        return !(too_deep && depth >= 1 && (event == Event::object_start || event == Event::array_start));
+    };
+    nlohmann::json doc = nlohmann::json::parse(message, drop_nested, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     auto cmd = doc.find("cmd");
     auto key = doc.find("key");
@@ -14,7 +24,10 @@ std::optional<Envelope> parse_envelope(std::string_view message) {
     envelope.cmd = cmd->get<std::string>();
     envelope.key = key->get<std::string>();
     auto args = doc.find("args");
-    if (args == doc.end() || args->is_null()) envelope.args = nlohmann::json::object();
+    if (too_deep) {
+        envelope.args = nlohmann::json::object();
+        envelope.args_too_deep = true;
+    } else if (args == doc.end() || args->is_null()) envelope.args = nlohmann::json::object();
     else if (args->is_object()) envelope.args = std::move(*args);
     else return std::nullopt;
     return envelope;
@@ -40,6 +53,10 @@ void Bridge::handle(std::string_view message, const CallOrigin& origin, std::fun
     }
     if (envelope->key != m_key) {
         reply(shape_reply(refusal(std::string(invalid_key_refusal))));
+        return;
+    }
+    if (envelope->args_too_deep) {
+        reply(shape_reply(Reply {false, serialize_app_error(invalid_input_error(json_too_deep_text))}));
         return;
     }
     route(envelope->cmd, std::move(envelope->args), origin,

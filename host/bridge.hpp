@@ -35,6 +35,8 @@ struct Envelope {
     std::string cmd;
     nlohmann::json args;  // always an object
     std::string key;
+    // The arguments nested too deep to be built: `args` is then empty.
+    bool args_too_deep {false};
 };
 
 // Parses the page's message; nullopt when it is not an envelope.

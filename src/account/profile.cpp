@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "lib/json_depth.hpp"
 #include "storage/exchange.hpp"
 
 namespace qh::account {
@@ -38,6 +39,7 @@ nlohmann::ordered_json account_status_json(const AccountStatus& status) {
 
 Result<nlohmann::json> parse_strict_json(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) return reader_error("expected value at line 1 column 1");
+    if (json_too_deep(text)) return reader_error("nested deeper than " + std::to_string(json_max_depth) + " levels");
     // One set of member names per open object; a name seen twice marks the text unreadable.
     std::vector<std::set<std::string>> open_objects;
     std::optional<std::string> duplicate;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/base_url.hpp"
+#include "lib/json_depth.hpp"
 #include "update/url.hpp"
 
 namespace qh::commands {
@@ -111,6 +112,7 @@ void run_wrapper(const CommandEntry& entry, ManagedState& managed, const nlohman
     switch (entry.kind) {
     case CommandKind::Inline:
     case CommandKind::Task:
+    case CommandKind::Network:
         respond(reply_from_result(run_guarded(call)));
         return;
     case CommandKind::Blocking:
@@ -153,13 +155,19 @@ bool dispatch_call(const CommandTable& table, ManagedState& managed, const std::
     if (!is_command_name(name)) return false;
     const CommandEntry* entry = table.find(name);
     if (!entry) return false;
+    if (json_tree_too_deep(args)) {
+        respond(reply_from_result(invalid_input_error(json_too_deep_text)));
+        return true;
+    }
     if (entry->kind == CommandKind::Inline) {
         run_wrapper(*entry, managed, args, std::move(respond));
         return true;
     }
-    run_task([entry, managed = &managed, args = std::move(args), respond = std::move(respond)]() mutable {
+    auto job = [entry, managed = &managed, args = std::move(args), respond = std::move(respond)]() mutable {
         run_wrapper(*entry, *managed, args, std::move(respond));
-    });
+    };
+    if (entry->kind == CommandKind::Network) run_network(std::move(job));
+    else run_task(std::move(job));
     return true;
 }
 

@@ -70,6 +70,11 @@ WorkerPool& task_pool() {
     return *pool;
 }
 
+WorkerPool& network_pool() {
+    static WorkerPool* pool = new WorkerPool(network_pool_cap);
+    return *pool;
+}
+
 std::string json_type_name(const nlohmann::json& value) { return value.type_name(); }
 
 }  // namespace
@@ -209,5 +214,7 @@ void run_blocking(std::function<CommandResult()> work, std::function<void(Comman
 }
 
 void run_task(std::function<void()> job) { task_pool().submit(std::move(job)); }
+
+void run_network(std::function<void()> job) { network_pool().submit(std::move(job)); }
 
 }  // namespace qh::commands

@@ -33,6 +33,8 @@
 //   Blocking      on the bounded blocking pool through `run_blocking`; a failure is logged at
 //                 Error, target "app_lib::commands", as "[code] display".
 //   FileBlocking  as Blocking, with the log target "app_lib::commands::file".
+//   Network       as Task, on the network pool of its own: a stalled server never holds the
+//                 threads that every other command waits on.
 // An exception escaping a body never leaves the wrapper: it is logged as a crash ("Absturz: ")
 // and answered as Internal "Hintergrundaufgabe abgebrochen: " + what(); a named lock held at
 // that moment stays broken. The responder is called exactly once per call, from any thread.
@@ -69,7 +71,7 @@ inline constexpr std::string_view commands_log_target = "app_lib::commands";
 inline constexpr std::string_view file_commands_log_target = "app_lib::commands::file";
 inline constexpr std::string_view task_aborted_prefix = "Hintergrundaufgabe abgebrochen: ";
 
-enum class CommandKind { Inline, Task, Blocking, FileBlocking };
+enum class CommandKind { Inline, Task, Blocking, FileBlocking, Network };
 
 using CommandResult = Result<nlohmann::ordered_json>;
 
@@ -287,6 +289,11 @@ void run_blocking(std::function<CommandResult()> work, std::function<void(Comman
 
 // Runs `job` on the task pool (a small fixed set of threads); `job` must not block for long.
 void run_task(std::function<void()> job);
+
+// Runs `job` on the network pool (at most `network_pool_cap` threads; work beyond that waits
+// in a queue). For work that waits on a remote server.
+inline constexpr std::size_t network_pool_cap = 8;
+void run_network(std::function<void()> job);
 
 // The outcome of a body that threw: logs "Absturz: " + what() at Error (target "app_lib") and
 // gives Internal "Hintergrundaufgabe abgebrochen: " + what().

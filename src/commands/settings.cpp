@@ -1,6 +1,7 @@
 #include "commands/settings.hpp"
 
 #include "commands/mod.hpp"
+#include "lib/json_depth.hpp"
 #include "lib/log.hpp"
 
 namespace qh::commands {
@@ -39,6 +40,11 @@ Result<nlohmann::ordered_json> read_settings(storage::Connection& conn) {
     while (QH_TRY(stmt.step())) {
         std::string key = QH_TRY(stmt.column_text(0));
         std::string text = QH_TRY(stmt.column_text(1));
+        if (json_too_deep(text)) {
+            log_warn(library_log_target, "Einstellung " + key + " ist beschädigt und wird ignoriert: " +
+                                             std::string(json_too_deep_text));
+            continue;
+        }
         nlohmann::json value;
         try {
             value = nlohmann::json::parse(text);

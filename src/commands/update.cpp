@@ -105,8 +105,8 @@ Result<nlohmann::ordered_json> update_open_download(PendingUpdate& pending, Host
 }
 
 void register_update_commands(CommandTable& table) {
-    table.add("update_check", CommandKind::Task, update_check, arg::managed<PendingUpdate>("pending"));
-    table.add("update_install", CommandKind::Task, update_install, arg::managed<PendingUpdate>("pending"),
+    table.add("update_check", CommandKind::Network, update_check, arg::managed<PendingUpdate>("pending"));
+    table.add("update_install", CommandKind::Network, update_install, arg::managed<PendingUpdate>("pending"),
               arg::host());
     table.add("update_open_download", CommandKind::Inline, update_open_download,
               arg::managed<PendingUpdate>("pending"), arg::host());

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/json_depth.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
 #include "storage/record_scan.hpp"
@@ -74,6 +75,7 @@ std::string serialize_project_stats(const ProjectStats& stats) {
 
 ProjectStats deserialize_project_stats(std::string_view text) {
     if (auto written = scan_project_stats(text)) return std::move(*written);
+    if (json_too_deep(text)) return {};
     bool duplicate = false;
     std::set<std::string> top_keys;
     auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {

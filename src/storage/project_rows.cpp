@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "storage/record_scan.hpp"
+#include "lib/json_depth.hpp"
 
 namespace qh::storage {
 
@@ -186,6 +187,7 @@ std::string serialize_document_summary(const DocumentSummary& summary) {
 
 DocumentSummary deserialize_document_summary(std::string_view text) {
     if (auto written = scan_document_summary(text)) return *written;
+    if (json_too_deep(text)) return {};
     // nlohmann keeps the last of two equal keys; a stored summary with a repeated key of its
     // own object is refused, so the top-level keys are collected while parsing.
     std::unordered_set<std::string> keys;

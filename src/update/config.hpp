@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "update/http.hpp"
+
 namespace qh::update {
 
 // Host of the program's web site; downloads are opened in the browser only from there.
@@ -27,6 +29,9 @@ struct UpdaterConfig {
     // The program inside the install folder (relative); empty: the running executable's name.
     // An archive without it is refused.
     std::filesystem::path program_file;
+    // Time limits of the manifest request and of the release download.
+    TimeLimits manifest_limits {std::chrono::seconds(15), std::chrono::seconds(60)};
+    TimeLimits download_limits {std::chrono::seconds(15), std::chrono::minutes(30)};
 };
 
 const UpdaterConfig& built_in_updater_config();

@@ -27,7 +27,7 @@ struct CurlDeleter {
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 
-Result<CurlHandle> make_handle(const std::string& url) {
+Result<CurlHandle> make_handle(const std::string& url, TimeLimits limits) {
     if (!is_secure_or_loopback_url(url)) return AppError::network("Adresse ist nicht HTTPS: " + url);
     init_curl();
     CurlHandle curl(curl_easy_init());
@@ -40,7 +40,8 @@ Result<CurlHandle> make_handle(const std::string& url) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
     // A stalled transfer (under 1 byte/s for a minute) ends instead of hanging.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -106,8 +107,8 @@ std::size_t write_file(char* data, std::size_t size, std::size_t count, void* us
 
 }  // namespace
 
-Result<HttpResponse> http_get(const std::string& url, std::size_t max_bytes) {
-    CurlHandle curl = QH_TRY(make_handle(url));
+Result<HttpResponse> http_get(const std::string& url, std::size_t max_bytes, TimeLimits limits) {
+    CurlHandle curl = QH_TRY(make_handle(url, limits));
     HttpResponse response;
     MemorySink sink {&response.body, max_bytes};
     char error[CURL_ERROR_SIZE] = {0};
@@ -122,8 +123,9 @@ Result<HttpResponse> http_get(const std::string& url, std::size_t max_bytes) {
     return response;
 }
 
-VoidResult http_download(const std::string& url, const std::filesystem::path& target, const PieceCallback& on_piece) {
-    CurlHandle curl = QH_TRY(make_handle(url));
+VoidResult http_download(const std::string& url, const std::filesystem::path& target, const PieceCallback& on_piece,
+                         TimeLimits limits) {
+    CurlHandle curl = QH_TRY(make_handle(url, limits));
     std::FILE* file = std::fopen(target.c_str(), "wb");
     if (!file) return AppError::network("Zieldatei nicht anlegbar: " + target.filename().string());
     FileSink sink {curl.get(), file, &on_piece};

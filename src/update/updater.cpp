@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "lib/error.hpp"
+#include "lib/json_depth.hpp"
 #include "lib/log.hpp"
 #include "update/semver.hpp"
 #include "update/url.hpp"
@@ -124,8 +125,9 @@ Result<Updater> Updater::build(const UpdaterConfig& config) {
 }
 
 Result<std::optional<UpdateDescription>> Updater::check() const {
-    HttpResponse response = QH_TRY(http_get(m_config.endpoint, manifest_max_bytes));
+    HttpResponse response = QH_TRY(http_get(m_config.endpoint, manifest_max_bytes, m_config.manifest_limits));
     if (response.status == 204) return std::optional<UpdateDescription> {};
+    if (json_too_deep(response.body)) return update_error("Manifest ist zu tief verschachtelt");
     nlohmann::json manifest = nlohmann::json::parse(response.body, nullptr, false);
     if (manifest.is_discarded()) return update_error("Manifest ist kein gültiges JSON");
     return read_manifest(manifest);
@@ -188,7 +190,7 @@ VoidResult Updater::download_and_install(const UpdateDescription& update, const 
         }
     } cleanup {{archive, staging}};
 
-    QH_TRY(http_download(update.download_url, archive, on_piece));
+    QH_TRY(http_download(update.download_url, archive, on_piece, m_config.download_limits));
     if (on_downloaded) on_downloaded();
     QH_TRY(verify_minisign_file(archive, signature, m_key));
 

@@ -23,6 +23,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/update.hpp"
+#include "lib/error.hpp"
+#include "lib/json_depth.hpp"
 #include "lib/log.hpp"
 #include "state/setup.hpp"
 #include "state/sign_in_control.hpp"
@@ -88,6 +90,12 @@ int main(int argc, char** argv) {
 
     std::string args_text = positional.size() == 2 ? positional[1] : "{}";
     if (args_text == "-") args_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    // Too deep to be built: answered as the transports answer it, as a failed command.
+    if (qh::json_too_deep(args_text)) {
+        std::string out = qh::serialize_app_error(qh::invalid_input_error(qh::json_too_deep_text)).dump();
+        std::fprintf(stdout, "%s\n", out.c_str());
+        return 1;
+    }
     nlohmann::json args = nlohmann::json::parse(args_text, nullptr, false);
     if (args.is_discarded() || !args.is_object()) return usage("the arguments are not one JSON object");
 

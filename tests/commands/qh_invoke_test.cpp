@@ -4,7 +4,10 @@
 
 #include <cstdio>
 
+#include <chrono>
+
 #include "command_fixture.hpp"
+#include "support/hostile_arguments.hpp"
 
 namespace qh {
 namespace {
@@ -81,6 +84,32 @@ TEST_F(QhInvoke, UsageProblemsExitWithTwo) {
     EXPECT_EQ(qh_invoke("settings_set '[1]'", library()).status, 2);
     EXPECT_EQ(qh_invoke("settings_set '{'", library()).status, 2);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "net.quillhaven.desktop"));
+}
+
+TEST_F(QhInvoke, HostileArgumentsAreRefusedAtOnceAndChangeNoFile) {
+    ASSERT_EQ(qh_invoke("settings_get_all", library()).status, 0);
+    const auto before = test::folder_contents(library());
+    for (const auto& c : test::hostile_calls()) {
+        auto start = std::chrono::steady_clock::now();
+        Outcome run = qh_invoke(c.command + " -", library(), c.args);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        switch (c.refusal) {
+        case test::Refusal::Code: {
+            EXPECT_EQ(run.status, 1) << c.name;
+            auto reply = nlohmann::json::parse(run.out, nullptr, false);
+            EXPECT_TRUE(reply.is_object() && reply.value("code", "") == c.code) << c.name << ": " << run.out.substr(0, 200);
+            break;
+        }
+        case test::Refusal::Text:
+            EXPECT_EQ(run.status, 1) << c.name;
+            EXPECT_TRUE(nlohmann::json::parse(run.out, nullptr, false).is_string()) << c.name << ": " << run.out.substr(0, 200);
+            break;
+        case test::Refusal::Unparsed:
+            EXPECT_EQ(run.status, 2) << c.name << ": " << run.out.substr(0, 200);
+            break;
+        }
+        EXPECT_EQ(test::folder_contents(library()), before) << c.name;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "command_fixture.hpp"
 #include "commands/settings.hpp"
+#include "lib/json_depth.hpp"
 
 namespace qh {
 namespace {
@@ -172,6 +173,18 @@ TEST_F(Settings, GetAllAnswersByteOrderAndSkipsCorruptRows) {
     EXPECT_EQ(records[0].message.rfind("Einstellung broken ist beschädigt und wird ignoriert: ", 0), 0u);
     EXPECT_EQ(records[1].message.rfind("Einstellung tail ist beschädigt und wird ignoriert: ", 0), 0u);
     EXPECT_EQ(sqlite_query(library.database(), "SELECT count(*) FROM settings WHERE key IN ('broken','tail');"), "2");
+}
+
+TEST_F(Settings, AStoredValueNestedTooDeepIsSkipped) {
+    sqlite_query(library.database(), "INSERT INTO settings VALUES ('a', '[1]', 1), ('deep', '" +
+                                         std::string(200000, '[') + std::string(200000, ']') + "', 1);");
+    LogCapture log;
+    Reply all = call_command(managed, "settings_get_all");
+    ASSERT_TRUE(all.ok);
+    EXPECT_EQ(all.value.dump(), R"({"a":[1]})");
+    auto records = log.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message, "Einstellung deep ist beschädigt und wird ignoriert: " + std::string(json_too_deep_text));
 }
 
 TEST_F(Settings, AColumnThatIsNotTextFailsTheWholeRead) {

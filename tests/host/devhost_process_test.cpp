@@ -1,5 +1,6 @@
 // The dev host as a real process on loopback: the key, the page with policy and bridge,
 // a command round trip and an event.
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -9,6 +10,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/hostile_arguments.hpp"
 
 namespace {
 
@@ -35,7 +38,10 @@ Response request(const std::string& url, const std::string& key_header = {}, con
     curl_slist* headers = nullptr;
     if (!key_header.empty()) headers = curl_slist_append(headers, ("X-Quillhaven-Key: " + key_header).c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (post) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post->c_str());
+    if (post) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post->size()));
+    }
     curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
     curl_slist_free_all(headers);
@@ -52,6 +58,7 @@ protected:
         if (pid == 0) {
             dup2(out[1], 1);
             close(out[0]);
+            setenv("SCREENPLAY_LIBRARY_DIR", library.path().c_str(), 1);
             execl(QH_DEVHOST_BINARY, QH_DEVHOST_BINARY, nullptr);
             _exit(127);
         }
@@ -79,6 +86,12 @@ protected:
         std::string body = nlohmann::json {{"cmd", cmd}, {"args", args}, {"key", key}}.dump();
         return request(base + "/__quillhaven/invoke", key, &body).body;
     }
+    // The call's answer for an argument text sent byte for byte.
+    std::string invoke_text(const std::string& cmd, const std::string& args_text) {
+        std::string body = R"({"cmd":")" + cmd + R"(","args":)" + args_text + R"(,"key":")" + key + R"("})";
+        return request(base + "/__quillhaven/invoke", key, &body).body;
+    }
+    qh::test::TempDir library {"devhost-library"};
     pid_t pid {-1};
     std::string url, base, key;
 };
@@ -116,6 +129,32 @@ TEST_F(DevHostProcess, CommandsAndEventsRoundTrip) {
     auto batch = nlohmann::json::parse(events);
     EXPECT_EQ(batch["events"][0]["event"], "update://progress");
     EXPECT_EQ(batch["events"][0]["payload"]["downloaded"], 5);
+}
+
+TEST_F(DevHostProcess, HostileArgumentsAreRefusedAtOnceAndChangeNoFile) {
+    ASSERT_EQ(invoke("settings_get_all"), R"({"ok":true,"data":{}})");
+    const auto before = qh::test::folder_contents(library.path());
+    for (const auto& c : qh::test::hostile_calls()) {
+        auto start = std::chrono::steady_clock::now();
+        auto reply = nlohmann::json::parse(invoke_text(c.command, c.args), nullptr, false);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        ASSERT_TRUE(reply.is_object()) << c.name << ": the host gave no answer";
+        EXPECT_EQ(reply["ok"], false) << c.name;
+        const auto& error = reply["error"];
+        switch (c.refusal) {
+        case qh::test::Refusal::Code:
+            EXPECT_TRUE(error.is_object() && error.value("code", "") == c.code) << c.name << ": " << error.dump().substr(0, 200);
+            break;
+        case qh::test::Refusal::Text:
+            EXPECT_TRUE(error.is_string() && error != "Invalid invoke message") << c.name << ": " << error.dump().substr(0, 200);
+            break;
+        case qh::test::Refusal::Unparsed:
+            EXPECT_EQ(error, "Invalid invoke message") << c.name;
+            break;
+        }
+        EXPECT_EQ(invoke("settings_get_all"), R"({"ok":true,"data":{}})") << c.name << ": the host still answers";
+        EXPECT_EQ(qh::test::folder_contents(library.path()), before) << c.name;
+    }
 }
 
 }  // namespace

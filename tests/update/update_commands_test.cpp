@@ -1,6 +1,9 @@
 // update_check and update_install end to end: a loopback release server, releases signed by
 // the real minisign tool, the real dispatcher, a recording host, and a real install folder.
+#include <chrono>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "commands/command_fixture.hpp"
 #include "commands/update.hpp"
@@ -158,6 +161,8 @@ TEST_F(Updates, ChecksThatFindNothingKeepTheRememberedRelease) {
         {body(without_signature), "Keine Update-Prüfung möglich: Manifest nennt keine Signatur für linux-x86_64"},
         {Route {500, "oops"}, "Keine Update-Prüfung möglich: Server antwortete mit Status 500"},
         {Route {200, "{"}, "Keine Update-Prüfung möglich: Manifest ist kein gültiges JSON"},
+        {Route {200, std::string(200000, '[') + std::string(200000, ']')},
+         "Keine Update-Prüfung möglich: Manifest ist zu tief verschachtelt"},
         {body({{"notes", "x"}}), "Keine Update-Prüfung möglich: Manifest nennt keine Version"},
     };
     for (const auto& c : cases) {
@@ -345,6 +350,71 @@ TEST_F(Updates, ASecondInstallWhileOneRunsIsAConflict) {
     EXPECT_TRUE(done.ok) << done.value.dump();
     EXPECT_EQ(server.requests("/release.tar.gz"), 1);
     EXPECT_EQ(host->restarts.load(), 1);
+}
+
+// Four checks against a server that never sends its manifest hold their own threads only:
+// the other commands still answer at once.
+TEST_F(Updates, HangingChecksLeaveOtherCommandsFree) {
+    auto gate = std::make_shared<test::Gate>();
+    server.set("/latest.json", Route {200, manifest("0.7.0", "c2ln").dump(), true, 8192, gate});
+    test::LibraryFixture library;
+    managed.manage(library.state);
+    std::vector<std::future<Reply>> checks;
+    for (int i = 0; i < 4; ++i) {
+        auto answer = std::make_shared<std::promise<Reply>>();
+        checks.push_back(answer->get_future());
+        ASSERT_TRUE(commands::invoke_handler(managed, "update_check", nlohmann::json::object(),
+                                             [answer](Reply r) { answer->set_value(std::move(r)); }));
+    }
+    for (int i = 0; i < 1000 && server.requests("/latest.json") < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.requests("/latest.json"), 4);
+
+    std::promise<Reply> settings;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(commands::invoke_handler(managed, "settings_get_all", nlohmann::json::object(),
+                                         [&](Reply r) { settings.set_value(std::move(r)); }));
+    auto answered = settings.get_future();
+    EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    for (auto& check : checks) EXPECT_EQ(check.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    gate->open();
+    EXPECT_EQ(answered.get().value.dump(), "{}");
+    for (auto& check : checks) EXPECT_EQ(check.get().value.dump(), R"({"version":"0.7.0","notes":"Neu","required":false})");
+}
+
+// A stalled manifest or release ends at the request's total time limit.
+TEST_F(Updates, StalledRequestsEndAtTheirTimeLimit) {
+    auto gate = std::make_shared<test::Gate>();
+    update::UpdaterConfig config = pending->config;
+    config.manifest_limits = {std::chrono::seconds(2), std::chrono::milliseconds(300)};
+    config.download_limits = {std::chrono::seconds(2), std::chrono::milliseconds(300)};
+    auto limited = std::make_shared<commands::PendingUpdate>(config);
+    ManagedState state;
+    state.manage(limited);
+    state.manage(std::static_pointer_cast<HostServices>(host));
+
+    server.set("/latest.json", Route {200, manifest("0.7.0", "c2ln").dump(), true, 8192, gate});
+    LogCapture log;
+    auto start = std::chrono::steady_clock::now();
+    Reply check = call_command(state, "update_check");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(check.ok && check.value.is_null()) << check.value.dump();
+    auto records = log.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].message.starts_with("Keine Update-Prüfung möglich: Übertragung fehlgeschlagen: Operation timed out"))
+        << records[0].message;
+
+    std::string sig = test::base64_of(key.sign(archive()));
+    publish(manifest("0.7.0", sig), Route {200, release, true, 4096, gate});
+    ASSERT_TRUE(call_command(state, "update_check").ok);
+    start = std::chrono::steady_clock::now();
+    Reply install = call_command(state, "update_install");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(install.value.value("code", ""), "network") << install.value.dump();
+    EXPECT_EQ(read_file(install_dir() / "quillhaven"), "old program");
+    gate->open();
 }
 
 }  // namespace

@@ -67,14 +67,16 @@ describe('routes and the sign-in gate', () => {
   it.each([
     ['/', 'Bibliothek'],
     ['/project/p1', 'Nachtzug'],
-    ['/project/p1/d1?scene=s3&find=Tür', 'Dokument d1 in Projekt p1'],
   ])('signed in, %s shows %s', async (path, heading) => {
     expect((await route(path, true)).heading).toBe(heading);
   });
 
-  it('passes the query parameters to the document workspace', async () => {
-    await route('/project/p1/d1?scene=s3&find=T%C3%BCr', true);
-    expect(document.querySelector('[data-testid="route-query"]')?.textContent).toBe('scenes3findTür');
+  it('opens the document view on the document route and shows why a document cannot be loaded', async () => {
+    const failed = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await route('/project/p1/d1?scene=s3', true);
+    await vi.waitFor(() => expect(document.querySelector('[role="alert"]')?.textContent).toBe('Das Dokument konnte nicht geladen werden.'), { timeout: 10000 });
+    expect(failed).toHaveBeenCalledWith('Document could not be loaded.', expect.anything());
+    failed.mockRestore();
   });
 
   it('redirects an unknown route to "/" without a new history entry', async () => {

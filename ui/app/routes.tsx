@@ -21,7 +21,7 @@ export const appRoutes: RouteObject[] = [
       },
       {
         path: '/project/:projectId/:documentId',
-        lazy: async () => ({ Component: (await import('../shell/stubs/views')).DocumentWorkspaceView }),
+        lazy: async () => ({ Component: (await import('../editor/DocumentRoute')).DocumentRoute }),
       },
       { path: '*', element: <Navigate to="/" replace /> },
     ],

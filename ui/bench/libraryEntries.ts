@@ -3,8 +3,9 @@
  * letters to a long sentence (German, English, umlauts), the four kinds, page and scene counts
  * from empty to feature length, episodes for series, a few files missing, some in the cloud, and
  * last edits from minutes to over a year before `now`, so the cards show every kind of date label.
+ * Also a series of many episodes, in seasons of twenty, as the project route receives it.
  */
-import type { LibraryEntry, ProjectKind } from '../shell/records';
+import type { LibraryEntry, ProjectKind, ProjectStructure } from '../shell/records';
 
 const titleParts = [
   'Nachtzug',
@@ -64,4 +65,37 @@ export function generateLibrary(count: number, now: number): LibraryEntry[] {
       cloudOwnerId: next() < 0.15 ? `user-${Math.floor(next() * 5)}` : null,
     };
   });
+}
+
+export function generateSeries(episodes: number, now: number): ProjectStructure {
+  const seasons: ProjectStructure['seasons'] = [];
+  const documents: ProjectStructure['documents'] = [];
+  for (let i = 0; i < episodes; i += 1) {
+    const seasonNumber = Math.floor(i / 20) + 1;
+    if (seasons.length < seasonNumber) seasons.push({ id: `season-${seasonNumber}`, number: seasonNumber, title: '', episodes: [] });
+    const documentId = `episode-doc-${i + 1}`;
+    const number = (i % 20) + 1;
+    seasons[seasonNumber - 1]!.episodes.push({ id: `episode-${i + 1}`, number, title: i % 3 === 0 ? titleParts[i % titleParts.length]! : '', documentId });
+    documents.push({
+      id: documentId,
+      kind: 'screenplay',
+      title: '',
+      revision: 1 + (i % 7),
+      updatedAt: now - (episodes - i) * 3_600_000,
+      summary: { sceneCount: 30 + (i % 25), wordCount: 9000 + i * 13, pageEstimate: 45 + (i % 20), characterCount: 12 + (i % 9) },
+    });
+  }
+  return {
+    id: 'bench-series',
+    title: 'Staffel der Lügen',
+    kind: 'series',
+    logline: '',
+    createdAt: now - 400 * 86_400_000,
+    updatedAt: now,
+    primaryDocumentId: documents[0]?.id ?? null,
+    documents,
+    seasons,
+    trash: [],
+    cloudOwnerId: null,
+  };
 }

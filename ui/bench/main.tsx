@@ -6,7 +6,8 @@
  * The library view renders as in the program: the production build of React, the real German
  * texts, the providers of the interface's root, the global style sheet and fonts, the desktop
  * adapters over a scripted host bridge, and fresh stores per sample whose library is already
- * listed.
+ * listed. The project route opens a generated series the same way; its host answers every
+ * content read with a long screenplay and counts the reads.
  */
 import '../app/zodConfig';
 import '../shell/global.css';
@@ -14,21 +15,30 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { I18nProvider } from 'react-aria-components';
 import { I18nextProvider } from 'react-i18next';
-import { MemoryRouter } from 'react-router';
+import { MemoryRouter, Route, Routes } from 'react-router';
 import { AccountStoreProvider } from '../account/AccountContext';
 import { createTextService, type TextService } from '../i18n/textService';
 import { LibraryView } from '../library/LibraryView';
+import { ProjectRoute } from '../library/ProjectRoute';
+import { serializeContent } from '../screenplay/content';
 import { scriptContext, indexContent } from '../screenplay/sceneIndex';
 import { AppProvider } from '../app/AppProvider';
 import { selectHost } from '../app/selectHost';
 import { createStores, type Services } from '../app/stores';
 import { createHostBridge } from '../shell/bridge';
-import type { LibraryEntry } from '../shell/records';
+import type { LibraryEntry, ProjectStructure } from '../shell/records';
 import { normalizeSettings } from '../app/settings';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
+import { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import * as Y from 'yjs';
+import { screenplayEditorExtensions } from '../editor/assembly';
+import { seedScreenplayDoc } from '../editor/sharedDoc';
+import { createDocumentSessionStore } from '../editor/sessionStore';
+import editorStyles from '../editor/DocumentView.module.css';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
-import { generateLibrary } from './libraryEntries';
+import { generateLibrary, generateSeries } from './libraryEntries';
 
 export type Rounds = { warmup: number; samples: number };
 
@@ -43,11 +53,24 @@ export type RenderSample = { commit: number; layout: number; frame: number };
 
 export type LibraryResult = { projects: number; cards: number; samples: RenderSample[] };
 
+export type ProjectRouteSample = RenderSample & { listed: number; contentReads: number };
+
+export type ProjectRouteSetup = { episodes: number; contentBytes: number };
+
 export type BenchApi = {
   mode: string;
   sceneIndex(rounds: Rounds): SceneIndexResult;
   libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult>;
+  editorOpen(pages: number): Promise<EditorScript>;
+  editorSamples(): number[];
+  /** Generates the series and its screenplay once; answers what it made. */
+  projectRoutePrepare(episodes: number, pages: number): Promise<ProjectRouteSetup>;
+  /** Opens the project route into a fresh root and leaves it mounted until `projectRouteClose`. */
+  projectRouteOpen(): Promise<ProjectRouteSample>;
+  projectRouteClose(): void;
 };
+
+export type EditorScript = { pages: number; elements: number; openMs: number };
 
 declare global {
   interface Window {
@@ -184,4 +207,153 @@ async function libraryFirstRender(rounds: Rounds & { projects: number }): Promis
   return { projects: rounds.projects, cards, samples };
 }
 
-window.quillhavenBench = { mode: import.meta.env.MODE, sceneIndex, libraryFirstRender };
+type ProjectRouteFixture = { texts: TextService; structure: ProjectStructure; contentJson: string };
+let projectFixture: ProjectRouteFixture | null = null;
+let openRoute: (() => void) | null = null;
+
+async function projectRoutePrepare(episodes: number, pages: number): Promise<ProjectRouteSetup> {
+  document.documentElement.lang = 'de';
+  applyTheme('light');
+  const contentJson = serializeContent(generateScript(pages));
+  projectFixture = { texts: await createTextService('de'), structure: generateSeries(episodes, Date.now()), contentJson };
+  return { episodes, contentBytes: new TextEncoder().encode(contentJson).length };
+}
+
+function projectServices(fixture: ProjectRouteFixture, reads: { count: number }): Services {
+  const host = new FakeHost();
+  host.reply('plugin:window|set_title', null);
+  host.reply('project_open', fixture.structure);
+  host.reply('project_close', null);
+  host.on('document_load', (args) => {
+    reads.count += 1;
+    return { id: args.documentId, kind: 'screenplay', title: '', revision: 1, contentJson: fixture.contentJson, contentVersion: 1, updatedAt: 1 };
+  });
+  const { storage, platform, account, cloud, server } = selectHost(createHostBridge(host), () => 'de');
+  return { storage, platform, account, cloud, server };
+}
+
+async function projectRouteOpen(): Promise<ProjectRouteSample> {
+  const fixture = projectFixture;
+  if (!fixture) throw new Error('projectRoutePrepare first');
+  projectRouteClose();
+  const reads = { count: 0 };
+  const services = projectServices(fixture, reads);
+  const stores = createStores(services, normalizeSettings({}, window.innerWidth), signedIn);
+  const container = document.createElement('div');
+  container.id = 'root';
+  document.body.append(container);
+  window.gc?.();
+  await afterNextFrame();
+
+  const root = createRoot(container);
+  const episodes = fixture.structure.seasons.reduce((sum, season) => sum + season.episodes.length, 0);
+  const listed = () => container.querySelectorAll('[data-testid="project-scripts"] li').length;
+  const allListed = new Promise<number>((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (listed() < episodes) return;
+      observer.disconnect();
+      resolve(performance.now());
+    });
+    observer.observe(container, { childList: true, subtree: true });
+  });
+  const start = performance.now();
+  root.render(
+    <StrictMode>
+      <I18nextProvider i18n={fixture.texts}>
+        <I18nProvider locale="de-DE">
+          <AppProvider services={services} stores={stores}>
+            <AccountStoreProvider store={stores.account}>
+              <MemoryRouter initialEntries={[`/project/${fixture.structure.id}`]}>
+                <Routes>
+                  <Route path="/project/:projectId" element={<ProjectRoute />} />
+                </Routes>
+              </MemoryRouter>
+            </AccountStoreProvider>
+          </AppProvider>
+        </I18nProvider>
+      </I18nextProvider>
+    </StrictMode>,
+  );
+  const committed = await Promise.race([allListed, afterFrames(300).then(() => Number.NaN)]);
+  void container.getBoundingClientRect().height;
+  void document.body.offsetHeight;
+  const laidOut = performance.now();
+  const framed = await afterNextFrame();
+  openRoute = () => {
+    root.unmount();
+    container.remove();
+  };
+  return { commit: committed - start, layout: laidOut - start, frame: framed - start, listed: listed(), contentReads: reads.count };
+}
+
+function projectRouteClose(): void {
+  openRoute?.();
+  openRoute = null;
+}
+
+// Key press to the next painted frame, per key: from the event's own time stamp to the first
+// task after the frame that follows the editor's handling of it.
+const keySamples: number[] = [];
+
+/**
+ * Opens the editor as the document view builds it (shared document, session store, page
+ * styles) on a generated script and puts the caret at the end of a dialogue in its middle.
+ */
+async function editorOpen(pages: number): Promise<EditorScript> {
+  document.documentElement.lang = 'de';
+  applyTheme('light');
+  const content = generateScript(pages);
+  const index = indexContent(content);
+  const context = scriptContext(content);
+  const ydoc = new Y.Doc();
+  seedScreenplayDoc(ydoc, content);
+  const canvas = document.createElement('div');
+  canvas.className = editorStyles.canvas!;
+  canvas.style.height = '100vh';
+  const page = document.createElement('div');
+  page.className = editorStyles.page!;
+  page.dataset.screenplayPage = '';
+  for (const [type, geometry] of Object.entries(context.profile.elements)) {
+    page.style.setProperty(`--${type}-indent`, String(geometry.indent));
+    page.style.setProperty(`--${type}-width`, String(geometry.width));
+    page.style.setProperty(`--${type}-space`, String(geometry.spaceBefore));
+    page.style.setProperty(`--${type}-align`, geometry.align);
+    page.style.setProperty(`--${type}-case`, geometry.uppercase ? 'uppercase' : 'none');
+    page.style.setProperty(`--${type}-style`, geometry.italic ? 'italic' : 'normal');
+  }
+  const host = document.createElement('div');
+  page.append(host);
+  canvas.append(page);
+  document.body.append(canvas);
+  const start = performance.now();
+  const editor = new Editor({
+    element: host,
+    extensions: screenplayEditorExtensions({ context, ydoc, session: createDocumentSessionStore(content.meta) }),
+    editorProps: { attributes: { role: 'textbox', 'aria-label': 'Drehbuch', class: editorStyles.editor! } },
+  });
+  await afterNextFrame();
+  const openMs = performance.now() - start;
+  let target = 0;
+  editor.state.doc.forEach((node, offset, i) => {
+    if (target === 0 && i > editor.state.doc.childCount / 2 && node.type.name === 'dialogue') target = offset + node.nodeSize - 1;
+  });
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, target)).scrollIntoView());
+  editor.view.focus();
+  editor.view.dom.addEventListener('keydown', (event) => {
+    const pressed = event.timeStamp;
+    void afterNextFrame().then((at) => keySamples.push(at - pressed));
+  });
+  await afterFrames(2);
+  return { pages: index.pagination.pageCount, elements: content.elements.length, openMs };
+}
+
+window.quillhavenBench = {
+  mode: import.meta.env.MODE,
+  sceneIndex,
+  libraryFirstRender,
+  editorOpen,
+  editorSamples: () => keySamples.splice(0),
+  projectRoutePrepare,
+  projectRouteOpen,
+  projectRouteClose,
+};

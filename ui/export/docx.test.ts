@@ -4,6 +4,7 @@ import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { el, image, sampleScreenplay, script } from '../screenplay/testing/scripts';
 import { hasTool } from '../screenplay/testing/tools';
 import { exportDocx, pictureKind, type DocxOptions } from './docx';
+import { exportFormat } from './registry';
 import { checkedParts, lintedParts, readDocx, writeDocx } from './testing/docxTools';
 import { solidPng } from './testing/pdfTools';
 
@@ -128,6 +129,45 @@ describe.skipIf(!available)('exportDocx, checked with unzip, xmllint and python-
     expect(document).toContain('<w:tblW w:w="8640" w:type="dxa"/><w:tblLayout w:type="fixed"/>');
   });
 
+  it('writes the column pairs of the AV format as table rows with their own geometry less the cell offset', async () => {
+    const av = script([el('scene_heading', 'INT. STUDIO - DAY'), el('shot', 'totale'), el('action', 'Der Raum.'), el('character', 'anna'), el('dialogue', 'Hallo.')], { format: 'av' });
+    const { body } = (await written(av)).read();
+    expect(body.map((block) => block.kind)).toEqual(['p', 'tbl', 'p']);
+    const table = body[1] as Extract<(typeof body)[number], { kind: 'tbl' }>;
+    expect(table.rows[0]!.map((cell) => cell.map((p) => [p.style, p.text, p.left]))).toEqual([
+      [
+        ['Shot', 'TOTALE', 0],
+        ['Action', 'Der Raum.', 0],
+      ],
+      [
+        ['Character', 'ANNA', (39 - 31) * 144],
+        ['Dialogue', 'Hallo.', 0],
+      ],
+    ]);
+  });
+
+  it('writes the title page rows with their columns and breaks to a table without a blank page', async () => {
+    const speech = [el('character', 'ANNA'), el('dialogue', 'Eins.'), el('character', 'BEN', { dual: true }), el('dialogue', 'Zwei.')];
+    const titled = script(speech, { language: 'de', titlePage: { title: 'Der Kessel', draftDate: '2. Fassung', contact: 'Ada Stone\nHafenstraße 1' } });
+    const { read, parts } = await written(titled);
+    const { body, sections } = read();
+    expect(sections).toHaveLength(2);
+    const rows = body.filter((block) => block.kind === 'p').slice(0, -1);
+    // Rows 6 to 60 of the title page (its contact block ends on the last line of the text area).
+    expect(rows).toHaveLength(60 - 6 + 1);
+    expect(rows[14]).toMatchObject({ text: 'DER KESSEL', left: 25 * 144, right: -720 });
+    expect(rows.at(-2)).toMatchObject({ text: 'Ada Stone', left: 0 });
+    expect(rows.at(-1)).toMatchObject({ text: `Hafenstraße 1${' '.repeat(60 - 13 - 10)}2. Fassung`, left: 0 });
+    // The title page's section break starts the script's page; no page-break run before the table.
+    expect(body.slice(-2).map((block) => block.kind)).toEqual(['tbl', 'p']);
+    expect(parts.get('word/document.xml')).not.toContain('<w:br w:type="page"/>');
+
+    const broken = await written(script([el('action', 'Vorher.'), el('page_break'), ...speech]));
+    expect(broken.parts.get('word/document.xml')).toContain('<w:p><w:r><w:br w:type="page"/></w:r></w:p><w:tbl>');
+    const empty = await written(script([], { titlePage: { title: 'Leer' } }));
+    expect(empty.read().body.at(-1)).toMatchObject({ kind: 'p', text: '' });
+  });
+
   it('skips page breaks before anything, notes, sections and the body of omitted scenes', async () => {
     const content = script(
       [
@@ -215,5 +255,18 @@ describe.skipIf(!available)('exportDocx, checked with unzip, xmllint and python-
     expect(parts.get('[Content_Types].xml')).toContain('PartName="/word/footer2.xml"');
     const { sections } = read();
     expect(sections.at(-1)!.headerText).toBe('Der Kessel\t\tSeite 2 von 1');
+  });
+
+  it('is the Word entry of the export menu, with the pictures the loader gives and the header model', async () => {
+    const content = script([image(assetPng), el('action', 'A')], { titlePage: { title: 'Menü' } });
+    const bytes = await exportFormat('docx')!.render(content, {
+      sceneNumbers: false,
+      creator: 'Quillhaven',
+      loadImage: async (asset) => (asset === assetPng ? { mime: 'image/png', data: solidPng(4, 4, [1, 2, 3]) } : null),
+      headerFooter: { header: { left: '{title}', center: '', right: '' }, footer: { left: '', center: '', right: '' }, firstPage: false },
+    });
+    const path = writeDocx(bytes);
+    expect(checkedParts(path)).toEqual(expect.arrayContaining([`word/media/${assetPng}.png`, 'word/footer1.xml']));
+    expect(readDocx(path).sections.at(-1)!.headerText).toBe('Menü');
   });
 });

@@ -297,7 +297,9 @@ function bodyXml(walk: Walk, dual: readonly DualRun[], titlePage: LayoutPage | n
   const { content, profile } = walk;
   const out: string[] = [];
   let pending = false;
+  // Anything at all (the title page too) and anything of the script.
   let written = false;
+  let scriptWritten = false;
   let lastWasTable = false;
   let tableOpen = false;
   let pictureId = 0;
@@ -311,6 +313,7 @@ function bodyXml(walk: Walk, dual: readonly DualRun[], titlePage: LayoutPage | n
     out.push(xml);
     pending = false;
     written = true;
+    scriptWritten = true;
     lastWasTable = false;
   };
 
@@ -334,11 +337,15 @@ function bodyXml(walk: Walk, dual: readonly DualRun[], titlePage: LayoutPage | n
     }
     const block = blocks.get(i);
     if (block !== undefined) {
-      if (pending) paragraph('<w:p><w:r><w:br w:type="page"/></w:r></w:p>');
+      // Right after the title page its section break already starts the page; a break run there
+      // would leave a blank page.
+      if (pending && scriptWritten) paragraph('<w:p><w:r><w:br w:type="page"/></w:r></w:p>');
+      pending = false;
       if (!tableOpen) out.push(tableStart(leftWidth));
       tableOpen = true;
       out.push(tableRowXml(block, walk, leftWidth));
       written = true;
+      scriptWritten = true;
       lastWasTable = true;
       i = block.end - 1;
       continue;
@@ -359,7 +366,7 @@ function bodyXml(walk: Walk, dual: readonly DualRun[], titlePage: LayoutPage | n
     paragraph(elementParagraph(element, walk, { pageBreak: pending }, element.type === 'scene_heading' && omitted));
   }
   closeTable();
-  if (!written || lastWasTable) out.push('<w:p/>');
+  if (!scriptWritten || lastWasTable) out.push('<w:p/>');
 
   let references = '<w:headerReference w:type="default" r:id="rIdHeader"/><w:headerReference w:type="first" r:id="rIdFirstHeader"/>';
   if (model !== null) references += '<w:footerReference w:type="default" r:id="rIdFooter"/><w:footerReference w:type="first" r:id="rIdFirstFooter"/>';

@@ -4,6 +4,7 @@ import type { ScreenplayContent, ScriptElement } from '../screenplay/contentSche
 import { el, image, sampleScreenplay, script } from '../screenplay/testing/scripts';
 import { hasTool, runTool, scratchFolder, toolOutput } from '../screenplay/testing/tools';
 import { writeFdx, type FdxOptions } from './fdx';
+import { exportFormat } from './registry';
 
 const available = hasTool('xmllint');
 const scratch = scratchFolder('fdx');
@@ -94,6 +95,13 @@ describe.skipIf(!available)('writeFdx, checked with xmllint', () => {
     expect(flags).toEqual(expected);
   });
 
+  it('writes the column pairs of the AV format as plain paragraphs, not as dual dialogue', () => {
+    const av = script([el('shot', 'TOTALE'), el('action', 'Der Raum.'), el('character', 'ANNA'), el('dialogue', 'Hallo.')], { format: 'av' });
+    const { values, number } = fdx(av);
+    expect(number('count(//DualDialogue)')).toBe(0);
+    expect(values('/FinalDraft/Content/Paragraph/@Type')).toEqual(['Shot', 'Action', 'Character', 'Dialogue']);
+  });
+
   it('leaves out notes, sections and pictures', () => {
     const { number } = fdx(script([el('section', 'Akt'), el('note', 'n'), image('b'.repeat(64)), el('action', 'A')]));
     expect(number('count(/FinalDraft/Content/Paragraph)')).toBe(1);
@@ -169,6 +177,9 @@ describe.skipIf(!available)('writeFdx, checked with xmllint', () => {
     // The date is written in the script language's form: German day, month and year with full stops.
     expect(dated.xpath('string(/FinalDraft/HeaderAndFooter/Header/Paragraph)')).toBe('09.03.2026');
     expect(dated.values('/FinalDraft/HeaderAndFooter/Footer/Paragraph/@Alignment')).toEqual(['Right']);
+    // 60 one-line actions take 119 lines: three pages of 55.
+    const long = fdx(script(Array.from({ length: 60 }, (_, i) => el('action', `Zeile ${i}`))), { headerFooter: { ...model, header: { left: '{pages}', center: '', right: '' } } });
+    expect(long.xpath('string(/FinalDraft/HeaderAndFooter/Header/Paragraph)')).toBe('3');
     const english = fdx(script([el('action', 'A')]), { headerFooter: { header: { left: '{date}', center: '', right: '' }, footer: { left: '', center: '', right: '' }, firstPage: false } });
     expect(english.xpath('string(/FinalDraft/HeaderAndFooter/Header/Paragraph)')).toBe('03/09/2026');
   });
@@ -212,5 +223,17 @@ describe.skipIf(!available)('writeFdx, checked with xmllint', () => {
     expect(paused.values('/FinalDraft/MoresAndContinueds/DialogueBreaks/@DialogueTop')).toEqual(["(CONT'D)"]);
     expect(paused.values('/FinalDraft/MoresAndContinueds/SceneBreaks/@*')).toEqual(['No', '(CONTINUED)', 'No', 'CONTINUED:', 'No']);
     expect(fdx(script([el('action', 'A')])).number('count(/FinalDraft/Revisions)')).toBe(0);
+  });
+
+  it('is the Final Draft entry of the export menu, as UTF-8 without a byte-order mark, with the header model', async () => {
+    const bytes = await exportFormat('fdx')!.render(script([el('action', 'Grüße')], { titlePage: { title: 'Menü' } }), {
+      sceneNumbers: false,
+      creator: 'Quillhaven',
+      headerFooter: { header: { left: '{title}', center: '', right: '' }, footer: { left: '', center: '', right: '' }, firstPage: false },
+    });
+    expect([...bytes.subarray(0, 5)]).toEqual([...new TextEncoder().encode('<?xml')]);
+    const path = scratch.file('menu.fdx', bytes);
+    expect(toolOutput('xmllint', ['--xpath', 'string(/FinalDraft/HeaderAndFooter/Header/Paragraph)', path]).trim()).toBe('Menü');
+    expect(toolOutput('xmllint', ['--xpath', 'string(/FinalDraft/Content/Paragraph)', path]).trim()).toBe('Grüße');
   });
 });

@@ -29,7 +29,6 @@ export interface FdxOptions {
 
 const font = 'Courier Final Draft';
 const titleLine = 20;
-const titleFirstLine = 6;
 const titleBottomLine = 58;
 const textColumns = 60;
 
@@ -308,7 +307,7 @@ function titlePageLines(content: ScreenplayContent, profile: ResolvedProfile, co
   };
   const wrapped = (text: string) => Math.max(1, countWrappedLines(text, textColumns));
 
-  let line = titleFirstLine;
+  let line = profile.marginTop;
   empty(titleLine - line);
   line = titleLine;
   push('Center', title, 'AllCaps');
@@ -339,7 +338,7 @@ function titlePageLines(content: ScreenplayContent, profile: ResolvedProfile, co
   const draftDate = page.draftDate.trim();
   const contact = page.contact.split('\n').map((part) => part.trim()).filter((part) => part !== '');
   if (draftDate !== '' || contact.length > 0) {
-    const block = (draftDate !== '' ? 1 : 0) + contact.length;
+    const block = (draftDate !== '' ? 1 : 0) + contact.reduce((sum, part) => sum + wrapped(part), 0);
     empty(Math.max(1, titleBottomLine - block + 1 - line));
     if (draftDate !== '') push('Right', draftDate);
     for (const part of contact) push('Left', part);

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { ScriptElement, TextRun } from '../screenplay/contentSchema';
 import { el, image, sampleScreenplay, script } from '../screenplay/testing/scripts';
 import { writeFountain } from './fountain';
+import { exportFormat } from './registry';
 
 const body = (elements: ScriptElement[], language: 'de' | 'en' = 'en') => writeFountain(script(elements, { language }));
 
@@ -163,5 +164,14 @@ describe('writeFountain: read back by an independent Fountain parser', () => {
   ])('reads %s back as the element it stands for', (_, elements, expected, language) => {
     const tokens = elementTokens(parsed(body(elements, language)));
     expect(tokens.map((token) => [token.type, token.text ?? ''])).toEqual(expected);
+  });
+});
+
+describe('writeFountain in the export menu', () => {
+  it('is the Fountain entry, as UTF-8 without a byte-order mark', async () => {
+    const content = sampleScreenplay('de');
+    const bytes = await exportFormat('fountain')!.render(content, { sceneNumbers: true, creator: 'Quillhaven' });
+    expect(bytes[0]).toBe('T'.charCodeAt(0));
+    expect(new TextDecoder('utf-8', { fatal: true }).decode(bytes)).toBe(writeFountain(content));
   });
 });

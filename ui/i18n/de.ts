@@ -1,4 +1,9 @@
+import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
+import { versionsGerman } from './versionsTexts';
+import { revisionsGerman } from './revisionsTexts';
+
 /** German texts. Every key here has an English counterpart in `en.ts`. */
+import { editorGerman } from './editorTexts';
 import { headerFooterGerman } from './headerFooterTexts';
 import { inspectorGerman } from './inspectorTexts';
 import { navigatorGerman } from './navigatorTexts';
@@ -46,6 +51,8 @@ export const germanTexts = {
     close: 'Schließen',
   },
   workspace: {
+    export: exportGerman,
+    versions: versionsGerman,
     ...workspaceFrameGerman,
     loading: 'Projekt wird geöffnet …',
     openError: 'Das Projekt konnte nicht geöffnet werden.',
@@ -181,10 +188,13 @@ export const germanTexts = {
     av: 'AV-Skript (Bild | Ton)',
     interactive: 'Interaktives Skript',
   },
+  pdfExport: pdfExportGerman,
+  protection: protectionGerman,
+  revisions: revisionsGerman,
   navigator: navigatorGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
-  editor: pageViewGerman,
+  editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
 } as const;

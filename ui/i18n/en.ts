@@ -1,5 +1,9 @@
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
+import { editorEnglish } from './editorTexts';
+import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
+import { versionsEnglish } from './versionsTexts';
+import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
@@ -48,6 +52,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     close: 'Close',
   },
   workspace: {
+    export: exportEnglish,
+    versions: versionsEnglish,
     ...workspaceFrameEnglish,
     loading: 'Opening project …',
     openError: 'The project could not be opened.',
@@ -181,10 +187,13 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     av: 'AV script (picture | sound)',
     interactive: 'Interactive script',
   },
+  pdfExport: pdfExportEnglish,
+  protection: protectionEnglish,
+  revisions: revisionsEnglish,
   navigator: navigatorEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
-  editor: pageViewEnglish,
+  editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
 };

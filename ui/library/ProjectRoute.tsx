@@ -4,7 +4,8 @@
  * the library through `close()`. When leaving fails because the open screenplay could not be
  * saved, the view stays and offers to try again or to leave without saving. It lists the
  * project's screenplays, season by season for a series, each opening its editor route, and adds
- * an episode to a season.
+ * an episode to a season. The list is drawn from the structure's summaries; a screenplay's
+ * content is read only for a new episode, which takes the settings of the last edited one.
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -18,7 +19,7 @@ import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
 import { projectPath } from './LibraryView';
 import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from './projectInputs';
-import { episodeScriptName, projectScriptSettings, scriptNames, useProjectScripts, type ScriptName } from './projectScripts';
+import { episodeScriptName, loadScriptSettings, scriptNames, type ScriptName } from './projectScripts';
 import { StructureNameDialog } from './StructureNameDialog';
 import { pageEighths } from './ProjectCard';
 import { formatEighths } from '../screenplay/pageMeasures';
@@ -149,9 +150,9 @@ function ScriptList({ structure, scripts }: { structure: ProjectStructure; scrip
 function ProjectScripts({ structure }: { structure: ProjectStructure }) {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
+  const { storage } = useServices();
   const { workspace } = useStores();
   const access = useProjectAccess();
-  const { scripts } = useProjectScripts(structure);
   const [newEpisodeIn, setNewEpisodeIn] = useState<Season | null>(null);
   const episodeLabel = (number: number) => t('workspace.structure.episode', { number });
   const seasonLabel = (season: Season) => season.title || t('workspace.structure.season', { number: season.number });
@@ -166,7 +167,7 @@ function ProjectScripts({ structure }: { structure: ProjectStructure }) {
   }
 
   const addEpisode = async (season: Season, title: string) => {
-    const settings = projectScriptSettings(structure, scripts, i18n.resolvedLanguage ?? i18n.language);
+    const settings = await loadScriptSettings(storage, structure, i18n.resolvedLanguage ?? i18n.language);
     const content = newEpisodeScreenplay(structure.title, title, settings.language, settings.pageFormat, settings.scriptFormat);
     const answer = await workspace.getState().addEpisode(season.id, title, newDocumentFromContent(episodeDocumentKey, title, content));
     setNewEpisodeIn(null);

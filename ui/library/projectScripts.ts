@@ -133,7 +133,32 @@ export function projectScriptSettings(
   interfaceLanguage: string,
 ): ScriptSettings {
   const lastEdited = lastEditedDocumentOf(structure);
-  const meta = lastEdited === null ? undefined : scripts.get(lastEdited)?.document.meta;
+  return settingsOf(lastEdited === null ? undefined : scripts.get(lastEdited)?.document.meta, interfaceLanguage);
+}
+
+/**
+ * The same settings, reading only the last edited screenplay's content; one that cannot be
+ * loaded or parsed counts as absent.
+ */
+export async function loadScriptSettings(
+  storage: Pick<StorageAdapter, 'loadDocument'>,
+  structure: ProjectStructure,
+  interfaceLanguage: string,
+): Promise<ScriptSettings> {
+  const lastEdited = lastEditedDocumentOf(structure);
+  let meta: ScreenplayContent['meta'] | undefined;
+  if (lastEdited !== null) {
+    try {
+      const parsed = parseContent((await storage.loadDocument(structure.id, lastEdited)).contentJson);
+      if (parsed.ok) meta = parsed.document.meta;
+    } catch (failure) {
+      console.warn('The last edited screenplay could not be read.', failure);
+    }
+  }
+  return settingsOf(meta, interfaceLanguage);
+}
+
+function settingsOf(meta: ScreenplayContent['meta'] | undefined, interfaceLanguage: string): ScriptSettings {
   const language: ScriptLanguage = meta?.language ?? (interfaceLanguage === 'en' ? 'en' : 'de');
   const pageFormat = meta?.formatProfile ?? pageFormatFor(language);
   return meta?.scriptFormat === undefined ? { language, pageFormat } : { language, pageFormat, scriptFormat: meta.scriptFormat };

@@ -14,6 +14,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { SaveStatus } from '../editor/persistence/saveScheduler';
 import { initialSaveStatus } from '../editor/persistence/saveScheduler';
 import type { FlushableSession } from '../shell/closeGuard';
+import { emptyHighlights, type HighlightList } from '../editor/workspace/highlights';
 import { StorageError, toStorageError } from '../shell/errors';
 import type {
   CreateDraftInput,
@@ -38,7 +39,7 @@ export type WorkspaceSession = FlushableSession & {
 
 export type SyncStatus = { state: string; pending: number; quotaExceeded: boolean };
 export type CommentFocus = { id: string; request: number; settled: boolean };
-export type Highlights = { projectId: string | null; characters: ReadonlySet<string> };
+export type Highlights = HighlightList;
 
 export type WorkspaceFields = {
   status: WorkspaceStatus;
@@ -152,7 +153,7 @@ const initialFields = (): WorkspaceFields => ({
   sprint: null,
   sprintDialog: null,
   suggesting: false,
-  highlights: { projectId: null, characters: new Set() },
+  highlights: emptyHighlights,
 });
 
 export function createWorkspaceStore(storage: WorkspaceStorage): WorkspaceStore {

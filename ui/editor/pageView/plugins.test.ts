@@ -14,6 +14,8 @@ import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
 import { nodeText } from './docElements';
 import { pageViewPlugin } from './pageViewPlugin';
 import { dualDialoguePlugin, revisionStarsPlugin, sceneNumbersPlugin } from './pageMarkPlugins';
+import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './locks';
+import { typewriterTarget } from './typewriter';
 import { characterHighlightPlugin, setCharacterHighlights, setStructureColors, structureColorsPlugin } from './writingAidPlugins';
 
 const nodes: Record<string, object> = { doc: { content: 'element+' }, text: { group: 'inline' }, hardBreak: { inline: true, group: 'inline' } };
@@ -21,7 +23,7 @@ for (const type of elementTypes) {
   nodes[type] = {
     group: 'element',
     content: 'inline*',
-    attrs: { id: { default: '' }, revised: { default: null }, scene: { default: null }, level: { default: 1 }, target: { default: null }, dual: { default: false } },
+    attrs: { id: { default: '' }, revised: { default: null }, scene: { default: null }, pageStart: { default: null }, level: { default: 1 }, target: { default: null }, dual: { default: false } },
     toDOM: (node: PMNode) => ['p', { 'data-element': type, 'data-id': node.attrs.id }, 0],
   };
 }
@@ -161,5 +163,68 @@ describe('page view plugins in an editor', () => {
       [...child.querySelectorAll('.qh-structure-band')].map((band) => `${(band as HTMLElement).dataset.level}${(band as HTMLElement).dataset.color}${(band as HTMLElement).dataset.start ? '*' : ''}`).join(' '),
     );
     expect(bands).toEqual(['1red*', '1red', '1red 2blue*', '1red 2blue', '', '']);
+  });
+});
+
+describe('scene number and page locks', () => {
+  const stateOf = (specs: Spec[]) => EditorState.create({ doc: schema.node('doc', null, specs.map(element)) });
+  const apply = (state: EditorState, command: (state: EditorState, dispatch?: (tr: import('@tiptap/pm/state').Transaction) => void) => boolean) => {
+    let next = state;
+    let meta: unknown;
+    const ok = command(state, (tr) => {
+      meta = tr.getMeta('notARevision');
+      next = state.apply(tr);
+    });
+    return { ok, next, meta };
+  };
+  const scenes = (state: EditorState) => {
+    const found: unknown[] = [];
+    state.doc.forEach((node) => node.type.name === 'scene_heading' && found.push(node.attrs.scene));
+    return found;
+  };
+
+  it('locks the current numbers once, keeps locked ones and unlocks only the locked numbers', () => {
+    const state = stateOf([
+      ['scene_heading', 'INT. A - DAY', { scene: { lockedNumber: '7', color: 'red' } }],
+      ['scene_heading', 'INT. B - DAY', { scene: { synopsis: 'x' } }],
+      ['scene_heading', 'INT. C - DAY'],
+    ]);
+    const first = apply(state, lockSceneNumbers(indexOf));
+    expect(first).toMatchObject({ ok: true, meta: true });
+    expect(scenes(first.next)).toEqual([{ lockedNumber: '7', color: 'red' }, { synopsis: 'x', lockedNumber: '7A' }, { lockedNumber: '7B' }]);
+    expect(apply(first.next, lockSceneNumbers(indexOf)).ok).toBe(false);
+    const unlocked = apply(first.next, unlockSceneNumbers);
+    expect(scenes(unlocked.next)).toEqual([{ color: 'red' }, { synopsis: 'x' }, null]);
+    expect(apply(unlocked.next, unlockSceneNumbers).ok).toBe(false);
+    expect(apply(stateOf([['action', 'No scene.']]), lockSceneNumbers(indexOf)).ok).toBe(false);
+  });
+
+  it('writes the running page starts onto the break elements and clears them again', () => {
+    const state = stateOf(longScript());
+    const breaks = indexOf(state).pagination.breaks;
+    const locked = apply(state, lockPages(indexOf));
+    expect(locked.ok).toBe(true);
+    const starts: [number, unknown][] = [];
+    let at = 0;
+    locked.next.doc.forEach((node) => {
+      if (node.attrs.pageStart) starts.push([at, node.attrs.pageStart]);
+      at += 1;
+    });
+    expect(starts).toEqual(breaks.map((entry) => [entry.elementIndex, { page: entry.page, line: entry.lineOffset }]));
+    expect(apply(locked.next, unlockPages).ok).toBe(true);
+    expect(apply(apply(locked.next, unlockPages).next, unlockPages).ok).toBe(false);
+    expect(apply(stateOf([['action', 'Short.']]), lockPages(indexOf)).ok).toBe(false);
+  });
+});
+
+describe('typewriter scrolling', () => {
+  it.each<[string, [number, number, number, number, number], number | null]>([
+    ['centres the caret', [100, 500, 300, 5000, 600], 300],
+    ['never above the top', [0, 100, 300, 5000, 600], null],
+    ['never past the end', [4300, 600, 300, 5000, 600], 4400],
+    ['skips moves of 2 px', [100, 302, 300, 5000, 600], null],
+    ['takes moves of 3 px', [100, 303, 300, 5000, 600], 103],
+  ])('%s', (_name, [scrollTop, caret, middle, height, visible], expected) => {
+    expect(typewriterTarget(scrollTop, caret, middle, height, visible)).toBe(expected);
   });
 });

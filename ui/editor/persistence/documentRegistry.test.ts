@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { acquireYDoc, flushAllYDocs, flushYDoc, openYDoc, yDocState } from './documentRegistry';
+import { createCloseHandler } from '../../shell/closeGuard';
+import type { StorageErrorCode } from '../../shell/errors';
 import { MemoryYStorage } from './memoryYStorage';
 import { YDocPersistence } from './yDocPersistence';
 
@@ -65,6 +67,34 @@ describe('YDocPersistence', () => {
     await vi.advanceTimersByTimeAsync(300);
     expect(storedText(storage, 'project')).toBe('xy');
     expect(persistence.status.state).toBe('saved');
+  });
+
+  it.each<[StorageErrorCode, string, number]>([
+    ['invalid_input', 'not tried again', 1],
+    ['not_found', 'not tried again', 1],
+    ['storage', 'tried again with the next save', 2],
+  ])('a compaction refused with %s leaves nothing unsaved and is %s', async (code, _then, compactions) => {
+    const storage = new MemoryYStorage();
+    const doc = new Y.Doc();
+    const { persistence } = await YDocPersistence.attach(doc, { storage, projectId: project, docName: 'project', compactAfter: 1 });
+    const count = (op: string) => storage.calls.filter((call) => call.op === op).length;
+    const closeWindow = createCloseHandler({ currentSession: () => null, flushAllDocs: () => persistence.flush() }, vi.fn());
+    storage.failNext('compact', code);
+    doc.getText('t').insert(0, 'x');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(persistence.status).toMatchObject({ state: 'error', errorCode: code });
+    expect(persistence.hasUnsavedChanges).toBe(false);
+    await vi.advanceTimersByTimeAsync(10 * 60_000);
+    expect(count('compact')).toBe(1);
+    expect(await closeWindow()).toBe('close');
+
+    doc.getText('t').insert(1, 'y');
+    await vi.advanceTimersByTimeAsync(300);
+    await vi.advanceTimersByTimeAsync(10 * 60_000);
+    expect([count('append'), count('compact')]).toEqual([2, compactions]);
+    expect(storedText(storage, 'project')).toBe('xy');
+    expect(persistence.status.state).toBe('saved');
+    expect(await closeWindow()).toBe('close');
   });
 
   it('with a filter that refuses local updates compacts the stored data, not the document', async () => {

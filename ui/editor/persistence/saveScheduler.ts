@@ -1,8 +1,10 @@
 /**
  * Decides when a save runs: after a quiet time following the last change, at the latest a fixed
  * time after the first unsaved change, and again after failures with a growing delay. A final
- * (not retryable) failure halts automatic saving until a `flush` succeeds. One save runs at a
- * time; a save requested while another is in flight waits for it. Single-threaded (UI loop).
+ * (not retryable) failure halts automatic saving until a `flush` succeeds. A failure that
+ * `isStored` accepts came after every change was stored: it shows in the status, and the changes
+ * count as saved. One save runs at a time; a save requested while another is in flight waits for
+ * it. Single-threaded (UI loop).
  */
 
 export type SaveState = 'saved' | 'dirty' | 'saving' | 'error';
@@ -12,6 +14,8 @@ export type SaveSchedulerOptions = {
   save: () => Promise<void>;
   onStatus?: (status: SaveStatus) => void;
   isRetryable?: (failure: unknown) => boolean;
+  /** True for a failure of work after the save, when every change it took is stored. */
+  isStored?: (failure: unknown) => boolean;
   idleDelayMs?: number;
   maxDelayMs?: number;
   retryBaseMs?: number;
@@ -50,6 +54,7 @@ export class SaveScheduler {
       save: options.save,
       onStatus: options.onStatus,
       isRetryable: options.isRetryable ?? (() => true),
+      isStored: options.isStored ?? (() => false),
       idleDelayMs: options.idleDelayMs ?? 1000,
       maxDelayMs: options.maxDelayMs ?? 10000,
       retryBaseMs: options.retryBaseMs ?? 2000,
@@ -133,6 +138,14 @@ export class SaveScheduler {
       });
       if (this.hasUnsavedChanges && !this.disposed) this.restartIdle();
     } catch (failure) {
+      if (this.options.isStored(failure)) {
+        this.saved = Math.max(this.saved, target);
+        this.attempt = 0;
+        this.halted = false;
+        this.setStatus({ state: 'error', lastSavedAt: this.options.now(), errorCode: failureCode(failure) });
+        if (this.hasUnsavedChanges && !this.disposed) this.restartIdle();
+        return;
+      }
       this.setStatus({ state: 'error', lastSavedAt: this.current.lastSavedAt, errorCode: failureCode(failure) });
       if (this.options.isRetryable(failure)) this.scheduleRetry();
       else this.halted = true;

@@ -4,8 +4,9 @@
  * scheduler saves; after `compactAfter` stored updates the log is folded into one state.
  * Everything applied from storage carries `storageOrigin` and is never stored again.
  *
- * A refused compaction never stops appending: it counts as retryable for the scheduler, so the
- * queued updates keep going out and the failure's code shows in the save status.
+ * A refused compaction never stops appending and leaves nothing unsaved: the updates before it
+ * are stored, and the failure's code shows in the save status. A transient refusal is tried
+ * again with the next save; after a final one the document is not compacted again.
  * Single-threaded (UI loop); one save runs at a time.
  */
 import * as Y from 'yjs';
@@ -49,6 +50,7 @@ export class YDocPersistence {
   private closing: Promise<void> | null = null;
   private filter: OriginFilter | null = null;
   private refusedUpdate = false;
+  private compactionRefused = false;
   private readonly scheduler: SaveScheduler;
   private readonly compactAfter: number;
   private readonly onUpdate = (update: Uint8Array, origin: unknown) => {
@@ -87,7 +89,8 @@ export class YDocPersistence {
     this.scheduler = new SaveScheduler({
       save: () => this.save(),
       onStatus: options.onStatus,
-      isRetryable: (failure) => failure instanceof CompactionError || isTransientStorageError(failure),
+      isRetryable: isTransientStorageError,
+      isStored: (failure) => failure instanceof CompactionError,
       idleDelayMs: options.idleDelayMs ?? 300,
       maxDelayMs: options.maxDelayMs ?? 2000,
     });
@@ -120,7 +123,7 @@ export class YDocPersistence {
     this.closing ??= (async () => {
       try {
         await this.flush();
-        if (this.updatesSinceCompaction > 0) await this.compact();
+        if (this.updatesSinceCompaction > 0 && !this.compactionRefused) await this.compact();
       } catch (failure) {
         // Not closed: the document keeps listening and retrying; a later close tries again.
         this.closing = null;
@@ -156,10 +159,11 @@ export class YDocPersistence {
       }
       this.updatesSinceCompaction += 1;
     }
-    if (this.updatesSinceCompaction >= this.compactAfter) {
+    if (this.updatesSinceCompaction >= this.compactAfter && !this.compactionRefused) {
       try {
         await this.compact();
       } catch (failure) {
+        if (!isTransientStorageError(failure)) this.compactionRefused = true;
         throw new CompactionError(failure);
       }
     }

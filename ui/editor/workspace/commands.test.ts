@@ -4,6 +4,7 @@ import { frameHarness } from '../../app/testSupport';
 import type { Stores } from '../../app/stores';
 import { dispatchShortcut, type ShortcutEvent } from '../../shell/shortcuts/handler';
 import { appCommands, goToSceneSearch, moveRegion, type CommandContext } from './commands';
+import { projectViews } from './views';
 import type { DocumentSession } from './session';
 
 const press = (key: string, init: KeyboardEventInit = {}, target: Element = document.body): ShortcutEvent => {
@@ -105,13 +106,16 @@ describe('workspace keys', () => {
     expect(run(press('Escape'))).toBeNull();
   });
 
-  it('switches cards and script and opens the comment on the inspector', () => {
+  it('switches cards and script only with a cards view, and opens the comment on the inspector', () => {
     stores.workspace.getState().registerSession(fakeSession());
     stores.settings.getState().set('layout.inspector.visible', false);
+    expect(run(press('K', { ctrlKey: true, shiftKey: true }))).toBeNull();
+    projectViews.cards = () => null;
     run(press('K', { ctrlKey: true, shiftKey: true }));
     expect(stores.workspace.getState().view).toBe('cards');
     run(press('K', { ctrlKey: true, shiftKey: true }));
     expect(stores.workspace.getState().view).toBe('script');
+    delete projectViews.cards;
     run(press('M', { ctrlKey: true, shiftKey: true }));
     expect(settings()['layout.inspector.visible']).toBe(true);
     expect(stores.workspace.getState()).toMatchObject({ inspectorTab: 'comments', commentRequest: 1 });

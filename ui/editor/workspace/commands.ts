@@ -8,6 +8,7 @@ import { resolveTheme, zoomStep } from '../../shell/settings';
 import { darkSchemeQuery } from '../../shell/theme';
 import type { ProjectAccess } from '../../shell/stubs/projectAccess';
 import { asDocumentSession, type DocumentSession } from './session';
+import { projectViews } from './views';
 
 export type CommandContext = { stores: Stores; access: ProjectAccess };
 type Command = RegisteredCommand<CommandContext>;
@@ -101,7 +102,7 @@ export const appCommands: readonly Command[] = [
   },
   {
     id: 'app.toggleCards',
-    enabled: hasSession,
+    enabled: (context) => hasSession(context) && projectViews.cards !== undefined,
     run: withSession((session, { stores }) => {
       const workspace = stores.workspace.getState();
       const toScript = workspace.view === 'cards';

@@ -5,7 +5,7 @@
  */
 import type { StoreApi } from 'zustand/vanilla';
 import type * as Y from 'yjs';
-import type { SceneData, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
+import type { SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { WorkspaceSession } from '../../library/workspaceStore';
 
@@ -25,6 +25,7 @@ export type ScenePlace = 'before' | 'after';
 export type DocumentSession = WorkspaceSession & {
   store?: StoreApi<DocumentSessionFields>;
   doc?: Y.Doc | null;
+  getDocument?(): ScreenplayContent;
   focus?(): void;
   goToScene?(sceneId: string): void;
   openSearch?(mode: 'find' | 'replace', text?: string): void;

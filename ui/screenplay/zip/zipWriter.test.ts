@@ -1,7 +1,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { hasTool, python, scratchFolder, toolOutput } from '../testing/tools';
 import { crc32 } from './crc32';
-import { dosDateTime, writeZip } from './zipWriter';
+import { dosDateTime, writeZip, ZipLimitError } from './zipWriter';
 
 const encode = (text: string) => new TextEncoder().encode(text);
 
@@ -62,6 +62,11 @@ describe('writeZip', () => {
     const end = zip.length - 22;
     expect(u16(zip, end) | (u16(zip, end + 2) << 16)).toBe(0x06054b50);
     expect([u16(zip, end + 8), u16(zip, end + 10), u16(zip, end + 20)]).toEqual([4, 4, 0]);
+  });
+
+  it('refuses more entries than the archive can count without ZIP64', async () => {
+    const entries = Array.from({ length: 0x10000 }, (_, i) => ({ name: `e${i}`, data: '' }));
+    await expect(writeZip(entries, time)).rejects.toThrow(ZipLimitError);
   });
 
   it('writes an empty archive as a lone end record', async () => {

@@ -1,0 +1,23 @@
+// Starts the dev host of the build folder QH_BUILD for the browser tests; its only stdout line is
+// its address. Its log goes to $HOME/<logName>.
+import { spawn } from 'node:child_process';
+import { openSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+export function startHost(logName) {
+  const log = openSync(join(process.env.HOME, logName), 'a');
+  const child = spawn(join(process.env.QH_BUILD, 'quillhaven-devhost'), [], { stdio: ['ignore', 'pipe', log] });
+  const url = new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', (line) => resolve(line.trim()));
+    child.once('exit', (code) => reject(new Error(`dev host exited with ${code} before its address`)));
+  });
+  const stop = () =>
+    new Promise((resolve) => {
+      if (child.exitCode !== null) return resolve();
+      child.once('exit', resolve);
+      child.kill('SIGTERM');
+    });
+  return { url, stop };
+}

@@ -1,0 +1,43 @@
+#include "lib/json_depth.hpp"
+
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qh {
+
+bool json_too_deep(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+bool json_tree_too_deep(const nlohmann::json& value, std::size_t limit) {
+    // Containers still to visit, each with its own depth.
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> open;
+    if (value.is_structured()) open.emplace_back(&value, 1);
+    while (!open.empty()) {
+        auto [node, depth] = open.back();
+        open.pop_back();
+        if (depth > limit) return true;
+        for (const auto& child : *node)
+            if (child.is_structured()) open.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+}  // namespace qh

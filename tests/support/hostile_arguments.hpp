@@ -1,0 +1,91 @@
+// Hostile command arguments, shared by the transports' process tests (the command-line tool
+// and the dev host's HTTP bridge): each call must be refused the same way by both, at once,
+// without a crash and without a change to any file of the library.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace qh::test {
+
+enum class Refusal {
+    Code,      // a failed command: the error object with `code`
+    Text,      // the argument reader's refusal: a JSON string
+    Unparsed,  // the message is no JSON text: the transport refuses it before any command
+};
+
+struct HostileCall {
+    std::string name;
+    std::string command;
+    std::string args;  // the argument object's JSON text, byte for byte
+    Refusal refusal;
+    std::string code {};  // for Refusal::Code
+};
+
+inline std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+inline const std::vector<HostileCall>& hostile_calls() {
+    static const std::vector<HostileCall> calls = [] {
+        const std::string huge(4 << 20, 'x');
+        const std::string save_input =
+            R"({"input":{"filter":{"name":"PDF","extensions":["pdf"]},"suggestedName":"a.pdf","title":"Export","data":")";
+        return std::vector<HostileCall> {
+            {"value nested 200000 deep", "settings_set", R"({"key":"k","value":)" + nested_arrays(200000) + "}",
+             Refusal::Code, "invalid_input"},
+            {"objects nested 200000 deep", "project_create",
+             R"({"input":)" + [] {
+                 std::string text;
+                 for (int i = 0; i < 200000; ++i) text += R"({"a":)";
+                 return text + "1" + std::string(200000, '}');
+             }() + "}",
+             Refusal::Code, "invalid_input"},
+            {"one level over the bound", "settings_set", R"({"key":"k","value":)" + nested_arrays(64) + "}",
+             Refusal::Code, "invalid_input"},
+            {"huge key", "settings_set", R"({"key":")" + huge + R"(","value":1})", Refusal::Code, "invalid_input"},
+            {"huge value", "settings_set", R"({"key":"k","value":")" + huge + R"("})", Refusal::Code, "invalid_input"},
+            {"huge id", "project_open", R"({"projectId":")" + huge + R"("})", Refusal::Code, "invalid_input"},
+            {"NUL in a key", "settings_set", R"({"key":"a\u0000b","value":1})", Refusal::Code, "invalid_input"},
+            {"NUL as an id", "project_open", R"({"projectId":"\u0000"})", Refusal::Code, "invalid_input"},
+            {"invalid UTF-8 bytes", "settings_set", "{\"key\":\"\xff\xfe\",\"value\":1}", Refusal::Unparsed},
+            {"lone surrogate escape", "settings_set", R"({"key":"\udc00","value":1})", Refusal::Unparsed},
+            {"number out of range", "settings_set", R"({"key":"k","value":1e999999})", Refusal::Unparsed},
+            {"number as key", "settings_set", R"({"key":5,"value":1})", Refusal::Text},
+            {"array as input", "project_create", R"({"input":[]})", Refusal::Text},
+            {"object as id", "document_load", R"({"projectId":{},"documentId":"x"})", Refusal::Text},
+            {"base64 with stray bits", "file_save", save_input + R"(QR=="}})", Refusal::Code, "invalid_input"},
+            {"base64 without padding", "file_save", save_input + R"(QQ"}})", Refusal::Code, "invalid_input"},
+            {"base64 with a blank", "file_save", save_input + R"(QQ== "}})", Refusal::Code, "invalid_input"},
+            {"parent folder as id", "project_open", R"({"projectId":"../library"})", Refusal::Code, "invalid_input"},
+            {"slashes in ids", "document_load", R"({"projectId":"a/b","documentId":"/etc/passwd"})", Refusal::Code,
+             "invalid_input"},
+        };
+    }();
+    return calls;
+}
+
+// Every file under `root` with its size and a digest of its bytes (folders end in "/"), for
+// the before/after comparison. 
+inline std::map<std::string, std::string> folder_contents(const std::filesystem::path& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::string name = std::filesystem::relative(it->path(), root).string();
+        if (!it->is_regular_file()) {
+            out[name + "/"] = "";
+            continue;
+        }
+        std::string bytes = read_file(it->path());
+        // SQLite's shared-memory index and an empty write-ahead log come and go with connections.
+        if (name.ends_with("-shm") || (name.ends_with("-wal") && bytes.empty())) continue;
+        out[name] = std::to_string(bytes.size()) + " bytes, digest " + std::to_string(std::hash<std::string> {}(bytes));
+    }
+    return out;
+}
+
+}  // namespace qh::test

@@ -1,0 +1,260 @@
+/**
+ * The document view: loads one screenplay, shows the editor bound to its shared document, keeps
+ * the back end's content JSON current and registers the document session with the workspace.
+ * The editor is made anew whenever the project or the document changes.
+ */
+import { Editor } from '@tiptap/core';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useStore } from 'zustand';
+import { currentRound } from '../screenplay/revisions';
+import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
+import type { ElementType } from '../screenplay/contentSchema';
+import { elementTypes } from '../screenplay/contentSchema';
+import { useServices, useStores } from '../app/AppProvider';
+import { screenplayEditorExtensions } from './assembly';
+import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
+import { ProjectionSaver } from './document/projectionSaver';
+import { selectCompletion, acceptCompletion } from './extensions/completion';
+import { FlowHintBar } from './FlowHintBar';
+import { observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
+import { editorDocToContent } from './schema/convert';
+import { createDocumentSessionStore, type DocumentSessionStore } from './sessionStore';
+import { createDocumentSession, type DocumentSession } from './session';
+import styles from './DocumentView.module.css';
+
+type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
+
+function useScreenplay(projectId: string, documentId: string): ViewState {
+  const { storage } = useServices();
+  const { workspace } = useStores();
+  const key = `${projectId}/${documentId}`;
+  const [state, setState] = useState<ViewState>({ key, status: 'loading' });
+  useEffect(() => {
+    let cancelled = false;
+    let held: LoadedScreenplay | null = null;
+    setState({ key, status: 'loading' });
+    void loadScreenplay(
+      storage,
+      projectId,
+      documentId,
+      (status) => {
+        if (workspace.getState().session?.documentId === documentId) workspace.getState().setSaveStatus(status);
+      },
+      () => cancelled,
+    ).then((result) => {
+      if (cancelled) {
+        if (result.ok) releaseLoaded(result.loaded);
+        return;
+      }
+      if (!result.ok) setState({ key, status: 'error', code: result.code });
+      else {
+        held = result.loaded;
+        setState({ key, status: 'ready', loaded: result.loaded });
+      }
+    });
+    return () => {
+      cancelled = true;
+      if (held !== null) releaseLoaded(held);
+    };
+  }, [storage, workspace, projectId, documentId, key]);
+  return state.key === key ? state : { key, status: 'loading' };
+}
+
+export function DocumentView({ projectId, documentId }: { projectId: string; documentId: string }) {
+  const { t } = useTranslation();
+  const state = useScreenplay(projectId, documentId);
+  if (state.status === 'loading') {
+    return (
+      <p className={styles.status} role="status">
+        {t('editor.loading')}
+      </p>
+    );
+  }
+  if (state.status === 'error') {
+    return (
+      <p className={styles.status} role="alert">
+        {t(`editor.loadError.${state.code}`)}
+      </p>
+    );
+  }
+  return <ScreenplayEditor key={state.key} projectId={projectId} documentId={documentId} loaded={state.loaded} />;
+}
+
+function pageStyle(context: ScriptContext): CSSProperties {
+  const style: Record<string, string> = {};
+  for (const type of elementTypes) {
+    const geometry = context.profile.elements[type];
+    style[`--${type}-indent`] = String(geometry.indent);
+    style[`--${type}-width`] = String(geometry.width);
+    style[`--${type}-space`] = String(geometry.spaceBefore);
+    style[`--${type}-align`] = geometry.align;
+    style[`--${type}-case`] = geometry.uppercase ? 'uppercase' : 'none';
+    style[`--${type}-style`] = geometry.italic ? 'italic' : 'normal';
+  }
+  return style as CSSProperties;
+}
+
+interface Mounted {
+  editor: Editor;
+  session: DocumentSession;
+  store: DocumentSessionStore;
+}
+
+function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
+  const { t } = useTranslation();
+  const { storage } = useServices();
+  const { settings, workspace } = useStores();
+  const host = useRef<HTMLDivElement>(null);
+  const [mounted, setMounted] = useState<Mounted | null>(null);
+  const meta = loaded.document.meta;
+  const [context] = useState(() => scriptContext(loaded.document));
+
+  useEffect(() => {
+    const element = host.current!;
+    const store = createDocumentSessionStore(meta);
+    const doc = loaded.screenplay.doc;
+    let rejected = false;
+    const placeholderText = (type: ElementType, only: boolean): string | null => {
+      if (type === 'image') return null;
+      if (type === 'scene_heading' && only && store.getState().meta.scriptFormat === undefined) return t('editor.placeholders.firstLine');
+      return t(`editor.placeholders.${type}`);
+    };
+    const editor = new Editor({
+      element,
+      extensions: screenplayEditorExtensions({
+        context,
+        flowOptions: () => ({ dialogueEnter: settings.getState().settings['editor.dialogueEnter'], format: store.getState().meta.scriptFormat }),
+        ydoc: doc,
+        session: store,
+        placeholder: placeholderText,
+        revisionRound: () => currentRound(store.getState().meta.revisions),
+      }),
+      enableContentCheck: true,
+      onContentError: ({ error }) => {
+        rejected = true;
+        console.error('Editor rejected document content; autosave disabled.', error);
+      },
+      editorProps: {
+        attributes: { role: 'textbox', 'aria-multiline': 'true', 'aria-label': t('editor.label'), lang: meta.language, class: styles.editor! },
+      },
+    });
+    let latest = editor.state.doc;
+    const saver = new ProjectionSaver({
+      storage,
+      projectId,
+      documentId,
+      revision: loaded.revision,
+      source: {
+        rejected: () => rejected,
+        content: () => editorDocToContent(latest, store.getState().meta),
+        snapshotIntervalMs: () => settings.getState().settings['autosave.snapshotIntervalMinutes'] * 60000,
+      },
+    });
+    editor.on('transaction', ({ transaction }) => {
+      if (!transaction.docChanged) return;
+      latest = transaction.doc;
+      saver.markDirty();
+    });
+    const stopMeta = observeScreenplayMeta(doc, () => {
+      store.setState({ meta: readScreenplayMeta(doc, store.getState().meta) });
+      saver.markDirty();
+    });
+    if (loaded.projectionStale) saver.markDirty();
+    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver });
+    const unregister = workspace.getState().registerSession(session);
+    setMounted({ editor, session, store });
+    return () => {
+      unregister();
+      stopMeta();
+      editor.destroy();
+      void saver
+        .flush()
+        .catch((failure: unknown) => console.error('Final save failed.', failure))
+        .finally(() => saver.dispose());
+      setMounted(null);
+    };
+  }, [context, documentId, loaded, meta, projectId, settings, storage, t, workspace]);
+
+  return (
+    <div className={styles.view}>
+      <div className={styles.canvas} data-region="editor">
+        <div
+          className={styles.page}
+          data-screenplay-page=""
+          data-script-format={meta.scriptFormat ?? 'screenplay'}
+          data-format-profile={meta.formatProfile}
+          style={pageStyle(context)}
+        >
+          {mounted !== null && <GutterLabel store={mounted.store} offset={host.current?.offsetTop ?? 0} />}
+          <div ref={host} />
+          {mounted !== null && <SuggestionList editor={mounted.editor} store={mounted.store} context={context} />}
+        </div>
+      </div>
+      {mounted !== null && <FlowHintBar store={mounted.store} />}
+      {mounted !== null && <ElementAnnouncement store={mounted.store} />}
+    </div>
+  );
+}
+
+/** `offset` is where the editor's own box starts inside the page, since element tops are measured from it. */
+function GutterLabel({ store, offset }: { store: DocumentSessionStore; offset: number }) {
+  const { t } = useTranslation();
+  const current = useStore(store, (state) => state.current);
+  if (current === null) return null;
+  return (
+    <span className={styles.gutter} style={{ top: current.top + offset }} data-testid="gutter-label">
+      {t(`editor.elements.${current.type}`)}
+    </span>
+  );
+}
+
+function ElementAnnouncement({ store }: { store: DocumentSessionStore }) {
+  const { t } = useTranslation();
+  const type = useStore(store, (state) => state.current?.type ?? null);
+  return (
+    <span className={styles.visuallyHidden} aria-live="polite">
+      {type === null ? '' : t('editor.announce', { element: t(`editor.elements.${type}`) })}
+    </span>
+  );
+}
+
+function SuggestionList({ editor, store, context }: { editor: Editor; store: DocumentSessionStore; context: ScriptContext }) {
+  const { t } = useTranslation();
+  const suggestions = useStore(store, (state) => state.suggestions);
+  if (suggestions === null) return null;
+  const take = (index: number) => {
+    const view = editor.view;
+    selectCompletion(index)(view.state, view.dispatch);
+    acceptCompletion(context.conventions, true)(view.state, view.dispatch);
+    view.focus();
+  };
+  return (
+    <ul
+      id="editor-suggestions"
+      role="listbox"
+      aria-label={t(`editor.suggestions.${suggestions.kind}`)}
+      className={styles.suggestions}
+      style={{ left: suggestions.left, top: suggestions.top }}
+    >
+      {suggestions.items.map((item, index) => (
+        <li
+          key={item}
+          id={`editor-suggestions-${index}`}
+          role="option"
+          aria-selected={index === suggestions.index}
+          onMouseDown={(event) => {
+            event.preventDefault();
+            take(index);
+          }}
+        >
+          {item}
+        </li>
+      ))}
+      <li className={styles.hint} aria-hidden="true">
+        {t('editor.suggestions.hint')}
+      </li>
+    </ul>
+  );
+}
+

@@ -1,0 +1,31 @@
+/** The save state of the open screenplay, as a polite live region. */
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useWorkspaceStore } from '../app/AppProvider';
+import { timeLabel } from '../shell/controls/dates';
+import { useDateLocale } from '../shell/controls/useDateLocale';
+import { saveIndication, snapshotNoticeMs } from './saveIndicator';
+import styles from './DocumentView.module.css';
+
+export function SaveIndicator() {
+  const { t } = useTranslation();
+  const locale = useDateLocale();
+  const status = useWorkspaceStore((state) => state.saveStatus);
+  const lastSnapshotAt = useWorkspaceStore((state) => state.lastSnapshotAt);
+  const [showingSnapshot, setShowingSnapshot] = useState(false);
+  useEffect(() => {
+    if (lastSnapshotAt === null) return;
+    setShowingSnapshot(true);
+    const timer = setTimeout(() => setShowingSnapshot(false), snapshotNoticeMs);
+    return () => clearTimeout(timer);
+  }, [lastSnapshotAt]);
+  const shown = saveIndication(status, showingSnapshot);
+  const time = status.lastSavedAt === null ? '' : timeLabel(status.lastSavedAt, locale);
+  return (
+    <span className={styles.save} aria-live="polite" data-tone={shown.tone} data-testid="save-indicator">
+      {shown.pending && <span className={styles.pendingDot} aria-hidden="true" />}
+      {shown.pending && <span className={styles.visuallyHidden}>{t('editor.save.dirty')}</span>}
+      {t(`editor.save.${shown.text}`, { time })}
+    </span>
+  );
+}

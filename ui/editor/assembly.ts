@@ -1,0 +1,145 @@
+/**
+ * The screenplay editor's extensions, in order. Both lists are explicit and ordered: the
+ * extension list (with priorities, higher runs first) and the plugins of `screenplayPlugins`.
+ * Features that land later fill their named slot through `slots`; an empty slot adds nothing.
+ */
+import { Extension, type AnyExtension, type Editor } from '@tiptap/core';
+import Collaboration from '@tiptap/extension-collaboration';
+import { history } from '@tiptap/pm/history';
+import type { Plugin } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import { search } from 'prosemirror-search';
+import type * as Y from 'yjs';
+import type { ScriptContext } from '../screenplay/sceneIndex';
+import { completionPlugin } from './extensions/completion';
+import { ElementId } from './extensions/elementId';
+import { ScreenplayInputRules } from './extensions/inputRules';
+import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
+import { sceneIndexPlugin } from './extensions/sceneIndex';
+import { editorStoreBridge } from './extensions/storeBridge';
+import { FreshSelection, placeholderExtension, readOnlyGuard, readThroughPlugin, type PlaceholderText } from './extensions/viewPlugins';
+import { flowHints } from './flow/commands';
+import { defaultFlowOptions, type FlowOptions } from './flow/flowTables';
+import { ScreenplayKeymap } from './flow/keymap';
+import { fragmentName } from './sharedDoc';
+import { screenplaySchema } from './schema/index';
+import type { DocumentSessionStore } from './sessionStore';
+
+export const historyDepth = 500;
+export const historyGroupDelayMs = 600;
+export const missingContextMessage = 'ScreenplayPlugins requires an index context.';
+
+/** The plugin slots of `screenplayPlugins`, in their order. */
+export const screenplayPluginSlots = [
+  'readOnlyGuard',
+  'history',
+  'sceneIndex',
+  'dualDialogue',
+  'sceneNumbers',
+  'pageView',
+  'revisionStars',
+  'revisionTracking',
+  'suggestions',
+  'search',
+  'dictionary',
+  'commentHighlights',
+  'remoteCursors',
+  'readThrough',
+  'characterHighlight',
+  'structureColors',
+  'writingRecord',
+  'storeBridge',
+] as const;
+export type ScreenplayPluginSlot = (typeof screenplayPluginSlots)[number];
+
+/** The extension slots of the editor, in their order; `schema` stands for the schema's list. */
+export const extensionSlots = [
+  'freshSelection',
+  'lockedLines',
+  'suggestedChanges',
+  'schema',
+  'elementId',
+  'collaboration',
+  'screenplayPlugins',
+  'screenplayKeymap',
+  'screenplayInputRules',
+  'scriptImages',
+  'placeholder',
+  'dialogueAlternates',
+] as const;
+export type ExtensionSlot = (typeof extensionSlots)[number];
+
+export interface AssemblyOptions {
+  context: ScriptContext;
+  flowOptions?: () => FlowOptions;
+  placeholder?: PlaceholderText;
+  ydoc?: Y.Doc;
+  session?: DocumentSessionStore;
+  revisionRound?: CurrentRound;
+  canEdit?: () => boolean;
+  onEscape?: (view: EditorView) => boolean;
+  onElementMenu?: (view: EditorView) => boolean;
+  /** Plugins of features that land apart from this list, by slot. */
+  pluginSlots?: Partial<Record<ScreenplayPluginSlot, (options: AssemblyOptions) => Plugin | Plugin[] | null>>;
+  /** Extensions of features that land apart from this list, by slot. */
+  extensionSlots?: Partial<Record<Exclude<ExtensionSlot, 'schema' | 'screenplayPlugins'>, (options: AssemblyOptions) => AnyExtension | null>>;
+}
+
+type PluginFactory = (options: AssemblyOptions) => Plugin | Plugin[] | null;
+
+const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
+  readOnlyGuard: (options) => readOnlyGuard(options.canEdit ?? (() => true)),
+  history: (options) => (options.ydoc === undefined ? history({ depth: historyDepth, newGroupDelay: historyGroupDelayMs }) : null),
+  sceneIndex: (options) => sceneIndexPlugin(options.context),
+  revisionTracking: (options) => revisionTrackingPlugin(options.revisionRound ?? (() => undefined)),
+  suggestions: (options) => completionPlugin(options.context.conventions),
+  search: () => search(),
+  readThrough: () => readThroughPlugin(),
+  storeBridge: (options) => {
+    if (options.session === undefined) return null;
+    const flow = options.flowOptions ?? (() => defaultFlowOptions);
+    const conventions = options.context.conventions;
+    return editorStoreBridge(options.session, (state, open) => flowHints(state, { options: flow(), conventions }, open));
+  },
+};
+
+export function screenplayPluginList(options: AssemblyOptions): Plugin[] {
+  if (options.context === undefined) throw new Error(missingContextMessage);
+  const plugins: Plugin[] = [];
+  for (const slot of screenplayPluginSlots) {
+    const factory = options.pluginSlots?.[slot] ?? builtInPlugins[slot];
+    const made = factory?.(options) ?? null;
+    if (made !== null) plugins.push(...(Array.isArray(made) ? made : [made]));
+  }
+  return plugins;
+}
+
+export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtension[] {
+  const flowOptions = options.flowOptions ?? (() => defaultFlowOptions);
+  const builtIn: Partial<Record<ExtensionSlot, () => AnyExtension | AnyExtension[] | null>> = {
+    freshSelection: () => FreshSelection,
+    schema: () => [...screenplaySchema],
+    elementId: () => ElementId,
+    collaboration: () => (options.ydoc === undefined ? null : Collaboration.configure({ document: options.ydoc, field: fragmentName })),
+    screenplayPlugins: () => Extension.create({ name: 'screenplayPlugins', addProseMirrorPlugins: () => screenplayPluginList(options) }),
+    screenplayKeymap: () =>
+      ScreenplayKeymap.configure({
+        flowOptions,
+        conventions: options.context.conventions,
+        onEscape: options.onEscape ?? (() => false),
+        onElementMenu: options.onElementMenu ?? (() => false),
+        collaborative: options.ydoc !== undefined,
+      }),
+    screenplayInputRules: () => ScreenplayInputRules,
+    placeholder: () => (options.placeholder === undefined ? null : placeholderExtension(options.placeholder)),
+  };
+  const extensions: AnyExtension[] = [];
+  for (const slot of extensionSlots) {
+    const external = slot === 'schema' || slot === 'screenplayPlugins' ? undefined : options.extensionSlots?.[slot];
+    const made = external !== undefined ? external(options) : (builtIn[slot]?.() ?? null);
+    if (made !== null) extensions.push(...(Array.isArray(made) ? made : [made]));
+  }
+  return extensions;
+}
+
+export type { Editor };

@@ -1,0 +1,162 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { createContent, serializeContent } from '../../screenplay/content';
+import type { ScreenplayContent } from '../../screenplay/contentSchema';
+import { StorageError } from '../../shell/errors';
+import type { DocumentContent, SaveDocumentInput } from '../../shell/records';
+import { MemoryYStorage } from '../persistence/memoryYStorage';
+import { seedScreenplayDoc } from '../sharedDoc';
+import { loadScreenplay, releaseLoaded } from './loader';
+import { ProjectionSaver, invalidContentPrefix, rejectedContentMessage } from './projectionSaver';
+
+const content: ScreenplayContent = {
+  ...createContent('Nacht', 'de', 'screenplay-a4'),
+  elements: [
+    { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. HAUS – NACHT' }] },
+    { id: 'a1', type: 'action', content: [{ text: 'Stille.' }] },
+  ],
+};
+
+/** The stored document rows of the back end, with revisions, over the in-memory Yjs store. */
+class FakeStorage extends MemoryYStorage {
+  revision = 7;
+  contentJson = serializeContent(content);
+  saves: SaveDocumentInput[] = [];
+  saveFailures: string[] = [];
+
+  loadDocument = vi.fn(async (_projectId: string, id: string): Promise<DocumentContent> => ({
+    id,
+    kind: 'screenplay',
+    title: 'Nacht',
+    revision: this.revision,
+    contentJson: this.contentJson,
+    contentVersion: 1,
+    updatedAt: 0,
+  }) as DocumentContent);
+
+  saveDocument = vi.fn(async (input: SaveDocumentInput) => {
+    this.saves.push(input);
+    const failure = this.saveFailures.shift();
+    if (failure !== undefined) throw new StorageError(failure as 'storage', failure);
+    if (input.baseRevision !== this.revision) throw new StorageError('revision_conflict', 'conflict');
+    this.revision += 1;
+    this.contentJson = input.contentJson;
+    return { revision: this.revision, savedAt: 0, snapshotCreated: false };
+  });
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+afterEach(async () => {
+  await vi.runAllTimersAsync();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('loading a screenplay', () => {
+  it('seeds a new shared document from the stored content and reads it back', async () => {
+    const storage = new FakeStorage();
+    const result = await loadScreenplay(storage, 'p', 'd', () => undefined);
+    expect(result.ok).toBe(true);
+    if (!result.ok) return;
+    expect(serializeContent(result.loaded.document)).toBe(serializeContent(content));
+    expect([result.loaded.revision, result.loaded.projectionStale]).toEqual([7, false]);
+    releaseLoaded(result.loaded);
+    await vi.advanceTimersByTimeAsync(3500);
+    expect(storage.readBack('p', 'document:d').getXmlFragment('screenplay').length).toBe(2);
+  });
+
+  it('lets a shared document that holds content win over the stored JSON', async () => {
+    const storage = new FakeStorage();
+    const stored = new Y.Doc();
+    seedScreenplayDoc(stored, { ...content, elements: [{ id: 'x', type: 'note', content: [{ text: 'Neuer' }] }] });
+    storage.stored('p', 'document:d').state = Y.encodeStateAsUpdate(stored);
+    const result = await loadScreenplay(storage, 'p', 'd', () => undefined);
+    expect(result.ok && [result.loaded.document.elements.map((e) => e.id), result.loaded.projectionStale]).toEqual([['x'], true]);
+    if (result.ok) releaseLoaded(result.loaded);
+  });
+
+  it.each([
+    ['unreadable JSON', (s: FakeStorage) => (s.contentJson = '{'), 'invalid_json'],
+    ['a newer shared document', (s: FakeStorage) => {
+      const doc = new Y.Doc();
+      seedScreenplayDoc(doc, content);
+      doc.getMap('formatVersion').set('version', 2);
+      s.stored('p', 'document:d').state = Y.encodeStateAsUpdate(doc);
+    }, 'unsupported_version'],
+    ['a failing back end', (s: FakeStorage) => s.loadDocument.mockRejectedValueOnce(new Error('gone')), 'storage'],
+  ])('refuses %s with its code and writes nothing back', async (_name, prepare, code) => {
+    const storage = new FakeStorage();
+    prepare(storage);
+    const before = storage.stored('p', 'document:d').state;
+    expect(await loadScreenplay(storage, 'p', 'd', () => undefined)).toEqual({ ok: false, code });
+    await vi.advanceTimersByTimeAsync(3500);
+    expect(storage.calls.filter((call) => call.op !== 'load')).toEqual([]);
+    expect(storage.stored('p', 'document:d').state).toBe(before);
+  });
+});
+
+describe('the content JSON saver', () => {
+  function saver(storage: FakeStorage, current: () => ScreenplayContent | null = () => content, rejected = false) {
+    return new ProjectionSaver({
+      storage,
+      projectId: 'p',
+      documentId: 'd',
+      revision: storage.revision,
+      source: { rejected: () => rejected, content: current, snapshotIntervalMs: () => 0 },
+    });
+  }
+
+  it('saves a second after the last change with the summary and the base revision', async () => {
+    const storage = new FakeStorage();
+    const projection = saver(storage);
+    projection.markDirty();
+    await vi.advanceTimersByTimeAsync(999);
+    expect(storage.saves).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(storage.saves[0]).toMatchObject({ baseRevision: 7, contentVersion: 1, autoSnapshotIntervalMs: 0, summary: { sceneCount: 1 } });
+    expect(projection.revision).toBe(8);
+  });
+
+  it('absorbs one conflict with one reload, fails on a second and saves again on the next flush', async () => {
+    const storage = new FakeStorage();
+    const projection = saver(storage);
+    storage.revision = 20;
+    projection.markDirty();
+    await projection.flush();
+    expect(storage.saves.map((save) => save.baseRevision)).toEqual([7, 20]);
+    expect(storage.loadDocument).toHaveBeenCalledTimes(1);
+
+    storage.revision = 40;
+    storage.saveFailures.push('revision_conflict', 'revision_conflict');
+    projection.markDirty();
+    await expect(projection.flush()).rejects.toMatchObject({ code: 'revision_conflict' });
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(storage.saves).toHaveLength(4);
+    await projection.flush();
+    expect(storage.saves.map((save) => save.baseRevision).slice(4)).toEqual([21, 40]);
+    expect(storage.revision).toBe(41);
+  });
+
+  it.each([
+    ['a rejected editor content', () => content, true, rejectedContentMessage],
+    ['an invalid content', () => ({ ...content, formatVersion: 2 }) as unknown as ScreenplayContent, false, invalidContentPrefix],
+  ])('refuses to save %s', async (_name, current, rejected, message) => {
+    const storage = new FakeStorage();
+    const projection = saver(storage, current, rejected);
+    projection.markDirty();
+    await expect(projection.flush()).rejects.toMatchObject({ code: 'invalid_input', message: expect.stringContaining(message) });
+    expect(storage.saves).toHaveLength(0);
+  });
+
+  it('saves nothing before the editor has a document', async () => {
+    const storage = new FakeStorage();
+    const projection = saver(storage, () => null);
+    projection.markDirty();
+    await projection.flush();
+    expect(storage.saves).toHaveLength(0);
+  });
+});

@@ -1,0 +1,97 @@
+/**
+ * Keeps the back end's content JSON of a screenplay current with the editor: a save scheduler
+ * that sends the content built from the latest editor document, and on a revision conflict
+ * loads the revision once and sends the same save again.
+ */
+import { serializeContent } from '../../screenplay/content';
+import { screenplayContentSchema, type ScreenplayContent } from '../../screenplay/contentSchema';
+import { documentSummary, indexContent } from '../../screenplay/sceneIndex';
+import { StorageError, toStorageError } from '../../shell/errors';
+import type { SaveDocumentInput } from '../../shell/records';
+import type { StorageAdapter } from '../../shell/storageAdapter';
+import { SaveScheduler } from '../persistence/saveScheduler';
+
+export const rejectedContentMessage = 'Editor content was rejected; not saving.';
+export const invalidContentPrefix = 'Refusing to save invalid document: ';
+
+export interface ProjectionSource {
+  /** True when the editor refused the document's content at creation. */
+  rejected(): boolean;
+  /** The content of the latest editor document, or null before the editor has one. */
+  content(): ScreenplayContent | null;
+  snapshotIntervalMs(): number;
+}
+
+export interface ProjectionSaverOptions {
+  storage: Pick<StorageAdapter, 'saveDocument' | 'loadDocument'>;
+  projectId: string;
+  documentId: string;
+  revision: number;
+  source: ProjectionSource;
+  idleDelayMs?: number;
+  maxDelayMs?: number;
+}
+
+const retryableCodes = new Set(['storage', 'internal']);
+
+export class ProjectionSaver {
+  private baseRevision: number;
+  private readonly scheduler: SaveScheduler;
+
+  constructor(private readonly options: ProjectionSaverOptions) {
+    this.baseRevision = options.revision;
+    this.scheduler = new SaveScheduler({
+      save: () => this.save(),
+      isRetryable: (failure) => retryableCodes.has(toStorageError(failure).code),
+      ...(options.idleDelayMs !== undefined ? { idleDelayMs: options.idleDelayMs } : {}),
+      ...(options.maxDelayMs !== undefined ? { maxDelayMs: options.maxDelayMs } : {}),
+    });
+  }
+
+  get revision(): number {
+    return this.baseRevision;
+  }
+
+  get hasUnsavedChanges(): boolean {
+    return this.scheduler.hasUnsavedChanges;
+  }
+
+  markDirty(): void {
+    this.scheduler.markDirty();
+  }
+
+  flush(): Promise<void> {
+    return this.scheduler.flush();
+  }
+
+  dispose(): void {
+    this.scheduler.dispose();
+  }
+
+  private async save(): Promise<void> {
+    const { source, storage, projectId, documentId } = this.options;
+    if (source.rejected()) throw new StorageError('invalid_input', rejectedContentMessage);
+    const content = source.content();
+    if (content === null) return;
+    const checked = screenplayContentSchema.safeParse(content);
+    if (!checked.success) throw new StorageError('invalid_input', invalidContentPrefix + checked.error.message);
+    const input = (baseRevision: number): SaveDocumentInput => ({
+      projectId,
+      documentId,
+      baseRevision,
+      contentJson: serializeContent(content),
+      contentVersion: 1,
+      summary: documentSummary(indexContent(content)),
+      autoSnapshotIntervalMs: source.snapshotIntervalMs(),
+    });
+    let result;
+    try {
+      result = await storage.saveDocument(input(this.baseRevision));
+    } catch (failure) {
+      if (toStorageError(failure).code !== 'revision_conflict') throw failure;
+      const reloaded = await storage.loadDocument(projectId, documentId);
+      result = await storage.saveDocument(input(reloaded.revision));
+    }
+    this.baseRevision = result.revision;
+  }
+}

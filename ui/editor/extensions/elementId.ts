@@ -1,0 +1,76 @@
+/**
+ * The element-id guard: after every change of the document, elements without an id and all but
+ * one element of a repeated id get fresh ids. Of a repeated id, the element that held it before
+ * the change keeps it, so pasted copies get new ids and their originals keep theirs.
+ */
+import { Extension } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { Mapping } from '@tiptap/pm/transform';
+import { newElementId } from '../../screenplay/ids';
+import { elementIdOf, elementTypeOf } from '../schema/queries';
+
+export const elementIdKey = new PluginKey('elementId');
+
+function firstPositionOf(doc: PMNode, id: string): number | undefined {
+  let found: number | undefined;
+  doc.forEach((node, offset) => {
+    if (found === undefined && elementIdOf(node) === id) found = offset;
+  });
+  return found;
+}
+
+/** The positions of the new document whose elements need a fresh id. */
+export function positionsNeedingIds(before: PMNode, after: PMNode, transactions: readonly Transaction[]): number[] {
+  const missing: number[] = [];
+  const byId = new Map<string, number[]>();
+  after.forEach((node, offset) => {
+    if (elementTypeOf(node) === undefined) return;
+    const id = elementIdOf(node);
+    if (id === undefined) missing.push(offset);
+    else byId.set(id, [...(byId.get(id) ?? []), offset]);
+  });
+  const mapping = new Mapping();
+  for (const tr of transactions) mapping.appendMapping(tr.mapping);
+  const needing = [...missing];
+  for (const [id, positions] of byId) {
+    if (positions.length < 2) continue;
+    let keeper = positions[0]!;
+    const old = firstPositionOf(before, id);
+    if (old !== undefined) {
+      const mapped = mapping.mapResult(old, 1);
+      if (!mapped.deletedAfter && positions.includes(mapped.pos)) keeper = mapped.pos;
+    }
+    for (const pos of positions) if (pos !== keeper) needing.push(pos);
+  }
+  return needing.sort((a, b) => a - b);
+}
+
+export function elementIdPlugin(): Plugin {
+  return new Plugin({
+    key: elementIdKey,
+    appendTransaction(transactions, oldState, newState) {
+      if (!transactions.some((tr) => tr.docChanged)) return null;
+      const positions = positionsNeedingIds(oldState.doc, newState.doc, transactions);
+      if (positions.length === 0) return null;
+      const used = new Set<string>();
+      newState.doc.forEach((node) => {
+        const id = elementIdOf(node);
+        if (id !== undefined) used.add(id);
+      });
+      const tr = newState.tr;
+      for (const pos of positions) {
+        let id = newElementId();
+        while (used.has(id)) id = newElementId();
+        used.add(id);
+        tr.setNodeAttribute(pos, 'id', id);
+      }
+      return tr.setMeta('addToHistory', false);
+    },
+  });
+}
+
+export const ElementId = Extension.create({
+  name: 'elementId',
+  addProseMirrorPlugins: () => [elementIdPlugin()],
+});

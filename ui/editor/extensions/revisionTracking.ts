@@ -1,0 +1,107 @@
+/**
+ * Revision marking: while a round is tracked, every change the writer makes gets the revision
+ * mark of the round on its text, and every element it touches gets `revised` set to the round.
+ * Remote changes, undo and redo, appended changes and changes marked `notARevision` are left out.
+ */
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { isHistoryTransaction } from '@tiptap/pm/history';
+import { Plugin, PluginKey, type Command, type Transaction } from '@tiptap/pm/state';
+import { ySyncPluginKey } from '@tiptap/y-tiptap';
+
+export const revisionTrackingKey = new PluginKey('revisionTracking');
+/** Meta of a change that must not count as a revision. */
+export const notARevision = 'notARevision';
+
+export type CurrentRound = () => number | undefined;
+
+export function countsAsRevision(tr: Transaction): boolean {
+  if (!tr.docChanged || tr.getMeta(notARevision) === true || tr.getMeta(revisionTrackingKey) !== undefined) return false;
+  if (tr.getMeta('appendedTransaction') !== undefined || isHistoryTransaction(tr)) return false;
+  const sync = tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined;
+  return sync?.isChangeOrigin !== true;
+}
+
+type Range = { from: number; to: number };
+
+export function revisedRanges(transactions: readonly Transaction[]): Range[] {
+  const ranges: Range[] = [];
+  transactions.forEach((tr, t) => {
+    if (!countsAsRevision(tr)) return;
+    tr.steps.forEach((step, s) => {
+      const rest = tr.mapping.slice(s + 1);
+      step.getMap().forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+        let from = rest.map(newStart, -1);
+        let to = rest.map(newEnd, 1);
+        for (const later of transactions.slice(t + 1)) {
+          from = later.mapping.map(from, -1);
+          to = later.mapping.map(to, 1);
+        }
+        ranges.push({ from, to: Math.max(from, to) });
+      });
+    });
+  });
+  return ranges;
+}
+
+function elementStarts(doc: PMNode): number[] {
+  const starts: number[] = [];
+  doc.forEach((_node, offset) => starts.push(offset));
+  return starts;
+}
+
+export function markRevisions(tr: Transaction, ranges: readonly Range[], round: number): void {
+  const doc = tr.doc;
+  const mark = doc.type.schema.marks.revision;
+  if (mark === undefined) return;
+  const noted = new Set<number>();
+  const starts = elementStarts(doc);
+  for (const { from, to } of ranges) {
+    if (from < to) {
+      tr.addMark(from, to, mark.create({ round }));
+      doc.forEach((node, offset) => {
+        const end = offset + node.nodeSize;
+        if (offset >= from && offset < to) noted.add(offset);
+        else if (node.isTextblock && end > from && offset < to) {
+          const text = node.textBetween(Math.max(0, from - offset - 1), Math.min(node.content.size, to - offset - 1), '\n', '\ufffc');
+          if (text !== '') noted.add(offset);
+        }
+      });
+    } else {
+      let at = starts[0];
+      for (const start of starts) if (start <= from) at = start;
+      if (at !== undefined) noted.add(at);
+    }
+  }
+  for (const pos of noted) {
+    const node = tr.doc.nodeAt(pos);
+    if (node !== null && 'revised' in node.attrs && node.attrs.revised !== round) tr.setNodeAttribute(pos, 'revised', round);
+  }
+}
+
+export function revisionTrackingPlugin(currentRound: CurrentRound): Plugin {
+  return new Plugin({
+    key: revisionTrackingKey,
+    appendTransaction(transactions, _old, state) {
+      const round = currentRound();
+      if (round === undefined || state.schema.marks.revision === undefined) return null;
+      const ranges = revisedRanges(transactions);
+      if (ranges.length === 0) return null;
+      const tr = state.tr;
+      markRevisions(tr, ranges, round);
+      return tr.docChanged ? tr.setMeta(revisionTrackingKey, round) : null;
+    },
+  });
+}
+
+/** Removes every revision mark and `revised` value; fails when there is none. */
+export const clearRevisions: Command = (state, dispatch) => {
+  const mark = state.schema.marks.revision;
+  const tr = state.tr;
+  if (mark !== undefined) tr.removeMark(0, state.doc.content.size, mark);
+  state.doc.forEach((node, offset) => {
+    if (typeof node.attrs.revised === 'number') tr.setNodeAttribute(offset, 'revised', null);
+  });
+  if (!tr.docChanged) return false;
+  dispatch?.(tr.setMeta(notARevision, true));
+  return true;
+};

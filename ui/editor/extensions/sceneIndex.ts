@@ -1,0 +1,79 @@
+/**
+ * The element index of the editor document: one cached entry and measurement per element node
+ * (keyed by node identity, so an edit re-measures only the changed element) and the document
+ * index built from them on every change of the document.
+ */
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import { buildIndex, measureElement, type ElementView, type IndexEntry, type ScriptContext, type ScriptIndex } from '../../screenplay/sceneIndex';
+import { elementIdOf, elementNodeText, elementTags, elementTypeOf, imageFieldsOf, sceneDataOf, sectionLevelOf } from '../schema/queries';
+
+export interface SceneIndexState {
+  index: ScriptIndex;
+  knownNames: ReadonlySet<string>;
+}
+
+export const sceneIndexKey = new PluginKey<SceneIndexState>('sceneIndex');
+
+export function elementViewOfNode(node: PMNode): ElementView | undefined {
+  const type = elementTypeOf(node);
+  if (type === undefined) return undefined;
+  const view: ElementView = {
+    id: elementIdOf(node) ?? '',
+    type,
+    text: elementNodeText(node),
+    dual: type === 'character' && node.attrs.dual === true,
+    tags: elementTags(node),
+  };
+  if (type === 'scene_heading') view.sceneMeta = sceneDataOf(node) ?? undefined;
+  if (type === 'section') view.level = sectionLevelOf(node);
+  if (type === 'choice' && typeof node.attrs.target === 'string') view.target = node.attrs.target;
+  const start = node.attrs.pageStart as { page?: unknown; line?: unknown } | null | undefined;
+  if (start && typeof start === 'object' && typeof start.page === 'number' && typeof start.line === 'number') {
+    view.pageStart = { page: start.page, line: start.line };
+  }
+  if (type === 'image') {
+    const fields = imageFieldsOf(node);
+    if (fields !== undefined) {
+      view.image = { pixelWidth: fields.pixelWidth, pixelHeight: fields.pixelHeight, width: fields.width, ...(fields.caption !== undefined ? { caption: fields.caption } : {}) };
+    }
+  }
+  return view;
+}
+
+export function createIndexBuilder(context: ScriptContext) {
+  const cache = new WeakMap<PMNode, IndexEntry>();
+  const stats = { measured: 0 };
+  const build = (doc: PMNode): SceneIndexState => {
+    const entries: IndexEntry[] = [];
+    doc.forEach((node) => {
+      let entry = cache.get(node);
+      if (entry === undefined) {
+        const view = elementViewOfNode(node);
+        if (view === undefined) return;
+        entry = { view, metrics: measureElement(view, context) };
+        stats.measured += 1;
+        cache.set(node, entry);
+      }
+      entries.push(entry);
+    });
+    const index = buildIndex(entries, context);
+    return { index, knownNames: new Set(index.characters.map((character) => character.name)) };
+  };
+  return { build, stats };
+}
+
+export function sceneIndexPlugin(context: ScriptContext): Plugin<SceneIndexState> {
+  const { build } = createIndexBuilder(context);
+  return new Plugin<SceneIndexState>({
+    key: sceneIndexKey,
+    state: {
+      init: (_config, state) => build(state.doc),
+      apply: (tr, previous) => (tr.docChanged ? build(tr.doc) : previous),
+    },
+  });
+}
+
+export function sceneIndexOf(state: EditorState): SceneIndexState | undefined {
+  return sceneIndexKey.getState(state);
+}

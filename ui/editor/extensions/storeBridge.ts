@@ -1,0 +1,137 @@
+/**
+ * Publishes the editor's position and index to the document view's session store, at most once
+ * per animation frame, writing only the fields that changed. Unchanged scenes and page breaks
+ * keep their identity in the republished index, so readers of those lists only hear of real
+ * changes.
+ */
+import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import type { PageBreak } from '../../screenplay/pagination';
+import { emptyIndex, itemAtElement, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
+import type { FlowHint } from '../flow/commands';
+import { elementIdOf, elementTypeOf } from '../schema/queries';
+import type { CurrentElement, DocumentSessionFields, DocumentSessionStore, PublishedSuggestions } from '../sessionStore';
+import { completionOf } from './completion';
+import { sceneIndexOf } from './sceneIndex';
+
+export type FlowHintsOf = (state: EditorState, completionOpen: boolean) => { enter: FlowHint; tab: FlowHint };
+
+export const storeBridgeKey = new PluginKey('editorStoreBridge');
+
+const sameList = <T>(a: readonly T[], b: readonly T[], same: (x: T, y: T) => boolean) =>
+  a.length === b.length && a.every((value, i) => same(value, b[i]!));
+const sameStrings = (a: readonly string[], b: readonly string[]) => sameList(a, b, Object.is);
+
+function sameScene(a: SceneEntry, b: SceneEntry): boolean {
+  return (
+    a.id === b.id &&
+    a.number === b.number &&
+    a.headingText === b.headingText &&
+    a.elementIndex === b.elementIndex &&
+    a.elementCount === b.elementCount &&
+    a.wordCount === b.wordCount &&
+    a.lines === b.lines &&
+    a.eighths === b.eighths &&
+    a.page === b.page &&
+    a.meta === b.meta &&
+    sameStrings(a.characters, b.characters) &&
+    sameStrings(a.tags, b.tags)
+  );
+}
+
+const sameBreak = (a: PageBreak, b: PageBreak) =>
+  a.page === b.page && a.elementIndex === b.elementIndex && a.lineOffset === b.lineOffset && a.continuesSpeech === b.continuesSpeech && a.usedBefore === b.usedBefore;
+
+/** A new index object whose unchanged scenes and break list are the previous objects. */
+export function shareIndex(next: ScriptIndex, previous: ScriptIndex): ScriptIndex {
+  const scenes = next.scenes.map((scene, i) => {
+    const before = previous.scenes[i];
+    return before !== undefined && sameScene(scene, before) ? before : scene;
+  });
+  const sharedScenes = sameList(scenes, previous.scenes, Object.is) ? previous.scenes : scenes;
+  const breaks = sameList(next.pagination.breaks, previous.pagination.breaks, sameBreak) ? previous.pagination.breaks : next.pagination.breaks;
+  return { ...next, scenes: sharedScenes, pagination: { ...next.pagination, breaks } };
+}
+
+function currentElement(view: EditorView): CurrentElement | null {
+  const { state } = view;
+  const $from = state.selection.$from;
+  const elementIndex = $from.index(0);
+  if (elementIndex >= state.doc.childCount) return null;
+  const node = state.doc.child(elementIndex);
+  const type = elementTypeOf(node);
+  if (type === undefined) return null;
+  const dom = view.nodeDOM($from.posAtIndex(elementIndex, 0));
+  const top = dom instanceof HTMLElement ? dom.offsetTop : 0;
+  const current: CurrentElement = { id: elementIdOf(node) ?? '', type, elementIndex, top };
+  if (type === 'choice') current.target = typeof node.attrs.target === 'string' ? node.attrs.target : undefined;
+  return current;
+}
+
+const sameCurrent = (a: CurrentElement | null, b: CurrentElement | null) =>
+  a === b || (a !== null && b !== null && a.id === b.id && a.type === b.type && a.top === b.top && a.elementIndex === b.elementIndex && a.target === b.target);
+
+function suggestionsOf(view: EditorView): PublishedSuggestions | null {
+  const completion = completionOf(view.state);
+  if (!completion?.active) return null;
+  const page = view.dom.closest('[data-screenplay-page]');
+  if (page === null) return null;
+  try {
+    const coords = view.coordsAtPos(completion.from);
+    const box = page.getBoundingClientRect();
+    return { kind: completion.kind, items: completion.items, index: completion.index, left: coords.left - box.left, top: coords.bottom - box.top + 4 };
+  } catch {
+    return null;
+  }
+}
+
+const sameSuggestions = (a: PublishedSuggestions | null, b: PublishedSuggestions | null) =>
+  a === b ||
+  (a !== null && b !== null && a.kind === b.kind && a.index === b.index && a.left === b.left && a.top === b.top && sameStrings(a.items, b.items));
+
+const hintKey = (hint: FlowHint) => (hint === null ? '' : 'type' in hint ? `${hint.kind}:${hint.type}` : hint.kind);
+
+export function refreshSession(view: EditorView, store: DocumentSessionStore, hints: FlowHintsOf): void {
+  const previous = store.getState();
+  const index = shareIndex(sceneIndexOf(view.state)?.index ?? emptyIndex(), previous.index);
+  const current = currentElement(view);
+  const update: Partial<DocumentSessionFields> = { index };
+  if (!sameCurrent(current, previous.current)) update.current = current;
+  const activeSceneId = current === null ? null : (itemAtElement(index.scenes, current.elementIndex)?.id ?? null);
+  if (activeSceneId !== previous.activeSceneId) update.activeSceneId = activeSceneId;
+  const currentPage = current === null ? 0 : (index.pagination.elementPages[current.elementIndex] ?? 0);
+  if (currentPage !== previous.currentPage) update.currentPage = currentPage;
+  const suggestions = suggestionsOf(view);
+  if (!sameSuggestions(suggestions, previous.suggestions)) update.suggestions = suggestions;
+  const flowHints = hints(view.state, completionOf(view.state)?.active === true);
+  if (hintKey(flowHints.enter) !== hintKey(previous.flowHints.enter) || hintKey(flowHints.tab) !== hintKey(previous.flowHints.tab)) {
+    update.flowHints = flowHints;
+  }
+  store.setState(update);
+}
+
+export function editorStoreBridge(store: DocumentSessionStore, hints: FlowHintsOf): Plugin {
+  return new Plugin({
+    key: storeBridgeKey,
+    view(view) {
+      let frame: number | null = null;
+      const schedule = () => {
+        if (frame !== null) return;
+        frame = requestAnimationFrame(() => {
+          frame = null;
+          refreshSession(view, store, hints);
+        });
+      };
+      const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
+      observer?.observe(view.dom);
+      schedule();
+      return {
+        update: schedule,
+        destroy() {
+          if (frame !== null) cancelAnimationFrame(frame);
+          observer?.disconnect();
+        },
+      };
+    },
+  });
+}

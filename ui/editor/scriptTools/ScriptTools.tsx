@@ -1,0 +1,88 @@
+/**
+ * The open screenplay's versions dialog and revision menu in the workspace toolbar, connected to
+ * the document session and its store.
+ */
+import { ClockCounterClockwise } from '@phosphor-icons/react';
+import { useCallback, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useServices, useWorkspaceStore } from '../../app/AppProvider';
+import type { ElementType, RevisionRounds, ScreenplayContent } from '../../screenplay/contentSchema';
+import { Button } from '../../shell/controls';
+import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { RevisionMenu } from '../revisions/RevisionMenu';
+import { clearRevisions, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../revisions/revisionRounds';
+import { VersionsDialog } from '../versions/VersionsDialog';
+import type { DocumentSession } from '../workspace/session';
+import { useDocumentSession, useSessionField } from '../workspace/useSession';
+
+/** What these tools use of a session beyond the workspace's own fields. */
+type ToolSession = DocumentSession & {
+  restoreVersion?(snapshotId: string): Promise<void>;
+  clearRevisionMarks?(): void;
+};
+
+const asContent = (value: unknown): ScreenplayContent | null =>
+  typeof value === 'object' && value !== null && Array.isArray((value as ScreenplayContent).elements) ? (value as ScreenplayContent) : null;
+
+export function ScriptTools() {
+  const { t, i18n } = useTranslation();
+  const { storage } = useServices();
+  const session = useDocumentSession() as ToolSession | null;
+  const projectId = useWorkspaceStore((state) => state.projectId);
+  const access = useProjectAccess();
+  const revisions = useSessionField<RevisionRounds | undefined>(session, (state) => state.meta.revisions, undefined);
+  const [versions, setVersions] = useState(false);
+
+  const content = session?.getDocument ? asContent(session.getDocument()) : null;
+  const documentId = session?.documentId;
+  const listVersions = useCallback(
+    () => (projectId !== null && documentId !== undefined ? storage.listSnapshots(projectId, documentId) : Promise.resolve([])),
+    [storage, projectId, documentId],
+  );
+
+  const target: RevisionTarget | null =
+    session?.doc && session.store
+      ? {
+          canEdit: access.canEdit,
+          read: () => session.store?.getState().meta.revisions,
+          write: (value) => {
+            const doc = session.doc!;
+            doc.transact(() => doc.getMap('meta').set('revisions', { rounds: value.rounds.map((round) => ({ ...round })), tracking: value.tracking }));
+          },
+          clearMarks: () => session.clearRevisionMarks?.(),
+        }
+      : null;
+
+  const shortName = (type: ElementType) => t(`editor.elements.${type}`, { defaultValue: type });
+
+  return (
+    <>
+      <Button variant="ghost" size="sm" isDisabled={session === null || projectId === null || content === null} onPress={() => setVersions(true)}>
+        <ClockCounterClockwise size={14} aria-hidden="true" />
+        {t('workspace.versions.button')}
+      </Button>
+      <RevisionMenu
+        revisions={revisions}
+        isDisabled={target === null || !access.canEdit}
+        canEdit={access.canEdit}
+        onTracking={(on) => target && setRevisionTracking(target, on)}
+        onStartRound={() => target && startRevisionRound(target)}
+        onClear={session?.clearRevisionMarks && target ? () => clearRevisions(target) : undefined}
+      />
+      {versions && session !== null && content !== null && projectId !== null && documentId !== undefined ? (
+        <VersionsDialog
+          key={`${i18n.language}-${documentId}`}
+          getDocument={() => asContent(session.getDocument?.()) ?? content}
+          listVersions={listVersions}
+          readVersion={(snapshotId) => storage.loadSnapshot(projectId, documentId, snapshotId)}
+          keepVersion={(label) => (session.createSnapshot ? session.createSnapshot(label) : Promise.resolve())}
+          restoreVersion={session.restoreVersion ? (snapshotId) => session.restoreVersion!(snapshotId) : undefined}
+          canEdit={access.canEdit}
+          shortName={shortName}
+          onClose={() => setVersions(false)}
+          onRestored={() => requestAnimationFrame(() => session.focus?.())}
+        />
+      ) : null}
+    </>
+  );
+}

@@ -1,0 +1,123 @@
+/**
+ * The document session: what the views around the editor (navigator, inspector, palette, the
+ * frame's close guard) may do to the open screenplay.
+ */
+import type { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import type * as Y from 'yjs';
+import type { ElementType, SceneData, ScreenplayContent } from '../screenplay/contentSchema';
+import {
+  insertScene,
+  insertSection,
+  moveScene,
+  moveSceneNextTo,
+  removeSection,
+  replaceDocument,
+  setChoiceTarget,
+  updateSceneMeta,
+  updateSection,
+  type InsertSceneOptions,
+} from './commands/sceneCommands';
+import { clearRevisions } from './extensions/revisionTracking';
+import type { YDocPersistence } from './persistence/yDocPersistence';
+import type { ProjectionSaver } from './document/projectionSaver';
+import { dualDialogueState, insertPageBreak, setElementType, toggleDualDialogue } from './flow/commands';
+import { defaultFlowOptions } from './flow/flowTables';
+import { editorDocToContent } from './schema/convert';
+import { findElementPos } from './schema/queries';
+import type { DocumentSessionStore } from './sessionStore';
+import { conventionsFor } from '../screenplay/conventions';
+
+export interface DocumentSession {
+  documentId: string;
+  store: DocumentSessionStore;
+  doc: Y.Doc;
+  ydoc: Y.Doc;
+  flush(): Promise<void>;
+  hasUnsavedChanges(): boolean;
+  getDocument(): ScreenplayContent;
+  focus(): void;
+  selectScene(sceneId: string): void;
+  goToScene(sceneId: string): void;
+  setElementType(type: ElementType): boolean;
+  insertPageBreak(): boolean;
+  toggleDualDialogue(): boolean;
+  dualDialogue(): boolean;
+  insertScene(afterSceneId: string | undefined, heading: string, synopsis: string, options?: InsertSceneOptions): boolean;
+  updateSceneMeta(sceneId: string, partial: Partial<Record<keyof SceneData, unknown>>): boolean;
+  moveScene(sceneId: string, targetSceneId: string, place: 'before' | 'after'): boolean;
+  moveSceneNextTo(sceneId: string, sectionId: string, place: 'before' | 'after'): boolean;
+  insertSection(id: string, level: 1 | 2 | 3, text: string, beforeSceneId?: string): boolean;
+  updateSection(sectionId: string, level?: 1 | 2 | 3, text?: string): boolean;
+  removeSection(sectionId: string): boolean;
+  setChoiceTarget(choiceId: string, target: string | null): boolean;
+  replaceDocument(content: ScreenplayContent): boolean;
+  clearRevisions(): boolean;
+}
+
+export interface SessionParts {
+  documentId: string;
+  editor: Editor;
+  store: DocumentSessionStore;
+  ydoc: Y.Doc;
+  persistence: YDocPersistence;
+  saver: ProjectionSaver;
+}
+
+/** Distance of a heading below the canvas top after `goToScene`. */
+export const sceneScrollOffset = 72;
+
+export function createDocumentSession(parts: SessionParts): DocumentSession {
+  const { editor, store, ydoc, persistence, saver } = parts;
+  const run = (command: (state: Editor['state'], dispatch: Editor['view']['dispatch']) => boolean) =>
+    !editor.isDestroyed && command(editor.state, editor.view.dispatch);
+  const goToScene = (sceneId: string) => {
+    selectScene(sceneId);
+    editor.commands.focus();
+    const pos = findElementPos(editor.state.doc, sceneId);
+    const dom = pos === undefined ? null : editor.view.nodeDOM(pos);
+    const canvas = editor.view.dom.closest('[data-region="editor"]');
+    if (dom instanceof HTMLElement && canvas instanceof HTMLElement) {
+      const offset = dom.getBoundingClientRect().top - canvas.getBoundingClientRect().top + canvas.scrollTop;
+      canvas.scrollTop = Math.max(0, offset - sceneScrollOffset);
+    }
+  };
+  const selectScene = (sceneId: string) => {
+    const pos = findElementPos(editor.state.doc, sceneId);
+    if (pos === undefined) return;
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos + 1)));
+  };
+  return {
+    documentId: parts.documentId,
+    store,
+    doc: ydoc,
+    ydoc,
+    async flush() {
+      await Promise.all([persistence.flush(), saver.flush()]);
+    },
+    hasUnsavedChanges: () => persistence.hasUnsavedChanges || saver.hasUnsavedChanges,
+    getDocument: () => editorDocToContent(editor.state.doc, store.getState().meta),
+    focus: () => editor.commands.focus(),
+    selectScene,
+    goToScene,
+    setElementType: (type) => run(setElementType(type)),
+    insertPageBreak: () =>
+      run(insertPageBreak(() => ({ options: { ...defaultFlowOptions, format: store.getState().meta.scriptFormat }, conventions: conventionsFor(store.getState().meta.language) }))),
+    toggleDualDialogue: () => run(toggleDualDialogue),
+    dualDialogue: () => !editor.isDestroyed && dualDialogueState(editor.state),
+    insertScene: (after, heading, synopsis, options) => run(insertScene(after, heading, synopsis, options)),
+    updateSceneMeta: (sceneId, partial) => run(updateSceneMeta(sceneId, partial)),
+    moveScene(sceneId, targetSceneId, place) {
+      const moved = run(moveScene(sceneId, targetSceneId, place));
+      if (moved) goToScene(sceneId);
+      return moved;
+    },
+    moveSceneNextTo: (sceneId, sectionId, place) => run(moveSceneNextTo(sceneId, sectionId, place)),
+    insertSection: (id, level, text, before) => run(insertSection(id, level, text, before)),
+    updateSection: (id, level, text) => run(updateSection(id, level, text)),
+    removeSection: (id) => run(removeSection(id)),
+    setChoiceTarget: (id, target) => run(setChoiceTarget(id, target)),
+    replaceDocument: (content) => run(replaceDocument(content)),
+    clearRevisions: () => run(clearRevisions),
+  };
+}

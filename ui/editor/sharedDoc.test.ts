@@ -1,0 +1,113 @@
+import { describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
+import { base64ToBytes } from '../shell/base64';
+import { serializeContent } from '../screenplay/content';
+import type { ScreenplayContent, ScreenplayMeta } from '../screenplay/contentSchema';
+import {
+  defaultMetaForTitle,
+  documentRecordFromYDoc,
+  readScreenplayFragment,
+  readScreenplayMeta,
+  screenplayFromYDoc,
+  seedScreenplayDoc,
+  writeTitlePage,
+} from './sharedDoc';
+
+const meta: ScreenplayMeta = {
+  titlePage: { title: 'Nacht', credit: 'von', authors: ['A'], source: '', draftDate: '', contact: '' },
+  language: 'de',
+  formatProfile: 'screenplay-a4',
+  revisions: { rounds: [{ round: 1, date: '2026-03-01' }], tracking: false },
+};
+const fallback = defaultMetaForTitle('Fallback');
+const content: ScreenplayContent = {
+  formatVersion: 1,
+  meta,
+  elements: [
+    { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. KÜCHE – NACHT' }], scene: { color: 'blue' } },
+    { id: 'a1', type: 'action', content: [{ text: 'Sie ' }, { text: 'wartet', marks: ['italic'], revision: 1 }, { text: '.\nLange.' }] },
+    { id: 'c1', type: 'character', content: [{ text: 'ANNA' }], dual: true },
+    { id: 'p1', type: 'page_break' },
+    { id: 'h2', type: 'scene_heading', content: [{ text: 'EXT. HOF – TAG' }] },
+  ],
+};
+
+/** A document that went through real Yjs bytes, as a second peer or a reload would see it. */
+function reloaded(doc: Y.Doc): Y.Doc {
+  const copy = new Y.Doc();
+  Y.applyUpdate(copy, Y.encodeStateAsUpdate(doc));
+  return copy;
+}
+
+function seeded(value: ScreenplayContent = content): Y.Doc {
+  const doc = new Y.Doc();
+  seedScreenplayDoc(doc, value);
+  return reloaded(doc);
+}
+
+describe('the screenplay in its shared document', () => {
+  it('seeds and reads back the same content JSON, meta and version', () => {
+    const doc = seeded();
+    const result = screenplayFromYDoc(doc, fallback);
+    expect(result.ok && serializeContent(result.content)).toBe(serializeContent(content));
+    expect(doc.getMap('formatVersion').get('version')).toBe(1);
+    expect(readScreenplayFragment(doc)?.content?.map((node) => node.type)).toEqual(['scene_heading', 'action', 'character', 'page_break', 'scene_heading']);
+    expect(readScreenplayFragment(new Y.Doc())).toBeUndefined();
+  });
+
+  it.each([
+    ['an empty version map converts like version 1', (doc: Y.Doc) => doc.getMap('formatVersion').delete('version'), true],
+    ['version 2 is refused', (doc: Y.Doc) => doc.getMap('formatVersion').set('version', 2), 'unsupported_version'],
+    ['an empty fragment is refused', (doc: Y.Doc) => doc.getXmlFragment('screenplay').delete(0, 5), 'invalid_document'],
+    ['an element outside the schema is refused', (doc: Y.Doc) => doc.getXmlFragment('screenplay').insert(1, [new Y.XmlElement('table')]), 'invalid_document'],
+    ['a content that fails the content schema is refused', (doc: Y.Doc) => (doc.getXmlFragment('screenplay').get(0) as Y.XmlElement).setAttribute('revised', 100 as unknown as string), 'invalid_document'],
+  ])('%s', (_name, change, expected) => {
+    const doc = seeded();
+    change(doc);
+    const before = Y.encodeStateAsUpdate(doc);
+    const result = screenplayFromYDoc(doc, fallback);
+    expect(result.ok ? true : result.code).toBe(expected);
+    expect(Y.encodeStateAsUpdate(doc)).toEqual(before);
+  });
+
+  it('reads a meta map with an unknown key as the fallback', () => {
+    const doc = seeded();
+    expect(readScreenplayMeta(doc, fallback)).toEqual(meta);
+    doc.getMap('meta').set('newerKey', 1);
+    expect(readScreenplayMeta(doc, fallback)).toBe(fallback);
+    const result = screenplayFromYDoc(doc, fallback);
+    expect(result.ok && result.content.meta).toEqual(fallback);
+  });
+
+  it('converts a fragment holding only a page break', () => {
+    const result = screenplayFromYDoc(seeded({ formatVersion: 1, meta, elements: [{ id: 'pb', type: 'page_break' }] }), fallback);
+    expect(result.ok && result.content.elements).toEqual([{ id: 'pb', type: 'page_break' }]);
+  });
+
+  it('gives a document record whose state reproduces the fragment', () => {
+    const doc = seeded();
+    const record = documentRecordFromYDoc('doc-1', doc, 'Titel')!;
+    expect(record.summary.sceneCount).toBe(2);
+    expect(record.contentJson).toBe(serializeContent(content));
+    const copy = new Y.Doc();
+    Y.applyUpdate(copy, base64ToBytes(record.state));
+    expect(copy.getXmlFragment('screenplay').toString()).toBe(doc.getXmlFragment('screenplay').toString());
+    doc.getMap('formatVersion').set('version', 7);
+    expect(documentRecordFromYDoc('doc-1', doc, 'Titel')).toBeUndefined();
+  });
+
+  it('keeps one of two concurrent title pages whole', () => {
+    const a = seeded();
+    const b = reloaded(a);
+    writeTitlePage(a, { ...meta.titlePage, title: 'Erster', authors: ['X', 'Y'] });
+    writeTitlePage(b, { ...meta.titlePage, title: 'Zweiter', authors: ['Z'] });
+    Y.applyUpdate(a, Y.encodeStateAsUpdate(b));
+    Y.applyUpdate(b, Y.encodeStateAsUpdate(a));
+    const page = readScreenplayMeta(a, fallback).titlePage;
+    expect(readScreenplayMeta(b, fallback).titlePage).toEqual(page);
+    expect([
+      { ...meta.titlePage, title: 'Erster', authors: ['X', 'Y'] },
+      { ...meta.titlePage, title: 'Zweiter', authors: ['Z'] },
+    ]).toContainEqual(page);
+  });
+});

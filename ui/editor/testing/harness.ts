@@ -1,0 +1,129 @@
+/**
+ * Test editors of the real assembly in a DOM, described as lists of [type, text]: "|" marks the
+ * cursor, "[" and "]" a selection, "\n" a hard break. Typing goes through the editor's own text
+ * input handlers and keys through its key handlers, as a browser's events would.
+ */
+import { Editor, type JSONContent } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import type { ElementType, FormatProfile, ScriptFormat, ScriptLanguage } from '../../screenplay/contentSchema';
+import { conventionsFor } from '../../screenplay/conventions';
+import { resolveProfile } from '../../screenplay/profiles';
+import type { ScriptContext } from '../../screenplay/sceneIndex';
+import { screenplayEditorExtensions, type AssemblyOptions } from '../assembly';
+import type { FlowOptions } from '../flow/flowTables';
+
+export type Line = [ElementType, string] | [ElementType, string, Record<string, unknown>];
+
+export function testContext(language: ScriptLanguage = 'en', format?: ScriptFormat, profile: FormatProfile = 'screenplay-us-letter'): ScriptContext {
+  return { profile: resolveProfile(profile, format), conventions: conventionsFor(language) };
+}
+
+function inline(text: string): JSONContent[] {
+  const out: JSONContent[] = [];
+  text.split('\n').forEach((piece, i) => {
+    if (i > 0) out.push({ type: 'hardBreak' });
+    if (piece !== '') out.push({ type: 'text', text: piece });
+  });
+  return out;
+}
+
+export interface TestEditorOptions extends Partial<AssemblyOptions> {
+  language?: ScriptLanguage;
+  format?: ScriptFormat;
+  dialogueEnter?: FlowOptions['dialogueEnter'];
+}
+
+export function testEditor(lines: Line[], options: TestEditorOptions = {}): Editor {
+  const marks: number[] = [];
+  let pos = 0;
+  const content = lines.map(([type, raw, attrs], i) => {
+    pos += 1;
+    let text = '';
+    for (const char of raw) {
+      if (char === '|' || char === '[' || char === ']') marks.push(pos + text.length);
+      else text += char;
+    }
+    const nodes = inline(text);
+    let size = 0;
+    for (const node of nodes) size += node.type === 'hardBreak' ? 1 : node.text!.length;
+    pos += size + 1;
+    return { type, attrs: { id: attrs?.id ?? `e${i}`, ...attrs }, ...(nodes.length > 0 ? { content: nodes } : {}) } as JSONContent;
+  });
+  const context = options.context ?? testContext(options.language, options.format);
+  const flow: FlowOptions = { dialogueEnter: options.dialogueEnter ?? 'action', format: options.format };
+  const editor = new Editor({
+    element: document.createElement('div'),
+    extensions: screenplayEditorExtensions({ context, flowOptions: () => flow, ...options }),
+    content: { type: 'doc', content },
+  });
+  if (marks.length > 0) {
+    const [from, to = from] = marks;
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from!, to)));
+  }
+  return editor;
+}
+
+/** Positions in `testEditor` count hard breaks as one character, as the document does. */
+export function typeText(editor: Editor, text: string): void {
+  const view = editor.view;
+  for (const char of text) {
+    const { from, to } = view.state.selection;
+    const handled = view.someProp('handleTextInput', (handler) => handler(view, from, to, char, () => view.state.tr.insertText(char, from, to)));
+    if (!handled) view.dispatch(view.state.tr.insertText(char, from, to));
+  }
+}
+
+/** A key press, e.g. "Enter", "Shift-Tab", "Mod-4" (Mod is Ctrl here). */
+export function press(editor: Editor, combo: string): boolean {
+  const parts = combo.split('-');
+  const key = parts.pop()!;
+  const event = new KeyboardEvent('keydown', {
+    key,
+    ctrlKey: parts.includes('Mod') || parts.includes('Ctrl'),
+    shiftKey: parts.includes('Shift'),
+    altKey: parts.includes('Alt'),
+    bubbles: true,
+    cancelable: true,
+  });
+  const view = editor.view;
+  return view.someProp('handleKeyDown', (handler) => handler(view, event)) ?? false;
+}
+
+/** The document as [type, text] lines with the cursor ("|") or selection ("[", "]") marked. */
+export function lines(editor: Editor): [string, string][] {
+  const { doc, selection } = editor.state;
+  const out: [string, string][] = [];
+  doc.forEach((node, offset) => {
+    let text = '';
+    const at = (pos: number) => {
+      if (selection.empty && pos === selection.from) text += '|';
+      else if (!selection.empty && pos === selection.from) text += '[';
+      else if (!selection.empty && pos === selection.to) text += ']';
+    };
+    if (node.isTextblock) {
+      let pos = offset + 1;
+      at(pos);
+      node.forEach((child) => {
+        if (child.isText) {
+          for (const char of child.text!) {
+            text += char;
+            pos += char.length;
+            at(pos);
+          }
+        } else {
+          text += '\n';
+          pos += 1;
+          at(pos);
+        }
+      });
+    }
+    out.push([node.type.name, text]);
+  });
+  return out;
+}
+
+export function ids(editor: Editor): (string | null)[] {
+  const out: (string | null)[] = [];
+  editor.state.doc.forEach((node) => out.push(node.attrs.id as string | null));
+  return out;
+}

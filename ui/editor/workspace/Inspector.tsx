@@ -1,0 +1,295 @@
+/**
+ * The inspector's scene tab: the scene at the cursor with its form and facts, the document's
+ * figures with the scene-number and page locks, and the cast with highlight toggles.
+ */
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Select } from '../../shell/controls';
+import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { sceneColors, sceneStatuses, type SceneData } from '../../screenplay/contentSchema';
+import { emptyIndex, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
+import { formatEighths, runtimeEstimate } from '../../screenplay/pageMeasures';
+import { highlightColorOf, toggleHighlight } from './highlights';
+import type { DocumentSession } from './session';
+import { useSessionField } from './useSession';
+import styles from './workspace.module.css';
+
+const blankIndex = emptyIndex();
+
+export function Inspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {
+  const { t } = useTranslation();
+  const index = useSessionField(session, (state) => state.index, blankIndex);
+  const activeSceneId = useSessionField(session, (state) => state.activeSceneId, null);
+  const current = useSessionField(session, (state) => state.current, null);
+  const scene = index.scenes.find((entry) => entry.id === activeSceneId) ?? null;
+  return (
+    <div className={styles.inspector}>
+      <section className={styles.inspectorSection} aria-labelledby="inspector-scene">
+        <h2 id="inspector-scene" className={styles.sectionTitle}>
+          {scene ? t('inspector.scene', { number: scene.number }) : t('inspector.title')}
+        </h2>
+        {current?.type === 'choice' && <ChoiceTarget session={session} index={index} choiceId={current.id} target={current.target ?? null} canEdit={canEdit} />}
+        {scene ? (
+          <>
+            <p className={styles.headingText}>{scene.headingText}</p>
+            <SceneForm key={scene.id} session={session} scene={scene} canEdit={canEdit} />
+            <SceneFacts scene={scene} />
+          </>
+        ) : (
+          <p className={styles.hint}>{t('inspector.beforeFirstScene')}</p>
+        )}
+      </section>
+      <DocumentFigures session={session} index={index} canEdit={canEdit} />
+      <Cast index={index} />
+    </div>
+  );
+}
+
+function ChoiceTarget(props: { session: DocumentSession | null; index: ScriptIndex; choiceId: string; target: string | null; canEdit: boolean }) {
+  const { t } = useTranslation();
+  const none = '__none__';
+  return (
+    <div className={styles.field}>
+      <h3 className={styles.subTitle}>{t('inspector.choice')}</h3>
+      <Select
+        label={t('inspector.choiceTarget')}
+        value={props.target ?? none}
+        isDisabled={!props.canEdit}
+        options={[
+          { value: none, label: t('inspector.noTarget') },
+          ...props.index.scenes.map((scene) => ({ value: scene.id, label: `${scene.number}  ${scene.headingText}` })),
+        ]}
+        onChange={(value) => props.session?.setChoiceTarget?.(props.choiceId, value === none ? null : value)}
+      />
+    </div>
+  );
+}
+
+/** A text field that keeps its own text while focused and follows outside changes otherwise. */
+function MetaText(props: { label: string; placeholder: string; value: string; multiline?: boolean; readOnly: boolean; onChange: (text: string) => void }) {
+  const [text, setText] = useState(props.value);
+  const [editing, setEditing] = useState(false);
+  // Follows the value, and takes it back when editing ends, during the render that sees the change.
+  const [synced, setSynced] = useState({ value: props.value, editing });
+  if (synced.value !== props.value || synced.editing !== editing) {
+    setSynced({ value: props.value, editing });
+    if (!editing) setText(props.value);
+  }
+  const common = {
+    className: styles.textArea,
+    placeholder: props.placeholder,
+    value: text,
+    readOnly: props.readOnly,
+    onFocus: () => setEditing(true),
+    onBlur: () => setEditing(false),
+    onChange: (event: { target: { value: string } }) => {
+      setText(event.target.value);
+      props.onChange(event.target.value);
+    },
+  };
+  return (
+    <label className={styles.field}>
+      <span className={styles.label}>{props.label}</span>
+      {props.multiline ? <textarea rows={3} {...common} /> : <input {...common} />}
+    </label>
+  );
+}
+
+type Changes = Partial<{ [K in keyof SceneData]: SceneData[K] | null }>;
+
+function SceneForm({ session, scene, canEdit }: { session: DocumentSession | null; scene: SceneEntry; canEdit: boolean }) {
+  const { t } = useTranslation();
+  const update = (changes: Changes) => {
+    if (canEdit) session?.updateSceneMeta?.(scene.id, changes);
+  };
+  const readOnly = !canEdit || session?.updateSceneMeta === undefined;
+  return (
+    <div className={styles.form}>
+      <MetaText
+        label={t('inspector.form.synopsis')}
+        placeholder={t('inspector.form.synopsisPlaceholder')}
+        value={scene.meta?.synopsis ?? ''}
+        multiline
+        readOnly={readOnly}
+        onChange={(synopsis) => update({ synopsis })}
+      />
+      <MetaText
+        label={t('inspector.form.notes')}
+        placeholder={t('inspector.form.notesPlaceholder')}
+        value={scene.meta?.notes ?? ''}
+        multiline
+        readOnly={readOnly}
+        onChange={(notes) => update({ notes })}
+      />
+      <Select
+        label={t('inspector.form.status')}
+        value={scene.meta?.status ?? 'none'}
+        isDisabled={readOnly}
+        options={[{ value: 'none', label: t('inspector.form.statusNone') }, ...sceneStatuses.map((value) => ({ value, label: t(`inspector.statuses.${value}`) }))]}
+        onChange={(value) => update({ status: value === 'none' ? null : value })}
+      />
+      <Select
+        label={t('inspector.form.color')}
+        value={scene.meta?.color ?? 'none'}
+        isDisabled={readOnly}
+        options={[
+          { value: 'none', label: t('inspector.colors.none') },
+          ...sceneColors.map((value) => ({ value, label: t(`inspector.colors.${value}`), color: `var(--scene-${value})` })),
+        ]}
+        onChange={(value) => update({ color: value === 'none' ? null : value })}
+      />
+      <label className={styles.check}>
+        <input type="checkbox" checked={scene.meta?.omitted === true} disabled={readOnly} onChange={(event) => update({ omitted: event.target.checked ? true : null })} />
+        <span>
+          {t('inspector.omitted')}
+          <span className={styles.hint}>{t('inspector.omittedHint')}</span>
+        </span>
+      </label>
+    </div>
+  );
+}
+
+function Facts({ rows }: { rows: [string, string][] }) {
+  return (
+    <dl className={styles.facts}>
+      {rows.map(([term, value]) => (
+        <div key={term} className={styles.fact}>
+          <dt>{term}</dt>
+          <dd>{value}</dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+function SceneFacts({ scene }: { scene: SceneEntry }) {
+  const { t, i18n } = useTranslation();
+  const notSet = t('inspector.notSet');
+  const number = new Intl.NumberFormat(i18n.language);
+  return (
+    <Facts
+      rows={[
+        [t('inspector.facts.setting'), scene.heading.setting ? t(`inspector.settings.${scene.heading.setting}`) : notSet],
+        [t('inspector.facts.location'), scene.heading.location || notSet],
+        [t('inspector.facts.time'), scene.heading.time || notSet],
+        [t('inspector.facts.startsOn'), scene.page > 0 ? t('inspector.facts.startsOnValue', { page: scene.page }) : notSet],
+        [t('inspector.facts.length'), t('inspector.facts.lengthValue', { length: formatEighths(scene.eighths) })],
+        [t('inspector.facts.words'), number.format(scene.wordCount)],
+        [t('inspector.facts.characters'), scene.characters.length > 0 ? scene.characters.join(', ') : t('inspector.facts.noCharacters')],
+      ]}
+    />
+  );
+}
+
+/** The document's figures, as the inspector shows them. */
+export function documentFigures(index: ScriptIndex, currentPage: number) {
+  const pages = index.pagination.pageCount;
+  const runtime = runtimeEstimate(index.totals.pages);
+  return {
+    page: currentPage > 0 ? { page: currentPage, count: pages } : null,
+    extent: formatEighths(Math.round(index.totals.pages * 8)),
+    runtime: { min: runtime.minMinutes, max: runtime.maxMinutes },
+    sceneNumbersLocked: index.scenes.some((scene) => scene.meta?.lockedNumber !== undefined),
+    showPageLock: pages > 1 || index.pagination.labels !== undefined,
+    pagesLocked: index.pagination.labels !== undefined,
+  };
+}
+
+function DocumentFigures({ session, index, canEdit }: { session: DocumentSession | null; index: ScriptIndex; canEdit: boolean }) {
+  const { t, i18n } = useTranslation();
+  const currentPage = useSessionField(session, (state) => state.currentPage, 0);
+  const formatProfile = useSessionField(session, (state) => state.meta.formatProfile, null);
+  const figures = documentFigures(index, currentPage);
+  const number = new Intl.NumberFormat(i18n.language);
+  const rows: [string, string][] = [];
+  if (figures.page) rows.push([t('inspector.figures.page'), t('inspector.figures.pageValue', figures.page)]);
+  rows.push(
+    [t('inspector.figures.extent'), t('inspector.figures.extentValue', { pages: figures.extent })],
+    [t('inspector.figures.runtime'), t('inspector.figures.runtimeValue', figures.runtime)],
+    [t('inspector.figures.scenes'), number.format(index.totals.scenes)],
+    [t('inspector.figures.words'), number.format(index.totals.words)],
+    [t('inspector.figures.dialogueWords'), number.format(index.totals.dialogueWords)],
+    [t('inspector.figures.actionWords'), number.format(index.totals.actionWords)],
+  );
+  if (formatProfile) rows.push([t('inspector.figures.format'), t(`format.${formatProfile}`)]);
+  const disabled = !canEdit || session === null;
+  return (
+    <section className={styles.inspectorSection} aria-labelledby="inspector-document" data-testid="document-figures">
+      <h2 id="inspector-document" className={styles.sectionTitle}>
+        {t('inspector.document')}
+      </h2>
+      <Facts rows={rows} />
+      {index.scenes.length > 0 && (
+        <LockRow
+          label={t('inspector.locks.sceneNumbers')}
+          state={figures.sceneNumbersLocked ? t('inspector.locks.locked') : t('inspector.locks.running')}
+          locked={figures.sceneNumbersLocked}
+          disabled={disabled}
+          onLock={() => session?.lockSceneNumbers?.()}
+          onUnlock={() => session?.unlockSceneNumbers?.()}
+        />
+      )}
+      {figures.showPageLock && (
+        <LockRow
+          label={t('inspector.locks.pages')}
+          state={figures.pagesLocked ? t('inspector.locks.pagesLocked') : t('inspector.locks.pagesRunning')}
+          locked={figures.pagesLocked}
+          disabled={disabled}
+          onLock={() => session?.lockPages?.()}
+          onUnlock={() => session?.unlockPages?.()}
+        />
+      )}
+      <p className={styles.hint}>{t('inspector.runtimeHint')}</p>
+    </section>
+  );
+}
+
+function LockRow(props: { label: string; state: string; locked: boolean; disabled: boolean; onLock: () => void; onUnlock: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <div className={styles.lockRow}>
+      <span>
+        {props.label} <span className={styles.muted}>{props.state}</span>
+      </span>
+      <button type="button" className={styles.textTool} disabled={props.disabled} onClick={props.locked ? props.onUnlock : props.onLock}>
+        {props.locked ? t('inspector.locks.unlock') : t('inspector.locks.lock')}
+      </button>
+    </div>
+  );
+}
+
+function Cast({ index }: { index: ScriptIndex }) {
+  const { t } = useTranslation();
+  const { workspace } = useStores();
+  const projectId = useWorkspaceStore((state) => state.projectId);
+  const highlights = useWorkspaceStore((state) => state.highlights);
+  if (index.characters.length === 0 || projectId === null) return null;
+  return (
+    <section className={styles.inspectorSection} aria-labelledby="inspector-cast">
+      <h2 id="inspector-cast" className={styles.sectionTitle}>
+        {t('inspector.cast')}
+      </h2>
+      <ul className={styles.cast}>
+        {index.characters.slice(0, 10).map((character) => {
+          const color = highlightColorOf(highlights, projectId, character.name);
+          return (
+            <li key={character.name} className={styles.castRow}>
+              <button
+                type="button"
+                className={styles.castToggle}
+                aria-pressed={color !== null}
+                aria-label={t('writingAids.highlight.toggle', { name: character.name })}
+                style={color ? ({ '--marker': `var(--scene-${color})` } as React.CSSProperties) : undefined}
+                onClick={() => workspace.getState().setHighlights(toggleHighlight(workspace.getState().highlights, projectId, character.name))}
+              >
+                <span className={styles.marker} aria-hidden="true" />
+              </button>
+              <span className={styles.castName}>{character.name}</span>
+              <span className={styles.muted}>{t('inspector.cues', { count: character.cueCount })}</span>
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}

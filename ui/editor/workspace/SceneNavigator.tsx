@@ -1,0 +1,196 @@
+/**
+ * The scene navigator: the open screenplay's scenes with number, place, time, status, synopsis,
+ * start page and length; a search over them; a jump by activating a row; reordering by dragging
+ * while not searching. Reads the session store, acts through the session.
+ */
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button, DropIndicator, GridList, GridListItem, useDragAndDrop } from 'react-aria-components';
+import { CheckCircle, CircleDashed, DotsSixVertical, PencilSimpleLine, X } from '@phosphor-icons/react';
+import { sceneBands, bandsKey, type Bands, type StructureColors } from '../../boards/structureColors';
+import { conventionsFor } from '../../screenplay/conventions';
+import { formatEighths } from '../../screenplay/pageMeasures';
+import type { SceneEntry } from '../../screenplay/sceneIndex';
+import { filterScenes } from './sceneSearch';
+import { sceneSearchId } from './commands';
+import type { DocumentSession } from './session';
+import { useSessionField } from './useSession';
+import styles from './workspace.module.css';
+
+const emptyScenes: SceneEntry[] = [];
+const statusIcons = { draft: PencilSimpleLine, revise: CircleDashed, done: CheckCircle } as const;
+
+export function SceneBandMarks({ bands, className }: { bands: Bands | undefined; className?: string }) {
+  if (bands === undefined) return null;
+  return (
+    <span className={className ?? styles.bands} aria-hidden="true" data-bands={bandsKey(bands)}>
+      {bands.bands.map((color, slot) => (
+        <span
+          key={slot}
+          className={styles.band}
+          data-level={slot + 1}
+          data-start={bands.starts.includes(slot + 1) ? 'true' : undefined}
+          style={color ? { background: `var(--scene-${color})` } : undefined}
+        />
+      ))}
+    </span>
+  );
+}
+
+export type SceneNavigatorProps = {
+  session: DocumentSession | null;
+  canEdit: boolean;
+  colors: StructureColors;
+  onJumped?: () => void;
+};
+
+export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavigatorProps) {
+  const { t } = useTranslation();
+  const scenes = useSessionField(session, (state) => state.index.scenes, emptyScenes);
+  const sections = useSessionField(session, (state) => state.index.sections, null);
+  const activeSceneId = useSessionField(session, (state) => state.activeSceneId, null);
+  const language = useSessionField(session, (state) => state.meta.language, 'de' as const);
+  const locale = conventionsFor(language).locale;
+  const [query, setQuery] = useState('');
+  const searching = query.trim() !== '';
+  const matches = useMemo(() => filterScenes(scenes, query, locale), [scenes, query, locale]);
+  const bands = useMemo(() => sceneBands(scenes, sections ?? [], colors), [scenes, sections, colors]);
+  const listRef = useRef<HTMLDivElement | null>(null);
+
+  const jump = (sceneId: string) => {
+    session?.goToScene?.(sceneId);
+    onJumped?.();
+  };
+
+  useEffect(() => {
+    if (activeSceneId === null) return;
+    const row = listRef.current?.querySelector<HTMLElement>(`[data-scene-id="${CSS.escape(activeSceneId)}"]`);
+    row?.scrollIntoView?.({ block: 'nearest' });
+  }, [activeSceneId]);
+
+  const dragEnabled = !searching && canEdit && session?.moveScene !== undefined;
+  const { dragAndDropHooks } = useDragAndDrop({
+    isDisabled: !dragEnabled,
+    getItems: (keys) => [...keys].map((key) => ({ 'text/plain': String(key) })),
+    onReorder: (event) => {
+      const dragged = [...event.keys][0];
+      if (dragged === undefined || event.target.dropPosition === 'on') return;
+      session?.moveScene?.(String(dragged), String(event.target.key), event.target.dropPosition);
+    },
+    renderDropIndicator: (target) => <DropIndicator target={target} className={styles.dropIndicator} />,
+  });
+
+  const onSearchKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter') {
+      const first = matches[0];
+      if (first !== undefined) jump(first.id);
+      event.preventDefault();
+    } else if (event.key === 'ArrowDown') {
+      const row = listRef.current?.querySelector<HTMLElement>('[role="row"]');
+      if (row) {
+        row.focus();
+        event.preventDefault();
+      }
+    } else if (event.key === 'Escape') {
+      if (query === '') session?.focus?.();
+      else setQuery('');
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  };
+
+  return (
+    <section className={styles.navigator} aria-labelledby="scene-navigator-title">
+      <header className={styles.sectionHead}>
+        <h2 id="scene-navigator-title" className={styles.sectionTitle}>
+          {t('navigator.title')}
+        </h2>
+        <span className={styles.count} data-testid="scene-count">
+          {searching ? t('navigator.results', { count: matches.length, total: scenes.length }) : scenes.length}
+        </span>
+      </header>
+      {scenes.length > 0 && (
+        <div className={styles.search}>
+          <input
+            id={sceneSearchId}
+            type="search"
+            className={styles.searchInput}
+            aria-label={t('navigator.search')}
+            placeholder={t('navigator.searchPlaceholder')}
+            value={query}
+            onChange={(event) => setQuery(event.target.value)}
+            onKeyDown={onSearchKey}
+          />
+          {query !== '' && (
+            <button type="button" className={styles.clearSearch} aria-label={t('navigator.clear')} onClick={() => setQuery('')}>
+              <X size={12} aria-hidden="true" />
+            </button>
+          )}
+        </div>
+      )}
+      {scenes.length === 0 ? (
+        <p className={styles.hint}>{t('navigator.empty')}</p>
+      ) : matches.length === 0 ? (
+        <p className={styles.hint}>{t('navigator.noResults')}</p>
+      ) : (
+        <GridList
+          ref={listRef}
+          aria-labelledby="scene-navigator-title"
+          className={styles.sceneList}
+          items={matches}
+          dependencies={[dragEnabled, activeSceneId, bands]}
+          onAction={(key) => jump(String(key))}
+          dragAndDropHooks={dragAndDropHooks}
+        >
+          {(scene) => <SceneRow scene={scene} active={scene.id === activeSceneId} draggable={dragEnabled} bands={bands.get(scene.id)} />}
+        </GridList>
+      )}
+    </section>
+  );
+}
+
+function SceneRow({ scene, active, draggable, bands }: { scene: SceneEntry; active: boolean; draggable: boolean; bands: Bands | undefined }) {
+  const { t } = useTranslation();
+  const status = scene.meta?.status;
+  const StatusIcon = status ? statusIcons[status] : null;
+  const length = formatEighths(scene.eighths);
+  const code = [scene.heading.prefix, scene.heading.time].filter((part) => part !== undefined && part !== '').join(' · ');
+  return (
+    <GridListItem
+      id={scene.id}
+      textValue={`${scene.number} ${scene.headingText}`}
+      className={styles.sceneRow}
+      data-scene-id={scene.id}
+      data-color={scene.meta?.color}
+      data-current={active ? 'true' : undefined}
+    >
+      {draggable && (
+        <Button slot="drag" className={styles.dragHandle} aria-label={t('navigator.move', { number: scene.number })}>
+          <DotsSixVertical size={14} aria-hidden="true" />
+        </Button>
+      )}
+      <SceneBandMarks bands={bands} />
+      <span className={styles.sceneNumber}>{scene.number}</span>
+      <span className={styles.sceneBody}>
+        <span className={styles.sceneLocation}>
+          {scene.heading.location || t('navigator.untitled')}
+          {active && <span className="visually-hidden"> {t('navigator.current')}</span>}
+        </span>
+        <span className={styles.sceneCode}>
+          {code}
+          {StatusIcon && status && (
+            <span className={styles.sceneStatus} title={t(`inspector.statuses.${status}`)}>
+              <StatusIcon size={12} aria-hidden="true" />
+              <span className="visually-hidden">{t(`inspector.statuses.${status}`)}</span>
+            </span>
+          )}
+        </span>
+        {scene.meta?.synopsis && <span className={styles.sceneSynopsis}>{scene.meta.synopsis}</span>}
+      </span>
+      <span className={styles.sceneFacts}>
+        <span title={t('navigator.pageHint', { page: scene.page })}>{t('navigator.page', { page: scene.page })}</span>
+        <span title={t('navigator.lengthHint', { length })}>{length}</span>
+      </span>
+    </GridListItem>
+  );
+}

@@ -1,0 +1,127 @@
+/**
+ * The editor's context menu: on a character cue it offers to highlight that character, on a
+ * section heading to colour it. Elsewhere the system's own menu appears. Opened from the
+ * keyboard (both coordinates 0) it appears at the caret.
+ */
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { EditorView } from '@tiptap/pm/view';
+import type * as Y from 'yjs';
+import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { Menu, MenuItem, MenuPopover, MenuSection } from '../../shell/controls';
+import { parseCue } from '../../screenplay/cues';
+import { sceneColors } from '../../screenplay/contentSchema';
+import { readStructureColors, setStructureColor } from '../../boards/structureColors';
+import { emptyHighlights, highlightColorOf, highlightsOf, toggleHighlight } from './highlights';
+
+type Target = { kind: 'cue'; name: string } | { kind: 'section'; id: string; text: string; level: number };
+type Opened = { target: Target; left: number; top: number };
+
+/** What the top-level element at a document position offers, or null for the system menu. */
+export function menuTarget(view: EditorView, pos: number, locale: string): Target | null {
+  const $pos = view.state.doc.resolve(Math.min(Math.max(pos, 0), view.state.doc.content.size));
+  const node = $pos.depth >= 1 ? $pos.node(1) : $pos.nodeAfter;
+  if (!node) return null;
+  if (node.type.name === 'character') {
+    const name = parseCue(node.textContent, locale).name;
+    return name === '' ? null : { kind: 'cue', name };
+  }
+  if (node.type.name === 'section' && typeof node.attrs.id === 'string') {
+    const level: unknown = node.attrs.level;
+    return { kind: 'section', id: node.attrs.id, text: node.textContent.trim(), level: level === 2 || level === 3 ? level : 1 };
+  }
+  return null;
+}
+
+export function ScriptContextMenu({ view, doc, locale, canEdit }: { view: EditorView | null; doc: Y.Doc | null; locale: string; canEdit: boolean }) {
+  const { t } = useTranslation();
+  const { workspace } = useStores();
+  const projectId = useWorkspaceStore((state) => state.projectId);
+  const highlights = useWorkspaceStore((state) => state.highlights);
+  const [opened, setOpened] = useState<Opened | null>(null);
+  const anchor = useRef<HTMLSpanElement | null>(null);
+
+  useEffect(() => {
+    if (!view) return;
+    const onContextMenu = (event: MouseEvent) => {
+      const fromKeyboard = event.clientX === 0 && event.clientY === 0;
+      const pos = fromKeyboard ? view.state.selection.from : view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos;
+      if (pos === undefined) return;
+      const target = menuTarget(view, pos, locale);
+      if (target === null) return;
+      event.preventDefault();
+      const point = fromKeyboard ? view.coordsAtPos(view.state.selection.from) : { left: event.clientX, bottom: event.clientY };
+      setOpened({ target, left: point.left, top: point.bottom });
+    };
+    view.dom.addEventListener('contextmenu', onContextMenu);
+    return () => view.dom.removeEventListener('contextmenu', onContextMenu);
+  }, [view, locale]);
+
+  const close = () => {
+    setOpened(null);
+    requestAnimationFrame(() => view?.focus());
+  };
+
+  if (!opened || projectId === null) return null;
+  const { target } = opened;
+  const anchorElement = (
+    <span ref={anchor} aria-hidden="true" style={{ position: 'fixed', left: opened.left, top: opened.top, width: 0, height: 0 }} />
+  );
+
+  if (target.kind === 'cue') {
+    const color = highlightColorOf(highlights, projectId, target.name);
+    const any = highlightsOf(highlights, projectId).length > 0;
+    return (
+      <>
+        {anchorElement}
+        <MenuPopover triggerRef={anchor} isOpen placement="bottom start" onOpenChange={(open) => !open && close()}>
+          <Menu
+            aria-label={t('writingAids.highlight.cueMenu', { name: target.name })}
+            selectionMode="multiple"
+            selectedKeys={color ? ['cue'] : []}
+            onAction={(key) => {
+              const state = workspace.getState();
+              state.setHighlights(key === 'clear' ? emptyHighlights : toggleHighlight(state.highlights, projectId, target.name));
+              close();
+            }}
+          >
+            <MenuSection title={target.name}>
+              <MenuItem
+                id="cue"
+                label={t('writingAids.highlight.cue')}
+                description={color ? t('writingAids.highlight.marked', { color: t(`writingAids.highlight.colors.${color}`) }) : undefined}
+              />
+            </MenuSection>
+            {any ? <MenuItem id="clear" label={t('writingAids.highlight.clear')} /> : null}
+          </Menu>
+        </MenuPopover>
+      </>
+    );
+  }
+
+  const name = target.text || t(`writingAids.structure.levels.${target.level}`);
+  const current = doc ? (readStructureColors(doc).get(target.id) ?? 'none') : 'none';
+  return (
+    <>
+      {anchorElement}
+      <MenuPopover triggerRef={anchor} isOpen placement="bottom start" onOpenChange={(open) => !open && close()}>
+        <Menu
+          aria-label={t('writingAids.structure.menu', { name })}
+          selectionMode="single"
+          selectedKeys={[current]}
+          disabledKeys={canEdit && doc ? [] : ['none', ...sceneColors]}
+          onAction={(key) => {
+            if (doc && canEdit) setStructureColor(doc, target.id, key === 'none' ? null : String(key));
+            close();
+          }}
+        >
+          <MenuSection title={t('writingAids.structure.color')}>
+            {['none', ...sceneColors].map((color) => (
+              <MenuItem key={color} id={color} label={t(`inspector.colors.${color}`)} />
+            ))}
+          </MenuSection>
+        </Menu>
+      </MenuPopover>
+    </>
+  );
+}

@@ -1,0 +1,127 @@
+/**
+ * The workspace's top bar: back to the project folder, the breadcrumb, the view switcher and the
+ * tools of the open screenplay, then the panel toggles, focus mode and the theme button.
+ */
+import type { ReactNode } from 'react';
+import { ArrowLeft, CornersOut, SidebarSimple } from '@phosphor-icons/react';
+import { useTranslation } from 'react-i18next';
+import { IconButton, IconToggle, SegmentedControl, ThemeCycleButton } from '../../shell/controls';
+import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useSettingsStore } from '../../shell/frame';
+import type { ProjectStructure } from '../../shell/records';
+import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
+import { isSeriesKind } from '../../library/projectInputs';
+import type { ScriptFormat } from '../../screenplay/contentSchema';
+import { ScriptTools } from '../scriptTools/ScriptTools';
+import { useDocumentSession } from './useSession';
+import { offeredViews } from './views';
+import styles from './workspace.module.css';
+
+export type TopBarProps = {
+  structure: ProjectStructure;
+  documentId: string | null;
+  scriptFormat: ScriptFormat;
+  compact: boolean;
+  hasSession: boolean;
+  onBack: () => void;
+  onTitlePage: () => void;
+  /** The tools after the title page button: the export menu. */
+  tools?: ReactNode;
+};
+
+/** Season and document of the breadcrumb, or only the document's noun outside a series. */
+export function useBreadcrumb(structure: ProjectStructure, documentId: string | null, scriptFormat: ScriptFormat): string[] {
+  const { t } = useTranslation();
+  const crumbs = [structure.title];
+  if (documentId === null) return crumbs;
+  if (isSeriesKind(structure.kind)) {
+    for (const season of structure.seasons) {
+      const episode = season.episodes.find((candidate) => candidate.documentId === documentId);
+      if (episode === undefined) continue;
+      crumbs.push(season.title || t('workspace.structure.season', { number: season.number }));
+      const label = t('workspace.structure.episode', { number: episode.number });
+      crumbs.push(episode.title ? `${label} · ${episode.title}` : label);
+      return crumbs;
+    }
+  }
+  crumbs.push(t(`scriptNouns.${scriptFormat}`));
+  return crumbs;
+}
+
+export function TopBar({ structure, documentId, scriptFormat, compact, hasSession, onBack, onTitlePage, tools }: TopBarProps) {
+  const { t } = useTranslation();
+  const { settings: settingsStore, workspace } = useStores();
+  const view = useWorkspaceStore((state) => state.view);
+  const navigatorVisible = useSettingsStore((state) => state.settings['layout.navigator.visible']);
+  const inspectorVisible = useSettingsStore((state) => state.settings['layout.inspector.visible']);
+  const navigatorKey = useShortcutLabel('app.toggleNavigator');
+  const inspectorKey = useShortcutLabel('app.toggleInspector');
+  const focusKey = useShortcutLabel('app.toggleFocusMode');
+  const crumbs = useBreadcrumb(structure, documentId, scriptFormat);
+  const session = useDocumentSession();
+  const views = offeredViews(compact, scriptFormat === 'interactive');
+  const set = settingsStore.getState().set;
+
+  return (
+    <header className={styles.topbar} data-region="toolbar" aria-label={t('workspace.toolbar')} tabIndex={-1}>
+      <div className={styles.topbarStart}>
+        <IconButton icon={<ArrowLeft size={16} aria-hidden="true" />} label={t('workspace.backToFolder')} onPress={onBack} />
+        <nav aria-label={structure.title} className={styles.breadcrumb}>
+          <ol>
+            {crumbs.map((crumb, at) => (
+              <li key={at} aria-current={at === crumbs.length - 1 ? 'page' : undefined}>
+                {crumb}
+              </li>
+            ))}
+          </ol>
+        </nav>
+      </div>
+      <div className={styles.topbarMiddle}>
+        {views.length > 1 && (
+        <SegmentedControl
+          label={t('workspace.view.label')}
+          hideLabel
+          size="sm"
+          value={view}
+          options={views.map((value) => ({ value, label: value === 'script' ? t(`scriptNouns.${scriptFormat}`) : t(`workspace.view.${value}`) }))}
+          onChange={(value) => {
+            workspace.getState().setView(value);
+            if (value === 'script') requestAnimationFrame(() => session?.focus?.());
+          }}
+        />
+        )}
+      </div>
+      <div className={styles.topbarEnd}>
+        <button type="button" className={styles.textTool} disabled={!hasSession} onClick={onTitlePage}>
+          {t('workspace.titlePage.button')}
+        </button>
+        {tools}
+        <ScriptTools />
+        <IconToggle
+          icon={<SidebarSimple size={16} aria-hidden="true" />}
+          label={t('workspace.toggleNavigator')}
+          shortcutLabel={navigatorKey}
+          isSelected={navigatorVisible}
+          onChange={(selected) => set('layout.navigator.visible', selected)}
+        />
+        <IconToggle
+          icon={<SidebarSimple size={16} mirrored aria-hidden="true" />}
+          label={t('workspace.toggleInspector')}
+          shortcutLabel={inspectorKey}
+          isSelected={inspectorVisible}
+          onChange={(selected) => set('layout.inspector.visible', selected)}
+        />
+        {!compact && (
+          <IconButton
+            icon={<CornersOut size={16} aria-hidden="true" />}
+            label={t('workspace.focusMode')}
+            shortcutLabel={focusKey}
+            isDisabled={!hasSession}
+            onPress={() => workspace.getState().setFocusMode(true)}
+          />
+        )}
+        <ThemeCycleButton />
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,204 @@
+// @vitest-environment jsdom
+import { act, useEffect } from 'react';
+import { createMemoryRouter, RouterProvider } from 'react-router';
+import * as Y from 'yjs';
+import { createStore } from 'zustand/vanilla';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { frameHarness, render, settle, type Harness } from '../../app/testSupport';
+import { useStores } from '../../app/AppProvider';
+import { createContent, createElement } from '../../screenplay/content';
+import type { ScriptElement } from '../../screenplay/contentSchema';
+import { indexContent } from '../../screenplay/sceneIndex';
+import { readHeaderFooter } from '../headerFooter';
+import { HeaderFooterDialog } from './HeaderFooterDialog';
+import type { DocumentSession, DocumentSessionFields } from './session';
+import { WorkspaceView, type DocumentViewProps } from './WorkspaceView';
+
+const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
+const structure = {
+  id: 'p1',
+  title: 'Nachtzug',
+  kind: 'feature',
+  logline: '',
+  createdAt: 0,
+  updatedAt: 0,
+  primaryDocumentId: null,
+  documents: [
+    { id: 'old', kind: 'screenplay', title: '', revision: 1, updatedAt: 10, summary },
+    { id: 'new', kind: 'screenplay', title: '', revision: 1, updatedAt: 20, summary },
+  ],
+  seasons: [],
+  trash: [],
+  cloudOwnerId: null,
+};
+
+function screenplay() {
+  const content = createContent('Nachtzug', 'de', 'screenplay-a4');
+  const element = (type: string, text: string, extra: object = {}) => ({ ...createElement(type as 'action', text), ...extra }) as ScriptElement;
+  content.elements = [
+    element('scene_heading', 'INT. KÜCHE – NACHT', { scene: { synopsis: 'Anna kocht' } }),
+    element('character', 'ANNA'),
+    element('dialogue', 'Hallo.'),
+    element('scene_heading', 'EXT. STRASSE – TAG'),
+    element('action', 'Regen.'),
+    element('scene_heading', 'INT. CAFÉ – ABEND'),
+  ];
+  return content;
+}
+
+let harness: Harness;
+let session: DocumentSession & { goToScene: ReturnType<typeof vi.fn>; moveScene: ReturnType<typeof vi.fn>; updateSceneMeta: ReturnType<typeof vi.fn> };
+let views: string[];
+
+function FakeDocumentView({ documentId }: DocumentViewProps) {
+  const { workspace } = useStores();
+  useEffect(() => {
+    views.push(documentId);
+    session.documentId = documentId;
+    return workspace.getState().registerSession(session);
+  }, [workspace, documentId]);
+  return <div data-region="editor" tabIndex={-1} data-testid="document-view" />;
+}
+
+beforeEach(async () => {
+  harness = await frameHarness();
+  vi.mocked(harness.services.storage.openProject).mockResolvedValue(structure as never);
+  const content = screenplay();
+  const index = indexContent(content);
+  const store = createStore<DocumentSessionFields>(() => ({ index, activeSceneId: index.scenes[0]!.id, current: null, currentPage: 1, meta: content.meta }));
+  session = {
+    documentId: '',
+    flush: vi.fn(async () => undefined),
+    hasUnsavedChanges: () => false,
+    store,
+    doc: new Y.Doc(),
+    focus: vi.fn(),
+    goToScene: vi.fn(),
+    openSearch: vi.fn(),
+    moveScene: vi.fn(),
+    updateSceneMeta: vi.fn(),
+  } as never;
+  views = [];
+  vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => setTimeout(() => run(0), 0) as unknown as number);
+  vi.stubGlobal('cancelAnimationFrame', (id: number) => clearTimeout(id));
+  // jsdom lays nothing out; the panels only need the observer to exist.
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    },
+  );
+});
+afterEach(() => {
+  document.body.innerHTML = '';
+  vi.unstubAllGlobals();
+});
+
+async function mount(path: string) {
+  const router = createMemoryRouter([{ path: '/project/:projectId/:documentId?', element: <WorkspaceView DocumentView={FakeDocumentView} /> }], {
+    initialEntries: [path],
+  });
+  const rendered = await render(harness.wrap(<RouterProvider router={router} />));
+  await settle(6);
+  return { ...rendered, router };
+}
+
+const rows = (container: HTMLElement) => [...container.querySelectorAll('[role="row"]')].map((row) => row.textContent);
+
+describe('workspace', () => {
+  it('replaces an unknown document with the one edited last, hands over scene and find once, and names the window', async () => {
+    const { router } = await mount('/project/p1/gone?scene=s9&find=Regen');
+    await settle(6);
+    expect(router.state.location.pathname).toBe('/project/p1/new');
+    expect(router.state.location.search).toBe('');
+    expect(views.at(-1)).toBe('new');
+    expect(session.goToScene).toHaveBeenCalledWith('s9');
+    expect(session.openSearch).toHaveBeenCalledWith('find', 'Regen');
+    expect(harness.services.platform.setWindowTitle).toHaveBeenLastCalledWith('Nachtzug – Quillhaven');
+  });
+
+  it('lists the scenes, finds them, jumps to the first match and offers dragging only while not searching', async () => {
+    const { container } = await mount('/project/p1/new');
+    expect(rows(container)).toHaveLength(3);
+    expect(container.querySelector('[data-testid="scene-count"]')?.textContent).toBe('3');
+    expect(container.querySelectorAll('[slot="drag"]')).toHaveLength(3);
+    const field = container.querySelector<HTMLInputElement>('#scene-search')!;
+    await act(async () => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      setter.call(field, 'strasse');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(rows(container)).toHaveLength(1);
+    expect(container.querySelector('[data-testid="scene-count"]')?.textContent).toBe('1 von 3');
+    expect(container.querySelectorAll('[slot="drag"]')).toHaveLength(0);
+    await act(async () => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+    const index = session.store!.getState().index;
+    expect(session.goToScene).toHaveBeenCalledWith(index.scenes[1]!.id);
+  });
+
+  it('shows the scene at the cursor with its form and the document figures', async () => {
+    const { container } = await mount('/project/p1/new');
+    const inspector = container.querySelector('[data-region="inspector"]')!;
+    expect(inspector.textContent).toContain('Szene 1');
+    expect(inspector.textContent).toContain('INT. KÜCHE – NACHT');
+    expect(inspector.querySelector('textarea')?.value).toBe('Anna kocht');
+    expect(inspector.querySelector('[data-testid="document-figures"]')?.textContent).toContain('1 von 1');
+    const synopsis = inspector.querySelector('textarea')!;
+    await act(async () => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+      setter.call(synopsis, 'Anna kocht Suppe');
+      synopsis.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(session.updateSceneMeta).toHaveBeenCalledWith(session.store!.getState().index.scenes[0]!.id, { synopsis: 'Anna kocht Suppe' });
+    await act(async () => session.store!.setState({ activeSceneId: null }));
+    expect(inspector.textContent).toContain('Der Cursor steht vor der ersten Szene.');
+  });
+
+  it('hides the top bar and both panels in focus mode', async () => {
+    const { container } = await mount('/project/p1/new');
+    expect(container.querySelector('[data-region="toolbar"]')).not.toBeNull();
+    await act(async () => harness.stores.workspace.getState().setFocusMode(true));
+    expect(container.querySelector('[data-region="toolbar"]')).toBeNull();
+    expect(container.querySelector('[data-region="navigator"]')?.hasAttribute('inert')).toBe(true);
+    expect(container.textContent).toContain('Fokusmodus verlassen');
+  });
+});
+
+describe('header and footer dialog', () => {
+  it('stores a German field label as the field, writes nothing for an unchanged draft and removes the setting for the standard', async () => {
+    harness.stores.workspace.getState().registerSession(session);
+    const onClose = vi.fn();
+    const { container, unmount } = await render(harness.wrap(<HeaderFooterDialog onClose={onClose} />));
+    const left = document.querySelector<HTMLInputElement>('[data-testid="hf-header.left"]')!;
+    expect(document.activeElement).toBe(left);
+    expect(document.querySelector<HTMLInputElement>('[data-testid="hf-header.right"]')!.value).toBe('{Revision}   {Seite}.');
+    expect(document.querySelector('[data-testid="hf-preview"]')?.textContent).toBe(`${' '.repeat(58)}2.\n…`);
+    await act(async () => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      setter.call(left, '{ titel } – {Kapitel}');
+      left.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    const apply = [...document.querySelectorAll('button')].find((button) => button.textContent === 'Übernehmen')!;
+    await act(async () => apply.click());
+    expect(readHeaderFooter(session.doc!)?.header).toEqual({ left: '{title} – {Kapitel}', center: '', right: '{revision}   {page}.' });
+    await unmount();
+    container.remove();
+
+    let updates = 0;
+    session.doc!.on('update', () => (updates += 1));
+    const again = await render(harness.wrap(<HeaderFooterDialog onClose={onClose} />));
+    const applyAgain = [...document.querySelectorAll('button')].find((button) => button.textContent === 'Übernehmen')!;
+    await act(async () => applyAgain.click());
+    expect(updates).toBe(0);
+    await again.unmount();
+
+    const third = await render(harness.wrap(<HeaderFooterDialog onClose={onClose} />));
+    const standard = [...document.querySelectorAll('button')].find((button) => button.textContent === 'Standard')!;
+    await act(async () => standard.click());
+    await act(async () => [...document.querySelectorAll('button')].find((button) => button.textContent === 'Übernehmen')!.click());
+    expect([...session.doc!.getMap('headerFooter').keys()]).toEqual([]);
+    await third.unmount();
+  });
+});

@@ -1,0 +1,348 @@
+/**
+ * The project workspace on "/project/:projectId/:documentId": the top bar, then three regions
+ * (navigator, editor, inspector) side by side, resizable and collapsible, or as sheets over the
+ * editor in a narrow window; focus mode hides all but the editor. The route's `scene` and `find`
+ * parameters are handed to the open session once, then removed from the address.
+ */
+import { useCallback, useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate, useParams, useSearchParams } from 'react-router';
+import { Group, Panel, Separator, type PanelImperativeHandle } from 'react-resizable-panels';
+import { branding } from '../../i18n/branding';
+import { Button } from '../../shell/controls';
+import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useSettingsStore } from '../../shell/frame';
+import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
+import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
+import type { ScreenplayContent, ScriptFormat } from '../../screenplay/contentSchema';
+import { projectPath } from '../../library/LibraryView';
+import { chooseDocument, compactQuery, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
+import { Inspector } from './Inspector';
+import { SceneNavigator } from './SceneNavigator';
+import { StructureList } from './StructureList';
+import { HeaderFooterDialog } from './HeaderFooterDialog';
+import { TitlePageDialog } from './TitlePageDialog';
+import { ExportMenu, type ExportScript } from '../../export/ExportMenu';
+import { readHeaderFooter } from '../headerFooter';
+import { TopBar } from './TopBar';
+import { useDocumentSession, useSessionField } from './useSession';
+import { projectViews } from './views';
+import styles from './workspace.module.css';
+
+export type DocumentViewProps = { projectId: string; documentId: string };
+
+const noColors: StructureColors = new Map();
+const visibilityKey = { navigator: 'layout.navigator.visible', inspector: 'layout.inspector.visible' } as const;
+const widthKey = { navigator: 'layout.navigator.width', inspector: 'layout.inspector.width' } as const;
+
+function useCompact(): boolean {
+  const query = typeof window !== 'undefined' && typeof window.matchMedia === 'function' ? window.matchMedia(compactQuery) : null;
+  const [compact, setCompact] = useState(query?.matches ?? false);
+  useEffect(() => {
+    if (!query) return;
+    const change = () => setCompact(query.matches);
+    query.addEventListener('change', change);
+    return () => query.removeEventListener('change', change);
+  }, [query]);
+  return compact;
+}
+
+function useStructureColors(doc: import('yjs').Doc | null | undefined): StructureColors {
+  const [read, setRead] = useState<{ doc: import('yjs').Doc | null; colors: StructureColors }>({ doc: null, colors: noColors });
+  useEffect(() => {
+    if (!doc) return;
+    const update = () => setRead({ doc, colors: readStructureColors(doc) });
+    // The first read also catches a change between the render and this subscription.
+    queueMicrotask(update);
+    return observeStructureColors(doc, () => queueMicrotask(update));
+  }, [doc]);
+  return doc && read.doc === doc ? read.colors : noColors;
+}
+
+/** Flushes the session (a failure is ignored), then navigates. */
+function useFlushThenNavigate() {
+  const navigate = useNavigate();
+  const { workspace } = useStores();
+  return useCallback(
+    async (to: string) => {
+      await workspace.getState().session?.flush().catch(() => undefined);
+      void navigate(to);
+    },
+    [navigate, workspace],
+  );
+}
+
+export function WorkspaceView({ DocumentView, tools }: { DocumentView: ComponentType<DocumentViewProps>; tools?: ReactNode }) {
+  const { t } = useTranslation();
+  const { projectId = '', documentId: routeDocumentId } = useParams();
+  const [search, setSearch] = useSearchParams();
+  const navigate = useNavigate();
+  const { platform } = useServices();
+  const { workspace, settings: settingsStore } = useStores();
+  const access = useProjectAccess();
+  const status = useWorkspaceStore((state) => state.status);
+  const manifest = useWorkspaceStore((state) => state.manifest);
+  const error = useWorkspaceStore((state) => state.error);
+  const focusMode = useWorkspaceStore((state) => state.focusMode);
+  const view = useWorkspaceStore((state) => state.view);
+  const session = useDocumentSession();
+  const structure = manifest !== null && manifest.id === projectId ? manifest : null;
+  const documentId = structure ? chooseDocument(structure, routeDocumentId) : null;
+  const scriptFormat: ScriptFormat = useSessionField(session, (state) => state.meta.scriptFormat ?? 'screenplay', 'screenplay');
+  const colors = useStructureColors(session?.doc);
+  const compact = useCompact();
+  const flushThenNavigate = useFlushThenNavigate();
+  const [titlePage, setTitlePage] = useState(false);
+  const [headerFooter, setHeaderFooter] = useState(false);
+  const sceneNumbers = useSettingsStore((state) => state.settings['editor.showSceneNumbers']);
+  const exportScript: ExportScript | null =
+    session?.getDocument === undefined
+      ? null
+      : { content: () => session.getDocument!() as ScreenplayContent, headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null) };
+  const exitKey = useShortcutLabel('app.exitFocusMode');
+
+  useEffect(() => {
+    void workspace.getState().open(projectId);
+  }, [workspace, projectId]);
+
+  useEffect(() => {
+    if (structure && documentId !== null && documentId !== routeDocumentId) {
+      void navigate({ pathname: `${projectPath(projectId)}/${encodeURIComponent(documentId)}`, search: search.toString() }, { replace: true });
+    }
+  }, [structure, documentId, routeDocumentId, navigate, projectId, search]);
+
+  const title = structure ? `${structure.title} – ${branding.productName}` : branding.productName;
+  useEffect(() => {
+    document.title = title;
+    void platform.setWindowTitle(title).catch(() => undefined);
+  }, [platform, title]);
+
+  // The route's scene and find parameters reach the session once it shows the chosen document.
+  const sceneParam = search.get('scene');
+  const findParam = search.get('find');
+  useEffect(() => {
+    if (session === null || session.documentId !== documentId || (sceneParam === null && findParam === null)) return;
+    requestAnimationFrame(() => {
+      if (sceneParam !== null) session.goToScene?.(sceneParam);
+      if (findParam !== null) session.openSearch?.('find', findParam);
+    });
+    const next = new URLSearchParams(search);
+    next.delete('scene');
+    next.delete('find');
+    setSearch(next, { replace: true });
+  }, [session, documentId, sceneParam, findParam, search, setSearch]);
+
+  // Entering the compact layout hides both side panels.
+  useEffect(() => {
+    if (!compact) return;
+    const { set } = settingsStore.getState();
+    set('layout.navigator.visible', false);
+    set('layout.inspector.visible', false);
+  }, [compact, settingsStore]);
+
+  if (status === 'error') {
+    return (
+      <div className={styles.message} role="alert">
+        <p>{t('workspace.openError')}</p>
+        {error && <p className={styles.muted}>{error}</p>}
+        <Button
+          onPress={() => {
+            void workspace
+              .getState()
+              .close()
+              .catch((failure: unknown) => console.error('Closing the project failed.', failure))
+              .then(() => navigate('/'));
+          }}
+        >
+          {t('workspace.backToLibrary')}
+        </Button>
+      </div>
+    );
+  }
+  if (structure === null) return <p className={styles.message}>{t('workspace.loading')}</p>;
+
+  const openDocument = (id: string) => void flushThenNavigate(`${projectPath(projectId)}/${encodeURIComponent(id)}`);
+  const ProjectView = view !== 'script' ? projectViews[view as keyof typeof projectViews] : undefined;
+
+  return (
+    <div className={styles.workspace} data-focus-mode={focusMode ? 'true' : undefined}>
+      {!focusMode && (
+        <TopBar
+          structure={structure}
+          documentId={documentId}
+          scriptFormat={scriptFormat}
+          compact={compact}
+          hasSession={session !== null}
+          onBack={() => void flushThenNavigate(projectPath(projectId))}
+          onTitlePage={() => setTitlePage(true)}
+          tools={
+            <>
+              {tools}
+              <ExportMenu script={exportScript} sceneNumbers={sceneNumbers} creator={branding.productName} onEditHeaderFooter={() => setHeaderFooter(true)} />
+            </>
+          }
+        />
+      )}
+      <Regions
+        compact={compact}
+        focusMode={focusMode}
+        navigator={
+          <>
+            <StructureList structure={structure} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
+            <SceneNavigator
+              session={session}
+              canEdit={access.canEdit}
+              colors={colors}
+              onJumped={() => compact && settingsStore.getState().set('layout.navigator.visible', false)}
+            />
+          </>
+        }
+        editor={
+          documentId === null ? (
+            <p className={styles.message}>{t('workspace.documentMissing')}</p>
+          ) : (
+            <>
+              <div className={styles.editorSlot} hidden={ProjectView !== undefined}>
+                <DocumentView key={documentId} projectId={projectId} documentId={documentId} />
+              </div>
+              {ProjectView && (
+                <ProjectView
+                  projectId={projectId}
+                  documentId={documentId}
+                  onOpenScene={(sceneId, other) => {
+                    if (other !== undefined && other !== documentId) {
+                      void flushThenNavigate(`${projectPath(projectId)}/${encodeURIComponent(other)}?scene=${encodeURIComponent(sceneId)}`);
+                      return;
+                    }
+                    workspace.getState().setView('script');
+                    requestAnimationFrame(() => session?.goToScene?.(sceneId));
+                  }}
+                />
+              )}
+            </>
+          )
+        }
+        inspector={<Inspector session={session} canEdit={access.canEdit} />}
+      />
+      {focusMode && (
+        <button type="button" className={styles.exitFocus} onClick={() => workspace.getState().setFocusMode(false)}>
+          {t('workspace.exitFocusMode')} <kbd>{exitKey}</kbd>
+        </button>
+      )}
+      {titlePage && <TitlePageDialog onClose={() => setTitlePage(false)} />}
+      {headerFooter && <HeaderFooterDialog onClose={() => setHeaderFooter(false)} />}
+    </div>
+  );
+}
+
+type RegionsProps = { compact: boolean; focusMode: boolean; navigator: ReactNode; editor: ReactNode; inspector: ReactNode };
+
+function Regions({ compact, focusMode, navigator, editor, inspector }: RegionsProps) {
+  const { t } = useTranslation();
+  const { settings: settingsStore } = useStores();
+  const settings = useSettingsStore((state) => state.settings);
+  const refs = { navigator: useRef<PanelImperativeHandle | null>(null), inspector: useRef<PanelImperativeHandle | null>(null) };
+  const states = {
+    navigator: panelState(settings['layout.navigator.visible'], focusMode, compact),
+    inspector: panelState(settings['layout.inspector.visible'], focusMode, compact),
+  };
+  const widths = {
+    navigator: panelWidth('navigator', settings['layout.navigator.width']),
+    inspector: panelWidth('inspector', settings['layout.inspector.width']),
+  };
+  const anySheet = states.navigator.sheet || states.inspector.sheet;
+
+  useEffect(() => {
+    for (const side of ['navigator', 'inspector'] as const) {
+      const panel = refs[side].current;
+      if (!panel) continue;
+      if (states[side].expanded && panel.isCollapsed()) panel.resize(widths[side]);
+      else if (!states[side].expanded && !panel.isCollapsed()) panel.collapse();
+    }
+  });
+
+  const hideBoth = () => {
+    const { set } = settingsStore.getState();
+    set('layout.navigator.visible', false);
+    set('layout.inspector.visible', false);
+  };
+
+  useEffect(() => {
+    if (!anySheet) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      event.preventDefault();
+      hideBoth();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  });
+
+  const onLayoutChanged = (_layout: unknown, meta: { isUserInteraction: boolean }) => {
+    if (!meta.isUserInteraction || focusMode || compact) return;
+    const { set } = settingsStore.getState();
+    for (const side of ['navigator', 'inspector'] as const) {
+      const size = refs[side].current?.getSize().inPixels;
+      if (size === undefined) continue;
+      const outcome = resizeOutcome(side, size);
+      set(visibilityKey[side], outcome.visible);
+      if (outcome.visible) set(widthKey[side], outcome.width);
+    }
+  };
+
+  const side = (name: Side, content: ReactNode) => {
+    const state = states[name];
+    const label = name === 'navigator' ? t('workspace.navigatorRegion') : t('workspace.inspectorRegion');
+    return (
+      <Panel
+        id={name}
+        panelRef={refs[name]}
+        collapsible
+        collapsedSize={0}
+        minSize={panelLimits[name].min}
+        maxSize={panelLimits[name].max}
+        defaultSize={state.expanded ? widths[name] : 0}
+        groupResizeBehavior="preserve-pixel-size"
+        className={styles.sidePanel}
+      >
+        {!state.sheet && (
+          <aside className={styles.region} data-region={name} aria-label={label} tabIndex={-1} inert={!state.expanded}>
+            {content}
+          </aside>
+        )}
+      </Panel>
+    );
+  };
+
+  return (
+    <div className={styles.regions}>
+      <Group orientation="horizontal" className={styles.group} onLayoutChanged={onLayoutChanged}>
+        {side('navigator', navigator)}
+        <Separator className={styles.separator} disabled={!states.navigator.expanded} data-hidden={!states.navigator.expanded || undefined} />
+        <Panel id="editor" minSize={compact ? 0 : editorMinWidth} className={styles.editorPanel}>
+          <main className={styles.editorRegion} aria-label={t('workspace.editorRegion')}>
+            {editor}
+          </main>
+        </Panel>
+        <Separator className={styles.separator} disabled={!states.inspector.expanded} data-hidden={!states.inspector.expanded || undefined} />
+        {side('inspector', inspector)}
+      </Group>
+      {anySheet && (
+        <>
+          <button type="button" className={styles.scrim} aria-label={t('workspace.closeSheet')} onClick={hideBoth} />
+          {states.navigator.sheet && (
+            <aside className={`${styles.sheet} ${styles.sheetStart}`} data-region="navigator" aria-label={t('workspace.navigatorRegion')} tabIndex={-1}>
+              {navigator}
+            </aside>
+          )}
+          {states.inspector.sheet && (
+            <aside className={`${styles.sheet} ${styles.sheetEnd}`} data-region="inspector" aria-label={t('workspace.inspectorRegion')} tabIndex={-1}>
+              {inspector}
+            </aside>
+          )}
+        </>
+      )}
+    </div>
+  );
+}

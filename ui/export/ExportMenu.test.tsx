@@ -1,0 +1,101 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { revisedScript, titledScript } from '../screenplay/layout/fixtures';
+import type { SaveFileRequest } from '../shell/platformAdapter';
+import { fakePlatform, frameHarness, render, settle, type Rendered } from '../app/testSupport';
+import { ExportMenu, type ExportScript } from './ExportMenu';
+import { pdfFormat } from './registry';
+
+let view: Rendered | undefined;
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+});
+
+const byText = (text: string) =>
+  [...document.querySelectorAll<HTMLElement>('button, [role="menuitem"], label, [role="radio"]')].find((node) =>
+    node.textContent?.includes(text),
+  );
+const press = async (node: HTMLElement | undefined) => {
+  expect(node).toBeDefined();
+  await act(async () => node!.click());
+  await settle();
+};
+const type = async (label: string, value: string) => {
+  const input = [...document.querySelectorAll<HTMLInputElement>('input')].find((node) => node.labels?.[0]?.textContent?.startsWith(label));
+  expect(input).toBeDefined();
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+  await act(async () => {
+    setter.call(input, value);
+    input!.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+};
+
+async function mount(content = titledScript) {
+  const requests: SaveFileRequest[] = [];
+  const platform = fakePlatform({
+    saveFile: vi.fn(async (request: SaveFileRequest) => {
+      requests.push(request);
+      return { saved: true as const, fileName: `Fall.${request.type.extensions[0]}` };
+    }),
+  });
+  const harness = await frameHarness({ platform });
+  const script: ExportScript = { content: () => content, headerFooter: () => null };
+  view = await render(harness.wrap(<ExportMenu script={script} sceneNumbers creator="Quillhaven" />));
+  return requests;
+}
+
+describe('export menu', () => {
+  it('exports a format at once and shows the written file', async () => {
+    const requests = await mount();
+    await press(byText('Exportieren'));
+    expect(byText('Reiner Text mit Seitenlayout')).toBeDefined();
+    await press(byText('Fountain'));
+    await vi.waitFor(() => expect(requests).toHaveLength(1));
+    expect(requests[0]).toMatchObject({ title: 'Drehbuch exportieren', suggestedName: 'The Last Ferry.fountain', type: { name: 'Fountain', extensions: ['fountain'] } });
+    await settle();
+    const status = document.querySelector('[role="status"]')!;
+    expect(status.textContent).toBe('Exportiert: Fall.fountain');
+    expect(status.getAttribute('data-kind')).toBe('done');
+  });
+
+  it('checks the PDF options only after the first save and then exports', async () => {
+    // The rendering itself is checked on real files elsewhere; here the options must reach it.
+    const render = vi.spyOn(pdfFormat, 'render').mockResolvedValue(Uint8Array.of(37, 80, 68, 70));
+    const requests = await mount(revisedScript);
+    await press(byText('Exportieren'));
+    await press(byText('Zum Drucken und Weitergeben'));
+    expect(document.querySelector('[role="dialog"]')?.textContent).toContain('Als PDF');
+    await press(byText('Ausgewählte'));
+    await press(byText('Mit Passwort schützen')?.querySelector('input') ?? undefined);
+    expect(document.body.textContent).not.toContain('Bitte gib ein Passwort ein.');
+    await press(byText('Als PDF speichern'));
+    expect(document.body.textContent).toContain('Bitte nenne mindestens eine Szene.');
+    await type('Welche Szenen', '1, 9');
+    expect(document.body.textContent).toContain('Diese Szenen gibt es nicht: 9');
+    await type('Welche Szenen', '1');
+    expect(document.body.textContent).toContain('Bitte gib ein Passwort ein.');
+    await type('Passwort', 'geheim!');
+    await type('Passwort wiederholen', 'geheim?');
+    expect(document.body.textContent).toContain('Die beiden Passwörter stimmen nicht überein.');
+    expect(requests).toHaveLength(0);
+    await type('Passwort wiederholen', 'geheim!');
+    await press(byText('Als PDF speichern'));
+    await vi.waitFor(() => expect(document.querySelector('[role="status"]')?.textContent).not.toBe('Wird exportiert …'), { timeout: 10_000 });
+    expect(document.querySelector('[role="status"]')?.textContent).toBe('Exportiert: Fall.pdf');
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(render).toHaveBeenCalledTimes(1);
+    expect(render.mock.calls[0]![1]).toMatchObject({
+      sceneNumbers: true,
+      revisionColors: true,
+      scenes: ['h1'],
+      password: 'geheim!',
+      creator: 'Quillhaven',
+      headerFooter: null,
+    });
+    expect(render.mock.calls[0]![1]).not.toHaveProperty('watermark');
+    expect(requests[0]).toMatchObject({ suggestedName: 'Drehbuch.pdf', type: { name: 'PDF', extensions: ['pdf'] }, data: Uint8Array.of(37, 80, 68, 70) });
+    render.mockRestore();
+  });
+});

@@ -1,0 +1,186 @@
+/**
+ * The workspace's export menu with its status line, and the PDF export dialog. The menu renders
+ * the open script with an entry of the export registry and saves it through the save dialog.
+ */
+import { Export } from '@phosphor-icons/react';
+import { useMemo, useState } from 'react';
+import { MenuTrigger } from 'react-aria-components';
+import { useTranslation } from 'react-i18next';
+import { useStore } from 'zustand';
+import type { HeaderFooter } from '../editor/headerFooter';
+import type { ScreenplayContent } from '../screenplay/contentSchema';
+import { indexContent } from '../screenplay/sceneIndex';
+import { useServices } from '../app/AppProvider';
+import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
+import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type PdfExportChoice } from './pdfChoice';
+import { PdfOptionsForm } from './PdfOptionsForm';
+import { exportFormats, pdfFormat, type ExportFormatEntry, type ImageLoader } from './registry';
+import { createExportRunner, type ExportRunner } from './runExport';
+import styles from './ExportMenu.module.css';
+
+/** What the menu reads of the open screenplay. */
+export interface ExportScript {
+  content(): ScreenplayContent;
+  headerFooter(): HeaderFooter | null;
+  loadImage?: ImageLoader | undefined;
+}
+
+export type ExportMenuProps = {
+  script: ExportScript | null;
+  /** The user setting for scene numbers, used when the PDF dialog does not choose. */
+  sceneNumbers: boolean;
+  creator: string;
+  onEditHeaderFooter?: () => void;
+  /** A runner of one's own (tests); the menu makes one with the host's save dialog otherwise. */
+  runner?: ExportRunner;
+};
+
+export function useExportRunner(): ExportRunner {
+  const { platform } = useServices();
+  const { t } = useTranslation();
+  const [runner] = useState(() =>
+    createExportRunner(
+      (request) => platform.saveFile(request),
+      () => ({
+        working: t('workspace.export.working'),
+        done: (file) => t('workspace.export.done', { file }),
+        failed: (message) => t('workspace.export.failed', { message }),
+        dialogTitle: t('workspace.export.dialogTitle'),
+        fallbackName: t('workspace.export.fallbackName'),
+        formatLabel: (format) => t(`workspace.export.formats.${format}`),
+      }),
+    ),
+  );
+  return runner;
+}
+
+export function ExportMenu(props: ExportMenuProps) {
+  const own = useExportRunner();
+  return <ExportMenuView {...props} runner={props.runner ?? own} />;
+}
+
+function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, runner }: ExportMenuProps & { runner: ExportRunner }) {
+  const { t } = useTranslation();
+  const running = useStore(runner, (state) => state.running);
+  const status = useStore(runner, (state) => state.status);
+  const [pdfOpen, setPdfOpen] = useState(false);
+
+  const start = (entry: ExportFormatEntry, choice?: PdfChoiceOptions) => {
+    if (script === null) return;
+    void runner.run(entry, script.content(), {
+      sceneNumbers: choice?.sceneNumbers ?? sceneNumbers,
+      creator,
+      loadImage: script.loadImage,
+      headerFooter: script.headerFooter(),
+      ...(choice ?? {}),
+    });
+  };
+
+  const onAction = (key: React.Key) => {
+    const entry = exportFormats.find((candidate) => candidate.format === key);
+    if (entry === undefined) return;
+    if (entry === pdfFormat) setPdfOpen(true);
+    else start(entry);
+  };
+
+  return (
+    <div className={styles.bar}>
+      <MenuTrigger>
+        <Button variant="ghost" isDisabled={script === null || running}>
+          <Export size={16} aria-hidden="true" />
+          {t('workspace.export.button')}
+        </Button>
+        <MenuPopover placement="bottom end">
+          <Menu onAction={onAction} aria-label={t('workspace.export.button')}>
+            <MenuSection title={t('workspace.export.formatsSection')}>
+              {exportFormats.map((entry) => (
+                <MenuItem
+                  key={entry.format}
+                  id={entry.format}
+                  label={t(`workspace.export.formats.${entry.format}`)}
+                  description={t(`workspace.export.descriptions.${entry.format}`)}
+                />
+              ))}
+            </MenuSection>
+          </Menu>
+        </MenuPopover>
+      </MenuTrigger>
+      <div className={styles.status} role="status" aria-live="polite" data-kind={status?.kind}>
+        {status?.text ?? ''}
+      </div>
+      {pdfOpen && script !== null ? (
+        <PdfExportDialog
+          script={script}
+          sceneNumbers={sceneNumbers}
+          onEditHeaderFooter={onEditHeaderFooter}
+          onClose={() => setPdfOpen(false)}
+          onSave={(choice) => {
+            setPdfOpen(false);
+            start(pdfFormat, choice);
+          }}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+export function PdfExportDialog({
+  script,
+  sceneNumbers,
+  onEditHeaderFooter,
+  onClose,
+  onSave,
+}: {
+  script: ExportScript;
+  sceneNumbers: boolean;
+  onEditHeaderFooter?: (() => void) | undefined;
+  onClose: () => void;
+  onSave: (choice: PdfChoiceOptions) => void;
+}) {
+  const { t } = useTranslation();
+  const content = useMemo(() => script.content(), [script]);
+  const index = useMemo(() => indexContent(content), [content]);
+  const hasRevisions = (content.meta.revisions?.rounds.length ?? 0) > 0;
+  const [choice, setChoice] = useState<PdfExportChoice>(() => initialPdfChoice(sceneNumbers, hasRevisions));
+  const [submitted, setSubmitted] = useState(false);
+  const check = checkPdfExportChoice(choice, index.scenes);
+  const ownHeaderFooter = script.headerFooter() !== null;
+
+  return (
+    <Dialog title={t('pdfExport.title')} size="large" isOpen onOpenChange={(open) => (open ? undefined : onClose())}>
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          setSubmitted(true);
+          if ('copy' in check) onSave(check.copy);
+        }}
+      >
+        <PdfOptionsForm
+          choice={choice}
+          onChange={setChoice}
+          roles={index.characters.map((character) => character.name)}
+          hasRevisions={hasRevisions}
+          submitted={submitted}
+          check={check}
+        >
+          <div className={styles.summary}>
+            <span>{ownHeaderFooter ? t('pdfExport.headerFooterOwn') : t('pdfExport.headerFooterStandard')}</span>
+            {onEditHeaderFooter ? (
+              <Button variant="secondary" size="sm" onPress={onEditHeaderFooter}>
+                {t('pdfExport.headerFooterEdit')}
+              </Button>
+            ) : null}
+          </div>
+        </PdfOptionsForm>
+        <DialogActions>
+          <Button variant="secondary" onPress={onClose}>
+            {t('common.cancel')}
+          </Button>
+          <Button variant="primary" type="submit">
+            {t('pdfExport.save')}
+          </Button>
+        </DialogActions>
+      </form>
+    </Dialog>
+  );
+}

@@ -1,0 +1,111 @@
+// @vitest-environment jsdom
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { elementText } from '../screenplay/content';
+import type { ScriptElement } from '../screenplay/contentSchema';
+import { todayIso } from '../screenplay/revisions';
+import { readFdx } from './fdx';
+import { optionsFor, parseXml } from './frame';
+
+const xml = (text: string) => parseXml(new TextEncoder().encode(text));
+const script = (paragraphs: string, extra = '') => xml(`<FinalDraft><Content>${paragraphs}</Content>${extra}</FinalDraft>`);
+const read = (document: Document) => readFdx(document, optionsFor('en', 'Fallback'));
+
+function brief(element: ScriptElement): unknown[] {
+  const out: unknown[] = [element.type, elementText(element)];
+  if (element.type === 'scene_heading' && element.scene !== undefined) out.push(element.scene);
+  if ('dual' in element && element.dual) out.push('dual');
+  return out;
+}
+
+describe('the element fixture', () => {
+  const result = read(parseXml(readFileSync(`${import.meta.dirname}/testing/elements.fdx`)));
+  const elements = result.document.elements;
+
+  it('maps every paragraph', () => {
+    expect(elements.map(brief)).toEqual([
+      ['scene_heading', 'INT. KITCHEN - NIGHT', { synopsis: 'They meet.\nRain.', lockedNumber: '5' }],
+      ['action', 'Loud and soft.\nNext line.'],
+      ['centered', 'THE END'],
+      ['transition', 'CUT TO:'],
+      ['centered', 'centred general'],
+      ['character', 'Noah'],
+      ['parenthetical', '(beat)'],
+      ['dialogue', 'Changed twice zero hundred'],
+      ['dialogue', 'Hi'],
+      ['action', 'odd'],
+      ['scene_heading', 'EXT. YARD - DAY', { lockedNumber: '5A' }],
+      ['character', 'ANA'],
+      ['dialogue', 'Yes.'],
+      ['character', 'BEN', 'dual'],
+      ['dialogue', 'No.'],
+      ['character', 'ANA'],
+      ['dialogue', 'Alone.'],
+      ['lyrics', 'La la'],
+      ['shot', 'CLOSE ON'],
+      ['centered', 'ACT TWO'],
+      ['action', 'ANA, BEN'],
+      ['dialogue', ''],
+      ['note', 'Check this'],
+    ]);
+    expect(result.warnings).toEqual(['unknown_paragraphs', 'notes_at_end']);
+  });
+
+  it('keeps emphasis and revisions', () => {
+    expect(elements[1]!.type === 'action' && elements[1]!.content).toEqual([
+      { text: 'Loud', marks: ['bold'] },
+      { text: ' and ' },
+      { text: 'soft', marks: ['italic', 'underline'] },
+      { text: '.\nNext line.' },
+    ]);
+    expect(elements[7]!.type === 'dialogue' && elements[7]!.content).toEqual([
+      { text: 'Changed', revision: 3 },
+      { text: ' twice', revision: 7 },
+      { text: ' zero hundred' },
+    ]);
+    expect(result.document.meta.revisions).toEqual({ rounds: [{ round: 3, date: todayIso() }, { round: 7, date: todayIso() }], tracking: false });
+  });
+
+  it('reads the title page blocks', () => {
+    expect(result.document.meta.titlePage).toEqual({
+      title: 'The Kitchen', credit: 'Written by', authors: ['Ana Autor', 'Ben Autor'], source: '', draftDate: 'Draft 2', contact: 'ana@example.org\n555 1234',
+    });
+  });
+});
+
+describe('capitals, page breaks and numbers', () => {
+  it('upper-cases by element settings only where the geometry is not upper case already', () => {
+    const settings = '<ElementSettings Type="Action"><FontSpec Style="Bold+AllCaps"/></ElementSettings>';
+    const document = script('<Paragraph Type="Action"><Text>straße</Text></Paragraph><Paragraph Type="Dialogue"><Text Style="AllCaps">yes</Text></Paragraph><Paragraph Type="Dialogue"><Text>no</Text></Paragraph>', settings);
+    expect(read(document).document.elements.map(brief)).toEqual([['action', 'STRASSE'], ['dialogue', 'YES'], ['dialogue', 'no']]);
+  });
+
+  it('adds page breaks before later new-page paragraphs only', () => {
+    const settings = '<ElementSettings Type="Shot"><ParagraphSpec StartsNewPage="Yes"/></ElementSettings>';
+    const paragraphs = '<Paragraph Type="Action" StartsNewPage="Yes"><Text>a</Text></Paragraph><Paragraph Type="Action" StartsNewPage="Yes"><Text>b</Text></Paragraph><Paragraph Type="Shot"><Text>C</Text></Paragraph>';
+    expect(read(script(paragraphs, settings)).document.elements.map((e) => e.type)).toEqual(['action', 'page_break', 'action', 'page_break', 'shot']);
+  });
+
+  it.each<[string[], (string | undefined)[], string[]]>([
+    [['1', '2', '3'], [undefined, undefined, undefined], []],
+    [['5', '5A', ''], ['5', '5A', undefined], []],
+    [['1', 'X'.repeat(20), '3'], ['1', undefined, '3'], ['scene_numbers_dropped']],
+  ])('scene numbers %j', (numbers, locked, warnings) => {
+    const paragraphs = numbers.map((n) => `<Paragraph Type="Scene Heading" Number="${n}"><Text>INT. A</Text></Paragraph>`).join('');
+    const result = read(script(paragraphs));
+    expect(result.document.elements.map((e) => (e.type === 'scene_heading' ? e.scene?.lockedNumber : 'x'))).toEqual(locked);
+    expect(result.warnings).toEqual(warnings);
+  });
+});
+
+describe('refusals', () => {
+  it.each(['<Script><Content/></Script>', '<FinalDraft><TitlePage/></FinalDraft>'])('%s is no Final Draft script', (text) => {
+    expect(() => read(xml(text))).toThrowError(expect.objectContaining({ reason: 'unreadable', message: 'no Final Draft script' }));
+  });
+
+  it('gives the fallback title and one empty heading for an empty script', () => {
+    const { document } = read(script(''));
+    expect(document.meta.titlePage.title).toBe('Fallback');
+    expect(document.elements.map(brief)).toEqual([['scene_heading', '']]);
+  });
+});

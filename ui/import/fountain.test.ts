@@ -1,0 +1,126 @@
+import { describe, expect, it } from 'vitest';
+import { elementText } from '../screenplay/content';
+import type { ScriptElement } from '../screenplay/contentSchema';
+import { fountainPlain, fountainRuns, readFountain } from './fountain';
+import { optionsFor } from './frame';
+
+const options = optionsFor('en', 'Fallback');
+
+/** An element as [type, text] plus what else it carries. */
+function brief(element: ScriptElement): unknown[] {
+  const out: unknown[] = [element.type, elementText(element)];
+  if (element.type === 'scene_heading' && element.scene !== undefined) out.push(element.scene);
+  if (element.type === 'section') out.push(element.level);
+  if ('dual' in element && element.dual) out.push('dual');
+  return out;
+}
+
+const read = (text: string) => readFountain(text, options);
+const body = (text: string) => read(text).document.elements.map(brief);
+
+describe('body elements', () => {
+  it.each<[string, string, unknown[][]]>([
+    ['heading with scene number', '\nINT. HOUSE - DAY #12A#\n\nShe waits.', [['scene_heading', 'INT. HOUSE - DAY', { lockedNumber: '12A' }], ['action', 'She waits.']]],
+    ['forced heading', '.FLASHBACK\n\nRain.', [['scene_heading', 'FLASHBACK'], ['action', 'Rain.']]],
+    ['two dots are action', '..and then', [['action', '..and then']]],
+    ['heading inside action stays action', 'She runs.\nINT. HALL - DAY\nStops.', [['action', 'She runs.\nINT. HALL - DAY\nStops.']]],
+    ['all caps before a blank is action', 'BANG\n\nQuiet.', [['action', 'BANG'], ['action', 'Quiet.']]],
+    ['transition between blanks', 'Go.\n\nCUT TO:\n\nEXT. ROAD - NIGHT', [['action', 'Go.'], ['transition', 'CUT TO:'], ['scene_heading', 'EXT. ROAD - NIGHT']]],
+    ['lower-case transition is action', 'Cut to:', [['action', 'Cut to:']]],
+    ['forced transition', '> FADE OUT', [['transition', 'FADE OUT']]],
+    ['cue and dialogue', 'NOAH\nHello.\nStill me.', [['character', 'NOAH'], ['dialogue', 'Hello.\nStill me.']]],
+    ['forced cue keeps its case', '@Noah\nHi.', [['character', 'Noah'], ['dialogue', 'Hi.']]],
+    ['dual cue', 'ANA\nYes.\n\nNOAH ^\nNo.', [['character', 'ANA'], ['dialogue', 'Yes.'], ['character', 'NOAH', 'dual'], ['dialogue', 'No.']]],
+    ['parenthetical', 'ANA\n(beat)\nWell.', [['character', 'ANA'], ['parenthetical', '(beat)'], ['dialogue', 'Well.']]],
+    ['parenthetical over two lines', 'ANA\n(quietly,\nto herself)\nWell.', [['character', 'ANA'], ['parenthetical', '(quietly, to herself)'], ['dialogue', 'Well.']]],
+    ['unclosed parenthetical is dialogue', 'ANA\n(beat\nWell.', [['character', 'ANA'], ['dialogue', '(beat\nWell.']]],
+    ['two-blank line keeps a speech together', 'ANA\nOne.\n  \nTwo.', [['character', 'ANA'], ['dialogue', 'One.\n\nTwo.']]],
+    ['sung lines in a speech', 'ANA\nSpoken.\n~La la\n~Lo lo', [['character', 'ANA'], ['dialogue', 'Spoken.'], ['lyrics', 'La la\nLo lo']]],
+    ['lyrics outside a speech', '~ Row, row\n~ your boat', [['lyrics', 'Row, row\nyour boat']]],
+    ['centred lines', '> THE END <\n>  two  <', [['centered', 'THE END\ntwo']]],
+    ['page break and sections', '# Act\n\n### Deep\n\n#### Deeper\n\n===', [['section', 'Act', 1], ['section', 'Deep', 3], ['section', 'Deeper', 3], ['page_break', '']]],
+    ['synopsis after a heading', '\nINT. A - DAY\n\n= First.\n= Second.', [['scene_heading', 'INT. A - DAY', { synopsis: 'First.\nSecond.' }]]],
+    ['synopsis elsewhere is a note', '= Loose.', [['note', 'Loose.']]],
+    ['note blocks after a heading', '\nINT. A - DAY\n\n[[Scene note]]\n\n[[Other]]', [['scene_heading', 'INT. A - DAY', { notes: 'Scene note' }], ['note', 'Other']]],
+    ['note block over lines', '[[one\n  \ntwo]]', [['note', 'one\n\ntwo']]],
+    ['inline notes follow their element', 'She [[quick]] runs. [[end]]', [['action', 'She runs.'], ['note', 'quick'], ['note', 'end']]],
+    ['element of only a note', 'Run.\n\n[[a]] [[b]]', [['action', 'Run.'], ['note', 'a'], ['note', 'b']]],
+    ['forced action', '!INT. NOT A HEADING', [['action', 'INT. NOT A HEADING']]],
+    ['an empty text gives one empty heading', '', [['scene_heading', '']]],
+  ])('%s', (_name, text, expected) => {
+    expect(body(text)).toEqual(expected);
+  });
+});
+
+describe('title page', () => {
+  it('reads keys, indented values and the fallback', () => {
+    const text = 'Title: My\n   Script\nCredit: written by\nAuthors: Ana\n\tBen\nSource: Novel\nDraft date: 1 May\nDate: 2 May\nContact: a@b.c\n  555\nNotes: x\n\nINT. A - DAY';
+    const { document, warnings } = read(text);
+    expect(document.meta.titlePage).toEqual({
+      title: 'My Script', credit: 'written by', authors: ['Ana', 'Ben'], source: 'Novel', draftDate: '1 May', contact: 'a@b.c\n555',
+    });
+    expect(warnings).toEqual(['unknown_title_fields']);
+    expect(document.elements.map(brief)).toEqual([['scene_heading', 'INT. A - DAY']]);
+  });
+
+  it.each<[string, string, string[]]>([
+    ['Date: 2 May\nAuthor: *Ana*\n\nRun.', 'Fallback', []],
+    ['\nTitle: Not a page\n\nRun.', 'Fallback', []],
+    ['Tagline: not known\n\nRun.', 'Fallback', []],
+    ['Title: T\nMood: grim\n\nRun.', 'T', ['unknown_title_fields']],
+    ['Title: T\nDraft date: 1\nDate: 2\n\nRun.', 'T', ['unknown_title_fields']],
+  ])('%j', (text, title, warnings) => {
+    const result = read(text);
+    expect(result.document.meta.titlePage.title).toBe(title);
+    expect(result.warnings).toEqual(warnings);
+  });
+
+  it('takes date as the draft date only without a draft date, and authors as plain text', () => {
+    const page = read('Date: 2 May\nAuthor: *Ana*\n\nRun.').document.meta.titlePage;
+    expect([page.draftDate, page.authors]).toEqual(['2 May', ['Ana']]);
+  });
+
+  it('keeps a text starting with a blank line out of the title page', () => {
+    expect(body('\nTitle: Not a page\n\nRun.')).toEqual([['action', 'Title: Not a page'], ['action', 'Run.']]);
+  });
+});
+
+describe('boneyard and scene numbers', () => {
+  it.each<[string, string, unknown[][], string[]]>([
+    ['across lines', 'Keep.\n/* gone\nstill gone */\nAlso.', [['action', 'Keep.'], ['action', 'Also.']], ['boneyard']],
+    ['unterminated keeps the rest', 'Keep. /* open\n\nRest.', [['action', 'Keep. /* open'], ['action', 'Rest.']], []],
+    ['number too long to lock', '\nINT. A - DAY #12345678901234567#', [['scene_heading', 'INT. A - DAY']], ['scene_numbers_dropped']],
+  ])('%s', (_name, text, expected, warnings) => {
+    const result = read(text);
+    expect(result.document.elements.map(brief)).toEqual(expected);
+    expect(result.warnings).toEqual(warnings);
+  });
+
+  it('removes a byte-order mark and carriage returns', () => {
+    expect(body('\uFEFFTitle: T\r\n\r\nANA\rHi.')).toEqual([['character', 'ANA'], ['dialogue', 'Hi.']]);
+  });
+});
+
+describe('emphasis', () => {
+  it.each<[string, unknown[]]>([
+    ['**bold** text', [{ text: 'bold', marks: ['bold'] }, { text: ' text' }]],
+    ['*it*', [{ text: 'it', marks: ['italic'] }]],
+    ['_under_', [{ text: 'under', marks: ['underline'] }]],
+    ['***both***', [{ text: 'both', marks: ['bold', 'italic'] }]],
+    ['_**all three**_', [{ text: 'all three', marks: ['bold', 'underline'] }]],
+    ['\\*not\\* \\_this\\_', [{ text: '*not* _this_' }]],
+    ['2 * 3 * 4', [{ text: '2 * 3 * 4' }]],
+    ['snake_case_name', [{ text: 'snake_case_name' }]],
+    ['*open only', [{ text: '*open only' }]],
+    ['**a *b* c**', [{ text: 'a ', marks: ['bold'] }, { text: 'b', marks: ['bold', 'italic'] }, { text: ' c', marks: ['bold'] }]],
+    ['*a\nb*', [{ text: '*a\nb*' }]],
+    ['**a**\n**b**', [{ text: 'a\nb', marks: ['bold'] }]],
+    ['***a** b*', [{ text: 'a', marks: ['bold', 'italic'] }, { text: ' b', marks: ['italic'] }]],
+  ])('%j', (text, runs) => {
+    expect(fountainRuns(text)).toEqual(runs);
+  });
+
+  it('gives the plain text', () => {
+    expect(fountainPlain('**Ana** \\*and\\* _Ben_')).toBe('Ana *and* Ben');
+  });
+});

@@ -1,0 +1,226 @@
+/**
+ * What every screenplay reader shares: options and results, the one error type, text decoding,
+ * guarded XML parsing, the language guess, the title page and scene number builders, and the
+ * final check of a result against the content schema.
+ */
+import { createElement, emptyTitlePage } from '../screenplay/content';
+import {
+  screenplayContentSchema,
+  type FormatProfile,
+  type SceneHeadingElement,
+  type ScreenplayContent,
+  type ScriptElement,
+  type ScriptFormat,
+  type ScriptLanguage,
+  type TitlePage,
+} from '../screenplay/contentSchema';
+import { importedSceneNumber } from '../screenplay/sceneNumbers';
+
+export const importWarningCodes = [
+  'unknown_title_fields',
+  'boneyard',
+  'unknown_paragraphs',
+  'notes_at_end',
+  'layout_guess',
+  'scene_numbers_dropped',
+] as const;
+export type ImportWarning = (typeof importWarningCodes)[number];
+
+export interface ImportOptions {
+  language: ScriptLanguage;
+  formatProfile: FormatProfile;
+  fallbackTitle: string;
+  scriptFormat?: ScriptFormat;
+}
+
+export interface ImportPart {
+  title: string;
+  document: ScreenplayContent;
+}
+
+export interface ImportResult {
+  document: ScreenplayContent;
+  warnings: ImportWarning[];
+  title?: string;
+  parts?: ImportPart[];
+}
+
+export type ImportErrorReason = 'unreadable' | 'no_text' | 'encrypted';
+
+export class ImportFormatError extends Error {
+  readonly reason: ImportErrorReason;
+
+  constructor(reason: ImportErrorReason = 'unreadable', message: string = reason) {
+    super(message);
+    this.name = 'ImportFormatError';
+    this.reason = reason;
+  }
+}
+
+/** Collects warning codes, each once, in the order first given. */
+export class WarningList {
+  private readonly codes: ImportWarning[] = [];
+
+  add(code: ImportWarning): void {
+    if (!this.codes.includes(code)) this.codes.push(code);
+  }
+
+  list(): ImportWarning[] {
+    return [...this.codes];
+  }
+}
+
+export function optionsFor(language: ScriptLanguage, fallbackTitle: string): ImportOptions {
+  return { language, formatProfile: language === 'de' ? 'screenplay-a4' : 'screenplay-us-letter', fallbackTitle };
+}
+
+/** The file name without its extension, underscores as blanks, white space collapsed. */
+export function titleFromFile(name: string): string {
+  const dot = name.lastIndexOf('.');
+  const base = dot > 0 ? name.slice(0, dot) : name;
+  return base.replace(/_+/gu, ' ').replace(/\s+/gu, ' ').trim();
+}
+
+export function fileExtension(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
+}
+
+const germanWords = new Set(['und', 'der', 'die', 'das', 'nicht', 'ist', 'ich', 'innen', 'aussen', 'nacht', 'tag']);
+const englishWords = new Set(['the', 'and', 'not', 'is', 'you', 'night', 'day']);
+
+export function guessScriptLanguage(text: string): ScriptLanguage {
+  const lower = text.toLowerCase();
+  let german = 0;
+  let english = 0;
+  for (const word of lower.match(/[\p{L}\p{N}]+/gu) ?? []) {
+    if (germanWords.has(word)) german += 1;
+    if (englishWords.has(word)) english += 1;
+  }
+  german += (lower.match(/[äöüß]/gu) ?? []).length;
+  english += (lower.match(/(?<![\p{L}\p{N}])cut to(?![\p{L}\p{N}])/gu) ?? []).length;
+  return german > english ? 'de' : 'en';
+}
+
+// Windows-1252 at 0x80 to 0x9F; the five unassigned bytes keep their C1 control code points.
+const cp1252High =
+  '\u20AC\u0081\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u008D\u017D\u008F' +
+  '\u0090\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u009D\u017E\u0178';
+
+/** Strict UTF-8, else Windows-1252 (decoded here: not every engine's decoder knows it). */
+export function decodeText(bytes: Uint8Array): string {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    let text = '';
+    for (const byte of bytes) text += byte >= 0x80 && byte < 0xa0 ? cp1252High[byte - 0x80] : String.fromCharCode(byte);
+    return text;
+  }
+}
+
+/** Parses bytes as XML; a text that declares entities is refused before the parser sees it. */
+export function parseXml(bytes: Uint8Array): Document {
+  const text = decodeText(bytes);
+  if (/<!ENTITY/iu.test(text)) throw new ImportFormatError('unreadable', 'entity declarations');
+  let document: Document;
+  try {
+    document = new DOMParser().parseFromString(text, 'application/xml');
+  } catch {
+    throw new ImportFormatError('unreadable', 'no XML');
+  }
+  if (document.documentElement === null || document.getElementsByTagName('parsererror').length > 0) {
+    throw new ImportFormatError('unreadable', 'no XML');
+  }
+  return document;
+}
+
+export function buildImportedContent(
+  elements: ScriptElement[],
+  titlePage: TitlePage,
+  options: ImportOptions,
+): ScreenplayContent {
+  return {
+    formatVersion: 1,
+    meta: {
+      titlePage,
+      language: options.language,
+      formatProfile: options.formatProfile,
+      ...(options.scriptFormat !== undefined && options.scriptFormat !== 'screenplay'
+        ? { scriptFormat: options.scriptFormat }
+        : {}),
+    },
+    elements: elements.length > 0 ? elements : [createElement('scene_heading', '') as ScriptElement],
+  };
+}
+
+const creditStart = /^(?:written|screenplay|teleplay|story|drehbuch|buch)(?![\p{L}\p{N}])/iu;
+const creditEnd = /(?:^|[^\p{L}\p{N}])(?:by|von)\s*:?$/iu;
+
+export function isCreditLine(text: string): boolean {
+  const trimmed = text.trim();
+  return creditStart.test(trimmed) || creditEnd.test(trimmed);
+}
+
+export function titlePageFromBlocks(
+  centred: readonly (readonly string[])[],
+  left: readonly string[],
+  right: readonly string[],
+  fallbackTitle: string,
+): TitlePage {
+  const page = emptyTitlePage(fallbackTitle);
+  let next = 0;
+  const first = centred[next++];
+  const title = first?.join(' ') ?? '';
+  page.title = title === '' ? fallbackTitle : title;
+  const creditBlock = centred[next];
+  if (creditBlock !== undefined && creditBlock[0] !== undefined && isCreditLine(creditBlock[0])) {
+    page.credit = creditBlock.join(' ');
+    next += 1;
+  }
+  const authorBlock = centred[next++];
+  page.authors = authorBlock === undefined ? [] : [...authorBlock];
+  page.source = centred
+    .slice(next)
+    .map((block) => block.join('\n'))
+    .join('\n');
+  page.draftDate = right.join(' ');
+  page.contact = left.join('\n');
+  return page;
+}
+
+export interface ImportedNumber {
+  heading: SceneHeadingElement;
+  number: string;
+}
+
+/**
+ * Keeps the file's scene numbers as locked numbers unless they are just 1 to n. A number too long
+ * to lock leaves its scene numbered automatically; the answer says whether that happened.
+ */
+export function lockImportedSceneNumbers(numbers: readonly ImportedNumber[], headingCount: number): boolean {
+  if (numbers.length === headingCount && numbers.every((entry, i) => entry.number === String(i + 1))) return false;
+  let dropped = false;
+  for (const { heading, number } of numbers) {
+    const locked = importedSceneNumber(number);
+    if (locked === undefined) {
+      dropped = true;
+      continue;
+    }
+    heading.scene = { ...heading.scene, lockedNumber: locked };
+  }
+  return dropped;
+}
+
+/** Refuses a result whose document, or any part's, the content schema would not store. */
+export function checkImportResult(result: ImportResult): ImportResult {
+  const documents = [result.document, ...(result.parts ?? []).map((part) => part.document)];
+  for (const document of documents) {
+    const checked = screenplayContentSchema.safeParse(document);
+    if (!checked.success) {
+      const issue = checked.error.issues[0];
+      const path = issue?.path.map(String).join('.') ?? '';
+      throw new ImportFormatError('unreadable', `invalid content: ${path} ${issue?.message ?? ''}`.trim());
+    }
+  }
+  return result;
+}

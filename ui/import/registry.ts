@@ -1,0 +1,65 @@
+/**
+ * The readers by file extension. An `ImportInput` keeps what a reader parsed of its bytes, so the
+ * language guess and the read share one parse.
+ */
+import type { ScriptLanguage } from '../screenplay/contentSchema';
+import { fdxGuessText, readFdx } from './fdx';
+import { readFountain } from './fountain';
+import {
+  checkImportResult,
+  decodeText,
+  fileExtension,
+  guessScriptLanguage,
+  parseXml,
+  type ImportOptions,
+  type ImportResult,
+} from './frame';
+
+export class ImportInput {
+  private readonly parsed = new Map<string, unknown>();
+
+  constructor(readonly bytes: Uint8Array) {}
+
+  /** The value `parse` makes of the bytes, made once per key. */
+  once<T>(key: string, parse: (bytes: Uint8Array) => T): T {
+    if (!this.parsed.has(key)) this.parsed.set(key, parse(this.bytes));
+    return this.parsed.get(key) as T;
+  }
+}
+
+export interface ImportReader {
+  format: string;
+  extensions: readonly string[];
+  read(input: ImportInput, options: ImportOptions): Promise<ImportResult>;
+  guessLanguage(input: ImportInput): Promise<ScriptLanguage>;
+}
+
+const xml = (input: ImportInput) => input.once('xml', parseXml);
+const text = (input: ImportInput) => input.once('text', decodeText);
+
+export const importReaders: readonly ImportReader[] = [
+  {
+    format: 'fdx',
+    extensions: ['fdx'],
+    read: async (input, options) => readFdx(xml(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(fdxGuessText(xml(input))),
+  },
+  {
+    format: 'fountain',
+    extensions: ['fountain', 'spmd'],
+    read: async (input, options) => readFountain(text(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(text(input)),
+  },
+];
+
+export const importExtensions: readonly string[] = importReaders.flatMap((reader) => reader.extensions);
+
+export function readerForFile(name: string): ImportReader | undefined {
+  const extension = fileExtension(name);
+  return importReaders.find((reader) => reader.extensions.includes(extension));
+}
+
+/** Reads with a reader and refuses a result the content schema would not store. */
+export async function readImport(reader: ImportReader, input: ImportInput, options: ImportOptions): Promise<ImportResult> {
+  return checkImportResult(await reader.read(input, options));
+}
