@@ -1,5 +1,9 @@
 #include "storage/project_files.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -67,6 +71,23 @@ std::filesystem::path project_file_path(const std::filesystem::path& projects_di
 
 std::filesystem::path project_file_path(const state::AppState& state, std::string_view file_name) {
     return project_file_path(state.paths.projects_dir, file_name);
+}
+
+std::optional<std::unordered_set<std::string>> present_project_files(const std::filesystem::path& projects_dir) {
+    DIR* dir = ::opendir(projects_dir.c_str());
+    if (!dir) return std::nullopt;
+    std::unordered_set<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool regular = entry->d_type == DT_REG;
+        // A link, or a file system that does not tell the type here, needs a look of its own.
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+        }
+        if (regular) names.emplace(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 Result<std::shared_ptr<state::ProjectHandle>> open_project_file(const std::filesystem::path& path,

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
@@ -33,6 +35,10 @@ std::string file_display_name(const std::filesystem::path& path);
 
 std::filesystem::path project_file_path(const std::filesystem::path& projects_dir, std::string_view file_name);
 std::filesystem::path project_file_path(const state::AppState& state, std::string_view file_name);
+
+// The names of the regular files in `projects_dir` (links followed), from one read of the
+// folder; none when the folder cannot be read.
+std::optional<std::unordered_set<std::string>> present_project_files(const std::filesystem::path& projects_dir);
 
 // Opens, checks ("SPLY"), migrates and switches to WAL one project file; the caller owns the
 // handle. `now_ms` only names the backup taken before a migration.

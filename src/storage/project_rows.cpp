@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "storage/record_scan.hpp"
+#include "lib/json_build.hpp"
 #include "lib/json_depth.hpp"
 
 namespace qh::storage {
@@ -172,12 +173,11 @@ Result<std::uint32_t> read_u32_column(const Statement& row, int column) {
 // ---- DocumentSummary ----
 
 nlohmann::ordered_json document_summary_json(const DocumentSummary& s) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out.get_ref<nlohmann::ordered_json::object_t&>().reserve(4);
-    out["sceneCount"] = s.scene_count;
-    out["wordCount"] = s.word_count;
-    out["pageEstimate"] = std::isfinite(s.page_estimate) ? s.page_estimate : 0.0;
-    out["characterCount"] = s.character_count;
+    nlohmann::ordered_json out = reserved_object(4);
+    add_member(out, "sceneCount", s.scene_count);
+    add_member(out, "wordCount", s.word_count);
+    add_member(out, "pageEstimate", std::isfinite(s.page_estimate) ? s.page_estimate : 0.0);
+    add_member(out, "characterCount", s.character_count);
     return out;
 }
 
