@@ -241,17 +241,17 @@ bool shows(const LibraryProject& stored, const LibraryProject& entry) {
 }
 
 // The project's stored row; an unreadable one counts as none (the write replaces it).
-Result<std::optional<LibraryProject>> stored_row(state::AppState& state, std::string_view project_id) {
-    auto index = QH_TRY(state::lock_library(state));
+Result<std::optional<LibraryProject>> stored_row(LibraryState& state, std::string_view project_id) {
+    auto index = QH_TRY(lock_library(state));
     auto row = library_get_project(*index, project_id);
     if (!row.ok()) return std::optional<LibraryProject>();
     return std::move(row).value();
 }
 
-VoidResult write_row(state::AppState& state, const LibraryProject& entry, const std::optional<LibraryProject>& stored,
+VoidResult write_row(LibraryState& state, const LibraryProject& entry, const std::optional<LibraryProject>& stored,
                      Durability durability) {
     if (stored && shows(*stored, entry)) return {};
-    auto index = QH_TRY(state::lock_library(state));
+    auto index = QH_TRY(lock_library(state));
     if (durability == Durability::Flushed) return library_upsert_project(*index, entry);
     // In WAL mode, NORMAL commits without a flush; the file stays consistent either way.
     QH_TRY(index->exec("PRAGMA synchronous = NORMAL"));
@@ -261,7 +261,7 @@ VoidResult write_row(state::AppState& state, const LibraryProject& entry, const 
     return restored;
 }
 
-VoidResult refresh_or_fail(state::AppState& state, Connection& project_conn, std::string_view file_name,
+VoidResult refresh_or_fail(LibraryState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at) {
     ProjectRow row = QH_TRY(read_project_row(project_conn));
     ProjectStats stats = QH_TRY(document_summaries(project_conn));
@@ -333,7 +333,7 @@ Result<std::optional<ProjectStats>> followed_stats(Connection& conn, const Proje
     return Followed(std::move(next));
 }
 
-VoidResult follow_or_fail(state::AppState& state, Connection& project_conn, std::string_view file_name,
+VoidResult follow_or_fail(LibraryState& state, Connection& project_conn, std::string_view file_name,
                           const DocumentSaved& saved) {
     ProjectRow row = QH_TRY(read_project_row(project_conn));
     std::optional<std::string> owner = QH_TRY(read_cloud_owner(project_conn));
@@ -351,12 +351,12 @@ void log_failure(const VoidResult& result) {
 
 }  // namespace
 
-void refresh_library_entry(state::AppState& state, Connection& project_conn, std::string_view file_name,
+void refresh_library_entry(LibraryState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at) {
     log_failure(refresh_or_fail(state, project_conn, file_name, last_opened_at));
 }
 
-void record_project_opening(state::AppState& state, const LibraryProject& entry) {
+void record_project_opening(LibraryState& state, const LibraryProject& entry) {
     auto recorded = [&]() -> VoidResult {
         auto stored = QH_TRY(stored_row(state, entry.id));
         return write_row(state, entry, stored, Durability::Cache);
@@ -364,7 +364,7 @@ void record_project_opening(state::AppState& state, const LibraryProject& entry)
     log_failure(recorded());
 }
 
-void follow_document_save(state::AppState& state, Connection& project_conn, std::string_view file_name,
+void follow_document_save(LibraryState& state, Connection& project_conn, std::string_view file_name,
                           const DocumentSaved& saved) {
     log_failure(follow_or_fail(state, project_conn, file_name, saved));
 }

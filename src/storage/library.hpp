@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "lib/result.hpp"
-#include "state/app_state.hpp"
+#include "storage/library_state.hpp"
 #include "storage/connection.hpp"
 #include "storage/project_rows.hpp"
 
@@ -93,9 +93,9 @@ VoidResult touch_project(Connection& project_conn, std::int64_t time_ms);
 
 // Rewrites the project's library row from its open file (`file_name` is the handle's).
 // Best effort: failures are logged, never returned. The caller holds the project's lock.
-void refresh_library_entry(state::AppState& state, Connection& project_conn, std::string_view file_name,
+void refresh_library_entry(LibraryState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at);
-inline void refresh_library_entry(state::AppState& state, Connection& project_conn, const state::ProjectHandle& handle,
+inline void refresh_library_entry(LibraryState& state, Connection& project_conn, const ProjectHandle& handle,
                                   std::optional<std::int64_t> last_opened_at) {
     refresh_library_entry(state, project_conn, handle.file_name, last_opened_at);
 }
@@ -104,7 +104,7 @@ inline void refresh_library_entry(state::AppState& state, Connection& project_co
 // with the opening time as `last_opened_at`; it is written unless the row shows all of it, and
 // without waiting for the disk (the library index is a cache; a lost opening time or recount
 // is repeated by the next opening). Best effort like `refresh_library_entry`.
-void record_project_opening(state::AppState& state, const LibraryProject& entry);
+void record_project_opening(LibraryState& state, const LibraryProject& entry);
 
 // One committed save of a document, as the library row follows it.
 struct DocumentSaved {
@@ -121,7 +121,7 @@ struct DocumentSaved {
 // documents are recounted instead when the row cannot be followed (no row, another file name,
 // a saturated or drifted sum, the clock gone back). Equal to a full refresh but for the last
 // bits of the page sum. Best effort like `refresh_library_entry`.
-void follow_document_save(state::AppState& state, Connection& project_conn, std::string_view file_name,
+void follow_document_save(LibraryState& state, Connection& project_conn, std::string_view file_name,
                           const DocumentSaved& saved);
 
 }  // namespace qh::storage

@@ -25,7 +25,7 @@ constexpr const char* log_target = "app_lib::storage";
 // Serialises the first opening of each project. Entries live while someone waits on them.
 class OpeningGates {
 public:
-    std::shared_ptr<std::mutex> gate(const state::AppState& state, std::string_view id) {
+    std::shared_ptr<std::mutex> gate(const LibraryState& state, std::string_view id) {
         std::lock_guard lock(m_mutex);
         std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&state)) + '/' + std::string(id);
         auto& slot = m_gates[key];
@@ -50,10 +50,10 @@ OpeningGates& opening_gates() {
     return gates;
 }
 
-Result<std::shared_ptr<state::ProjectHandle>> cached(state::AppState& state, std::string_view id) {
-    auto list = QH_TRY(state::lock_project_list(state));
+Result<std::shared_ptr<ProjectHandle>> cached(LibraryState& state, std::string_view id) {
+    auto list = QH_TRY(lock_project_list(state));
     auto it = list->find(std::string(id));
-    if (it == list->end()) return std::shared_ptr<state::ProjectHandle>();
+    if (it == list->end()) return std::shared_ptr<ProjectHandle>();
     return it->second;
 }
 
@@ -69,7 +69,7 @@ std::filesystem::path project_file_path(const std::filesystem::path& projects_di
     return projects_dir / std::filesystem::path(std::string(file_name));
 }
 
-std::filesystem::path project_file_path(const state::AppState& state, std::string_view file_name) {
+std::filesystem::path project_file_path(const LibraryState& state, std::string_view file_name) {
     return project_file_path(state.paths.projects_dir, file_name);
 }
 
@@ -90,7 +90,7 @@ std::optional<std::unordered_set<std::string>> present_project_files(const std::
     return names;
 }
 
-Result<std::shared_ptr<state::ProjectHandle>> open_project_file(const std::filesystem::path& path,
+Result<std::shared_ptr<ProjectHandle>> open_project_file(const std::filesystem::path& path,
                                                          const std::filesystem::path& backups_dir,
                                                          std::int64_t now_ms) {
     const std::string name = file_display_name(path);
@@ -119,10 +119,10 @@ Result<std::shared_ptr<state::ProjectHandle>> open_project_file(const std::files
         if (!QH_TRY(stmt.step())) return AppError::invalid_project_file(name + no_project_data_suffix);
         project_id = QH_TRY(stmt.column_text(0));
     }
-    return std::make_shared<state::ProjectHandle>(std::move(project_id), name, std::move(conn));
+    return std::make_shared<ProjectHandle>(std::move(project_id), name, std::move(conn));
 }
 
-Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& state, std::string_view project_id, std::int64_t now_ms) {
+Result<std::shared_ptr<ProjectHandle>> open_project(LibraryState& state, std::string_view project_id, std::int64_t now_ms) {
     QH_TRY(check_id(project_id));
     if (auto hit = QH_TRY(cached(state, project_id))) return hit;
 
@@ -133,7 +133,7 @@ Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& stat
 
     std::string file_name;
     {
-        auto index = QH_TRY(state::lock_library(state));
+        auto index = QH_TRY(lock_library(state));
         auto row = QH_TRY(library_get_project(*index, project_id));
         if (row) {
             if (!is_plain_file_name(row->file_name))
@@ -149,16 +149,16 @@ Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& stat
     if (handle->project_id != project_id)
         return AppError::invalid_project_file(other_project_prefix + handle->project_id + ").");
 
-    auto list = QH_TRY(state::lock_project_list(state));
+    auto list = QH_TRY(lock_project_list(state));
     auto [it, inserted] = list->try_emplace(std::string(project_id), handle);
     return it->second;
 }
 
-VoidResult project_close(state::AppState& state, std::string_view project_id) {
+VoidResult project_close(LibraryState& state, std::string_view project_id) {
     QH_TRY(check_id(project_id));
-    std::shared_ptr<state::ProjectHandle> released;
+    std::shared_ptr<ProjectHandle> released;
     {
-        auto list = QH_TRY(state::lock_project_list(state));
+        auto list = QH_TRY(lock_project_list(state));
         auto it = list->find(std::string(project_id));
         if (it == list->end()) return {};
         released = std::move(it->second);
