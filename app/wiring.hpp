@@ -10,15 +10,13 @@
 
 namespace qh::app {
 
-// The program's dispatcher over `managed`; it answers "not found" for everything until the
-// back end's dispatcher is linked in.
+// The program's dispatcher over `managed`.
 host::CommandHandler command_handler(ManagedState& managed);
 
 // Puts the sign-in control and the pending update into the managed state.
 void manage_start_state(ManagedState& managed);
 
-// The setup hook; empty while the back end provides none. It calls `start_fallback` once,
-// last, when it succeeds.
+// The setup hook. It calls `start_fallback` once, last, when it succeeds.
 using SetupHook = std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)>;
 SetupHook setup_hook();
 

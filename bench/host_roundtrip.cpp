@@ -2,28 +2,15 @@
 // Runs the desktop host with a page of its own (under Xvfb: xvfb-run -a bench_host_roundtrip)
 // and prints the figures; it never fails on them.
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
-#include <mutex>
-#include <thread>
-
-#include <brotli/encode.h>
 
 #include "desktop.hpp"
+#include "page_assets.hpp"
+#include "serial_worker.hpp"
 
 namespace {
-
-std::string compress(const std::string& plain) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(plain.size()) + 16;
-    std::string out(size, '\0');
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                          reinterpret_cast<const uint8_t*>(plain.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(size);
-    return out;
-}
 
 const char* page = R"(<!DOCTYPE html><html><head><meta charset="UTF-8"><title>Quillhaven</title>
 <script type="module" src="/bench.js"></script></head><body><div id="root">bench</div></body></html>)";
@@ -53,47 +40,6 @@ async function variant(name, cmd, args) {
 })();
 )JS";
 
-// One worker thread that answers like a task-pool command.
-class Worker {
-public:
-    Worker() : m_thread([this] { loop(); }) {}
-    ~Worker() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_cv.notify_one();
-        m_thread.join();
-    }
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_cv.notify_one();
-    }
-
-private:
-    void loop() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_cv.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
-                if (m_stop && m_jobs.empty()) return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stop {false};
-    std::thread m_thread;
-};
-
 void print_variant(const nlohmann::json& v) {
     std::vector<double> s = v["samples"].get<std::vector<double>>();
     std::sort(s.begin(), s.end());
@@ -114,12 +60,12 @@ int main() {
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
 
-    static std::string stored_page = compress(page), stored_script = compress(script);
+    static std::string stored_page = qh::bench::brotli_compress(page), stored_script = qh::bench::brotli_compress(script);
     static qh::host::AssetTable table;
     table.add("/index.html", stored_page, std::strlen(page));
     table.add("/bench.js", stored_script, std::strlen(script));
 
-    Worker worker;
+    qh::host::SerialWorker worker("bench-worker");  // answers like a task-pool command
     qh::host::DesktopOptions options;
     options.assets = &table;
     options.single_instance = false;

@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Prints user-interface timings measured in headless Chromium: the scene index of a generated
-// 150-page screenplay, the library view's first render of 500 projects (to the committed DOM,
+// 150-page screenplay, the import of a generated 120-page script as Fountain and as FDX beside an
+// independent Fountain parser on the same text, the library view's first render of 500 projects (to the committed DOM,
 // after style and layout, and to the next painted frame), and the project route of a series of
 // 200 episodes of about 100 KB each: the time to its painted list, the screenplay contents it
 // read, and the page's JS heap with the route open against the heap before it (both after a
@@ -39,7 +40,7 @@ const rounds = {
 };
 const projectCount = 500;
 const episodeCount = 200;
-const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33 };
+const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33, editorOpen: 500 };
 
 const { chromium } = await import(pathToFileURL(join(repo, 'e2e/node_modules/playwright-core/index.mjs')).href).catch(() => {
   console.error('playwright-core is missing: run `npm ci` in e2e/.');
@@ -155,6 +156,14 @@ async function measure(page) {
   row('whole index from content', index.full, targets.index);
   row('rebuild after one edit', index.edit, targets.index);
 
+  const read = await page.evaluate((r) => window.quillhavenBench.importReaders(r), rounds.index);
+  heading(`Import of a generated ${read.pages}-page script (Fountain ${read.fountainBytes} characters, FDX ${read.fdxBytes} bytes), ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples; target: the independent parser's median`);
+  const independent = stats(read.independent).median;
+  row('independent Fountain parser (tokens)', read.independent);
+  row('our Fountain reader to content', read.fountain, Number(independent.toFixed(2)));
+  row('our FDX reader (decode, XML, content)', read.fdx, Number(independent.toFixed(2)));
+  row('  of which decoding and the XML parser', read.xml);
+
   const library = await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { ...rounds.render, projects: projectCount });
   heading(`Library view, first render of ${library.projects} projects (${library.cards} cards) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
   row('render to committed DOM', library.samples.map((s) => s.commit), targets.render);
@@ -184,6 +193,7 @@ async function typeIntoEditor(page) {
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
   heading(`Editor on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
   row('key press to the next painted frame', samples, targets.key);
+  console.log(`  ${'open to the first painted page'.padEnd(42)}${ms(script.openMs)}   < ${targets.editorOpen} ms ${script.openMs < targets.editorOpen ? 'met' : 'MISSED'}`);
   console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
 }
 

@@ -4,6 +4,8 @@
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+find_package(simdjson REQUIRED)
 
 # ---- the asset table, generated from the interface's build folder ----
 add_executable(qh_embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
@@ -42,17 +44,18 @@ const std::string_view bridge_script_source = R\"QHBRIDGE(@QH_BRIDGE_JS@)QHBRIDG
 " @ONLY)
 
 # ---- libraries ----
-# Without GTK: protocol, assets, ACL, log, window state, single instance (unit-tested headless).
+# Without GTK (GLib only, for the main-thread hand-over): protocol, assets, ACL, log, window state, single instance (unit-tested headless).
 add_library(quillhaven_host_core STATIC
   host/acl.cpp host/assets.cpp host/bridge.cpp host/bridge_script.cpp host/config.cpp host/crash_hook.cpp
-  host/log_file.cpp host/paths.cpp host/plugins.cpp host/single_instance.cpp host/test_report.cpp
-  host/window_state.cpp
+  host/log_file.cpp host/main_thread.cpp host/paths.cpp host/plugins.cpp host/quick_json.cpp host/serial_worker.cpp
+  host/single_instance.cpp host/test_report.cpp host/window_state.cpp
   ${QH_GEN_DIR}/embedded_assets.cpp ${QH_GEN_DIR}/bridge_script_source.cpp)
 target_include_directories(quillhaven_host_core PUBLIC ${CMAKE_SOURCE_DIR}/host)
-target_link_libraries(quillhaven_host_core PUBLIC quillhaven_core)
+target_link_libraries(quillhaven_host_core PUBLIC quillhaven_core PkgConfig::GLIB PRIVATE simdjson::simdjson)
 
 # The GTK window and web view.
-add_library(quillhaven_host STATIC host/desktop.cpp)
+add_library(quillhaven_host STATIC host/asset_scheme.cpp host/desktop.cpp host/gtk_services.cpp host/main_window.cpp
+  host/page_messages.cpp host/test_driver.cpp)
 target_link_libraries(quillhaven_host PUBLIC quillhaven_host_core PkgConfig::GTK3 PkgConfig::WEBKIT)
 
 # The loopback dev host (libsoup server, no GTK).
@@ -63,18 +66,6 @@ target_link_libraries(quillhaven_devhost PUBLIC quillhaven_host_core PkgConfig::
 add_library(qh_app_wiring STATIC app/wiring.cpp)
 target_link_libraries(qh_app_wiring PUBLIC quillhaven_host_core)
 target_include_directories(qh_app_wiring PUBLIC ${CMAKE_SOURCE_DIR}/app)
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/commands/dispatcher.cpp)
-  target_compile_definitions(qh_app_wiring PRIVATE QH_HAVE_DISPATCHER=1)
-endif()
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/state/setup.cpp)
-  target_compile_definitions(qh_app_wiring PRIVATE QH_HAVE_SETUP=1)
-endif()
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/state/sign_in_control.hpp)
-  target_compile_definitions(qh_app_wiring PRIVATE QH_HAVE_SIGN_IN_CONTROL=1)
-endif()
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/commands/update.cpp)
-  target_compile_definitions(qh_app_wiring PRIVATE QH_HAVE_PENDING_UPDATE=1)
-endif()
 
 add_executable(quillhaven app/main.cpp app/run_app.cpp)
 target_link_libraries(quillhaven PRIVATE quillhaven_host qh_app_wiring)
@@ -91,7 +82,9 @@ if(TARGET test_host)
 endif()
 
 find_package(benchmark QUIET)
-if(EXISTS ${CMAKE_SOURCE_DIR}/bench/host_roundtrip.cpp)
-  add_executable(bench_host_roundtrip bench/host_roundtrip.cpp)
-  target_link_libraries(bench_host_roundtrip PRIVATE quillhaven_host)
-endif()
+add_executable(bench_host_roundtrip bench/host_roundtrip.cpp)
+target_link_libraries(bench_host_roundtrip PRIVATE quillhaven_host)
+add_executable(bench_host_messages bench/host_messages.cpp)
+target_link_libraries(bench_host_messages PRIVATE quillhaven_host)
+add_executable(bench_minimal_window bench/minimal_window.cpp)
+target_link_libraries(bench_minimal_window PRIVATE quillhaven_host)

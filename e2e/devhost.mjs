@@ -1,13 +1,13 @@
 // Starts the dev host of the build folder QH_BUILD for the browser tests; its only stdout line is
-// its address. Its log goes to $HOME/<logName>.
+// its address. Its log goes to $HOME/<logName>; `env` adds variables to its environment.
 import { spawn } from 'node:child_process';
 import { openSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
-export function startHost(logName) {
+export function startHost(logName, env = {}) {
   const log = openSync(join(process.env.HOME, logName), 'a');
-  const child = spawn(join(process.env.QH_BUILD, 'quillhaven-devhost'), [], { stdio: ['ignore', 'pipe', log] });
+  const child = spawn(join(process.env.QH_BUILD, 'quillhaven-devhost'), [], { stdio: ['ignore', 'pipe', log], env: { ...process.env, ...env } });
   const url = new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => resolve(line.trim()));

@@ -7,10 +7,7 @@ set -euo pipefail
 
 build=${QH_BUILD_DIR:?QH_BUILD_DIR must name the build folder}
 invoke=$build/qh-invoke
-if [ ! -x "$invoke" ]; then
-  echo "run-projects-cli: $invoke is not built; nothing to run"
-  exit 0
-fi
+[ -x "$invoke" ] || { echo "run-projects-cli: $invoke is missing" >&2; exit 1; }
 for tool in jq sqlite3; do
   command -v "$tool" >/dev/null || { echo "run-projects-cli: $tool is missing"; exit 1; }
 done

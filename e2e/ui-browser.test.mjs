@@ -1,7 +1,8 @@
 // The built interface in headless Chromium, served by `vite preview` from ui/dist, with a
 // scripted stand-in for the desktop host's bridge injected before the page's scripts. Shows the
 // start with stored settings and language, theme switching, routes and redirects, the sign-in
-// gate and the update notice; writes screenshots of both themes and languages.
+// gate and the update notice, the new-project dialog after a failed creation, the focus across
+// route changes and long titles; writes screenshots of both themes and languages.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -25,6 +26,13 @@ const chromiumArgs = [
   '--disable-sync',
   '--no-first-run',
 ];
+
+/** A library entry as the listing answers it. */
+const project = (id, title, updatedAt = Date.UTC(2025, 5, 3, 7, 30)) => ({
+  ...{ id, title, kind: 'feature', createdAt: 0, updatedAt, lastOpenedAt: null, missing: false, cloudOwnerId: null },
+  stats: { documentCount: 1, sceneCount: 3, wordCount: 0, pageEstimate: 2, lastEditedDocumentId: null, lastEditedDocumentTitle: null },
+});
+const longTitle = `${'Die sehr lange Geschichte einer Nacht im Zug nach Lissabon, '.repeat(4)}und wie sie endet`.slice(0, 200);
 
 const signedIn = { user: { id: 'u1', name: 'Ada Lovelace', email: 'ada@example.invalid' }, expired: false };
 const signedOut = { user: null, expired: false };
@@ -93,10 +101,14 @@ function injectBridge(scenario) {
       });
     },
     update_open_download: () => null,
-    library_list_projects: () => [],
+    library_list_projects: () => scenario.projects ?? [],
+    project_create: () => {
+      throw scenario.createFailure ?? { code: 'storage', message: 'Platte voll' };
+    },
     app_info: () => ({ version: '0.6.0', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false }),
     project_open: ({ projectId }) => ({
-      ...{ id: projectId, title: 'Nachtzug', kind: 'feature', logline: '', createdAt: 0, updatedAt: 0 },
+      ...{ id: projectId, title: scenario.projects?.find((p) => p.id === projectId)?.title ?? 'Nachtzug' },
+      ...{ kind: 'feature', logline: '', createdAt: 0, updatedAt: 0 },
       ...{ primaryDocumentId: null, documents: [], seasons: [], trash: [], cloudOwnerId: null },
     }),
     project_close: () => null,
@@ -184,9 +196,12 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     await page.close();
   });
 
-  it('switches the theme by the switch, the cycle button and Ctrl+Shift+L, and stores it', async () => {
+  it('switches the theme by the switch and Ctrl+Shift+L, and stores it; the header holds one appearance control', async () => {
     const { page, calls } = await open({ account: signedIn, settings: {} }, { colorScheme: 'dark' });
     assert.equal(await theme(page), 'dark');
+    const header = page.locator('[data-region="topbar"]');
+    assert.equal(await header.getByRole('radiogroup', { name: 'Darstellung' }).count(), 1);
+    assert.equal(await header.getByRole('button', { name: /^Darstellung/ }).count(), 0);
     await page.getByRole('radio', { name: 'Hell' }).check({ force: true });
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
     await shot(page, 'library-light-de');
@@ -197,10 +212,9 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     await page.keyboard.press('Control+Shift+L');
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
 
-    const cycle = page.getByRole('button', { name: 'Darstellung: Dunkel' });
-    await cycle.click();
+    await page.getByRole('radio', { name: 'System' }).check({ force: true });
     // "system" follows the browser, which prefers dark here; the window follows the system too.
-    await page.getByRole('button', { name: 'Darstellung: System' }).waitFor();
+    await page.waitForFunction(() => document.querySelector('input[type="radio"][value="system"]')?.checked);
     assert.equal(await theme(page), 'dark');
     assert.deepEqual((await calls()).filter((c) => c.cmd === 'plugin:window|set_theme').at(-1).args, { label: 'main', value: null });
     await page.emulateMedia({ colorScheme: 'light' });
@@ -293,6 +307,110 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     await page.keyboard.press('Escape');
     assert.equal(await dialog.count(), 0);
     await page.close();
+  });
+
+  const focused = (page) =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      return {
+        tag: active?.tagName ?? null,
+        text: active?.textContent?.trim() ?? null,
+        label: active?.getAttribute('aria-label') ?? active?.closest('label')?.textContent?.trim() ?? null,
+        inDialog: Boolean(active?.closest('[role="dialog"]')),
+        project: active?.querySelector('[data-project]')?.getAttribute('data-project') ?? null,
+      };
+    });
+
+  it('keeps the new-project dialog modal after a failed creation', async () => {
+    const { page } = await open({ account: signedIn, createFailure: { code: 'storage', message: 'Platte voll' } });
+    await page.getByRole('button', { name: 'Neues Projekt' }).first().click();
+    const dialog = page.getByRole('dialog', { name: 'Neues Projekt' });
+    await dialog.getByRole('textbox', { name: 'Titel' }).fill('Nachtzug');
+    await dialog.getByRole('button', { name: 'Projekt anlegen' }).click();
+    await dialog.getByRole('alert').getByText('Das Projekt konnte nicht angelegt werden: Platte voll').waitFor();
+    await page.waitForFunction(() => document.activeElement?.closest('[role="dialog"]') !== null);
+    const start = await focused(page);
+    assert.equal(start.tag, 'INPUT');
+    assert.equal(await page.evaluate(() => document.activeElement.value), 'Nachtzug');
+    for (const key of ['Tab', 'Shift+Tab']) {
+      for (let i = 0; i < 14; i += 1) {
+        await page.keyboard.press(key);
+        assert.equal((await focused(page)).inDialog, true, `${key} ${i + 1} left the dialog`);
+      }
+    }
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await page.close();
+  });
+
+  it('moves the focus to the project heading on opening and back to its card on leaving', async () => {
+    const projects = [project('p1', 'Nachtzug'), project('p2', 'Hafenlichter'), project('p3', 'Kaltfront')];
+    const { page } = await open({ account: signedIn, projects });
+    await page.getByRole('row', { name: 'Hafenlichter' }).click();
+    await page.locator('h1', { hasText: 'Hafenlichter' }).waitFor();
+    await page.waitForFunction(() => document.activeElement?.tagName === 'H1');
+    assert.equal((await focused(page)).text, 'Hafenlichter');
+
+    await page.getByRole('button', { name: 'Zur Bibliothek' }).click();
+    await page.locator('h1', { hasText: 'Bibliothek' }).waitFor();
+    await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'row');
+    assert.equal((await focused(page)).project, 'p2');
+    // The keyboard goes on from there: the next card, then into it.
+    await page.keyboard.press('ArrowRight');
+    assert.equal((await focused(page)).project, 'p3');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.tagName === 'H1' && document.activeElement.textContent === 'Kaltfront');
+    await page.close();
+  });
+
+  it('clamps a long title to three lines on its card and cuts it in the project top bar', async () => {
+    assert.equal(longTitle.length, 200);
+    for (const [scheme, name] of [
+      ['light', 'library-long-title-light-de'],
+      ['dark', 'library-long-title-dark-de'],
+    ]) {
+      const { page } = await open({ account: signedIn, projects: [project('p1', longTitle), project('p2', 'Kaltfront')] }, { colorScheme: scheme });
+      const title = page.locator('[data-project="p1"] h3');
+      await title.waitFor();
+      const box = await title.evaluate((element) => {
+        const style = getComputedStyle(element);
+        return {
+          tooltip: element.getAttribute('title'),
+          lines: element.getBoundingClientRect().height / parseFloat(style.lineHeight),
+          cut: element.scrollHeight > element.clientHeight + 1,
+          short: (() => {
+            const other = document.querySelector('[data-project="p2"] h3');
+            return other.getBoundingClientRect().height / parseFloat(getComputedStyle(other).lineHeight);
+          })(),
+        };
+      });
+      assert.equal(box.tooltip, longTitle);
+      assert.ok(Math.abs(box.lines - 3) < 0.1, `the long title takes ${box.lines} lines`);
+      assert.ok(box.cut, 'the long title is cut');
+      assert.ok(Math.abs(box.short - 1) < 0.1, `a short title takes ${box.short} lines`);
+      await shot(page, name);
+
+      if (scheme === 'light') {
+        await page.getByRole('row', { name: longTitle }).click();
+        const heading = page.locator('h1', { hasText: 'Die sehr lange Geschichte' });
+        await heading.waitFor();
+        const top = await heading.evaluate((element) => {
+          const style = getComputedStyle(element);
+          const bar = element.closest('header').getBoundingClientRect();
+          return {
+            ellipsis: style.textOverflow,
+            wrap: style.whiteSpace,
+            cut: element.scrollWidth > element.clientWidth,
+            inside: element.getBoundingClientRect().right <= bar.right,
+            oneLine: element.getBoundingClientRect().height < 2 * parseFloat(style.lineHeight),
+            tooltip: element.getAttribute('title'),
+          };
+        });
+        assert.deepEqual(top, { ellipsis: 'ellipsis', wrap: 'nowrap', cut: true, inside: true, oneLine: true, tooltip: longTitle });
+        await shot(page, 'project-long-title-light-de');
+      }
+      await page.close();
+    }
   });
 
   it('shows the start-up failure text outside the desktop host', async () => {

@@ -1,9 +1,12 @@
 #include "bridge.hpp"
 
+#include <array>
+
 #include <sys/random.h>
 
 #include "lib/error.hpp"
 #include "lib/json_depth.hpp"
+#include "quick_json.hpp"
 
 namespace qh::host {
 
@@ -15,7 +18,10 @@ std::optional<Envelope> parse_envelope(std::string_view message) {
         using Event = nlohmann::json::parse_event_t;
         return !(too_deep && depth >= 1 && (event == Event::object_start || event == Event::array_start));
     };
-    nlohmann::json doc = nlohmann::json::parse(message, drop_nested, false);
+    nlohmann::json doc;
+    if (too_deep) doc = nlohmann::json::parse(message, drop_nested, false);
+    else if (std::optional<nlohmann::json> quick = read_json_quickly(message)) doc = std::move(*quick);
+    else doc = nlohmann::json::parse(message, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     auto cmd = doc.find("cmd");
     auto key = doc.find("key");
@@ -45,21 +51,23 @@ Reply refusal(std::string text) { return Reply {false, nlohmann::ordered_json(st
 Bridge::Bridge(std::string invoke_key, CommandHandler commands, PluginHandler& plugins)
     : m_key(std::move(invoke_key)), m_commands(std::move(commands)), m_plugins(plugins) {}
 
-void Bridge::handle(std::string_view message, const CallOrigin& origin, std::function<void(std::string)> reply) {
+std::variant<Envelope, std::string> Bridge::check(std::string_view message) const {
     std::optional<Envelope> envelope = parse_envelope(message);
-    if (!envelope) {
-        reply(shape_reply(refusal(std::string(invalid_message_refusal))));
+    if (!envelope) return shape_reply(refusal(std::string(invalid_message_refusal)));
+    if (!same_key(envelope->key, m_key)) return shape_reply(refusal(std::string(invalid_key_refusal)));
+    if (envelope->args_too_deep)
+        return shape_reply(Reply {false, serialize_app_error(invalid_input_error(json_too_deep_text))});
+    return std::move(*envelope);
+}
+
+void Bridge::handle(std::string_view message, const CallOrigin& origin, std::function<void(std::string)> reply) {
+    std::variant<Envelope, std::string> checked = check(message);
+    if (auto* refused = std::get_if<std::string>(&checked)) {
+        reply(std::move(*refused));
         return;
     }
-    if (envelope->key != m_key) {
-        reply(shape_reply(refusal(std::string(invalid_key_refusal))));
-        return;
-    }
-    if (envelope->args_too_deep) {
-        reply(shape_reply(Reply {false, serialize_app_error(invalid_input_error(json_too_deep_text))}));
-        return;
-    }
-    route(envelope->cmd, std::move(envelope->args), origin,
+    Envelope& envelope = std::get<Envelope>(checked);
+    route(envelope.cmd, std::move(envelope.args), origin,
           [reply = std::move(reply)](Reply r) { reply(shape_reply(r)); });
 }
 
@@ -108,14 +116,41 @@ std::string z85_encode(const unsigned char* data, std::size_t size) {
     return out;
 }
 
-std::string make_invoke_key() {
-    unsigned char bytes[16];
+namespace {
+
+std::array<unsigned char, 16> random_key_bytes() {
+    std::array<unsigned char, 16> bytes {};
     std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    while (got < bytes.size()) {
+        ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
         if (n > 0) got += static_cast<std::size_t>(n);
     }
-    return z85_encode(bytes, sizeof bytes);
+    return bytes;
+}
+
+}  // namespace
+
+std::string make_invoke_key() {
+    std::array<unsigned char, 16> bytes = random_key_bytes();
+    return z85_encode(bytes.data(), bytes.size());
+}
+
+std::string make_hex_invoke_key() {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : random_key_bytes()) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+bool same_key(std::string_view presented, std::string_view expected) {
+    if (presented.size() != expected.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(presented[i] ^ expected[i]);
+    return difference == 0;
 }
 
 }  // namespace qh::host

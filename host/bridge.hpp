@@ -5,13 +5,15 @@
 // failed command's value is its {"code","message"} object and a refusal is a JSON string.
 // Calls without the key, from another origin or another frame are refused; names beginning
 // with "plugin:" go through the ACL to the plugins, all others to the command handler.
-// `handle` is called on the thread that received the message (the main thread in the desktop
-// host); the reply callback may run on any thread, exactly once per call.
+// `check` parses a message on any thread; `route` runs on the thread the plugins and the
+// command handler expect (the main thread: the desktop host parses on a thread of its own and
+// hands the parsed call back). The reply callback may run on any thread, exactly once per call.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +60,10 @@ public:
 
     void handle(std::string_view message, const CallOrigin& origin, std::function<void(std::string)> reply);
 
+    // The parsing half of `handle`: the call to route, or the reply text that refuses the
+    // message. Reads nothing but the key, so it runs on any thread.
+    std::variant<Envelope, std::string> check(std::string_view message) const;
+
     // Routing of a parsed call (the dev host enters here after its own key check).
     void route(const std::string& name, nlohmann::json args, const CallOrigin& origin, Responder respond);
 
@@ -72,8 +78,15 @@ private:
     Observer m_observer;
 };
 
-// 16 bytes of the system's random generator written as 20 characters of Z85.
+// The per-run keys: 16 bytes of the system's random generator, written as 20 characters of
+// Z85 for the desktop's page, or as 32 lower-case hex digits where the key travels in an
+// address and a cookie (the dev host).
 std::string make_invoke_key();
+std::string make_hex_invoke_key();
 std::string z85_encode(const unsigned char* data, std::size_t size);  // size a multiple of 4
+
+// Compares a presented key with the expected one in time that does not depend on where they
+// differ; any difference, in length too, is a mismatch.
+bool same_key(std::string_view presented, std::string_view expected);
 
 }  // namespace qh::host

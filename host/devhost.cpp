@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -10,13 +12,14 @@
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
-#include <sys/random.h>
+#include <sys/resource.h>
 
 #include "bridge_script.hpp"
 #include "config.hpp"
 #include "crash_hook.hpp"
 #include "lib/host_services.hpp"
 #include "lib/log.hpp"
+#include "main_thread.hpp"
 #include "plugins.hpp"
 
 namespace qh::host {
@@ -27,33 +30,6 @@ namespace {
 
 constexpr const char* key_header = "X-Quillhaven-Key";
 constexpr const char* key_cookie = "qh_key";
-
-void run_on_main(std::function<void()> fn) {
-    auto* heap = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            (*static_cast<std::function<void()>*>(p))();
-            return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
-
-std::string random_hex_key() {
-    unsigned char bytes[16];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) got += static_cast<std::size_t>(n);
-    }
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
-}
 
 // A window that only remembers what it was told.
 class DevWindow final : public WindowControl {
@@ -176,14 +152,147 @@ void DevHost::answer_polls() {
 bool has_key(SoupServerMessage* msg, GHashTable* query) {
     const std::string& key = g_dev->key;
     if (query)
-        if (auto* q = static_cast<const char*>(g_hash_table_lookup(query, "key")); q && key == q) return true;
+        if (auto* q = static_cast<const char*>(g_hash_table_lookup(query, "key")); q && same_key(q, key)) return true;
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
-    if (const char* h = soup_message_headers_get_one(headers, key_header); h && key == h) return true;
-    if (const char* cookies = soup_message_headers_get_one(headers, "Cookie")) {
-        std::string all = std::string("; ") + cookies;
-        if (all.find(std::string("; ") + key_cookie + "=" + key) != std::string::npos) return true;
+    if (const char* h = soup_message_headers_get_one(headers, key_header); h && same_key(h, key)) return true;
+    if (const char* cookies = soup_message_headers_get_list(headers, "Cookie")) {
+        std::string_view rest(cookies);
+        const std::string name = std::string(key_cookie) + "=";
+        while (!rest.empty()) {
+            std::size_t end = rest.find_first_of(";,");
+            std::string_view cookie = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            while (cookie.starts_with(' ')) cookie.remove_prefix(1);
+            while (cookie.ends_with(' ')) cookie.remove_suffix(1);
+            if (cookie.starts_with(name) && same_key(cookie.substr(name.size()), key)) return true;
+        }
     }
     return false;
+}
+
+// The page is only served under the loopback address it was given: a Host header naming any
+// other name (a rebound DNS name, say) is refused.
+bool names_loopback(SoupServerMessage* msg) {
+    const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
+    if (!host) return false;
+    std::string_view name(host);
+    std::string port = g_dev->origin.substr(g_dev->origin.rfind(':'));
+    return name == "127.0.0.1" + port || name == "localhost" + port;
+}
+
+// Runs when a request's headers are in and before its body is read: a request without the
+// key or for another host is refused, and its body is passed over without being kept.
+void on_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query, gpointer) {
+    if (!names_loopback(msg) || !has_key(msg, query)) {
+        soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+        soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
+        respond_text(msg, 403, "text/plain", "forbidden");
+    }
+}
+
+// ---- connections: a bounded number, idle ones closed ----
+//
+// Every connection counts from its acceptance. One that has no request in progress is idle;
+// idle connections are closed after `idle_limit`, and when `limit` connections are open a new
+// one closes the longest idle (or is closed itself when none is idle), so idle clients can
+// neither use up the descriptors nor keep the page out.
+class ConnectionGuard {
+public:
+    ConnectionGuard(SoupServer* server, std::size_t limit, gint64 idle_limit_us)
+        : m_limit(limit), m_idle_limit(idle_limit_us) {
+        g_signal_connect(server, "request-started", G_CALLBACK(on_started), this);
+        m_timer = g_timeout_add_seconds(1, on_tick, this);
+    }
+    ~ConnectionGuard() {
+        g_source_remove(m_timer);
+        for (auto& [socket, c] : m_open) g_object_weak_unref(G_OBJECT(socket), on_gone, this);
+    }
+
+private:
+    struct Connection {
+        gint64 since;  // of the last change between busy and idle
+        bool busy {false};
+        bool closing {false};
+    };
+
+    static void on_started(SoupServer*, SoupServerMessage* msg, gpointer data) {
+        auto* self = static_cast<ConnectionGuard*>(data);
+        GSocket* socket = soup_server_message_get_socket(msg);
+        if (!socket) return;
+        g_signal_connect(msg, "got-headers", G_CALLBACK(on_busy), self);
+        g_signal_connect(msg, "finished", G_CALLBACK(on_idle), self);
+        if (self->m_open.contains(socket)) return;
+        if (self->m_open.size() >= self->m_limit && !self->close_longest_idle()) {
+            g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+            return;
+        }
+        self->m_open[socket] = Connection {g_get_monotonic_time()};
+        g_object_weak_ref(G_OBJECT(socket), on_gone, self);
+    }
+    static void on_busy(SoupServerMessage* msg, gpointer data) { static_cast<ConnectionGuard*>(data)->mark(msg, true); }
+    static void on_idle(SoupServerMessage* msg, gpointer data) { static_cast<ConnectionGuard*>(data)->mark(msg, false); }
+    static void on_gone(gpointer data, GObject* socket) {
+        static_cast<ConnectionGuard*>(data)->m_open.erase(reinterpret_cast<GSocket*>(socket));
+    }
+    static gboolean on_tick(gpointer data) {
+        auto* self = static_cast<ConnectionGuard*>(data);
+        gint64 now = g_get_monotonic_time();
+        for (auto& [socket, c] : self->m_open)
+            if (!c.busy && !c.closing && now - c.since > self->m_idle_limit) close(socket, c);
+        return G_SOURCE_CONTINUE;
+    }
+
+    void mark(SoupServerMessage* msg, bool busy) {
+        GSocket* socket = soup_server_message_get_socket(msg);
+        auto it = socket ? m_open.find(socket) : m_open.end();
+        if (it == m_open.end()) return;
+        it->second.busy = busy;
+        it->second.since = g_get_monotonic_time();
+    }
+    bool close_longest_idle() {
+        auto oldest = m_open.end();
+        for (auto it = m_open.begin(); it != m_open.end(); ++it)
+            if (!it->second.busy && !it->second.closing && (oldest == m_open.end() || it->second.since < oldest->second.since))
+                oldest = it;
+        if (oldest == m_open.end()) return false;
+        close(oldest->first, oldest->second);
+        return true;
+    }
+    // The server sees the end of the stream and drops the connection itself.
+    static void close(GSocket* socket, Connection& c) {
+        c.closing = true;
+        g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+    }
+
+    std::size_t m_limit;
+    gint64 m_idle_limit;
+    guint m_timer {0};
+    std::map<GSocket*, Connection> m_open;
+};
+
+// A quarter of the process's descriptors, at least 8 and at most 256.
+std::size_t connection_limit() {
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 8, 256);
+}
+
+constexpr gint64 idle_connection_limit_us = 10 * G_USEC_PER_SEC;
+
+// 127.0.0.1 at a free port, with a backlog long enough that a burst of connections is not
+// held back by the kernel's retry delay.
+bool listen_on_loopback(SoupServer* server, GError** error) {
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
+    if (!socket) return false;
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    g_socket_set_listen_backlog(socket, 1024);
+    bool listening = g_socket_bind(socket, address, FALSE, error) && g_socket_listen(socket, error) &&
+                     soup_server_listen_socket(server, socket, SoupServerListenOptions(0), error);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_object_unref(socket);
+    return listening;
 }
 
 std::string inject_bridge(std::string html) {
@@ -196,10 +305,6 @@ std::string inject_bridge(std::string html) {
 
 void on_request(SoupServer*, SoupServerMessage* msg, const char* path_c, GHashTable* query, gpointer) {
     std::string path = path_c ? path_c : "/";
-    if (!has_key(msg, query)) {
-        respond_text(msg, 403, "text/plain", "forbidden");
-        return;
-    }
     SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(msg);
     if (query && g_hash_table_lookup(query, "key"))
         soup_message_headers_append(response_headers, "Set-Cookie",
@@ -279,7 +384,7 @@ int run_devhost(DevHostOptions options) {
     g_dev = &host;
     host.options = std::move(options);
     if (!host.options.assets) host.options.assets = &embedded_assets();
-    host.key = random_hex_key();
+    host.key = make_hex_invoke_key();
     host.services = std::make_shared<DevServices>();
     host.plugins = std::make_unique<CorePlugins>(host.window, *host.services, host.events);
     host.bridge = std::make_unique<Bridge>(host.key, host.options.commands, *host.plugins);
@@ -296,7 +401,7 @@ int run_devhost(DevHostOptions options) {
 
     SoupServer* server = soup_server_new("server-header", "quillhaven-devhost", nullptr);
     GError* error = nullptr;
-    if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    if (!listen_on_loopback(server, &error)) {
         report_crash(std::string("Dev-Host konnte nicht lauschen: ") + (error ? error->message : ""));
         if (error) g_error_free(error);
         g_object_unref(server);
@@ -307,7 +412,9 @@ int run_devhost(DevHostOptions options) {
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     host.origin = "http://127.0.0.1:" + std::to_string(port);
     host.policy = devhost_policy(host.origin);
+    soup_server_add_early_handler(server, nullptr, on_headers, nullptr, nullptr);
     soup_server_add_handler(server, nullptr, on_request, nullptr, nullptr);
+    auto guard = std::make_unique<ConnectionGuard>(server, connection_limit(), idle_connection_limit_us);
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     auto quit = [](gpointer l) -> gboolean {
@@ -321,6 +428,7 @@ int run_devhost(DevHostOptions options) {
 
     for (const PendingPoll& poll : host.polls) g_object_unref(poll.message);
     host.polls.clear();
+    guard.reset();
     soup_server_disconnect(server);
     g_object_unref(server);
     g_main_loop_unref(loop);

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libsqlite3-dev nlohmann-json3-dev libsodium-dev zlib1g-dev libbrotli-dev
   libcurl4-openssl-dev libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   sqlite3 minisign xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   chromium nodejs npm fonts-dejavu-core
   qpdf poppler-utils libxml2-utils unzip python3-docx libreoffice-writer-nogui

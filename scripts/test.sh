@@ -8,12 +8,10 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
-if [ -f ui/package.json ]; then
-  echo "== ui: build"
-  (cd ui && npm run --silent build)
-  echo "== ui: lint"
-  (cd ui && npm run --silent lint)
-fi
+echo "== ui: build"
+(cd ui && npm run --silent build)
+echo "== ui: lint"
+(cd ui && npm run --silent lint)
 
 echo "== configure and build"
 cmake -S . -B "$build" -G Ninja >/dev/null
@@ -35,15 +33,12 @@ ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
 
-if [ -f ui/package.json ]; then
-  echo "== ui: unit tests"
-  (cd ui && npx vitest run)
-  echo "== ui: office conversion checks"
-  (cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
-fi
+echo "== ui: unit tests"
+(cd ui && npx vitest run)
+echo "== ui: office conversion checks"
+(cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
 
 for t in e2e/run-*.sh; do
-  [ -f "$t" ] || continue
   echo "== $(basename "$t")"
   QH_BUILD_DIR="$build" bash "$t"
 done

@@ -1,5 +1,5 @@
 /** Entry of the embedded interface: the start runs once, when the page's root element exists. */
-import './app/zodConfig';
+import './shell/zodConfig';
 import { startUserInterface } from './app/start';
 import './shell/global.css';
 

@@ -66,7 +66,9 @@ Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, c
     QH_TRY(storage::parse_content_json(input.content_json));
     std::string summary = storage::serialize_document_summary(input.summary);
 
-    storage::Transaction tx = QH_TRY(storage::Transaction::begin(conn, storage::Transaction::Mode::Deferred));
+    // Immediate: the revision is read under the write lock, so a save that loses against another
+    // process sees the newer revision instead of a locked database.
+    storage::Transaction tx = QH_TRY(storage::Transaction::begin(conn, storage::Transaction::Mode::Immediate));
     std::int64_t stored = 0;
     storage::DocumentSaved change;
     {

@@ -71,7 +71,7 @@ Result<nlohmann::ordered_json> ydoc_compact_locked(const state::ProjectHandle& h
     storage::Bytes state = QH_TRY(storage::check_payload_size(input.state, storage::ydoc_state_limit, storage::ydoc_state_subject));
     QH_TRY(storage::check_ydoc_name(handle, conn, input.doc_name));
 
-    storage::Transaction tx = QH_TRY(storage::Transaction::begin(conn, storage::Transaction::Mode::Deferred));
+    storage::Transaction tx = QH_TRY(storage::Transaction::begin(conn, storage::Transaction::Mode::Immediate));
     {
         storage::Statement upsert = QH_TRY(conn.prepare(
             "INSERT INTO ydoc_state (doc_name, state, updated_at) VALUES (?1, ?2, ?3) ON CONFLICT (doc_name) DO UPDATE "

@@ -8,6 +8,7 @@
 #include "lib/log.hpp"
 #include "platform/folders.hpp"
 #include "state/app_state.hpp"
+#include "storage/backup.hpp"
 #include "storage/connection.hpp"
 #include "storage/migrations.hpp"
 #include "storage/reconcile.hpp"
@@ -81,6 +82,7 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
         if (ec) return filesystem_error_to_app_error(ec);
     }
 
+    storage::remove_broken_backups(paths.backups_dir);
     auto index = open_library_index(paths, started_ms);
     if (!index.ok()) return index.error();
 

@@ -1,11 +1,17 @@
 #include "storage/backup.hpp"
-#include "lib/utf8.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
-#include <unistd.h>
+#include "lib/log.hpp"
+#include "lib/utf8.hpp"
+#include "storage/held_file.hpp"
 
 namespace qh::storage {
 
@@ -34,7 +40,59 @@ public:
         if (::unlink(file.c_str()) != 0) return {errno, std::generic_category()};
         return {};
     }
+
+    std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+            return {errno, std::generic_category()};
+        return {};
+    }
 };
+
+constexpr std::string_view log_target = "app_lib::storage::backup";
+constexpr std::string_view journal_suffix = "-journal";
+
+// The temporary copy, held for as long as it is written; removed on every way out unless
+// `keep` is called after the rename.
+class PartialCopy {
+public:
+    explicit PartialCopy(std::filesystem::path path) : m_path(std::move(path)), m_file(m_path) {}
+    ~PartialCopy() {
+        if (m_file.error() || m_kept) return;
+        ::unlink(m_path.c_str());
+        ::unlink((m_path.string() + std::string(journal_suffix)).c_str());
+    }
+    PartialCopy(const PartialCopy&) = delete;
+    PartialCopy& operator=(const PartialCopy&) = delete;
+
+    const std::error_code& error() const { return m_file.error(); }
+    std::error_code sync() const { return m_file.sync(); }
+    void keep() { m_kept = true; }
+
+private:
+    std::filesystem::path m_path;
+    HeldFile m_file;
+    bool m_kept {false};
+};
+
+void sync_folder(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool is_complete_backup(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path.string() + std::string(journal_suffix), ec)) return false;
+    auto size = std::filesystem::file_size(path, ec);
+    return !ec && size > 0;
+}
+
+void remove_logged(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) == 0) log_info(log_target, "Unvollständiges Backup entfernt: " + path.filename().string());
+    else if (errno != ENOENT)
+        log_warn(log_target, path.filename().string() + " konnte nicht entfernt werden: " + std::strerror(errno));
+}
 
 // A decimal signed 64-bit integer: an optional sign, then at least one digit, within range.
 std::optional<std::int64_t> parse_i64(std::string_view text) {
@@ -115,18 +173,29 @@ Result<std::filesystem::path> backup_database(Connection& conn, const std::files
         backups_dir / (stem + "-v" + std::to_string(version) + "-" + std::to_string(now_ms) + ".bak");
     const std::string target_text = target.string();
     if (!is_valid_utf8(target_text)) return AppError::storage(backup_path_not_utf8);
+    // VACUUM INTO's own answer for an existing target, given before the temporary copy.
+    std::error_code exists_ec;
+    if (std::filesystem::exists(target, exists_ec)) return sqlite_error_to_app_error("output file already exists");
 
+    const std::filesystem::path partial = target_text + std::string(backup_partial_suffix);
     {
+        PartialCopy copy(partial);
+        if (copy.error()) return filesystem_error_to_app_error(copy.error());
         Statement vacuum = QH_TRY(conn.prepare("VACUUM INTO ?1"));
-        QH_TRY(vacuum.bind(1, target_text));
+        QH_TRY(vacuum.bind(1, partial.string()));
         QH_TRY(vacuum.run());
+        if (auto ec = copy.sync()) return filesystem_error_to_app_error(ec);
+        if (auto ec = fs.rename_file(partial, target)) return filesystem_error_to_app_error(ec);
+        copy.keep();
     }
+    sync_folder(backups_dir);
 
     std::vector<std::string> names;
     if (auto ec = fs.list_directory(backups_dir, names)) return filesystem_error_to_app_error(ec);
     std::vector<Candidate> backups;
     for (const auto& name : names)
-        if (auto time = backup_time(name, stem)) backups.push_back({*time, backups_dir / name});
+        if (auto time = backup_time(name, stem); time && is_complete_backup(backups_dir / name))
+            backups.push_back({*time, backups_dir / name});
 
     if (backups.size() > backups_kept_per_stem) {
         std::stable_sort(backups.begin(), backups.end(),
@@ -135,6 +204,39 @@ Result<std::filesystem::path> backup_database(Connection& conn, const std::files
             if (auto ec = fs.remove_file(backups[i].path)) return filesystem_error_to_app_error(ec);
     }
     return target;
+}
+
+void remove_broken_backups(const std::filesystem::path& backups_dir) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(backups_dir, ec);
+    if (ec) return;
+    std::vector<std::filesystem::path> paths;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        paths.push_back(it->path());
+    }
+    const std::string partial_journal = std::string(backup_partial_suffix) + std::string(journal_suffix);
+    const std::string bak_journal = ".bak" + std::string(journal_suffix);
+    for (const auto& path : paths) {
+        const std::string name = path.filename().string();
+        std::error_code status_ec;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, status_ec))) continue;
+        if (name.ends_with(backup_partial_suffix)) {
+            // A live process writing this copy holds its lock.
+            if (is_held(path)) continue;
+            remove_logged(path.string() + std::string(journal_suffix));
+            remove_logged(path);
+        } else if (name.ends_with(partial_journal)) {
+            std::string copy = path.string().substr(0, path.string().size() - journal_suffix.size());
+            if (!std::filesystem::exists(copy, status_ec)) remove_logged(path);
+        } else if (name.ends_with(bak_journal)) {
+            // Left by a copy that older versions wrote under the final name.
+            remove_logged(path.string().substr(0, path.string().size() - journal_suffix.size()));
+            remove_logged(path);
+        } else if (name.ends_with(".bak") && std::filesystem::file_size(path, status_ec) == 0 && !status_ec) {
+            remove_logged(path);
+        }
+    }
 }
 
 }  // namespace qh::storage

@@ -1,8 +1,11 @@
 // Backups of SQLite files before a change that cannot be undone. `backup_database` writes a
-// compacted, consistent copy with VACUUM INTO to "<stem>-v<version>-<now_ms>.bak" in the
-// backups folder, then keeps the ten backups of that stem with the greatest times. Names that
-// are not backups of the stem are never touched. A failure anywhere (including the pruning)
-// fails the call, and the caller must then not make its change.
+// compacted, consistent copy with VACUUM INTO under the temporary name
+// "<stem>-v<version>-<now_ms>.bak.partial" (locked with flock while it is written), syncs it and
+// renames it to "<stem>-v<version>-<now_ms>.bak" in the backups folder, then keeps the ten
+// complete backups of that stem with the greatest times. A backup is complete when it has its
+// final name, is not empty and has no "-journal" beside it; others neither count nor are
+// pruned. Names that are not backups of the stem are never touched. A failure anywhere
+// (including the pruning) fails the call, and the caller must then not make its change.
 //
 // Threads: the caller holds the connection exclusively (its lock), with no transaction open.
 // Backups of one file are made one at a time through its connection.
@@ -34,6 +37,8 @@ public:
     virtual std::error_code list_directory(const std::filesystem::path& dir, std::vector<std::string>& names) = 0;
     // Deletes one file (never a folder).
     virtual std::error_code remove_file(const std::filesystem::path& file) = 0;
+    // Renames a file; fails when `to` exists.
+    virtual std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 };
 
 // The real file system.
@@ -45,6 +50,13 @@ Result<std::filesystem::path> backup_database(Connection& conn, const std::files
 Result<std::filesystem::path> backup_database(Connection& conn, const std::filesystem::path& file_path,
                                               const std::filesystem::path& backups_dir, std::int64_t version,
                                               std::int64_t now_ms, BackupFileSystem& fs);
+
+inline constexpr std::string_view backup_partial_suffix = ".partial";
+
+// Removes what broken backups left in `backups_dir` (a process killed while writing one):
+// temporary copies that no live process holds, with their journals, and from older versions
+// empty backups and backups beside their own "-journal". Failures are only logged.
+void remove_broken_backups(const std::filesystem::path& backups_dir);
 
 // The file name without its last extension ("library.db" -> "library"; ".x" and "x" stay),
 // invalid UTF-8 replaced by U+FFFD; "database" when the path names no file.

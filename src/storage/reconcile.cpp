@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "lib/log.hpp"
+#include "storage/held_file.hpp"
 #include "storage/library.hpp"
 #include "storage/project_files.hpp"
 #include "storage/project_rows.hpp"
@@ -76,6 +77,11 @@ std::uint32_t reconcile_projects_folder(Connection& index, const std::filesystem
         if (name.empty() || !is_plain_file_name(name)) continue;
 
         if (is_temporary_leftover(name, extension)) {
+            // A file that a live process is creating is no leftover, nor are SQLite's files of it.
+            std::string holder = path.string();
+            for (std::string_view suffix : {"-journal", "-wal", "-shm"})
+                if (name.ends_with(suffix)) holder.resize(holder.size() - suffix.size());
+            if (is_held(holder)) continue;
             // unlink, not remove: a folder of that name must stay.
             if (::unlink(path.c_str()) == 0)
                 log_info(log_target, "Unvollständige Projektdatei entfernt: " + name);

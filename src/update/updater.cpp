@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ namespace qh::update {
 namespace {
 
 constexpr std::string_view update_log_target = "app_lib::commands::update";
+// Beside the install folder ".<name>": the download ".<name>.download-<ms>-<pid>.tar.gz" and
+// the unpack folder ".<name>.update-<ms>-<pid>".
+constexpr std::string_view download_infix = ".download-";
+constexpr std::string_view staging_infix = ".update-";
+constexpr std::string_view archive_suffix = ".tar.gz";
 
 AppError update_error(std::string text) { return AppError::network(std::move(text)); }
 
@@ -171,16 +177,51 @@ Result<std::optional<UpdateDescription>> Updater::read_manifest(const nlohmann::
     return std::optional<UpdateDescription>(std::move(update));
 }
 
+std::filesystem::path Updater::plain_install_dir() const {
+    std::filesystem::path install_dir = m_install_dir;
+    while (!install_dir.empty() && install_dir.filename().empty()) install_dir = install_dir.parent_path();
+    return install_dir;
+}
+
+void Updater::remove_stale_staging() const {
+    const std::filesystem::path install_dir = plain_install_dir();
+    const std::string stem = "." + install_dir.filename().string();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(install_dir.parent_path(), ec);
+    if (ec) return;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string name = it->path().filename().string();
+        std::string_view rest = name;
+        const std::string download = stem + std::string(download_infix);
+        const std::string staging = stem + std::string(staging_infix);
+        if (rest.starts_with(download)) rest.remove_prefix(download.size());
+        else if (rest.starts_with(staging)) rest.remove_prefix(staging.size());
+        else continue;
+        if (rest.ends_with(archive_suffix)) rest.remove_suffix(archive_suffix.size());
+        // "<ms>-<pid>": only a run that ended is cleaned up after.
+        auto dash = rest.rfind('-');
+        if (dash == std::string_view::npos) continue;
+        std::string pid_text(rest.substr(dash + 1));
+        if (pid_text.empty() || pid_text.find_first_not_of("0123456789") != std::string::npos || pid_text.size() > 9)
+            continue;
+        pid_t pid = static_cast<pid_t>(std::stol(pid_text));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        log_info(update_log_target, "Reste einer abgebrochenen Installation entfernt: " + name);
+        remove_quietly(it->path());
+    }
+}
+
 VoidResult Updater::download_and_install(const UpdateDescription& update, const PieceCallback& on_piece,
                                          const std::function<void()>& on_downloaded) const {
     MinisignSignature signature = QH_TRY(parse_minisign_signature_base64(update.signature));
-    std::filesystem::path install_dir = m_install_dir;
-    while (!install_dir.empty() && install_dir.filename().empty()) install_dir = install_dir.parent_path();
+    remove_stale_staging();
+    std::filesystem::path install_dir = plain_install_dir();
     std::filesystem::path parent = install_dir.parent_path();
     std::string stem = "." + install_dir.filename().string();
     std::string stamp = std::to_string(now_ms()) + "-" + std::to_string(::getpid());
-    std::filesystem::path archive = parent / (stem + ".download-" + stamp + ".tar.gz");
-    std::filesystem::path staging = parent / (stem + ".update-" + stamp);
+    std::filesystem::path archive = parent / (stem + std::string(download_infix) + stamp + std::string(archive_suffix));
+    std::filesystem::path staging = parent / (stem + std::string(staging_infix) + stamp);
     std::filesystem::path parked = parent / (stem + ".old-" + stamp);
 
     struct Cleanup {

@@ -56,6 +56,11 @@ public:
     VoidResult download_and_install(const UpdateDescription& update, const PieceCallback& on_piece,
                                     const std::function<void()>& on_downloaded) const;
 
+    // Removes the downloads and unpack folders that earlier runs left beside the install
+    // folder (a run killed while installing), those of processes that no longer run.
+    // Failures are only logged. Called at the start and before every installation.
+    void remove_stale_staging() const;
+
     const std::filesystem::path& install_dir() const { return m_install_dir; }
 
 private:
@@ -63,6 +68,9 @@ private:
             std::filesystem::path program_file)
         : m_config(std::move(config)), m_key(key), m_install_dir(std::move(install_dir)),
           m_program_file(std::move(program_file)) {}
+
+    // The install folder without trailing separators.
+    std::filesystem::path plain_install_dir() const;
 
     UpdaterConfig m_config;
     MinisignPublicKey m_key;

@@ -92,7 +92,7 @@ TEST_F(QhInvoke, HostileArgumentsAreRefusedAtOnceAndChangeNoFile) {
     for (const auto& c : test::hostile_calls()) {
         auto start = std::chrono::steady_clock::now();
         Outcome run = qh_invoke(c.command + " -", library(), c.args);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::refusal_time_limit) << c.name;
         switch (c.refusal) {
         case test::Refusal::Code: {
             EXPECT_EQ(run.status, 1) << c.name;

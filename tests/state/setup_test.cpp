@@ -102,6 +102,18 @@ TEST_F(Setup, FirstStartCreatesTheLibrary) {
     EXPECT_EQ(again.get<state::AppState>()->paths.database_file, fresh.database_file);
 }
 
+TEST_F(Setup, TheStartRemovesTheLeftoversOfABrokenBackup) {
+    ASSERT_NE(run_ok(), nullptr);
+    const fs::path partial = fresh.backups_dir / "library-v1-5.bak.partial";
+    const fs::path complete = fresh.backups_dir / "library-v1-4.bak";
+    test::write_file(partial, "half a copy");
+    test::write_file(complete, "a copy");
+    ManagedState again;
+    ASSERT_TRUE(state::app_setup(again, context()).ok());
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(fs::exists(complete));
+}
+
 TEST_F(Setup, TheDefaultLocalDataFolderFollowsXdgDataHome) {
     test::ScopedEnv data("XDG_DATA_HOME", (dir / "xdg").c_str());
     state::SetupContext c = context();

@@ -1,5 +1,11 @@
 // Backups: names, the copy itself, and the ten-newest retention per stem. File-system
 // failures are injected through BackupFileSystem, never through permissions.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -38,6 +44,11 @@ public:
         if (file.filename() == fail_removal_of) return std::make_error_code(std::errc::device_or_resource_busy);
         removed.push_back(file.filename().string());
         return storage::system_backup_file_system().remove_file(file);
+    }
+    std::function<void()> before_rename;
+    std::error_code rename_file(const fs::path& from, const fs::path& to) override {
+        if (before_rename) before_rename();
+        return storage::system_backup_file_system().rename_file(from, to);
     }
 };
 
@@ -223,4 +234,74 @@ TEST(Backup, NoCopyWhenTheFolderCannotBeMadeOrNamed) {
     EXPECT_EQ(not_utf8.error().kind(), ErrorKind::Storage);
     EXPECT_EQ(not_utf8.error().message(), "Backup-Pfad ist kein gültiges UTF-8.");
     EXPECT_TRUE(fs::is_empty(bad_name));
+}
+
+// A process killed after its copy is written but before the rename leaves only the temporary
+// copy: it neither counts nor is pruned, and the next start removes it.
+TEST(Backup, AKilledBackupLeavesNoBackupAndIsRemovedAtTheNextStart) {
+    Fixture f;
+    for (int t = 100; t < 110; ++t) f.plant(f.name(4, t));
+    pid_t child = fork();
+    if (child == 0) {
+        auto conn = storage::open_connection(f.source.string(), create_flags);
+        ScriptedFileSystem killed;
+        killed.before_rename = [] { ::raise(SIGKILL); };
+        (void)storage::backup_database(*conn, f.source, f.backups, 5, 150, killed);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::string partial = f.name(5, 150) + ".partial";
+    ASSERT_TRUE(fs::exists(f.backups / partial));
+    EXPECT_FALSE(fs::exists(f.backups / f.name(5, 150)));
+
+    // Eleven complete backups: the oldest goes, the temporary copy is not counted.
+    ASSERT_TRUE(storage::backup_database(f.conn, f.source, f.backups, 5, 200).ok());
+    EXPECT_FALSE(fs::exists(f.backups / f.name(4, 100)));
+    EXPECT_TRUE(fs::exists(f.backups / partial));
+
+    storage::remove_broken_backups(f.backups);
+    std::vector<std::string> expected;
+    for (int t = 101; t < 110; ++t) expected.push_back(f.name(4, t));
+    expected.push_back(f.name(5, 200));
+    EXPECT_EQ(f.listing(), sorted(expected));
+}
+
+// Broken leftovers go, complete backups and other names stay; a temporary copy that a live
+// process holds stays until its lock is released.
+TEST(Backup, TheStartRemovesOnlyBrokenLeftovers) {
+    Fixture f;
+    const std::vector<std::string> kept = {f.name(4, 1), stem + "-v4-2.bak.old", "notes.txt", "x.partial-notes"};
+    for (const auto& name : kept) f.plant(name);
+    test::write_file(f.backups / f.name(4, 3), "");  // empty: written by an older version
+    f.plant(f.name(4, 4));
+    f.plant(f.name(4, 4) + "-journal");  // a copy under the final name that never finished
+    f.plant(f.name(4, 5) + ".partial-journal");  // a journal without its copy
+    f.plant(f.name(4, 6) + ".partial");
+    f.plant(f.name(4, 6) + ".partial-journal");
+    f.plant(f.name(4, 7) + ".partial");
+    int held = ::open((f.backups / (f.name(4, 7) + ".partial")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    storage::remove_broken_backups(f.backups);
+    auto expected = kept;
+    expected.push_back(f.name(4, 7) + ".partial");
+    EXPECT_EQ(f.listing(), sorted(expected));
+
+    ::close(held);
+    storage::remove_broken_backups(f.backups);
+    EXPECT_EQ(f.listing(), sorted(kept));
+}
+
+// Empty and unfinished backups from older versions are not counted: ten complete ones stay.
+TEST(Backup, OnlyCompleteBackupsCountAndArePruned) {
+    Fixture f;
+    for (int t = 100; t < 110; ++t) f.plant(f.name(4, t));
+    for (int t = 110; t < 113; ++t) test::write_file(f.backups / f.name(4, t), "");
+    f.plant(f.name(4, 113));
+    f.plant(f.name(4, 113) + "-journal");
+    ASSERT_TRUE(storage::backup_database(f.conn, f.source, f.backups, 5, 200).ok());
+    for (int t = 100; t < 114; ++t) EXPECT_EQ(fs::exists(f.backups / f.name(4, t)), t != 100) << t;
 }

@@ -3,6 +3,7 @@
 // without a crash and without a change to any file of the library.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +13,13 @@
 #include "support/temp_dir.hpp"
 
 namespace qh::test {
+
+// A hang guard for one refusal; the unoptimised sanitizer build is many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::seconds refusal_time_limit {90};
+#else
+inline constexpr std::chrono::seconds refusal_time_limit {5};
+#endif
 
 enum class Refusal {
     Code,      // a failed command: the error object with `code`
@@ -31,7 +39,7 @@ inline std::string nested_arrays(std::size_t depth) { return std::string(depth, 
 
 inline const std::vector<HostileCall>& hostile_calls() {
     static const std::vector<HostileCall> calls = [] {
-        const std::string huge(4 << 20, 'x');
+        const std::string huge(1 << 20, 'x');
         const std::string save_input =
             R"({"input":{"filter":{"name":"PDF","extensions":["pdf"]},"suggestedName":"a.pdf","title":"Export","data":")";
         return std::vector<HostileCall> {

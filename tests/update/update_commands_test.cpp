@@ -1,9 +1,14 @@
 // update_check and update_install end to end: a loopback release server, releases signed by
 // the real minisign tool, the real dispatcher, a recording host, and a real install folder.
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <set>
 #include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "commands/command_fixture.hpp"
 #include "commands/update.hpp"
@@ -18,6 +23,7 @@ using test::LogCapture;
 using test::read_file;
 using test::write_file;
 using Route = test::Route;
+namespace fs = std::filesystem;
 
 std::vector<std::string> folder_names(const std::filesystem::path& dir) {
     std::set<std::string> names;
@@ -349,6 +355,61 @@ TEST_F(Updates, ASecondInstallWhileOneRunsIsAConflict) {
     Reply done = first.get_future().get();
     EXPECT_TRUE(done.ok) << done.value.dump();
     EXPECT_EQ(server.requests("/release.tar.gz"), 1);
+    EXPECT_EQ(host->restarts.load(), 1);
+}
+
+// An installation killed while downloading leaves its download behind. The next start and
+// the next installation remove what ended runs left and keep what live runs are writing.
+TEST_F(Updates, WhatAKilledInstallationLeftGoesAtTheNextStartAndInstallation) {
+    auto gate = std::make_shared<test::Gate>();
+    std::string sig = test::base64_of(key.sign(archive()));
+    publish(manifest("0.7.0", sig), Route {200, release, true, 4096, gate});
+    ASSERT_TRUE(call_command(managed, "update_check").ok);
+    update::UpdateDescription found = (**pending->update.lock()).value();
+    const fs::path parent = install_dir().parent_path();
+
+    pid_t child = fork();
+    if (child == 0) {
+        auto updater = update::Updater::build(pending->config);
+        if (updater.ok()) (void)updater->download_and_install(found, {}, {});
+        ::_exit(0);
+    }
+    gate->wait_entered();
+    const std::string download = ".app.download-";
+    auto downloads = [&] {
+        int count = 0;
+        for (const auto& name : folder_names(parent)) count += name.starts_with(download);
+        return count;
+    };
+    for (int i = 0; i < 500 && downloads() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(downloads(), 1) << "the killed run's download";
+    gate->open();
+
+    const std::string dead = std::to_string(child), live = std::to_string(::getppid()), own = std::to_string(::getpid());
+    auto plant_leftovers = [&] {
+        std::filesystem::create_directories(parent / (".app.update-1-" + dead) / "lib");
+        write_file(parent / (".app.update-1-" + dead) / "quillhaven", "half unpacked");
+    };
+    const std::vector<std::string> kept = {".app.update-1-" + live, ".app.download-1-" + own + ".tar.gz",
+                                           ".app.old-1-" + dead, "app.download-1-" + dead + ".tar.gz", ".other.update-1-" + dead};
+    for (const auto& name : kept) write_file(parent / name, "kept");
+    plant_leftovers();
+    std::vector<std::string> expected = kept;
+    expected.push_back("app");
+    std::sort(expected.begin(), expected.end());
+
+    auto at_start = update::Updater::build(pending->config);
+    ASSERT_TRUE(at_start.ok());
+    at_start->remove_stale_staging();
+    EXPECT_EQ(folder_names(parent), expected);
+
+    plant_leftovers();
+    Reply installed = call_command(managed, "update_install");
+    ASSERT_TRUE(installed.ok) << installed.value.dump();
+    EXPECT_EQ(folder_names(parent), expected);
     EXPECT_EQ(host->restarts.load(), 1);
 }
 

@@ -6,6 +6,7 @@ import { User } from '@phosphor-icons/react';
 import { Button, Menu, MenuItem, MenuTrigger, Popover, Text } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useAccount } from './AccountContext';
+import { SignInLink } from './SignInLink';
 import styles from './AccountMenu.module.css';
 
 export function AccountMenu() {
@@ -51,15 +52,19 @@ export function ExpiredNotice() {
   const { t } = useTranslation();
   const expired = useAccount((s) => s.expired);
   const signingIn = useAccount((s) => s.signingIn);
+  const link = useAccount((s) => s.link);
   const signIn = useAccount((s) => s.signIn);
   const cancelSignIn = useAccount((s) => s.cancelSignIn);
   if (!expired) return null;
   return (
     <div role="status" className={styles.expired}>
-      <span>{signingIn ? t('account.waiting') : t('account.expired')}</span>
-      <Button className={styles.trigger} onPress={() => void (signingIn ? cancelSignIn() : signIn())}>
-        {signingIn ? t('account.cancel') : t('account.renew')}
-      </Button>
+      <div className={styles.expiredLine}>
+        <span>{signingIn ? t('account.waiting') : t('account.expired')}</span>
+        <Button className={styles.trigger} onPress={() => void (signingIn ? cancelSignIn() : signIn())}>
+          {signingIn ? t('account.cancel') : t('account.renew')}
+        </Button>
+      </div>
+      {signingIn && link && <SignInLink link={link} />}
     </div>
   );
 }

@@ -2,27 +2,20 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createTextService } from '../i18n/textService';
 import { AccountError } from '../shell/errors';
 import { AccountStoreProvider } from './AccountContext';
 import { ExpiredNotice } from './AccountMenu';
-import type { AccountAdapter } from './accountAdapter';
+import { fakeAccount } from '../app/testSupport';
 import { createAccountStore, type AccountStore } from './accountStore';
-import type { AccountUser } from './records';
+import { defaultAccountStatus } from './records';
 import { SignInScreen } from './SignInScreen';
+import { Button } from '../shell/controls';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const adapter = (): AccountAdapter => ({
-  kind: 'desktop',
-  status: vi.fn(),
-  refresh: vi.fn(),
-  signIn: vi.fn(() => new Promise<AccountUser>(() => undefined)),
-  cancelSignIn: vi.fn(async () => undefined),
-  signOut: vi.fn(),
-  openPage: vi.fn(),
-});
+const adapter = () => fakeAccount(defaultAccountStatus);
 
 const buttonNamed = (name: string) =>
   [...document.querySelectorAll('button')].find((button) => button.textContent === name) ?? null;
@@ -87,6 +80,36 @@ describe('sign-in screen', () => {
     store.setState({ error: new AccountError(code, 'Der Server hat die Anmeldung nicht angenommen.') });
     await mount(store);
     expect(document.querySelector('[role="alert"]')?.textContent).toBe(text);
+  });
+
+  it.each([
+    ['the sign-in screen', <SignInScreen />],
+    ['the expired-sign-in notice', <ExpiredNotice />],
+  ])('%s offers the link to open by hand while the browser sign-in waits', async (_where, view) => {
+    const store = createAccountStore(adapter(), { user: null, expired: true });
+    await mount(store, view);
+    expect(document.querySelector('input')).toBeNull();
+    await act(async () => store.setState({ signingIn: true, link: null }));
+    expect(document.querySelector('input')).toBeNull();
+    await act(async () => store.setState({ link: 'http://127.0.0.1:9/desktop-login?port=2' }));
+    expect(container.textContent).toContain('Hat sich kein Browserfenster geöffnet? Dann öffne diesen Link:');
+    expect(document.querySelector('input')?.value).toBe('http://127.0.0.1:9/desktop-login?port=2');
+    expect(buttonNamed('Link kopieren')).not.toBeNull();
+    await act(async () => store.setState({ signingIn: false, link: null }));
+    expect(document.querySelector('input')).toBeNull();
+  });
+
+  it('draws its primary button as every primary button is drawn', async () => {
+    await mount(createAccountStore(adapter(), { user: null, expired: false }));
+    const signIn = buttonNamed('Im Browser anmelden')!;
+    const probe = document.createElement('div');
+    document.body.append(probe);
+    const probeRoot = createRoot(probe);
+    await act(async () => probeRoot.render(<Button variant="primary">x</Button>));
+    expect(signIn.getAttribute('data-variant')).toBe('primary');
+    expect(signIn.className).toBe(probe.querySelector('button')!.className);
+    act(() => probeRoot.unmount());
+    probe.remove();
   });
 
   it('shows the expired notice only while the sign-in expired', async () => {

@@ -2,30 +2,12 @@
  * The sign-in screen, shown by the frame while nobody is signed in. Signing in happens in the
  * browser; while it waits, the address is offered to open by hand.
  */
-import { useState } from 'react';
-import { Button } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { branding } from '../i18n/branding';
+import { Button } from '../shell/controls';
 import { useAccount } from './AccountContext';
+import { SignInLink } from './SignInLink';
 import styles from './SignInScreen.module.css';
-
-function CopyLinkButton({ link }: { link: string }) {
-  const { t } = useTranslation();
-  const [copied, setCopied] = useState(false);
-  const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(link);
-      setCopied(true);
-    } catch {
-      setCopied(false);
-    }
-  };
-  return (
-    <Button className={styles.link} onPress={() => void copy()}>
-      {copied ? t('account.copied') : t('account.copyLink')}
-    </Button>
-  );
-}
 
 export function SignInScreen() {
   const { t } = useTranslation();
@@ -56,24 +38,13 @@ export function SignInScreen() {
           {signingIn ? (
             <div className={styles.waiting}>
               <p role="status">{t('account.waiting')}</p>
-              {link && (
-                <>
-                  <p className={styles.hint}>{t('account.linkHint')}</p>
-                  <div className={styles.linkRow}>
-                    <label className={styles.linkField}>
-                      <span className={styles.srOnly}>{t('account.linkLabel')}</span>
-                      <input className={styles.linkInput} readOnly value={link} onFocus={(e) => e.target.select()} />
-                    </label>
-                    <CopyLinkButton key={link} link={link} />
-                  </div>
-                </>
-              )}
-              <Button className={styles.link} onPress={() => void cancelSignIn()}>
+              {link && <SignInLink link={link} />}
+              <Button variant="ghost" onPress={() => void cancelSignIn()}>
                 {t('account.cancel')}
               </Button>
             </div>
           ) : (
-            <Button className={styles.primary} onPress={() => void signIn()}>
+            <Button variant="primary" onPress={() => void signIn()}>
               {t('account.signIn')}
             </Button>
           )}

@@ -3,7 +3,7 @@
  * back-end command; failures become `AccountError` values, and a reply that does not fit its
  * record fails as "internal" "Unerwartete Antwort von <command>.".
  */
-import '../app/zodConfig';
+import '../shell/zodConfig';
 import type { z } from 'zod';
 import type { HostBridge } from '../shell/bridge';
 import { AccountError, toAccountError } from '../shell/errors';

@@ -1,5 +1,5 @@
 /** Reply records of the account commands. */
-import '../app/zodConfig';
+import '../shell/zodConfig';
 import { z } from 'zod';
 
 export const accountUserSchema = z.object({ id: z.string(), name: z.string(), email: z.string() });

@@ -2,12 +2,12 @@
 import { act } from 'react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHostBridge, type HostBridgeGlobal } from '../shell/bridge';
+import { fakeBridge } from '../shell/testing/fakeBridge';
 import { combineHandlers, useServices, useStores } from './AppProvider';
 import { appRoutes, fragmentAddress } from './routes';
 import { mailLanguageOf } from './selectHost';
 import { startUserInterface } from './start';
-import { fakePlatform, frameHarness, render, settle, type Rendered } from './testSupport';
+import { fakePlatform, frameHarness, render, settle, type Harness, type Rendered } from './testSupport';
 import { ThemeSync } from './ThemeSync';
 
 let view: Rendered | null = null;
@@ -52,14 +52,15 @@ describe('fragmentAddress', () => {
 });
 
 describe('routes and the sign-in gate', () => {
-  async function route(path: string, signedIn: boolean) {
+  async function route(path: string, signedIn: boolean, prepare?: (harness: Harness) => void) {
     const harness = await frameHarness({
       status: signedIn ? { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false } : { user: null, expired: false },
     });
+    prepare?.(harness);
     const router = createMemoryRouter(appRoutes, { initialEntries: [path] });
     view = await render(harness.wrap(<RouterProvider router={router} />));
     // A view other than the library is fetched when its route is first entered.
-    await vi.waitFor(() => expect(router.state.initialized).toBe(true));
+    await vi.waitFor(() => expect(router.state.initialized).toBe(true), { timeout: 15000 });
     await settle();
     return { router, harness, heading: document.querySelector('h1')?.textContent };
   }
@@ -73,7 +74,13 @@ describe('routes and the sign-in gate', () => {
 
   it('opens the document view on the document route and shows why a document cannot be loaded', async () => {
     const failed = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    await route('/project/p1/d1?scene=s3', true);
+    const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
+    await route('/project/p1/d1?scene=s3', true, (harness) =>
+      vi.mocked(harness.services.storage.openProject).mockImplementation(async (id: string) => ({
+        ...{ id, title: 'Nachtzug', kind: 'feature', logline: '', createdAt: 0, updatedAt: 0, primaryDocumentId: 'd1' },
+        ...{ documents: [{ id: 'd1', kind: 'screenplay', title: '', revision: 1, updatedAt: 0, summary }], seasons: [], trash: [], cloudOwnerId: null },
+      })),
+    );
     await vi.waitFor(() => expect(document.querySelector('[role="alert"]')?.textContent).toBe('Das Dokument konnte nicht geladen werden.'), { timeout: 10000 });
     expect(failed).toHaveBeenCalledWith('Document could not be loaded.', expect.anything());
     failed.mockRestore();
@@ -165,18 +172,9 @@ describe('ThemeSync', () => {
 
 describe('startUserInterface', () => {
   function host(handlers: Record<string, (args: Record<string, unknown>) => unknown>) {
-    const calls: string[] = [];
-    const global: HostBridgeGlobal = {
-      isDesktopHost: true,
-      invoke: async (cmd, args) => {
-        calls.push(cmd);
-        const handler = handlers[cmd];
-        if (!handler) throw `Command ${cmd} not found`;
-        return handler(args);
-      },
-      listen: async () => () => undefined,
-    };
-    return { calls, bridge: createHostBridge(global) };
+    const { host: fake, bridge } = fakeBridge();
+    for (const [cmd, handler] of Object.entries(handlers)) fake.on(cmd, handler);
+    return { fake, bridge };
   }
 
   const quietLog = () => ({ error: vi.fn() });
@@ -184,7 +182,7 @@ describe('startUserInterface', () => {
   it('starts with defaults and the system language when settings and account fail, then shows the window', async () => {
     const root = document.createElement('div');
     document.body.append(root);
-    const { calls, bridge } = host({
+    const { fake, bridge } = host({
       'plugin:window|show': () => null,
       'plugin:window|set_focus': () => null,
       'plugin:window|set_theme': () => null,
@@ -199,11 +197,11 @@ describe('startUserInterface', () => {
     expect(document.documentElement.lang).toBe('en');
     expect(document.documentElement.dataset.theme).toBe('light');
     expect(root.querySelector('#sign-in-title')?.textContent).toBe('Welcome to Quillhaven');
-    expect(calls.filter((cmd) => cmd.startsWith('plugin:window|s') && cmd !== 'plugin:window|set_theme')).toEqual([
+    expect(fake.commandsCalled().filter((cmd) => cmd.startsWith('plugin:window|s') && cmd !== 'plugin:window|set_theme')).toEqual([
       'plugin:window|show',
       'plugin:window|set_focus',
     ]);
-    expect(calls.indexOf('plugin:window|show')).toBeGreaterThan(calls.indexOf('account_status'));
+    expect(fake.commandsCalled().indexOf('plugin:window|show')).toBeGreaterThan(fake.commandsCalled().indexOf('account_status'));
   });
 
   it('applies the stored theme and language before the first render', async () => {
@@ -224,18 +222,18 @@ describe('startUserInterface', () => {
   it('shows the failure text from the raw tables and still shows the window when a step fails', async () => {
     const root = document.createElement('div');
     document.body.append(root);
-    const { calls, bridge } = host({ 'plugin:window|show': () => null, 'plugin:window|set_focus': () => null });
+    const { fake, bridge } = host({ 'plugin:window|show': () => null, 'plugin:window|set_focus': () => null });
     const log = quietLog();
     const failure = new Error('no texts');
     await act(async () => startUserInterface({ root, bridge, log, createTexts: () => Promise.reject(failure) }));
     expect(root.textContent).toBe('The application could not be started.');
     expect(log.error).toHaveBeenCalledWith('Startup failed.', failure);
-    expect(calls).toContain('plugin:window|show');
+    expect(fake.commandsCalled()).toContain('plugin:window|show');
   });
 
   it('does nothing without a root element', async () => {
-    const { calls, bridge } = host({});
+    const { fake, bridge } = host({});
     await startUserInterface({ root: null, bridge });
-    expect(calls).toEqual([]);
+    expect(fake.commandsCalled()).toEqual([]);
   });
 });

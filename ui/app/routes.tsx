@@ -21,7 +21,7 @@ export const appRoutes: RouteObject[] = [
       },
       {
         path: '/project/:projectId/:documentId',
-        lazy: async () => ({ Component: (await import('../editor/DocumentRoute')).DocumentRoute }),
+        lazy: async () => ({ Component: (await import('../editor/workspace/WorkspaceRoute')).WorkspaceRoute }),
       },
       { path: '*', element: <Navigate to="/" replace /> },
     ],

@@ -5,7 +5,7 @@
  * back to defaults and signed out; any other failure replaces the page by the start-up failure
  * text. The window is asked to show exactly once in every case.
  */
-import './zodConfig';
+import '../shell/zodConfig';
 import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { createTextService, resolveLanguage, startupErrorText, type TextService } from '../i18n/textService';

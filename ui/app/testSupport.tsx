@@ -10,6 +10,7 @@ import type { PlatformAdapter } from '../shell/platformAdapter';
 import type { Settings } from '../shell/settings';
 import { normalizeSettings } from './settings';
 import type { StorageAdapter } from '../shell/storageAdapter';
+import { projectStructure } from '../shell/testing/records';
 import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountAdapter } from '../account/accountAdapter';
 import type { AccountStatus } from '../account/records';
@@ -51,22 +52,19 @@ export function fakeAccount(status: AccountStatus): AccountAdapter {
 export type Harness = { services: Services; stores: Stores; wrap(children: ReactNode): ReactNode };
 
 export async function frameHarness(
-  options: { platform?: PlatformAdapter; settings?: Partial<Settings>; status?: AccountStatus; language?: Language } = {},
+  options: { platform?: PlatformAdapter; storage?: StorageAdapter; settings?: Partial<Settings>; status?: AccountStatus; language?: Language } = {},
 ): Promise<Harness> {
   const status = options.status ?? { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
-  const storage = {
+  const storage = options.storage ?? ({
     kind: 'desktop',
     setSetting: vi.fn(async () => undefined),
     // The library and the project route read these on mount: an empty library, and any project
     // opens as an empty film titled "Nachtzug".
     listProjects: vi.fn(async () => []),
     getAppInfo: vi.fn(async () => ({ version: '0', libraryDir: '', projectsDir: '', legacyLibraryPending: false })),
-    openProject: vi.fn(async (id: string) => ({
-      ...{ id, title: 'Nachtzug', kind: 'feature', logline: '', createdAt: 0, updatedAt: 0, primaryDocumentId: null },
-      ...{ documents: [], seasons: [], trash: [], cloudOwnerId: null },
-    })),
+    openProject: vi.fn(async (id: string) => projectStructure(id, { createdAt: 0, updatedAt: 0 })),
     closeProject: vi.fn(async () => undefined),
-  } as unknown as StorageAdapter;
+  } as unknown as StorageAdapter);
   const services: Services = {
     storage,
     platform: options.platform ?? fakePlatform(),

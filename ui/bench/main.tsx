@@ -9,7 +9,7 @@
  * listed. The project route opens a generated series the same way; its host answers every
  * content read with a long screenplay and counts the reads.
  */
-import '../app/zodConfig';
+import '../shell/zodConfig';
 import '../shell/global.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -37,6 +37,14 @@ import { screenplayEditorExtensions } from '../editor/assembly';
 import { seedScreenplayDoc } from '../editor/sharedDoc';
 import { createDocumentSessionStore } from '../editor/sessionStore';
 import editorStyles from '../editor/DocumentView.module.css';
+import { Fountain } from 'fountain-js';
+import { writeFdx } from '../export/fdx';
+import { writeFountain } from '../export/fountain';
+import { readFdx } from '../import/fdx';
+import { readFountain } from '../import/fountain';
+import { optionsFor, parseXml } from '../import/frame';
+import { effectiveZoom, pageGeometry, sheetPadding } from '../editor/pageView/geometry';
+import '../editor/pageView/page.css';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 
@@ -60,6 +68,7 @@ export type ProjectRouteSetup = { episodes: number; contentBytes: number };
 export type BenchApi = {
   mode: string;
   sceneIndex(rounds: Rounds): SceneIndexResult;
+  importReaders(rounds: Rounds): ImportReadersResult;
   libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult>;
   editorOpen(pages: number): Promise<EditorScript>;
   editorSamples(): number[];
@@ -68,6 +77,16 @@ export type BenchApi = {
   /** Opens the project route into a fresh root and leaves it mounted until `projectRouteClose`. */
   projectRouteOpen(): Promise<ProjectRouteSample>;
   projectRouteClose(): void;
+};
+
+export type ImportReadersResult = {
+  pages: number;
+  fountainBytes: number;
+  fdxBytes: number;
+  fountain: number[];
+  fdx: number[];
+  xml: number[];
+  independent: number[];
 };
 
 export type EditorScript = { pages: number; elements: number; openMs: number };
@@ -89,6 +108,23 @@ function timeEach(rounds: Rounds, work: () => unknown): number[] {
     samples.push(performance.now() - start);
   }
   return samples;
+}
+
+/** Reading a generated 120-page script as Fountain and as FDX, and the independent parser on the same Fountain text. */
+function importReaders(rounds: Rounds): ImportReadersResult {
+  const content = generateScript(120);
+  const fountainText = writeFountain(content);
+  const fdxBytes = new TextEncoder().encode(writeFdx(content));
+  const options = optionsFor('en', 'Bench');
+  return {
+    pages: indexContent(content).pagination.pageCount,
+    fountainBytes: fountainText.length,
+    fdxBytes: fdxBytes.length,
+    fountain: timeEach(rounds, () => readFountain(fountainText, options)),
+    fdx: timeEach(rounds, () => readFdx(parseXml(fdxBytes), options)),
+    xml: timeEach(rounds, () => parseXml(fdxBytes)),
+    independent: timeEach(rounds, () => new Fountain().parse(fountainText, true)),
+  };
 }
 
 function sceneIndex(rounds: Rounds): SceneIndexResult {
@@ -313,13 +349,14 @@ async function editorOpen(pages: number): Promise<EditorScript> {
   const page = document.createElement('div');
   page.className = editorStyles.page!;
   page.dataset.screenplayPage = '';
-  for (const [type, geometry] of Object.entries(context.profile.elements)) {
-    page.style.setProperty(`--${type}-indent`, String(geometry.indent));
-    page.style.setProperty(`--${type}-width`, String(geometry.width));
-    page.style.setProperty(`--${type}-space`, String(geometry.spaceBefore));
-    page.style.setProperty(`--${type}-align`, geometry.align);
-    page.style.setProperty(`--${type}-case`, geometry.uppercase ? 'uppercase' : 'none');
-    page.style.setProperty(`--${type}-style`, geometry.italic ? 'italic' : 'normal');
+  // The page geometry and page style of the workspace's page canvas, at zoom 1 on a wide canvas.
+  canvas.classList.add('qh-page-canvas');
+  canvas.dataset.sceneNumbers = 'true';
+  const labels = { pageBreak: 'Seitenumbruch', comicPage: 'SEITE', comicPanel: 'PANEL', caption: 'ERZÄHLTEXT', choiceTarget: 'weiter mit Szene', choiceNone: 'noch ohne Ziel' };
+  const geometry = pageGeometry(context.profile, effectiveZoom(window.innerWidth, 1), labels, false);
+  const padding = sheetPadding(context.profile, window.innerWidth, 9.6, 16);
+  for (const [name, value] of Object.entries({ ...geometry, '--sheet-pad-left': String(padding.left), '--sheet-pad-right': String(padding.right) })) {
+    canvas.style.setProperty(name, value);
   }
   const host = document.createElement('div');
   page.append(host);
@@ -328,7 +365,12 @@ async function editorOpen(pages: number): Promise<EditorScript> {
   const start = performance.now();
   const editor = new Editor({
     element: host,
-    extensions: screenplayEditorExtensions({ context, ydoc, session: createDocumentSessionStore(content.meta) }),
+    extensions: screenplayEditorExtensions({
+      context,
+      ydoc,
+      session: createDocumentSessionStore(content.meta),
+      pageLabel: (label) => `Seite ${label} beginnt`,
+    }),
     editorProps: { attributes: { role: 'textbox', 'aria-label': 'Drehbuch', class: editorStyles.editor! } },
   });
   await afterNextFrame();
@@ -350,6 +392,7 @@ async function editorOpen(pages: number): Promise<EditorScript> {
 window.quillhavenBench = {
   mode: import.meta.env.MODE,
   sceneIndex,
+  importReaders,
   libraryFirstRender,
   editorOpen,
   editorSamples: () => keySamples.splice(0),

@@ -4,13 +4,12 @@
  * The editor is made anew whenever the project or the document changes.
  */
 import { Editor } from '@tiptap/core';
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import { currentRound } from '../screenplay/revisions';
 import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
 import type { ElementType } from '../screenplay/contentSchema';
-import { elementTypes } from '../screenplay/contentSchema';
 import { useServices, useStores } from '../app/AppProvider';
 import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
@@ -21,6 +20,8 @@ import { observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
 import { editorDocToContent } from './schema/convert';
 import { createDocumentSessionStore, type DocumentSessionStore } from './sessionStore';
 import { createDocumentSession, type DocumentSession } from './session';
+import { highlightSource } from './workspace/editorSources';
+import { ScriptContextMenu } from './workspace/ScriptContextMenu';
 import styles from './DocumentView.module.css';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
@@ -33,7 +34,6 @@ function useScreenplay(projectId: string, documentId: string): ViewState {
   useEffect(() => {
     let cancelled = false;
     let held: LoadedScreenplay | null = null;
-    setState({ key, status: 'loading' });
     void loadScreenplay(
       storage,
       projectId,
@@ -81,20 +81,6 @@ export function DocumentView({ projectId, documentId }: { projectId: string; doc
   return <ScreenplayEditor key={state.key} projectId={projectId} documentId={documentId} loaded={state.loaded} />;
 }
 
-function pageStyle(context: ScriptContext): CSSProperties {
-  const style: Record<string, string> = {};
-  for (const type of elementTypes) {
-    const geometry = context.profile.elements[type];
-    style[`--${type}-indent`] = String(geometry.indent);
-    style[`--${type}-width`] = String(geometry.width);
-    style[`--${type}-space`] = String(geometry.spaceBefore);
-    style[`--${type}-align`] = geometry.align;
-    style[`--${type}-case`] = geometry.uppercase ? 'uppercase' : 'none';
-    style[`--${type}-style`] = geometry.italic ? 'italic' : 'normal';
-  }
-  return style as CSSProperties;
-}
-
 interface Mounted {
   editor: Editor;
   session: DocumentSession;
@@ -129,6 +115,16 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         session: store,
         placeholder: placeholderText,
         revisionRound: () => currentRound(store.getState().meta.revisions),
+        pageLabel: (label) => t('editor.pageStart', { page: label }),
+        // The editor keeps Escape from the window, so it leaves focus mode here.
+        onEscape: () => {
+          const held = workspace.getState();
+          if (!held.focusMode) return false;
+          held.setFocusMode(false);
+          return true;
+        },
+        highlights: highlightSource(workspace),
+        typewriter: () => settings.getState().settings['editor.typewriter'],
       }),
       enableContentCheck: true,
       onContentError: ({ error }) => {
@@ -184,14 +180,16 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           data-screenplay-page=""
           data-script-format={meta.scriptFormat ?? 'screenplay'}
           data-format-profile={meta.formatProfile}
-          style={pageStyle(context)}
         >
+          {/* The host's offset as of the last layout; the label re-renders with the editor's store. */}
+          {/* eslint-disable-next-line react-hooks/refs */}
           {mounted !== null && <GutterLabel store={mounted.store} offset={host.current?.offsetTop ?? 0} />}
           <div ref={host} />
           {mounted !== null && <SuggestionList editor={mounted.editor} store={mounted.store} context={context} />}
         </div>
       </div>
       {mounted !== null && <FlowHintBar store={mounted.store} />}
+      {mounted !== null && <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} />}
       {mounted !== null && <ElementAnnouncement store={mounted.store} />}
     </div>
   );

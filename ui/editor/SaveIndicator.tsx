@@ -12,11 +12,12 @@ export function SaveIndicator() {
   const locale = useDateLocale();
   const status = useWorkspaceStore((state) => state.saveStatus);
   const lastSnapshotAt = useWorkspaceStore((state) => state.lastSnapshotAt);
-  const [showingSnapshot, setShowingSnapshot] = useState(false);
+  // A new snapshot shows its notice until its time is up.
+  const [noticeOver, setNoticeOver] = useState<number | null>(null);
+  const showingSnapshot = lastSnapshotAt !== null && noticeOver !== lastSnapshotAt;
   useEffect(() => {
     if (lastSnapshotAt === null) return;
-    setShowingSnapshot(true);
-    const timer = setTimeout(() => setShowingSnapshot(false), snapshotNoticeMs);
+    const timer = setTimeout(() => setNoticeOver(lastSnapshotAt), snapshotNoticeMs);
     return () => clearTimeout(timer);
   }, [lastSnapshotAt]);
   const shown = saveIndication(status, showingSnapshot);

@@ -15,7 +15,13 @@ import { completionPlugin } from './extensions/completion';
 import { ElementId } from './extensions/elementId';
 import { ScreenplayInputRules } from './extensions/inputRules';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
-import { sceneIndexPlugin } from './extensions/sceneIndex';
+import { sceneIndexOf, sceneIndexPlugin } from './extensions/sceneIndex';
+import { headerFooterSheets } from './headerFooter';
+import { dualDialoguePlugin, revisionStarsPlugin, sceneNumbersPlugin } from './pageView/pageMarkPlugins';
+import { pageViewPlugin } from './pageView/pageViewPlugin';
+import { typewriterPlugin } from './pageView/typewriter';
+import { characterHighlightPlugin, structureColorsPlugin, type MapSource } from './pageView/writingAidPlugins';
+import { structureColorSource } from './workspace/editorSources';
 import { editorStoreBridge } from './extensions/storeBridge';
 import { FreshSelection, placeholderExtension, readOnlyGuard, readThroughPlugin, type PlaceholderText } from './extensions/viewPlugins';
 import { flowHints } from './flow/commands';
@@ -79,6 +85,12 @@ export interface AssemblyOptions {
   canEdit?: () => boolean;
   onEscape?: (view: EditorView) => boolean;
   onElementMenu?: (view: EditorView) => boolean;
+  /** The accessible name of the separator where a page starts. */
+  pageLabel?: (label: string) => string;
+  /** The marked characters (name to colour) of the open project. */
+  highlights?: MapSource<string>;
+  /** Whether typewriter scrolling is on. */
+  typewriter?: () => boolean;
   /** Plugins of features that land apart from this list, by slot. */
   pluginSlots?: Partial<Record<ScreenplayPluginSlot, (options: AssemblyOptions) => Plugin | Plugin[] | null>>;
   /** Extensions of features that land apart from this list, by slot. */
@@ -87,7 +99,24 @@ export interface AssemblyOptions {
 
 type PluginFactory = (options: AssemblyOptions) => Plugin | Plugin[] | null;
 
+const indexOfState = (state: Parameters<typeof sceneIndexOf>[0]) => sceneIndexOf(state)?.index;
+const canvasOf = (view: EditorView) => view.dom.closest<HTMLElement>('[data-region="editor"]');
+
 const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
+  dualDialogue: () => dualDialoguePlugin(indexOfState),
+  sceneNumbers: (options) => sceneNumbersPlugin(indexOfState, options.context.conventions.omittedLabel),
+  pageView: (options) => [
+    pageViewPlugin({
+      index: indexOfState,
+      context: options.context,
+      pageLabel: options.pageLabel ?? ((label) => label),
+      sheets: options.ydoc !== undefined && options.session !== undefined ? headerFooterSheets(options.ydoc, options.session) : undefined,
+    }),
+    typewriterPlugin(options.typewriter ?? (() => false), canvasOf),
+  ],
+  revisionStars: (options) => revisionStarsPlugin(indexOfState, options.context),
+  characterHighlight: (options) => characterHighlightPlugin(options.context.conventions.locale, options.highlights),
+  structureColors: (options) => structureColorsPlugin(options.ydoc === undefined ? undefined : structureColorSource(options.ydoc)),
   readOnlyGuard: (options) => readOnlyGuard(options.canEdit ?? (() => true)),
   history: (options) => (options.ydoc === undefined ? history({ depth: historyDepth, newGroupDelay: historyGroupDelayMs }) : null),
   sceneIndex: (options) => sceneIndexPlugin(options.context),

@@ -5,7 +5,10 @@
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import type * as Y from 'yjs';
-import type { ElementType, SceneData, ScreenplayContent } from '../screenplay/contentSchema';
+import type { ElementType, SceneData, ScreenplayContent, TitlePage } from '../screenplay/contentSchema';
+import { sceneIndexOf } from './extensions/sceneIndex';
+import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './pageView/locks';
+import { writeTitlePage } from './sharedDoc';
 import {
   insertScene,
   insertSection,
@@ -53,6 +56,11 @@ export interface DocumentSession {
   setChoiceTarget(choiceId: string, target: string | null): boolean;
   replaceDocument(content: ScreenplayContent): boolean;
   clearRevisions(): boolean;
+  lockSceneNumbers(): boolean;
+  unlockSceneNumbers(): boolean;
+  lockPages(): boolean;
+  unlockPages(): boolean;
+  updateTitlePage(titlePage: TitlePage): void;
 }
 
 export interface SessionParts {
@@ -119,5 +127,10 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     setChoiceTarget: (id, target) => run(setChoiceTarget(id, target)),
     replaceDocument: (content) => run(replaceDocument(content)),
     clearRevisions: () => run(clearRevisions),
+    lockSceneNumbers: () => run(lockSceneNumbers((state) => sceneIndexOf(state)?.index)),
+    unlockSceneNumbers: () => run(unlockSceneNumbers),
+    lockPages: () => run(lockPages((state) => sceneIndexOf(state)?.index)),
+    unlockPages: () => run(unlockPages),
+    updateTitlePage: (titlePage) => writeTitlePage(ydoc, titlePage),
   };
 }

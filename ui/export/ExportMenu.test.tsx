@@ -54,9 +54,8 @@ describe('export menu', () => {
     await press(byText('Fountain'));
     await vi.waitFor(() => expect(requests).toHaveLength(1));
     expect(requests[0]).toMatchObject({ title: 'Drehbuch exportieren', suggestedName: 'The Last Ferry.fountain', type: { name: 'Fountain', extensions: ['fountain'] } });
-    await settle();
     const status = document.querySelector('[role="status"]')!;
-    expect(status.textContent).toBe('Exportiert: Fall.fountain');
+    await vi.waitFor(() => expect(status.textContent).toBe('Exportiert: Fall.fountain'));
     expect(status.getAttribute('data-kind')).toBe('done');
   });
 

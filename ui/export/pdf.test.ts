@@ -1,4 +1,5 @@
 import { readFileSync } from 'node:fs';
+import { PDFDocument, PDFName, PDFString } from 'pdf-lib';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { assetA, assetB, element, imageScript, revisedScript, script, splitSpeechScript, titledScript } from '../screenplay/layout/fixtures';
 import { layoutDocument, type DocumentLayout } from '../screenplay/layout/layoutDocument';
@@ -214,6 +215,17 @@ describe('PDF password protection', () => {
     const ids = [...trailer.matchAll(/<([0-9a-f]{32})>/gu)].map((match) => match[1]);
     expect(ids).toHaveLength(2);
     expect(ids[0]).toBe(ids[1]);
+  });
+
+  it('encrypts a string that is an indirect object of its own', async () => {
+    const doc = await PDFDocument.create();
+    doc.addPage([100, 100]);
+    const ref = doc.context.register(PDFString.of('Geheimer Hinweis'));
+    doc.catalog.set(PDFName.of('QhNote'), ref);
+    const path = checked(await protectPdf(await doc.save(), 'geheim!'), 'geheim!');
+    expect(Buffer.from(readFileSync(path)).toString('latin1')).not.toContain('Geheimer Hinweis');
+    const shown = run('qpdf', ['--password=geheim!', `--show-object=${ref.objectNumber}`, path]).stdout;
+    expect(shown.trim()).toBe('(Geheimer Hinweis)');
   });
 
   it('prepares the password like the handler does', async () => {

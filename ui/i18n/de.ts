@@ -1,3 +1,4 @@
+import { importGerman } from './importTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { revisionsGerman } from './revisionsTexts';
@@ -191,6 +192,7 @@ export const germanTexts = {
   pdfExport: pdfExportGerman,
   protection: protectionGerman,
   revisions: revisionsGerman,
+  importProject: importGerman,
   navigator: navigatorGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,

@@ -1,3 +1,4 @@
+import { importEnglish } from './importTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
@@ -190,6 +191,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   pdfExport: pdfExportEnglish,
   protection: protectionEnglish,
   revisions: revisionsEnglish,
+  importProject: importEnglish,
   navigator: navigatorEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,

@@ -56,7 +56,9 @@ const typeMap: Record<string, Mapped> = {
 const centrable = new Set(['action', 'general', 'cast list']);
 
 function children(parent: Element, name: string): Element[] {
-  return Array.from(parent.children).filter((child) => child.nodeName === name);
+  const found: Element[] = [];
+  for (let node = parent.firstElementChild; node !== null; node = node.nextElementSibling) if (node.nodeName === name) found.push(node);
+  return found;
 }
 
 function child(parent: Element, name: string): Element | undefined {
@@ -64,7 +66,9 @@ function child(parent: Element, name: string): Element | undefined {
 }
 
 function styleParts(text: Element): string[] {
-  return (text.getAttribute('Style') ?? '')
+  const style = text.getAttribute('Style');
+  if (style === null || style === '') return [];
+  return style
     .split('+')
     .map((part) => part.trim().toLowerCase())
     .filter((part) => part !== '');
@@ -103,7 +107,14 @@ class FdxReader {
   }
 
   paragraph(paragraph: Element): void {
-    const dual = child(paragraph, 'DualDialogue');
+    let dual: Element | undefined;
+    let properties: Element | undefined;
+    const texts: Element[] = [];
+    for (let node = paragraph.firstElementChild; node !== null; node = node.nextElementSibling) {
+      if (node.nodeName === 'Text') texts.push(node);
+      else if (node.nodeName === 'DualDialogue') dual ??= node;
+      else if (node.nodeName === 'SceneProperties') properties ??= node;
+    }
     if (dual !== undefined) {
       const first = this.elements.length;
       for (const inner of children(dual, 'Paragraph')) this.paragraph(inner);
@@ -122,7 +133,7 @@ class FdxReader {
     const centred = paragraph.getAttribute('Alignment') === 'Center';
     if (type === 'action' && centred && (centrable.has(fdxType) || typeMap[fdxType] === undefined)) type = 'centered';
 
-    const runs = this.runs(paragraph, fdxType, type);
+    const runs = this.runs(texts, fdxType, type);
     if (fdxType === 'general' && runsText(runs).trim() === '') return;
 
     const newPage = paragraph.getAttribute('StartsNewPage') === 'Yes' || this.settings.newPage.has(fdxType);
@@ -133,7 +144,7 @@ class FdxReader {
 
     if (type === 'scene_heading') {
       const heading: SceneHeadingElement = { id: newElementId(), type, content: runs };
-      const summary = this.summary(paragraph);
+      const summary = this.summary(properties);
       if (summary !== '') heading.scene = { synopsis: summary };
       const number = (paragraph.getAttribute('Number') ?? '').trim();
       if (number !== '') this.numbers.push({ heading, number });
@@ -143,11 +154,11 @@ class FdxReader {
     this.elements.push({ id: newElementId(), type, content: runs } as ScriptElement);
   }
 
-  private runs(paragraph: Element, fdxType: string, type: Mapped): TextRun[] {
+  private runs(texts: readonly Element[], fdxType: string, type: Mapped): TextRun[] {
     const runs: TextRun[] = [];
     const upperByType = this.settings.allCaps.has(fdxType);
     const upperGeometry = this.geometry[type as ElementType].uppercase;
-    for (const text of children(paragraph, 'Text')) {
+    for (const text of texts) {
       const style = styleParts(text);
       const marks = (['bold', 'italic', 'underline'] as const).filter((mark) => style.includes(mark));
       let value = (text.textContent ?? '').replace(/\r\n?/gu, '\n');
@@ -163,8 +174,7 @@ class FdxReader {
     return runs;
   }
 
-  private summary(paragraph: Element): string {
-    const properties = child(paragraph, 'SceneProperties');
+  private summary(properties: Element | undefined): string {
     const summary = properties?.getElementsByTagName('Summary')[0];
     if (summary === undefined) return '';
     return children(summary, 'Paragraph')

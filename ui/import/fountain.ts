@@ -220,19 +220,19 @@ function readBody(lines: readonly string[], builder: Builder): void {
       continue;
     }
 
-    if ((e.startsWith('.') && !e.startsWith('..')) || (looksLikeHeading(e) && blank(f - 1))) {
+    if ((e.startsWith('.') && !e.startsWith('..')) || (blank(f - 1) && looksLikeHeading(e))) {
       builder.heading(e.startsWith('.') && !e.startsWith('..') ? e.slice(1) : e);
       f += 1;
       continue;
     }
 
-    if (e.startsWith('>') || (!e.startsWith('!') && looksLikeTransition(e) && blank(f - 1) && blank(f + 1))) {
+    if (e.startsWith('>') || (!e.startsWith('!') && blank(f - 1) && blank(f + 1) && looksLikeTransition(e))) {
       builder.text('transition', e.startsWith('>') ? e.slice(1) : e);
       f += 1;
       continue;
     }
 
-    if (blank(f - 1) && (e.startsWith('@') || (!e.startsWith('!') && looksLikeCue(e) && !blank(f + 1)))) {
+    if (blank(f - 1) && (e.startsWith('@') || (!e.startsWith('!') && !blank(f + 1) && looksLikeCue(e)))) {
       let cue = e.startsWith('@') ? e.slice(1) : e;
       const dual = /\^\s*$/u.test(cue);
       if (dual) cue = cue.replace(/\s*\^\s*$/u, '');

@@ -98,6 +98,10 @@ function matchDelimiters(pieces: Piece[]): void {
 }
 
 function emitLine(runs: TextRun[], line: string): void {
+  if (!line.includes('*') && !line.includes('_')) {
+    appendRun(runs, line);
+    return;
+  }
   const pieces = split(line);
   matchDelimiters(pieces);
   const open = new Map<Mark, number>();

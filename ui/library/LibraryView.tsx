@@ -3,17 +3,20 @@
  * state, the new-project dialog, the sample project, the notice of a pending take-over of
  * the former library, and the account menu with the banner of an expired sign-in. The view sorts nothing: the order is the listing's.
  */
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from 'react';
 import { GridLayout, GridList, GridListItem, Size, Virtualizer, type GridLayoutOptions } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import { AccountMenu, ExpiredNotice } from '../account/AccountMenu';
 import { branding } from '../i18n/branding';
-import { AboutButton, Button, ThemeCycleButton, ThemeSwitch } from '../shell/controls';
+import { AboutButton, Button, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
+import { importExtensions, readerForFile } from '../import/registry';
+import { ImportProjectDialog } from './ImportProjectDialog';
 import { NewProjectDialog } from './NewProjectDialog';
+import type { ChosenFile } from './useImportedScript';
 import { pageFormatFor } from './projectInputs';
 import { ProjectCard } from './ProjectCard';
 import { lastEditedDocumentOf } from './projectScripts';
@@ -21,6 +24,38 @@ import { sampleProjectInput, sampleProjectTitle } from './sampleProject';
 import styles from './LibraryView.module.css';
 
 export const projectPath = (projectId: string) => `/project/${encodeURIComponent(projectId)}`;
+
+/** The navigation state of a return from a project: the card of `leftProject` takes the focus. */
+export type LibraryReturn = { leftProject: string };
+
+const leftProjectOf = (state: unknown): string | null =>
+  typeof state === 'object' && state !== null && typeof (state as Partial<LibraryReturn>).leftProject === 'string'
+    ? (state as LibraryReturn).leftProject
+    : null;
+
+/** Puts the focus on the card of the project just left, once that card is in the grid. */
+function useFocusOnReturn(grid: RefObject<HTMLDivElement | null>, filled: boolean): void {
+  const location = useLocation();
+  const leftProject = leftProjectOf(location.state);
+  const done = useRef<string | null>(null);
+  useEffect(() => {
+    if (leftProject === null || !filled || done.current === location.key) return;
+    // The grid places its cards once it knows its size: look again on the next frames.
+    let frame = 0;
+    let tries = 0;
+    const attempt = () => {
+      const card = [...(grid.current?.querySelectorAll<HTMLElement>('[data-project]') ?? [])]
+        .find((element) => element.dataset.project === leftProject)
+        ?.closest<HTMLElement>('[role="row"]');
+      if (card) {
+        done.current = location.key;
+        card.focus();
+      } else if ((tries += 1) < 30) frame = requestAnimationFrame(attempt);
+    };
+    attempt();
+    return () => cancelAnimationFrame(frame);
+  }, [grid, filled, leftProject, location.key]);
+}
 
 /** The route of a project just created: its last edited screenplay when it has one. */
 export function createdProjectPath(structure: ProjectStructure): string {
@@ -64,9 +99,12 @@ export function LibraryView() {
   const error = useLibraryStore((state) => state.error);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
+  const [importFile, setImportFile] = useState<ChosenFile | null>(null);
+  const [importCounter, setImportCounter] = useState(0);
   const [legacyPending, setLegacyPending] = useState(false);
   const language = (i18n.resolvedLanguage ?? i18n.language) === 'en' ? 'en' : 'de';
   const cardLayout = useCardLayout();
+  const grid = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     let shown = true;
@@ -87,6 +125,7 @@ export function LibraryView() {
   const sampleExists = projects.some((project) => project.title === sampleProjectTitle);
   const empty = status === 'ready' && projects.length === 0;
   const filled = status === 'ready' && projects.length > 0;
+  useFocusOnReturn(grid, filled);
 
   const createSample = async () => {
     setNotice(null);
@@ -95,6 +134,24 @@ export function LibraryView() {
       openCreated(structure);
     } catch (failure) {
       setNotice(t('library.createError', { message: toStorageError(failure).message }));
+    }
+  };
+  const chooseImport = async () => {
+    setNotice(null);
+    try {
+      const file = await platform.openFile({
+        title: t('library.importDialogTitle'),
+        types: [{ name: t('library.importTypes'), extensions: [...importExtensions] }],
+      });
+      if (file === null) return;
+      if (readerForFile(file.fileName) === undefined) {
+        setNotice(t('library.importUnsupported', { file: file.fileName }));
+        return;
+      }
+      setImportCounter((counter) => counter + 1);
+      setImportFile(file);
+    } catch (failure) {
+      setNotice(t('library.importOpenError', { message: toStorageError(failure).message }));
     }
   };
   const newProject = () => {
@@ -113,10 +170,10 @@ export function LibraryView() {
           <AccountMenu />
           <AboutButton />
           <ThemeSwitch />
-          <ThemeCycleButton />
           {filled && (
             <>
               {!sampleExists && <Button onPress={() => void createSample()}>{t('library.sampleProject')}</Button>}
+              <Button onPress={() => void chooseImport()}>{t('library.importProject')}</Button>
               <Button variant="primary" onPress={newProject}>
                 {t('library.newProject')}
               </Button>
@@ -155,6 +212,7 @@ export function LibraryView() {
                 {t('library.newProject')}
               </Button>
               <Button onPress={() => void createSample()}>{t('library.sampleProject')}</Button>
+              <Button onPress={() => void chooseImport()}>{t('library.importProject')}</Button>
             </div>
           </section>
         )}
@@ -163,6 +221,7 @@ export function LibraryView() {
             <h2 className={styles.sectionHeading}>{t('library.projectsLabel')}</h2>
             <Virtualizer layout={GridLayout} layoutOptions={cardLayout}>
               <GridList
+                ref={grid}
                 aria-label={t('library.projectsLabel')}
                 layout="grid"
                 className={styles.grid}
@@ -180,6 +239,15 @@ export function LibraryView() {
           </section>
         )}
       </main>
+      <ImportProjectDialog
+        key={importCounter}
+        file={importFile}
+        onClose={() => setImportFile(null)}
+        onImported={(structure) => {
+          setImportFile(null);
+          openCreated(structure);
+        }}
+      />
       <NewProjectDialog
         isOpen={dialogOpen}
         onOpenChange={setDialogOpen}

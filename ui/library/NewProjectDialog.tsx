@@ -2,9 +2,9 @@
  * The new-project dialog. Its values live as long as its owner (the library view): the cancel
  * button closes it and keeps title and first-episode title for the next opening; dismissing it
  * (Escape, a click outside) clears them. Kind, language, page format and script format always
- * keep their last values.
+ * keep their last values. After a failed creation the focus returns to the title field.
  */
-import { useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { scriptFormats, scriptLanguages, formatProfiles, type FormatProfile, type ScriptFormat, type ScriptLanguage } from '../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput } from '../shell/controls';
@@ -34,6 +34,12 @@ export function NewProjectDialog({ isOpen, onOpenChange, onCreated, defaultLangu
   const [attempted, setAttempted] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const titleField = useRef<HTMLInputElement>(null);
+
+  // A failed creation leaves the focus in the dialog, on the title, with the message announced.
+  useEffect(() => {
+    if (error !== null) titleField.current?.focus();
+  }, [error]);
 
   const clearTyped = () => {
     setTitle('');
@@ -81,6 +87,7 @@ export function NewProjectDialog({ isOpen, onOpenChange, onCreated, defaultLangu
           maxLength={titleMaxLength}
           isRequired
           focusOnMount
+          inputRef={titleField}
           errorMessage={attempted && !isValidTitle(title) ? t('newProject.titleRequired') : undefined}
         />
         <Select

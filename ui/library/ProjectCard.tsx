@@ -1,12 +1,12 @@
 /**
  * One project of the library as a card: a paper sheet (a stack for series) with title, kind and
- * the length at its foot, and below it the title, kind and scenes (or "file not found"), the
- * cloud badge and when it was last edited.
+ * the length at its foot, and below it the title (at most three lines, the whole title as its
+ * tooltip), kind and scenes (or "file not found"), the cloud badge and when it was last edited.
  */
 import { CloudIcon } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import { formatEighths } from '../screenplay/pageMeasures';
-import { relativeDateTimeLabel } from '../shell/controls/dates';
+import { relativeDateLabel } from '../shell/controls/dates';
 import { dateLocaleFor } from '../shell/controls/useDateLocale';
 import type { LibraryEntry } from '../shell/records';
 import { isSeriesKind } from './projectInputs';
@@ -28,9 +28,9 @@ export function ProjectCard({ project, now }: { project: LibraryEntry; now?: num
     : project.stats.pageEstimate > 0
       ? t('library.pages', { pages: formatEighths(pageEighths(project.stats.pageEstimate)) })
       : null;
-  const edited = relativeDateTimeLabel(project.updatedAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') }, now);
+  const edited = relativeDateLabel(project.updatedAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') }, now);
   return (
-    <div className={styles.card} data-missing={project.missing || undefined}>
+    <div className={styles.card} data-project={project.id} data-missing={project.missing || undefined}>
       <div className={styles.sheetFrame} data-stack={series || undefined}>
         {series && <span className={styles.sheetBehind} aria-hidden="true" data-offset="8" />}
         {series && <span className={styles.sheetBehind} aria-hidden="true" data-offset="4" />}
@@ -40,7 +40,9 @@ export function ProjectCard({ project, now }: { project: LibraryEntry; now?: num
           {foot !== null && <span className={styles.sheetFoot}>{foot}</span>}
         </div>
       </div>
-      <h3 className={styles.cardTitle}>{project.title}</h3>
+      <h3 className={styles.cardTitle} title={project.title}>
+        {project.title}
+      </h3>
       <p className={styles.cardLine}>
         {project.missing ? (
           <span className={styles.missing}>{t('library.missing')}</span>

@@ -4,10 +4,11 @@
  * the library through `close()`. When leaving fails because the open screenplay could not be
  * saved, the view stays and offers to try again or to leave without saving. It lists the
  * project's screenplays, season by season for a series, each opening its editor route, and adds
- * an episode to a season. The list is drawn from the structure's summaries; a screenplay's
+ * an episode to a season. Opening a project focuses its heading; going back to the library tells
+ * the library which project was left. The list is drawn from the structure's summaries; a screenplay's
  * content is read only for a new episode, which takes the settings of the last edited one.
  */
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useNavigate, useParams } from 'react-router';
 import { Plus } from '@phosphor-icons/react';
@@ -17,13 +18,13 @@ import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
-import { projectPath } from './LibraryView';
+import { projectPath, type LibraryReturn } from './LibraryView';
 import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from './projectInputs';
 import { episodeScriptName, loadScriptSettings, scriptNames, type ScriptName } from './projectScripts';
 import { StructureNameDialog } from './StructureNameDialog';
 import { pageEighths } from './ProjectCard';
 import { formatEighths } from '../screenplay/pageMeasures';
-import { relativeDateTimeLabel } from '../shell/controls/dates';
+import { relativeDateLabel } from '../shell/controls/dates';
 import { useDateLocale } from '../shell/controls/useDateLocale';
 import styles from './LibraryView.module.css';
 
@@ -38,6 +39,13 @@ export function ProjectRoute() {
   const error = useWorkspaceStore((state) => state.error);
   const [leaveError, setLeaveError] = useState<string | null>(null);
   const shown = manifest !== null && manifest.id === projectId ? manifest : null;
+  const shownId = shown?.id ?? null;
+  const heading = useRef<HTMLHeadingElement>(null);
+
+  // Opening a project moves the focus to its heading, once its structure is there.
+  useEffect(() => {
+    if (shownId !== null) heading.current?.focus();
+  }, [shownId]);
 
   useEffect(() => {
     const held = workspace.getState();
@@ -54,7 +62,7 @@ export function ProjectRoute() {
     try {
       await workspace.getState().close({ discard });
       setLeaveError(null);
-      void navigate('/');
+      void navigate('/', { state: { leftProject: projectId } satisfies LibraryReturn });
     } catch (failure) {
       console.error('Closing the project failed.', failure);
       setLeaveError(toStorageError(failure).message);
@@ -99,7 +107,11 @@ export function ProjectRoute() {
           <Button variant="ghost" onPress={() => void leave()}>
             {t('workspace.backToLibrary')}
           </Button>
-          {shown && <h1 className={styles.heading}>{shown.title}</h1>}
+          {shown && (
+            <h1 ref={heading} tabIndex={-1} className={`${styles.heading} ${styles.projectHeading}`} title={shown.title}>
+              {shown.title}
+            </h1>
+          )}
         </div>
       </header>
       <main className={styles.stage} data-region="main">
@@ -121,7 +133,7 @@ function useScriptFacts(structure: ProjectStructure): (documentId: string) => st
     if (!document) return '';
     const facts = [t('library.scenes', { count: document.summary.sceneCount })];
     if (document.summary.pageEstimate > 0) facts.push(t('library.pages', { pages: formatEighths(pageEighths(document.summary.pageEstimate)) }));
-    facts.push(relativeDateTimeLabel(document.updatedAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') }));
+    facts.push(relativeDateLabel(document.updatedAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') }));
     return facts.join(' · ');
   };
 }

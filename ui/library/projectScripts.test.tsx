@@ -6,29 +6,17 @@ import { createContent, createElement, serializeContent } from '../screenplay/co
 import type { ScriptElement } from '../screenplay/contentSchema';
 import type { DocumentContent, ProjectStructure } from '../shell/records';
 import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
+import { documentEntry, projectStructure } from '../shell/testing/records';
 import { loadProjectScripts, namedScripts, scriptNames, scriptsKey, useNamedScripts, useProjectScripts, type ProjectScript } from './projectScripts';
 
-const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
-const entry = (id: string, revision = 1, title = '') => ({ id, kind: 'screenplay' as const, title, revision, updatedAt: 1, summary });
+const entry = (id: string, revision = 1, title = '') => documentEntry(id, { revision, title });
 const season = (number: number, episodes: [number, string, string][]) => ({
   id: `s${number}`,
   number,
   title: '',
   episodes: episodes.map(([n, documentId, title]) => ({ id: `e${number}-${n}`, number: n, title, documentId })),
 });
-const film = (documents = [entry('d1')], title = 'Nachtzug'): ProjectStructure => ({
-  id: 'p1',
-  title,
-  kind: 'feature',
-  logline: '',
-  createdAt: 1,
-  updatedAt: 1,
-  primaryDocumentId: documents[0]?.id ?? null,
-  documents,
-  seasons: [],
-  trash: [],
-  cloudOwnerId: null,
-});
+const film = (documents = [entry('d1')], title = 'Nachtzug'): ProjectStructure => projectStructure('p1', { title, updatedAt: 1, documents });
 const series = (seasons: ProjectStructure['seasons']): ProjectStructure => ({
   ...film(seasons.flatMap((s) => s.episodes.map((e) => entry(e.documentId)))),
   kind: 'series',

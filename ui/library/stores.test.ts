@@ -1,46 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { LibraryEntry, ProjectStructure } from '../shell/records';
 import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge } from '../shell/testing/fakeBridge';
+import { deferred, libraryEntry, projectStructure } from '../shell/testing/records';
 import { createLibraryStore } from './libraryStore';
 import { filmProjectInput } from './projectInputs';
 import { createWorkspaceStore, noProjectMessage, type WorkspaceSession } from './workspaceStore';
 
-const entry = (id: string, title: string): LibraryEntry => ({
-  id,
-  title,
-  kind: 'feature',
-  createdAt: 1,
-  updatedAt: 2,
-  lastOpenedAt: null,
-  stats: { documentCount: 1, sceneCount: 0, wordCount: 0, pageEstimate: 0, lastEditedDocumentId: null, lastEditedDocumentTitle: null },
-  missing: false,
-  cloudOwnerId: null,
-});
-
-const structure = (id: string, title = 'T'): ProjectStructure => ({
-  id,
-  title,
-  kind: 'feature',
-  logline: '',
-  createdAt: 1,
-  updatedAt: 2,
-  primaryDocumentId: null,
-  documents: [],
-  seasons: [],
-  trash: [],
-  cloudOwnerId: null,
-});
-
-function deferred<T>() {
-  let resolve: (value: T) => void = () => undefined;
-  let reject: (failure: unknown) => void = () => undefined;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+const entry = (id: string, title: string) => libraryEntry(id, title);
+const structure = (id: string, title = 'T') => projectStructure(id, { title });
 
 function setup() {
   const { host, bridge } = fakeBridge();

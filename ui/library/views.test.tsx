@@ -3,16 +3,13 @@ import { act } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountStatus } from '../account/records';
 import { createTextService } from '../i18n/textService';
-import { AppProvider } from '../app/AppProvider';
-import { createStores, type Services } from '../app/stores';
-import { fakeAccount, fakePlatform, render, settle, type Rendered } from '../app/testSupport';
+import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
 import type { LibraryEntry, ProjectStructure } from '../shell/records';
-import { normalizeSettings } from '../app/settings';
 import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
+import { documentSummary, libraryEntry, projectStructure } from '../shell/testing/records';
 import { LibraryView } from './LibraryView';
 import { pageEighths, ProjectCard } from './ProjectCard';
 import { ProjectRoute } from './ProjectRoute';
@@ -41,34 +38,10 @@ afterEach(async () => {
   view = null;
 });
 
-const entry = (id: string, title: string, extra: Partial<LibraryEntry> = {}): LibraryEntry => ({
-  id,
-  title,
-  kind: 'feature',
-  createdAt: 1,
-  updatedAt: 2,
-  lastOpenedAt: null,
-  stats: { documentCount: 1, sceneCount: 4, wordCount: 0, pageEstimate: 12.3, lastEditedDocumentId: null, lastEditedDocumentTitle: null },
-  missing: false,
-  cloudOwnerId: null,
-  ...extra,
-});
-
-const structure = (id: string, documents: ProjectStructure['documents'] = []): ProjectStructure => ({
-  id,
-  title: 'Nachtzug',
-  kind: 'feature',
-  logline: '',
-  createdAt: 1,
-  updatedAt: 2,
-  primaryDocumentId: documents[0]?.id ?? null,
-  documents,
-  seasons: [],
-  trash: [],
-  cloudOwnerId: null,
-});
-
-const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
+const cardStats = { ...libraryEntry('', '').stats, sceneCount: 4, pageEstimate: 12.3 };
+const entry = (id: string, title: string, extra: Partial<LibraryEntry> = {}) => libraryEntry(id, title, { stats: cardStats, ...extra });
+const structure = (id: string, documents: ProjectStructure['documents'] = []) => projectStructure(id, { documents });
+const summary = documentSummary;
 
 const signedIn: AccountStatus = { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
 
@@ -76,15 +49,7 @@ async function mount(setup: (host: FakeHost) => void, path = '/', status: Accoun
   const { host, bridge } = fakeBridge();
   host.reply('app_info', { version: '1', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false });
   setup(host);
-  const services: Services = {
-    storage: createStorageAdapter(bridge),
-    platform: fakePlatform(),
-    account: fakeAccount(status),
-    cloud: { available: true },
-    server: { available: true, language: () => 'de' },
-  } as Services;
-  const stores = createStores(services, normalizeSettings({}, 1440), status);
-  const texts = await createTextService('de');
+  const harness = await frameHarness({ status, storage: createStorageAdapter(bridge) });
   const router = createMemoryRouter(
     [
       { path: '/', element: <LibraryView /> },
@@ -93,17 +58,9 @@ async function mount(setup: (host: FakeHost) => void, path = '/', status: Accoun
     ],
     { initialEntries: [path] },
   );
-  view = await render(
-    <I18nextProvider i18n={texts}>
-      <AppProvider services={services} stores={stores}>
-        <AccountStoreProvider store={stores.account}>
-          <RouterProvider router={router} />
-        </AccountStoreProvider>
-      </AppProvider>
-    </I18nextProvider>,
-  );
+  view = await render(harness.wrap(<RouterProvider router={router} />));
   await settle();
-  return { host, router, stores, services };
+  return { host, router, stores: harness.stores, services: harness.services };
 }
 
 const buttons = (root: ParentNode = document) => [...root.querySelectorAll('button')].map((b) => b.textContent?.trim());
@@ -129,7 +86,7 @@ describe('library view', () => {
     expect(document.querySelector('[data-testid="library-empty"]')).not.toBeNull();
     expect(document.querySelector('[role="grid"]')).toBeNull();
     expect(buttons(header())).not.toContain('Neues Projekt');
-    expect(buttons(document.querySelector('[data-testid="library-empty"]')!)).toEqual(['Neues Projekt', 'Beispielprojekt anlegen']);
+    expect(buttons(document.querySelector('[data-testid="library-empty"]')!)).toEqual(['Neues Projekt', 'Beispielprojekt anlegen', 'Importieren']);
   });
 
   it('a library with the sample hides its button; a missing project cannot be opened', async () => {
@@ -269,6 +226,22 @@ describe('project card', () => {
     const sheet = view.container.querySelector('[aria-hidden="true"]:not([data-offset])')!;
     const spans = [...sheet.querySelectorAll('span')].map((s) => s.textContent);
     expect(spans.slice(2)).toEqual(foot === null ? [] : [foot]);
+  });
+
+  it.each<[string, Date, string]>([
+    ['today', new Date(2026, 5, 10, 8, 5), 'Zuletzt bearbeitet heute, 08:05'],
+    ['yesterday', new Date(2026, 5, 9, 9, 30), 'Zuletzt bearbeitet gestern, 09:30'],
+    ['a week ago', new Date(2026, 5, 3, 9, 30), 'Zuletzt bearbeitet 3. Juni'],
+    ['last year', new Date(2025, 5, 3, 9, 30), 'Zuletzt bearbeitet 3. Juni 2025'],
+  ])('a card edited %s shows the time only for today and yesterday', async (_when, edited, line) => {
+    const texts = await createTextService('de');
+    view = await render(
+      <I18nextProvider i18n={texts}>
+        <ProjectCard project={entry('x', 'X', { updatedAt: edited.getTime() })} now={new Date(2026, 5, 10, 12, 0).getTime()} />
+      </I18nextProvider>,
+    );
+    const lines = [...view.container.querySelectorAll('p')].map((p) => p.textContent);
+    expect(lines.at(-1)).toBe(line);
   });
 
   it('an edit yesterday at 23:59 reads "gestern, 23:59"', async () => {

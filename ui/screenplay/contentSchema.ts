@@ -4,7 +4,7 @@
  * values of them are plain data that no operation of this folder changes in place (`appendRun`
  * excepted, which builds run lists).
  */
-import '../app/zodConfig';
+import '../shell/zodConfig';
 import { z } from 'zod';
 
 export const elementTypes = [

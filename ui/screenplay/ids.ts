@@ -7,10 +7,18 @@
 export const elementIdAlphabet = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
 export const elementIdLength = 12;
 
+// Random bytes are drawn for many ids at once: one draw per id costs more than the id itself.
+const pool = new Uint8Array(elementIdLength * 256);
+let poolUsed = pool.length;
+
 export function newElementId(): string {
-  const bytes = crypto.getRandomValues(new Uint8Array(elementIdLength));
+  if (poolUsed + elementIdLength > pool.length) {
+    crypto.getRandomValues(pool);
+    poolUsed = 0;
+  }
   let id = '';
-  for (const byte of bytes) id += elementIdAlphabet[byte % elementIdAlphabet.length];
+  for (let i = 0; i < elementIdLength; i++) id += elementIdAlphabet[pool[poolUsed + i]! % elementIdAlphabet.length];
+  poolUsed += elementIdLength;
   return id;
 }
 

@@ -3,7 +3,7 @@
  * adapter checks `project_cloud_base` replies against it; keys not named here are dropped, and a
  * missing key, a wrong type or a value outside its rule refuses the whole record.
  */
-import '../app/zodConfig';
+import './zodConfig';
 import { z } from 'zod';
 
 const id = z.string().min(1);

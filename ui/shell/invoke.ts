@@ -3,7 +3,7 @@
  * against its record; a reply that does not fit fails as `internal` "Unerwartete Antwort von
  * <command>." and none of it is handed on.
  */
-import '../app/zodConfig';
+import './zodConfig';
 import type { z } from 'zod';
 import type { HostBridge } from './bridge';
 import { toStorageError, unexpectedReply } from './errors';

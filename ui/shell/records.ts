@@ -4,7 +4,7 @@
  * keeps only the fields a record names. Input records describe what feature code sends under
  * "input"; the adapters pass inputs on without validating them.
  */
-import '../app/zodConfig';
+import './zodConfig';
 import { z } from 'zod';
 import { cloudStructureSchema } from './cloudStructure';
 

@@ -5,7 +5,7 @@
  * Keys whose records belong to an area (the writing records) are declared by that area in
  * `SuppliedSettings`, and their normalisers are given to `normalizeSettingsWith`.
  */
-import '../app/zodConfig';
+import './zodConfig';
 import { z } from 'zod';
 import { isPlainObject } from './json';
 

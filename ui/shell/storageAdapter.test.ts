@@ -2,30 +2,11 @@ import { describe, expect, it } from 'vitest';
 import { StorageError } from './errors';
 import { createStorageAdapter, type StorageAdapter } from './storageAdapter';
 import { fakeBridge } from './testing/fakeBridge';
+import { documentSummary, libraryEntry, projectStructure } from './testing/records';
 
-const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
-const structure = {
-  id: 'p1',
-  title: 'Nachtzug',
-  kind: 'feature',
-  logline: '',
-  createdAt: 1,
-  updatedAt: 2,
-  primaryDocumentId: null,
-  documents: [],
-  seasons: [],
-  trash: [],
-};
-const entry = {
-  id: 'p1',
-  title: 'Nachtzug',
-  kind: 'feature',
-  createdAt: 1,
-  updatedAt: 2,
-  lastOpenedAt: null,
-  stats: { documentCount: 0, sceneCount: 0, wordCount: 0, pageEstimate: 0, lastEditedDocumentId: null, lastEditedDocumentTitle: null },
-  missing: false,
-};
+const summary = documentSummary;
+const structure = projectStructure('p1');
+const entry = libraryEntry('p1', 'Nachtzug', { stats: { ...libraryEntry('', '').stats, documentCount: 0 } });
 const newDocument = { key: 'k', title: 'T', contentJson: '{}', contentVersion: 1, summary };
 const bytes = (...values: number[]) => Uint8Array.from(values);
 

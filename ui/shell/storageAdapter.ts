@@ -4,7 +4,7 @@
  * sent and received as base64 and handed to callers as bytes; a reply that fits its record but
  * carries invalid base64 fails with the decoding error. The adapter holds no state.
  */
-import '../app/zodConfig';
+import './zodConfig';
 import { z } from 'zod';
 import type { HostBridge } from './bridge';
 import { base64ToBytes, bytesToBase64 } from './base64';

@@ -34,3 +34,12 @@ export function normalizeWritingRecord(value: unknown): WritingRecord {
   }
   return record;
 }
+
+/** The record with `count` imported characters added to the script's entry for `day`. */
+export function addImportedText(record: WritingRecord, scriptKey: string, day: string, count: number): WritingRecord {
+  if (count <= 0) return record;
+  const script = record[scriptKey] ?? {};
+  const counts: DayCounts = [...(script[day] ?? [0, 0, 0, 0, 0, 0])];
+  counts[4] = Math.min(maxRecordCount, counts[4] + count);
+  return { ...record, [scriptKey]: { ...script, [day]: counts } };
+}

@@ -11,6 +11,7 @@
 #include "branding/branding.hpp"
 #include "lib/log.hpp"
 #include "lib/uuid7.hpp"
+#include "storage/held_file.hpp"
 #include "storage/migrations.hpp"
 #include "storage/project/course.hpp"
 #include "storage/project/documents.hpp"
@@ -67,6 +68,9 @@ Result<std::string> id_of_key(const std::unordered_map<std::string, std::string>
 VoidResult build_project_file(const std::filesystem::path& temp_path, const std::filesystem::path& final_path,
                               const std::string& project_id, const CreateProjectInput& input,
                               const std::filesystem::path& backups_dir, std::int64_t now, const ProjectFileOps& ops) {
+    // Held until the file has its final name: another process's start-up cleanup leaves it.
+    HeldFile held(temp_path);
+    if (held.error()) return filesystem_error_to_app_error(held.error());
     Connection conn = QH_TRY(open_connection(temp_path.string(), open_read_write | open_create | open_no_mutex));
     QH_TRY(set_journal_mode(conn, "DELETE"));
     QH_TRY(write_application_id(conn, project_application_id));

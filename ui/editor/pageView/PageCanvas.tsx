@@ -65,6 +65,7 @@ export function PageCanvas({ meta, children }: { meta: Pick<ScreenplayMeta, 'lan
       data-scene-numbers={sceneNumbers && !compact ? 'true' : undefined}
       data-typewriter={typewriter ? 'true' : undefined}
       data-zoom={zoom}
+      data-zoom-setting={zoomSetting}
     >
       {children}
     </div>

@@ -26,12 +26,34 @@ export function nodeText(node: PMNode): string {
   return text;
 }
 
+/** An element whose text is read only when asked for (most gaps need no text). */
+function lazyElement(node: PMNode): GapElement {
+  let text: string | null = null;
+  return {
+    type: node.type.name,
+    get text() {
+      text ??= nodeText(node);
+      return text;
+    },
+  };
+}
+
 export function docElements(doc: PMNode): DocElement[] {
   const elements: DocElement[] = [];
   doc.forEach((node, pos) => {
-    elements.push({ node, pos, element: typeNames.has(node.type.name) ? { type: node.type.name, text: nodeText(node) } : null });
+    elements.push({ node, pos, element: typeNames.has(node.type.name) ? lazyElement(node) : null });
   });
   return elements;
+}
+
+/** Whether the element carries a revision: a revision mark in its text or a round of its own. */
+export function hasRevision(node: PMNode): boolean {
+  if (typeof node.attrs.revised === 'number' && node.attrs.revised > 0) return true;
+  let found = false;
+  node.forEach((child) => {
+    if (!found && child.marks.some((mark) => mark.type.name === 'revision')) found = true;
+  });
+  return found;
 }
 
 export function markedElement(node: PMNode): MarkedElement {

@@ -14,20 +14,29 @@ import { revisionLinesOf } from './pageViewPlugin';
 
 type Build = (state: EditorState) => DecorationSet;
 
-function decorationPlugin(key: PluginKey<DecorationSet>, build: Build): Plugin<DecorationSet> {
-  return new Plugin<DecorationSet>({
+type Marks = { decorations: DecorationSet; signature: string | null };
+
+/** A plugin rebuilt on document changes, or only mapped while its signature stays the same. */
+function decorationPlugin(key: PluginKey<Marks>, build: Build, signatureOf: (state: EditorState) => string | null = () => null): Plugin<Marks> {
+  const make = (state: EditorState): Marks => ({ decorations: build(state), signature: signatureOf(state) });
+  return new Plugin<Marks>({
     key,
     state: {
-      init: (_config, state) => build(state),
-      apply: (tr, previous, _old, state) => (tr.docChanged ? build(state) : previous),
+      init: (_config, state) => make(state),
+      apply(tr, previous, _old, state) {
+        if (!tr.docChanged) return previous;
+        const signature = signatureOf(state);
+        if (signature !== null && signature === previous.signature) return { decorations: previous.decorations.map(tr.mapping, tr.doc), signature };
+        return { decorations: build(state), signature };
+      },
     },
-    props: { decorations: (state) => key.getState(state) },
+    props: { decorations: (state) => key.getState(state)?.decorations },
   });
 }
 
-export const revisionStarsKey = new PluginKey<DecorationSet>('revisionStars');
+export const revisionStarsKey = new PluginKey<Marks>('revisionStars');
 
-export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: ScriptContext): Plugin<DecorationSet> {
+export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: ScriptContext): Plugin<Marks> {
   return decorationPlugin(revisionStarsKey, (state) => {
     const index = indexOf(state);
     if (index === undefined) return DecorationSet.empty;
@@ -69,9 +78,9 @@ export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: Scri
   });
 }
 
-export const sceneNumbersKey = new PluginKey<DecorationSet>('sceneNumbers');
+export const sceneNumbersKey = new PluginKey<Marks>('sceneNumbers');
 
-export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel = 'AUSGELASSEN'): Plugin<DecorationSet> {
+export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel = 'AUSGELASSEN'): Plugin<Marks> {
   return decorationPlugin(sceneNumbersKey, (state) => {
     const index = indexOf(state);
     if (index === undefined) return DecorationSet.empty;
@@ -114,12 +123,18 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
       if (number !== undefined) decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, { 'data-target-number': number }));
     }
     return DecorationSet.create(state.doc, decorations);
+  }, (state) => {
+    const index = indexOf(state);
+    if (index === undefined) return null;
+    const scenes = index.scenes.map((scene) => `${scene.number}.${scene.elementIndex}.${scene.elementCount}.${scene.meta?.omitted === true ? 1 : 0}`);
+    const choices = index.choices.map((choice) => `${choice.id}>${choice.target ?? ''}`);
+    return `${state.doc.childCount}|${scenes.join(',')}|${choices.join(',')}`;
   });
 }
 
-export const dualDialogueKey = new PluginKey<DecorationSet>('dualDialogue');
+export const dualDialogueKey = new PluginKey<Marks>('dualDialogue');
 
-export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<DecorationSet> {
+export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<Marks> {
   return decorationPlugin(dualDialogueKey, (state) => {
     const index = indexOf(state);
     if (index === undefined || index.dual.length === 0) return DecorationSet.empty;
@@ -142,5 +157,8 @@ export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<Decora
       decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, attrs));
     }
     return DecorationSet.create(state.doc, decorations);
+  }, (state) => {
+    const index = indexOf(state);
+    return index === undefined ? null : `${state.doc.childCount}|${index.dual.map((run) => `${run.leftStart}.${run.rightStart}.${run.end}.${run.leftHeight}.${run.rightHeight}`).join(',')}`;
   });
 }

@@ -9,12 +9,13 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
 import { todayIso } from '../../screenplay/revisions';
 import { fieldValues, pageBands, usesField, type BandLine, type HeaderFooterSheets } from '../headerFooter';
-import { docElements, markedElement, type IndexOf } from './docElements';
+import { docElements, hasRevision, markedElement, type IndexOf } from './docElements';
 import { textColumns } from './geometry';
 import { gapKey, pageGaps, type BandsOfPage, type PageGap } from './pageGaps';
 import { omittedBodies, pageRounds, revisionLines, type RevisionLine } from './pageMarks';
 
-export const pageViewKey = new PluginKey<DecorationSet>('pageView');
+type PageViewState = { decorations: DecorationSet; signature: string | null };
+export const pageViewKey = new PluginKey<PageViewState>('pageView');
 
 export type PageViewOptions = {
   index: IndexOf<EditorState>;
@@ -98,7 +99,7 @@ export function revisionLinesOf(state: EditorState, index: ScriptIndex, context:
   const lines = new Map<number, RevisionLine[]>();
   let at = 0;
   state.doc.forEach((node) => {
-    if (!omitted.has(at)) {
+    if (!omitted.has(at) && hasRevision(node)) {
       const found = revisionLines(markedElement(node), context.profile, context.conventions.locale, dual.has(at));
       if (found.length > 0) lines.set(at, found);
     }
@@ -119,6 +120,27 @@ function bandsSource(state: EditorState, index: ScriptIndex, options: PageViewOp
     const round = rounds?.get(page) ?? null;
     return pageBands(setting, page, fieldValues(meta, { label, pages, round, date }), textColumns);
   };
+}
+
+/**
+ * What the gaps are drawn from, without the header and footer: the breaks, and the text of every
+ * element a page starts inside. Equal signatures draw the same gaps at mapped positions.
+ */
+function gapSignature(state: EditorState, index: ScriptIndex): string {
+  const { pagination } = index;
+  const parts = [String(pagination.pageCount), String(pagination.lastPageUsed)];
+  const inner = new Set<number>();
+  for (const pageBreak of pagination.breaks) {
+    parts.push(`${pageBreak.page}.${pageBreak.label ?? ''}.${pageBreak.elementIndex}.${pageBreak.lineOffset}.${pageBreak.usedBefore}.${pageBreak.continuesSpeech ? 1 : 0}`);
+    if (pageBreak.lineOffset > 0 || pageBreak.continuesSpeech) inner.add(pageBreak.elementIndex);
+  }
+  let at = 0;
+  state.doc.forEach((node) => {
+    // A split element's wrapped lines, and the cue before a continued speech, shape its gap.
+    if (inner.has(at) || inner.has(at + 1)) parts.push(`${at}:${node.type.name}:${node.textContent}`);
+    at += 1;
+  });
+  return parts.join('|');
 }
 
 export function pageViewDecorations(state: EditorState, options: PageViewOptions): DecorationSet {
@@ -161,16 +183,32 @@ export function refreshPageView(tr: Transaction): Transaction {
   return tr.setMeta(pageViewKey, 'refresh').setMeta('addToHistory', false);
 }
 
-export function pageViewPlugin(options: PageViewOptions): Plugin<DecorationSet> {
-  return new Plugin<DecorationSet>({
+function build(state: EditorState, options: PageViewOptions): PageViewState {
+  const index = options.index(state);
+  const banded = options.sheets?.headerFooter() ?? null;
+  // With header and footer bands a page's text can change its fields, so every change redraws.
+  const signature = index === undefined || banded !== null ? null : gapSignature(state, index);
+  return { decorations: pageViewDecorations(state, options), signature };
+}
+
+export function pageViewPlugin(options: PageViewOptions): Plugin<PageViewState> {
+  return new Plugin<PageViewState>({
     key: pageViewKey,
     state: {
-      init: (_config, state) => pageViewDecorations(state, options),
-      apply: (tr, previous, _old, state) =>
-        tr.docChanged || tr.getMeta(pageViewKey) === 'refresh' ? pageViewDecorations(state, options) : previous,
+      init: (_config, state) => build(state, options),
+      apply(tr, previous, _old, state) {
+        if (tr.getMeta(pageViewKey) === 'refresh') return build(state, options);
+        if (!tr.docChanged) return previous;
+        const index = options.index(state);
+        if (previous.signature !== null && index !== undefined && options.sheets?.headerFooter() == null) {
+          const signature = gapSignature(state, index);
+          if (signature === previous.signature) return { decorations: previous.decorations.map(tr.mapping, tr.doc), signature };
+        }
+        return build(state, options);
+      },
     },
     props: {
-      decorations: (state) => pageViewKey.getState(state),
+      decorations: (state) => pageViewKey.getState(state)?.decorations,
     },
     view(view) {
       let live = true;

@@ -95,6 +95,29 @@ describe('page view plugins in an editor', () => {
     expect(view.state.doc.child(14).textContent).toBe(words(90));
   });
 
+  it('draws after an edit what a fresh view draws, whether the gaps were mapped or rebuilt', () => {
+    const plugins = () => [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => label }), sceneNumbersPlugin(indexOf)];
+    const view = mount(longScript(), plugins());
+    const gapsOf = (dom: Element) =>
+      [...dom.querySelectorAll('.qh-page-gap')].map((gap) => `${gap.closest('[data-id]')?.getAttribute('data-id') ?? 'top'}:${gap.getAttribute('aria-label')}:${gap.textContent}`);
+    const edits: [number, string][] = [
+      [1, 'x'], // inside the first action: breaks unchanged, the gaps are mapped
+      [14, ' more words for the split speech'], // inside the split speech: rebuilt
+      [0, ' AND MORE HEADING TEXT THAT WRAPS ONTO A SECOND LINE OF THE PAGE'],
+    ];
+    for (const [child, text] of edits) {
+      let pos = 0;
+      for (let i = 0; i < child; i += 1) pos += view.state.doc.child(i).nodeSize;
+      view.dispatch(view.state.tr.insertText(text, pos + view.state.doc.child(child).nodeSize - 1));
+      const fresh = new EditorView(document.body.appendChild(document.createElement('div')), {
+        state: EditorState.create({ doc: view.state.doc, plugins: plugins() }),
+      });
+      views.push(fresh);
+      expect(gapsOf(view.dom)).toEqual(gapsOf(fresh.dom));
+      expect(view.dom.querySelectorAll('[data-scene-number]').length).toBe(fresh.dom.querySelectorAll('[data-scene-number]').length);
+    }
+  });
+
   it('draws header and footer bands and redraws when the setting changes', async () => {
     const doc = new Y.Doc();
     const meta: ScreenplayMeta = {
@@ -151,6 +174,20 @@ describe('page view plugins in an editor', () => {
     expect(view.dom.querySelector('.qh-character-highlight')?.getAttribute('data-highlight')).toBe('yellow');
     view.dispatch(view.state.tr.insertText('!', view.state.doc.child(0).nodeSize + 2));
     expect(view.dom.querySelectorAll('.qh-character-highlight')).toHaveLength(3);
+  });
+
+  it('follows an outside source of marked names on a microtask', async () => {
+    let marked = new Map<string, string>();
+    const listeners = new Set<() => void>();
+    const source = { current: () => marked, subscribe: (listener: () => void) => (listeners.add(listener), () => listeners.delete(listener)) };
+    const view = mount([['character', 'Ben'], ['dialogue', 'Bye.']], [characterHighlightPlugin('en-US', source)]);
+    marked = new Map([['BEN', 'teal']]);
+    listeners.forEach((listener) => listener());
+    expect(view.dom.querySelector('.qh-character-highlight')).toBeNull();
+    await Promise.resolve();
+    expect(view.dom.querySelector('.qh-character-highlight')?.getAttribute('data-highlight')).toBe('teal');
+    view.destroy();
+    expect(listeners.size).toBe(0);
   });
 
   it('draws structure bands from the section colours', () => {

@@ -14,7 +14,14 @@ type Marked<T> = { value: T; decorations: DecorationSet };
 const sameMap = <V,>(a: ReadonlyMap<string, V>, b: ReadonlyMap<string, V>) =>
   a.size === b.size && [...a].every(([key, value]) => b.get(key) === value);
 
-function mapPlugin<V>(key: PluginKey<Marked<ReadonlyMap<string, V>>>, build: (state: EditorState, value: ReadonlyMap<string, V>) => DecorationSet) {
+/** Where a plugin's map comes from: its current value and a subscription to its changes. */
+export type MapSource<V> = { current(): ReadonlyMap<string, V>; subscribe(listener: () => void): () => void };
+
+function mapPlugin<V>(
+  key: PluginKey<Marked<ReadonlyMap<string, V>>>,
+  build: (state: EditorState, value: ReadonlyMap<string, V>) => DecorationSet,
+  source?: MapSource<V>,
+) {
   return new Plugin<Marked<ReadonlyMap<string, V>>>({
     key,
     state: {
@@ -27,6 +34,23 @@ function mapPlugin<V>(key: PluginKey<Marked<ReadonlyMap<string, V>>>, build: (st
       },
     },
     props: { decorations: (state) => key.getState(state)?.decorations },
+    view(view) {
+      if (source === undefined) return {};
+      let live = true;
+      // Outside stores notify at any time; the change reaches the editor on a microtask.
+      const push = () =>
+        queueMicrotask(() => {
+          if (live && !view.isDestroyed) setMap(key, view, source.current());
+        });
+      push();
+      const stop = source.subscribe(push);
+      return {
+        destroy() {
+          live = false;
+          stop();
+        },
+      };
+    },
   });
 }
 
@@ -39,7 +63,7 @@ function setMap<V>(key: PluginKey<Marked<ReadonlyMap<string, V>>>, view: EditorV
 
 export const characterHighlightKey = new PluginKey<Marked<ReadonlyMap<string, string>>>('characterHighlight');
 
-export function characterHighlightPlugin(locale: string): Plugin {
+export function characterHighlightPlugin(locale: string, source?: MapSource<string>): Plugin {
   return mapPlugin<string>(characterHighlightKey, (state, marked) => {
     if (marked.size === 0) return DecorationSet.empty;
     const elements = docElements(state.doc);
@@ -57,7 +81,7 @@ export function characterHighlightPlugin(locale: string): Plugin {
       );
     });
     return DecorationSet.create(state.doc, decorations);
-  });
+  }, source);
 }
 
 /** Sets the marked names (name to colour); answers whether anything was dispatched. */
@@ -67,7 +91,7 @@ export function setCharacterHighlights(view: EditorView, marked: ReadonlyMap<str
 
 export const structureColorsKey = new PluginKey<Marked<StructureColors>>('structureColors');
 
-export function structureColorsPlugin(): Plugin {
+export function structureColorsPlugin(source?: MapSource<StructureColors extends ReadonlyMap<string, infer V> ? V : never>): Plugin {
   return mapPlugin(structureColorsKey, (state, colors) => {
     if (colors.size === 0) return DecorationSet.empty;
     const elements = docElements(state.doc);
@@ -108,7 +132,7 @@ export function structureColorsPlugin(): Plugin {
       );
     });
     return DecorationSet.create(state.doc, decorations);
-  });
+  }, source);
 }
 
 export function setStructureColors(view: EditorView, colors: StructureColors): boolean {

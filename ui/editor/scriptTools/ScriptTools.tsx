@@ -5,20 +5,22 @@
 import { ClockCounterClockwise } from '@phosphor-icons/react';
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices, useWorkspaceStore } from '../../app/AppProvider';
-import type { ElementType, RevisionRounds, ScreenplayContent } from '../../screenplay/contentSchema';
+import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
+import type { ElementType, RevisionRounds, ScreenplayContent, TitlePage } from '../../screenplay/contentSchema';
 import { Button } from '../../shell/controls';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { RevisionMenu } from '../revisions/RevisionMenu';
 import { clearRevisions, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../revisions/revisionRounds';
 import { VersionsDialog } from '../versions/VersionsDialog';
+import { restoreVersion } from '../versions/versions';
 import type { DocumentSession } from '../workspace/session';
 import { useDocumentSession, useSessionField } from '../workspace/useSession';
 
-/** What these tools use of a session beyond the workspace's own fields. */
+/** What these tools use of the editor's session beyond the workspace's own fields. */
 type ToolSession = DocumentSession & {
-  restoreVersion?(snapshotId: string): Promise<void>;
-  clearRevisionMarks?(): void;
+  replaceDocument?(content: ScreenplayContent): boolean;
+  clearRevisions?(): boolean;
+  updateTitlePage?(titlePage: TitlePage): void;
 };
 
 const asContent = (value: unknown): ScreenplayContent | null =>
@@ -27,13 +29,15 @@ const asContent = (value: unknown): ScreenplayContent | null =>
 export function ScriptTools() {
   const { t, i18n } = useTranslation();
   const { storage } = useServices();
+  const { workspace } = useStores();
   const session = useDocumentSession() as ToolSession | null;
   const projectId = useWorkspaceStore((state) => state.projectId);
   const access = useProjectAccess();
   const revisions = useSessionField<RevisionRounds | undefined>(session, (state) => state.meta.revisions, undefined);
   const [versions, setVersions] = useState(false);
 
-  const content = session?.getDocument ? asContent(session.getDocument()) : null;
+  // The content is converted only when the dialog opens, never on a toolbar render.
+  const [opened, setOpened] = useState<ScreenplayContent | null>(null);
   const documentId = session?.documentId;
   const listVersions = useCallback(
     () => (projectId !== null && documentId !== undefined ? storage.listSnapshots(projectId, documentId) : Promise.resolve([])),
@@ -49,7 +53,7 @@ export function ScriptTools() {
             const doc = session.doc!;
             doc.transact(() => doc.getMap('meta').set('revisions', { rounds: value.rounds.map((round) => ({ ...round })), tracking: value.tracking }));
           },
-          clearMarks: () => session.clearRevisionMarks?.(),
+          clearMarks: () => session.clearRevisions?.(),
         }
       : null;
 
@@ -57,7 +61,16 @@ export function ScriptTools() {
 
   return (
     <>
-      <Button variant="ghost" size="sm" isDisabled={session === null || projectId === null || content === null} onPress={() => setVersions(true)}>
+      <Button
+        variant="ghost"
+        size="sm"
+        isDisabled={session?.getDocument === undefined || projectId === null}
+        onPress={() => {
+          const content = asContent(session?.getDocument?.());
+          setOpened(content);
+          setVersions(content !== null);
+        }}
+      >
         <ClockCounterClockwise size={14} aria-hidden="true" />
         {t('workspace.versions.button')}
       </Button>
@@ -67,16 +80,39 @@ export function ScriptTools() {
         canEdit={access.canEdit}
         onTracking={(on) => target && setRevisionTracking(target, on)}
         onStartRound={() => target && startRevisionRound(target)}
-        onClear={session?.clearRevisionMarks && target ? () => clearRevisions(target) : undefined}
+        onClear={session?.clearRevisions && target ? () => clearRevisions(target) : undefined}
       />
-      {versions && session !== null && content !== null && projectId !== null && documentId !== undefined ? (
+      {versions && session !== null && opened !== null && projectId !== null && documentId !== undefined ? (
         <VersionsDialog
           key={`${i18n.language}-${documentId}`}
-          getDocument={() => asContent(session.getDocument?.()) ?? content}
+          getDocument={() => opened}
           listVersions={listVersions}
           readVersion={(snapshotId) => storage.loadSnapshot(projectId, documentId, snapshotId)}
-          keepVersion={(label) => (session.createSnapshot ? session.createSnapshot(label) : Promise.resolve())}
-          restoreVersion={session.restoreVersion ? (snapshotId) => session.restoreVersion!(snapshotId) : undefined}
+          keepVersion={async (label) => {
+            if (session.createSnapshot) return session.createSnapshot(label);
+            await session.flush();
+            return storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
+          }}
+          restoreVersion={
+            session.replaceDocument
+              ? (snapshotId) =>
+                  restoreVersion(
+                    {
+                      canEdit: access.canEdit,
+                      read: (id) => storage.loadSnapshot(projectId, documentId, id),
+                      flush: () => session.flush(),
+                      keepCurrent: () => storage.createSnapshot({ projectId, documentId, kind: 'before_restore', label: '' }),
+                      replaceElements: (elements) => {
+                        const current = asContent(session.getDocument?.()) ?? opened;
+                        return session.replaceDocument!({ ...current, elements });
+                      },
+                      writeTitlePage: (titlePage) => session.updateTitlePage?.(titlePage),
+                      setLastSnapshotAt: (instant) => workspace.setState({ lastSnapshotAt: instant }),
+                    },
+                    snapshotId,
+                  )
+              : undefined
+          }
           canEdit={access.canEdit}
           shortName={shortName}
           onClose={() => setVersions(false)}

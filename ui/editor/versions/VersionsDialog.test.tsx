@@ -23,6 +23,11 @@ const press = async (node: Element | undefined | null) => {
   await act(async () => (node as HTMLElement).click());
   await settle();
 };
+/** Settles until the check holds: loading a version reads, parses and hashes asynchronously. */
+const until = async (check: () => boolean) => {
+  for (let i = 0; i < 100 && !check(); i++) await settle(1);
+  expect(check()).toBe(true);
+};
 const byText = (selector: string, text: string) => [...document.querySelectorAll(selector)].find((node) => node.textContent?.includes(text));
 
 async function mount(overrides: Partial<VersionsDialogProps> = {}) {
@@ -52,6 +57,7 @@ describe('versions dialog', () => {
     expect(options[0]).toContain('Zweite');
     expect(options[1]).toContain('Erste');
     await press(byText('[role="option"]', 'Erste'));
+    await until(() => document.querySelector('pre') !== null);
     expect(document.querySelector('pre')?.textContent).toBe('INT. KÜCHE - TAG\n\nHallo Welt\n');
     expect(document.body.textContent).toContain('1 Szene · 1 Seite · 5 Wörter (jetzt 7 Wörter)');
     await press(byText('label', 'Vergleichen')?.querySelector('input'));
@@ -75,6 +81,7 @@ describe('versions dialog', () => {
     const restore = byText('button', 'Diese Fassung wiederherstellen') as HTMLButtonElement;
     expect(restore.disabled).toBe(true);
     await press(byText('[role="option"]', 'Zweite'));
+    await until(() => !(byText('button', 'Diese Fassung wiederherstellen') as HTMLButtonElement).disabled);
     await press(byText('button', 'Diese Fassung wiederherstellen'));
     expect(props.restoreVersion).toHaveBeenCalledWith('v2');
     expect(props.onClose).toHaveBeenCalled();
@@ -88,10 +95,12 @@ describe('versions dialog', () => {
       restoreVersion: vi.fn(async () => Promise.reject(new Error('nie'))),
     });
     await press(byText('[role="option"]', 'festgehalten'));
+    await until(() => document.querySelector('[role="alert"]') !== null);
     expect(document.querySelector('[role="alert"]')?.textContent).toBe('Das hat nicht geklappt: invalid_json');
     expect((byText('button', 'Diese Fassung wiederherstellen') as HTMLButtonElement).disabled).toBe(true);
     await view?.unmount();
     await mount({ listVersions: vi.fn(async () => Promise.reject(new Error('Speicherfehler: weg'))) });
+    await until(() => document.querySelector('[role="alert"]') !== null);
     expect(document.querySelector('[role="alert"]')?.textContent).toBe('Das hat nicht geklappt: Speicherfehler: weg');
     view = undefined;
   });

@@ -69,18 +69,15 @@ function ChoiceTarget(props: { session: DocumentSession | null; index: ScriptInd
 function MetaText(props: { label: string; placeholder: string; value: string; multiline?: boolean; readOnly: boolean; onChange: (text: string) => void }) {
   const [text, setText] = useState(props.value);
   const [editing, setEditing] = useState(false);
-  // Follows the value, and takes it back when editing ends, during the render that sees the change.
-  const [synced, setSynced] = useState({ value: props.value, editing });
-  if (synced.value !== props.value || synced.editing !== editing) {
-    setSynced({ value: props.value, editing });
-    if (!editing) setText(props.value);
-  }
   const common = {
     className: styles.textArea,
     placeholder: props.placeholder,
-    value: text,
+    value: editing ? text : props.value,
     readOnly: props.readOnly,
-    onFocus: () => setEditing(true),
+    onFocus: () => {
+      setText(props.value);
+      setEditing(true);
+    },
     onBlur: () => setEditing(false),
     onChange: (event: { target: { value: string } }) => {
       setText(event.target.value);

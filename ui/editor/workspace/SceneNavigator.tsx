@@ -21,7 +21,7 @@ const emptyScenes: SceneEntry[] = [];
 const statusIcons = { draft: PencilSimpleLine, revise: CircleDashed, done: CheckCircle } as const;
 
 export function SceneBandMarks({ bands, className }: { bands: Bands | undefined; className?: string }) {
-  if (bands === undefined) return null;
+  if (bands === undefined) return <span className={className ?? styles.bands} aria-hidden="true" />;
   return (
     <span className={className ?? styles.bands} aria-hidden="true" data-bands={bandsKey(bands)}>
       {bands.bands.map((color, slot) => (

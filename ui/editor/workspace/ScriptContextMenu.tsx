@@ -9,6 +9,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import type * as Y from 'yjs';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { Menu, MenuItem, MenuPopover, MenuSection } from '../../shell/controls';
+import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { parseCue } from '../../screenplay/cues';
 import { sceneColors } from '../../screenplay/contentSchema';
 import { readStructureColors, setStructureColor } from '../../boards/structureColors';
@@ -33,8 +34,9 @@ export function menuTarget(view: EditorView, pos: number, locale: string): Targe
   return null;
 }
 
-export function ScriptContextMenu({ view, doc, locale, canEdit }: { view: EditorView | null; doc: Y.Doc | null; locale: string; canEdit: boolean }) {
+export function ScriptContextMenu({ view, doc, locale }: { view: EditorView | null; doc: Y.Doc | null; locale: string }) {
   const { t } = useTranslation();
+  const canEdit = useProjectAccess().canEdit;
   const { workspace } = useStores();
   const projectId = useWorkspaceStore((state) => state.projectId);
   const highlights = useWorkspaceStore((state) => state.highlights);

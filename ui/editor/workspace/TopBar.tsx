@@ -25,6 +25,8 @@ export type TopBarProps = {
   hasSession: boolean;
   onBack: () => void;
   onTitlePage: () => void;
+  /** The save status of the open screenplay, first among its tools. */
+  status?: ReactNode;
   /** The tools after the title page button: the export menu. */
   tools?: ReactNode;
 };
@@ -48,7 +50,7 @@ export function useBreadcrumb(structure: ProjectStructure, documentId: string | 
   return crumbs;
 }
 
-export function TopBar({ structure, documentId, scriptFormat, compact, hasSession, onBack, onTitlePage, tools }: TopBarProps) {
+export function TopBar({ structure, documentId, scriptFormat, compact, hasSession, onBack, onTitlePage, status, tools }: TopBarProps) {
   const { t } = useTranslation();
   const { settings: settingsStore, workspace } = useStores();
   const view = useWorkspaceStore((state) => state.view);
@@ -92,6 +94,7 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
         )}
       </div>
       <div className={styles.topbarEnd}>
+        {status}
         <button type="button" className={styles.textTool} disabled={!hasSession} onClick={onTitlePage}>
           {t('workspace.titlePage.button')}
         </button>

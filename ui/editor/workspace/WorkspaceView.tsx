@@ -4,7 +4,8 @@
  * editor in a narrow window; focus mode hides all but the editor. The route's `scene` and `find`
  * parameters are handed to the open session once, then removed from the address.
  */
-import { useCallback, useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ComponentType, type ReactNode } from 'react';
+import type * as Y from 'yjs';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams, useSearchParams } from 'react-router';
 import { Group, Panel, Separator, type PanelImperativeHandle } from 'react-resizable-panels';
@@ -15,7 +16,7 @@ import { useSettingsStore } from '../../shell/frame';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
-import type { ScreenplayContent, ScriptFormat } from '../../screenplay/contentSchema';
+import type { ScreenplayContent, ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
 import { projectPath } from '../../library/LibraryView';
 import { chooseDocument, compactQuery, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
 import { Inspector } from './Inspector';
@@ -25,6 +26,7 @@ import { HeaderFooterDialog } from './HeaderFooterDialog';
 import { TitlePageDialog } from './TitlePageDialog';
 import { ExportMenu, type ExportScript } from '../../export/ExportMenu';
 import { readHeaderFooter } from '../headerFooter';
+import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
@@ -33,6 +35,7 @@ import styles from './workspace.module.css';
 export type DocumentViewProps = { projectId: string; documentId: string };
 
 const noColors: StructureColors = new Map();
+const fallbackMeta: Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'> = { language: 'de', formatProfile: 'screenplay-a4' };
 const visibilityKey = { navigator: 'layout.navigator.visible', inspector: 'layout.inspector.visible' } as const;
 const widthKey = { navigator: 'layout.navigator.width', inspector: 'layout.inspector.width' } as const;
 
@@ -48,16 +51,28 @@ function useCompact(): boolean {
   return compact;
 }
 
-function useStructureColors(doc: import('yjs').Doc | null | undefined): StructureColors {
-  const [read, setRead] = useState<{ doc: import('yjs').Doc | null; colors: StructureColors }>({ doc: null, colors: noColors });
-  useEffect(() => {
-    if (!doc) return;
-    const update = () => setRead({ doc, colors: readStructureColors(doc) });
-    // The first read also catches a change between the render and this subscription.
-    queueMicrotask(update);
-    return observeStructureColors(doc, () => queueMicrotask(update));
-  }, [doc]);
-  return doc && read.doc === doc ? read.colors : noColors;
+const colorCache = new WeakMap<Y.Doc, StructureColors>();
+
+function useStructureColors(doc: Y.Doc | null | undefined): StructureColors {
+  const subscribe = useCallback(
+    (listener: () => void) =>
+      doc
+        ? observeStructureColors(doc, () => {
+            colorCache.delete(doc);
+            listener();
+          })
+        : () => undefined,
+    [doc],
+  );
+  return useSyncExternalStore(subscribe, () => {
+    if (!doc) return noColors;
+    let colors = colorCache.get(doc);
+    if (colors === undefined) {
+      colors = readStructureColors(doc);
+      colorCache.set(doc, colors);
+    }
+    return colors;
+  });
 }
 
 /** Flushes the session (a failure is ignored), then navigates. */
@@ -73,7 +88,7 @@ function useFlushThenNavigate() {
   );
 }
 
-export function WorkspaceView({ DocumentView, tools }: { DocumentView: ComponentType<DocumentViewProps>; tools?: ReactNode }) {
+export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: ComponentType<DocumentViewProps>; saveStatus?: ReactNode }) {
   const { t } = useTranslation();
   const { projectId = '', documentId: routeDocumentId } = useParams();
   const [search, setSearch] = useSearchParams();
@@ -91,6 +106,7 @@ export function WorkspaceView({ DocumentView, tools }: { DocumentView: Component
   const documentId = structure ? chooseDocument(structure, routeDocumentId) : null;
   const scriptFormat: ScriptFormat = useSessionField(session, (state) => state.meta.scriptFormat ?? 'screenplay', 'screenplay');
   const colors = useStructureColors(session?.doc);
+  const pageMeta = useSessionField(session, (state) => state.meta, fallbackMeta);
   const compact = useCompact();
   const flushThenNavigate = useFlushThenNavigate();
   const [titlePage, setTitlePage] = useState(false);
@@ -176,9 +192,9 @@ export function WorkspaceView({ DocumentView, tools }: { DocumentView: Component
           hasSession={session !== null}
           onBack={() => void flushThenNavigate(projectPath(projectId))}
           onTitlePage={() => setTitlePage(true)}
+          status={saveStatus}
           tools={
             <>
-              {tools}
               <ExportMenu script={exportScript} sceneNumbers={sceneNumbers} creator={branding.productName} onEditHeaderFooter={() => setHeaderFooter(true)} />
             </>
           }
@@ -204,7 +220,9 @@ export function WorkspaceView({ DocumentView, tools }: { DocumentView: Component
           ) : (
             <>
               <div className={styles.editorSlot} hidden={ProjectView !== undefined}>
-                <DocumentView key={documentId} projectId={projectId} documentId={documentId} />
+                <PageCanvas meta={pageMeta}>
+                  <DocumentView key={documentId} projectId={projectId} documentId={documentId} />
+                </PageCanvas>
               </div>
               {ProjectView && (
                 <ProjectView
@@ -252,6 +270,12 @@ function Regions({ compact, focusMode, navigator, editor, inspector }: RegionsPr
     inspector: panelWidth('inspector', settings['layout.inspector.width']),
   };
   const anySheet = states.navigator.sheet || states.inspector.sheet;
+  const hideBoth = () => {
+    const { set } = settingsStore.getState();
+    set('layout.navigator.visible', false);
+    set('layout.inspector.visible', false);
+  };
+
 
   useEffect(() => {
     for (const side of ['navigator', 'inspector'] as const) {
@@ -261,12 +285,6 @@ function Regions({ compact, focusMode, navigator, editor, inspector }: RegionsPr
       else if (!states[side].expanded && !panel.isCollapsed()) panel.collapse();
     }
   });
-
-  const hideBoth = () => {
-    const { set } = settingsStore.getState();
-    set('layout.navigator.visible', false);
-    set('layout.inspector.visible', false);
-  };
 
   useEffect(() => {
     if (!anySheet) return;

@@ -12,6 +12,14 @@ const cssScope = globalThis as { CSS?: { escape?: (value: string) => string } };
 cssScope.CSS ??= {};
 cssScope.CSS.escape ??= (value: string) => value.replace(/[^\w-]/g, (char) => `\\${char}`);
 
+// jsdom lays nothing out and has no ResizeObserver, which the workspace's panels register with.
+const observerScope = globalThis as { ResizeObserver?: unknown };
+observerScope.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+};
+
 export type Rendered = {
   container: HTMLElement;
   rerender(element: ReactNode): Promise<void>;

@@ -1,0 +1,66 @@
+// The floor of the start-up benchmark (bench/host-startup.sh): a bare GTK window with a WebKit
+// view and a one-line page that follows the program's show rule. The view waits in an
+// offscreen window, the page asks to be shown after two animation frames, and the view then
+// moves into the shown window; "window-shown" goes into the test report like the program's.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+
+#include "test_report.hpp"
+
+namespace {
+
+GtkWidget* g_window = nullptr;
+GtkWidget* g_offscreen = nullptr;
+
+gboolean on_show(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer view) {
+    if (g_offscreen) {
+        g_object_ref(view);
+        gtk_container_remove(GTK_CONTAINER(g_offscreen), GTK_WIDGET(view));
+        gtk_container_add(GTK_CONTAINER(g_window), GTK_WIDGET(view));
+        g_object_unref(view);
+        gtk_widget_destroy(g_offscreen);
+        g_offscreen = nullptr;
+        gtk_widget_show(g_window);
+        qh::host::test_report("window-shown", "by=page");
+    }
+    JSCValue* done = jsc_value_new_boolean(jsc_value_get_context(value), TRUE);
+    webkit_script_message_reply_return_value(reply, done);
+    g_object_unref(done);
+    return TRUE;
+}
+
+}  // namespace
+
+int main() {
+    if (!gtk_init_check(nullptr, nullptr)) return 101;
+    qh::host::test_report("toolkit-ready");
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(g_window), 1280, 800);
+    g_signal_connect(g_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    // The program's settings: no accelerated compositing unless QUILLHAVEN_GPU is set.
+    WebKitSettings* settings = webkit_settings_new();
+    if (!std::getenv("QUILLHAVEN_GPU"))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(content, "script-message-with-reply-received::show", G_CALLBACK(on_show), view);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "show", nullptr);
+    g_offscreen = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(g_offscreen), 1280, 800);
+    gtk_container_add(GTK_CONTAINER(g_offscreen), GTK_WIDGET(view));
+    gtk_widget_show_all(g_offscreen);
+    webkit_web_view_load_html(view,
+                              "<!DOCTYPE html><html><body style=\"background:#141311\"><p>Quillhaven</p><script>"
+                              "requestAnimationFrame(() => requestAnimationFrame(() => "
+                              "window.webkit.messageHandlers.show.postMessage('')));</script></body></html>",
+                              "https://floor.invalid/");
+    g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    gtk_main();
+    return 0;
+}

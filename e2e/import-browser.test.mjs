@@ -1,0 +1,139 @@
+// Importing screenplays against the dev host: a Fountain file becomes a German film from the
+// empty library, an English FDX file a short film from the header's button; each opens in the
+// editor with the file's elements. Writes screenshots of the import dialog in both themes and
+// languages.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { chromium } from 'playwright-core';
+import { startHost } from './devhost.mjs';
+
+const build = process.env.QH_BUILD;
+const shots = process.env.QH_SCREENSHOT_DIR ?? 'import-screenshots';
+mkdirSync(shots, { recursive: true });
+
+const view = (locale, colorScheme) => ({ locale, colorScheme, viewport: { width: 1280, height: 800 } });
+const documentRoute = /#\/project\/([0-9a-f-]{36})\/([0-9a-f-]{36})$/;
+
+const elements = (page, label) =>
+  page.locator(`[role="textbox"][aria-label="${label}"] > [data-element]`).evaluateAll((nodes) =>
+    nodes.map((node) => [node.dataset.element, node.textContent]),
+  );
+
+const fountain = `Title: Die Reise
+Author: Ada Stein
+
+INNEN. KÜCHE - NACHT #4#
+
+Ana und Ben sitzen am **Tisch**.
+
+ANA
+(leise)
+Nicht jetzt.
+
+BEN ^
+Doch.
+
+/* gestrichen */
+> ENDE <
+`;
+
+const fdx = `<?xml version="1.0" encoding="UTF-8"?>
+<FinalDraft DocumentType="Script" Version="5">
+  <Content>
+    <Paragraph Type="Scene Heading"><Text>EXT. HARBOUR - NIGHT</Text></Paragraph>
+    <Paragraph Type="Action"><Text>The boat is gone. You can see the night.</Text></Paragraph>
+    <Paragraph Type="Character"><Text>MIA</Text></Paragraph>
+    <Paragraph Type="Dialogue"><Text>It is not here.</Text></Paragraph>
+    <Paragraph Type="Transition"><Text>CUT TO:</Text></Paragraph>
+    <Paragraph Type="Whisper"><Text>odd paragraph</Text></Paragraph>
+  </Content>
+  <TitlePage><Content>
+    <Paragraph Alignment="Center"><Text>Harbour</Text></Paragraph>
+  </Content></TitlePage>
+</FinalDraft>
+`;
+
+describe('importing screenplays against the dev host', () => {
+  let browser;
+  let host = null;
+  before(async () => {
+    assert.ok(build, 'QH_BUILD is set');
+    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  });
+  after(async () => {
+    await host?.stop();
+    await browser?.close();
+  });
+
+  it('imports a Fountain file as a film and an FDX file as a short film, and opens each', async () => {
+    const fountainPath = join(process.env.HOME, 'die_reise.fountain');
+    const fdxPath = join(process.env.HOME, 'Harbour.FDX');
+    writeFileSync(fountainPath, fountain);
+    writeFileSync(fdxPath, fdx);
+
+    host = startHost('devhost-1.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: fountainPath });
+    const url = await host.url;
+    const context = await browser.newContext(view('de-DE', 'light'));
+    const page = await context.newPage();
+    await page.goto(url);
+    const empty = page.getByTestId('library-empty');
+    await empty.waitFor({ timeout: 20000 });
+    await empty.getByRole('button', { name: 'Importieren' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByTestId('import-found').waitFor({ timeout: 20000 });
+    assert.equal(await dialog.getByTestId('import-found').innerText(), '1 Szene · 2 Figuren · etwa 1 Seiten');
+    assert.match(await dialog.innerText(), /Aus „die_reise\.fountain“/);
+    assert.match(await dialog.innerText(), /Auskommentierter Text/);
+    assert.equal(await dialog.getByLabel('Titel', { exact: true }).inputValue(), 'Die Reise');
+    await page.screenshot({ path: join(shots, 'import-dialog-de-light.png') });
+    await dialog.getByRole('button', { name: 'Importieren' }).click();
+    await page.waitForURL(documentRoute);
+    const editor = page.getByRole('textbox', { name: 'Drehbuch' });
+    await editor.waitFor({ timeout: 20000 });
+    assert.equal(await editor.getAttribute('lang'), 'de');
+    assert.deepEqual(await elements(page, 'Drehbuch'), [
+      ['scene_heading', 'INNEN. KÜCHE - NACHT'],
+      ['action', 'Ana und Ben sitzen am Tisch.'],
+      ['character', 'ANA'],
+      ['parenthetical', '(leise)'],
+      ['dialogue', 'Nicht jetzt.'],
+      ['character', 'BEN'],
+      ['dialogue', 'Doch.'],
+      ['centered', 'ENDE'],
+    ]);
+    assert.equal(await editor.locator('strong, b').first().innerText(), 'Tisch');
+    await context.close();
+    await host.stop();
+
+    host = startHost('devhost-2.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: fdxPath });
+    const again = await host.url;
+    const english = await browser.newContext(view('en-US', 'dark'));
+    const second = await english.newPage();
+    await second.goto(again);
+    const banner = second.getByRole('banner');
+    await banner.getByRole('button', { name: 'Import', exact: true }).click();
+    const fdxDialog = second.getByRole('dialog');
+    await fdxDialog.getByTestId('import-found').waitFor({ timeout: 20000 });
+    assert.equal(await fdxDialog.getByTestId('import-found').innerText(), '1 scene · 1 character · about 1 pages');
+    assert.deepEqual(await fdxDialog.getByTestId('import-warning').allInnerTexts(), ['Paragraph types Quillhaven does not know are now action.']);
+    assert.equal(await fdxDialog.getByLabel('Title', { exact: true }).inputValue(), 'Harbour');
+    await fdxDialog.getByRole('radio', { name: 'Short film' }).check({ force: true });
+    await second.screenshot({ path: join(shots, 'import-dialog-en-dark.png') });
+    await fdxDialog.getByRole('button', { name: 'Import', exact: true }).click();
+    await second.waitForURL(documentRoute);
+    const fdxEditor = second.getByRole('textbox', { name: 'Screenplay' });
+    await fdxEditor.waitFor({ timeout: 20000 });
+    assert.equal(await fdxEditor.getAttribute('lang'), 'en');
+    assert.deepEqual(await elements(second, 'Screenplay'), [
+      ['scene_heading', 'EXT. HARBOUR - NIGHT'],
+      ['action', 'The boat is gone. You can see the night.'],
+      ['character', 'MIA'],
+      ['dialogue', 'It is not here.'],
+      ['transition', 'CUT TO:'],
+      ['action', 'odd paragraph'],
+    ]);
+    await english.close();
+  });
+});

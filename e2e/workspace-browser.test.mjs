@@ -1,0 +1,216 @@
+// The writer's workspace in headless Chromium against the dev host: a 30-page script made through
+// the project command, shown on pages whose count matches the inspector's, two speeches split
+// across pages with their more label and continued cue, jumps by the navigator and by Mod-g, a
+// scene moved by dragging, panels, focus mode and zoom by keys, a header set in its dialog, and
+// all of it there again after the program started again. Screenshots in both themes at two
+// window sizes.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdirSync, openSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, describe, it } from 'node:test';
+import { chromium } from 'playwright-core';
+
+const build = process.env.QH_BUILD;
+const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
+mkdirSync(shots, { recursive: true });
+
+function startHost(logName) {
+  const log = openSync(join(process.env.HOME, logName), 'a');
+  const child = spawn(join(build, 'quillhaven-devhost'), [], { stdio: ['ignore', 'pipe', log] });
+  const url = new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', (line) => resolve(line.trim()));
+    child.once('exit', (code) => reject(new Error(`dev host exited with ${code} before its address`)));
+  });
+  const stop = () =>
+    new Promise((resolve) => {
+      if (child.exitCode !== null) return resolve();
+      child.once('exit', resolve);
+      child.kill('SIGTERM');
+    });
+  return { url, stop };
+}
+
+const alphabet = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
+const newId = () => [...randomBytes(12)].map((byte) => alphabet[byte % alphabet.length]).join('');
+const words = (count, seed) => Array.from({ length: count }, (_, i) => ['Regen', 'Gleis', 'Zug', 'Licht', 'Koffer', 'Stimme', 'Nacht'][(i + seed) % 7]).join(' ');
+const places = ['KÜCHE', 'BAHNHOF', 'STRASSE', 'CAFÉ', 'FLUR', 'DACH', 'KELLER', 'BÜRO'];
+
+/** About 30 A4 pages: 60 short scenes and two speeches long enough to run over a page. */
+function script() {
+  const element = (type, text, extra = {}) => ({ id: newId(), type, content: [{ text }], ...extra });
+  const elements = [];
+  for (let scene = 1; scene <= 60; scene += 1) {
+    const place = places[scene % places.length];
+    elements.push(element('scene_heading', `${scene % 2 ? 'INT.' : 'EXT.'} ${place} ${scene} – ${scene % 3 ? 'NACHT' : 'TAG'}`));
+    elements.push(element('action', words(55, scene)));
+    elements.push(element('action', words(40, scene + 1)));
+    elements.push(element('character', scene % 2 ? 'ANNA' : 'BEN'));
+    elements.push(element('dialogue', words(38, scene + 2)));
+    if (scene === 12 || scene === 30) {
+      elements.push(element('action', words(12, scene)));
+      elements.push(element('character', scene === 12 ? 'MARTA' : 'JONAS'));
+      elements.push(element('dialogue', words(420, scene)));
+    }
+  }
+  return {
+    formatVersion: 1,
+    meta: {
+      titlePage: { title: 'Nachtzug', credit: '', authors: [], source: '', draftDate: '', contact: '' },
+      language: 'de',
+      formatProfile: 'screenplay-a4',
+    },
+    elements,
+  };
+}
+
+async function createProject(page) {
+  const content = script();
+  return page.evaluate(async (contentJson) => {
+    const input = {
+      title: 'Nachtzug',
+      kind: 'feature',
+      logline: '',
+      documents: [{ key: 'film', title: 'Nachtzug', contentJson, contentVersion: 1, summary: { sceneCount: 60, wordCount: 0, pageEstimate: 0, characterCount: 4 } }],
+      structure: { type: 'film', documentKey: 'film' },
+    };
+    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input });
+    return { projectId: reply.id, documentId: reply.documents[0].id };
+  }, JSON.stringify(content));
+}
+
+const view = (colorScheme, width, height) => ({ locale: 'de-DE', colorScheme, viewport: { width, height } });
+const editorOf = (page) => page.getByRole('textbox', { name: 'Drehbuch' });
+const inspectorTitle = (page) => page.locator('#inspector-scene');
+
+async function pageCountShown(page) {
+  const text = await page.getByTestId('document-figures').innerText();
+  const match = text.match(/Seite\s+(\d+) von (\d+)/);
+  assert.ok(match, text);
+  return Number(match[2]);
+}
+
+describe('the workspace against the dev host', () => {
+  let browser;
+  let host = null;
+  before(async () => {
+    assert.ok(build, 'QH_BUILD is set');
+    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  });
+  after(async () => {
+    await host?.stop();
+    await browser?.close();
+  });
+
+  it('shows a 30-page script on pages and keeps its header, order and layout across a restart', async () => {
+    host = startHost('devhost-1.log');
+    const url = await host.url;
+    const context = await browser.newContext(view('light', 1440, 900));
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.getByTestId('library-empty').waitFor({ timeout: 20000 });
+    const { projectId, documentId } = await createProject(page);
+    const address = new URL(`#/project/${projectId}/${documentId}`, url).href;
+    await page.goto(address);
+    await editorOf(page).waitFor({ timeout: 20000 });
+    await page.locator('.qh-page-gap[role="separator"]').first().waitFor();
+
+    // The page count shown is the pagination's: one separator per page after the first.
+    await editorOf(page).click();
+    await page.keyboard.press('Control+Home');
+    await page.screenshot({ path: join(shots, 'workspace-first-look.png') });
+    const pages = await pageCountShown(page);
+    assert.ok(pages >= 28 && pages <= 34, `pages ${pages}`);
+    assert.equal(await page.locator('.qh-page-gap[role="separator"]').count(), pages - 1);
+    assert.equal(await page.locator('.qh-page-gap[role="separator"]').last().getAttribute('aria-label'), `Seite ${pages} beginnt`);
+
+    // The two long speeches run over a page: the foot says WEITER, the next head repeats the cue.
+    for (const name of ['MARTA', 'JONAS']) {
+      const split = page.locator('[data-element="dialogue"] .qh-page-gap', { has: page.locator('.qh-page-continued', { hasText: `${name} (FORTS.)` }) });
+      assert.equal(await split.count(), 1, name);
+      assert.equal(await split.locator('.qh-page-more').innerText(), '(WEITER)');
+    }
+
+    // Jumping by the navigator and by Mod-g.
+    const navigator = page.locator('[data-region="navigator"]');
+    await navigator.getByRole('row', { name: /^20 / }).click();
+    await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
+    await page.keyboard.press('Control+g');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'scene-search');
+    await page.keyboard.type('37');
+    assert.equal(await navigator.getByTestId('scene-count').innerText(), '1 von 60');
+    await page.keyboard.press('Enter');
+    await inspectorTitle(page).filter({ hasText: 'Szene 37' }).waitFor();
+    await page.locator('#scene-search').fill('');
+
+    // Scene 2 dragged above scene 1 (the row drags; its handle serves the keyboard).
+    assert.equal(await navigator.getByRole('button', { name: 'Szene 2 verschieben' }).count(), 1);
+    await navigator.getByRole('row', { name: /^2 / }).dragTo(navigator.getByRole('row').first(), { targetPosition: { x: 60, y: 3 } });
+    await page.waitForFunction(() => / 2 – /.test(document.querySelector('[data-element="scene_heading"]')?.textContent ?? ''));
+    const headings = await page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
+    assert.match(headings[0], / 2 – /);
+    assert.match(headings[1], / 1 – /);
+
+    // Panels, focus mode and zoom by the keys.
+    await editorOf(page).click();
+    await page.keyboard.press('Control+Shift+N');
+    await page.keyboard.press('Control+Shift+I');
+    assert.equal(await page.locator('aside[data-region="navigator"][inert]').count(), 1);
+    assert.equal(await page.locator('aside[data-region="inspector"][inert]').count(), 1);
+    await page.keyboard.press('Control+Shift+N');
+    await page.keyboard.press('Control+Shift+I');
+    await page.keyboard.press('Control+Shift+F');
+    assert.equal(await page.locator('[data-region="toolbar"]').count(), 0);
+    await page.keyboard.press('Escape');
+    await page.locator('[data-region="toolbar"]').waitFor();
+    const zoom = () => page.locator('[data-page-geometry]').getAttribute('data-zoom-setting');
+    await page.keyboard.press('Control+=');
+    await page.keyboard.press('Control+=');
+    assert.equal(await zoom(), '1.25');
+    await page.keyboard.press('Control+-');
+    assert.equal(await zoom(), '1.1');
+
+    // A header through the dialog of the export menu.
+    await page.getByRole('button', { name: 'Exportieren' }).click();
+    await page.getByRole('menuitem', { name: /^PDF/ }).click();
+    await page.getByRole('button', { name: 'Kopf- und Fußzeilen …' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Kopf- und Fußzeilen' });
+    await dialog.getByTestId('hf-header.left').fill('{Titel} – Entwurf');
+    await dialog.getByRole('button', { name: 'Übernehmen' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.getByRole('dialog').getByRole('button', { name: 'Abbrechen' }).click();
+    const band = page.locator('.qh-page-gap[role="separator"] .qh-page-head .qh-page-band', { hasText: 'Nachtzug – Entwurf' });
+    assert.equal(await band.count(), pages - 1);
+
+    await page.waitForTimeout(2500);
+    await context.close();
+    await host.stop();
+
+    host = startHost('devhost-2.log');
+    const again = await host.url;
+    for (const [scheme, width, height] of [
+      ['light', 1920, 1080],
+      ['dark', 1920, 1080],
+      ['light', 1024, 640],
+      ['dark', 1024, 640],
+    ]) {
+      const shown = await browser.newContext(view(scheme, width, height));
+      const reopened = await shown.newPage();
+      await reopened.goto(new URL(new URL(address).hash, again).href);
+      await editorOf(reopened).waitFor({ timeout: 20000 });
+      // A narrow canvas shows the script without sheets; the gaps are there, not drawn.
+      await reopened.locator('.qh-page-gap[role="separator"]').first().waitFor({ state: 'attached' });
+      assert.equal(await reopened.locator('[data-page-geometry]').getAttribute('data-zoom-setting'), '1.1');
+      const kept = await reopened.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
+      assert.deepEqual(kept, headings);
+      assert.ok((await reopened.locator('.qh-page-band', { hasText: 'Nachtzug – Entwurf' }).count()) >= pages - 1);
+      // The first split speech, with its more label and continued cue where sheets are drawn.
+      await reopened.locator('[data-element="dialogue"]', { has: reopened.locator('.qh-page-continued') }).first().scrollIntoViewIfNeeded();
+      await reopened.screenshot({ path: join(shots, `workspace-${scheme}-${width}x${height}.png`) });
+      await shown.close();
+    }
+  });
+});

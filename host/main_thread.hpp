@@ -1,0 +1,28 @@
+// Handing work to the thread that runs the default GLib main context: the GTK main thread in
+// the desktop program, the server loop in the dev host. Window, web-view and server calls
+// happen there only; other threads reach it through these.
+#pragma once
+
+#include <functional>
+#include <future>
+#include <memory>
+
+namespace qh::host {
+
+// Queues `fn` to run once on the main thread, after what is queued already.
+void run_on_main(std::function<void()> fn);
+
+// True on the thread that owns the default main context.
+bool on_main_thread();
+
+// Runs `fn` on the main thread and waits for its result; on the main thread it runs at once.
+template <typename T>
+T run_on_main_wait(std::function<T()> fn) {
+    if (on_main_thread()) return fn();
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> future = promise->get_future();
+    run_on_main([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+    return future.get();
+}
+
+}  // namespace qh::host

@@ -1,0 +1,34 @@
+#include "storage/held_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qh::storage {
+
+HeldFile::HeldFile(std::filesystem::path path) : m_path(std::move(path)) {
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (m_fd < 0) m_error = {errno, std::generic_category()};
+    else if (::flock(m_fd, LOCK_EX) != 0) m_error = {errno, std::generic_category()};
+}
+
+HeldFile::~HeldFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::error_code HeldFile::sync() const {
+    if (::fsync(m_fd) != 0) return {errno, std::generic_category()};
+    return {};
+}
+
+bool is_held(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace qh::storage

@@ -1,0 +1,233 @@
+/**
+ * Makes a new project of an imported screenplay file: shows what the reader found and its
+ * warnings, lets the title, kind, page format and language be changed, and creates a film, or a
+ * series with one episode per script of the file.
+ */
+import { useState, type FormEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useLibraryStore, useStores } from '../app/AppProvider';
+import { branding } from '../i18n/branding';
+import type { ImportResult } from '../import/frame';
+import { formatProfiles, scriptLanguages, type FormatProfile, type ScriptLanguage } from '../screenplay/contentSchema';
+import { elementText, parseContent } from '../screenplay/content';
+import { todayIso } from '../screenplay/revisions';
+import { indexContent } from '../screenplay/sceneIndex';
+import { addImportedText } from '../writing/writingRecord';
+import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
+import { toStorageError } from '../shell/errors';
+import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell/records';
+import { DialogForm } from './DialogForm';
+import {
+  filmKinds,
+  fitImportedDocument,
+  importedFilmInput,
+  importedSeriesInput,
+  isValidTitle,
+  pageFormatFor,
+  seriesKinds,
+  titleMaxLength,
+} from './projectInputs';
+import { useImportedScript, type ChosenFile } from './useImportedScript';
+import styles from './LibraryView.module.css';
+
+export type ImportProjectDialogProps = {
+  file: ChosenFile | null;
+  onClose: () => void;
+  onImported: (structure: ProjectStructure) => void;
+};
+
+/** The scripts of a result: its parts, or the one document. */
+export function partsOf(result: ImportResult): { title: string; document: ImportResult['document'] }[] {
+  return result.parts ?? [{ title: '', document: result.document }];
+}
+
+/** Scenes and pages summed over the parts, character names counted once. */
+export function importSummary(result: ImportResult): { scenes: number; characters: number; pages: number } {
+  let scenes = 0;
+  let pages = 0;
+  const names = new Set<string>();
+  for (const part of partsOf(result)) {
+    const index = indexContent(part.document);
+    scenes += index.scenes.length;
+    pages += index.totals.pages;
+    for (const character of index.characters) names.add(character.name);
+  }
+  return { scenes, characters: names.size, pages: Math.max(1, Math.floor(pages + 0.5)) };
+}
+
+export type ImportChoices = {
+  title: string;
+  kind: ProjectKind;
+  language: ScriptLanguage;
+  format: FormatProfile;
+  episodeLabel: (position: number) => string;
+};
+
+/** The character count of each created screenplay of an imported project, by document id. */
+export function importedCounts(input: CreateProjectInput, structure: ProjectStructure): Map<string, number> {
+  const counts = new Map<string, number>();
+  const textOf = (key: string) => {
+    const document = input.documents.find((candidate) => candidate.key === key);
+    const parsed = document === undefined ? undefined : parseContent(document.contentJson);
+    return parsed?.ok ? parsed.document.elements.reduce((sum, element) => sum + elementText(element).length, 0) : 0;
+  };
+  if (input.structure.type === 'film') {
+    if (structure.primaryDocumentId !== null) counts.set(structure.primaryDocumentId, textOf(input.structure.documentKey));
+    return counts;
+  }
+  for (const season of input.structure.seasons) {
+    const created = structure.seasons.find((candidate) => candidate.number === season.number);
+    for (const episode of season.episodes) {
+      const match = created?.episodes.find((candidate) => candidate.number === episode.number);
+      if (match !== undefined) counts.set(match.documentId, textOf(episode.documentKey));
+    }
+  }
+  return counts;
+}
+
+/** The new project of a result: a series with one episode per script, or a film. */
+export function importProjectInput(result: ImportResult, choices: ImportChoices): CreateProjectInput {
+  const fit = (document: ImportResult['document'], title: string) => fitImportedDocument(document, title, choices.language, choices.format);
+  if (choices.kind === 'series' || choices.kind === 'miniseries') {
+    const episodes = partsOf(result).map((part, i) => {
+      const title = part.title.trim() !== '' ? part.title : choices.episodeLabel(i + 1);
+      return { title, content: fit(part.document, title) };
+    });
+    return importedSeriesInput(choices.title, choices.kind, episodes);
+  }
+  return importedFilmInput(choices.title, choices.kind, fit(result.document, choices.title));
+}
+
+export function ImportProjectDialog({ file, onClose, onImported }: ImportProjectDialogProps) {
+  const { t } = useTranslation();
+  const createProject = useLibraryStore((state) => state.createProject);
+  const stores = useStores();
+  const { result, guessed, suggestedTitle, error: readError } = useImportedScript(file);
+  const [title, setTitle] = useState<string | null>(null);
+  const [kind, setKind] = useState<ProjectKind | null>(null);
+  const [language, setLanguage] = useState<ScriptLanguage | null>(null);
+  const [format, setFormat] = useState<FormatProfile | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [attempted, setAttempted] = useState(false);
+
+  const parts = result === null ? [] : partsOf(result);
+  const several = parts.length > 1;
+  const effectiveTitle = title ?? suggestedTitle;
+  const effectiveKind: ProjectKind = kind ?? (several ? 'series' : 'feature');
+  const effectiveLanguage: ScriptLanguage = language ?? guessed ?? 'de';
+  const effectiveFormat: FormatProfile = format ?? pageFormatFor(guessed ?? effectiveLanguage);
+  const shownError = error ?? readError;
+  const partTitle = (text: string, position: number) => (text.trim() !== '' ? text : t('workspace.structure.episode', { number: position }));
+
+  const submit = async (event?: FormEvent) => {
+    event?.preventDefault();
+    setAttempted(true);
+    if (result === null || busy || !isValidTitle(effectiveTitle)) return;
+    setBusy(true);
+    setError(null);
+    let structure: ProjectStructure;
+    let input: CreateProjectInput;
+    try {
+      input = importProjectInput(result, {
+        title: effectiveTitle,
+        kind: effectiveKind,
+        language: effectiveLanguage,
+        format: effectiveFormat,
+        episodeLabel: (position) => t('workspace.structure.episode', { number: position }),
+      });
+      structure = await createProject(input);
+    } catch (failure) {
+      setError(t('library.createError', { message: toStorageError(failure).message }));
+      setBusy(false);
+      return;
+    }
+    // The project exists from here on: what follows only warns, so a retry makes no duplicate.
+    try {
+      const { settings, set } = stores.settings.getState();
+      if (settings['proof.tracking']) {
+        let record = settings['proof.record'];
+        for (const [documentId, count] of importedCounts(input, structure)) {
+          record = addImportedText(record, `${structure.id}/${documentId}`, todayIso(), count);
+        }
+        if (record !== settings['proof.record']) set('proof.record', record);
+      }
+    } catch (failure) {
+      console.warn('The imported text could not be recorded.', failure);
+    }
+    setBusy(false);
+    onImported(structure);
+  };
+
+  const summary = result === null ? null : importSummary(result);
+  const kinds = several ? seriesKinds : filmKinds;
+  return (
+    <Dialog title={t('importProject.title')} isOpen={file !== null} onOpenChange={(open) => !open && onClose()}>
+      <DialogForm onSubmit={(event) => void submit(event)}>
+        <p className={styles.muted}>{file !== null && t('importProject.source', { file: file.fileName })}</p>
+        {summary !== null ? (
+          <p data-testid="import-found">
+            {t('importProject.found', {
+              scenes: t('importProject.scenes', { count: summary.scenes }),
+              characters: t('importProject.characters', { count: summary.characters }),
+              pages: summary.pages,
+            })}
+          </p>
+        ) : (
+          shownError === null && <p className={styles.muted}>{t('importProject.reading')}</p>
+        )}
+        {several && (
+          <p>
+            {t('importProject.episodes', { count: parts.length, list: parts.map((part, i) => partTitle(part.title, i + 1)).join(' · ') })}
+          </p>
+        )}
+        <TextInput
+          label={t('newProject.titleLabel')}
+          placeholder={t('newProject.titlePlaceholder')}
+          value={effectiveTitle}
+          onChange={setTitle}
+          maxLength={titleMaxLength}
+          isRequired
+          focusOnMount
+          errorMessage={attempted && !isValidTitle(effectiveTitle) ? t('newProject.titleRequired') : undefined}
+        />
+        <SegmentedControl
+          label={t('newProject.kindLabel')}
+          value={effectiveKind}
+          onChange={setKind}
+          options={kinds.map((value) => ({ value, label: t(`project.kind.${value}`) }))}
+        />
+        <div className={styles.formRow}>
+          <SegmentedControl
+            label={t('newProject.formatLabel')}
+            value={effectiveFormat}
+            onChange={setFormat}
+            options={formatProfiles.map((value) => ({ value, label: t(`format.${value}`) }))}
+          />
+          <SegmentedControl
+            label={t('newProject.languageLabel')}
+            value={effectiveLanguage}
+            onChange={setLanguage}
+            options={scriptLanguages.map((value) => ({ value, label: t(`scriptLanguage.${value}`) }))}
+          />
+        </div>
+        {result?.warnings.map((code) => (
+          <p key={code} className={styles.muted} data-testid="import-warning">
+            {t(`importProject.warnings.${code}`, { productName: branding.productName })}
+          </p>
+        ))}
+        {shownError !== null && (
+          <p role="alert" className={styles.formError}>
+            {shownError}
+          </p>
+        )}
+        <DialogActions>
+          <Button onPress={onClose}>{t('common.cancel')}</Button>
+          <Button variant="primary" isDisabled={busy || result === null} onPress={() => void submit()}>
+            {t('importProject.create')}
+          </Button>
+        </DialogActions>
+      </DialogForm>
+    </Dialog>
+  );
+}
