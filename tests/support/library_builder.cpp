@@ -46,7 +46,6 @@ Connection make_library_index(const std::filesystem::path& path) {
 std::shared_ptr<AppState> make_library_state(const std::filesystem::path& library_dir, const std::string& version) {
     state::LibraryPaths paths = state::library_paths(library_dir);
     std::filesystem::create_directories(paths.projects_dir);
-    std::filesystem::create_directories(paths.backups_dir);
     return std::make_shared<AppState>(paths, version, make_library_index(paths.database_file), false);
 }
 

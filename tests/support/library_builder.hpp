@@ -1,6 +1,6 @@
-// The one builder of real libraries and projects for the C++ tests: a library folder laid out
-// as the program lays it out (projects/, backups/, a migrated library index) with an AppState
-// over it, and projects made through the real creation command.
+// The one builder of real libraries and projects for the C++ tests: a library folder with its
+// projects/ folder and a migrated library index (backups/ appears with the first backup) and
+// an AppState over it, and projects made through the real creation command.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +18,7 @@ namespace qh::test {
 // A library index at `path` with application id "SPLB" and the current schema.
 storage::Connection make_library_index(const std::filesystem::path& path);
 
-// projects/ and backups/ under `library_dir`, its library index, and an AppState over them.
+// projects/ under `library_dir`, its library index, and an AppState over them.
 std::shared_ptr<state::AppState> make_library_state(const std::filesystem::path& library_dir,
                                              const std::string& version = "0.6.0");
 
