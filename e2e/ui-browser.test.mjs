@@ -109,7 +109,7 @@ function injectBridge(scenario) {
     project_open: ({ projectId }) => ({
       ...{ id: projectId, title: scenario.projects?.find((p) => p.id === projectId)?.title ?? 'Nachtzug' },
       ...{ kind: 'feature', logline: '', createdAt: 0, updatedAt: 0 },
-      ...{ primaryDocumentId: null, documents: [], seasons: [], trash: [], cloudOwnerId: null },
+      ...{ primaryDocumentId: null, documents: scenario.documents ?? [], seasons: [], trash: [], cloudOwnerId: null },
     }),
     project_close: () => null,
   };
@@ -223,9 +223,11 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
   });
 
   it('moves a project path into the fragment and redirects unknown routes to the library', async () => {
-    const { page } = await open({ account: signedIn }, { path: '/project/p1/d1?scene=s2' });
+    const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
+    const documents = [{ id: 'd1', kind: 'screenplay', title: '', revision: 1, updatedAt: 0, summary }];
+    const { page } = await open({ account: signedIn, documents }, { path: '/project/p1/d1?scene=s2' });
     assert.equal(new URL(page.url()).pathname + new URL(page.url()).hash, '/#/project/p1/d1?scene=s2');
-    // The document route shows the document view; this scripted host holds no document.
+    // The document route shows the project's document in the workspace; this scripted host cannot load it.
     await page.getByRole('alert').filter({ hasText: 'Das Dokument konnte nicht geladen werden.' }).waitFor();
 
     await page.evaluate(() => {

@@ -1,8 +1,8 @@
 // The writer's workspace in headless Chromium against the dev host: a 30-page script made through
 // the project command, shown on pages whose count matches the inspector's, two speeches split
 // across pages with their more label and continued cue, jumps by the navigator and by Mod-g, a
-// scene moved by dragging, panels, focus mode and zoom by keys, a header set in its dialog, and
-// all of it there again after the program started again. Screenshots in both themes at two
+// scene moved by dragging, panels, focus mode and zoom by keys, a header set in its dialog, a
+// version kept with Mod-s, and all of it there again after the program started again. Screenshots in both themes at two
 // window sizes.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -184,6 +184,26 @@ describe('the workspace against the dev host', () => {
     await page.getByRole('dialog').getByRole('button', { name: 'Abbrechen' }).click();
     const band = page.locator('.qh-page-gap[role="separator"] .qh-page-head .qh-page-band', { hasText: 'Nachtzug – Entwurf' });
     assert.equal(await band.count(), pages - 1);
+
+    // Below 720 pixels both panels give way; one shown again is a sheet that Escape closes.
+    await page.setViewportSize({ width: 700, height: 800 });
+    await page.waitForFunction(() => document.querySelectorAll('aside[data-region]:not([inert])').length === 0);
+    await editorOf(page).click();
+    await page.keyboard.press('Control+Shift+N');
+    const sheet = page.locator('aside[data-region="navigator"]:not([inert])');
+    await sheet.waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Schließen' }).count(), 1);
+    await page.keyboard.press('Escape');
+    await sheet.waitFor({ state: 'detached' });
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.keyboard.press('Control+Shift+N');
+    await page.keyboard.press('Control+Shift+I');
+    await page.locator('aside[data-region="inspector"]:not([inert])').waitFor();
+
+    // Mod-s keeps a version of what is on screen.
+    await editorOf(page).click();
+    await page.keyboard.press('Control+s');
+    await page.getByTestId('save-indicator').filter({ hasText: 'Version gesichert' }).waitFor();
 
     await page.waitForTimeout(2500);
     await context.close();

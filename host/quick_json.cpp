@@ -4,6 +4,8 @@
 
 #include <simdjson.h>
 
+#include "lib/json_depth.hpp"
+
 namespace qh::host {
 
 namespace {
@@ -11,20 +13,11 @@ namespace {
 // True when an integer "-0" stands outside the strings: simdjson reads it as 0, the JSON
 // library as a signed integer.
 bool has_negative_zero(std::string_view text) {
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '0') {
-            char after = i + 2 < text.size() ? text[i + 2] : ' ';
-            if (after != '.' && after != 'e' && after != 'E') return true;
-        }
-    }
-    return false;
+    return any_outside_json_strings(text, [&](std::size_t i) {
+        if (text[i] != '-' || i + 1 >= text.size() || text[i + 1] != '0') return false;
+        char after = i + 2 < text.size() ? text[i + 2] : ' ';
+        return after != '.' && after != 'e' && after != 'E';
+    });
 }
 
 nlohmann::json tree_of(simdjson::dom::element element, bool& zero) {

@@ -9,21 +9,12 @@ namespace qh {
 
 bool json_too_deep(std::string_view text, std::size_t limit) {
     std::size_t depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    return any_outside_json_strings(text, [&](std::size_t i) {
         char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
+        if (c == '[' || c == '{') return ++depth > limit;
+        if ((c == ']' || c == '}') && depth > 0) --depth;
+        return false;
+    });
 }
 
 bool json_tree_too_deep(const nlohmann::json& value, std::size_t limit) {

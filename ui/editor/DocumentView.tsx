@@ -157,7 +157,11 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       saver.markDirty();
     });
     if (loaded.projectionStale) saver.markDirty();
-    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver });
+    const keepVersion = async (label: string) => {
+      await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
+      workspace.getState().setLastSnapshotAt(Date.now());
+    };
+    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
     const unregister = workspace.getState().registerSession(session);
     setMounted({ editor, session, store });
     return () => {

@@ -61,6 +61,8 @@ export interface DocumentSession {
   lockPages(): boolean;
   unlockPages(): boolean;
   updateTitlePage(titlePage: TitlePage): void;
+  /** Flushes the text and its projection, then keeps a version of what the writer sees. */
+  createSnapshot(label?: string): Promise<void>;
 }
 
 export interface SessionParts {
@@ -70,6 +72,8 @@ export interface SessionParts {
   ydoc: Y.Doc;
   persistence: YDocPersistence;
   saver: ProjectionSaver;
+  /** Keeps a manual version of the stored document. */
+  keepVersion?: (label: string) => Promise<void>;
 }
 
 /** Distance of a heading below the canvas top after `goToScene`. */
@@ -132,5 +136,10 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     lockPages: () => run(lockPages((state) => sceneIndexOf(state)?.index)),
     unlockPages: () => run(unlockPages),
     updateTitlePage: (titlePage) => writeTitlePage(ydoc, titlePage),
+    async createSnapshot(label = '') {
+      // A failed flush fails the snapshot: the version kept is the state on screen or none.
+      await Promise.all([persistence.flush(), saver.flush()]);
+      await parts.keepVersion?.(label);
+    },
   };
 }
