@@ -13,7 +13,8 @@
 // profile of the library view's first renders spends its time (self and inclusive, by function).
 // Then it types into the editor on a 150-page script with real key presses and prints the time
 // from each key press to the next painted frame (median and 95th percentile).
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile]
+// With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -32,6 +33,7 @@ const { values: options } = parseArgs({
     'key-samples': { type: 'string', default: '200' },
     warmup: { type: 'string', default: '5' },
     profile: { type: 'boolean', default: false },
+    'profile-editor': { type: 'boolean', default: false },
   },
 });
 const rounds = {
@@ -183,11 +185,22 @@ async function typeIntoEditor(page) {
   for (let i = 0; i < 20; i += 1) await page.keyboard.press(text[i]);
   await page.waitForTimeout(200);
   await page.evaluate(() => window.quillhavenBench.editorSamples());
+  const cdp = options['profile-editor'] ? await page.context().newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+    await cdp.send('Profiler.start');
+  }
   for (let i = 0; i < keys; i += 1) {
     await page.keyboard.press(text[i % text.length] === ' ' ? 'Space' : text[i % text.length]);
     await page.waitForTimeout(25);
   }
   await page.waitForTimeout(200);
+  if (cdp) {
+    const { profile } = await cdp.send('Profiler.stop');
+    console.log(`CPU profile of ${keys} key presses into the editor (unminified, profiler overhead included)`);
+    summarize(profile);
+  }
   const samples = await page.evaluate(() => window.quillhavenBench.editorSamples());
   const sorted = [...samples].sort((a, b) => a - b);
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
@@ -239,7 +252,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile);
+  build(outDir, !options.profile && !options['profile-editor']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -252,6 +265,7 @@ try {
   const mode = await page.evaluate(() => window.quillhavenBench.mode);
   console.log(`Chromium ${browser.version()}, page built in mode "${mode}", viewport 1440×900, times in ms`);
   if (options.profile) await profileLibrary(page);
+  else if (options['profile-editor']) await typeIntoEditor(page);
   else await measure(page);
 } catch (failure) {
   console.error(failure instanceof Error ? failure.message : failure);

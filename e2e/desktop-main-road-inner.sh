@@ -53,7 +53,8 @@ if wait_report ' script-(step type-film-title|ok|error)( |$)' 60 && grep -q ' sc
 fi
 # The scene in the film's screenplay: a typed heading prefix, Return, Tab, all as real keys.
 if wait_report ' script-(step type-scene|ok|error)( |$)' 60 && grep -q ' script-step type-scene' "$report"; then
-  wid=$(xdotool search --onlyvisible --name '^Quillhaven$' | head -1 || true)
+  # On a project's route the title leads with the project's name.
+  wid=$(xdotool search --onlyvisible --name 'Quillhaven$' | head -1 || true)
   if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" \
     && xdotool key Return && xdotool type --delay 30 'int. Hafen - Nacht' && xdotool key Return \
     && xdotool type --delay 30 'Sie wartet.' && xdotool key Return Tab \

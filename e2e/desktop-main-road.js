@@ -103,7 +103,10 @@ const projectLink = (projectId) =>
   [...document.querySelectorAll('a[href]')].find((a) => a.getAttribute('href') === `#/project/${projectId}`);
 async function backToLibrary(projectId) {
   if (location.hash.startsWith(`#/project/${projectId}/`)) {
-    (await until('the link to the project', () => projectLink(projectId))).click();
+    // The workspace frame has no link to the project's route; the address is what a user could type.
+    const link = projectLink(projectId);
+    if (link) link.click();
+    else location.hash = `#/project/${projectId}`;
     await route(`/project/${projectId}`);
   }
   (await button('Zur Bibliothek')).click();
@@ -137,11 +140,14 @@ const SCENE = [
   ['character', 'ANNA'],
   ['dialogue', 'Wo bist du?'],
 ];
-const elementsOf = (box) => [...box.children].map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);
+const elementsOf = (box) => [...box.children].filter((node) => node.dataset.element).map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);
+let lastSeen = [];
 const typed = await until('the typed scene', () => {
-  const seen = elementsOf(editorBox);
-  return JSON.stringify(seen.map(([type, , text]) => [type, text])) === JSON.stringify(SCENE) ? seen : null;
-}, 30000);
+  lastSeen = elementsOf(editorBox);
+  return JSON.stringify(lastSeen.map(([type, , text]) => [type, text])) === JSON.stringify(SCENE) ? lastSeen : null;
+}, 30000).catch((failure) => {
+  throw new Error(`${failure.message}; the editor holds ${JSON.stringify(lastSeen)}, the focus is on ${document.activeElement?.outerHTML.slice(0, 120)}`);
+});
 expect(typed.every(([, id]) => /^[0-9A-Za-z]{12}$/.test(id ?? '')), `element ids ${typed.map(([, id]) => id).join(' ')}`);
 await until('the saved state', () => /^Gespeichert \d\d:\d\d$/.test(squash(document.querySelector('[data-testid="save-indicator"]')?.textContent)), 30000);
 await backToLibrary(filmId);
@@ -160,7 +166,9 @@ const [, seriesId, pilotDocument] = await route(`/project/(${ID})/(${ID})`);
 await dialogGone();
 
 // The second episode from the project route's season.
-await until('the link to the project', () => projectLink(seriesId)).then((link) => link.click());
+const seriesLink = projectLink(seriesId);
+if (seriesLink) seriesLink.click();
+else location.hash = `#/project/${seriesId}`;
 await route(`/project/${seriesId}`);
 (await button('Neue Folge in Staffel 1')).click();
 box = await dialog();

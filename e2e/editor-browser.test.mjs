@@ -108,6 +108,17 @@ describe('the screenplay editor against the dev host', () => {
     assert.equal(new Set(ids).size, ids.length);
     assert.equal(await page.getByTestId('gutter-label').innerText(), 'Zentriert');
 
+    // The element menu at the caret, by its key: the current type checked; an action goes back
+    // to the editor.
+    await page.keyboard.press('Control+e');
+    const menu = page.getByRole('menu', { name: 'Elementtyp' });
+    await menu.waitFor();
+    assert.equal(await menu.getByRole('menuitem', { name: /✓ Zentriert/ }).count(), 1);
+    await page.screenshot({ path: join(shots, 'editor-menu-light.png') });
+    await menu.getByRole('menuitem', { name: /^Handlung/ }).click();
+    await menu.waitFor({ state: 'detached' });
+    await page.keyboard.press('Control+8');
+
     // Saved: the indicator shows a time and no pending dot.
     await page.getByTestId('save-indicator').filter({ hasText: /^Gespeichert \d\d:\d\d$/ }).waitFor({ timeout: 20000 });
     await page.waitForTimeout(1500);

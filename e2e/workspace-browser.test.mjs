@@ -185,6 +185,21 @@ describe('the workspace against the dev host', () => {
     const band = page.locator('.qh-page-gap[role="separator"] .qh-page-head .qh-page-band', { hasText: 'Nachtzug – Entwurf' });
     assert.equal(await band.count(), pages - 1);
 
+    // Below 720 pixels both panels give way; one shown again is a sheet that Escape closes.
+    await page.setViewportSize({ width: 700, height: 800 });
+    await page.waitForFunction(() => document.querySelectorAll('aside[data-region]:not([inert])').length === 0);
+    await editorOf(page).click();
+    await page.keyboard.press('Control+Shift+N');
+    const sheet = page.locator('aside[data-region="navigator"]:not([inert])');
+    await sheet.waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Schließen' }).count(), 1);
+    await page.keyboard.press('Escape');
+    await sheet.waitFor({ state: 'detached' });
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.keyboard.press('Control+Shift+N');
+    await page.keyboard.press('Control+Shift+I');
+    await page.locator('aside[data-region="inspector"]:not([inert])').waitFor();
+
     // Mod-s keeps a version of what is on screen.
     await editorOf(page).click();
     await page.keyboard.press('Control+s');

@@ -60,7 +60,8 @@ Result<nlohmann::ordered_json> document_load_locked(storage::Connection& conn, s
     return out;
 }
 
-Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, const SaveDocumentInput& input, std::int64_t now) {
+Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, const SaveDocumentInput& input, std::int64_t now,
+                                                    storage::DocumentSaved* saved) {
     if (input.content_version == 0) return AppError::invalid_input(std::string(invalid_content_version_text));
     QH_TRY(storage::parse_content_json(input.content_json));
     std::string summary = storage::serialize_document_summary(input.summary);
@@ -69,11 +70,20 @@ Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, c
     // process sees the newer revision instead of a locked database.
     storage::Transaction tx = QH_TRY(storage::Transaction::begin(conn, storage::Transaction::Mode::Immediate));
     std::int64_t stored = 0;
+    storage::DocumentSaved change;
     {
-        storage::Statement stmt = QH_TRY(conn.prepare("SELECT revision FROM documents WHERE id = ?1"));
+        storage::Statement stmt =
+            QH_TRY(conn.prepare("SELECT revision, summary_json, updated_at FROM documents WHERE id = ?1"));
         QH_TRY(stmt.bind(1, input.document_id));
         if (!QH_TRY(stmt.step())) return AppError::not_found(document_not_found(input.document_id));
         stored = QH_TRY(stmt.column_int64(0));
+        if (saved) {
+            // A summary that is no text leaves the row to a recount (which reports it).
+            auto before = stmt.column_text(1);
+            change.before_known = before.ok();
+            if (before.ok()) change.before = storage::deserialize_document_summary(*before);
+            change.updated_before = QH_TRY(stmt.column_int64(2));
+        }
     }
     if (stored != input.base_revision) return AppError::revision_conflict(input.base_revision, stored);
     if (stored == std::numeric_limits<std::int64_t>::max())
@@ -105,6 +115,12 @@ Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, c
         QH_TRY(insert_snapshot(conn, snapshot));
     }
     QH_TRY(tx.commit());
+    if (saved) {
+        change.document_id = input.document_id;
+        change.after = input.summary;
+        change.saved_at = now;
+        *saved = std::move(change);
+    }
 
     nlohmann::ordered_json out;
     out["revision"] = revision;
@@ -125,8 +141,9 @@ Result<nlohmann::ordered_json> document_save(state::AppState& state, SaveDocumen
     QH_TRY(check_id(input.document_id));
     auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
     auto conn = QH_TRY(state::lock_project(*handle));
-    nlohmann::ordered_json result = QH_TRY(document_save_locked(*conn, input, now));
-    storage::refresh_library_entry(state, *conn, *handle, std::nullopt);
+    storage::DocumentSaved saved;
+    nlohmann::ordered_json result = QH_TRY(document_save_locked(*conn, input, now, &saved));
+    storage::follow_document_save(state, *conn, handle->file_name, saved);
     return result;
 }
 

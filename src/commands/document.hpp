@@ -5,7 +5,7 @@
 // by exactly one and, in the same transaction, stores the summary, touches the project and may
 // write an automatic snapshot. Any failure inside the transaction rolls all of it back.
 // Locks: both commands hold the project's "Projekt" lock for their whole body; the save takes
-// "Bibliothek" (inside `refresh_library_entry`) after the commit while it still holds
+// "Bibliothek" (inside `follow_document_save`) after the commit while it still holds
 // "Projekt", the permitted order. Bodies run on a blocking worker; any thread may call them.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
+#include "storage/library.hpp"
 #include "storage/project_rows.hpp"
 
 namespace qh::commands {
@@ -46,9 +47,11 @@ Result<SaveDocumentInput> read_save_document_input(const nlohmann::json& value);
 Result<bool> auto_snapshot_due(storage::Connection& conn, std::string_view document_id, std::int64_t interval, std::int64_t now);
 
 // The bodies after the project is opened and locked (exposed for tests). The save's result is
-// {revision, savedAt, snapshotCreated}; the library refresh is the caller's.
+// {revision, savedAt, snapshotCreated}; the library refresh is the caller's, from what a
+// committed save leaves in `saved` when given.
 Result<nlohmann::ordered_json> document_load_locked(storage::Connection& conn, std::string_view document_id);
-Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, const SaveDocumentInput& input, std::int64_t now);
+Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, const SaveDocumentInput& input, std::int64_t now,
+                                                    storage::DocumentSaved* saved = nullptr);
 
 // {id, kind, title, revision, contentJson, contentVersion, updatedAt}.
 Result<nlohmann::ordered_json> document_load(state::AppState& state, std::string project_id, std::string document_id);

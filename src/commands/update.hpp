@@ -13,7 +13,7 @@
 #include "lib/host_services.hpp"
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
-#include "state/named_lock.hpp"
+#include "lib/named_lock.hpp"
 #include "update/config.hpp"
 #include "update/updater.hpp"
 

@@ -2,6 +2,7 @@
 #include "lib/utf8.hpp"
 
 #include <cstring>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -23,26 +24,47 @@ const char* storage_class_name(int type) {
     }
 }
 
+// Compiled statements kept per connection, keyed by their SQL text.
+constexpr std::size_t cached_statements_max = 64;
+
 }  // namespace
+
+struct StatementCache {
+    bool open {true};
+    std::unordered_multimap<std::string, sqlite3_stmt*> idle;
+};
 
 // ---- Statement ----
 
-Statement::Statement(Statement&& other) noexcept : m_stmt(other.m_stmt), m_db(other.m_db) {
+Statement::Statement(Statement&& other) noexcept
+    : m_stmt(other.m_stmt), m_db(other.m_db), m_cache(std::move(other.m_cache)), m_sql(std::move(other.m_sql)) {
     other.m_stmt = nullptr;
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        if (m_stmt) sqlite3_finalize(m_stmt);
+        release();
         m_stmt = other.m_stmt;
         m_db = other.m_db;
+        m_cache = std::move(other.m_cache);
+        m_sql = std::move(other.m_sql);
         other.m_stmt = nullptr;
     }
     return *this;
 }
 
-Statement::~Statement() {
-    if (m_stmt) sqlite3_finalize(m_stmt);
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+    if (!m_stmt) return;
+    if (m_cache && m_cache->open && m_cache->idle.size() < cached_statements_max) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_cache->idle.emplace(std::move(m_sql), m_stmt);
+    } else {
+        sqlite3_finalize(m_stmt);
+    }
+    m_stmt = nullptr;
 }
 
 AppError Statement::last_error() const { return error_of(m_db); }
@@ -163,19 +185,34 @@ Result<std::string> Statement::column_blob(int column) const {
 
 // ---- Connection ----
 
-Connection::Connection(Connection&& other) noexcept : m_db(other.m_db) { other.m_db = nullptr; }
+Connection::Connection(sqlite3* db) : m_db(db), m_cache(std::make_shared<StatementCache>()) {}
+
+Connection::Connection(Connection&& other) noexcept : m_db(other.m_db), m_cache(std::move(other.m_cache)) {
+    other.m_db = nullptr;
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
+        drop_cache();
         if (m_db) sqlite3_close_v2(m_db);
         m_db = other.m_db;
+        m_cache = std::move(other.m_cache);
         other.m_db = nullptr;
     }
     return *this;
 }
 
 Connection::~Connection() {
+    drop_cache();
     if (m_db) sqlite3_close_v2(m_db);
+}
+
+void Connection::drop_cache() {
+    if (!m_cache) return;
+    m_cache->open = false;
+    for (auto& [sql, stmt] : m_cache->idle) sqlite3_finalize(stmt);
+    m_cache->idle.clear();
+    m_cache.reset();
 }
 
 AppError Connection::last_error() const { return error_of(m_db); }
@@ -193,14 +230,28 @@ VoidResult Connection::exec(std::string_view sql) {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+    std::string key(sql);
+    if (m_cache) {
+        auto hit = m_cache->idle.find(key);
+        if (hit != m_cache->idle.end()) {
+            sqlite3_stmt* stmt = hit->second;
+            m_cache->idle.erase(hit);
+            return Statement(stmt, m_db, m_cache, std::move(key));
+        }
+    }
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                &tail);
     if (rc != SQLITE_OK) {
         if (stmt) sqlite3_finalize(stmt);
         return last_error();
     }
     if (!stmt) return sqlite_error_to_app_error("leere Anweisung");
-    return Statement(stmt, m_db);
+    // Only a statement that is the whole text can be found again under that text.
+    const bool whole = tail == sql.data() + sql.size();
+    if (!whole) return Statement(stmt, m_db);
+    return Statement(stmt, m_db, m_cache, std::move(key));
 }
 
 Result<std::int64_t> Connection::query_int64(std::string_view sql) {
@@ -218,6 +269,7 @@ bool Connection::in_transaction() const { return m_db && !sqlite3_get_autocommit
 
 VoidResult Connection::close() {
     if (!m_db) return {};
+    drop_cache();
     int rc = sqlite3_close(m_db);
     if (rc != SQLITE_OK) {
         AppError error = last_error();

@@ -1,10 +1,13 @@
 // SQLite access. Every file of the program is opened by `open_connection`: busy timeout
 // 5000 ms, foreign keys on, synchronous FULL, extended result codes, no SQLite connection
-// mutex. A Connection must be used by one thread at a time (the state's locks see to it).
+// mutex. A Connection must be used by one thread at a time (the state's locks see to it), and
+// so must its Statements, which go back to the connection's cache of compiled statements when
+// they end (the next `prepare` of the same text takes one from there).
 // Every failure is an AppError Storage "SQLite: …" (sqlite3_errmsg is read in this file only).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +28,7 @@ inline constexpr std::int32_t library_application_id = 0x53504C42;  // "SPLB"
 inline constexpr std::int32_t project_application_id = 0x53504C59;  // "SPLY"
 
 class Connection;
+struct StatementCache;
 
 // A prepared statement. Parameters are 1-based, columns 0-based, as in SQLite.
 class Statement {
@@ -71,11 +75,16 @@ public:
 
 private:
     friend class Connection;
-    Statement(sqlite3_stmt* stmt, sqlite3* db) : m_stmt(stmt), m_db(db) {}
+    Statement(sqlite3_stmt* stmt, sqlite3* db, std::shared_ptr<StatementCache> cache = nullptr, std::string sql = {})
+        : m_stmt(stmt), m_db(db), m_cache(std::move(cache)), m_sql(std::move(sql)) {}
     AppError last_error() const;
     VoidResult check_column(int column) const;
+    // Hands the statement back to the cache (or finalises it when the connection is gone).
+    void release();
     sqlite3_stmt* m_stmt {nullptr};
     sqlite3* m_db {nullptr};
+    std::shared_ptr<StatementCache> m_cache;
+    std::string m_sql;  // the text it was prepared from, its key in the cache
 };
 
 class Connection {
@@ -108,8 +117,11 @@ public:
 
 private:
     friend Result<Connection> open_connection(const std::string& path, int flags);
-    explicit Connection(sqlite3* db) : m_db(db) {}
+    explicit Connection(sqlite3* db);
+    // Finalises the cached statements; statements still in use finalise themselves.
+    void drop_cache();
     sqlite3* m_db {nullptr};
+    std::shared_ptr<StatementCache> m_cache;
 };
 
 // Opens `path` with `flags` (open_read_write | open_create | open_no_mutex …) and the

@@ -53,7 +53,7 @@ void remove_files(const fs::path& base) {
 }
 
 // True while the library made after a postponed take-over holds no project.
-bool interim_library_is_empty(const state::LibraryPaths& paths) {
+bool interim_library_is_empty(const LibraryPaths& paths) {
     auto opened = open_connection(paths.database_file.string(), open_read_write | open_no_mutex);
     if (!opened.ok()) return false;
     auto has_table = opened.value().query_int64("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'projects'");
@@ -90,7 +90,7 @@ VoidResult remove_if_empty(const fs::path& dir) {
 // index, an account file, …). The index goes; everything else moves into the staged library
 // unless the former library brought an entry of the same name (then it stays and the move of
 // the library is refused below).
-void carry_over_interim(const state::LibraryPaths& interim, const state::LibraryPaths& staged) {
+void carry_over_interim(const LibraryPaths& interim, const LibraryPaths& staged) {
     remove_files(interim.database_file);
     auto move_entries = [](const fs::path& from, const fs::path& to, auto&& skip) {
         std::error_code ec;
@@ -151,7 +151,7 @@ VoidResult drop_rows_with_unsafe_names(Connection& index) {
     return {};
 }
 
-VoidResult stage_library(const state::LibraryPaths& old_paths, const state::LibraryPaths& staged,
+VoidResult stage_library(const LibraryPaths& old_paths, const LibraryPaths& staged,
                          const std::vector<fs::path>& project_files, const LegacyApp& app,
                          std::string_view extension) {
     for (const auto& source : project_files) {
@@ -260,14 +260,14 @@ VoidResult copy_database(const fs::path& source, const fs::path& target, std::ui
     return AppError::storage("Kopie von " + source.string() + " ist fehlerhaft (" + answer + ").");
 }
 
-Result<AdoptionOutcome> adopt_legacy_library(const state::LibraryPaths& new_paths, const fs::path& local_data_dir,
+Result<AdoptionOutcome> adopt_legacy_library(const LibraryPaths& new_paths, const fs::path& local_data_dir,
                                              std::string_view extension, std::int64_t now_ms) {
     return adopt_legacy_library(new_paths, local_data_dir, extension, now_ms, legacy_apps);
 }
 
 namespace {
 
-Result<AdoptionOutcome> adopt(const state::LibraryPaths& new_paths, const fs::path& local_data_dir, std::string_view extension,
+Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& local_data_dir, std::string_view extension,
                               std::int64_t now_ms, std::span<const LegacyApp> apps, const fs::path& marker) {
     const AdoptionOutcome not_needed {};
     const bool pending = exists_no_follow(marker);
@@ -285,7 +285,7 @@ Result<AdoptionOutcome> adopt(const state::LibraryPaths& new_paths, const fs::pa
     if (parent.empty() || parent == local_data_dir) return not_needed;
 
     for (const LegacyApp& app : apps) {
-        const state::LibraryPaths old_paths = state::library_paths(parent / std::string(app.folder_name) / "library");
+        const LibraryPaths old_paths = library_paths(parent / std::string(app.folder_name) / "library");
         if (old_paths.library_dir.lexically_normal() == new_paths.library_dir.lexically_normal()) continue;
 
         auto project_files = QH_TRY(former_project_files(old_paths.projects_dir, app.file_extension));
@@ -295,7 +295,7 @@ Result<AdoptionOutcome> adopt(const state::LibraryPaths& new_paths, const fs::pa
 
         // 7. Staging folder beside the new library folder.
         const fs::path staging_dir = new_paths.library_dir.parent_path() / (staging_prefix + std::to_string(now_ms));
-        const state::LibraryPaths staged = state::library_paths(staging_dir);
+        const LibraryPaths staged = library_paths(staging_dir);
         std::error_code ec;
         fs::create_directories(staged.projects_dir, ec);
         if (!ec) fs::create_directories(staged.backups_dir, ec);
@@ -338,7 +338,7 @@ Result<AdoptionOutcome> adopt(const state::LibraryPaths& new_paths, const fs::pa
 
 }  // namespace
 
-Result<AdoptionOutcome> adopt_legacy_library(const state::LibraryPaths& new_paths, const fs::path& local_data_dir,
+Result<AdoptionOutcome> adopt_legacy_library(const LibraryPaths& new_paths, const fs::path& local_data_dir,
                                              std::string_view extension, std::int64_t now_ms,
                                              std::span<const LegacyApp> apps) {
     const fs::path marker = new_paths.library_dir.parent_path() / pending_marker_name;

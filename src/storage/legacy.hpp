@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "lib/result.hpp"
-#include "state/app_state.hpp"
+#include "storage/library_state.hpp"
 #include "storage/connection.hpp"
 
 namespace qh::storage {
@@ -43,10 +43,10 @@ struct AdoptionOutcome {
     std::filesystem::path old_library_dir;  // set for Adopted
 };
 
-Result<AdoptionOutcome> adopt_legacy_library(const state::LibraryPaths& new_paths, const std::filesystem::path& local_data_dir,
+Result<AdoptionOutcome> adopt_legacy_library(const LibraryPaths& new_paths, const std::filesystem::path& local_data_dir,
                                              std::string_view extension, std::int64_t now_ms);
 // The same over another table of former products (tests use names no other test runs).
-Result<AdoptionOutcome> adopt_legacy_library(const state::LibraryPaths& new_paths, const std::filesystem::path& local_data_dir,
+Result<AdoptionOutcome> adopt_legacy_library(const LibraryPaths& new_paths, const std::filesystem::path& local_data_dir,
                                              std::string_view extension, std::int64_t now_ms,
                                              std::span<const LegacyApp> apps);
 

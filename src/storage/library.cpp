@@ -1,5 +1,6 @@
 #include "storage/library.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -9,6 +10,7 @@
 #include "lib/json_depth.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
+#include "storage/record_scan.hpp"
 
 namespace qh::storage {
 
@@ -72,6 +74,7 @@ std::string serialize_project_stats(const ProjectStats& stats) {
 }
 
 ProjectStats deserialize_project_stats(std::string_view text) {
+    if (auto written = scan_project_stats(text)) return std::move(*written);
     if (json_too_deep(text)) return {};
     bool duplicate = false;
     std::set<std::string> top_keys;
@@ -157,24 +160,43 @@ VoidResult library_upsert_project(Connection& index, const LibraryProject& p) {
 
 Result<ProjectStats> document_summaries(Connection& project_conn) {
     Statement stmt = QH_TRY(project_conn.prepare(
-        "SELECT id, title, summary_json FROM documents WHERE id NOT IN (SELECT document_id FROM episodes WHERE "
-        "trashed_at IS NOT NULL) AND id NOT IN (SELECT document_id FROM drafts WHERE document_id NOT IN (SELECT "
-        "document_id FROM episodes) AND document_id NOT IN (SELECT primary_document_id FROM project WHERE "
-        "primary_document_id IS NOT NULL)) ORDER BY updated_at DESC, rowid ASC"));
-    ProjectStats stats;
-    bool first = true;
-    double pages = 0.0;
+        "SELECT id, title, summary_json, updated_at, rowid FROM documents WHERE id NOT IN (SELECT document_id FROM "
+        "episodes WHERE trashed_at IS NOT NULL) AND id NOT IN (SELECT document_id FROM drafts WHERE document_id NOT IN "
+        "(SELECT document_id FROM episodes) AND document_id NOT IN (SELECT primary_document_id FROM project WHERE "
+        "primary_document_id IS NOT NULL))"));
+    std::vector<std::string> texts;  // ids and titles, kept for the views below
+    std::vector<CountedDocument> documents;
     while (QH_TRY(stmt.step())) {
-        DocumentSummary summary = deserialize_document_summary(QH_TRY(stmt.column_text(2)));
+        CountedDocument d;
+        d.summary = deserialize_document_summary(QH_TRY(stmt.column_text(2)));
+        d.updated_at = QH_TRY(stmt.column_int64(3));
+        d.rowid = QH_TRY(stmt.column_int64(4));
+        documents.push_back(d);
+        texts.push_back(QH_TRY(stmt.column_text(0)));
+        texts.push_back(QH_TRY(stmt.column_text(1)));
+    }
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        documents[i].id = texts[2 * i];
+        documents[i].title = texts[2 * i + 1];
+    }
+    return add_up_documents(std::move(documents));
+}
+
+ProjectStats add_up_documents(std::vector<CountedDocument> documents) {
+    std::sort(documents.begin(), documents.end(), [](const CountedDocument& a, const CountedDocument& b) {
+        return a.updated_at != b.updated_at ? a.updated_at > b.updated_at : a.rowid < b.rowid;
+    });
+    ProjectStats stats;
+    double pages = 0.0;
+    for (const CountedDocument& d : documents) {
         stats.document_count = saturating_add(stats.document_count, 1);
-        stats.scene_count = saturating_add(stats.scene_count, summary.scene_count);
-        stats.word_count = saturating_add(stats.word_count, summary.word_count);
-        pages = sanitize_page_estimate(pages + sanitize_page_estimate(summary.page_estimate));
-        if (first) {
-            stats.last_edited_document_id = QH_TRY(stmt.column_text(0));
-            stats.last_edited_document_title = QH_TRY(stmt.column_text(1));
-            first = false;
-        }
+        stats.scene_count = saturating_add(stats.scene_count, d.summary.scene_count);
+        stats.word_count = saturating_add(stats.word_count, d.summary.word_count);
+        pages = sanitize_page_estimate(pages + sanitize_page_estimate(d.summary.page_estimate));
+    }
+    if (!documents.empty()) {
+        stats.last_edited_document_id = std::string(documents.front().id);
+        stats.last_edited_document_title = std::string(documents.front().title);
     }
     stats.page_estimate = pages;
     return stats;
@@ -188,12 +210,15 @@ VoidResult touch_project(Connection& project_conn, std::int64_t time_ms) {
 
 namespace {
 
-VoidResult refresh_or_fail(state::AppState& state, Connection& project_conn, std::string_view file_name,
-                           std::optional<std::int64_t> last_opened_at) {
-    ProjectRow row = QH_TRY(read_project_row(project_conn));
-    ProjectStats stats = QH_TRY(document_summaries(project_conn));
-    std::optional<std::string> owner = QH_TRY(read_cloud_owner(project_conn));
-    LibraryProject entry {
+// Page sums up to here stay exact enough when a save's difference is carried over; beyond,
+// the small summands would vanish in the big ones, and the row is recounted.
+constexpr double followed_pages_limit = 1e9;
+
+enum class Durability { Flushed, Cache };
+
+LibraryProject entry_of(const ProjectRow& row, std::string_view file_name, std::optional<std::int64_t> last_opened_at,
+                        ProjectStats stats, std::optional<std::string> owner) {
+    return LibraryProject {
         .id = row.id,
         .title = row.title,
         .kind = row.kind,
@@ -204,16 +229,144 @@ VoidResult refresh_or_fail(state::AppState& state, Connection& project_conn, std
         .stats = std::move(stats),
         .cloud_owner_id = std::move(owner),
     };
-    auto index = QH_TRY(state::lock_library(state));
-    return library_upsert_project(*index, entry);
+}
+
+// Whether the stored row already shows everything `entry` would write.
+bool shows(const LibraryProject& stored, const LibraryProject& entry) {
+    return stored.id == entry.id && stored.title == entry.title && stored.kind == entry.kind &&
+           stored.file_name == entry.file_name && stored.created_at == entry.created_at &&
+           stored.updated_at == entry.updated_at && stored.stats == entry.stats &&
+           stored.cloud_owner_id == entry.cloud_owner_id &&
+           (!entry.last_opened_at || stored.last_opened_at == entry.last_opened_at);
+}
+
+// The project's stored row; an unreadable one counts as none (the write replaces it).
+Result<std::optional<LibraryProject>> stored_row(LibraryState& state, std::string_view project_id) {
+    auto index = QH_TRY(lock_library(state));
+    auto row = library_get_project(*index, project_id);
+    if (!row.ok()) return std::optional<LibraryProject>();
+    return std::move(row).value();
+}
+
+VoidResult write_row(LibraryState& state, const LibraryProject& entry, const std::optional<LibraryProject>& stored,
+                     Durability durability) {
+    if (stored && shows(*stored, entry)) return {};
+    auto index = QH_TRY(lock_library(state));
+    if (durability == Durability::Flushed) return library_upsert_project(*index, entry);
+    // In WAL mode, NORMAL commits without a flush; the file stays consistent either way.
+    QH_TRY(index->exec("PRAGMA synchronous = NORMAL"));
+    VoidResult written = library_upsert_project(*index, entry);
+    VoidResult restored = index->exec("PRAGMA synchronous = FULL");
+    if (!written.ok()) return written;
+    return restored;
+}
+
+VoidResult refresh_or_fail(LibraryState& state, Connection& project_conn, std::string_view file_name,
+                           std::optional<std::int64_t> last_opened_at) {
+    ProjectRow row = QH_TRY(read_project_row(project_conn));
+    ProjectStats stats = QH_TRY(document_summaries(project_conn));
+    std::optional<std::string> owner = QH_TRY(read_cloud_owner(project_conn));
+    LibraryProject entry = entry_of(row, file_name, last_opened_at, std::move(stats), std::move(owner));
+    auto stored = QH_TRY(stored_row(state, entry.id));
+    return write_row(state, entry, stored, Durability::Flushed);
+}
+
+// What the statistics need of one document: its order among the saves and whether it counts
+// (the filter of `document_summaries` for one id).
+struct DocumentPlace {
+    std::int64_t rowid {0};
+    std::int64_t updated_at {0};
+    std::string title;
+    bool counted {false};
+};
+
+Result<std::optional<DocumentPlace>> document_place(Connection& conn, std::string_view document_id) {
+    Statement stmt = QH_TRY(conn.prepare(
+        "SELECT rowid, updated_at, title, NOT EXISTS (SELECT 1 FROM episodes WHERE document_id = ?1 AND trashed_at IS "
+        "NOT NULL) AND NOT (EXISTS (SELECT 1 FROM drafts WHERE document_id = ?1) AND NOT EXISTS (SELECT 1 FROM "
+        "episodes WHERE document_id = ?1) AND NOT EXISTS (SELECT 1 FROM project WHERE primary_document_id = ?1)) "
+        "FROM documents WHERE id = ?1"));
+    QH_TRY(stmt.bind(1, document_id));
+    if (!QH_TRY(stmt.step())) return std::optional<DocumentPlace>();
+    DocumentPlace place;
+    place.rowid = QH_TRY(stmt.column_int64(0));
+    place.updated_at = QH_TRY(stmt.column_int64(1));
+    place.title = QH_TRY(stmt.column_text(2));
+    place.counted = QH_TRY(stmt.column_int64(3)) != 0;
+    return std::optional<DocumentPlace>(std::move(place));
+}
+
+// The statistics after `saved`, from the row's statistics before it; none where only a
+// recount can tell.
+Result<std::optional<ProjectStats>> followed_stats(Connection& conn, const ProjectStats& was, const DocumentSaved& saved) {
+    using Followed = std::optional<ProjectStats>;
+    const double pages_before = sanitize_page_estimate(saved.before.page_estimate);
+    const double pages_after = sanitize_page_estimate(saved.after.page_estimate);
+    if (!saved.before_known || was.document_count == 0 || !was.last_edited_document_id || was.scene_count == count_max ||
+        was.word_count == count_max || !(was.page_estimate < followed_pages_limit) ||
+        pages_before >= followed_pages_limit || pages_after >= followed_pages_limit)
+        return Followed();
+    auto place = QH_TRY(document_place(conn, saved.document_id));
+    if (!place) return Followed();
+    if (!place->counted) return Followed(was);
+    if (was.scene_count < saved.before.scene_count || was.word_count < saved.before.word_count ||
+        was.page_estimate < pages_before * (1 - 1e-12))
+        return Followed();
+
+    ProjectStats next = was;
+    next.scene_count = saturating_add(was.scene_count - saved.before.scene_count, saved.after.scene_count);
+    next.word_count = saturating_add(was.word_count - saved.before.word_count, saved.after.word_count);
+    if (pages_after != pages_before)
+        next.page_estimate = sanitize_page_estimate(was.page_estimate - pages_before + pages_after);
+    if (*was.last_edited_document_id == saved.document_id) {
+        // With the clock gone back, another document may now be the last edited one.
+        if (saved.saved_at < saved.updated_before) return Followed();
+        next.last_edited_document_title = place->title;
+        return Followed(std::move(next));
+    }
+    auto last = QH_TRY(document_place(conn, *was.last_edited_document_id));
+    if (!last || !last->counted) return Followed();
+    const bool saved_is_last = saved.saved_at > last->updated_at ||
+                               (saved.saved_at == last->updated_at && place->rowid < last->rowid);
+    next.last_edited_document_id = saved_is_last ? saved.document_id : *was.last_edited_document_id;
+    next.last_edited_document_title = saved_is_last ? place->title : last->title;
+    return Followed(std::move(next));
+}
+
+VoidResult follow_or_fail(LibraryState& state, Connection& project_conn, std::string_view file_name,
+                          const DocumentSaved& saved) {
+    ProjectRow row = QH_TRY(read_project_row(project_conn));
+    std::optional<std::string> owner = QH_TRY(read_cloud_owner(project_conn));
+    auto stored = QH_TRY(stored_row(state, row.id));
+    std::optional<ProjectStats> stats;
+    if (stored && stored->file_name == file_name) stats = QH_TRY(followed_stats(project_conn, stored->stats, saved));
+    if (!stats) stats = QH_TRY(document_summaries(project_conn));
+    LibraryProject entry = entry_of(row, file_name, std::nullopt, std::move(*stats), std::move(owner));
+    return write_row(state, entry, stored, Durability::Flushed);
+}
+
+void log_failure(const VoidResult& result) {
+    if (!result.ok()) log_warn(log_target, library_refresh_failed_prefix + display_app_error(result.error()));
 }
 
 }  // namespace
 
-void refresh_library_entry(state::AppState& state, Connection& project_conn, std::string_view file_name,
+void refresh_library_entry(LibraryState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at) {
-    auto result = refresh_or_fail(state, project_conn, file_name, last_opened_at);
-    if (!result.ok()) log_warn(log_target, library_refresh_failed_prefix + display_app_error(result.error()));
+    log_failure(refresh_or_fail(state, project_conn, file_name, last_opened_at));
+}
+
+void record_project_opening(LibraryState& state, const LibraryProject& entry) {
+    auto recorded = [&]() -> VoidResult {
+        auto stored = QH_TRY(stored_row(state, entry.id));
+        return write_row(state, entry, stored, Durability::Cache);
+    };
+    log_failure(recorded());
+}
+
+void follow_document_save(LibraryState& state, Connection& project_conn, std::string_view file_name,
+                          const DocumentSaved& saved) {
+    log_failure(follow_or_fail(state, project_conn, file_name, saved));
 }
 
 }  // namespace qh::storage

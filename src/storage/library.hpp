@@ -1,6 +1,8 @@
 // Rows of the library index (`library.db`, table `projects`) and the project statistics kept in
 // them. A row is a cache of its project file: `refresh_library_entry` rewrites it from the file
-// after every change and never fails its caller (it logs at Warn, target app_lib::state).
+// after every change, `follow_document_save` carries a save over without reading every
+// document; neither writes a row that already shows what it would write, and neither fails
+// its caller (they log at Warn, target app_lib::state).
 // Threads: any; the caller owns the connections it passes (the library index under
 // "Bibliothek", a project connection under its "Projekt" lock). `refresh_library_entry` takes
 // "Bibliothek" itself, so it may be called while a "Projekt" lock is held, never while
@@ -12,9 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.hpp"
-#include "state/app_state.hpp"
+#include "storage/library_state.hpp"
 #include "storage/connection.hpp"
 #include "storage/project_rows.hpp"
 
@@ -73,16 +76,52 @@ VoidResult library_upsert_project(Connection& index, const LibraryProject& proje
 
 // Statistics of an open project file (the caller holds its connection exclusively).
 Result<ProjectStats> document_summaries(Connection& project_conn);
+
+// One counted document as the statistics add it up.
+struct CountedDocument {
+    std::string_view id;
+    std::string_view title;
+    std::int64_t updated_at {0};
+    std::int64_t rowid {0};
+    DocumentSummary summary;
+};
+// The statistics of these documents (the ones `document_summaries` counts), added up in its
+// order: the last saved first, among equal times the one stored first.
+ProjectStats add_up_documents(std::vector<CountedDocument> documents);
 // Sets the project's `updated_at`; the caller maps a failure to its own error.
 VoidResult touch_project(Connection& project_conn, std::int64_t time_ms);
 
 // Rewrites the project's library row from its open file (`file_name` is the handle's).
 // Best effort: failures are logged, never returned. The caller holds the project's lock.
-void refresh_library_entry(state::AppState& state, Connection& project_conn, std::string_view file_name,
+void refresh_library_entry(LibraryState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at);
-inline void refresh_library_entry(state::AppState& state, Connection& project_conn, const state::ProjectHandle& handle,
+inline void refresh_library_entry(LibraryState& state, Connection& project_conn, const ProjectHandle& handle,
                                   std::optional<std::int64_t> last_opened_at) {
     refresh_library_entry(state, project_conn, handle.file_name, last_opened_at);
 }
+
+// The refresh of a project opened for the user: `entry` is the row recounted from the file
+// with the opening time as `last_opened_at`; it is written unless the row shows all of it, and
+// without waiting for the disk (the library index is a cache; a lost opening time or recount
+// is repeated by the next opening). Best effort like `refresh_library_entry`.
+void record_project_opening(LibraryState& state, const LibraryProject& entry);
+
+// One committed save of a document, as the library row follows it.
+struct DocumentSaved {
+    std::string document_id;
+    DocumentSummary before;  // the stored summary the save replaced, read leniently
+    bool before_known {true};  // false: the stored summary was no text
+    DocumentSummary after;
+    std::int64_t updated_before {0};  // the document's updated_at before the save
+    std::int64_t saved_at {0};        // its updated_at now, also the project's
+};
+
+// Refreshes the project's row after `saved`: the statistics move by the difference of the two
+// summaries and the last edited document is decided between the saved one and the row's; the
+// documents are recounted instead when the row cannot be followed (no row, another file name,
+// a saturated or drifted sum, the clock gone back). Equal to a full refresh but for the last
+// bits of the page sum. Best effort like `refresh_library_entry`.
+void follow_document_save(LibraryState& state, Connection& project_conn, std::string_view file_name,
+                          const DocumentSaved& saved);
 
 }  // namespace qh::storage

@@ -1,5 +1,9 @@
 #include "storage/project_files.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -8,16 +12,20 @@
 #include "lib/ids.hpp"
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
+#include "storage/schema_project.hpp"
+#include "lib/log.hpp"
 #include "lib/utf8.hpp"
 
 namespace qh::storage {
 
 namespace {
 
+constexpr const char* log_target = "app_lib::storage";
+
 // Serialises the first opening of each project. Entries live while someone waits on them.
 class OpeningGates {
 public:
-    std::shared_ptr<std::mutex> gate(const state::AppState& state, std::string_view id) {
+    std::shared_ptr<std::mutex> gate(const LibraryState& state, std::string_view id) {
         std::lock_guard lock(m_mutex);
         std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&state)) + '/' + std::string(id);
         auto& slot = m_gates[key];
@@ -42,10 +50,10 @@ OpeningGates& opening_gates() {
     return gates;
 }
 
-Result<std::shared_ptr<state::ProjectHandle>> cached(state::AppState& state, std::string_view id) {
-    auto list = QH_TRY(state::lock_project_list(state));
+Result<std::shared_ptr<ProjectHandle>> cached(LibraryState& state, std::string_view id) {
+    auto list = QH_TRY(lock_project_list(state));
     auto it = list->find(std::string(id));
-    if (it == list->end()) return std::shared_ptr<state::ProjectHandle>();
+    if (it == list->end()) return std::shared_ptr<ProjectHandle>();
     return it->second;
 }
 
@@ -61,11 +69,28 @@ std::filesystem::path project_file_path(const std::filesystem::path& projects_di
     return projects_dir / std::filesystem::path(std::string(file_name));
 }
 
-std::filesystem::path project_file_path(const state::AppState& state, std::string_view file_name) {
+std::filesystem::path project_file_path(const LibraryState& state, std::string_view file_name) {
     return project_file_path(state.paths.projects_dir, file_name);
 }
 
-Result<std::shared_ptr<state::ProjectHandle>> open_project_file(const std::filesystem::path& path,
+std::optional<std::unordered_set<std::string>> present_project_files(const std::filesystem::path& projects_dir) {
+    DIR* dir = ::opendir(projects_dir.c_str());
+    if (!dir) return std::nullopt;
+    std::unordered_set<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool regular = entry->d_type == DT_REG;
+        // A link, or a file system that does not tell the type here, needs a look of its own.
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+        }
+        if (regular) names.emplace(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+Result<std::shared_ptr<ProjectHandle>> open_project_file(const std::filesystem::path& path,
                                                          const std::filesystem::path& backups_dir,
                                                          std::int64_t now_ms) {
     const std::string name = file_display_name(path);
@@ -83,6 +108,9 @@ Result<std::shared_ptr<state::ProjectHandle>> open_project_file(const std::files
         return AppError::invalid_project_file(name + not_a_project_file_suffix);
 
     QH_TRY(run_migrations(conn, SchemaKind::Project, path, backups_dir, now_ms));
+    // Only speed hangs on the index: a file that cannot take it opens without.
+    if (auto indexed = conn.exec(documents_outline_index); !indexed.ok())
+        log_warn(log_target, name + ": " + display_app_error(indexed.error()));
     QH_TRY(set_journal_mode(conn, "WAL"));
 
     std::string project_id;
@@ -91,10 +119,10 @@ Result<std::shared_ptr<state::ProjectHandle>> open_project_file(const std::files
         if (!QH_TRY(stmt.step())) return AppError::invalid_project_file(name + no_project_data_suffix);
         project_id = QH_TRY(stmt.column_text(0));
     }
-    return std::make_shared<state::ProjectHandle>(std::move(project_id), name, std::move(conn));
+    return std::make_shared<ProjectHandle>(std::move(project_id), name, std::move(conn));
 }
 
-Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& state, std::string_view project_id, std::int64_t now_ms) {
+Result<std::shared_ptr<ProjectHandle>> open_project(LibraryState& state, std::string_view project_id, std::int64_t now_ms) {
     QH_TRY(check_id(project_id));
     if (auto hit = QH_TRY(cached(state, project_id))) return hit;
 
@@ -105,7 +133,7 @@ Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& stat
 
     std::string file_name;
     {
-        auto index = QH_TRY(state::lock_library(state));
+        auto index = QH_TRY(lock_library(state));
         auto row = QH_TRY(library_get_project(*index, project_id));
         if (row) {
             if (!is_plain_file_name(row->file_name))
@@ -121,16 +149,16 @@ Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& stat
     if (handle->project_id != project_id)
         return AppError::invalid_project_file(other_project_prefix + handle->project_id + ").");
 
-    auto list = QH_TRY(state::lock_project_list(state));
+    auto list = QH_TRY(lock_project_list(state));
     auto [it, inserted] = list->try_emplace(std::string(project_id), handle);
     return it->second;
 }
 
-VoidResult project_close(state::AppState& state, std::string_view project_id) {
+VoidResult project_close(LibraryState& state, std::string_view project_id) {
     QH_TRY(check_id(project_id));
-    std::shared_ptr<state::ProjectHandle> released;
+    std::shared_ptr<ProjectHandle> released;
     {
-        auto list = QH_TRY(state::lock_project_list(state));
+        auto list = QH_TRY(lock_project_list(state));
         auto it = list->find(std::string(project_id));
         if (it == list->end()) return {};
         released = std::move(it->second);

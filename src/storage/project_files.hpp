@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "lib/result.hpp"
-#include "state/app_state.hpp"
+#include "storage/library_state.hpp"
 
 namespace qh::storage {
 
@@ -32,22 +34,26 @@ inline constexpr const char* invalid_index_file_name_suffix = " nennt keinen gü
 std::string file_display_name(const std::filesystem::path& path);
 
 std::filesystem::path project_file_path(const std::filesystem::path& projects_dir, std::string_view file_name);
-std::filesystem::path project_file_path(const state::AppState& state, std::string_view file_name);
+std::filesystem::path project_file_path(const LibraryState& state, std::string_view file_name);
+
+// The names of the regular files in `projects_dir` (links followed), from one read of the
+// folder; none when the folder cannot be read.
+std::optional<std::unordered_set<std::string>> present_project_files(const std::filesystem::path& projects_dir);
 
 // Opens, checks ("SPLY"), migrates and switches to WAL one project file; the caller owns the
 // handle. `now_ms` only names the backup taken before a migration.
-Result<std::shared_ptr<state::ProjectHandle>> open_project_file(const std::filesystem::path& path,
+Result<std::shared_ptr<ProjectHandle>> open_project_file(const std::filesystem::path& path,
                                                          const std::filesystem::path& backups_dir,
                                                          std::int64_t now_ms);
 
 // The shared handle of the project `project_id` (a UUID text, used exactly as given).
-Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& state, std::string_view project_id, std::int64_t now_ms);
-inline Result<std::shared_ptr<state::ProjectHandle>> open_project(state::AppState& state, std::string_view project_id) {
+Result<std::shared_ptr<ProjectHandle>> open_project(LibraryState& state, std::string_view project_id, std::int64_t now_ms);
+inline Result<std::shared_ptr<ProjectHandle>> open_project(LibraryState& state, std::string_view project_id) {
     return open_project(state, project_id, now_ms());
 }
 
 // Drops the cache's reference; the connection closes when the last command lets go of it.
 // An id that is not open is no error. Takes only "Projektliste".
-VoidResult project_close(state::AppState& state, std::string_view project_id);
+VoidResult project_close(LibraryState& state, std::string_view project_id);
 
 }  // namespace qh::storage

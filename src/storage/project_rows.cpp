@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "storage/record_scan.hpp"
+#include "lib/json_build.hpp"
 #include "lib/json_depth.hpp"
 
 namespace qh::storage {
@@ -171,11 +173,11 @@ Result<std::uint32_t> read_u32_column(const Statement& row, int column) {
 // ---- DocumentSummary ----
 
 nlohmann::ordered_json document_summary_json(const DocumentSummary& s) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["sceneCount"] = s.scene_count;
-    out["wordCount"] = s.word_count;
-    out["pageEstimate"] = std::isfinite(s.page_estimate) ? s.page_estimate : 0.0;
-    out["characterCount"] = s.character_count;
+    nlohmann::ordered_json out = reserved_object(4);
+    add_member(out, "sceneCount", s.scene_count);
+    add_member(out, "wordCount", s.word_count);
+    add_member(out, "pageEstimate", std::isfinite(s.page_estimate) ? s.page_estimate : 0.0);
+    add_member(out, "characterCount", s.character_count);
     return out;
 }
 
@@ -184,6 +186,7 @@ std::string serialize_document_summary(const DocumentSummary& summary) {
 }
 
 DocumentSummary deserialize_document_summary(std::string_view text) {
+    if (auto written = scan_document_summary(text)) return *written;
     if (json_too_deep(text)) return {};
     // nlohmann keeps the last of two equal keys; a stored summary with a repeated key of its
     // own object is refused, so the top-level keys are collected while parsing.
@@ -250,6 +253,7 @@ Result<StructureDocument> read_structure_document_row(const Statement& row) {
     doc.revision = QH_TRY(row.column_int64(3));
     doc.updated_at = QH_TRY(row.column_int64(4));
     doc.summary = deserialize_document_summary(QH_TRY(row.column_text(5)));
+    if (row.column_count() > 6) doc.rowid = QH_TRY(row.column_int64(6));
     return doc;
 }
 

@@ -107,6 +107,7 @@ struct StructureDocument {
     std::int64_t revision {0};
     std::int64_t updated_at {0};
     DocumentSummary summary;
+    std::int64_t rowid {0};  // the order in which the documents were stored; not answered
 };
 
 struct StructureEpisode {
@@ -142,7 +143,7 @@ struct DraftEntry {
     DocumentSummary summary;
 };
 
-// Row of "SELECT id, kind, title, revision, updated_at, summary_json FROM documents …".
+// Row of "SELECT id, kind, title, revision, updated_at, summary_json[, rowid] FROM documents …".
 Result<StructureDocument> read_structure_document_row(const Statement& row);
 // Row of "SELECT id, number, title FROM seasons …"; the season starts without episodes.
 Result<StructureSeason> read_season_row(const Statement& row);

@@ -22,7 +22,7 @@ constexpr const char* log_target = "app_lib::storage::reconcile";
 Result<bool> register_file(Connection& index, const std::filesystem::path& path, const std::string& name,
                            const std::filesystem::path& backups_dir, std::int64_t now_ms) {
     auto handle = QH_TRY(open_project_file(path, backups_dir, now_ms));
-    auto conn = QH_TRY(state::lock_project(*handle));
+    auto conn = QH_TRY(lock_project(*handle));
     ProjectRow row = QH_TRY(read_project_row(*conn));
     if (QH_TRY(library_get_project(index, row.id))) {
         log_warn(log_target, name + " enthält Projekt " + row.id + " erneut (Kopie?) und wird übersprungen");

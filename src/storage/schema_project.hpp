@@ -14,4 +14,13 @@ namespace qh::storage {
 
 std::span<const std::string_view> project_schema_steps();
 
+// An index over every column of `documents` but the content, so that reading the structure,
+// the summaries or a revision never walks a row's overflow pages. It is no migration step: the
+// schema version stays 7, and a program that knows only the steps reads and writes such a
+// file unchanged (SQLite keeps the index up to date for it). Created when missing, by any
+// opening of the file.
+inline constexpr std::string_view documents_outline_index =
+    "CREATE INDEX IF NOT EXISTS documents_outline ON documents (id, kind, title, revision, created_at, updated_at, "
+    "summary_json)";
+
 }  // namespace qh::storage

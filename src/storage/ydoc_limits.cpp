@@ -88,7 +88,7 @@ VoidResult check_document_exists(Connection& conn, std::string_view id) {
 
 }  // namespace
 
-VoidResult check_ydoc_name(const state::ProjectHandle& handle, Connection& conn, std::string_view name) {
+VoidResult check_ydoc_name(const ProjectHandle& handle, Connection& conn, std::string_view name) {
     if (name == "structure" || name == "project") return {};
     std::string_view rest;
     if (starts_with(name, "chat:", rest) && rest == handle.project_id) return {};

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "lib/result.hpp"
-#include "state/app_state.hpp"
+#include "storage/library_state.hpp"
 #include "storage/connection.hpp"
 
 namespace qh::storage {
@@ -62,6 +62,6 @@ Result<std::string> read_blob_column(const Statement& row, int column);
 // missing row, Storage "SQLite: …" for a failed query and InvalidInput
 // "Unbekannter Dokumentname: " + the first 64 characters of any other name.
 // `conn` is the handle's connection, held under its lock by the caller.
-VoidResult check_ydoc_name(const state::ProjectHandle& handle, Connection& conn, std::string_view name);
+VoidResult check_ydoc_name(const ProjectHandle& handle, Connection& conn, std::string_view name);
 
 }  // namespace qh::storage

@@ -7,47 +7,12 @@
 
 namespace qh::test {
 
-TestLibrary::TestLibrary() : dir("qh-projects") {
-    state::LibraryPaths paths = state::library_paths(dir.path());
-    std::filesystem::create_directories(paths.projects_dir);
-    auto index = storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex);
-    if (!index.ok()) throw std::runtime_error(index.error().message());
-    auto migrated = storage::run_migrations(*index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1);
-    if (!migrated.ok()) throw std::runtime_error(migrated.error().message());
-    state = std::make_unique<state::AppState>(paths, "0.0.0-test", std::move(index).value(), false);
-}
+TestLibrary::TestLibrary() : dir("qh-projects"), state(make_library_state(dir.path(), "0.0.0-test")) {}
 
-nlohmann::json new_document(const std::string& key, const std::string& title, const std::string& content) {
-    return {{"key", key}, {"title", title}, {"contentJson", content}, {"contentVersion", 1},
-            {"summary", {{"sceneCount", 1}, {"wordCount", 10}, {"pageEstimate", 0.5}, {"characterCount", 2}}}};
-}
-
-nlohmann::ordered_json TestLibrary::create_film(const std::string& title) {
-    nlohmann::json input = {{"title", title}, {"kind", "feature"}, {"logline", ""},
-                            {"documents", {new_document("main", title)}},
-                            {"structure", {{"type", "film"}, {"documentKey", "main"}}}};
-    auto parsed = commands::read_create_project_input(input);
-    if (!parsed.ok()) { ADD_FAILURE() << parsed.error().message(); return {}; }
-    return expect_ok(commands::project_create(*state, *parsed));
-}
+nlohmann::ordered_json TestLibrary::create_film(const std::string& title) { return test::create_film(*state, title); }
 
 nlohmann::ordered_json TestLibrary::create_series(const std::vector<int>& episodes_per_season, const std::string& kind) {
-    nlohmann::json documents = nlohmann::json::array();
-    nlohmann::json seasons = nlohmann::json::array();
-    for (std::size_t s = 0; s < episodes_per_season.size(); ++s) {
-        nlohmann::json episodes = nlohmann::json::array();
-        for (int e = 0; e < episodes_per_season[s]; ++e) {
-            std::string key = "s" + std::to_string(s + 1) + "e" + std::to_string(e + 1);
-            documents.push_back(new_document(key, "Folge " + key));
-            episodes.push_back({{"number", e + 1}, {"title", "Folge " + key}, {"documentKey", key}});
-        }
-        seasons.push_back({{"number", s + 1}, {"title", ""}, {"episodes", episodes}});
-    }
-    nlohmann::json input = {{"title", "Serie"}, {"kind", kind}, {"logline", "Eine Serie"}, {"documents", documents},
-                            {"structure", {{"type", "series"}, {"seasons", seasons}}}};
-    auto parsed = commands::read_create_project_input(input);
-    if (!parsed.ok()) { ADD_FAILURE() << parsed.error().message(); return {}; }
-    return expect_ok(commands::project_create(*state, *parsed));
+    return test::create_series(*state, episodes_per_season, kind);
 }
 
 std::filesystem::path TestLibrary::file_of(const std::string& project_id) const {

@@ -14,6 +14,7 @@
 #include "lib/log.hpp"
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
+#include "support/library_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/log_capture.hpp"
 
@@ -23,7 +24,7 @@ class TestLibrary {
 public:
     TestLibrary();
     TempDir dir;
-    std::unique_ptr<state::AppState> state;
+    std::shared_ptr<state::AppState> state;
 
     // A film ("feature") or a series with `episodes_per_season[i]` episodes in season i.
     nlohmann::ordered_json create_film(const std::string& title = "Film");
@@ -37,10 +38,6 @@ public:
     void exec(const std::string& project_id, const std::string& sql) const;
     std::string library_query(const std::string& sql);
 };
-
-// A NewDocument input value.
-nlohmann::json new_document(const std::string& key, const std::string& title = "Drehbuch",
-                            const std::string& content = "{\"type\":\"doc\"}");
 
 // Fails the test with the error's text when `result` is an error; answers the value.
 template <typename T>

@@ -1,9 +1,12 @@
 // Opening, closing and listing projects.
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "commands/library.hpp"
 #include "commands/project.hpp"
 #include "projects/library_fixture.hpp"
+#include "storage/connection.hpp"
 
 using namespace qh;
 using nlohmann::ordered_json;
@@ -77,4 +80,48 @@ TEST(Library, AnUnknownKindFailsTheWholeListing) {
     EXPECT_EQ(list.error(), AppError::storage("SQLite: unbekannte Projektart: musical"));
     test::TestLibrary empty;
     EXPECT_EQ(expect_ok(commands::library_list_projects(*empty.state)), ordered_json::array());
+}
+
+// The listing reads the projects folder once; what counts as present is a regular file there,
+// also through a link.
+TEST(Library, FilesAreCheckedByOneReadOfTheFolder) {
+    test::TestLibrary lib;
+    const auto& folder = lib.state->paths.projects_dir;
+    test::write_file(lib.dir / "outside.quillhaven", "x");
+    std::filesystem::create_directory(folder / "ordner.quillhaven");
+    std::filesystem::create_symlink(lib.dir / "outside.quillhaven", folder / "link.quillhaven");
+    std::filesystem::create_symlink(lib.dir / "gone.quillhaven", folder / "dangling.quillhaven");
+    std::filesystem::create_symlink(folder / "ordner.quillhaven", folder / "to-folder.quillhaven");
+    test::write_file(folder / "plain.quillhaven", "x");
+    struct Case {
+        const char* file_name;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"plain.quillhaven", false},     {"link.quillhaven", false},     {"absent.quillhaven", true},
+        {"ordner.quillhaven", true},     {"dangling.quillhaven", true},  {"to-folder.quillhaven", true},
+        {"../outside.quillhaven", true}, {"PLAIN.quillhaven", true},
+    };
+    {
+        auto index = state::lock_library(*lib.state);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            // Written by hand: the row writer refuses a name with a folder part.
+            const std::string name = storage::sql_text_literal(cases[i].file_name);
+            ASSERT_TRUE((*index)->exec("INSERT INTO projects (id, title, kind, file_name, created_at, updated_at) VALUES "
+                                       "('0190c9b2-7d1e-7000-8000-00000000010" + std::to_string(i) + "', " + name +
+                                       ", 'feature', " + name + ", 1, 1)").ok());
+        }
+    }
+    auto missing_by_title = [&] {
+        std::map<std::string, bool> out;
+        for (const auto& entry : expect_ok(commands::library_list_projects(*lib.state)))
+            out[entry["title"]] = entry["missing"];
+        return out;
+    };
+    auto listed = missing_by_title();
+    for (const auto& c : cases) EXPECT_EQ(listed.at(c.file_name), c.missing) << c.file_name;
+
+    // Without a projects folder every file is missing and the listing still answers.
+    std::filesystem::remove_all(folder);
+    for (const auto& [title, missing] : missing_by_title()) EXPECT_TRUE(missing) << title;
 }

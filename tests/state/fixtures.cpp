@@ -48,13 +48,6 @@ void make_project_file(const std::filesystem::path& path, const FixtureProject& 
     // The destructor closes once the statements above are gone.
 }
 
-storage::Connection make_library_index(const std::filesystem::path& path) {
-    storage::Connection c = must(storage::open_connection(path.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex));
-    must(storage::write_application_id(c, storage::library_application_id));
-    must(storage::run_migrations(c, storage::SchemaKind::Library, path, path.parent_path() / "backups", 1));
-    return c;
-}
-
 std::int64_t pragma_int(const std::filesystem::path& file, const std::string& pragma) {
     storage::Connection c = must(storage::open_connection(file.string(), storage::open_read_write | storage::open_no_mutex));
     return must(c.query_int64("PRAGMA " + pragma));
@@ -69,10 +62,8 @@ std::string query_text(const std::filesystem::path& file, const std::string& sql
 }
 
 std::shared_ptr<state::AppState> make_state(const std::filesystem::path& library_dir) {
-    state::LibraryPaths paths = state::library_paths(library_dir);
-    std::filesystem::create_directories(paths.projects_dir);
-    std::filesystem::create_directories(paths.backups_dir);
-    return std::make_shared<state::AppState>(paths, "0.6.0", make_library_index(paths.database_file), false);
+    std::filesystem::create_directories(library_dir / "backups");
+    return make_library_state(library_dir, "0.6.0");
 }
 
 }  // namespace qh::test

@@ -1,5 +1,6 @@
 // Small builders of real SQLite files for the state tests: project files at the current
-// schema (or an older one), library indexes, and a ready AppState over a temporary library.
+// schema (or an older one) and a ready AppState over a temporary library (built by
+// support/library_builder).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "state/app_state.hpp"
+#include "support/library_builder.hpp"
 #include "storage/connection.hpp"
 
 namespace qh::test {
@@ -30,8 +32,6 @@ struct FixtureProject {
 
 // A project file with application id "SPLY", the current schema and one project row.
 void make_project_file(const std::filesystem::path& path, const FixtureProject& project);
-// A library index with id "SPLB" and the current schema.
-storage::Connection make_library_index(const std::filesystem::path& path);
 std::int64_t pragma_int(const std::filesystem::path& file, const std::string& pragma);
 std::string query_text(const std::filesystem::path& file, const std::string& sql);
 

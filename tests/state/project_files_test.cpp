@@ -239,3 +239,33 @@ TEST_F(OpenProject, CloseDropsTheCacheButNotTheHoldersHandle) {
     ASSERT_TRUE(reopened.ok());
     EXPECT_NE(reopened.value().get(), held.value().get());
 }
+
+// A file made by the schema steps alone gets the index beside them on its first opening; the
+// schema version stays, the file is sound, and the reads of the structure and the summaries
+// are answered from the index without the content.
+TEST_F(OpenProject, OpeningAddsTheIndexThatKeepsTheContentOutOfStructureReads) {
+    const auto file = in_projects(default_name(id_a));
+    make_project_file(file, {.id = id_a, .documents = {{.id = "d1", .title = "Pilot"}}});
+    const std::string has_index = "SELECT CAST(count(*) AS TEXT) FROM sqlite_master WHERE name = 'documents_outline'";
+    EXPECT_EQ(query_text(file, has_index), "0");
+    auto opened = storage::open_project(*state, id_a, 5);
+    ASSERT_TRUE(opened.ok()) << debug_app_error(opened.error());
+    EXPECT_EQ(query_text(file, has_index), "1");
+    EXPECT_EQ(pragma_int(file, "user_version"), 7);
+    EXPECT_EQ(query_text(file, "PRAGMA integrity_check"), "ok");
+
+    auto conn = state::lock_project(**opened);
+    const char* reads[] = {
+        "SELECT id, kind, title, revision, updated_at, summary_json FROM documents WHERE id NOT IN (SELECT document_id "
+        "FROM episodes WHERE trashed_at IS NOT NULL) ORDER BY created_at, rowid",
+        "SELECT id, title, summary_json FROM documents ORDER BY updated_at DESC, rowid ASC",
+    };
+    for (const char* sql : reads) {
+        SCOPED_TRACE(sql);
+        auto plan = (*conn)->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+        ASSERT_TRUE(plan.ok());
+        std::string steps;
+        while (*plan->step()) steps += *plan->column_text(3) + "\n";
+        EXPECT_NE(steps.find("COVERING INDEX documents_outline"), std::string::npos) << steps;
+    }
+}

@@ -15,7 +15,10 @@ import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { ProjectionSaver } from './document/projectionSaver';
 import { selectCompletion, acceptCompletion } from './extensions/completion';
+import { dictionaryKey } from './extensions/dictionary';
+import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
+import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
 import { editorDocToContent } from './schema/convert';
 import { createDocumentSessionStore, type DocumentSessionStore } from './sessionStore';
@@ -115,6 +118,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         session: store,
         placeholder: placeholderText,
         revisionRound: () => currentRound(store.getState().meta.revisions),
+        onElementMenu: () => session.openElementMenu(),
         pageLabel: (label) => t('editor.pageStart', { page: label }),
         // The editor keeps Escape from the window, so it leaves focus mode here.
         onEscape: () => {
@@ -134,6 +138,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       editorProps: {
         attributes: { role: 'textbox', 'aria-multiline': 'true', 'aria-label': t('editor.label'), lang: meta.language, class: styles.editor! },
       },
+    });
+    const sendSpellcheck = () =>
+      editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { enabled: settings.getState().settings['editor.spellcheck'] }).setMeta('addToHistory', false));
+    sendSpellcheck();
+    const stopSettings = settings.subscribe((next, previous) => {
+      if (next.settings['editor.spellcheck'] !== previous.settings['editor.spellcheck']) sendSpellcheck();
     });
     let latest = editor.state.doc;
     const saver = new ProjectionSaver({
@@ -161,12 +171,14 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
       workspace.getState().setLastSnapshotAt(Date.now());
     };
+    // The keymap's element-menu key reaches `session` only once the editor exists.
     const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
     const unregister = workspace.getState().registerSession(session);
     setMounted({ editor, session, store });
     return () => {
       unregister();
       stopMeta();
+      stopSettings();
       editor.destroy();
       void saver
         .flush()
@@ -187,9 +199,10 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         >
           {/* The host's offset as of the last layout; the label re-renders with the editor's store. */}
           {/* eslint-disable-next-line react-hooks/refs */}
-          {mounted !== null && <GutterLabel store={mounted.store} offset={host.current?.offsetTop ?? 0} />}
+          {mounted !== null && <GutterLabel session={mounted.session} offset={host.current?.offsetTop ?? 0} />}
           <div ref={host} />
           {mounted !== null && <SuggestionList editor={mounted.editor} store={mounted.store} context={context} />}
+          {mounted !== null && <ElementMenu session={mounted.session} />}
         </div>
       </div>
       {mounted !== null && <FlowHintBar store={mounted.store} />}
@@ -200,14 +213,25 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
 }
 
 /** `offset` is where the editor's own box starts inside the page, since element tops are measured from it. */
-function GutterLabel({ store, offset }: { store: DocumentSessionStore; offset: number }) {
+function GutterLabel({ session, offset }: { session: DocumentSession; offset: number }) {
   const { t } = useTranslation();
-  const current = useStore(store, (state) => state.current);
+  const current = useStore(session.store, (state) => state.current);
   if (current === null) return null;
   return (
-    <span className={styles.gutter} style={{ top: current.top + offset }} data-testid="gutter-label">
+    <button
+      type="button"
+      tabIndex={-1}
+      className={styles.gutter}
+      style={{ top: current.top + offset }}
+      data-testid="gutter-label"
+      title={`${t('editor.elementMenu.open')} (${formatCommand('editor.elementMenu', { mod: t('keys.mod'), shift: t('keys.shift'), alt: t('keys.alt') })})`}
+      onMouseDown={(event) => {
+        event.preventDefault();
+        session.openElementMenu();
+      }}
+    >
       {t(`editor.elements.${current.type}`)}
-    </span>
+    </button>
   );
 }
 

@@ -12,8 +12,10 @@ import { search } from 'prosemirror-search';
 import type * as Y from 'yjs';
 import type { ScriptContext } from '../screenplay/sceneIndex';
 import { completionPlugin } from './extensions/completion';
+import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
 import { ScreenplayInputRules } from './extensions/inputRules';
+import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
 import { sceneIndexOf, sceneIndexPlugin } from './extensions/sceneIndex';
 import { headerFooterSheets } from './headerFooter';
@@ -83,6 +85,7 @@ export interface AssemblyOptions {
   session?: DocumentSessionStore;
   revisionRound?: CurrentRound;
   canEdit?: () => boolean;
+  remoteCursors?: RemoteCursorSource;
   onEscape?: (view: EditorView) => boolean;
   onElementMenu?: (view: EditorView) => boolean;
   /** The accessible name of the separator where a page starts. */
@@ -123,6 +126,8 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   revisionTracking: (options) => revisionTrackingPlugin(options.revisionRound ?? (() => undefined)),
   suggestions: (options) => completionPlugin(options.context.conventions),
   search: () => search(),
+  dictionary: (options) => dictionaryPlugin(options.context.conventions),
+  remoteCursors: (options) => (options.ydoc !== undefined && options.remoteCursors !== undefined ? remoteCursorsPlugin(options.remoteCursors) : null),
   readThrough: () => readThroughPlugin(),
   storeBridge: (options) => {
     if (options.session === undefined) return null;

@@ -29,7 +29,9 @@ import { defaultFlowOptions } from './flow/flowTables';
 import { editorDocToContent } from './schema/convert';
 import { findElementPos } from './schema/queries';
 import type { DocumentSessionStore } from './sessionStore';
-import { conventionsFor } from '../screenplay/conventions';
+import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
+import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
+import { textElementAt } from './flow/commands';
 
 export interface DocumentSession {
   documentId: string;
@@ -56,6 +58,11 @@ export interface DocumentSession {
   setChoiceTarget(choiceId: string, target: string | null): boolean;
   replaceDocument(content: ScreenplayContent): boolean;
   clearRevisions(): boolean;
+  toggleCueExtension(extension: CueExtensionKind): boolean;
+  cueExtensions(): CueExtensionKind[] | null;
+  conventions: ScriptConventions;
+  /** Opens the element menu at the caret; false when the caret has no coordinates. */
+  openElementMenu(): boolean;
   lockSceneNumbers(): boolean;
   unlockSceneNumbers(): boolean;
   lockPages(): boolean;
@@ -131,6 +138,25 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     setChoiceTarget: (id, target) => run(setChoiceTarget(id, target)),
     replaceDocument: (content) => run(replaceDocument(content)),
     clearRevisions: () => run(clearRevisions),
+    conventions: conventionsFor(store.getState().meta.language),
+    toggleCueExtension: (extension) => run(toggleCueExtension(extension, conventionsFor(store.getState().meta.language))),
+    cueExtensions() {
+      if (editor.isDestroyed) return null;
+      const element = textElementAt(editor.state.doc, editor.state.selection.head);
+      return element?.type === 'character' ? cueExtensionsOf(element.text, conventionsFor(store.getState().meta.language)) : null;
+    },
+    openElementMenu() {
+      const page = editor.view.dom.closest('[data-screenplay-page]');
+      if (editor.isDestroyed || page === null) return false;
+      try {
+        const caret = editor.view.coordsAtPos(editor.state.selection.head);
+        const box = page.getBoundingClientRect();
+        store.setState({ elementMenu: { left: caret.left - box.left, top: caret.bottom - box.top + 4 } });
+        return true;
+      } catch {
+        return false;
+      }
+    },
     lockSceneNumbers: () => run(lockSceneNumbers((state) => sceneIndexOf(state)?.index)),
     unlockSceneNumbers: () => run(unlockSceneNumbers),
     lockPages: () => run(lockPages((state) => sceneIndexOf(state)?.index)),

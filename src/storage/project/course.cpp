@@ -6,32 +6,47 @@
 
 namespace qh::storage {
 
-void refresh_library(state::AppState& state, state::ProjectHandle& handle, Connection& conn,
+void refresh_library(LibraryState& state, ProjectHandle& handle, Connection& conn,
                      std::optional<std::int64_t> last_opened_at) {
     refresh_library_entry(state, conn, handle.file_name, last_opened_at);
 }
 
-BackupWriter backup_writer(state::AppState& state, const state::ProjectHandle& handle, std::int64_t now) {
+BackupWriter backup_writer(LibraryState& state, const ProjectHandle& handle, std::int64_t now) {
     return [&state, &handle, now](Connection& conn, std::int64_t version) {
         return backup_database(conn, handle.file_name, state.paths.backups_dir, version, now);
     };
 }
 
-Result<ProjectStructure> change_project(state::AppState& state, std::string_view project_id, std::int64_t now,
+Result<ProjectStructure> change_project(LibraryState& state, std::string_view project_id, std::int64_t now,
                                         const ProjectChange& change) {
-    std::shared_ptr<state::ProjectHandle> handle = QH_TRY(open_project(state, project_id, now));
-    auto conn = QH_TRY(state::lock_project(*handle));
+    std::shared_ptr<ProjectHandle> handle = QH_TRY(open_project(state, project_id, now));
+    auto conn = QH_TRY(lock_project(*handle));
     QH_TRY(change(*conn, *handle));
     ProjectStructure structure = QH_TRY(load_project_structure(*conn));
     refresh_library(state, *handle, *conn, std::nullopt);
     return structure;
 }
 
-Result<ProjectStructure> open_project_structure(state::AppState& state, std::string_view project_id, std::int64_t now) {
-    std::shared_ptr<state::ProjectHandle> handle = QH_TRY(open_project(state, project_id, now));
-    auto conn = QH_TRY(state::lock_project(*handle));
+Result<ProjectStructure> open_project_structure(LibraryState& state, std::string_view project_id, std::int64_t now) {
+    std::shared_ptr<ProjectHandle> handle = QH_TRY(open_project(state, project_id, now));
+    auto conn = QH_TRY(lock_project(*handle));
     ProjectStructure structure = QH_TRY(load_project_structure(*conn));
-    refresh_library(state, *handle, *conn, now);
+    // The structure holds the documents the statistics count: the row needs no second read.
+    std::vector<CountedDocument> counted;
+    counted.reserve(structure.documents.size());
+    for (const StructureDocument& d : structure.documents)
+        counted.push_back({d.id, d.title, d.updated_at, d.rowid, d.summary});
+    record_project_opening(state, LibraryProject {
+                                      .id = structure.id,
+                                      .title = structure.title,
+                                      .kind = structure.kind,
+                                      .file_name = handle->file_name,
+                                      .created_at = structure.created_at,
+                                      .updated_at = structure.updated_at,
+                                      .last_opened_at = now,
+                                      .stats = add_up_documents(std::move(counted)),
+                                      .cloud_owner_id = structure.cloud_owner_id,
+                                  });
     return structure;
 }
 

@@ -15,26 +15,26 @@
 #include <string_view>
 
 #include "lib/result.hpp"
-#include "state/app_state.hpp"
+#include "storage/library_state.hpp"
 #include "storage/project/structure.hpp"
 
 namespace qh::storage {
 
 // The change, run under "Projekt" on the project's connection.
-using ProjectChange = std::function<VoidResult(Connection& conn, state::ProjectHandle& handle)>;
+using ProjectChange = std::function<VoidResult(Connection& conn, ProjectHandle& handle)>;
 
-Result<ProjectStructure> change_project(state::AppState& state, std::string_view project_id, std::int64_t now,
+Result<ProjectStructure> change_project(LibraryState& state, std::string_view project_id, std::int64_t now,
                                         const ProjectChange& change);
 
 // Opens the project (or takes the open one), reads its structure under "Projekt" and records
 // `now` as its last-opened time in the library index. The body of project_open.
-Result<ProjectStructure> open_project_structure(state::AppState& state, std::string_view project_id, std::int64_t now);
+Result<ProjectStructure> open_project_structure(LibraryState& state, std::string_view project_id, std::int64_t now);
 
 // Writes the backup of the handle's file into the library's backups folder, named with `now`.
-BackupWriter backup_writer(state::AppState& state, const state::ProjectHandle& handle, std::int64_t now);
+BackupWriter backup_writer(LibraryState& state, const ProjectHandle& handle, std::int64_t now);
 
 // Rewrites the project's library row from its file; failures are logged, never answered.
-void refresh_library(state::AppState& state, state::ProjectHandle& handle, Connection& conn,
+void refresh_library(LibraryState& state, ProjectHandle& handle, Connection& conn,
                      std::optional<std::int64_t> last_opened_at);
 
 }  // namespace qh::storage

@@ -217,7 +217,7 @@ void remove_temp_project_file(const std::filesystem::path& temp_path, const Proj
     }
 }
 
-Result<ProjectStructure> create_project(state::AppState& state, const CreateProjectInput& input, const ProjectFileOps& ops) {
+Result<ProjectStructure> create_project(LibraryState& state, const CreateProjectInput& input, const ProjectFileOps& ops) {
     std::int64_t now = now_ms();
     QH_TRY(validate_create_input(input));
     std::string project_id = new_uuid_v7_string();
@@ -232,14 +232,14 @@ Result<ProjectStructure> create_project(state::AppState& state, const CreateProj
         return std::move(built).error();
     }
 
-    std::shared_ptr<state::ProjectHandle> handle = QH_TRY(open_project_file(final_path, state.paths.backups_dir, now));
+    std::shared_ptr<ProjectHandle> handle = QH_TRY(open_project_file(final_path, state.paths.backups_dir, now));
     ProjectStructure structure;
     {
-        auto conn = QH_TRY(state::lock_project(*handle));
+        auto conn = QH_TRY(lock_project(*handle));
         structure = QH_TRY(load_project_structure(*conn));
         refresh_library(state, *handle, *conn, now);
     }
-    auto list = QH_TRY(state::lock_project_list(state));
+    auto list = QH_TRY(lock_project_list(state));
     (*list)[project_id] = std::move(handle);
     return structure;
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lib/result.hpp"
-#include "state/app_state.hpp"
+#include "storage/library_state.hpp"
 #include "storage/connection.hpp"
 #include "storage/project/structure.hpp"
 #include "storage/project_rows.hpp"
@@ -84,7 +84,7 @@ const ProjectFileOps& system_project_file_ops();
 void remove_temp_project_file(const std::filesystem::path& temp_path, const ProjectFileOps& ops);
 
 // The body of project_create.
-Result<ProjectStructure> create_project(state::AppState& state, const CreateProjectInput& input,
+Result<ProjectStructure> create_project(LibraryState& state, const CreateProjectInput& input,
                                         const ProjectFileOps& ops = system_project_file_ops());
 
 }  // namespace qh::storage

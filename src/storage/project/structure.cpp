@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/json_build.hpp"
 #include "lib/log.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/library.hpp"
@@ -21,7 +22,7 @@ constexpr const char* seasons_only_in_series = "Staffeln gibt es nur in Serien."
 constexpr const char* backup_before_episode_delete = "Backup vor endgültigem Löschen einer Folge angelegt: ";
 
 constexpr const char* visible_documents_sql =
-    "SELECT id, kind, title, revision, updated_at, summary_json FROM documents WHERE id NOT IN (SELECT document_id "
+    "SELECT id, kind, title, revision, updated_at, summary_json, rowid FROM documents WHERE id NOT IN (SELECT document_id "
     "FROM episodes WHERE trashed_at IS NOT NULL) AND id NOT IN (SELECT document_id FROM drafts WHERE document_id NOT "
     "IN (SELECT document_id FROM episodes) AND document_id NOT IN (SELECT primary_document_id FROM project WHERE "
     "primary_document_id IS NOT NULL)) ORDER BY created_at, rowid";
@@ -149,72 +150,72 @@ Result<ProjectStructure> load_project_structure(Connection& conn) {
 nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
     using nlohmann::ordered_json;
     auto optional_text = [](const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
-    ordered_json out = ordered_json::object();
-    out["id"] = s.id;
-    out["title"] = s.title;
-    out["kind"] = std::string(project_kind_text(s.kind));
-    out["logline"] = s.logline;
-    out["createdAt"] = s.created_at;
-    out["updatedAt"] = s.updated_at;
-    out["primaryDocumentId"] = optional_text(s.primary_document_id);
-    ordered_json documents = ordered_json::array();
+    ordered_json out = reserved_object(12);
+    add_member(out, "id", s.id);
+    add_member(out, "title", s.title);
+    add_member(out, "kind", std::string(project_kind_text(s.kind)));
+    add_member(out, "logline", s.logline);
+    add_member(out, "createdAt", s.created_at);
+    add_member(out, "updatedAt", s.updated_at);
+    add_member(out, "primaryDocumentId", optional_text(s.primary_document_id));
+    ordered_json documents = reserved_array(s.documents.size());
     for (const auto& d : s.documents) {
-        ordered_json o = ordered_json::object();
-        o["id"] = d.id;
-        o["kind"] = std::string(document_kind_text(d.kind));
-        o["title"] = d.title;
-        o["revision"] = d.revision;
-        o["updatedAt"] = d.updated_at;
-        o["summary"] = document_summary_json(d.summary);
+        ordered_json o = reserved_object(6);
+        add_member(o, "id", d.id);
+        add_member(o, "kind", std::string(document_kind_text(d.kind)));
+        add_member(o, "title", d.title);
+        add_member(o, "revision", d.revision);
+        add_member(o, "updatedAt", d.updated_at);
+        add_member(o, "summary", document_summary_json(d.summary));
         documents.push_back(std::move(o));
     }
-    out["documents"] = std::move(documents);
-    ordered_json seasons = ordered_json::array();
+    add_member(out, "documents", std::move(documents));
+    ordered_json seasons = reserved_array(s.seasons.size());
     for (const auto& season : s.seasons) {
-        ordered_json o = ordered_json::object();
-        o["id"] = season.id;
-        o["number"] = season.number;
-        o["title"] = season.title;
-        ordered_json episodes = ordered_json::array();
+        ordered_json o = reserved_object(4);
+        add_member(o, "id", season.id);
+        add_member(o, "number", season.number);
+        add_member(o, "title", season.title);
+        ordered_json episodes = reserved_array(season.episodes.size());
         for (const auto& e : season.episodes) {
-            ordered_json eo = ordered_json::object();
-            eo["id"] = e.id;
-            eo["number"] = e.number;
-            eo["title"] = e.title;
-            eo["documentId"] = e.document_id;
+            ordered_json eo = reserved_object(4);
+            add_member(eo, "id", e.id);
+            add_member(eo, "number", e.number);
+            add_member(eo, "title", e.title);
+            add_member(eo, "documentId", e.document_id);
             episodes.push_back(std::move(eo));
         }
-        o["episodes"] = std::move(episodes);
+        add_member(o, "episodes", std::move(episodes));
         seasons.push_back(std::move(o));
     }
-    out["seasons"] = std::move(seasons);
-    ordered_json trash = ordered_json::array();
+    add_member(out, "seasons", std::move(seasons));
+    ordered_json trash = reserved_array(s.trash.size());
     for (const auto& t : s.trash) {
-        ordered_json o = ordered_json::object();
-        o["id"] = t.id;
-        o["seasonId"] = t.season_id;
-        o["title"] = t.title;
-        o["documentId"] = t.document_id;
-        o["trashedAt"] = t.trashed_at;
+        ordered_json o = reserved_object(5);
+        add_member(o, "id", t.id);
+        add_member(o, "seasonId", t.season_id);
+        add_member(o, "title", t.title);
+        add_member(o, "documentId", t.document_id);
+        add_member(o, "trashedAt", t.trashed_at);
         trash.push_back(std::move(o));
     }
-    out["trash"] = std::move(trash);
-    out["cloudOwnerId"] = optional_text(s.cloud_owner_id);
+    add_member(out, "trash", std::move(trash));
+    add_member(out, "cloudOwnerId", optional_text(s.cloud_owner_id));
     if (!s.drafts.empty()) {
-        ordered_json drafts = ordered_json::array();
+        ordered_json drafts = reserved_array(s.drafts.size());
         for (const auto& d : s.drafts) {
-            ordered_json o = ordered_json::object();
-            o["documentId"] = d.document_id;
-            o["anchorId"] = d.anchor_id;
-            o["name"] = d.name;
-            o["title"] = d.title;
-            o["createdAt"] = d.created_at;
-            o["revision"] = d.revision;
-            o["updatedAt"] = d.updated_at;
-            o["summary"] = document_summary_json(d.summary);
+            ordered_json o = reserved_object(8);
+            add_member(o, "documentId", d.document_id);
+            add_member(o, "anchorId", d.anchor_id);
+            add_member(o, "name", d.name);
+            add_member(o, "title", d.title);
+            add_member(o, "createdAt", d.created_at);
+            add_member(o, "revision", d.revision);
+            add_member(o, "updatedAt", d.updated_at);
+            add_member(o, "summary", document_summary_json(d.summary));
             drafts.push_back(std::move(o));
         }
-        out["drafts"] = std::move(drafts);
+        add_member(out, "drafts", std::move(drafts));
     }
     return out;
 }

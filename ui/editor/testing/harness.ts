@@ -37,6 +37,10 @@ export function testEditor(lines: Line[], options: TestEditorOptions = {}): Edit
   const marks: number[] = [];
   let pos = 0;
   const content = lines.map(([type, raw, attrs], i) => {
+    if (type === 'page_break' || type === 'image') {
+      pos += 1;
+      return { type, attrs: { id: attrs?.id ?? `e${i}`, ...attrs } } as JSONContent;
+    }
     pos += 1;
     let text = '';
     for (const char of raw) {

@@ -13,6 +13,7 @@ import { branding } from '../../i18n/branding';
 import { Button } from '../../shell/controls';
 import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { useSettingsStore } from '../../shell/frame';
+import { insideDialog } from '../../shell/shortcuts/handler';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
@@ -289,7 +290,9 @@ function Regions({ compact, focusMode, navigator, editor, inspector }: RegionsPr
   useEffect(() => {
     if (!anySheet) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      // The editor keeps every Escape to itself, so a press from it still closes the sheets.
+      const fromEditor = event.target instanceof Element && event.target.closest('[contenteditable="true"]') !== null;
+      if (event.key !== 'Escape' || (event.defaultPrevented && !fromEditor) || insideDialog(event.target)) return;
       event.preventDefault();
       hideBoth();
     };

@@ -12,7 +12,7 @@
 
 #include "lib/result.hpp"
 
-namespace qh::state {
+namespace qh {
 
 template <typename T>
 class NamedLock {
@@ -64,4 +64,4 @@ private:
     std::string m_broken_message;
 };
 
-}  // namespace qh::state
+}  // namespace qh

@@ -1,6 +1,6 @@
-#include "state/app_state.hpp"
+#include "storage/library_state.hpp"
 
-namespace qh::state {
+namespace qh::storage {
 
 LibraryPaths library_paths(const std::filesystem::path& library_dir) {
     return LibraryPaths {
@@ -11,4 +11,4 @@ LibraryPaths library_paths(const std::filesystem::path& library_dir) {
     };
 }
 
-}  // namespace qh::state
+}  // namespace qh::storage

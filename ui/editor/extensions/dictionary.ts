@@ -1,0 +1,145 @@
+/**
+ * Spell-check exemptions: headings, cues, transitions and shots are never checked; in the other
+ * text elements the character names and locations of the script and the host's extra words (the
+ * project dictionary and the like) are marked as not to be checked. The host sends `enabled` and
+ * `words` as a meta under the plugin's key.
+ */
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import type { ScriptConventions } from '../../screenplay/conventions';
+import { parseCue } from '../../screenplay/cues';
+import { parseHeading } from '../../screenplay/headings';
+import { elementNodeText } from '../schema/queries';
+
+const wordPattern = /[\p{L}\p{N}](?:[\p{L}\p{N}'’-]*[\p{L}\p{N}])?/gu;
+const maxWordLength = 64;
+
+export function wordsOf(text: string): string[] {
+  return [...text.matchAll(wordPattern)].map((match) => match[0]).filter((word) => word.length >= 2 && word.length <= maxWordLength);
+}
+
+export function dictionaryWord(text: string): string | undefined {
+  const trimmed = text.trim();
+  if (trimmed.length > maxWordLength) return undefined;
+  const matches = [...trimmed.matchAll(wordPattern)];
+  return matches.length === 1 && matches[0]![0] === trimmed ? trimmed : undefined;
+}
+
+export function wordAt(text: string, offset: number): string | undefined {
+  for (const match of text.matchAll(wordPattern)) {
+    if (match.index <= offset && offset <= match.index + match[0].length) return match[0];
+  }
+  return undefined;
+}
+
+export interface DictionaryState {
+  enabled: boolean;
+  words: string[];
+  names: string;
+  pattern: RegExp | null;
+  decorations: DecorationSet;
+}
+
+export type DictionaryMeta = { enabled?: boolean; words?: string[] };
+
+export const dictionaryKey = new PluginKey<DictionaryState>('dictionary');
+
+const exemptTypes: ReadonlySet<string> = new Set(['scene_heading', 'character', 'transition', 'shot']);
+
+export function documentNames(doc: PMNode, conventions: ScriptConventions): string {
+  const words = new Set<string>();
+  doc.forEach((node) => {
+    let source: string | undefined;
+    if (node.type.name === 'character') source = parseCue(elementNodeText(node), conventions.locale).name;
+    if (node.type.name === 'scene_heading') source = parseHeading(elementNodeText(node), conventions).location;
+    if (source !== undefined) for (const word of wordsOf(source)) words.add(word.toLocaleLowerCase(conventions.locale));
+  });
+  return [...words].sort().join('\n');
+}
+
+const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+export function exemptionPattern(words: readonly string[], names: string, locale: string): RegExp | null {
+  const all = new Set<string>();
+  for (const word of [...words, ...names.split('\n')]) {
+    const lower = word.toLocaleLowerCase(locale);
+    if (lower !== '') all.add(lower);
+  }
+  if (all.size === 0) return null;
+  const alternatives = [...all].sort((a, b) => b.length - a.length).map(escapeRegExp).join('|');
+  return new RegExp(`(?<![\\p{L}\\p{N}])(?:${alternatives})(?:['’]s)?(?![\\p{L}\\p{N}])`, 'giu');
+}
+
+function elementDecorations(node: PMNode, offset: number, pattern: RegExp | null, out: Decoration[]): void {
+  if (!node.isTextblock) return;
+  if (exemptTypes.has(node.type.name)) {
+    out.push(Decoration.node(offset, offset + node.nodeSize, { spellcheck: 'false' }));
+    return;
+  }
+  if (pattern === null) return;
+  const text = node.textBetween(0, node.content.size, undefined, '\ufffc');
+  for (const match of text.matchAll(pattern)) {
+    const from = offset + 1 + match.index;
+    out.push(Decoration.inline(from, from + match[0].length, { spellcheck: 'false' }));
+  }
+}
+
+function fullDecorations(doc: PMNode, pattern: RegExp | null): DecorationSet {
+  const out: Decoration[] = [];
+  doc.forEach((node, offset) => elementDecorations(node, offset, pattern, out));
+  return DecorationSet.create(doc, out);
+}
+
+/** Top-level elements of the new document that a change touched. */
+function touchedElements(tr: Transaction): [PMNode, number][] {
+  const touched = new Map<number, PMNode>();
+  tr.mapping.maps.forEach((map, i) => {
+    const rest = tr.mapping.slice(i + 1);
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      const from = rest.map(newStart, -1);
+      const to = Math.min(rest.map(newEnd, 1), tr.doc.content.size);
+      tr.doc.nodesBetween(from, Math.max(from, to), (node, pos) => {
+        touched.set(pos, node);
+        return false;
+      });
+    });
+  });
+  return [...touched].map(([pos, node]) => [node, pos]);
+}
+
+export function dictionaryPlugin(conventions: ScriptConventions): Plugin<DictionaryState> {
+  const rebuild = (state: EditorState | Transaction, enabled: boolean, words: string[]): DictionaryState => {
+    const doc = state.doc;
+    const names = documentNames(doc, conventions);
+    const pattern = exemptionPattern(words, names, conventions.locale);
+    return { enabled, words, names, pattern, decorations: fullDecorations(doc, pattern) };
+  };
+  return new Plugin<DictionaryState>({
+    key: dictionaryKey,
+    state: {
+      init: (_config, state) => rebuild(state, true, []),
+      apply(tr, previous) {
+        const meta = tr.getMeta(dictionaryKey) as DictionaryMeta | undefined;
+        const enabled = meta?.enabled ?? previous.enabled;
+        const words = meta?.words !== undefined && meta.words.join('\n') !== previous.words.join('\n') ? meta.words : previous.words;
+        if (words !== previous.words) return rebuild(tr, enabled, words);
+        if (!tr.docChanged) return enabled === previous.enabled ? previous : { ...previous, enabled };
+        const names = documentNames(tr.doc, conventions);
+        if (names !== previous.names) return rebuild(tr, enabled, words);
+        let decorations = previous.decorations.map(tr.mapping, tr.doc);
+        for (const [node, pos] of touchedElements(tr)) {
+          decorations = decorations.remove(decorations.find(pos, pos + node.nodeSize));
+          const fresh: Decoration[] = [];
+          elementDecorations(node, pos, previous.pattern, fresh);
+          decorations = decorations.add(tr.doc, fresh);
+        }
+        return { ...previous, enabled, decorations };
+      },
+    },
+    props: {
+      decorations: (state) => dictionaryKey.getState(state)?.decorations,
+      attributes: (state): Record<string, string> => ({ spellcheck: dictionaryKey.getState(state)?.enabled === false ? 'false' : 'true' }),
+    },
+  });
+}

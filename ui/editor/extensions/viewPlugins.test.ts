@@ -1,0 +1,104 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest';
+import { createDocumentSessionStore } from '../sessionStore';
+import { testEditor, typeText, type Line } from '../testing/harness';
+import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
+import { refreshSession } from './storeBridge';
+import { editPermission, readingElement, setReadingElement } from './viewPlugins';
+import { flowHints } from '../flow/commands';
+import { conventionsFor } from '../../screenplay/conventions';
+import { testContext } from '../testing/harness';
+
+const script: Line[] = [
+  ['scene_heading', 'INT. A – TAG', { id: 'A' }],
+  ['action', 'Eins zwei drei.', { id: 'a1' }],
+  ['page_break', '', { id: 'pb' }],
+  ['scene_heading', 'INT. B – NACHT', { id: 'B' }],
+  ['character', 'ANNA', { id: 'c' }],
+  ['dialogue', 'Ja|.', { id: 'd' }],
+];
+
+describe('the element index of the editor', () => {
+  it('re-measures only the edited element and keeps the state when only the selection moves', () => {
+    const editor = testEditor(script);
+    const { build, stats } = createIndexBuilder(testContext());
+    build(editor.state.doc);
+    expect(stats.measured).toBe(6);
+    typeText(editor, 'x');
+    build(editor.state.doc);
+    expect(stats.measured).toBe(7);
+    const before = sceneIndexOf(editor.state);
+    editor.commands.setTextSelection(2);
+    expect(sceneIndexOf(editor.state)).toBe(before);
+    expect([...before!.knownNames]).toEqual(['ANNA']);
+    expect(before!.index.scenes.map((scene) => scene.id)).toEqual(['A', 'B']);
+    editor.destroy();
+  });
+
+  it('has no scenes and no names for a document of one empty action', () => {
+    const editor = testEditor([['action', '|']]);
+    const state = sceneIndexOf(editor.state)!;
+    expect([state.index.scenes.length, state.knownNames.size]).toEqual([0, 0]);
+    editor.destroy();
+  });
+});
+
+describe('the store bridge', () => {
+  const hints = (state: Parameters<typeof flowHints>[0], open: boolean) => flowHints(state, { options: { dialogueEnter: 'action' }, conventions: conventionsFor('de') }, open);
+
+  it('writes only what changed and keeps unchanged scenes and breaks', () => {
+    const editor = testEditor(script);
+    const store = createDocumentSessionStore({ titlePage: { title: '', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' });
+    refreshSession(editor.view, store, hints);
+    const first = store.getState();
+    expect([first.current?.id, first.current?.type, first.activeSceneId, first.currentPage]).toEqual(['d', 'dialogue', 'B', 2]);
+    expect(first.flowHints).toEqual({ enter: { kind: 'split' }, tab: null });
+
+    editor.commands.setTextSelection(editor.state.selection.from + 1);
+    refreshSession(editor.view, store, hints);
+    const moved = store.getState();
+    expect(moved.current).toBe(first.current);
+    expect(moved.index).not.toBe(first.index);
+    expect(moved.index.scenes).toBe(first.index.scenes);
+    expect(moved.index.pagination.breaks).toBe(first.index.pagination.breaks);
+    expect(moved.flowHints).toEqual({ enter: { kind: 'element', type: 'action' }, tab: { kind: 'element', type: 'parenthetical' } });
+
+    typeText(editor, ' Gut.');
+    refreshSession(editor.view, store, hints);
+    const typed = store.getState();
+    expect(typed.index.scenes[0]).toBe(first.index.scenes[0]);
+    expect(typed.index.scenes[1]).not.toBe(first.index.scenes[1]);
+
+    editor.commands.setTextSelection(3);
+    refreshSession(editor.view, store, hints);
+    expect([store.getState().activeSceneId, store.getState().currentPage]).toEqual(['A', 1]);
+    editor.destroy();
+  });
+});
+
+describe('the edit guard and the read-through highlight', () => {
+  it('drops document changes while editing is not allowed and lets selection changes pass', () => {
+    const permission = editPermission();
+    const editor = testEditor([['action', 'Eins|']], { canEdit: permission.allowed });
+    permission.set(false);
+    typeText(editor, 'x');
+    editor.commands.setTextSelection(1);
+    expect([editor.state.doc.textContent, editor.state.selection.from]).toEqual(['Eins', 1]);
+    permission.set(true);
+    typeText(editor, 'y');
+    expect(editor.state.doc.textContent).toBe('yEins');
+    editor.destroy();
+  });
+
+  it('marks the element read aloud and follows it through edits', () => {
+    const editor = testEditor(script);
+    setReadingElement(editor.view, 'c');
+    expect(readingElement(editor.state)).toBe('c');
+    expect(editor.view.dom.querySelector('[data-reading]')?.getAttribute('data-id')).toBe('c');
+    typeText(editor, 'x');
+    expect(editor.view.dom.querySelector('[data-reading]')?.getAttribute('data-id')).toBe('c');
+    setReadingElement(editor.view, 'none');
+    expect(editor.view.dom.querySelector('[data-reading]')).toBeNull();
+    editor.destroy();
+  });
+});
