@@ -11,6 +11,14 @@ import { resolveProfile } from '../../screenplay/profiles';
 import type { ScriptContext } from '../../screenplay/sceneIndex';
 import { screenplayEditorExtensions, type AssemblyOptions } from '../assembly';
 import type { FlowOptions } from '../flow/flowTables';
+import { afterEach } from 'vitest';
+
+// A view left open keeps its DOM observer's timer, which would fire after the test's DOM is gone.
+const openEditors = new Set<Editor>();
+afterEach(() => {
+  for (const editor of openEditors) if (!editor.isDestroyed) editor.destroy();
+  openEditors.clear();
+});
 
 export type Line = [ElementType, string] | [ElementType, string, Record<string, unknown>];
 
@@ -60,6 +68,7 @@ export function testEditor(lines: Line[], options: TestEditorOptions = {}): Edit
     extensions: screenplayEditorExtensions({ context, flowOptions: () => flow, ...options }),
     content: { type: 'doc', content },
   });
+  openEditors.add(editor);
   if (marks.length > 0) {
     const [from, to = from] = marks;
     editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from!, to)));

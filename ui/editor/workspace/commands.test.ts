@@ -167,8 +167,8 @@ describe('regions and the scene search', () => {
     const field = document.body.appendChild(document.createElement('input'));
     field.id = 'scene-search';
     field.value = 'küche';
-    await new Promise((resolve) => setTimeout(resolve, 10));
-    expect(document.activeElement).toBe(field);
+    // The field is focused on a later animation frame, once the navigator is back.
+    await vi.waitFor(() => expect(document.activeElement).toBe(field), { timeout: 3000 });
     expect([field.selectionStart, field.selectionEnd]).toEqual([0, 5]);
     field.blur();
     goToSceneSearch(stores);
