@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { openSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
 
 export function startHost(logName, env = {}) {
   const log = openSync(join(process.env.HOME, logName), 'a');
@@ -20,4 +21,9 @@ export function startHost(logName, env = {}) {
       child.kill('SIGTERM');
     });
   return { url, stop };
+}
+
+/** The headless Debian Chromium that every browser test drives. */
+export function launchChromium() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
 }

@@ -6,8 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { chromium } from 'playwright-core';
-import { startHost } from './devhost.mjs';
+import { launchChromium, startHost } from './devhost.mjs';
 
 const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'import-screenshots';
@@ -60,7 +59,7 @@ describe('importing screenplays against the dev host', () => {
   let host = null;
   before(async () => {
     assert.ok(build, 'QH_BUILD is set');
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+    browser = await launchChromium();
   });
   after(async () => {
     await host?.stop();

@@ -11,7 +11,6 @@ import { mkdirSync, openSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
-import { chromium } from 'playwright-core';
 
 const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
@@ -98,7 +97,7 @@ describe('the workspace against the dev host', () => {
   let host = null;
   before(async () => {
     assert.ok(build, 'QH_BUILD is set');
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+    browser = await launchChromium();
   });
   after(async () => {
     await host?.stop();
