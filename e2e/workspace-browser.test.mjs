@@ -5,33 +5,15 @@
 // version kept with Mod-s, and all of it there again after the program started again. Screenshots in both themes at two
 // window sizes.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, openSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
+import { launchChromium, startHost } from './devhost.mjs';
 
 const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
 mkdirSync(shots, { recursive: true });
-
-function startHost(logName) {
-  const log = openSync(join(process.env.HOME, logName), 'a');
-  const child = spawn(join(build, 'quillhaven-devhost'), [], { stdio: ['ignore', 'pipe', log] });
-  const url = new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    lines.once('line', (line) => resolve(line.trim()));
-    child.once('exit', (code) => reject(new Error(`dev host exited with ${code} before its address`)));
-  });
-  const stop = () =>
-    new Promise((resolve) => {
-      if (child.exitCode !== null) return resolve();
-      child.once('exit', resolve);
-      child.kill('SIGTERM');
-    });
-  return { url, stop };
-}
 
 const alphabet = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
 const newId = () => [...randomBytes(12)].map((byte) => alphabet[byte % alphabet.length]).join('');
