@@ -14,6 +14,7 @@ struct KindInfo {
     std::string_view name;
 };
 
+// The codes are also listed in error_codes.txt, which the interface's tests read: keep the two alike.
 constexpr std::array<KindInfo, error_kind_count> kind_table {{
     {"not_found", "NotFound"},
     {"revision_conflict", "RevisionConflict"},
