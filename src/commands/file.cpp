@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "lib/ascii.hpp"
 #include "lib/log.hpp"
 #include "storage/exchange.hpp"
 #include "storage/ydoc_limits.hpp"
@@ -68,12 +69,9 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_reserved_device_name(std::string_view stem) {
     static constexpr std::string_view plain[] = {"con", "prn", "aux", "nul"};
-    std::string lower;
-    for (char c : stem) lower += ascii_lower(c);
+    std::string lower = ascii_lower(stem);
     for (std::string_view name : plain)
         if (lower == name) return true;
     return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
@@ -216,9 +214,8 @@ std::optional<std::filesystem::path> local_dialog_path(const std::filesystem::pa
         }
         std::string decoded;
         for (std::size_t i = 0; i < rest.size(); ++i) {
-            if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-                decoded += static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16));
+            if (rest[i] == '%' && i + 2 < rest.size() && is_hex_digit(rest[i + 1]) && is_hex_digit(rest[i + 2])) {
+                decoded += static_cast<char>(hex_value(rest[i + 1]) * 16 + hex_value(rest[i + 2]));
                 i += 2;
             } else {
                 decoded += rest[i];
