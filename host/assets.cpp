@@ -1,4 +1,5 @@
 #include "assets.hpp"
+#include "lib/ascii.hpp"
 #include "lib/utf8.hpp"
 
 #include <brotli/decode.h>
@@ -24,13 +25,6 @@ std::vector<std::string> AssetTable::keys() const {
 }
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string normalise_key(std::string_view candidate) {
     std::string key;

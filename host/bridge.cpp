@@ -4,6 +4,7 @@
 
 #include <sys/random.h>
 
+#include "lib/ascii.hpp"
 #include "lib/error.hpp"
 #include "lib/json_depth.hpp"
 #include "quick_json.hpp"
@@ -136,11 +137,10 @@ std::string make_invoke_key() {
 }
 
 std::string make_hex_invoke_key() {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     for (unsigned char b : random_key_bytes()) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
+        out += lower_hex_digits[b >> 4];
+        out += lower_hex_digits[b & 15];
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "lib/ascii.hpp"
 #include "lib/utf8.hpp"
 #include "lib/log.hpp"
 
@@ -9,16 +10,6 @@ namespace qh::account {
 namespace {
 
 constexpr std::string_view log_target = "app_lib::account::http";
-
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 // The host of an absolute http(s) address, lower-cased; empty when there is none or the
 // address carries user information.
@@ -34,10 +25,7 @@ std::string host_of(std::string_view rest) {
     } else {
         host = authority.substr(0, authority.find(':'));
     }
-    std::string lower(host);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+    return ascii_lower(host);
 }
 
 }  // namespace
@@ -88,8 +76,8 @@ std::string resolve_api_base_url(const char* raw) {
     while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
     if (trimmed.empty()) return std::string(builtin_api_base_url);
 
-    bool https = starts_with_ci(trimmed, "https://");
-    bool http = !https && starts_with_ci(trimmed, "http://");
+    bool https = starts_with_ascii_ci(trimmed, "https://");
+    bool http = !https && starts_with_ascii_ci(trimmed, "http://");
     std::string host = https ? host_of(trimmed.substr(8)) : http ? host_of(trimmed.substr(7)) : std::string();
     if (!host.empty() && (https || is_loopback_host(host))) return std::string(trimmed);
 

@@ -7,6 +7,7 @@
 
 #include "account/base_url.hpp"
 #include "account/session.hpp"
+#include "lib/ascii.hpp"
 #include "lib/log.hpp"
 
 namespace qh::account {
@@ -19,15 +20,6 @@ constexpr std::size_t max_answer_bytes = 64u * 1024 * 1024;
 void ensure_curl_initialised() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool equals_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 bool is_valid_proxy(const char* value) {
@@ -81,7 +73,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (equals_ci(key, name)) return value;
+        if (equals_ascii_ci(key, name)) return value;
     return std::nullopt;
 }
 
@@ -115,7 +107,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     // No "Expect: 100-continue" round trip; no form content type on a bodiless POST.
     headers = curl_slist_append(headers, "Expect:");
     bool has_content_type = false;
-    for (const auto& header : request.headers) has_content_type = has_content_type || equals_ci(header.first, "Content-Type");
+    for (const auto& header : request.headers) has_content_type = has_content_type || equals_ascii_ci(header.first, "Content-Type");
     if (!has_content_type) headers = curl_slist_append(headers, "Content-Type:");
 
     std::string proxy = proxy_from_environment();

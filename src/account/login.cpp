@@ -17,6 +17,7 @@
 
 #include "account/base_url.hpp"
 #include "account/http.hpp"
+#include "lib/ascii.hpp"
 #include "lib/utf8.hpp"
 #include "lib/host_services.hpp"
 #include "lib/log.hpp"
@@ -43,13 +44,6 @@ std::string base64url(const unsigned char* bytes, std::size_t n) {
 }
 
 AppError socket_error(int err) { return filesystem_error_to_app_error(std::error_code(err, std::generic_category())); }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Splits at Unicode white space, as the request line's pieces are found.
 std::vector<std::string_view> split_white_space(std::string_view line) {

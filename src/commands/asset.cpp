@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "lib/ascii.hpp"
 #include "commands/file.hpp"
 #include "commands/mod.hpp"
 #include "storage/project_files.hpp"
@@ -26,12 +27,11 @@ bool is_lower_hex_id(std::string_view id) {
 }  // namespace
 
 std::string sha256_hex(const std::array<std::uint8_t, 32>& digest) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(64);
     for (std::uint8_t byte : digest) {
-        out += digits[byte >> 4];
-        out += digits[byte & 0x0F];
+        out += lower_hex_digits[byte >> 4];
+        out += lower_hex_digits[byte & 0x0F];
     }
     return out;
 }

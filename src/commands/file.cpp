@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "lib/ascii.hpp"
 #include "lib/log.hpp"
 #include "storage/exchange.hpp"
 #include "storage/ydoc_limits.hpp"
@@ -19,32 +20,13 @@ namespace {
 
 constexpr std::string_view file_log_target = "app_lib::commands::file";
 
-// Decodes one UTF-8 sequence at `i`; nullopt (and `len` 1) for an invalid one.
+// The UTF-8 character at `i`; nullopt (and `len` 1) for an ill-formed one.
 std::optional<char32_t> decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
+    char32_t cp = 0;
+    len = utf8_char_at(s, i, cp);
+    if (len != 0) return cp;
     len = 1;
-    if (b0 < 0x80) return b0;
-    std::size_t n;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) { n = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { n = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { n = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return std::nullopt;
-    if (i + n > s.size()) return std::nullopt;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    len = n;
-    return cp;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return std::nullopt;
 }
 
 // Byte length of the white space run at the start (forward) of `s`.
@@ -52,7 +34,7 @@ std::size_t leading_space(std::string_view s) {
     std::size_t i = 0, len = 0;
     while (i < s.size()) {
         auto c = decode_at(s, i, len);
-        if (!c || !is_white_space(*c)) break;
+        if (!c || !is_unicode_white_space(*c)) break;
         i += len;
     }
     return i;
@@ -64,7 +46,7 @@ std::size_t without_trailing_space(std::string_view s) {
     while (i < s.size()) {
         auto c = decode_at(s, i, len);
         i += len;
-        if (!c || !is_white_space(*c)) end = i;
+        if (!c || !is_unicode_white_space(*c)) end = i;
     }
     return end;
 }
@@ -87,12 +69,9 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_reserved_device_name(std::string_view stem) {
     static constexpr std::string_view plain[] = {"con", "prn", "aux", "nul"};
-    std::string lower;
-    for (char c : stem) lower += ascii_lower(c);
+    std::string lower = ascii_lower(stem);
     for (std::string_view name : plain)
         if (lower == name) return true;
     return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
@@ -235,9 +214,8 @@ std::optional<std::filesystem::path> local_dialog_path(const std::filesystem::pa
         }
         std::string decoded;
         for (std::size_t i = 0; i < rest.size(); ++i) {
-            if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-                decoded += static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16));
+            if (rest[i] == '%' && i + 2 < rest.size() && is_hex_digit(rest[i + 1]) && is_hex_digit(rest[i + 2])) {
+                decoded += static_cast<char>(hex_value(rest[i + 1]) * 16 + hex_value(rest[i + 2]));
                 i += 2;
             } else {
                 decoded += rest[i];

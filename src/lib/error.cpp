@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/ascii.hpp"
+
 namespace qh {
 
 namespace {
@@ -14,6 +16,7 @@ struct KindInfo {
     std::string_view name;
 };
 
+// The codes are also listed in error_codes.txt, which the interface's tests read: keep the two alike.
 constexpr std::array<KindInfo, error_kind_count> kind_table {{
     {"not_found", "NotFound"},
     {"revision_conflict", "RevisionConflict"},
@@ -34,14 +37,10 @@ constexpr std::array<KindInfo, error_kind_count> kind_table {{
     {"unavailable", "Unavailable"},
 }};
 
-bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool is_plain_hex(std::string_view s) {
     if (s.size() != 32) return false;
     for (char c : s)
-        if (!is_hex(c)) return false;
+        if (!is_hex_digit(c)) return false;
     return true;
 }
 
@@ -49,17 +48,7 @@ bool is_hyphenated(std::string_view s) {
     if (s.size() != 36) return false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !is_hex(s[i])) return false;
-    }
-    return true;
-}
-
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
+        if (dash ? s[i] != '-' : !is_hex_digit(s[i])) return false;
     }
     return true;
 }
@@ -132,7 +121,7 @@ bool is_uuid_text(std::string_view text) {
     if (is_plain_hex(text) || is_hyphenated(text)) return true;
     if (text.size() == 38 && text.front() == '{' && text.back() == '}')
         return is_hyphenated(text.substr(1, 36));
-    if (starts_with_ci(text, "urn:uuid:")) return is_hyphenated(text.substr(9));
+    if (starts_with_ascii_ci(text, "urn:uuid:")) return is_hyphenated(text.substr(9));
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "lib/ascii.hpp"
 #include "lib/error.hpp"
 
 namespace qh {
@@ -54,13 +55,12 @@ std::array<std::uint8_t, 16> Uuid7Generator::next(std::int64_t now_ms, std::uint
 }
 
 std::string uuid_text(const std::array<std::uint8_t, 16>& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(36);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0x0F];
+        out += lower_hex_digits[bytes[i] >> 4];
+        out += lower_hex_digits[bytes[i] & 0x0F];
     }
     return out;
 }

@@ -6,18 +6,13 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/ascii.hpp"
+
 namespace qh::platform {
 
 namespace {
 
 constexpr std::size_t comm_length = 15;  // TASK_COMM_LEN - 1
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string read_small_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,4 +1,5 @@
 #include "storage/connection.hpp"
+#include "lib/ascii.hpp"
 #include "lib/utf8.hpp"
 
 #include <cstring>
@@ -319,13 +320,7 @@ VoidResult set_journal_mode(Connection& conn, std::string_view mode) {
     bool row = QH_TRY(stmt.step());
     if (!row) return sqlite_error_to_app_error("journal_mode lieferte keine Zeile");
     std::string active = QH_TRY(stmt.column_text(0));
-    auto fold = [](std::string_view s) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    };
-    if (fold(active) != fold(mode))
+    if (!equals_ascii_ci(active, mode))
         return AppError::storage("Journal-Modus " + std::string(mode) + " ist nicht verfügbar (aktiv: " + active + ").");
     return {};
 }

@@ -1,17 +1,12 @@
 #include "update/url.hpp"
 
-#include <algorithm>
 #include <cctype>
+
+#include "lib/ascii.hpp"
 
 namespace qh::update {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 bool is_scheme_char(char c, bool first) {
     if (std::isalpha(static_cast<unsigned char>(c))) return true;
@@ -26,7 +21,7 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
     for (std::size_t i = 0; i < colon; ++i)
         if (!is_scheme_char(url[i], i == 0)) return std::nullopt;
-    UrlParts parts {lower(url.substr(0, colon)), {}};
+    UrlParts parts {ascii_lower(url.substr(0, colon)), {}};
     std::string_view rest = url.substr(colon + 1);
     if (rest.substr(0, 2) != "//") return parts;
     rest.remove_prefix(2);
@@ -35,9 +30,9 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     if (!authority.empty() && authority.front() == '[') {
         std::size_t close = authority.find(']');
         if (close == std::string_view::npos) return std::nullopt;
-        parts.host = lower(authority.substr(1, close - 1));
+        parts.host = ascii_lower(authority.substr(1, close - 1));
     } else {
-        parts.host = lower(authority.substr(0, authority.find(':')));
+        parts.host = ascii_lower(authority.substr(0, authority.find(':')));
     }
     return parts;
 }

@@ -1,5 +1,15 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { AccountError, StorageError, isTransientStorageError, toAccountError, toStorageError } from './errors';
+import {
+  AccountError,
+  StorageError,
+  accountErrorCodes,
+  isTransientStorageError,
+  storageErrorCodes,
+  toAccountError,
+  toStorageError,
+  wireErrorCodes,
+} from './errors';
 
 describe('toStorageError', () => {
   const kept = new StorageError('not_found', 'Projekt nicht gefunden');
@@ -62,5 +72,21 @@ describe('toAccountError', () => {
   it('answers an AccountError unchanged', () => {
     const error = new AccountError('cancelled', 'Abgebrochen');
     expect(toAccountError(error)).toBe(error);
+  });
+});
+
+describe('wireErrorCodes', () => {
+  // The back end's list; its own test compares the C++ table with the same file.
+  const listed = readFileSync(new URL('../../src/lib/error_codes.txt', import.meta.url), 'utf8')
+    .split('\n')
+    .filter((line) => line !== '');
+
+  it('holds exactly the codes the back end sends, in its order', () => {
+    expect(listed).toHaveLength(17);
+    expect([...wireErrorCodes]).toEqual(listed);
+  });
+
+  it('covers every code the storage and account errors keep', () => {
+    for (const code of [...storageErrorCodes, ...accountErrorCodes]) expect(listed).toContain(code);
   });
 });

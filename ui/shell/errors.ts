@@ -14,7 +14,23 @@ export const storageErrorCodes = [
 ] as const;
 export type StorageErrorCode = (typeof storageErrorCodes)[number];
 
-export const accountErrorCodes = ['network', 'unauthorized', 'cancelled', 'internal'] as const;
+/** Every code the back end answers with, in its order; `src/lib/error_codes.txt` lists the same. */
+export const wireErrorCodes = [
+  ...storageErrorCodes,
+  'network',
+  'unauthorized',
+  'cancelled',
+  'limit_reached',
+  'quota_exceeded',
+  'conflict',
+  'forbidden',
+  'too_large',
+  'rate_limited',
+  'unavailable',
+] as const;
+export type WireErrorCode = (typeof wireErrorCodes)[number];
+
+export const accountErrorCodes = ['network', 'unauthorized', 'cancelled', 'internal'] as const satisfies readonly WireErrorCode[];
 export type AccountErrorCode = (typeof accountErrorCodes)[number];
 
 export const unknownErrorMessage = 'Unbekannter Fehler';
