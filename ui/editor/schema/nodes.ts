@@ -4,31 +4,11 @@
  */
 import { Node, mergeAttributes, type Attributes } from '@tiptap/core';
 import type { TagParseRule } from '@tiptap/pm/model';
-import { sceneDataSchema, type ElementType } from '../../screenplay/contentSchema';
+import { elementTypes, sceneDataSchema, type ElementType } from '../../screenplay/contentSchema';
 import { nearestImageWidth, normalizeCaption } from '../../screenplay/images';
 
-/** The element types in the order they are registered; the first is the default block. */
-export const registeredElementTypes = [
-  'action',
-  'scene_heading',
-  'character',
-  'parenthetical',
-  'dialogue',
-  'transition',
-  'shot',
-  'lyrics',
-  'centered',
-  'section',
-  'note',
-  'page_break',
-  'sound',
-  'music',
-  'page',
-  'panel',
-  'caption',
-  'choice',
-  'image',
-] as const satisfies readonly ElementType[];
+/** The element types in the order they are registered: action first, as the default block. */
+export const registeredElementTypes: readonly ElementType[] = ['action', ...elementTypes.filter((type) => type !== 'action')];
 
 export const atomTypes: ReadonlySet<string> = new Set(['page_break', 'image']);
 
@@ -202,7 +182,7 @@ const ownAttributes: Partial<Record<ElementType, Attributes>> = {
   choice: choiceAttributes,
 };
 
-function elementNode(type: (typeof registeredElementTypes)[number]) {
+function elementNode(type: ElementType) {
   if (type === 'action') return createElementNode('action', false, {}, [{ tag: 'p', priority: 10 }]);
   if (type === 'image') {
     return createElementNode('image', true, imageAttributes).extend({
