@@ -1,9 +1,11 @@
 // Starts the dev host of the build folder QH_BUILD for the browser tests; its only stdout line is
 // its address. Its log goes to $HOME/<logName>; `env` adds variables to its environment.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { openSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export function startHost(logName, env = {}) {
@@ -26,4 +28,28 @@ export function startHost(logName, env = {}) {
 /** The headless Debian Chromium that every browser test drives. */
 export function launchChromium() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+}
+
+/**
+ * The browser suite's Chromium, launched before its tests, and the dev host its tests start
+ * through `startHost`; both are closed after the suite.
+ */
+export function browserSuite() {
+  const suite = {
+    browser: null,
+    host: null,
+    startHost(logName, env) {
+      suite.host = startHost(logName, env);
+      return suite.host;
+    },
+  };
+  before(async () => {
+    assert.ok(process.env.QH_BUILD, 'QH_BUILD is set');
+    suite.browser = await launchChromium();
+  });
+  after(async () => {
+    await suite.host?.stop();
+    await suite.browser?.close();
+  });
+  return suite;
 }

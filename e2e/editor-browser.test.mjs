@@ -6,10 +6,9 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchChromium, startHost } from './devhost.mjs';
+import { describe, it } from 'node:test';
+import { browserSuite } from './devhost.mjs';
 
-const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'editor-screenshots';
 mkdirSync(shots, { recursive: true });
 
@@ -68,21 +67,13 @@ const expectedTypes = [
 ];
 
 describe('the screenplay editor against the dev host', () => {
-  let browser;
+  const suite = browserSuite();
   let host = null;
-  before(async () => {
-    assert.ok(build, 'QH_BUILD is set');
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await host?.stop();
-    await browser?.close();
-  });
 
   it('types a scene that is there again, element by element, after a restart', async () => {
-    host = startHost('devhost-1.log');
+    host = suite.startHost('devhost-1.log');
     const url = await host.url;
-    const context = await browser.newContext(view('de-DE', 'light'));
+    const context = await suite.browser.newContext(view('de-DE', 'light'));
     const page = await context.newPage();
     await page.goto(url);
     const empty = page.getByTestId('library-empty');
@@ -124,13 +115,13 @@ describe('the screenplay editor against the dev host', () => {
     await context.close();
     await host.stop();
 
-    host = startHost('devhost-2.log');
+    host = suite.startHost('devhost-2.log');
     const again = await host.url;
     for (const [locale, scheme, name] of [
       ['de-DE', 'light', 'editor-light.png'],
       ['de-DE', 'dark', 'editor-dark.png'],
     ]) {
-      const shown = await browser.newContext(view(locale, scheme));
+      const shown = await suite.browser.newContext(view(locale, scheme));
       const reopened = await shown.newPage();
       await reopened.goto(new URL(new URL(address).hash, again).href);
       await reopened.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });

@@ -5,10 +5,9 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchChromium, startHost } from './devhost.mjs';
+import { describe, it } from 'node:test';
+import { browserSuite } from './devhost.mjs';
 
-const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'export-screenshots';
 mkdirSync(shots, { recursive: true });
 const documentRoute = /#\/project\/([0-9a-f-]{36})\/([0-9a-f-]{36})$/;
@@ -27,23 +26,15 @@ Nicht jetzt.
 `;
 
 describe('exporting a screenplay to PDF against the dev host', () => {
-  let browser;
+  const suite = browserSuite();
   let host = null;
-  before(async () => {
-    assert.ok(build, 'QH_BUILD is set');
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await host?.stop();
-    await browser?.close();
-  });
 
   it('saves the PDF chosen in the dialog and restores a kept version', async () => {
     const source = join(process.env.HOME, 'die_reise.fountain');
     const target = join(process.env.HOME, 'Ausgabe.pdf');
     writeFileSync(source, fountain);
-    host = startHost('devhost-1.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: source, QUILLHAVEN_DEVHOST_SAVE_FILE: target });
-    const context = await browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
+    host = suite.startHost('devhost-1.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: source, QUILLHAVEN_DEVHOST_SAVE_FILE: target });
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
     await page.goto(await host.url);
     const empty = page.getByTestId('library-empty');

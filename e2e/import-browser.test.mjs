@@ -5,10 +5,9 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchChromium, startHost } from './devhost.mjs';
+import { describe, it } from 'node:test';
+import { browserSuite } from './devhost.mjs';
 
-const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'import-screenshots';
 mkdirSync(shots, { recursive: true });
 
@@ -55,16 +54,8 @@ const fdx = `<?xml version="1.0" encoding="UTF-8"?>
 `;
 
 describe('importing screenplays against the dev host', () => {
-  let browser;
+  const suite = browserSuite();
   let host = null;
-  before(async () => {
-    assert.ok(build, 'QH_BUILD is set');
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await host?.stop();
-    await browser?.close();
-  });
 
   it('imports a Fountain file as a film and an FDX file as a short film, and opens each', async () => {
     const fountainPath = join(process.env.HOME, 'die_reise.fountain');
@@ -72,9 +63,9 @@ describe('importing screenplays against the dev host', () => {
     writeFileSync(fountainPath, fountain);
     writeFileSync(fdxPath, fdx);
 
-    host = startHost('devhost-1.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: fountainPath });
+    host = suite.startHost('devhost-1.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: fountainPath });
     const url = await host.url;
-    const context = await browser.newContext(view('de-DE', 'light'));
+    const context = await suite.browser.newContext(view('de-DE', 'light'));
     const page = await context.newPage();
     await page.goto(url);
     const empty = page.getByTestId('library-empty');
@@ -106,9 +97,9 @@ describe('importing screenplays against the dev host', () => {
     await context.close();
     await host.stop();
 
-    host = startHost('devhost-2.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: fdxPath });
+    host = suite.startHost('devhost-2.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: fdxPath });
     const again = await host.url;
-    const english = await browser.newContext(view('en-US', 'dark'));
+    const english = await suite.browser.newContext(view('en-US', 'dark'));
     const second = await english.newPage();
     await second.goto(again);
     const banner = second.getByRole('banner');

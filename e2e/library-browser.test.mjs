@@ -5,10 +5,9 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchChromium, startHost } from './devhost.mjs';
+import { describe, it } from 'node:test';
+import { browserSuite } from './devhost.mjs';
 
-const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'library-screenshots';
 mkdirSync(shots, { recursive: true });
 
@@ -26,21 +25,13 @@ async function createThroughDialog(page, openButton, fill) {
 }
 
 describe('the main road against the dev host', () => {
-  let browser;
+  const suite = browserSuite();
   let host = null;
-  before(async () => {
-    assert.ok(build, 'QH_BUILD is set');
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await host?.stop();
-    await browser?.close();
-  });
 
   it('creates a film, a series with two episodes and the sample project; they are there again after a restart', async () => {
-    host = startHost('devhost-1.log');
+    host = suite.startHost('devhost-1.log');
     const url = await host.url;
-    const context = await browser.newContext(view('de-DE', 'light'));
+    const context = await suite.browser.newContext(view('de-DE', 'light'));
     const page = await context.newPage();
     await page.goto(url);
 
@@ -106,14 +97,14 @@ describe('the main road against the dev host', () => {
     await host.stop();
 
     // The program starts again over the same library.
-    host = startHost('devhost-2.log');
+    host = suite.startHost('devhost-2.log');
     const again = await host.url;
     for (const [locale, scheme, name] of [
       ['de-DE', 'dark', 'library-dark.png'],
       ['en-GB', 'light', 'library-en-light.png'],
       ['en-GB', 'dark', 'library-en-dark.png'],
     ]) {
-      const shown = await browser.newContext(view(locale, scheme));
+      const shown = await suite.browser.newContext(view(locale, scheme));
       const reopened = await shown.newPage();
       await reopened.goto(again);
       await reopened.getByRole('row', { name: /Sample Project/ }).waitFor({ timeout: 20000 });

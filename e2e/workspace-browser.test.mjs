@@ -8,10 +8,9 @@ import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchChromium, startHost } from './devhost.mjs';
+import { describe, it } from 'node:test';
+import { browserSuite } from './devhost.mjs';
 
-const build = process.env.QH_BUILD;
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
 mkdirSync(shots, { recursive: true });
 
@@ -75,21 +74,13 @@ async function pageCountShown(page) {
 }
 
 describe('the workspace against the dev host', () => {
-  let browser;
+  const suite = browserSuite();
   let host = null;
-  before(async () => {
-    assert.ok(build, 'QH_BUILD is set');
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await host?.stop();
-    await browser?.close();
-  });
 
   it('shows a 30-page script on pages and keeps its header, order and layout across a restart', async () => {
-    host = startHost('devhost-1.log');
+    host = suite.startHost('devhost-1.log');
     const url = await host.url;
-    const context = await browser.newContext(view('light', 1440, 900));
+    const context = await suite.browser.newContext(view('light', 1440, 900));
     const page = await context.newPage();
     await page.goto(url);
     await page.getByTestId('library-empty').waitFor({ timeout: 20000 });
@@ -190,7 +181,7 @@ describe('the workspace against the dev host', () => {
     await context.close();
     await host.stop();
 
-    host = startHost('devhost-2.log');
+    host = suite.startHost('devhost-2.log');
     const again = await host.url;
     for (const [scheme, width, height] of [
       ['light', 1920, 1080],
@@ -198,7 +189,7 @@ describe('the workspace against the dev host', () => {
       ['light', 1024, 640],
       ['dark', 1024, 640],
     ]) {
-      const shown = await browser.newContext(view(scheme, width, height));
+      const shown = await suite.browser.newContext(view(scheme, width, height));
       const reopened = await shown.newPage();
       await reopened.goto(new URL(new URL(address).hash, again).href);
       await editorOf(reopened).waitFor({ timeout: 20000 });
