@@ -121,12 +121,6 @@ export const germanTexts = {
     retry: 'Erneut versuchen',
     website: 'Von der Website laden',
   },
-  frameStubs: {
-    library: 'Bibliothek',
-    project: 'Projekt {{projectId}}',
-    document: 'Dokument {{documentId}} in Projekt {{projectId}}',
-    viewUnavailable: 'Diese Ansicht ist in dieser Version noch nicht verfügbar.',
-  },
   // Projects: the library, the new-project dialog and the project route.
   library: {
     title: 'Bibliothek',

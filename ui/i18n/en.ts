@@ -120,12 +120,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     retry: 'Try again',
     website: 'Download from the website',
   },
-  frameStubs: {
-    library: 'Library',
-    project: 'Project {{projectId}}',
-    document: 'Document {{documentId}} in project {{projectId}}',
-    viewUnavailable: 'This view is not available in this version yet.',
-  },
   // Projects: the library, the new-project dialog and the project route.
   library: {
     title: 'Library',
