@@ -7,7 +7,9 @@
 
 #include "commands/file.hpp"
 #include "commands/mod.hpp"
+#include "lib/clock.hpp"
 #include "lib/ids.hpp"
+#include "lib/utf8.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/project_files.hpp"
 

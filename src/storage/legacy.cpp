@@ -5,10 +5,11 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
+#include "lib/utf8.hpp"
 #include "platform/process_list.hpp"
 #include "storage/library.hpp"
-#include "lib/utf8.hpp"
 
 namespace fs = std::filesystem;
 
