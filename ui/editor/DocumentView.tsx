@@ -25,6 +25,7 @@ import { createDocumentSessionStore, type DocumentSessionStore } from './session
 import { createDocumentSession, type DocumentSession } from './session';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
+import { attachWritingAids } from '../writing/editor/writingHookup';
 import styles from './DocumentView.module.css';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
@@ -173,10 +174,22 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     };
     // The keymap's element-menu key reaches `session` only once the editor exists.
     const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
+    const detachWriting = attachWritingAids({
+      editor,
+      session,
+      projectId,
+      documentId,
+      language: () => store.getState().meta.language,
+      index: () => store.getState().index,
+      settings,
+      workspace,
+      storage,
+    });
     const unregister = workspace.getState().registerSession(session);
     setMounted({ editor, session, store });
     return () => {
       unregister();
+      detachWriting();
       stopMeta();
       stopSettings();
       editor.destroy();

@@ -12,6 +12,10 @@ import { inspectorGerman } from './inspectorTexts';
 import { navigatorGerman } from './navigatorTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
+import { goalsGerman } from './goalsTexts';
+import { readThroughGerman } from './readThroughTexts';
+import { spellingGerman } from './spellingTexts';
+import { dialogueTunerGerman } from './dialogueTunerTexts';
 
 export const germanTexts = {
   app: {
@@ -186,6 +190,10 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
+  goals: goalsGerman,
+  readThrough: readThroughGerman,
+  spelling: spellingGerman,
+  dialogue: dialogueTunerGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
 } as const;

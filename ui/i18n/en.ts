@@ -12,6 +12,10 @@ import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
+import { goalsEnglish } from './goalsTexts';
+import { readThroughEnglish } from './readThroughTexts';
+import { spellingEnglish } from './spellingTexts';
+import { dialogueTunerEnglish } from './dialogueTunerTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -185,6 +189,10 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
+  goals: goalsEnglish,
+  readThrough: readThroughEnglish,
+  spelling: spellingEnglish,
+  dialogue: dialogueTunerEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
 };

@@ -31,6 +31,7 @@ import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
+import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
 import styles from './workspace.module.css';
 
 export type DocumentViewProps = { projectId: string; documentId: string };
@@ -197,6 +198,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           tools={
             <>
               <ExportMenu script={exportScript} sceneNumbers={sceneNumbers} creator={branding.productName} onEditHeaderFooter={() => setHeaderFooter(true)} />
+              <WritingTools />
             </>
           }
         />
@@ -251,6 +253,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
       )}
       {titlePage && <TitlePageDialog onClose={() => setTitlePage(false)} />}
       {headerFooter && <HeaderFooterDialog onClose={() => setHeaderFooter(false)} />}
+      <WritingWorkspace />
     </div>
   );
 }
