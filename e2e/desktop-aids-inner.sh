@@ -41,7 +41,7 @@ if wait_report ' script-(step spell-rects|ok|error)( |$)' 60 && grep -q ' script
   # Red marks under a word: pixels with a strong red over green and blue in the band of its
   # lower third and the three pixels below it.
   marks() {
-    python3 - "$shot" "$1" <<'PY'
+    /usr/bin/python3 - "$shot" "$1" <<'PY'
 import json, subprocess, sys
 shot, box = sys.argv[1], json.loads(sys.argv[2])
 x, y, w, h = box
@@ -56,9 +56,9 @@ for line in band.splitlines()[1:]:
 print(red)
 PY
   }
-  bad=$(marks "$(python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["bad"]))' "$rects")")
-  known=$(marks "$(python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["known"]))' "$rects")")
-  plain=$(marks "$(python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["plain"]))' "$rects")")
+  bad=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["bad"]))' "$rects")")
+  known=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["known"]))' "$rects")")
+  plain=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["plain"]))' "$rects")")
   [ "$bad" -gt 3 ] && ok "the unknown word is marked ($bad red pixels)" || fail "the unknown word is not marked ($bad red pixels; rects $rects)"
   [ "$known" -le 1 ] && ok "the dictionary word is not marked ($known red pixels)" || fail "the dictionary word is marked ($known red pixels)"
   [ "$plain" -le 1 ] && ok "a correct word is not marked ($plain red pixels)" || fail "a correct word is marked ($plain red pixels)"
@@ -66,7 +66,7 @@ fi
 if wait_report ' script-(ok|error)( |$)' 60 && grep -q ' script-ok' "$report"; then
   outcome=$(grep -E ' script-ok( |$)' "$report" | head -1 | cut -d' ' -f3-)
   echo "desktop-aids: page: $outcome"
-  python3 - "$outcome" <<'PY' && ok "voices listed and the scene read to its end, every utterance ended" || fail "read-through: $outcome"
+  /usr/bin/python3 - "$outcome" <<'PY' && ok "voices listed and the scene read to its end, every utterance ended" || fail "read-through: $outcome"
 import json, sys
 seen = json.loads(sys.argv[1])
 assert seen['voices'], 'no voices'

@@ -53,7 +53,9 @@ export type WritingHookupParts = {
 };
 
 let sharedEngine: SpeechEngine | null = null;
-const defaultEngine = () => (sharedEngine ??= createSpeechEngine());
+/** WebKit's script message handlers mark the desktop web view. */
+const inDesktopWebView = () => typeof (globalThis as { webkit?: { messageHandlers?: unknown } }).webkit?.messageHandlers === 'object';
+const defaultEngine = () => (sharedEngine ??= createSpeechEngine(globalThis as never, { allVoicesLocal: inDesktopWebView() }));
 
 export function editorElementsOf(editor: Editor): { elements: ReadElement[]; selection: ReadSelection } {
   const { doc, selection } = editor.state;

@@ -42,7 +42,18 @@ export function standbyEngine(): SpeechEngine {
   };
 }
 
-export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as SpeechScope): SpeechEngine {
+export type SpeechEngineOptions = {
+  /**
+   * Every voice of the platform runs on the device, whatever it reports: the desktop web view
+   * speaks only through its built-in synthesizer but marks its voices as not local.
+   */
+  allVoicesLocal?: boolean;
+};
+
+/** A voice's id: its URI, or its name and language where the platform gives no URI. */
+const voiceId = (voice: SpeechSynthesisVoice) => (voice.voiceURI !== '' ? voice.voiceURI : `${voice.name}|${voice.lang}`);
+
+export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as SpeechScope, options: SpeechEngineOptions = {}): SpeechEngine {
   const synthesis = scope.speechSynthesis;
   const Utterance = scope.SpeechSynthesisUtterance;
   if (synthesis === undefined || Utterance === undefined) return standbyEngine();
@@ -53,8 +64,9 @@ export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as
     const seen = new Set<string>();
     const kept: SpeechSynthesisVoice[] = [];
     for (const voice of synthesis.getVoices()) {
-      if (!voice.localService || seen.has(voice.voiceURI)) continue;
-      seen.add(voice.voiceURI);
+      const id = voiceId(voice);
+      if ((!voice.localService && options.allVoicesLocal !== true) || seen.has(id)) continue;
+      seen.add(id);
       kept.push(voice);
     }
     return kept;
@@ -62,7 +74,7 @@ export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as
   const voices = (): Voice[] => {
     const all = synthesis.getVoices();
     if (all.length > 0) known = true;
-    return platformVoices().map((voice) => ({ id: voice.voiceURI, name: voice.name, lang: voice.lang, isDefault: voice.default }));
+    return platformVoices().map((voice) => ({ id: voiceId(voice), name: voice.name, lang: voice.lang, isDefault: voice.default }));
   };
 
   return {
@@ -94,7 +106,7 @@ export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as
       return () => synthesis.removeEventListener('voiceschanged', changed);
     },
     speak(request, callbacks) {
-      const voice = platformVoices().find((candidate) => candidate.voiceURI === request.voiceId);
+      const voice = platformVoices().find((candidate) => voiceId(candidate) === request.voiceId);
       if (voice === undefined) {
         void Promise.resolve().then(() => callbacks.onError('voice-unavailable'));
         return;
