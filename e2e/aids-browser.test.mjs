@@ -92,6 +92,7 @@ describe('the writing aids against the dev host', () => {
     assert.equal(await status.getAttribute('data-reached'), 'true');
     await status.click();
     const progress = goals.getByTestId('goals-progress');
+    await page.screenshot({ path: join(shots, 'goals-dialog-light.png') });
     await progress.getByText('6 von 5 Wörtern').waitFor();
     await progress.getByText('1 Tag', { exact: true }).waitFor();
     await goals.getByLabel(/^heute: 6 Wörter$/).waitFor();

@@ -21,7 +21,6 @@ export const spellingGerman = {
   remove: '„{{word}}“ entfernen',
   empty: 'Noch keine eigenen Wörter.',
   done: 'Fertig',
-  palette: { spellingOn: 'Rechtschreibung prüfen', spellingOff: 'Rechtschreibung nicht prüfen' },
 } as const satisfies TextGroup;
 
 export const spellingEnglish: SameKeys<typeof spellingGerman> = {
@@ -43,5 +42,4 @@ export const spellingEnglish: SameKeys<typeof spellingGerman> = {
   remove: 'Remove “{{word}}”',
   empty: 'No words of your own yet.',
   done: 'Done',
-  palette: { spellingOn: 'Check spelling', spellingOff: 'Do not check spelling' },
 };

@@ -201,7 +201,7 @@ function GoalsDialogBody({
               <>
                 <dt>{t('goals.progress.streak')}</dt>
                 <dd>
-                  {t('goals.progress.streakDays', { count: streak })}
+                  <span>{t('goals.progress.streakDays', { count: streak })}</span>
                   <span className={styles.block}>{goals.daily !== null ? t('goals.progress.streakGoalHint') : t('goals.progress.streakHint')}</span>
                 </dd>
               </>
