@@ -29,7 +29,7 @@ pid=$!
 wid=
 if wait_report ' script-(step type-spell|ok|error)( |$)' 150 && grep -q ' script-step type-spell' "$report"; then
   wid=$(xdotool search --onlyvisible --name 'Quillhaven$' | head -1 || true)
-  if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" && xdotool type --delay 40 ' Zzxqvbn Quillwort.'; then
+  if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" && xdotool type --delay 40 ' Zzxqvbn Quillvrak.'; then
     ok "typed an unknown word and a dictionary word through X"
   else fail "could not type into the editor (window '$wid')"; fi
 fi
@@ -75,7 +75,7 @@ ends = [event for event in seen['events'] if event.startswith('end:')]
 assert ends == ['end:Exterior. Pier. Night.', 'end:Where are you?', 'end:Right behind you.', 'end:Rain falls'], seen['events']
 assert not [event for event in seen['events'] if event.startswith('error:')], seen['events']
 assert seen['spellcheck'] == 'true'
-assert 'Quillwort' in seen['exempt'], seen['exempt']
+assert 'Quillvrak' in seen['exempt'], seen['exempt']
 PY
 else
   fail "page script: $(grep -E ' script-error' "$report" | head -1 | cut -d' ' -f3-)"

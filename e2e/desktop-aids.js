@@ -75,15 +75,20 @@ synthesis.speak = (utterance) => {
 await press('Vorlesen');
 (await menuItem('Szene von vorn vorlesen')).click();
 const statusText = () => squash(document.querySelector('[data-testid="read-through-status"]')?.textContent);
-const finalStatus = await until('the read-through to finish', () => (/^(Zu Ende gelesen|Das Vorlesen ist abgebrochen\.|Auf diesem Gerät.*|Dieser Browser.*)$/.test(statusText()) ? statusText() : null), 90000);
+let finalStatus;
+try {
+  finalStatus = await until('the read-through to finish', () => (/^(Zu Ende gelesen|Das Vorlesen ist abgebrochen\.|Auf diesem Gerät.*|Dieser Browser.*)$/.test(statusText()) ? statusText() : null), 60000);
+} catch (failure) {
+  throw new Error(`${failure.message}; status "${statusText()}", events ${JSON.stringify(events)}, voices ${JSON.stringify(voiceList)}`);
+}
 
 // ---- spelling: a dictionary word, then the caret at the end of the action line ----
 await press('Rechtschreibung');
 (await menuItem('Wörterbuch')).click();
 const field = await until('the new word field', () => [...document.querySelectorAll('input')].find((input) => input.labels?.[0]?.textContent === 'Neues Wort'));
-typeInto(field, 'Quillwort');
+typeInto(field, 'Quillvrak');
 await press('Aufnehmen');
-await until('the word in the list', () => squash(document.querySelector('[data-testid="dictionary-words"]')?.textContent).includes('Quillwort'));
+await until('the word in the list', () => squash(document.querySelector('[data-testid="dictionary-words"]')?.textContent).includes('Quillvrak'));
 await press('Fertig');
 await until('the dialog closed', () => !document.querySelector('[role="dialog"]'));
 const action = [...editor.querySelectorAll('[data-element="action"]')].pop();
@@ -114,6 +119,6 @@ const rectOf = (word) => {
   return null;
 };
 const exempt = [...action.querySelectorAll('[spellcheck="false"]')].map((node) => node.textContent);
-step(`spell-rects ${JSON.stringify({ bad: rectOf('Zzxqvbn'), known: rectOf('Quillwort'), plain: rectOf('Rain') })}`);
+step(`spell-rects ${JSON.stringify({ bad: rectOf('Zzxqvbn'), known: rectOf('Quillvrak'), plain: rectOf('Rain') })}`);
 await sleep(4000);
 return JSON.stringify({ voices: voiceList, finalStatus, events, exempt, spellcheck: editor.getAttribute('spellcheck') });

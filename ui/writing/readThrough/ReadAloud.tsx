@@ -25,7 +25,7 @@ export function useReadThrough<T>(store: ReadThroughStore | null, select: (state
   return useSyncExternalStore(store ? store.subscribe : noSubscription, () => select(store ? store.getState() : idleFields));
 }
 
-function RateSelect({ store }: { store: ReadThroughStore }) {
+function RateSelect({ store, hideLabel = false }: { store: ReadThroughStore; hideLabel?: boolean }) {
   const { t, i18n } = useTranslation();
   const { settings } = useStores();
   const rate = useSettingsStore((state) => state.settings['readThrough.rate']);
@@ -33,6 +33,7 @@ function RateSelect({ store }: { store: ReadThroughStore }) {
   return (
     <Select<string>
       label={t('readThrough.rate')}
+      hideLabel={hideLabel}
       value={String(nearestRate(rate))}
       options={readingRates.map((value) => ({ value: String(value), label: t('readThrough.rateValue', { rate: format.format(value) }) }))}
       onChange={(value) => {
@@ -129,7 +130,7 @@ export function ReadThroughBar() {
       <span className={styles.readStatus} role={problem !== null ? 'alert' : 'status'} data-testid="read-through-status">
         {text}
       </span>
-      <RateSelect store={store} />
+      <RateSelect store={store} hideLabel />
       <Button variant="ghost" size="sm" onPress={() => read.setVoicesOpen(true)}>
         {t('readThrough.voices')}
       </Button>

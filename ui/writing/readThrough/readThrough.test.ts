@@ -259,7 +259,7 @@ describe('SpeechEngine over a platform', () => {
   }
   const local = (name: string, uri = name): FakeVoice => ({ voiceURI: uri, name, lang: 'de-DE', localService: true, default: false });
 
-  it('keeps the first local voice of each URI and speaks with the chosen one', () => {
+  it('keeps the first local voice of each URI and speaks with the chosen one, ending after the event', async () => {
     const { scope, spoken } = platform([local('Anna'), { ...local('Cloud'), localService: false }, local('Anna again', 'Anna'), local('Bernd')]);
     const engine = createSpeechEngine(scope);
     expect(engine.voices().map((v) => v.name)).toEqual(['Anna', 'Bernd']);
@@ -268,7 +268,8 @@ describe('SpeechEngine over a platform', () => {
     engine.speak({ text: 'Hallo', voiceId: 'Bernd', rate: 1.5, pitch: 0.8 }, { onEnd, onError: vi.fn() });
     expect(spoken[0]).toMatchObject({ text: 'Hallo', lang: 'de-DE', rate: 1.5, pitch: 0.8 });
     spoken[0]!.onend!();
-    expect(onEnd).toHaveBeenCalledTimes(1);
+    expect(onEnd).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(onEnd).toHaveBeenCalledTimes(1));
   });
 
   it('takes every voice of the desktop web view, which gives no URIs and calls its voices remote', () => {

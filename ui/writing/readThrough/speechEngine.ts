@@ -116,15 +116,17 @@ export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as
       utterance.lang = voice.lang;
       utterance.rate = request.rate;
       utterance.pitch = request.pitch;
+      // The callbacks run after the platform's event has returned: the desktop web view never
+      // ends an utterance that was spoken from within the end event of the one before.
       utterance.onend = () => {
         if (current !== utterance) return;
         current = null;
-        callbacks.onEnd();
+        scope.setTimeout(() => callbacks.onEnd(), 0);
       };
       utterance.onerror = (event) => {
         if (current !== utterance) return;
         current = null;
-        callbacks.onError(event.error);
+        scope.setTimeout(() => callbacks.onError(event.error), 0);
       };
       // Held while it speaks: an utterance that nothing refers to may lose its events.
       current = utterance;
