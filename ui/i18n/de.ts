@@ -1,4 +1,5 @@
 import { importGerman } from './importTexts';
+import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { revisionsGerman } from './revisionsTexts';
@@ -191,6 +192,7 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
+  material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
 } as const;

@@ -1,4 +1,5 @@
 import { importEnglish } from './importTexts';
+import { materialEnglish } from './materialTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
@@ -190,6 +191,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
+  material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
 };
