@@ -32,6 +32,7 @@ import { ScreenplayKeymap } from './flow/keymap';
 import { fragmentName } from './sharedDoc';
 import { screenplaySchema } from './schema/index';
 import type { DocumentSessionStore } from './sessionStore';
+import { LockedLines, type LockedLinesOptions } from './locks/plugin';
 
 export const historyDepth = 500;
 export const historyGroupDelayMs = 600;
@@ -94,6 +95,8 @@ export interface AssemblyOptions {
   highlights?: MapSource<string>;
   /** Whether typewriter scrolling is on. */
   typewriter?: () => boolean;
+  /** Line protection's lock title and refusal report; without them refusals go unreported. */
+  lineLocks?: Pick<LockedLinesOptions, 'title' | 'refuse'>;
   /** Plugins of features that land apart from this list, by slot. */
   pluginSlots?: Partial<Record<ScreenplayPluginSlot, (options: AssemblyOptions) => Plugin | Plugin[] | null>>;
   /** Extensions of features that land apart from this list, by slot. */
@@ -152,6 +155,10 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
   const flowOptions = options.flowOptions ?? (() => defaultFlowOptions);
   const builtIn: Partial<Record<ExtensionSlot, () => AnyExtension | AnyExtension[] | null>> = {
     freshSelection: () => FreshSelection,
+    lockedLines: () =>
+      options.ydoc === undefined
+        ? null
+        : LockedLines.configure({ doc: options.ydoc, title: options.lineLocks?.title ?? (() => ''), refuse: options.lineLocks?.refuse ?? (() => undefined) }),
     schema: () => [...screenplaySchema],
     elementId: () => ElementId,
     collaboration: () => (options.ydoc === undefined ? null : Collaboration.configure({ document: options.ydoc, field: fragmentName })),
