@@ -5,7 +5,7 @@ import { undo as sharedUndo } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
-import type { ScreenplayElement } from '../../screenplay/contentSchema';
+import type { ScriptElement } from '../../screenplay/contentSchema';
 import { accessOfRole } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
@@ -81,7 +81,7 @@ describe('the element signature', () => {
   });
 });
 
-const elements: ScreenplayElement[] = [
+const elements: ScriptElement[] = [
   { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. HAUS - TAG' }] },
   { id: 'a1', type: 'action', content: [{ text: 'Sie geht.' }] },
   { id: 'a2', type: 'action', content: [{ text: 'Er bleibt.' }] },
