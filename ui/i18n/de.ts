@@ -1,3 +1,5 @@
+import { folderGerman } from './folderTexts';
+import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
@@ -68,15 +70,8 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: {
-    scripts: 'Drehbücher',
-    script: 'Drehbuch',
-    newEpisodeIn: 'Neue Folge in {{season}}',
-    addEpisode: 'Folge',
-    episodeTitle: 'Titel der Folge',
-    create: 'Anlegen',
-    changeError: 'Das hat nicht geklappt: {{message}}',
-  },
+  folder: folderGerman,
+  drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
     intro:

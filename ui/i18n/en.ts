@@ -1,3 +1,5 @@
+import { folderEnglish } from './folderTexts';
+import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
@@ -69,15 +71,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
-  folder: {
-    scripts: 'Scripts',
-    script: 'Screenplay',
-    newEpisodeIn: 'New episode in {{season}}',
-    addEpisode: 'Episode',
-    episodeTitle: 'Episode title',
-    create: 'Create',
-    changeError: 'That did not work: {{message}}',
-  },
+  folder: folderEnglish,
+  drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
     intro:
