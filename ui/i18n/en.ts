@@ -1,3 +1,5 @@
+import { folderEnglish } from './folderTexts';
+import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
 import { materialEnglish } from './materialTexts';
 import type { germanTexts } from './de';
@@ -5,6 +7,7 @@ import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
+import { lineLocksEnglish } from './lineLocksTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
@@ -69,15 +72,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
-  folder: {
-    scripts: 'Scripts',
-    script: 'Screenplay',
-    newEpisodeIn: 'New episode in {{season}}',
-    addEpisode: 'Episode',
-    episodeTitle: 'Episode title',
-    create: 'Create',
-    changeError: 'That did not work: {{message}}',
-  },
+  folder: folderEnglish,
+  drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
     intro:
@@ -184,7 +180,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     interactive: 'Interactive script',
   },
   pdfExport: pdfExportEnglish,
-  protection: protectionEnglish,
+  protection: { ...protectionEnglish, lines: lineLocksEnglish },
   revisions: revisionsEnglish,
   importProject: importEnglish,
   navigator: navigatorEnglish,
