@@ -64,8 +64,6 @@ export const materialGerman = {
     add: 'Profil anlegen',
     scenes_one: '{{count}} Szene',
     scenes_other: '{{count}} Szenen',
-    silent: 'Ohne Text',
-    remove: 'Rolle entfernen',
     fields: {
       description: 'Beschreibung',
       age: 'Alter',
@@ -289,8 +287,6 @@ export const materialEnglish: SameKeys<typeof materialGerman> = {
     add: 'Create profile',
     scenes_one: '{{count}} scene',
     scenes_other: '{{count}} scenes',
-    silent: 'No lines',
-    remove: 'Remove role',
     fields: {
       description: 'Description',
       age: 'Age',

@@ -17,6 +17,7 @@ import { exportMoodboard } from './boardPdf';
 import { MoodboardImage, useMoodboardPictures } from './moodboardPictures';
 import {
   boardHeight,
+  boardOfStep,
   boardWidth,
   clampRect,
   defaultSize,
@@ -72,16 +73,12 @@ export function MoodboardsView({ projectId, project }: { projectId: string; proj
 
   useEffect(() => {
     if (!undo) return;
-    const changed = () => setStacks((n) => n + 1);
+    const added = () => setStacks((n) => n + 1);
     // After an undo or redo the view shows the board that changed.
     const popped = (event: { stackItem: { meta: Map<string, unknown> } }) => {
-      changed();
-      const affected = event.stackItem.meta.get('board');
-      if (typeof affected === 'string') setChosen(affected);
-    };
-    const added = (event: { stackItem: { meta: Map<string, unknown> } }) => {
-      changed();
-      if (pendingBoard.current !== null) event.stackItem.meta.set('board', pendingBoard.current);
+      added();
+      const affected = boardOfStep(event.stackItem);
+      if (affected !== null) setChosen(affected);
     };
     undo.on('stack-item-added', added);
     undo.on('stack-item-popped', popped);
@@ -91,17 +88,13 @@ export function MoodboardsView({ projectId, project }: { projectId: string; proj
     };
   }, [undo]);
 
-  const pendingBoard = useRef<string | null>(null);
-  const edit = (edits: MoodboardEdit[], affected: string | null = board?.id ?? null) => {
-    if (!doc) return;
-    pendingBoard.current = affected;
-    editMoodboards(doc, edits);
-    pendingBoard.current = null;
+  const edit = (edits: MoodboardEdit[]) => {
+    if (doc) editMoodboards(doc, edits);
   };
 
   const addBoard = () => {
     const id = newElementId();
-    edit([{ kind: 'addBoard', id, name: newBoardName(boards, (number) => t('material.moodboards.defaultName', { number })), createdAt: Date.now() }], id);
+    edit([{ kind: 'addBoard', id, name: newBoardName(boards, (number) => t('material.moodboards.defaultName', { number })), createdAt: Date.now() }]);
     setChosen(id);
   };
 
@@ -122,7 +115,7 @@ export function MoodboardsView({ projectId, project }: { projectId: string; proj
     setDialog(null);
   };
 
-  const addImages = async (files: readonly File[], at: { x: number; y: number } | null) => {
+  const addImages = async (files: readonly Blob[], at: { x: number; y: number } | null) => {
     if (!board || files.length === 0) return;
     setNote(t('material.moodboards.working'));
     const { stored, failure } = await pictures.intake(files);
@@ -264,7 +257,7 @@ export function MoodboardsView({ projectId, project }: { projectId: string; proj
         ) : (
           <>
             <div className={styles.toolbar}>
-              <BoardName key={board.id} name={board.name} canEdit={canEdit} label={t('material.moodboards.name')} onCommit={(name) => edit([{ kind: 'renameBoard', id: board.id, name }])} />
+              <BoardName key={`${board.id}:${board.name}`} name={board.name} canEdit={canEdit} label={t('material.moodboards.name')} onCommit={(name) => edit([{ kind: 'renameBoard', id: board.id, name }])} />
               {(['image', 'note', 'color', 'link'] as const).map((kind) => {
                 const Icon = kindIcons[kind];
                 return (
@@ -360,7 +353,6 @@ export function MoodboardsView({ projectId, project }: { projectId: string; proj
 
 function BoardName({ name, canEdit, label, onCommit }: { name: string; canEdit: boolean; label: string; onCommit: (name: string) => void }) {
   const [draft, setDraft] = useState(name);
-  useEffect(() => setDraft(name), [name]);
   const commit = () => {
     if (draft.trim() !== name.trim()) onCommit(draft.trim());
   };

@@ -82,6 +82,14 @@ export function SketchEditor({ doc, sketchId, canEdit, onClose }: { doc: Y.Doc; 
     };
   }, [undo]);
   useEffect(() => textArea.current?.focus(), [textBox?.id, textBox?.at]);
+  const [canvasPx, setCanvasPx] = useState(1000);
+  useEffect(() => {
+    const element = svg.current;
+    if (!element) return;
+    const observer = new ResizeObserver(() => setCanvasPx(element.clientWidth || 1000));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
 
   /** One user action, one undo step. */
   const step = (action: () => void) => {
@@ -382,7 +390,7 @@ export function SketchEditor({ doc, sketchId, canEdit, onClose }: { doc: Y.Doc; 
                 left: `${(textBox.at[0] / canvasWidth) * 100}%`,
                 top: `${(textBox.at[1] / canvasHeight) * 100}%`,
                 color: sketchColors[textBox.color],
-                fontSize: `${(textBox.fontSize * (svg.current?.clientWidth ?? 1000)) / canvasWidth}px`,
+                fontSize: `${(textBox.fontSize * canvasPx) / canvasWidth}px`,
               }}
               onChange={(event) => setTextBox({ ...textBox, text: event.target.value })}
               onBlur={commitText}

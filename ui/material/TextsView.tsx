@@ -2,7 +2,7 @@
  * The project's texts as a master–detail pair: the list (never without a selection while texts
  * exist) and the selected text with its name, kind, export and delete actions and its editor.
  */
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MenuTrigger } from 'react-aria-components';
 import { DotsThree, Export, Plus } from '@phosphor-icons/react';
@@ -44,10 +44,6 @@ export function TextsView({ projectId, project }: { projectId: string; project: 
   const body: Y.XmlFragment | null = useMemo(() => (doc && selected ? textBody(doc, selected.id) : null), [doc, selected?.id]); // eslint-disable-line react-hooks/exhaustive-deps
   const projectTitle = project.structure?.title ?? '';
   const shownName = (text: TextEntry) => (text.name.trim() === '' ? t('material.texts.untitled') : text.name);
-
-  useEffect(() => {
-    if (selected && selected.id !== chosen) setChosen(selected.id);
-  }, [selected, chosen]);
 
   const add = (kind: TextKind) => {
     if (!doc) return;

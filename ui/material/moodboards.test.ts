@@ -1,6 +1,7 @@
 import * as Y from 'yjs';
 import { describe, expect, it } from 'vitest';
 import {
+  boardOfStep,
   clampRect,
   defaultSize,
   editMoodboards,
@@ -169,5 +170,21 @@ describe('moodboard edits', () => {
     const name = (n: number) => `Moodboard ${n}`;
     expect(newBoardName([{ id: 'a', name: 'Moodboard 2', position: 'i', createdAt: 0 }], name)).toBe('Moodboard 3');
     expect(newBoardName([], name)).toBe('Moodboard 1');
+  });
+});
+
+describe('moodboard undo steps', () => {
+  it('remember the board they changed, for undo and redo', () => {
+    const doc = new Y.Doc();
+    const undo = moodboardUndoManager(doc);
+    editMoodboards(doc, [board('a'), note('n1', 'a')]);
+    editMoodboards(doc, [board('b')]);
+    editMoodboards(doc, [{ kind: 'placeItem', id: 'n1', rect: { x: 100, y: 100, w: 320, h: 200 } }]);
+    const shown: (string | null)[] = [];
+    undo.on('stack-item-popped', (event: { stackItem: { meta: Map<string, unknown> } }) => shown.push(boardOfStep(event.stackItem)));
+    undo.undo();
+    undo.undo();
+    undo.redo();
+    expect(shown).toEqual(['a', 'b', 'b']);
   });
 });

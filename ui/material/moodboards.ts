@@ -313,8 +313,21 @@ function applyEdit(doc: Y.Doc, edit: MoodboardEdit): void {
   }
 }
 
+const lastBoard = new WeakMap<Y.Doc, string | null>();
+
+/** The board an edit concerns, read before it is applied. */
+function boardOfEdit(doc: Y.Doc, edit: MoodboardEdit): string | null {
+  if (edit.kind === 'addBoard' || edit.kind === 'renameBoard' || edit.kind === 'deleteBoard') return edit.id;
+  if (edit.kind === 'addItem') return edit.board;
+  const map = doc.getMap<unknown>(moodBoardItemsMapName).get(edit.id);
+  const board = map instanceof Y.Map ? map.get('board') : null;
+  return typeof board === 'string' ? board : null;
+}
+
 /** Applies the edits in one transaction under the moodboards' origin; an edit that does not fit is skipped. */
 export function editMoodboards(doc: Y.Doc, edits: readonly MoodboardEdit[]): void {
+  const first = edits[0];
+  lastBoard.set(doc, first ? boardOfEdit(doc, first) : null);
   doc.transact(() => {
     for (const edit of edits) applyEdit(doc, edit);
   }, moodboardOrigin);
@@ -330,10 +343,25 @@ export function moodboardUndoManager(doc: Y.Doc): Y.UndoManager {
       captureTimeout: 0,
       trackedOrigins: new Set([moodboardOrigin]),
     });
-    undoManagers.set(doc, manager);
+    const history = manager;
+    // Each step remembers its board, so that undo and redo can show the board they changed.
+    history.on('stack-item-added', (event: { stackItem: { meta: Map<string, unknown> } }) => {
+      if (!history.undoing && !history.redoing) event.stackItem.meta.set('board', lastBoard.get(doc) ?? null);
+    });
+    history.on('stack-item-popped', (event: { stackItem: { meta: Map<string, unknown> }; type: 'undo' | 'redo' }) => {
+      const other = event.type === 'undo' ? history.redoStack : history.undoStack;
+      other.at(-1)?.meta.set('board', event.stackItem.meta.get('board') ?? null);
+    });
+    undoManagers.set(doc, history);
   }
   return manager;
 }
+
+/** The board that an undo or redo step changed, or null. */
+export const boardOfStep = (step: { meta: Map<string, unknown> }): string | null => {
+  const board = step.meta.get('board');
+  return typeof board === 'string' ? board : null;
+};
 
 /** The next free default name: number = count + 1, raised until no board has it. */
 export function newBoardName(boards: readonly MoodBoard[], name: (number: number) => string): string {
