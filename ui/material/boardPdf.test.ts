@@ -12,7 +12,9 @@ import {
   fitChars,
   moodboardLayout,
   sketchPage,
+  storyboardLayout,
   type CardInput,
+  type StoryboardShot,
   type SheetText,
 } from './boardPdf';
 import { normalizeShape, type Shape } from './sketchShapes';
@@ -237,5 +239,53 @@ describe('moodboard page', () => {
     expect(r).toBeLessThan(60);
     const missing = layout.items[3]!.box;
     for (const channel of pixelAt(path, 1, missing.x + missing.width / 2, missing.y + missing.height / 2)) expect(Math.abs(channel - 230)).toBeLessThanOrEqual(2);
+  });
+});
+
+describe('storyboard layout', () => {
+  const shot = (id: string, position: string, fields: Partial<StoryboardShot> = {}): StoryboardShot => ({
+    id,
+    position,
+    size: '',
+    angle: '',
+    movement: '',
+    lens: '',
+    duration: '',
+    description: '',
+    notes: '',
+    image: null,
+    sketch: null,
+    ...fields,
+  });
+  const labels = { scene: (number: string, heading: string) => `${number} ${heading}`, continued: (heading: string) => `${heading} (Forts.)` };
+
+  it('sets sorted shots in rows of three with captions and breaks pages with a continued heading', () => {
+    const many = Array.from({ length: 12 }, (_, i) => shot(`s${i}`, String.fromCharCode(98 + i)));
+    const layout = storyboardLayout(
+      [
+        { id: 'a', number: '1', heading: 'KÜCHE', shots: [shot('y', 'r', { size: 'Nah', lens: ' 50 mm ', description: 'Ana am Tisch', notes: 'Regen' }), shot('x', 'i', { description: 'd'.repeat(400) })] },
+        { id: 'b', number: '2', heading: 'FLUR', shots: [] },
+        { id: 'c', number: '3', heading: 'HOF', shots: many },
+      ],
+      { title: 'Storyboard', subtitle: '' },
+      labels,
+      letter,
+    );
+    const all = layout.pages.flatMap((page) => page.items);
+    const frames = all.filter((item) => item.kind === 'frame');
+    expect(frames).toHaveLength(14);
+    expect(frames.slice(0, 2).map((frame) => frame.kind === 'frame' && frame.shotId)).toEqual(['x', 'y']);
+    const second = frames[1]!;
+    if (second.kind !== 'frame') throw new Error('no frame');
+    expect(second.title).toEqual(['1/2 · Nah · 50 mm']);
+    expect(second.lines).toEqual(['Ana am Tisch', 'Regen']);
+    const first = frames[0]!;
+    if (first.kind !== 'frame') throw new Error('no frame');
+    expect(first.lines).toHaveLength(3);
+    expect(first.lines.at(-1)!.endsWith('…')).toBe(true);
+    expect(all.filter((item) => item.kind === 'heading').map((item) => item.kind === 'heading' && item.text)).toEqual(expect.arrayContaining(['1 KÜCHE', '3 HOF', 'HOF (Forts.)']));
+    expect(all.some((item) => item.kind === 'heading' && item.text.startsWith('2 '))).toBe(false);
+    for (const frame of frames) expect(frame.y + frame.height + 6 + 4 * 10.5).toBeLessThanOrEqual(612 - 56);
+    expect(storyboardLayout([], { title: 'S', subtitle: '' }, labels, letter).pages).toEqual([{ items: [] }]);
   });
 });

@@ -29,6 +29,7 @@ import { scriptFaces } from '../export/scriptFaces';
 import type { FormatProfile, SceneColor } from '../screenplay/contentSchema';
 import { wrapText } from '../screenplay/wrap';
 import type { SaveFileOutcome, SaveFileRequest } from '../shell/platformAdapter';
+import { compareOrdered } from '../boards/orderKeys';
 import { boardHeight, boardWidth, linkHost, type MoodItem } from './moodboards';
 import {
   canvasWidth,
@@ -318,6 +319,79 @@ export type StoryboardDocument = {
   captionLine: number;
   pages: { items: StoryboardItem[] }[];
 };
+
+export type StoryboardShot = {
+  id: string;
+  position: string;
+  size: string;
+  angle: string;
+  movement: string;
+  lens: string;
+  duration: string;
+  description: string;
+  notes: string;
+  image: string | null;
+  sketch: string | null;
+};
+export type StoryboardScene = { id: string; number: string; heading: string; shots: readonly StoryboardShot[] };
+export type StoryboardLabels = { scene: (number: string, heading: string) => string; continued: (heading: string) => string };
+
+/** Rows of 16:9 frames with captions, scene by scene; a scene without shots is left out. */
+export function storyboardLayout(
+  scenes: readonly StoryboardScene[],
+  heading: { title: string; subtitle: string },
+  labels: StoryboardLabels,
+  page: PageSize,
+  perRow = 3,
+): StoryboardDocument {
+  const width = (page.width - 72 - (perRow - 1) * cardGap) / perRow;
+  const height = (width * 9) / 16;
+  const rowHeight = height + 6 + 4 * 10.5;
+  const chars = fitChars(width, captionSize, 10);
+  const bottom = page.height - 36 - 20;
+  const pages: { items: StoryboardItem[] }[] = [{ items: [] }];
+  let y = 70;
+  const current = () => pages.at(-1) as { items: StoryboardItem[] };
+  const breakPage = () => {
+    pages.push({ items: [] });
+    y = 70;
+  };
+  for (const scene of scenes) {
+    if (scene.shots.length === 0) continue;
+    const shots = [...scene.shots].sort((a, b) => compareOrdered(a, b));
+    if (current().items.length > 0 && y + 20 + rowHeight > bottom) breakPage();
+    current().items.push({ kind: 'heading', x: sheetMargin, y, text: labels.scene(scene.number, scene.heading) });
+    y += 20;
+    for (let first = 0; first < shots.length; first += perRow) {
+      if (y + rowHeight > bottom) {
+        breakPage();
+        current().items.push({ kind: 'heading', x: sheetMargin, y, text: labels.continued(scene.heading) });
+        y += 20;
+      }
+      shots.slice(first, first + perRow).forEach((shot, column) => {
+        const label = `${scene.number}/${first + column + 1}`;
+        const titleText = [label, shot.size, shot.angle, shot.movement, shot.lens, shot.duration].map((part) => part.trim()).filter(Boolean).join(' · ');
+        const title = fitLines(titleText, chars, 2);
+        const body = [shot.description, shot.notes].filter((part) => part.trim() !== '').join('\n');
+        const lines = body.split('\n').flatMap((part) => wrapTrimmed(part, chars));
+        current().items.push({
+          kind: 'frame',
+          shotId: shot.id,
+          x: sheetMargin + column * (width + cardGap),
+          y,
+          width,
+          height,
+          title,
+          lines: clampLines(lines, 4 - title.length, chars),
+          image: shot.image,
+          sketch: shot.sketch,
+        });
+      });
+      y += rowHeight + 12;
+    }
+  }
+  return { ...page, margin: sheetMargin, ...heading, headingSize, captionSize, captionLine: 10.5, pages };
+}
 
 /** One 16:9 frame as large as fits under the heading, centred, showing the sketch. */
 export function sketchPage(name: string, subtitle: string, sketchId: string, page: PageSize): StoryboardDocument {
