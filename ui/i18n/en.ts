@@ -6,6 +6,7 @@ import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
+import { lineLocksEnglish } from './lineLocksTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
@@ -178,7 +179,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     interactive: 'Interactive script',
   },
   pdfExport: pdfExportEnglish,
-  protection: protectionEnglish,
+  protection: { ...protectionEnglish, lines: lineLocksEnglish },
   revisions: revisionsEnglish,
   importProject: importEnglish,
   navigator: navigatorEnglish,
