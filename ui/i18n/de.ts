@@ -1,8 +1,10 @@
 import { folderGerman } from './folderTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
+import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
+import { lineLocksGerman } from './lineLocksTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -10,6 +12,8 @@ import { editorGerman } from './editorTexts';
 import { headerFooterGerman } from './headerFooterTexts';
 import { inspectorGerman } from './inspectorTexts';
 import { navigatorGerman } from './navigatorTexts';
+import { paletteGerman } from './paletteTexts';
+import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
 import { goalsGerman } from './goalsTexts';
@@ -183,10 +187,12 @@ export const germanTexts = {
     interactive: 'Interaktives Skript',
   },
   pdfExport: pdfExportGerman,
-  protection: protectionGerman,
+  protection: { ...protectionGerman, lines: lineLocksGerman },
   revisions: revisionsGerman,
   importProject: importGerman,
   navigator: navigatorGerman,
+  palette: paletteGerman,
+  projectSearch: projectSearchGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
@@ -194,6 +200,7 @@ export const germanTexts = {
   readThrough: readThroughGerman,
   spelling: spellingGerman,
   dialogue: dialogueTunerGerman,
+  material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
 } as const;

@@ -1,15 +1,19 @@
 import { folderEnglish } from './folderTexts';
 import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
+import { materialEnglish } from './materialTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
+import { lineLocksEnglish } from './lineLocksTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
+import { paletteEnglish } from './paletteTexts';
+import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
 import { goalsEnglish } from './goalsTexts';
@@ -182,10 +186,12 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     interactive: 'Interactive script',
   },
   pdfExport: pdfExportEnglish,
-  protection: protectionEnglish,
+  protection: { ...protectionEnglish, lines: lineLocksEnglish },
   revisions: revisionsEnglish,
   importProject: importEnglish,
   navigator: navigatorEnglish,
+  palette: paletteEnglish,
+  projectSearch: projectSearchEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
@@ -193,6 +199,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   readThrough: readThroughEnglish,
   spelling: spellingEnglish,
   dialogue: dialogueTunerEnglish,
+  material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
 };

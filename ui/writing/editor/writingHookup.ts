@@ -19,6 +19,8 @@ import { acquireYDoc, yDocState } from '../../editor/persistence/documentRegistr
 import { projectDocName } from '../../editor/persistence/projectDoc';
 import type { YStorage } from '../../editor/persistence/yDocPersistence';
 import { elementIdOf, elementNodeText, elementTypeOf, findElementPos, sceneDataOf } from '../../editor/schema/queries';
+import { lockOf } from '../../editor/locks/plugin';
+import type { LineLock } from '../../editor/locks/records';
 import { WordsLogBatcher } from '../goals/wordsLogBatcher';
 import { deShout } from '../readThrough/deShout';
 import { createReadThroughStore, type ReadThroughStore } from '../readThrough/readThroughStore';
@@ -35,6 +37,8 @@ export type WritingSession = {
   dialogue?: { setElementText(elementId: string, text: string): void };
   editorElements(): { elements: ReadElement[]; selection: ReadSelection };
   readThrough: ReadThroughStore;
+  /** The lock of a locked line, else undefined. */
+  lineLock(elementId: string): LineLock | undefined;
 };
 
 export type WritingHookupParts = {
@@ -218,6 +222,7 @@ export function attachWritingAids(parts: WritingHookupParts): () => void {
     dialogue: { setElementText: (elementId, text) => setElementText(editor, elementId, text) },
     editorElements: elements,
     readThrough,
+    lineLock: (elementId) => (editor.isDestroyed ? undefined : lockOf(editor.state, elementId)),
   };
   Object.assign(parts.session, additions);
 

@@ -13,13 +13,14 @@ import { indexContent, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { useSessionField } from '../../editor/workspace/useSession';
 import { Button, Dialog, Select, TextInput } from '../../shell/controls';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { lockTitle } from '../../editor/locks/texts';
 import { useNumberFormat, useWritingSession, type WritingDocumentSession } from '../ui/hooks';
 import { chooseCharacter, collectSpeeches, frequentWords, matchesFilter, speakerAt, tunerCharacters, type Speech, type TunerElement } from './speeches';
 import styles from '../writing.module.css';
 
-/** The line locks as far as the tuner needs them: the lock text of a locked element. */
+/** The lock text of a locked line, else null. */
 type LockedLines = { lockText(elementId: string): string | null };
-type TunerSession = WritingDocumentSession & { lineLocks?: LockedLines };
+type TunerSession = WritingDocumentSession;
 
 function elementsOf(session: TunerSession): { elements: TunerElement[]; content: ScreenplayContent | null } {
   const content = (session.getDocument?.() as ScreenplayContent | undefined) ?? null;
@@ -143,7 +144,7 @@ export function DialogueTuner() {
 }
 
 function TunerDialog({ session, asked, onClose }: { session: TunerSession; asked: string; onClose: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { workspace } = useStores();
   const access = useProjectAccess();
   const format = useNumberFormat();
@@ -176,6 +177,16 @@ function TunerDialog({ session, asked, onClose }: { session: TunerSession; asked
     [onClose, workspace, session],
   );
   const character = characters.find((entry) => entry.name === name);
+  // Taken anew with the speeches, so that a lock set meanwhile shows on the next change.
+  const locks = useMemo<LockedLines>(() => {
+    const lock = session.lineLock;
+    return {
+      lockText(elementId) {
+        const held = lock?.(elementId);
+        return held === undefined ? null : lockTitle(held, t, i18n.language);
+      },
+    };
+  }, [session, t, i18n.language, speeches]); // eslint-disable-line react-hooks/exhaustive-deps
 
   return (
     <Dialog title={t('dialogue.tuner.title')} size="wide" isOpen onOpenChange={(isOpen) => (isOpen ? undefined : onClose())}>
@@ -232,7 +243,7 @@ function TunerDialog({ session, asked, onClose }: { session: TunerSession; asked
             ) : (
               <ul className={styles.speeches}>
                 {shown.map((speech) => (
-                  <SpeechItem key={speech.cueId} speech={speech} language={language} readOnly={readOnly} locks={session.lineLocks} onChange={onChange} onShow={onShow} />
+                  <SpeechItem key={speech.cueId} speech={speech} language={language} readOnly={readOnly} locks={locks} onChange={onChange} onShow={onShow} />
                 ))}
               </ul>
             )}
