@@ -1,3 +1,4 @@
+import { boardsGerman } from './boardsTexts';
 import { importGerman } from './importTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
@@ -193,4 +194,5 @@ export const germanTexts = {
   writingAids: writingAidsGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
+  ...boardsGerman,
 } as const;

@@ -1,3 +1,4 @@
+import { boardsEnglish } from './boardsTexts';
 import { importEnglish } from './importTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
@@ -192,4 +193,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   writingAids: writingAidsEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
+  ...boardsEnglish,
 };
