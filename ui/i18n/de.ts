@@ -1,7 +1,10 @@
 import { boardsGerman } from './boardsTexts';
+import { folderGerman } from './folderTexts';
+import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
+import { lineLocksGerman } from './lineLocksTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -68,15 +71,8 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: {
-    scripts: 'Drehbücher',
-    script: 'Drehbuch',
-    newEpisodeIn: 'Neue Folge in {{season}}',
-    addEpisode: 'Folge',
-    episodeTitle: 'Titel der Folge',
-    create: 'Anlegen',
-    changeError: 'Das hat nicht geklappt: {{message}}',
-  },
+  folder: folderGerman,
+  drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
     intro:
@@ -185,7 +181,7 @@ export const germanTexts = {
     interactive: 'Interaktives Skript',
   },
   pdfExport: pdfExportGerman,
-  protection: protectionGerman,
+  protection: { ...protectionGerman, lines: lineLocksGerman },
   revisions: revisionsGerman,
   importProject: importGerman,
   navigator: navigatorGerman,
