@@ -12,6 +12,8 @@ import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
+import { paletteEnglish } from './paletteTexts';
+import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
 
@@ -184,6 +186,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   revisions: revisionsEnglish,
   importProject: importEnglish,
   navigator: navigatorEnglish,
+  palette: paletteEnglish,
+  projectSearch: projectSearchEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
