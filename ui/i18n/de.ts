@@ -2,6 +2,7 @@ import { boardsGerman } from './boardsTexts';
 import { folderGerman } from './folderTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
+import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
@@ -192,6 +193,7 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
+  material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
   ...boardsGerman,

@@ -2,6 +2,7 @@ import { boardsEnglish } from './boardsTexts';
 import { folderEnglish } from './folderTexts';
 import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
+import { materialEnglish } from './materialTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
@@ -191,6 +192,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
+  material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
   ...boardsEnglish,
