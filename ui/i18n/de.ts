@@ -1,5 +1,6 @@
 import { boardsGerman } from './boardsTexts';
 import { folderGerman } from './folderTexts';
+import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { materialGerman } from './materialTexts';
@@ -74,7 +75,7 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: folderGerman,
+  folder: { ...folderGerman, import: folderImportGerman },
   drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',

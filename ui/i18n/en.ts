@@ -1,5 +1,6 @@
 import { boardsEnglish } from './boardsTexts';
 import { folderEnglish } from './folderTexts';
+import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
 import { materialEnglish } from './materialTexts';
@@ -75,7 +76,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
-  folder: folderEnglish,
+  folder: { ...folderEnglish, import: folderImportEnglish },
   drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
