@@ -151,8 +151,16 @@ describe('the story boards against the dev host', () => {
     await cards.getByRole('button', { name: 'In drei Akte teilen' }).click();
     await page.waitForFunction(() => document.querySelectorAll('[data-section-id]').length >= 2);
     const acts = await cards.locator('[data-section-id] input').evaluateAll((inputs) => inputs.map((input) => input.value));
-    assert.ok(acts.length === 2 || acts.length === 3, `acts ${acts}`);
-    assert.deepEqual(acts, acts.map((_, i) => `Akt ${i + 1}`));
+    assert.deepEqual(acts, ['Akt 1', 'Akt 2', 'Akt 3']);
+    // The waiting room dragged onto the second act's row goes right after it; the act turns blue.
+    const secondAct = cards.locator('[data-section-id]', { has: page.locator('input[value="Akt 2"]') });
+    await cards.locator('li[data-scene-id]', { hasText: 'WARTESAAL' }).dragTo(secondAct, { targetPosition: { x: 200, y: 28 } });
+    await page.waitForFunction(() => document.querySelectorAll('[data-element="scene_heading"]')[1]?.textContent === 'INT. WARTESAAL – NACHT');
+    assert.deepEqual(await headings(page), ['INT. KÜCHE – NACHT', 'INT. WARTESAAL – NACHT', 'EXT. BAHNHOF – NACHT', 'INT. FLUR – NACHT']);
+    await secondAct.getByRole('button', { name: 'Abschnitt „Akt 2“' }).click();
+    await page.getByRole('menuitem', { name: 'Blau' }).click();
+    await cards.locator('li[data-scene-id] [data-bands="blue/-/-:"]').first().waitFor();
+    assert.equal(await cards.locator('li[data-scene-id] [data-bands="blue/-/-:"]').count(), 3);
     await page.screenshot({ path: join(shots, 'outline-light-de.png') });
 
     // The branch map: two edges out of the kitchen, one choice without target, one scene unreachable.
@@ -160,7 +168,8 @@ describe('the story boards against the dev host', () => {
     const map = page.getByTestId('branch-map');
     await map.getByRole('button', { name: /^Szene 1 öffnen/ }).waitFor();
     assert.match(await map.locator('header').first().innerText(), /4 Szenen · 3 Auswahlen · 1 ohne Ziel · 1 nicht erreichbar/);
-    assert.equal(await map.locator('path[data-edge]').count(), 3);
+    assert.equal(await map.locator('path[data-edge]').count(), 4);
+    await map.locator('[data-unreachable]', { hasText: 'WARTESAAL' }).waitFor();
     await map.getByText('Nicht erreichbar', { exact: true }).waitFor();
     await page.screenshot({ path: join(shots, 'branches-light-de.png') });
 
@@ -170,14 +179,15 @@ describe('the story boards against the dev host', () => {
     await play.getByText('Jetzt oder nie.').waitFor();
     assert.equal(await play.getByRole('button', { name: 'Zurück' }).isDisabled(), true);
     await play.getByRole('button', { name: '→ Zum Bahnhof' }).click();
-    await play.getByRole('heading', { name: 'Durchspielen – Szene 2' }).waitFor();
-    await play.getByRole('button', { name: 'Weiter', exact: true }).click();
     await play.getByRole('heading', { name: 'Durchspielen – Szene 3' }).waitFor();
+    await play.getByText('Die Lichter des Zuges verschwinden im Regen.').waitFor();
+    await play.getByRole('button', { name: 'Weiter', exact: true }).click();
+    await play.getByRole('heading', { name: 'Durchspielen – Szene 4' }).waitFor();
     assert.equal(await play.getByRole('button', { name: '→ Ins Nichts (noch ohne Ziel)' }).isDisabled(), true);
     await play.getByRole('button', { name: 'Von vorn' }).click();
     await play.getByRole('heading', { name: 'Durchspielen – Szene 1' }).waitFor();
     await play.getByRole('button', { name: '→ Nach Hause' }).click();
-    await play.getByRole('heading', { name: 'Durchspielen – Szene 3' }).waitFor();
+    await play.getByRole('heading', { name: 'Durchspielen – Szene 4' }).waitFor();
     await play.getByRole('button', { name: 'Zurück' }).click();
     await play.getByRole('heading', { name: 'Durchspielen – Szene 1' }).waitFor();
     await page.screenshot({ path: join(shots, 'play-light-de.png') });
