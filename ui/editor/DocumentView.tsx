@@ -26,6 +26,7 @@ import { createDocumentSession, type DocumentSession } from './session';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
 import { attachWritingAids } from '../writing/editor/writingHookup';
+import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 
@@ -170,6 +171,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       store.setState({ meta: readScreenplayMeta(doc, store.getState().meta) });
       saver.markDirty();
     });
+    store.setState({ beats: readBeatBoard(doc) });
+    const stopBeats = observeBeatBoard(doc, () => store.setState({ beats: readBeatBoard(doc) }));
     if (loaded.projectionStale) saver.markDirty();
     const keepVersion = async (label: string) => {
       await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
@@ -194,6 +197,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       unregister();
       detachWriting();
       stopMeta();
+      stopBeats();
       stopSettings();
       editor.destroy();
       void saver

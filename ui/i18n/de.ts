@@ -1,4 +1,6 @@
+import { boardsGerman } from './boardsTexts';
 import { folderGerman } from './folderTexts';
+import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { materialGerman } from './materialTexts';
@@ -77,7 +79,7 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: folderGerman,
+  folder: { ...folderGerman, import: folderImportGerman },
   drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
@@ -203,4 +205,5 @@ export const germanTexts = {
   material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
+  ...boardsGerman,
 } as const;

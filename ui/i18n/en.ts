@@ -1,4 +1,6 @@
+import { boardsEnglish } from './boardsTexts';
 import { folderEnglish } from './folderTexts';
+import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
 import { materialEnglish } from './materialTexts';
@@ -78,7 +80,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
-  folder: folderEnglish,
+  folder: { ...folderEnglish, import: folderImportEnglish },
   drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
@@ -202,4 +204,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
+  ...boardsEnglish,
 };

@@ -32,6 +32,7 @@ import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
 import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
+import '../../boards/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 
