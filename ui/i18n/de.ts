@@ -4,6 +4,7 @@ import { importGerman } from './importTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
+import { findGerman } from './findTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -187,6 +188,6 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
-  editor: { ...editorGerman, ...pageViewGerman },
+  editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,
 } as const;

@@ -7,6 +7,7 @@ import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
 import { lineLocksEnglish } from './lineLocksTexts';
+import { findEnglish } from './findTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
@@ -186,6 +187,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
-  editor: { ...editorEnglish, ...pageViewEnglish },
+  editor: { ...editorEnglish, ...pageViewEnglish, find: findEnglish },
   scriptNouns: scriptNounsEnglish,
 };
