@@ -29,11 +29,12 @@ import { defaultFlowOptions } from './flow/flowTables';
 import { editorDocToContent } from './schema/convert';
 import { findElementPos } from './schema/queries';
 import type { DocumentSessionStore } from './sessionStore';
+import type { EditorToolsSession } from './suggestions/editorTools';
 import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
 
-export interface DocumentSession {
+export interface DocumentSession extends Partial<EditorToolsSession> {
   documentId: string;
   store: DocumentSessionStore;
   doc: Y.Doc;
@@ -81,6 +82,8 @@ export interface SessionParts {
   saver: ProjectionSaver;
   /** Keeps a manual version of the stored document. */
   keepVersion?: (label: string) => Promise<void>;
+  /** What the editor tools (line locks, suggestions, find) add to the session. */
+  extra?: Partial<EditorToolsSession>;
 }
 
 /** Distance of a heading below the canvas top after `goToScene`. */
@@ -167,5 +170,6 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
       await Promise.all([persistence.flush(), saver.flush()]);
       await parts.keepVersion?.(label);
     },
+    ...parts.extra,
   };
 }

@@ -5,6 +5,7 @@ import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
 import { findGerman } from './findTexts';
+import { suggestionsGerman } from './suggestionsTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -190,4 +191,5 @@ export const germanTexts = {
   writingAids: writingAidsGerman,
   editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,
+  suggestions: suggestionsGerman,
 } as const;

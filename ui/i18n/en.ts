@@ -8,6 +8,7 @@ import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportText
 import { versionsEnglish } from './versionsTexts';
 import { lineLocksEnglish } from './lineLocksTexts';
 import { findEnglish } from './findTexts';
+import { suggestionsEnglish } from './suggestionsTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
@@ -189,4 +190,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   writingAids: writingAidsEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish, find: findEnglish },
   scriptNouns: scriptNounsEnglish,
+  suggestions: suggestionsEnglish,
 };
