@@ -12,6 +12,7 @@ import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { applySearch, clearSearch, findNext, findPrevious, matchCount, replaceAll, replaceCurrent, type SearchSettings } from './commands';
 import type { FindStore } from './findStore';
 import styles from './find.module.css';
+import './find.css';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 
