@@ -13,6 +13,8 @@ import { editorGerman } from './editorTexts';
 import { headerFooterGerman } from './headerFooterTexts';
 import { inspectorGerman } from './inspectorTexts';
 import { navigatorGerman } from './navigatorTexts';
+import { paletteGerman } from './paletteTexts';
+import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
 
@@ -186,6 +188,8 @@ export const germanTexts = {
   revisions: revisionsGerman,
   importProject: importGerman,
   navigator: navigatorGerman,
+  palette: paletteGerman,
+  projectSearch: projectSearchGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,

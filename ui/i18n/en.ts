@@ -13,6 +13,8 @@ import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
+import { paletteEnglish } from './paletteTexts';
+import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
 
@@ -185,6 +187,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   revisions: revisionsEnglish,
   importProject: importEnglish,
   navigator: navigatorEnglish,
+  palette: paletteEnglish,
+  projectSearch: projectSearchEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
