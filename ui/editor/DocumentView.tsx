@@ -10,7 +10,7 @@ import { useStore } from 'zustand';
 import { currentRound } from '../screenplay/revisions';
 import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
 import type { ElementType } from '../screenplay/contentSchema';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
 import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { ProjectionSaver } from './document/projectionSaver';
@@ -25,6 +25,7 @@ import { createDocumentSessionStore, type DocumentSessionStore } from './session
 import { createDocumentSession, type DocumentSession } from './session';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
+import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 import { currentAuthor } from './access';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
@@ -106,6 +107,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
   const [mounted, setMounted] = useState<Mounted | null>(null);
   const meta = loaded.document.meta;
   const [context] = useState(() => scriptContext(loaded.document));
+  const focusMode = useWorkspaceStore((state) => state.focusMode);
+  const compact = useCompact();
 
   useEffect(() => {
     const element = host.current!;
@@ -226,7 +229,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         </div>
       </div>
       {mounted !== null && <SuggestionBar list={mounted.tools.suggestionList} access={access} onStop={() => workspace.getState().setSuggesting(false)} />}
-      {mounted !== null && <FlowHintBar store={mounted.store} />}
+      {mounted !== null && !focusMode && !compact && <FlowHintBar store={mounted.store} />}
       {mounted !== null && <LockNotice store={mounted.tools.lockRefusals} />}
       {mounted !== null && (
         <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} lineLocks={mounted.session.lineLocks} />

@@ -29,6 +29,7 @@ export type DocumentSession = WorkspaceSession & {
   doc?: Y.Doc | null;
   getDocument?(): ScreenplayContent;
   focus?(): void;
+  openElementMenu?(): boolean;
   goToScene?(sceneId: string): void;
   openSearch?(mode: 'find' | 'replace', text?: string): void;
   findNext?(): void;
