@@ -33,6 +33,7 @@ import type { EditorToolsSession } from './suggestions/editorTools';
 import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
+import { applyBeatEdits, type BeatEdit } from '../boards/beatBoard';
 
 export interface DocumentSession extends Partial<EditorToolsSession> {
   documentId: string;
@@ -57,6 +58,8 @@ export interface DocumentSession extends Partial<EditorToolsSession> {
   updateSection(sectionId: string, level?: 1 | 2 | 3, text?: string): boolean;
   removeSection(sectionId: string): boolean;
   setChoiceTarget(choiceId: string, target: string | null): boolean;
+  /** Applies beat board edits in one transaction of the shared document, only while editing is allowed. */
+  editBeats(edits: BeatEdit | readonly BeatEdit[]): void;
   replaceDocument(content: ScreenplayContent): boolean;
   clearRevisions(): boolean;
   toggleCueExtension(extension: CueExtensionKind): boolean;
@@ -84,6 +87,8 @@ export interface SessionParts {
   keepVersion?: (label: string) => Promise<void>;
   /** What the editor tools (line locks, suggestions, find) add to the session. */
   extra?: Partial<EditorToolsSession>;
+  /** Whether the user may edit; without it, always. */
+  canEdit?: () => boolean;
 }
 
 /** Distance of a heading below the canvas top after `goToScene`. */
@@ -139,6 +144,9 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     updateSection: (id, level, text) => run(updateSection(id, level, text)),
     removeSection: (id) => run(removeSection(id)),
     setChoiceTarget: (id, target) => run(setChoiceTarget(id, target)),
+    editBeats(edits) {
+      if (parts.canEdit?.() ?? true) applyBeatEdits(ydoc, edits);
+    },
     replaceDocument: (content) => run(replaceDocument(content)),
     clearRevisions: () => run(clearRevisions),
     conventions: conventionsFor(store.getState().meta.language),

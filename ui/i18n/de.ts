@@ -1,3 +1,4 @@
+import { boardsGerman } from './boardsTexts';
 import { folderGerman } from './folderTexts';
 import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
@@ -199,4 +200,5 @@ export const germanTexts = {
   editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,
   suggestions: suggestionsGerman,
+  ...boardsGerman,
 } as const;

@@ -1,3 +1,4 @@
+import { boardsEnglish } from './boardsTexts';
 import { folderEnglish } from './folderTexts';
 import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
@@ -198,4 +199,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   editor: { ...editorEnglish, ...pageViewEnglish, find: findEnglish },
   scriptNouns: scriptNounsEnglish,
   suggestions: suggestionsEnglish,
+  ...boardsEnglish,
 };
