@@ -30,13 +30,15 @@ describe('reader lookup and fallback titles', () => {
     ['my_first__script.v2.fountain', 'fountain', 'my first script.v2'],
     ['README', undefined, 'README'],
     ['draft.docx', undefined, 'draft'],
+    ['Scan.PDF', 'pdf', 'Scan'],
+    ['pages.txt', 'text', 'pages'],
   ])('%s', (name, format, title) => {
     expect(readerForFile(name)?.format).toBe(format);
     expect(titleFromFile(name)).toBe(title);
   });
 
   it('lists the extensions of the built readers in registry order', () => {
-    expect(importExtensions).toEqual(['fdx', 'fountain', 'spmd']);
+    expect(importExtensions).toEqual(['fdx', 'fountain', 'spmd', 'pdf', 'txt']);
   });
 });
 

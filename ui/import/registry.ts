@@ -5,6 +5,8 @@
 import type { ScriptLanguage } from '../screenplay/contentSchema';
 import { fdxGuessText, readFdx } from './fdx';
 import { readFountain } from './fountain';
+import { recognizePageGrid, type GridPage } from './pageGrid';
+import { readPlainText } from './plainText';
 import {
   checkImportResult,
   decodeText,
@@ -36,6 +38,15 @@ export interface ImportReader {
 
 const xml = (input: ImportInput) => input.once('xml', parseXml);
 const text = (input: ImportInput) => input.once('text', decodeText);
+// pdf.js is loaded with the first PDF.
+const pdfPages = (input: ImportInput) => input.once('pdf', async (bytes) => (await import('./pdf')).pdfToPages(bytes));
+
+/** The texts of all segments of all pages, for the language guess. */
+export function gridText(pages: readonly GridPage[]): string {
+  return pages
+    .flatMap((page) => page.lines.flatMap((line) => line.segments.map((segment) => segment.runs.map((run) => run.text).join(''))))
+    .join('\n');
+}
 
 export const importReaders: readonly ImportReader[] = [
   {
@@ -48,6 +59,18 @@ export const importReaders: readonly ImportReader[] = [
     format: 'fountain',
     extensions: ['fountain', 'spmd'],
     read: async (input, options) => readFountain(text(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(text(input)),
+  },
+  {
+    format: 'pdf',
+    extensions: ['pdf'],
+    read: async (input, options) => recognizePageGrid(await pdfPages(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(gridText(await pdfPages(input))),
+  },
+  {
+    format: 'text',
+    extensions: ['txt'],
+    read: async (input, options) => readPlainText(text(input), options),
     guessLanguage: async (input) => guessScriptLanguage(text(input)),
   },
 ];
