@@ -29,7 +29,7 @@ describe('reader lookup and fallback titles', () => {
     ['notes.spmd', 'fountain', 'notes'],
     ['my_first__script.v2.fountain', 'fountain', 'my first script.v2'],
     ['README', undefined, 'README'],
-    ['draft.docx', undefined, 'draft'],
+    ['draft.docx', 'docx', 'draft'],
     ['Scan.PDF', 'pdf', 'Scan'],
     ['pages.txt', 'text', 'pages'],
   ])('%s', (name, format, title) => {
@@ -38,7 +38,7 @@ describe('reader lookup and fallback titles', () => {
   });
 
   it('lists the extensions of the built readers in registry order', () => {
-    expect(importExtensions).toEqual(['fdx', 'fountain', 'spmd', 'pdf', 'txt']);
+    expect(importExtensions).toEqual(['fdx', 'docx', 'fountain', 'spmd', 'pdf', 'txt']);
   });
 });
 

@@ -3,6 +3,7 @@
  * language guess and the read share one parse.
  */
 import type { ScriptLanguage } from '../screenplay/contentSchema';
+import { docxPlainText, readDocx, readDocxPackage } from './docx';
 import { fdxGuessText, readFdx } from './fdx';
 import { readFountain } from './fountain';
 import { recognizePageGrid, type GridPage } from './pageGrid';
@@ -38,6 +39,7 @@ export interface ImportReader {
 
 const xml = (input: ImportInput) => input.once('xml', parseXml);
 const text = (input: ImportInput) => input.once('text', decodeText);
+const docx = (input: ImportInput) => input.once('docx', readDocxPackage);
 // pdf.js is loaded with the first PDF.
 const pdfPages = (input: ImportInput) => input.once('pdf', async (bytes) => (await import('./pdf')).pdfToPages(bytes));
 
@@ -54,6 +56,12 @@ export const importReaders: readonly ImportReader[] = [
     extensions: ['fdx'],
     read: async (input, options) => readFdx(xml(input), options),
     guessLanguage: async (input) => guessScriptLanguage(fdxGuessText(xml(input))),
+  },
+  {
+    format: 'docx',
+    extensions: ['docx'],
+    read: async (input, options) => readDocx(await docx(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(docxPlainText(await docx(input))),
   },
   {
     format: 'fountain',

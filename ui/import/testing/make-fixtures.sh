@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rebuilds the import fixtures with independent tools. Needs: afterwriting (npm ci in
-# bench/pdf-export), qpdf, poppler-utils, img2pdf, libreoffice, pandoc, python3 with python3-docx.
+# bench/pdf-export), qpdf, poppler-utils, img2pdf, libreoffice, pandoc, /usr/bin/python3 with python3-docx.
 # Run from anywhere; writes into this folder.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -26,3 +26,10 @@ head -c 2000 pdf/night-train.pdf > pdf/truncated.pdf
 
 # Laid-out text pages, one column per 7.2 points (a 12-point fixed-pitch face).
 pdftotext -layout -fixed 7.2 pdf/night-train.pdf text/night-train.txt
+
+# Word documents made by python-docx and pandoc.
+/usr/bin/python3 make-docx.py
+# The styled document printed to PDF by LibreOffice.
+profile="$work/profile"
+soffice -env:UserInstallation="file://$profile" --headless --convert-to pdf --outdir "$work" word/harbour.docx >/dev/null
+cp "$work/harbour.pdf" pdf/harbour.pdf
