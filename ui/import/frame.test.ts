@@ -32,13 +32,14 @@ describe('reader lookup and fallback titles', () => {
     ['draft.docx', 'docx', 'draft'],
     ['Scan.PDF', 'pdf', 'Scan'],
     ['pages.txt', 'text', 'pages'],
+    ['Harbour.celtx', 'celtx', 'Harbour'],
   ])('%s', (name, format, title) => {
     expect(readerForFile(name)?.format).toBe(format);
     expect(titleFromFile(name)).toBe(title);
   });
 
   it('lists the extensions of the built readers in registry order', () => {
-    expect(importExtensions).toEqual(['fdx', 'docx', 'fountain', 'spmd', 'pdf', 'txt']);
+    expect(importExtensions).toEqual(['fdx', 'celtx', 'docx', 'fountain', 'spmd', 'pdf', 'txt']);
   });
 });
 

@@ -6,6 +6,7 @@
 import { createElement, emptyTitlePage } from '../screenplay/content';
 import {
   screenplayContentSchema,
+  type BreakdownCategory,
   type FormatProfile,
   type SceneHeadingElement,
   type ScreenplayContent,
@@ -38,11 +39,32 @@ export interface ImportPart {
   document: ScreenplayContent;
 }
 
+export interface ImportRole {
+  name: string;
+  description: string;
+  fullName: string;
+  function: string;
+  keywords: string;
+}
+
+export interface ImportCatalogItem {
+  category: BreakdownCategory;
+  name: string;
+  description: string;
+}
+
+/** Roles and breakdown items a file brings beside its scripts. */
+export interface ImportCatalog {
+  roles: ImportRole[];
+  elements: ImportCatalogItem[];
+}
+
 export interface ImportResult {
   document: ScreenplayContent;
   warnings: ImportWarning[];
   title?: string;
   parts?: ImportPart[];
+  catalog?: ImportCatalog;
 }
 
 export type ImportErrorReason = 'unreadable' | 'no_text' | 'encrypted';

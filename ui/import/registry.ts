@@ -3,6 +3,7 @@
  * language guess and the read share one parse.
  */
 import type { ScriptLanguage } from '../screenplay/contentSchema';
+import { celtxPlainText, readCeltx, readCeltxProject } from './celtx';
 import { docxPlainText, readDocx, readDocxPackage } from './docx';
 import { fdxGuessText, readFdx } from './fdx';
 import { readFountain } from './fountain';
@@ -39,6 +40,7 @@ export interface ImportReader {
 
 const xml = (input: ImportInput) => input.once('xml', parseXml);
 const text = (input: ImportInput) => input.once('text', decodeText);
+const celtx = (input: ImportInput) => input.once('celtx', readCeltxProject);
 const docx = (input: ImportInput) => input.once('docx', readDocxPackage);
 // pdf.js is loaded with the first PDF.
 const pdfPages = (input: ImportInput) => input.once('pdf', async (bytes) => (await import('./pdf')).pdfToPages(bytes));
@@ -56,6 +58,12 @@ export const importReaders: readonly ImportReader[] = [
     extensions: ['fdx'],
     read: async (input, options) => readFdx(xml(input), options),
     guessLanguage: async (input) => guessScriptLanguage(fdxGuessText(xml(input))),
+  },
+  {
+    format: 'celtx',
+    extensions: ['celtx'],
+    read: async (input, options) => readCeltx(await celtx(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(celtxPlainText(await celtx(input))),
   },
   {
     format: 'docx',

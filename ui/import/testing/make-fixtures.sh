@@ -33,3 +33,6 @@ pdftotext -layout -fixed 7.2 pdf/night-train.pdf text/night-train.txt
 profile="$work/profile"
 soffice -env:UserInstallation="file://$profile" --headless --convert-to pdf --outdir "$work" word/harbour.docx >/dev/null
 cp "$work/harbour.pdf" pdf/harbour.pdf
+
+# Celtx packages built with Python's zipfile.
+python3 make-celtx.py
