@@ -23,6 +23,7 @@
 #include "lib/host_services.hpp"
 #include "lib/result.hpp"
 #include "lib/utf8.hpp"
+#include "storage/exchange.hpp"
 
 namespace qh::commands {
 
@@ -48,16 +49,11 @@ inline constexpr std::string_view file_too_large_prefix = "Die Datei ist größe
 inline constexpr std::string_view file_too_large_suffix = " MB.";
 inline constexpr std::string_view export_too_large_text = "Die Exportdatei ist zu groß.";
 inline constexpr std::string_view invalid_export_data_text = "Ungültiger Dateiinhalt.";
-inline constexpr std::string_view invalid_save_path_text = "Ungültiger Speicherort.";
+using storage::export_invalid_location;
 inline constexpr std::string_view save_target_exists_prefix = "Die Datei ";
 inline constexpr std::string_view save_target_exists_suffix = " gibt es schon. Bitte wähle einen anderen Namen.";
 inline constexpr std::string_view imported_log_prefix = "Importiert: ";
 inline constexpr std::string_view exported_log_prefix = "Exportiert: ";
-
-// ---- text helpers shared by the document commands ----
-
-// `text` without Unicode White_Space at either end (invalid UTF-8 counts as no white space).
-std::string_view trim_white_space(std::string_view text);
 
 // ---- readers of structured arguments ("input"), shared by the document commands ----
 // Each fails with InvalidInput whose message is the refusal's description ("missing field

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/asset.hpp"
+#include "commands/dispatcher.hpp"
 #include "commands/document.hpp"
 #include "commands/file.hpp"
-#include "commands/dispatcher.hpp"
 #include "commands/mod.hpp"
 #include "commands/snapshot.hpp"
 #include "commands/ydoc.hpp"
@@ -14,28 +14,13 @@
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
 #include "storage/ydoc_limits.hpp"
+#include "support/library_builder.hpp"
+#include "support/recording_host.hpp"
 
 namespace qh {
 namespace {
 
 using Json = nlohmann::json;
-
-class NoDialogs : public HostServices {
-public:
-    int dialogs = 0;
-    void emit(const std::string&, const nlohmann::json&) override {}
-    VoidResult open_url(const std::string&) override { return {}; }
-    std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
-        ++dialogs;
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
-                                                         const std::vector<FileFilter>&) override {
-        ++dialogs;
-        return std::nullopt;
-    }
-    void restart() override {}
-};
 
 class CommandTableTest : public ::testing::Test {
 protected:
@@ -46,12 +31,7 @@ protected:
         commands::register_asset_commands(table);
         commands::register_file_commands(table);
 
-        state::LibraryPaths paths = state::library_paths(project.dir / "bibliothek");
-        std::filesystem::create_directories(paths.projects_dir);
-        auto index = storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create);
-        ASSERT_TRUE(index.ok());
-        ASSERT_TRUE(storage::run_migrations(*index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
-        state = std::make_shared<state::AppState>(paths, "0.0.0-test", std::move(*index), false);
+        state = test::make_library_state(project.dir / "bibliothek", "0.0.0-test");
         {
             auto open = state::lock_project_list(*state);
             ASSERT_TRUE(open.ok());
@@ -82,7 +62,7 @@ protected:
     commands::CommandTable table;
     ManagedState managed;
     std::shared_ptr<state::AppState> state;
-    std::shared_ptr<NoDialogs> host = std::make_shared<NoDialogs>();
+    std::shared_ptr<test::RecordingHost> host = std::make_shared<test::RecordingHost>();
     const std::string pid = test::fixture_project_id;
     const std::string did = test::fixture_document_id;
 };
@@ -134,7 +114,7 @@ TEST_F(CommandTableTest, MalformedArgumentsAreRefusedBeforeTheBody) {
         ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
         EXPECT_NE(std::get<std::string>(outcome).find(c.contains), std::string::npos) << std::get<std::string>(outcome);
     }
-    EXPECT_EQ(host->dialogs, 0);
+    EXPECT_TRUE(host->shown.empty());
     EXPECT_EQ(project.query_int("SELECT revision FROM documents"), 1);
 }
 
@@ -194,7 +174,7 @@ TEST_F(CommandTableTest, BodiesCheckTheDocumentIdBeforeOpeningTheProject) {
     // The file commands reach the dialog through the managed host.
     auto opened = ok("file_open", {{"input", {{"title", "Import"}, {"filters", {{{"name", "Text"}, {"extensions", {"txt"}}}}}}}});
     EXPECT_TRUE(opened.is_null());
-    EXPECT_EQ(host->dialogs, 1);
+    EXPECT_EQ(host->shown.size(), 1u);
 }
 
 TEST(ProcessCommandTable, HoldsTheTwelveCommands) {
@@ -214,17 +194,15 @@ TEST(ProcessCommandTable, HoldsTheTwelveCommands) {
 TEST(DocumentSaveThroughTheLibrary, OpensTheFileAndRefreshesTheIndexRow) {
     test::ProjectFixture project;
     state::LibraryPaths paths {project.dir.path(), project.dir.path(), project.dir / "backups", project.dir / "library.db"};
-    auto index = storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create);
-    ASSERT_TRUE(index.ok());
-    ASSERT_TRUE(storage::run_migrations(*index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
+    auto index = test::make_library_index(paths.database_file);
     storage::LibraryProject row;
     row.id = test::fixture_project_id;
     row.title = "Projekt";
     row.file_name = project.file.filename().string();
     row.created_at = 1;
     row.updated_at = 1;
-    ASSERT_TRUE(storage::library_upsert_project(*index, row).ok());
-    auto state = std::make_shared<state::AppState>(paths, "0.0.0-test", std::move(*index), false);
+    ASSERT_TRUE(storage::library_upsert_project(index, row).ok());
+    auto state = std::make_shared<state::AppState>(paths, "0.0.0-test", std::move(index), false);
 
     commands::SaveDocumentInput input;
     input.project_id = test::fixture_project_id;

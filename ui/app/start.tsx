@@ -18,6 +18,7 @@ import { applyTheme, darkSchemeQuery } from '../shell/theme';
 import { AppRoot } from './AppRoot';
 import { mailLanguageOf, selectHost } from './selectHost';
 import { createStores, type Services } from './stores';
+import { followProjectImages } from '../editor/images/cache';
 
 export type StartOptions = {
   root?: HTMLElement | null;
@@ -72,6 +73,7 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     };
     const stores = createStores(services, settings, status);
     host.owner.attach(stores.account);
+    followProjectImages(stores.workspace);
 
     reactRoot = createRoot(root);
     reactRoot.render(

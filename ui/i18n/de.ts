@@ -1,6 +1,9 @@
+import { folderGerman } from './folderTexts';
+import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
+import { lineLocksGerman } from './lineLocksTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -8,6 +11,8 @@ import { editorGerman } from './editorTexts';
 import { headerFooterGerman } from './headerFooterTexts';
 import { inspectorGerman } from './inspectorTexts';
 import { navigatorGerman } from './navigatorTexts';
+import { paletteGerman } from './paletteTexts';
+import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
 
@@ -67,15 +72,8 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: {
-    scripts: 'Drehbücher',
-    script: 'Drehbuch',
-    newEpisodeIn: 'Neue Folge in {{season}}',
-    addEpisode: 'Folge',
-    episodeTitle: 'Titel der Folge',
-    create: 'Anlegen',
-    changeError: 'Das hat nicht geklappt: {{message}}',
-  },
+  folder: folderGerman,
+  drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
     intro:
@@ -184,10 +182,12 @@ export const germanTexts = {
     interactive: 'Interaktives Skript',
   },
   pdfExport: pdfExportGerman,
-  protection: protectionGerman,
+  protection: { ...protectionGerman, lines: lineLocksGerman },
   revisions: revisionsGerman,
   importProject: importGerman,
   navigator: navigatorGerman,
+  palette: paletteGerman,
+  projectSearch: projectSearchGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,

@@ -1,13 +1,18 @@
+import { folderEnglish } from './folderTexts';
+import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
+import { lineLocksEnglish } from './lineLocksTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
+import { paletteEnglish } from './paletteTexts';
+import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
 
@@ -68,15 +73,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
-  folder: {
-    scripts: 'Scripts',
-    script: 'Screenplay',
-    newEpisodeIn: 'New episode in {{season}}',
-    addEpisode: 'Episode',
-    episodeTitle: 'Episode title',
-    create: 'Create',
-    changeError: 'That did not work: {{message}}',
-  },
+  folder: folderEnglish,
+  drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
     intro:
@@ -183,10 +181,12 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     interactive: 'Interactive script',
   },
   pdfExport: pdfExportEnglish,
-  protection: protectionEnglish,
+  protection: { ...protectionEnglish, lines: lineLocksEnglish },
   revisions: revisionsEnglish,
   importProject: importEnglish,
   navigator: navigatorEnglish,
+  palette: paletteEnglish,
+  projectSearch: projectSearchEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,

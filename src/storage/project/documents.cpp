@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/json_check.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/project/titles.hpp"
 
@@ -10,7 +11,6 @@ namespace qh::storage {
 namespace {
 
 constexpr const char* invalid_content_prefix = "Ungültiger Dokumentinhalt (kein JSON): ";
-constexpr const char* invalid_content_version = "Ungültige Inhaltsversion.";
 constexpr std::size_t max_content_depth = 128;
 
 // Validates without building a document: counts nesting and keeps the parser's fault.
@@ -58,6 +58,8 @@ VoidResult run_with_id(Connection& conn, const char* sql, std::string_view id) {
 }  // namespace
 
 VoidResult parse_content_json(std::string_view text) {
+    if (is_well_formed_json(text, max_content_depth)) return {};
+    // Only the parser words the fault.
     ContentSax sax;
     bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
                                         /*strict=*/true);
@@ -68,7 +70,7 @@ VoidResult parse_content_json(std::string_view text) {
 
 VoidResult check_new_document(const NewDocument& document) {
     QH_TRY(check_title(document.title, document_title_label, title_limit, EmptyText::Allowed));
-    if (document.content_version == 0) return AppError::invalid_input(invalid_content_version);
+    if (document.content_version == 0) return AppError::invalid_input(std::string(invalid_content_version_text));
     return parse_content_json(document.content_json);
 }
 

@@ -1,0 +1,7 @@
+import { useServices } from '../../app/AppProvider';
+import { useImageUrl } from './cache';
+
+/** The object URL of a project's image from the page's image cache, or null until it is there. */
+export function useAssetUrl(projectId: string, assetId: string): string | null {
+  return useImageUrl(useServices().storage, projectId, assetId);
+}
