@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { readFileSync } from 'node:fs';
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { elementText } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { breakdownCategoryOf, celtxPlainText, readCeltx, readCeltxProject } from './celtx';
@@ -9,6 +9,14 @@ import { checkImportResult, ImportFormatError, optionsFor } from './frame';
 import { rawZip } from './testing/zipBytes';
 
 const options = optionsFor('en', 'Fallback');
+// The fixture holds a broken drawing, which the reader skips with a console warning.
+let warn: ReturnType<typeof vi.spyOn>;
+beforeEach(() => {
+  warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  warn.mockRestore();
+});
 const fixture = (name: string) => new Uint8Array(readFileSync(`${import.meta.dirname}/testing/celtx/${name}`));
 const read = async (name: string) => readCeltx(await readCeltxProject(fixture(name)), options);
 const brief = (content: ScreenplayContent) =>
@@ -61,9 +69,14 @@ describe('a Celtx project of three scripts', () => {
     expect(brief(parts![2]!.document)).toEqual([['sound', 'Waves.'], ['music', 'A slow waltz.'], ['character', 'NARRATOR'], ['dialogue', 'Night.']]);
   });
 
-  it('gathers the cast and the breakdown items once each', async () => {
+  it('gathers the cast and the breakdown items once each, and the drawings that have shapes', async () => {
     const { catalog } = await read('harbour.celtx');
-    expect(catalog).toEqual({
+    // The blank drawing has no shapes; the broken one is skipped with a console warning.
+    expect(warn).toHaveBeenCalledOnce();
+    expect(warn).toHaveBeenCalledWith('A Celtx sketch could not be read.', expect.any(ImportFormatError));
+    expect(catalog?.sketches).toEqual([{ name: 'Map', shapes: [{ id: expect.any(String), kind: 'line', color: 'ink', width: 3, from: [785, 435], to: [815, 465] }] }]);
+    expect({ ...catalog, sketches: undefined }).toEqual({
+      sketches: undefined,
       roles: [
         { name: 'Noah', description: 'The ferryman', fullName: 'Noah Berg', function: 'Lead', keywords: 'old, quiet' },
         { name: 'Mia', description: '', fullName: '', function: '', keywords: '' },

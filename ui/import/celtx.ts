@@ -1,7 +1,8 @@
 /**
  * Reads a Celtx project: a ZIP package whose RDF manifest lists the project's documents. The
  * scripts are taken in project order, each script's HTML paragraphs become elements by their
- * class, and the manifest's cast and breakdown items become the import's catalogue.
+ * class, and the manifest's cast and breakdown items and the drawings become the import's
+ * catalogue.
  */
 import { appendRun, emptyTitlePage } from '../screenplay/content';
 import {
@@ -26,8 +27,10 @@ import {
   type ImportedNumber,
   type ImportOptions,
   type ImportResult,
+  type ImportSketch,
   type ImportWarning,
 } from './frame';
+import { convertSketch } from './sketch';
 import { ZipArchive } from './zip';
 
 const rdfNamespace = 'http://www.w3.org/1999/02/22-rdf-syntax-ns#';
@@ -177,14 +180,19 @@ export async function readCeltxProject(bytes: Uint8Array): Promise<CeltxProject>
   const manifest = parseXml(manifestBytes);
 
   const scripts = new Map<string, ManifestScript>();
+  const sketches: { title: string; file: string }[] = [];
   for (const document of Array.from(manifest.getElementsByTagNameNS(celtxNamespace, 'Document'))) {
     const file = attribute(document, celtxNamespace, 'localFile');
     const doctype = firstChild(document, celtxNamespace, 'doctype') ?? document.getElementsByTagNameNS(celtxNamespace, 'doctype')[0];
     const resource = doctype === undefined ? null : attribute(doctype, rdfNamespace, 'resource');
     if (file === null || resource === null || !resource.startsWith(celtxNamespace)) continue;
     const kind = resource.slice(celtxNamespace.length);
+    if (sketchDoctypes.has(kind)) {
+      sketches.push({ title: collapse(attribute(document, dcNamespace, 'title')), file });
+      continue;
+    }
     const format = scriptDoctypes[kind];
-    if (format === undefined || sketchDoctypes.has(kind)) continue;
+    if (format === undefined) continue;
     const about = attribute(document, rdfNamespace, 'about') ?? `#${scripts.size}`;
     if (!scripts.has(about)) scripts.set(about, { title: collapse(attribute(document, dcNamespace, 'title')), file, format });
   }
@@ -210,8 +218,20 @@ export async function readCeltxProject(bytes: Uint8Array): Promise<CeltxProject>
   }
   if (read.length === 0) throw new ImportFormatError('unreadable', 'no script in the project');
 
+  const drawings: ImportSketch[] = [];
+  for (const sketch of sketches) {
+    if (archive.entry(sketch.file) === undefined) continue;
+    try {
+      const shapes = convertSketch(parseXml((await archive.read(sketch.file))!), newElementId);
+      if (shapes.length > 0) drawings.push({ name: sketch.title, shapes });
+    } catch (failure) {
+      console.warn('A Celtx sketch could not be read.', failure);
+    }
+  }
+  const catalog = readCatalog(manifest);
+  if (drawings.length > 0) catalog.sketches = drawings;
   const project = manifest.getElementsByTagNameNS(celtxNamespace, 'Project')[0];
-  return { title: project === undefined ? '' : collapse(attribute(project, dcNamespace, 'title')), scripts: read, catalog: readCatalog(manifest) };
+  return { title: project === undefined ? '' : collapse(attribute(project, dcNamespace, 'title')), scripts: read, catalog };
 }
 
 // ---- one script ------------------------------------------------------------------------------
@@ -376,7 +396,7 @@ export function readCeltxScript(
   return { document: buildImportedContent(elements, titlePage, options), warnings: warnings.list() };
 }
 
-const hasCatalog = (catalog: ImportCatalog) => catalog.roles.length > 0 || catalog.elements.length > 0;
+const hasCatalog = (catalog: ImportCatalog) => catalog.roles.length > 0 || catalog.elements.length > 0 || catalog.sketches !== undefined;
 
 export function readCeltx(project: CeltxProject, options: ImportOptions): ImportResult {
   const read = project.scripts.map((script) => {

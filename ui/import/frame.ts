@@ -3,6 +3,7 @@
  * guarded XML parsing, the language guess, the title page and scene number builders, and the
  * final check of a result against the content schema.
  */
+import type { Shape } from '../material/sketchShapes';
 import { createElement, emptyTitlePage } from '../screenplay/content';
 import {
   screenplayContentSchema,
@@ -53,10 +54,16 @@ export interface ImportCatalogItem {
   description: string;
 }
 
-/** Roles and breakdown items a file brings beside its scripts. */
+export interface ImportSketch {
+  name: string;
+  shapes: Shape[];
+}
+
+/** Roles, breakdown items and sketches a file brings beside its scripts. */
 export interface ImportCatalog {
   roles: ImportRole[];
   elements: ImportCatalogItem[];
+  sketches?: ImportSketch[];
 }
 
 export interface ImportResult {

@@ -54,6 +54,8 @@ manifest = f"""<?xml version="1.0"?>
   {document("screen", "Harbour", "ScriptDocument", "script-screen.html")}
   {document("radio", "Radio", "RadioDocument", "script-radio.html")}
   {document("sketch", "Map", "SketchDocument", "sketch-map.svg")}
+  {document("blank", "Blank", "SingleShotDocument", "sketch-blank.svg")}
+  {document("broken", "Broken", "SketchDocument", "sketch-broken.svg")}
   {seq("root", "folder", "stage", "screen")}
   {seq("folder", "inner", "screen")}
   {seq("inner", "screen")}
@@ -75,6 +77,8 @@ manifest = f"""<?xml version="1.0"?>
 package("harbour.celtx", {
     "project.rdf": manifest, "script-stage.html": stage, "script-screen.html": harbour, "script-radio.html": radio,
     "sketch-map.svg": '<svg xmlns="http://www.w3.org/2000/svg"><line x1="0" y1="0" x2="10" y2="10" stroke="#ccc"/></svg>',
+    "sketch-blank.svg": '<svg xmlns="http://www.w3.org/2000/svg"><desc>empty</desc></svg>',
+    "sketch-broken.svg": '<svg xmlns="http://www.w3.org/2000/svg"><line',
 })
 
 comic = html("Strip", {}, """
