@@ -7,6 +7,8 @@ import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
+import { findGerman } from './findTexts';
+import { suggestionsGerman } from './suggestionsTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -203,7 +205,8 @@ export const germanTexts = {
   spelling: spellingGerman,
   dialogue: dialogueTunerGerman,
   material: materialGerman,
-  editor: { ...editorGerman, ...pageViewGerman },
+  editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,
+  suggestions: suggestionsGerman,
   ...boardsGerman,
 } as const;
