@@ -25,6 +25,7 @@ import { createDocumentSessionStore, type DocumentSessionStore } from './session
 import { createDocumentSession, type DocumentSession } from './session';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
+import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 
@@ -169,6 +170,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       store.setState({ meta: readScreenplayMeta(doc, store.getState().meta) });
       saver.markDirty();
     });
+    store.setState({ beats: readBeatBoard(doc) });
+    const stopBeats = observeBeatBoard(doc, () => store.setState({ beats: readBeatBoard(doc) }));
     if (loaded.projectionStale) saver.markDirty();
     const keepVersion = async (label: string) => {
       await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
@@ -181,6 +184,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     return () => {
       unregister();
       stopMeta();
+      stopBeats();
       stopSettings();
       editor.destroy();
       void saver

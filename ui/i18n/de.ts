@@ -1,4 +1,6 @@
+import { boardsGerman } from './boardsTexts';
 import { folderGerman } from './folderTexts';
+import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { materialGerman } from './materialTexts';
@@ -73,7 +75,7 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: folderGerman,
+  folder: { ...folderGerman, import: folderImportGerman },
   drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
@@ -195,4 +197,5 @@ export const germanTexts = {
   material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
+  ...boardsGerman,
 } as const;

@@ -1,4 +1,6 @@
+import { boardsEnglish } from './boardsTexts';
 import { folderEnglish } from './folderTexts';
+import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
 import { materialEnglish } from './materialTexts';
@@ -74,7 +76,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
-  folder: folderEnglish,
+  folder: { ...folderEnglish, import: folderImportEnglish },
   drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
@@ -194,4 +196,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
+  ...boardsEnglish,
 };

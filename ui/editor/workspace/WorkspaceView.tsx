@@ -31,6 +31,7 @@ import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
+import '../../boards/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 
