@@ -28,6 +28,12 @@ import { ScriptContextMenu } from './workspace/ScriptContextMenu';
 import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
+import { currentAuthor } from './access';
+import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { FindBar } from './find/FindBar';
+import { LockNotice } from './locks/LockNotice';
+import { SuggestionBar } from './suggestions/SuggestionBar';
+import { createEditorTools, type EditorTools } from './suggestions/editorTools';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
 
@@ -90,12 +96,14 @@ interface Mounted {
   editor: Editor;
   session: DocumentSession;
   store: DocumentSessionStore;
+  tools: EditorTools;
 }
 
 function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { storage } = useServices();
-  const { settings, workspace } = useStores();
+  const { settings, workspace, account } = useStores();
+  const access = useProjectAccess();
   const host = useRef<HTMLDivElement>(null);
   const [mounted, setMounted] = useState<Mounted | null>(null);
   const meta = loaded.document.meta;
@@ -108,6 +116,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const store = createDocumentSessionStore(meta);
     const doc = loaded.screenplay.doc;
     let rejected = false;
+    const tools = createEditorTools(t, i18n.language);
     const placeholderText = (type: ElementType, only: boolean): string | null => {
       if (type === 'image') return null;
       if (type === 'scene_heading' && only && store.getState().meta.scriptFormat === undefined) return t('editor.placeholders.firstLine');
@@ -133,6 +142,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         },
         highlights: highlightSource(workspace),
         typewriter: () => settings.getState().settings['editor.typewriter'],
+        ...tools.assembly,
       }),
       enableContentCheck: true,
       onContentError: ({ error }) => {
@@ -177,12 +187,21 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
       workspace.getState().setLastSnapshotAt(Date.now());
     };
+    const attached = tools.attach(editor, {
+      doc,
+      comments: loaded.comments.doc,
+      access: () => access,
+      author: () => currentAuthor(account.getState().user, settings.getState().settings['comments.author']),
+      suggestingSwitch: () => workspace.getState().suggesting,
+      onSwitchChange: (listener) => workspace.subscribe((next, previous) => next.suggesting !== previous.suggesting && listener()),
+    });
     // The keymap's element-menu key reaches `session` only once the editor exists.
-    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
+    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion, extra: attached.session });
     const unregister = workspace.getState().registerSession(session);
-    setMounted({ editor, session, store });
+    setMounted({ editor, session, store, tools });
     return () => {
       unregister();
+      attached.stop();
       stopMeta();
       stopBeats();
       stopSettings();
@@ -193,10 +212,11 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         .finally(() => saver.dispose());
       setMounted(null);
     };
-  }, [context, documentId, loaded, meta, projectId, settings, storage, t, workspace]);
+  }, [access, account, context, documentId, i18n.language, loaded, meta, projectId, settings, storage, t, workspace]);
 
   return (
     <div className={styles.view}>
+      {mounted !== null && <FindBar editor={mounted.editor} store={mounted.tools.find} canEdit={access.canEdit} />}
       <div className={styles.canvas} data-region="editor">
         <div
           className={styles.page}
@@ -212,8 +232,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           {mounted !== null && <ElementMenu session={mounted.session} />}
         </div>
       </div>
+      {mounted !== null && <SuggestionBar list={mounted.tools.suggestionList} access={access} onStop={() => workspace.getState().setSuggesting(false)} />}
       {mounted !== null && !focusMode && !compact && <FlowHintBar store={mounted.store} />}
-      {mounted !== null && <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} />}
+      {mounted !== null && <LockNotice store={mounted.tools.lockRefusals} />}
+      {mounted !== null && (
+        <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} lineLocks={mounted.session.lineLocks} />
+      )}
       {mounted !== null && <ElementAnnouncement store={mounted.store} />}
     </div>
   );

@@ -29,12 +29,13 @@ import { defaultFlowOptions } from './flow/flowTables';
 import { editorDocToContent } from './schema/convert';
 import { findElementPos } from './schema/queries';
 import type { DocumentSessionStore } from './sessionStore';
+import type { EditorToolsSession } from './suggestions/editorTools';
 import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
 import { applyBeatEdits, type BeatEdit } from '../boards/beatBoard';
 
-export interface DocumentSession {
+export interface DocumentSession extends Partial<EditorToolsSession> {
   documentId: string;
   store: DocumentSessionStore;
   doc: Y.Doc;
@@ -84,6 +85,8 @@ export interface SessionParts {
   saver: ProjectionSaver;
   /** Keeps a manual version of the stored document. */
   keepVersion?: (label: string) => Promise<void>;
+  /** What the editor tools (line locks, suggestions, find) add to the session. */
+  extra?: Partial<EditorToolsSession>;
   /** Whether the user may edit; without it, always. */
   canEdit?: () => boolean;
 }
@@ -175,5 +178,6 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
       await Promise.all([persistence.flush(), saver.flush()]);
       await parts.keepVersion?.(label);
     },
+    ...parts.extra,
   };
 }

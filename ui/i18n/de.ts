@@ -7,6 +7,8 @@ import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
+import { findGerman } from './findTexts';
+import { suggestionsGerman } from './suggestionsTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -195,7 +197,8 @@ export const germanTexts = {
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
   material: materialGerman,
-  editor: { ...editorGerman, ...pageViewGerman },
+  editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,
+  suggestions: suggestionsGerman,
   ...boardsGerman,
 } as const;

@@ -10,6 +10,8 @@ import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
 import { lineLocksEnglish } from './lineLocksTexts';
+import { findEnglish } from './findTexts';
+import { suggestionsEnglish } from './suggestionsTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
@@ -194,7 +196,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
   material: materialEnglish,
-  editor: { ...editorEnglish, ...pageViewEnglish },
+  editor: { ...editorEnglish, ...pageViewEnglish, find: findEnglish },
   scriptNouns: scriptNounsEnglish,
+  suggestions: suggestionsEnglish,
   ...boardsEnglish,
 };

@@ -8,6 +8,8 @@ import type * as Y from 'yjs';
 import type { SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { WorkspaceSession } from '../../library/workspaceStore';
+import type { LineLockService } from '../locks/service';
+import type { SuggestionListStore } from '../suggestions/listStore';
 import type { BeatBoardData, BeatEdit } from '../../boards/beatBoard';
 
 export type CurrentElement = { type: string; id: string; target?: string | null };
@@ -50,6 +52,8 @@ export type DocumentSession = WorkspaceSession & {
   lockPages?(): unknown;
   unlockPages?(): unknown;
   updateTitlePage?(titlePage: TitlePage): unknown;
+  lineLocks?: LineLockService;
+  suggestions?: SuggestionListStore;
 };
 
 export const asDocumentSession = (session: WorkspaceSession | null): DocumentSession | null => session as DocumentSession | null;
