@@ -102,7 +102,7 @@ const textNode = (() => {
 window.getSelection().collapse(textNode, textNode.length);
 await sleep(300);
 step('type-spell');
-await until('the typed words', () => action.textContent.includes('Zzxqvbn'), 30000);
+await until('the typed words', () => action.textContent.includes('Quillvrak.'), 30000);
 await sleep(2500);
 const rectOf = (word) => {
   const walker = document.createTreeWalker(action, NodeFilter.SHOW_TEXT);

@@ -66,9 +66,16 @@ export function ReadAloudMenu() {
   };
   return (
     <MenuTrigger onOpenChange={(open) => open && setSelection(store?.getState().hasSelection() ?? false)}>
-      <Button variant="ghost" size="sm" isDisabled={store === null} data-active={active ? 'true' : undefined} className={styles.readButton}>
+      <Button
+        variant="ghost"
+        size="sm"
+        isDisabled={store === null}
+        aria-label={t('readThrough.button')}
+        data-active={active ? 'true' : undefined}
+        className={styles.readButton}
+      >
         <SpeakerHigh size={14} aria-hidden="true" />
-        {t('readThrough.button')}
+        <span className={styles.toolLabel}>{t('readThrough.button')}</span>
       </Button>
       <MenuPopover placement="bottom end">
         <Menu onAction={onAction} aria-label={t('readThrough.button')} disabledKeys={selection ? [] : ['read:selection']}>

@@ -91,9 +91,9 @@ export function SpellingMenu() {
   return (
     <>
       <MenuTrigger onOpenChange={(open) => open && setCursorWord(session?.wordAtCursor?.() ?? null)}>
-        <Button variant="ghost" size="sm" isDisabled={projectId === null}>
+        <Button variant="ghost" size="sm" isDisabled={projectId === null} aria-label={t('spelling.button')}>
           <TextAa size={14} aria-hidden="true" />
-          {t('spelling.button')}
+          <span className={styles.toolLabel}>{t('spelling.button')}</span>
         </Button>
         <MenuPopover placement="bottom end">
           <Menu onAction={onAction} aria-label={t('spelling.button')} shouldCloseOnSelect disabledKeys={disabled} selectionMode="multiple" selectedKeys={checking ? ['spelling:check'] : []}>

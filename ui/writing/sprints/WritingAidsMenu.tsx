@@ -56,7 +56,7 @@ export function WritingAidsMenu() {
       >
         <PencilLine size={14} aria-hidden="true" />
         {sprint === null ? (
-          t('writingAids.menu.button')
+          <span className={styles.toolLabel}>{t('writingAids.menu.button')}</span>
         ) : (
           <>
             <span data-testid="sprint-clock">{time}</span>
