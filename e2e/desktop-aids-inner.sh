@@ -29,14 +29,12 @@ pid=$!
 wid=
 if wait_report ' script-(step type-spell|ok|error)( |$)' 150 && grep -q ' script-step type-spell' "$report"; then
   wid=$(xdotool search --onlyvisible --name 'Quillhaven$' | head -1 || true)
-  if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" && xdotool type --delay 40 ' Zzxqvbn Quillvrak.'; then
+  if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" && xdotool type --delay 40 ' Zzxqvbn Quillvrak '; then
     ok "typed an unknown word and a dictionary word through X"
   else fail "could not type into the editor (window '$wid')"; fi
 fi
 if wait_report ' script-(step spell-rects|ok|error)( |$)' 60 && grep -q ' script-step spell-rects' "$report"; then
   shot=${QH_AIDS_SHOT:-$build/desktop-aids.png}
-  import -window "$wid" "$shot"
-  ok "window screenshot at $shot"
   rects=$(grep ' script-step spell-rects' "$report" | head -1 | sed 's/.*spell-rects //')
   # Red marks under a word: pixels with a strong red over green and blue in the band of its
   # lower third and the three pixels below it.
@@ -56,7 +54,14 @@ for line in band.splitlines()[1:]:
 print(red)
 PY
   }
-  bad=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["bad"]))' "$rects")")
+  # The checker marks in the background: a few screenshots, a second apart, until the mark shows.
+  for attempt in 1 2 3 4 5 6; do
+    import -window "$wid" "$shot"
+    bad=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["bad"]))' "$rects")")
+    [ "$bad" -gt 3 ] && break
+    sleep 1
+  done
+  ok "window screenshot at $shot"
   known=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["known"]))' "$rects")")
   plain=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["plain"]))' "$rects")")
   [ "$bad" -gt 3 ] && ok "the unknown word is marked ($bad red pixels)" || fail "the unknown word is not marked ($bad red pixels; rects $rects)"

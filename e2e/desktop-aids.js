@@ -102,7 +102,7 @@ const textNode = (() => {
 window.getSelection().collapse(textNode, textNode.length);
 await sleep(300);
 step('type-spell');
-await until('the typed words', () => action.textContent.includes('Quillvrak.'), 30000);
+await until('the typed words', () => action.textContent.includes('Quillvrak'), 30000);
 await sleep(2500);
 const rectOf = (word) => {
   const walker = document.createTreeWalker(action, NodeFilter.SHOW_TEXT);
@@ -120,5 +120,6 @@ const rectOf = (word) => {
 };
 const exempt = [...action.querySelectorAll('[spellcheck="false"]')].map((node) => node.textContent);
 step(`spell-rects ${JSON.stringify({ bad: rectOf('Zzxqvbn'), known: rectOf('Quillvrak'), plain: rectOf('Rain') })}`);
-await sleep(4000);
+// The shell takes its screenshots meanwhile.
+await sleep(9000);
 return JSON.stringify({ voices: voiceList, finalStatus, events, exempt, spellcheck: editor.getAttribute('spellcheck') });
