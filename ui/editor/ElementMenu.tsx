@@ -10,9 +10,10 @@ import { Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls/Menu
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { elementMenuModel, parseMenuAction } from './elementMenu';
 import type { DocumentSession } from './session';
+import { lockSection, runLockKey, shownLockItems } from './locks/menu';
 
 export function ElementMenu({ session }: { session: DocumentSession }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const anchor = useRef<HTMLSpanElement>(null);
   const position = useStore(session.store, (state) => state.elementMenu);
   const current = useStore(session.store, (state) => state.current);
@@ -30,6 +31,7 @@ export function ElementMenu({ session }: { session: DocumentSession }) {
     dual: current === null || !['character', 'parenthetical', 'dialogue', 'lyrics'].includes(current.type) ? null : session.dualDialogue(),
     canEdit: true,
   });
+  const locks = shownLockItems(session.lineLocks);
   const title = (section: (typeof sections)[number]) =>
     section.title === 'format' ? t(`scriptNouns.${format ?? 'screenplay'}`) : t(`editor.elementMenu.sections.${section.title}`);
   return (
@@ -40,6 +42,7 @@ export function ElementMenu({ session }: { session: DocumentSession }) {
           aria-label={t('editor.elementMenu.label')}
           autoFocus="first"
           onAction={(key) => {
+            if (runLockKey(locks, key, session.lineLocks)) return close();
             const action = parseMenuAction(String(key));
             if (action?.kind === 'type') session.setElementType(action.type);
             if (action?.kind === 'cue') session.toggleCueExtension(action.extension);
@@ -74,6 +77,7 @@ export function ElementMenu({ session }: { session: DocumentSession }) {
               ))}
             </MenuSection>
           ))}
+          {lockSection(locks, t, i18n.language)}
         </Menu>
       </MenuPopover>
     </>
