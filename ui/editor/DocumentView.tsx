@@ -25,6 +25,9 @@ import { createDocumentSessionStore, type DocumentSessionStore } from './session
 import { createDocumentSession, type DocumentSession } from './session';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
+import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { AlternatesPanel } from './alternates/AlternatesPanel';
+import { createAlternatesPanelStore, createDialogueService, panelPlace, type AlternatesPanelStore } from './alternates/service';
 import styles from './DocumentView.module.css';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
@@ -88,6 +91,7 @@ interface Mounted {
   editor: Editor;
   session: DocumentSession;
   store: DocumentSessionStore;
+  alternates: AlternatesPanelStore;
 }
 
 function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
@@ -98,12 +102,18 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
   const [mounted, setMounted] = useState<Mounted | null>(null);
   const meta = loaded.document.meta;
   const [context] = useState(() => scriptContext(loaded.document));
+  const access = useProjectAccess();
+  const canEdit = useRef(access.canEdit);
+  useEffect(() => {
+    canEdit.current = access.canEdit;
+  }, [access.canEdit]);
 
   useEffect(() => {
     const element = host.current!;
     const store = createDocumentSessionStore(meta);
     const doc = loaded.screenplay.doc;
     let rejected = false;
+    const alternates = createAlternatesPanelStore();
     const placeholderText = (type: ElementType, only: boolean): string | null => {
       if (type === 'image') return null;
       if (type === 'scene_heading' && only && store.getState().meta.scriptFormat === undefined) return t('editor.placeholders.firstLine');
@@ -129,6 +139,10 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         },
         highlights: highlightSource(workspace),
         typewriter: () => settings.getState().settings['editor.typewriter'],
+        alternates: {
+          onOpen: (id, marker) => alternates.setState({ open: panelPlace(editor.view, id, marker) }),
+          title: (index, count) => t('dialogue.alternates.markTitle', { index, count }),
+        },
       }),
       enableContentCheck: true,
       onContentError: ({ error }) => {
@@ -173,8 +187,9 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     };
     // The keymap's element-menu key reaches `session` only once the editor exists.
     const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
+    session.dialogue = createDialogueService({ view: () => (editor.isDestroyed ? null : editor.view), doc, canEdit: () => canEdit.current, panel: alternates });
     const unregister = workspace.getState().registerSession(session);
-    setMounted({ editor, session, store });
+    setMounted({ editor, session, store, alternates });
     return () => {
       unregister();
       stopMeta();
@@ -203,6 +218,9 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           <div ref={host} />
           {mounted !== null && <SuggestionList editor={mounted.editor} store={mounted.store} context={context} />}
           {mounted !== null && <ElementMenu session={mounted.session} />}
+          {mounted !== null && (
+            <AlternatesPanel editor={mounted.editor} doc={loaded.screenplay.doc} service={mounted.session.dialogue!} panel={mounted.alternates} canEdit={access.canEdit} />
+          )}
         </div>
       </div>
       {mounted !== null && <FlowHintBar store={mounted.store} />}

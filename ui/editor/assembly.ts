@@ -14,6 +14,7 @@ import type { ScriptContext } from '../screenplay/sceneIndex';
 import { completionPlugin } from './extensions/completion';
 import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
+import { DialogueAlternates, type AlternatesOptions } from './alternates/plugin';
 import { ScreenplayInputRules } from './extensions/inputRules';
 import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
@@ -94,6 +95,8 @@ export interface AssemblyOptions {
   highlights?: MapSource<string>;
   /** Whether typewriter scrolling is on. */
   typewriter?: () => boolean;
+  /** The alternates markers' handler and tooltip. */
+  alternates?: Omit<AlternatesOptions, 'doc'>;
   /** Plugins of features that land apart from this list, by slot. */
   pluginSlots?: Partial<Record<ScreenplayPluginSlot, (options: AssemblyOptions) => Plugin | Plugin[] | null>>;
   /** Extensions of features that land apart from this list, by slot. */
@@ -166,6 +169,7 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
       }),
     screenplayInputRules: () => ScreenplayInputRules,
     placeholder: () => (options.placeholder === undefined ? null : placeholderExtension(options.placeholder)),
+    dialogueAlternates: () => (options.ydoc === undefined ? null : DialogueAlternates.configure({ doc: options.ydoc, ...options.alternates })),
   };
   const extensions: AnyExtension[] = [];
   for (const slot of extensionSlots) {

@@ -32,6 +32,7 @@ import type { DocumentSessionStore } from './sessionStore';
 import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
+import type { DialogueService } from './alternates/service';
 
 export interface DocumentSession {
   documentId: string;
@@ -70,6 +71,10 @@ export interface DocumentSession {
   updateTitlePage(titlePage: TitlePage): void;
   /** Flushes the text and its projection, then keeps a version of what the writer sees. */
   createSnapshot(label?: string): Promise<void>;
+  /** Dialogue alternates and guarded text replacement, once the document view has set them up. */
+  dialogue?: DialogueService;
+  /** Asks for an image file and inserts it at the selection. */
+  insertImageFromFile?: () => void;
 }
 
 export interface SessionParts {

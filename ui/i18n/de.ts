@@ -10,6 +10,9 @@ import { inspectorGerman } from './inspectorTexts';
 import { navigatorGerman } from './navigatorTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
+import { dialogueGerman } from './dialogueTexts';
+import { scriptImagesGerman } from './scriptImagesTexts';
+import { commentsGerman, mentionsGerman } from './commentsTexts';
 
 export const germanTexts = {
   app: {
@@ -191,6 +194,10 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
+  dialogue: dialogueGerman,
+  scriptImages: scriptImagesGerman,
+  comments: commentsGerman,
+  mentions: mentionsGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
 } as const;

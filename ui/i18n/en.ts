@@ -10,6 +10,9 @@ import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
+import { dialogueEnglish } from './dialogueTexts';
+import { scriptImagesEnglish } from './scriptImagesTexts';
+import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -190,6 +193,10 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
+  dialogue: dialogueEnglish,
+  scriptImages: scriptImagesEnglish,
+  comments: commentsEnglish,
+  mentions: mentionsEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
 };
