@@ -28,6 +28,8 @@ import { ScriptContextMenu } from './workspace/ScriptContextMenu';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { AlternatesPanel } from './alternates/AlternatesPanel';
 import { createAlternatesPanelStore, createDialogueService, panelPlace, type AlternatesPanelStore } from './alternates/service';
+import { createImageInsertion, createImageNoticeStore, type ImageNoticeStore } from './images/insertion';
+import { ImageNotice } from './images/ImageNotice';
 import styles from './DocumentView.module.css';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
@@ -92,11 +94,12 @@ interface Mounted {
   session: DocumentSession;
   store: DocumentSessionStore;
   alternates: AlternatesPanelStore;
+  imageNotice: ImageNoticeStore;
 }
 
 function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
   const { t } = useTranslation();
-  const { storage } = useServices();
+  const { storage, platform } = useServices();
   const { settings, workspace } = useStores();
   const host = useRef<HTMLDivElement>(null);
   const [mounted, setMounted] = useState<Mounted | null>(null);
@@ -114,6 +117,16 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const doc = loaded.screenplay.doc;
     let rejected = false;
     const alternates = createAlternatesPanelStore();
+    const imageNotice = createImageNoticeStore();
+    const images = createImageInsertion({
+      editor: () => (editor.isDestroyed ? null : editor),
+      projectId,
+      storage,
+      platform,
+      canEdit: () => canEdit.current,
+      notice: imageNotice,
+      pickTexts: () => ({ title: t('scriptImages.pickTitle'), fileType: t('scriptImages.fileType') }),
+    });
     const placeholderText = (type: ElementType, only: boolean): string | null => {
       if (type === 'image') return null;
       if (type === 'scene_heading' && only && store.getState().meta.scriptFormat === undefined) return t('editor.placeholders.firstLine');
@@ -139,6 +152,13 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         },
         highlights: highlightSource(workspace),
         typewriter: () => settings.getState().settings['editor.typewriter'],
+        canEdit: () => canEdit.current,
+        images: {
+          projectId: () => projectId,
+          storage,
+          onFiles: (files, target) => void images.onFiles(files, target),
+          texts: (key, value) => (key === 'percent' ? t('scriptImages.percent', { value }) : t(`scriptImages.${key}`)),
+        },
         alternates: {
           onOpen: (id, marker) => alternates.setState({ open: panelPlace(editor.view, id, marker) }),
           title: (index, count) => t('dialogue.alternates.markTitle', { index, count }),
@@ -188,8 +208,9 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     // The keymap's element-menu key reaches `session` only once the editor exists.
     const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
     session.dialogue = createDialogueService({ view: () => (editor.isDestroyed ? null : editor.view), doc, canEdit: () => canEdit.current, panel: alternates });
+    session.insertImageFromFile = () => void images.insertFromFile();
     const unregister = workspace.getState().registerSession(session);
-    setMounted({ editor, session, store, alternates });
+    setMounted({ editor, session, store, alternates, imageNotice });
     return () => {
       unregister();
       stopMeta();
@@ -201,7 +222,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         .finally(() => saver.dispose());
       setMounted(null);
     };
-  }, [context, documentId, loaded, meta, projectId, settings, storage, t, workspace]);
+  }, [context, documentId, loaded, meta, platform, projectId, settings, storage, t, workspace]);
 
   return (
     <div className={styles.view}>
@@ -223,6 +244,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           )}
         </div>
       </div>
+      {mounted !== null && <ImageNotice store={mounted.imageNotice} />}
       {mounted !== null && <FlowHintBar store={mounted.store} />}
       {mounted !== null && <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} />}
       {mounted !== null && <ElementAnnouncement store={mounted.store} />}

@@ -15,6 +15,7 @@ import { completionPlugin } from './extensions/completion';
 import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
 import { DialogueAlternates, type AlternatesOptions } from './alternates/plugin';
+import { ScriptImages, type ScriptImagesOptions } from './images/scriptImages';
 import { ScreenplayInputRules } from './extensions/inputRules';
 import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
@@ -95,6 +96,8 @@ export interface AssemblyOptions {
   highlights?: MapSource<string>;
   /** Whether typewriter scrolling is on. */
   typewriter?: () => boolean;
+  /** Images in the script: the project, the file handler, the image loader and the texts of the element view. */
+  images?: Partial<Pick<ScriptImagesOptions, 'projectId' | 'onFiles' | 'storage' | 'texts'>>;
   /** The alternates markers' handler and tooltip. */
   alternates?: Omit<AlternatesOptions, 'doc'>;
   /** Plugins of features that land apart from this list, by slot. */
@@ -169,6 +172,13 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
       }),
     screenplayInputRules: () => ScreenplayInputRules,
     placeholder: () => (options.placeholder === undefined ? null : placeholderExtension(options.placeholder)),
+    scriptImages: () =>
+      ScriptImages.configure({
+        profile: () => options.context.profile,
+        flowOptions,
+        canEdit: options.canEdit ?? (() => true),
+        ...options.images,
+      }),
     dialogueAlternates: () => (options.ydoc === undefined ? null : DialogueAlternates.configure({ doc: options.ydoc, ...options.alternates })),
   };
   const extensions: AnyExtension[] = [];
