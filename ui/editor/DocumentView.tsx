@@ -30,6 +30,7 @@ import { AlternatesPanel } from './alternates/AlternatesPanel';
 import { createAlternatesPanelStore, createDialogueService, panelPlace, type AlternatesPanelStore } from './alternates/service';
 import { createImageInsertion, createImageNoticeStore, type ImageNoticeStore } from './images/insertion';
 import { ImageNotice } from './images/ImageNotice';
+import { addSprintProgress, createWordBuffer } from './counters/buffer';
 import styles from './DocumentView.module.css';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
@@ -118,6 +119,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     let rejected = false;
     const alternates = createAlternatesPanelStore();
     const imageNotice = createImageNoticeStore();
+    const words = createWordBuffer(`${projectId}/${documentId}`);
+    const flushWords = () => {
+      if (document.visibilityState === 'hidden') words.flush();
+    };
+    document.addEventListener('visibilitychange', flushWords);
+    window.addEventListener('pagehide', words.flush);
     const images = createImageInsertion({
       editor: () => (editor.isDestroyed ? null : editor),
       projectId,
@@ -153,6 +160,11 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         highlights: highlightSource(workspace),
         typewriter: () => settings.getState().settings['editor.typewriter'],
         canEdit: () => canEdit.current,
+        counters: {
+          words: (delta) => words.add(delta),
+          sprintRunning: () => workspace.getState().sprint != null,
+          sprint: addSprintProgress,
+        },
         images: {
           projectId: () => projectId,
           storage,
@@ -213,6 +225,9 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     setMounted({ editor, session, store, alternates, imageNotice });
     return () => {
       unregister();
+      document.removeEventListener('visibilitychange', flushWords);
+      window.removeEventListener('pagehide', words.flush);
+      words.dispose();
       stopMeta();
       stopSettings();
       editor.destroy();

@@ -16,6 +16,7 @@ import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
 import { DialogueAlternates, type AlternatesOptions } from './alternates/plugin';
 import { ScriptImages, type ScriptImagesOptions } from './images/scriptImages';
+import { writingCountersPlugin, type WritingCounterSinks } from './counters/plugin';
 import { ScreenplayInputRules } from './extensions/inputRules';
 import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
@@ -98,6 +99,8 @@ export interface AssemblyOptions {
   typewriter?: () => boolean;
   /** Images in the script: the project, the file handler, the image loader and the texts of the element view. */
   images?: Partial<Pick<ScriptImagesOptions, 'projectId' | 'onFiles' | 'storage' | 'texts'>>;
+  /** Where the writing counters send the words and sprint progress of the user's own edits. */
+  counters?: WritingCounterSinks;
   /** The alternates markers' handler and tooltip. */
   alternates?: Omit<AlternatesOptions, 'doc'>;
   /** Plugins of features that land apart from this list, by slot. */
@@ -135,6 +138,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   dictionary: (options) => dictionaryPlugin(options.context.conventions),
   remoteCursors: (options) => (options.ydoc !== undefined && options.remoteCursors !== undefined ? remoteCursorsPlugin(options.remoteCursors) : null),
   readThrough: () => readThroughPlugin(),
+  writingRecord: (options) => (options.counters === undefined ? null : writingCountersPlugin(options.counters)),
   storeBridge: (options) => {
     if (options.session === undefined) return null;
     const flow = options.flowOptions ?? (() => defaultFlowOptions);
