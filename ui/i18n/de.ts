@@ -1,6 +1,9 @@
+import { folderGerman } from './folderTexts';
+import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
+import { lineLocksGerman } from './lineLocksTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -70,15 +73,8 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: {
-    scripts: 'Drehbücher',
-    script: 'Drehbuch',
-    newEpisodeIn: 'Neue Folge in {{season}}',
-    addEpisode: 'Folge',
-    episodeTitle: 'Titel der Folge',
-    create: 'Anlegen',
-    changeError: 'Das hat nicht geklappt: {{message}}',
-  },
+  folder: folderGerman,
+  drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
     intro:
@@ -187,7 +183,7 @@ export const germanTexts = {
     interactive: 'Interaktives Skript',
   },
   pdfExport: pdfExportGerman,
-  protection: protectionGerman,
+  protection: { ...protectionGerman, lines: lineLocksGerman },
   revisions: revisionsGerman,
   importProject: importGerman,
   navigator: navigatorGerman,

@@ -1,9 +1,12 @@
+import { folderEnglish } from './folderTexts';
+import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
+import { lineLocksEnglish } from './lineLocksTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
@@ -71,15 +74,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
-  folder: {
-    scripts: 'Scripts',
-    script: 'Screenplay',
-    newEpisodeIn: 'New episode in {{season}}',
-    addEpisode: 'Episode',
-    episodeTitle: 'Episode title',
-    create: 'Create',
-    changeError: 'That did not work: {{message}}',
-  },
+  folder: folderEnglish,
+  drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
     intro:
@@ -186,7 +182,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     interactive: 'Interactive script',
   },
   pdfExport: pdfExportEnglish,
-  protection: protectionEnglish,
+  protection: { ...protectionEnglish, lines: lineLocksEnglish },
   revisions: revisionsEnglish,
   importProject: importEnglish,
   navigator: navigatorEnglish,

@@ -1,0 +1,49 @@
+/**
+ * The cast of a project: the speaking roles gathered from the scene indexes of its screenplays,
+ * then the names that have a role profile but no lines.
+ */
+import type { ScriptIndex } from '../screenplay/sceneIndex';
+
+export type CastAppearance = { documentId: string; sceneCount: number; cueCount: number };
+export type CastRole = { name: string; appearances: CastAppearance[]; sceneCount: number; cueCount: number; dialogueWords: number };
+export type CastEntry<P> = { name: string; role: CastRole | null; profile: P | null };
+
+/**
+ * Per character name: where it speaks (one appearance per screenplay, in the given order) and its
+ * scenes, cues and words of dialogue summed. Sorted by appearances, scenes and cues (each
+ * descending), then by name.
+ */
+export function aggregateCast(scripts: readonly { documentId: string; index: ScriptIndex }[], collator = new Intl.Collator()): CastRole[] {
+  const roles = new Map<string, CastRole>();
+  for (const { documentId, index } of scripts) {
+    for (const character of index.characters) {
+      let role = roles.get(character.name);
+      if (!role) {
+        role = { name: character.name, appearances: [], sceneCount: 0, cueCount: 0, dialogueWords: 0 };
+        roles.set(character.name, role);
+      }
+      role.appearances.push({ documentId, sceneCount: character.sceneCount, cueCount: character.cueCount });
+      role.sceneCount += character.sceneCount;
+      role.cueCount += character.cueCount;
+      role.dialogueWords += character.dialogueWords;
+    }
+  }
+  return [...roles.values()].sort(
+    (a, b) =>
+      b.appearances.length - a.appearances.length ||
+      b.sceneCount - a.sceneCount ||
+      b.cueCount - a.cueCount ||
+      collator.compare(a.name, b.name),
+  );
+}
+
+/** The speaking roles with their profiles, then the profiled names without lines, sorted. */
+export function castEntries<P>(roles: readonly CastRole[], profiles: ReadonlyMap<string, P> | null, collator = new Intl.Collator()): CastEntry<P>[] {
+  const speaking = roles.map((role) => ({ name: role.name, role, profile: profiles?.get(role.name) ?? null }));
+  const spoken = new Set(roles.map((role) => role.name));
+  const silent = [...(profiles?.entries() ?? [])]
+    .filter(([name]) => !spoken.has(name))
+    .sort(([a], [b]) => collator.compare(a, b))
+    .map(([name, profile]) => ({ name, role: null, profile }));
+  return [...speaking, ...silent];
+}
