@@ -30,7 +30,10 @@ import { AlternatesPanel } from './alternates/AlternatesPanel';
 import { createAlternatesPanelStore, createDialogueService, panelPlace, type AlternatesPanelStore } from './alternates/service';
 import { createImageInsertion, createImageNoticeStore, type ImageNoticeStore } from './images/insertion';
 import { ImageNotice } from './images/ImageNotice';
-import { addSprintProgress, createWordBuffer } from './counters/buffer';
+import { lockOf } from './locks/plugin';
+import { attachComments } from './comments/commentsSession';
+import { WordsLogBatcher } from '../writing/goals/wordsLogBatcher';
+import { addToSprint, sprintFinished, type Sprint } from '../writing/sprints/sprints';
 import styles from './DocumentView.module.css';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
@@ -101,16 +104,18 @@ interface Mounted {
 function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
   const { t } = useTranslation();
   const { storage, platform } = useServices();
-  const { settings, workspace } = useStores();
+  const { settings, workspace, account } = useStores();
   const host = useRef<HTMLDivElement>(null);
   const [mounted, setMounted] = useState<Mounted | null>(null);
   const meta = loaded.document.meta;
   const [context] = useState(() => scriptContext(loaded.document));
   const access = useProjectAccess();
   const canEdit = useRef(access.canEdit);
+  const currentAccess = useRef(access);
   useEffect(() => {
     canEdit.current = access.canEdit;
-  }, [access.canEdit]);
+    currentAccess.current = access;
+  }, [access]);
 
   useEffect(() => {
     const element = host.current!;
@@ -119,12 +124,18 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     let rejected = false;
     const alternates = createAlternatesPanelStore();
     const imageNotice = createImageNoticeStore();
-    const words = createWordBuffer(`${projectId}/${documentId}`);
+    const words = new WordsLogBatcher(settings, `${projectId}/${documentId}`);
+    words.flush();
     const flushWords = () => {
       if (document.visibilityState === 'hidden') words.flush();
     };
+    const leavePage = () => words.flush();
     document.addEventListener('visibilitychange', flushWords);
-    window.addEventListener('pagehide', words.flush);
+    window.addEventListener('pagehide', leavePage);
+    const runningSprint = () => {
+      const sprint = workspace.getState().sprint as Sprint | null;
+      return sprint !== null && !sprintFinished(sprint, Date.now()) ? sprint : null;
+    };
     const images = createImageInsertion({
       editor: () => (editor.isDestroyed ? null : editor),
       projectId,
@@ -162,8 +173,11 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         canEdit: () => canEdit.current,
         counters: {
           words: (delta) => words.add(delta),
-          sprintRunning: () => workspace.getState().sprint != null,
-          sprint: addSprintProgress,
+          sprintRunning: () => runningSprint() !== null,
+          sprint: (added, eighths) => {
+            const sprint = runningSprint();
+            if (sprint !== null) workspace.getState().setSprint(addToSprint(sprint, added, eighths));
+          },
         },
         images: {
           projectId: () => projectId,
@@ -219,14 +233,30 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     };
     // The keymap's element-menu key reaches `session` only once the editor exists.
     const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
-    session.dialogue = createDialogueService({ view: () => (editor.isDestroyed ? null : editor.view), doc, canEdit: () => canEdit.current, panel: alternates });
+    session.dialogue = createDialogueService({
+      view: () => (editor.isDestroyed ? null : editor.view),
+      doc,
+      canEdit: () => canEdit.current,
+      panel: alternates,
+      locked: (id) => !editor.isDestroyed && lockOf(editor.state, id) !== undefined,
+    });
     session.insertImageFromFile = () => void images.insertFromFile();
+    session.comments = attachComments({
+      editor,
+      documentDoc: doc,
+      commentsDoc: loaded.comments.doc,
+      store,
+      access: () => currentAccess.current,
+      user: () => account.getState().user,
+      configuredAuthor: () => settings.getState().settings['comments.author'],
+    });
     const unregister = workspace.getState().registerSession(session);
     setMounted({ editor, session, store, alternates, imageNotice });
     return () => {
       unregister();
+      session.comments?.dispose();
       document.removeEventListener('visibilitychange', flushWords);
-      window.removeEventListener('pagehide', words.flush);
+      window.removeEventListener('pagehide', leavePage);
       words.dispose();
       stopMeta();
       stopSettings();
@@ -237,7 +267,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         .finally(() => saver.dispose());
       setMounted(null);
     };
-  }, [context, documentId, loaded, meta, platform, projectId, settings, storage, t, workspace]);
+  }, [account, context, documentId, loaded, meta, platform, projectId, settings, storage, t, workspace]);
 
   return (
     <div className={styles.view}>

@@ -17,6 +17,7 @@ import { ElementId } from './extensions/elementId';
 import { DialogueAlternates, type AlternatesOptions } from './alternates/plugin';
 import { ScriptImages, type ScriptImagesOptions } from './images/scriptImages';
 import { writingCountersPlugin, type WritingCounterSinks } from './counters/plugin';
+import { commentHighlightsPlugin } from './comments/highlights';
 import { ScreenplayInputRules } from './extensions/inputRules';
 import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
@@ -145,6 +146,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   dictionary: (options) => dictionaryPlugin(options.context.conventions),
   remoteCursors: (options) => (options.ydoc !== undefined && options.remoteCursors !== undefined ? remoteCursorsPlugin(options.remoteCursors) : null),
   readThrough: () => readThroughPlugin(),
+  commentHighlights: (options) => (options.ydoc === undefined ? null : commentHighlightsPlugin()),
   writingRecord: (options) => (options.counters === undefined ? null : writingCountersPlugin(options.counters)),
   storeBridge: (options) => {
     if (options.session === undefined) return null;

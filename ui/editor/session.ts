@@ -33,6 +33,7 @@ import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '.
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
 import type { DialogueService } from './alternates/service';
+import type { CommentOperations } from './comments/commentsSession';
 
 export interface DocumentSession {
   documentId: string;
@@ -75,6 +76,8 @@ export interface DocumentSession {
   dialogue?: DialogueService;
   /** Asks for an image file and inserts it at the selection. */
   insertImageFromFile?: () => void;
+  /** The comment operations on the open screenplay. */
+  comments?: CommentOperations;
 }
 
 export interface SessionParts {

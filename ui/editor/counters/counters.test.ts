@@ -2,20 +2,18 @@
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { undo } from '@tiptap/y-tiptap';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
 import { screenplayEditorExtensions } from '../assembly';
 import { notARevision } from '../extensions/revisionTracking';
 import { seedScreenplayDoc } from '../sharedDoc';
 import { testContext, testEditor, typeText } from '../testing/harness';
-import { createWordBuffer, longestWaitMs, quietMs, takeWordCounts } from './buffer';
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
 const editors: Editor[] = [];
 afterEach(() => {
   for (const editor of editors.splice(0)) editor.destroy();
-  vi.useRealTimers();
 });
 
 function sinks(running = false) {
@@ -73,32 +71,5 @@ describe('writing counters', () => {
     other.view.dispatch(other.state.tr.insertText('word '.repeat(400)));
     expect(idle.sprint).toEqual([]);
     expect(idle.words).toEqual([400]);
-  });
-
-  it('the buffer merges an hour’s words and hands them on after a quiet second or five seconds at the latest', () => {
-    vi.useFakeTimers();
-    takeWordCounts();
-    let time = new Date(2026, 11, 16, 9, 59, 0);
-    const buffer = createWordBuffer('p/d', () => time);
-    buffer.add(2);
-    buffer.add(0);
-    vi.advanceTimersByTime(quietMs - 1);
-    expect(takeWordCounts()).toEqual([]);
-    buffer.add(3);
-    time = new Date(2026, 11, 16, 10, 0, 5);
-    buffer.add(-1);
-    for (let i = 0; i < 4; i++) {
-      vi.advanceTimersByTime(quietMs - 1);
-      buffer.add(1);
-    }
-    vi.advanceTimersByTime(longestWaitMs - 5 * (quietMs - 1));
-    expect(takeWordCounts()).toEqual([
-      { scriptKey: 'p/d', day: '2026-12-16', hour: 9, words: 5 },
-      { scriptKey: 'p/d', day: '2026-12-16', hour: 10, words: 3 },
-    ]);
-    buffer.add(4);
-    buffer.dispose();
-    buffer.add(9);
-    expect(takeWordCounts()).toEqual([{ scriptKey: 'p/d', day: '2026-12-16', hour: 10, words: 4 }]);
   });
 });

@@ -1,5 +1,5 @@
 /**
- * The editor's writing counters: every counting change's words go to the writing log's buffer;
+ * The editor's writing counters: every counting change's words go to the writing log's batcher;
  * while a sprint runs, its words (with caches of their own) and the change of the script's length
  * in eighths go to the sprint.
  */

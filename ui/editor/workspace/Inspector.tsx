@@ -13,10 +13,48 @@ import { highlightColorOf, toggleHighlight } from './highlights';
 import type { DocumentSession } from './session';
 import { useSessionField } from './useSession';
 import styles from './workspace.module.css';
+import { Tab, TabList, TabPanel, Tabs, type Key } from 'react-aria-components';
+import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { CommentsPanel } from '../comments/CommentsPanel';
 
 const blankIndex = emptyIndex();
 
+/** The inspector's tabs; a tab id that is not offered shows the scene tab. */
+export const inspectorTabs = ['scene', 'comments'] as const;
+type InspectorTab = (typeof inspectorTabs)[number];
+
 export function Inspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {
+  const { t } = useTranslation();
+  const { workspace } = useStores();
+  const access = useProjectAccess();
+  const stored = useWorkspaceStore((state) => state.inspectorTab);
+  const tab: InspectorTab = (inspectorTabs as readonly string[]).includes(stored) ? (stored as InspectorTab) : 'scene';
+  const open = useSessionField(session, (state) => (state.comments as { resolved?: boolean }[] | undefined)?.filter((thread) => thread.resolved !== true).length ?? 0, 0);
+  return (
+    <Tabs
+      className={styles.inspectorTabs}
+      selectedKey={tab}
+      onSelectionChange={(key: Key) => workspace.getState().setInspectorTab((inspectorTabs as readonly Key[]).includes(key) ? String(key) : 'scene')}
+    >
+      <TabList aria-label={t('inspector.tabs.label')} className={styles.inspectorTabList}>
+        <Tab id="scene" className={styles.inspectorTab}>
+          {t('inspector.tabs.scene')}
+        </Tab>
+        <Tab id="comments" className={styles.inspectorTab}>
+          {open > 0 ? t('inspector.tabs.commentsCount', { count: open }) : t('inspector.tabs.comments')}
+        </Tab>
+      </TabList>
+      <TabPanel id="scene">
+        <SceneInspector session={session} canEdit={canEdit} />
+      </TabPanel>
+      <TabPanel id="comments">
+        <CommentsPanel store={session?.store} operations={session?.comments} access={access} />
+      </TabPanel>
+    </Tabs>
+  );
+}
+
+function SceneInspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {
   const { t } = useTranslation();
   const index = useSessionField(session, (state) => state.index, blankIndex);
   const activeSceneId = useSessionField(session, (state) => state.activeSceneId, null);

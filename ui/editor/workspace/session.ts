@@ -8,6 +8,7 @@ import type * as Y from 'yjs';
 import type { SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { WorkspaceSession } from '../../library/workspaceStore';
+import type { CommentOperations } from '../comments/commentsSession';
 
 export type CurrentElement = { type: string; id: string; target?: string | null };
 
@@ -18,6 +19,9 @@ export type DocumentSessionFields = {
   current: CurrentElement | null;
   currentPage: number;
   meta: ScreenplayMeta;
+  comments?: unknown[];
+  activeCommentIds?: string[];
+  canComment?: boolean;
 };
 
 export type ScenePlace = 'before' | 'after';
@@ -40,6 +44,7 @@ export type DocumentSession = WorkspaceSession & {
   lockPages?(): unknown;
   unlockPages?(): unknown;
   updateTitlePage?(titlePage: TitlePage): unknown;
+  comments?: CommentOperations;
 };
 
 export const asDocumentSession = (session: WorkspaceSession | null): DocumentSession | null => session as DocumentSession | null;
