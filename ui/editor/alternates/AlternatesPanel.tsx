@@ -80,10 +80,24 @@ function OpenPanel({
   }, [gone, panel]);
   useEffect(() => {
     const outside = (event: MouseEvent) => {
-      if (box.current !== null && event.target instanceof Node && !box.current.contains(event.target)) close();
+      // The press on a marker that opened the panel reaches the window too.
+      const onMarker = event.target instanceof Element && event.target.closest('.qh-alternates') !== null;
+      if (box.current !== null && event.target instanceof Node && !box.current.contains(event.target) && !onMarker) close();
+    };
+    // Escape closes the panel also when its focused button went away with a choice.
+    const escape = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      const inside = box.current !== null && event.target instanceof Node && box.current.contains(event.target);
+      if (!inside && event.target !== document.body) return;
+      event.preventDefault();
+      close();
     };
     window.addEventListener('mousedown', outside);
-    return () => window.removeEventListener('mousedown', outside);
+    window.addEventListener('keydown', escape);
+    return () => {
+      window.removeEventListener('mousedown', outside);
+      window.removeEventListener('keydown', escape);
+    };
   });
   useEffect(() => {
     box.current?.querySelector<HTMLElement>('button:not([disabled])')?.focus();
@@ -98,13 +112,6 @@ function OpenPanel({
       aria-labelledby="alternates-title"
       className={styles.panel}
       style={{ left, top }}
-      onKeyDown={(event) => {
-        if (event.key === 'Escape') {
-          event.preventDefault();
-          event.stopPropagation();
-          close();
-        }
-      }}
     >
       <div className={styles.head}>
         <h3 id="alternates-title" className={styles.title}>

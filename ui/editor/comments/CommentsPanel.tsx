@@ -23,6 +23,7 @@ type Group = 'open' | 'resolved';
 const noSubscription = () => () => undefined;
 const noThreads: ShownThread[] = [];
 const noIds: string[] = [];
+let handledRequest = 0;
 
 function useField<T>(store: CommentSource | undefined, select: (state: CommentFields) => T, fallback: T): T {
   return useSyncExternalStore(store ? store.subscribe : noSubscription, () => (store ? select(store.getState()) : fallback));
@@ -56,9 +57,10 @@ export function CommentsPanel({ store, operations, access }: { store: CommentSou
   const resolvedThreads = threads.filter((thread) => thread.resolved);
   const shown = group === 'open' ? openThreads : resolvedThreads;
 
-  const firstRequest = useRef(request);
+  // Also the panel that a request brings up focuses its composer; one request focuses once.
   useEffect(() => {
-    if (request === firstRequest.current) return;
+    if (request === handledRequest) return;
+    handledRequest = request;
     requestAnimationFrame(() => composer.current?.focus());
   }, [request]);
 
