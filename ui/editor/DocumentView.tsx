@@ -10,7 +10,7 @@ import { useStore } from 'zustand';
 import { currentRound } from '../screenplay/revisions';
 import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
 import type { ElementType } from '../screenplay/contentSchema';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
 import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { ProjectionSaver } from './document/projectionSaver';
@@ -34,6 +34,7 @@ import { lockOf } from './locks/plugin';
 import { attachComments } from './comments/commentsSession';
 import { WordsLogBatcher } from '../writing/goals/wordsLogBatcher';
 import { addToSprint, sprintFinished, type Sprint } from '../writing/sprints/sprints';
+import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
@@ -116,6 +117,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     canEdit.current = access.canEdit;
     currentAccess.current = access;
   }, [access]);
+  const focusMode = useWorkspaceStore((state) => state.focusMode);
+  const compact = useCompact();
 
   useEffect(() => {
     const element = host.current!;
@@ -290,7 +293,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         </div>
       </div>
       {mounted !== null && <ImageNotice store={mounted.imageNotice} />}
-      {mounted !== null && <FlowHintBar store={mounted.store} />}
+      {mounted !== null && !focusMode && !compact && <FlowHintBar store={mounted.store} />}
       {mounted !== null && <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} />}
       {mounted !== null && <ElementAnnouncement store={mounted.store} />}
     </div>

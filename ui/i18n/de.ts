@@ -1,6 +1,7 @@
 import { folderGerman } from './folderTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
+import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
@@ -11,6 +12,8 @@ import { editorGerman } from './editorTexts';
 import { headerFooterGerman } from './headerFooterTexts';
 import { inspectorGerman } from './inspectorTexts';
 import { navigatorGerman } from './navigatorTexts';
+import { paletteGerman } from './paletteTexts';
+import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
 import { dialogueGerman } from './dialogueTexts';
@@ -187,6 +190,8 @@ export const germanTexts = {
   revisions: revisionsGerman,
   importProject: importGerman,
   navigator: navigatorGerman,
+  palette: paletteGerman,
+  projectSearch: projectSearchGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
@@ -194,6 +199,7 @@ export const germanTexts = {
   scriptImages: scriptImagesGerman,
   comments: commentsGerman,
   mentions: mentionsGerman,
+  material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
 } as const;

@@ -1,6 +1,7 @@
 import { folderEnglish } from './folderTexts';
 import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
+import { materialEnglish } from './materialTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
@@ -11,6 +12,8 @@ import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
+import { paletteEnglish } from './paletteTexts';
+import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
 import { dialogueEnglish } from './dialogueTexts';
@@ -186,6 +189,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   revisions: revisionsEnglish,
   importProject: importEnglish,
   navigator: navigatorEnglish,
+  palette: paletteEnglish,
+  projectSearch: projectSearchEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
@@ -193,6 +198,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   scriptImages: scriptImagesEnglish,
   comments: commentsEnglish,
   mentions: mentionsEnglish,
+  material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
 };

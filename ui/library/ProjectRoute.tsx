@@ -26,6 +26,7 @@ import { pageEighths } from './ProjectCard';
 import { formatEighths } from '../screenplay/pageMeasures';
 import { relativeDateLabel } from '../shell/controls/dates';
 import { useDateLocale } from '../shell/controls/useDateLocale';
+import { materialPath } from '../material/paths';
 import styles from './LibraryView.module.css';
 
 export function ProjectRoute() {
@@ -113,6 +114,11 @@ export function ProjectRoute() {
             </h1>
           )}
         </div>
+        {shown && (
+          <Link to={materialPath(shown.id)} className={styles.materialLink}>
+            {t('material.title')}
+          </Link>
+        )}
       </header>
       <main className={styles.stage} data-region="main">
         {leaveNotice}

@@ -11,7 +11,7 @@ import { useNavigate, useParams, useSearchParams } from 'react-router';
 import { Group, Panel, Separator, type PanelImperativeHandle } from 'react-resizable-panels';
 import { branding } from '../../i18n/branding';
 import { Button } from '../../shell/controls';
-import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useServices, useStores, useUiStore, useWorkspaceStore } from '../../app/AppProvider';
 import { useSettingsStore } from '../../shell/frame';
 import { insideDialog } from '../../shell/shortcuts/handler';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
@@ -19,7 +19,7 @@ import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
 import type { ScreenplayContent, ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
 import { projectPath } from '../../library/LibraryView';
-import { chooseDocument, compactQuery, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
+import { chooseDocument, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
 import { Inspector } from './Inspector';
 import { SceneNavigator } from './SceneNavigator';
 import { StructureList } from './StructureList';
@@ -31,6 +31,7 @@ import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
+import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 
 export type DocumentViewProps = { projectId: string; documentId: string };
@@ -39,18 +40,6 @@ const noColors: StructureColors = new Map();
 const fallbackMeta: Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'> = { language: 'de', formatProfile: 'screenplay-a4' };
 const visibilityKey = { navigator: 'layout.navigator.visible', inspector: 'layout.inspector.visible' } as const;
 const widthKey = { navigator: 'layout.navigator.width', inspector: 'layout.inspector.width' } as const;
-
-function useCompact(): boolean {
-  const query = typeof window !== 'undefined' && typeof window.matchMedia === 'function' ? window.matchMedia(compactQuery) : null;
-  const [compact, setCompact] = useState(query?.matches ?? false);
-  useEffect(() => {
-    if (!query) return;
-    const change = () => setCompact(query.matches);
-    query.addEventListener('change', change);
-    return () => query.removeEventListener('change', change);
-  }, [query]);
-  return compact;
-}
 
 const colorCache = new WeakMap<Y.Doc, StructureColors>();
 
@@ -95,7 +84,8 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const [search, setSearch] = useSearchParams();
   const navigate = useNavigate();
   const { platform } = useServices();
-  const { workspace, settings: settingsStore } = useStores();
+  const stores = useStores();
+  const { workspace, settings: settingsStore } = stores;
   const access = useProjectAccess();
   const status = useWorkspaceStore((state) => state.status);
   const manifest = useWorkspaceStore((state) => state.manifest);
@@ -111,7 +101,9 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const compact = useCompact();
   const flushThenNavigate = useFlushThenNavigate();
   const [titlePage, setTitlePage] = useState(false);
-  const [headerFooter, setHeaderFooter] = useState(false);
+  const [headerFooterOpen, setHeaderFooter] = useState(false);
+  const headerFooterRequested = useUiStore((state) => state.headerFooter);
+  const headerFooter = headerFooterOpen || (headerFooterRequested && session !== null);
   const sceneNumbers = useSettingsStore((state) => state.settings['editor.showSceneNumbers']);
   const exportScript: ExportScript | null =
     session?.getDocument === undefined
@@ -264,7 +256,14 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
         </button>
       )}
       {titlePage && <TitlePageDialog onClose={() => setTitlePage(false)} />}
-      {headerFooter && <HeaderFooterDialog onClose={() => setHeaderFooter(false)} />}
+      {headerFooter && (
+        <HeaderFooterDialog
+          onClose={() => {
+            setHeaderFooter(false);
+            stores.ui.getState().setHeaderFooter(false);
+          }}
+        />
+      )}
     </div>
   );
 }

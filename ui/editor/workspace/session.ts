@@ -31,6 +31,7 @@ export type DocumentSession = WorkspaceSession & {
   doc?: Y.Doc | null;
   getDocument?(): ScreenplayContent;
   focus?(): void;
+  openElementMenu?(): boolean;
   goToScene?(sceneId: string): void;
   openSearch?(mode: 'find' | 'replace', text?: string): void;
   findNext?(): void;
