@@ -114,7 +114,12 @@ export function selectionTarget(state: EditorState): InsertTarget {
 }
 
 export function dropTarget(view: EditorView, point: { left: number; top: number }): InsertTarget {
-  const found = view.posAtCoords(point);
+  let found: ReturnType<EditorView['posAtCoords']> = null;
+  try {
+    found = view.posAtCoords(point);
+  } catch {
+    // A view that lays nothing out has no positions at points.
+  }
   if (found === null) return selectionTarget(view.state);
   const { doc } = view.state;
   if (doc.childCount === 0) return { side: 'after' };

@@ -125,6 +125,47 @@ describe('script images: editing', () => {
   });
 });
 
+describe('script images: dropped and pasted files', () => {
+  const file = (name: string, type: string) => ({ name, type }) as File;
+  const drop = (editor: ReturnType<typeof testEditor>, files: File[], moved = false) => {
+    const event = { dataTransfer: { files }, clientX: 0, clientY: 0, preventDefault: vi.fn() } as unknown as DragEvent;
+    return editor.view.someProp('handleDrop', (handler) => handler(editor.view, event, editor.state.doc.slice(0), moved)) ?? false;
+  };
+  const paste = (editor: ReturnType<typeof testEditor>, files: File[], text: string) => {
+    const event = { clipboardData: { files, getData: (type: string) => (type === 'text/plain' ? text : '') }, preventDefault: vi.fn() } as unknown as ClipboardEvent;
+    return editor.view.someProp('handlePaste', (handler) => handler(editor.view, event, editor.state.doc.slice(0))) ?? false;
+  };
+
+  it.each([
+    ['a PDF alone is not taken', [file('a.pdf', 'application/pdf')], false, []],
+    ['a PDF and a PNG: only the PNG', [file('a.pdf', 'application/pdf'), file('b.png', 'image/png')], true, ['b.png']],
+    ['three pictures, in order', [file('1.png', 'image/png'), file('2.jpg', 'image/jpeg'), file('3.webp', 'image/webp')], true, ['1.png', '2.jpg', '3.webp']],
+  ])('dropping: %s', (_, files, taken, passed) => {
+    const onFiles = vi.fn();
+    const editor = testEditor([['action', 'Rain.|', { id: 'a' }]], { images: { onFiles } });
+    expect(drop(editor, files)).toBe(taken);
+    expect(onFiles.mock.calls.map(([given]) => (given as File[]).map((f) => f.name))).toEqual(passed.length > 0 ? [passed] : []);
+  });
+
+  it('a move inside the editor is no file drop; without edit rights files are swallowed', () => {
+    const onFiles = vi.fn();
+    const editor = testEditor([['action', 'Rain.|']], { images: { onFiles } });
+    expect(drop(editor, [file('b.png', 'image/png')], true)).toBe(false);
+    const readOnly = testEditor([['action', 'Rain.|']], { images: { onFiles }, canEdit: () => false });
+    expect(drop(readOnly, [file('b.png', 'image/png')])).toBe(true);
+    expect(paste(readOnly, [file('b.png', 'image/png')], '')).toBe(true);
+    expect(onFiles).not.toHaveBeenCalled();
+  });
+
+  it('a pasted picture goes to the selection’s target, unless the clipboard also has text', () => {
+    const onFiles = vi.fn();
+    const editor = testEditor([['action', 'Ra|in.', { id: 'a' }]], { images: { onFiles } });
+    expect(paste(editor, [file('b.png', 'image/png')], 'Rain from the web')).toBe(false);
+    expect(paste(editor, [file('b.png', 'image/png')], '')).toBe(true);
+    expect(onFiles.mock.calls[0]![1]).toEqual({ elementId: 'a', side: 'after' });
+  });
+});
+
 describe('script images: taking files in', () => {
   const surface = (fail?: Error): ImageSurface => ({
     decode: async () => {
