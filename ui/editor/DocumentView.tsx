@@ -25,7 +25,6 @@ import { createDocumentSessionStore, type DocumentSessionStore } from './session
 import { createDocumentSession, type DocumentSession } from './session';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { AlternatesPanel } from './alternates/AlternatesPanel';
 import { createAlternatesPanelStore, createDialogueService, panelPlace, type AlternatesPanelStore } from './alternates/service';
 import { createImageInsertion, createImageNoticeStore, type ImageNoticeStore } from './images/insertion';
@@ -34,8 +33,15 @@ import { lockOf } from './locks/plugin';
 import { attachComments } from './comments/commentsSession';
 import { WordsLogBatcher } from '../writing/goals/wordsLogBatcher';
 import { addToSprint, sprintFinished, type Sprint } from '../writing/sprints/sprints';
+import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
+import { currentAuthor } from './access';
+import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { FindBar } from './find/FindBar';
+import { LockNotice } from './locks/LockNotice';
+import { SuggestionBar } from './suggestions/SuggestionBar';
+import { createEditorTools, type EditorTools } from './suggestions/editorTools';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
 
@@ -100,17 +106,18 @@ interface Mounted {
   store: DocumentSessionStore;
   alternates: AlternatesPanelStore;
   imageNotice: ImageNoticeStore;
+  tools: EditorTools;
 }
 
 function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { storage, platform } = useServices();
   const { settings, workspace, account } = useStores();
+  const access = useProjectAccess();
   const host = useRef<HTMLDivElement>(null);
   const [mounted, setMounted] = useState<Mounted | null>(null);
   const meta = loaded.document.meta;
   const [context] = useState(() => scriptContext(loaded.document));
-  const access = useProjectAccess();
   const canEdit = useRef(access.canEdit);
   const currentAccess = useRef(access);
   useEffect(() => {
@@ -148,6 +155,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       notice: imageNotice,
       pickTexts: () => ({ title: t('scriptImages.pickTitle'), fileType: t('scriptImages.fileType') }),
     });
+    const tools = createEditorTools(t, i18n.language);
     const placeholderText = (type: ElementType, only: boolean): string | null => {
       if (type === 'image') return null;
       if (type === 'scene_heading' && only && store.getState().meta.scriptFormat === undefined) return t('editor.placeholders.firstLine');
@@ -192,6 +200,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           onOpen: (id, marker) => alternates.setState({ open: panelPlace(editor.view, id, marker) }),
           title: (index, count) => t('dialogue.alternates.markTitle', { index, count }),
         },
+        ...tools.assembly,
       }),
       enableContentCheck: true,
       onContentError: ({ error }) => {
@@ -229,19 +238,34 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       store.setState({ meta: readScreenplayMeta(doc, store.getState().meta) });
       saver.markDirty();
     });
+    store.setState({ beats: readBeatBoard(doc) });
+    const stopBeats = observeBeatBoard(doc, () => store.setState({ beats: readBeatBoard(doc) }));
     if (loaded.projectionStale) saver.markDirty();
     const keepVersion = async (label: string) => {
       await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
       workspace.getState().setLastSnapshotAt(Date.now());
     };
+    const attached = tools.attach(editor, {
+      doc,
+      comments: loaded.comments.doc,
+      access: () => access,
+      author: () => currentAuthor(account.getState().user, settings.getState().settings['comments.author']),
+      suggestingSwitch: () => workspace.getState().suggesting,
+      onSwitchChange: (listener) => workspace.subscribe((next, previous) => next.suggesting !== previous.suggesting && listener()),
+    });
     // The keymap's element-menu key reaches `session` only once the editor exists.
-    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
+    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion, extra: attached.session });
+    const unregister = workspace.getState().registerSession(session);
     session.dialogue = createDialogueService({
       view: () => (editor.isDestroyed ? null : editor.view),
       doc,
       canEdit: () => canEdit.current,
       panel: alternates,
       locked: (id) => !editor.isDestroyed && lockOf(editor.state, id) !== undefined,
+      onLocked: (id) => {
+        const lock = editor.isDestroyed ? undefined : lockOf(editor.state, id);
+        if (lock !== undefined) tools.lockRefusals.getState().report({ kind: 'edit', elementId: id, lock });
+      },
     });
     session.insertImageFromFile = () => void images.insertFromFile();
     session.comments = attachComments({
@@ -253,15 +277,16 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       user: () => account.getState().user,
       configuredAuthor: () => settings.getState().settings['comments.author'],
     });
-    const unregister = workspace.getState().registerSession(session);
-    setMounted({ editor, session, store, alternates, imageNotice });
+    setMounted({ editor, session, store, tools, alternates, imageNotice });
     return () => {
       unregister();
+      attached.stop();
       session.comments?.dispose();
       document.removeEventListener('visibilitychange', flushWords);
       window.removeEventListener('pagehide', leavePage);
       words.dispose();
       stopMeta();
+      stopBeats();
       stopSettings();
       editor.destroy();
       void saver
@@ -270,10 +295,11 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         .finally(() => saver.dispose());
       setMounted(null);
     };
-  }, [account, context, documentId, loaded, meta, platform, projectId, settings, storage, t, workspace]);
+  }, [access, account, context, documentId, i18n.language, loaded, meta, platform, projectId, settings, storage, t, workspace]);
 
   return (
     <div className={styles.view}>
+      {mounted !== null && <FindBar editor={mounted.editor} store={mounted.tools.find} canEdit={access.canEdit} />}
       <div className={styles.canvas} data-region="editor">
         <div
           className={styles.page}
@@ -293,8 +319,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         </div>
       </div>
       {mounted !== null && <ImageNotice store={mounted.imageNotice} />}
+      {mounted !== null && <SuggestionBar list={mounted.tools.suggestionList} access={access} onStop={() => workspace.getState().setSuggesting(false)} />}
       {mounted !== null && !focusMode && !compact && <FlowHintBar store={mounted.store} />}
-      {mounted !== null && <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} />}
+      {mounted !== null && <LockNotice store={mounted.tools.lockRefusals} />}
+      {mounted !== null && (
+        <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} lineLocks={mounted.session.lineLocks} />
+      )}
       {mounted !== null && <ElementAnnouncement store={mounted.store} />}
     </div>
   );

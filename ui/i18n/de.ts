@@ -1,10 +1,14 @@
+import { boardsGerman } from './boardsTexts';
 import { folderGerman } from './folderTexts';
+import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
+import { findGerman } from './findTexts';
+import { suggestionsGerman } from './suggestionsTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -76,7 +80,7 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: folderGerman,
+  folder: { ...folderGerman, import: folderImportGerman },
   drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
@@ -200,6 +204,8 @@ export const germanTexts = {
   comments: commentsGerman,
   mentions: mentionsGerman,
   material: materialGerman,
-  editor: { ...editorGerman, ...pageViewGerman },
+  editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,
+  suggestions: suggestionsGerman,
+  ...boardsGerman,
 } as const;

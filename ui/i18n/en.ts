@@ -1,4 +1,6 @@
+import { boardsEnglish } from './boardsTexts';
 import { folderEnglish } from './folderTexts';
+import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
 import { materialEnglish } from './materialTexts';
@@ -8,6 +10,8 @@ import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
 import { lineLocksEnglish } from './lineLocksTexts';
+import { findEnglish } from './findTexts';
+import { suggestionsEnglish } from './suggestionsTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
@@ -77,7 +81,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
-  folder: folderEnglish,
+  folder: { ...folderEnglish, import: folderImportEnglish },
   drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
@@ -199,6 +203,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   comments: commentsEnglish,
   mentions: mentionsEnglish,
   material: materialEnglish,
-  editor: { ...editorEnglish, ...pageViewEnglish },
+  editor: { ...editorEnglish, ...pageViewEnglish, find: findEnglish },
   scriptNouns: scriptNounsEnglish,
+  suggestions: suggestionsEnglish,
+  ...boardsEnglish,
 };

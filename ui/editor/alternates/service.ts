@@ -33,7 +33,7 @@ export interface DialogueServiceParts {
   panel: AlternatesPanelStore;
   /** Whether the element holds locked lines; the lock notice is the caller's. */
   locked?: (elementId: string) => boolean;
-  onLocked?: () => void;
+  onLocked?: (elementId: string) => void;
 }
 
 /** Where the panel of an element opens: below its marker, else below the element, relative to the page. */
@@ -54,7 +54,7 @@ export function createDialogueService(parts: DialogueServiceParts): DialogueServ
     const view = parts.view();
     if (view === null || !parts.canEdit()) return null;
     if (parts.locked?.(elementId) === true) {
-      parts.onLocked?.();
+      parts.onLocked?.(elementId);
       return null;
     }
     return view;

@@ -31,8 +31,10 @@ import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
+import '../../boards/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
+import { SuggestToggle } from '../suggestions/SuggestToggle';
 
 export type DocumentViewProps = { projectId: string; documentId: string };
 
@@ -110,6 +112,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
       ? null
       : { content: () => session.getDocument!() as ScreenplayContent, headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null) };
   const exitKey = useShortcutLabel('app.exitFocusMode');
+  const suggesting = useWorkspaceStore((state) => state.suggesting);
 
   useEffect(() => {
     void workspace.getState().open(projectId);
@@ -203,6 +206,13 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           tools={
             <>
               <ExportMenu script={exportScript} sceneNumbers={sceneNumbers} creator={branding.productName} onEditHeaderFooter={() => setHeaderFooter(true)} />
+              <SuggestToggle
+                access={access}
+                switched={suggesting}
+                hasEditor={session !== null && view === 'script'}
+                onChange={(on) => workspace.getState().setSuggesting(on)}
+                focusEditor={() => session?.focus?.()}
+              />
             </>
           }
         />
