@@ -24,6 +24,9 @@ import { goalsGerman } from './goalsTexts';
 import { readThroughGerman } from './readThroughTexts';
 import { spellingGerman } from './spellingTexts';
 import { dialogueTunerGerman } from './dialogueTunerTexts';
+import { dialogueGerman } from './dialogueTexts';
+import { scriptImagesGerman } from './scriptImagesTexts';
+import { commentsGerman, mentionsGerman } from './commentsTexts';
 
 export const germanTexts = {
   app: {
@@ -203,7 +206,10 @@ export const germanTexts = {
   goals: goalsGerman,
   readThrough: readThroughGerman,
   spelling: spellingGerman,
-  dialogue: dialogueTunerGerman,
+  dialogue: { ...dialogueGerman, ...dialogueTunerGerman },
+  scriptImages: scriptImagesGerman,
+  comments: commentsGerman,
+  mentions: mentionsGerman,
   material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,

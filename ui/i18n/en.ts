@@ -24,6 +24,9 @@ import { goalsEnglish } from './goalsTexts';
 import { readThroughEnglish } from './readThroughTexts';
 import { spellingEnglish } from './spellingTexts';
 import { dialogueTunerEnglish } from './dialogueTunerTexts';
+import { dialogueEnglish } from './dialogueTexts';
+import { scriptImagesEnglish } from './scriptImagesTexts';
+import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -202,7 +205,10 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   goals: goalsEnglish,
   readThrough: readThroughEnglish,
   spelling: spellingEnglish,
-  dialogue: dialogueTunerEnglish,
+  dialogue: { ...dialogueEnglish, ...dialogueTunerEnglish },
+  scriptImages: scriptImagesEnglish,
+  comments: commentsEnglish,
+  mentions: mentionsEnglish,
   material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish, find: findEnglish },
   scriptNouns: scriptNounsEnglish,

@@ -1,11 +1,10 @@
 /**
- * What the writing aids hang on the editor of one open script: the writing log's batcher and
- * the sprint counter fed by the word deltas, the project dictionary sent to the spell-check
- * exemptions, and the session's parts the aids call (the word at the cursor, the dialogue lines,
- * the element list and the read-through).
+ * What the writing aids hang on the editor of one open script: the project dictionary sent to
+ * the spell-check exemptions, and the session's parts the aids call (the word at the cursor, the
+ * element list, the locks of lines and the read-through). The editor itself feeds the writing
+ * log and the sprint, and offers the dialogue lines.
  */
 import type { Editor } from '@tiptap/core';
-import type { Transaction } from '@tiptap/pm/state';
 import type { StoreApi } from 'zustand/vanilla';
 import type * as Y from 'yjs';
 import type { ScriptLanguage } from '../../screenplay/contentSchema';
@@ -13,7 +12,6 @@ import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { SettingsStore } from '../../shell/settingsStore';
 import type { WorkspaceState } from '../../library/workspaceStore';
 import { dictionaryKey, wordAt } from '../../editor/extensions/dictionary';
-import { sceneIndexOf } from '../../editor/extensions/sceneIndex';
 import { setReadingElement } from '../../editor/extensions/viewPlugins';
 import { acquireYDoc, yDocState } from '../../editor/persistence/documentRegistry';
 import { projectDocName } from '../../editor/persistence/projectDoc';
@@ -21,20 +19,17 @@ import type { YStorage } from '../../editor/persistence/yDocPersistence';
 import { elementIdOf, elementNodeText, elementTypeOf, findElementPos, sceneDataOf } from '../../editor/schema/queries';
 import { lockOf } from '../../editor/locks/plugin';
 import type { LineLock } from '../../editor/locks/records';
-import { WordsLogBatcher } from '../goals/wordsLogBatcher';
 import { deShout } from '../readThrough/deShout';
 import { createReadThroughStore, type ReadThroughStore } from '../readThrough/readThroughStore';
 import { createSpeechEngine, type SpeechEngine } from '../readThrough/speechEngine';
 import { buildReadSteps, readRange, sampleText, type ReadElement, type ReadSelection, type ReadStep } from '../readThrough/steps';
 import { assignVoices, voiceOf } from '../readThrough/voices';
 import { dictionaryWords, normalizeDictionaryWord, observeDictionary } from '../spelling/dictionary';
-import { addToSprint, asSprint, sprintFinished } from '../sprints/sprints';
-import { countsAsOwn, documentWordCount } from './wordDelta';
 
 /** The parts of the session the writing aids add and use. */
 export type WritingSession = {
   wordAtCursor(): string | null;
-  dialogue?: { setElementText(elementId: string, text: string): void };
+  dialogue?: { setElementText(elementId: string, text: string): unknown };
   editorElements(): { elements: ReadElement[]; selection: ReadSelection };
   readThrough: ReadThroughStore;
   /** The lock of a locked line, else undefined. */
@@ -53,7 +48,6 @@ export type WritingHookupParts = {
   workspace: StoreApi<WorkspaceState>;
   storage: YStorage;
   engine?: SpeechEngine;
-  now?: () => number;
 };
 
 let sharedEngine: SpeechEngine | null = null;
@@ -102,20 +96,6 @@ function wordAtCursorOf(editor: Editor): string | null {
   return word !== undefined && normalizeDictionaryWord(word) === word ? word : null;
 }
 
-function setElementText(editor: Editor, elementId: string, text: string): void {
-  if (editor.isDestroyed) return;
-  const { state } = editor;
-  const pos = findElementPos(state.doc, elementId);
-  const node = pos === undefined ? null : state.doc.nodeAt(pos);
-  if (pos === undefined || node === null || !node.isTextblock || elementNodeText(node) === text) return;
-  const { schema } = state;
-  const content = text.split('\n').flatMap((part, i) => [
-    ...(i > 0 && schema.nodes.hardBreak ? [schema.nodes.hardBreak.create()] : []),
-    ...(part === '' ? [] : [schema.text(part)]),
-  ]);
-  editor.view.dispatch(state.tr.replaceWith(pos + 1, pos + 1 + node.content.size, content));
-}
-
 function scrollIntoCanvas(editor: Editor, elementId: string): void {
   const pos = findElementPos(editor.state.doc, elementId);
   const dom = pos === undefined ? null : editor.view.nodeDOM(pos);
@@ -129,34 +109,7 @@ function scrollIntoCanvas(editor: Editor, elementId: string): void {
 }
 
 export function attachWritingAids(parts: WritingHookupParts): () => void {
-  const { editor, settings, workspace } = parts;
-  const now = parts.now ?? Date.now;
-  const batcher = new WordsLogBatcher(settings, `${parts.projectId}/${parts.documentId}`, { now });
-  batcher.flush();
-
-  // Words and eighths of a page: the log takes the words, a running sprint both.
-  const eighthsOf = () => Math.round((sceneIndexOf(editor.state)?.index.totals.pages ?? 0) * 8);
-  let eighths = eighthsOf();
-  const onTransaction = ({ transaction }: { transaction: Transaction }) => {
-    if (!transaction.docChanged) return;
-    const own = countsAsOwn(transaction);
-    const words = own ? documentWordCount(transaction.doc) - documentWordCount(transaction.before) : 0;
-    const next = eighthsOf();
-    const eighthsDelta = own ? next - eighths : 0;
-    eighths = next;
-    if (words !== 0) batcher.add(words);
-    const sprint = asSprint(workspace.getState().sprint);
-    if (sprint === null || sprintFinished(sprint, now())) return;
-    const counted = addToSprint(sprint, words, eighthsDelta);
-    if (counted !== sprint) workspace.getState().setSprint(counted);
-  };
-  editor.on('transaction', onTransaction);
-  const onVisibility = () => {
-    if (document.visibilityState === 'hidden') batcher.flush();
-  };
-  const onPageHide = () => batcher.flush();
-  document.addEventListener('visibilitychange', onVisibility);
-  window.addEventListener('pagehide', onPageHide);
+  const { editor, settings } = parts;
 
   // The project dictionary's words are exempt from the spell checker.
   let projectDoc: Y.Doc | null = null;
@@ -219,7 +172,6 @@ export function attachWritingAids(parts: WritingHookupParts): () => void {
 
   const additions: WritingSession = {
     wordAtCursor: () => (editor.isDestroyed ? null : wordAtCursorOf(editor)),
-    dialogue: { setElementText: (elementId, text) => setElementText(editor, elementId, text) },
     editorElements: elements,
     readThrough,
     lineLock: (elementId) => (editor.isDestroyed ? undefined : lockOf(editor.state, elementId)),
@@ -228,11 +180,7 @@ export function attachWritingAids(parts: WritingHookupParts): () => void {
 
   return () => {
     disconnect();
-    editor.off('transaction', onTransaction);
-    document.removeEventListener('visibilitychange', onVisibility);
-    window.removeEventListener('pagehide', onPageHide);
     stopDictionary();
     releaseProjectDoc();
-    batcher.dispose();
   };
 }
