@@ -20,6 +20,7 @@ export const importGerman = {
     scene_numbers_dropped: 'Einige Szenennummern der Datei sind länger als 16 Zeichen; diese Szenen werden automatisch nummeriert.',
   },
   create: 'Importieren',
+  catalogLabels: { fullName: 'Voller Name', function: 'Funktion', keywords: 'Stichwörter' },
 } satisfies TextGroup;
 
 export const importEnglish: SameKeys<typeof importGerman> = {
@@ -41,4 +42,5 @@ export const importEnglish: SameKeys<typeof importGerman> = {
     scene_numbers_dropped: 'Some scene numbers in the file are longer than 16 characters; those scenes are numbered automatically.',
   },
   create: 'Import',
+  catalogLabels: { fullName: 'Full name', function: 'Function', keywords: 'Keywords' },
 };

@@ -5,9 +5,11 @@
  */
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useLibraryStore, useStores } from '../app/AppProvider';
+import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
 import { branding } from '../i18n/branding';
+import { storeImportCatalog } from '../import/catalogStore';
 import type { ImportResult } from '../import/frame';
+import { conventionsFor } from '../screenplay/conventions';
 import { formatProfiles, scriptLanguages, type FormatProfile, type ScriptLanguage } from '../screenplay/contentSchema';
 import { elementText, parseContent } from '../screenplay/content';
 import { todayIso } from '../screenplay/revisions';
@@ -102,6 +104,7 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
   const { t } = useTranslation();
   const createProject = useLibraryStore((state) => state.createProject);
   const stores = useStores();
+  const { storage } = useServices();
   const { result, guessed, suggestedTitle, error: readError } = useImportedScript(file);
   const [title, setTitle] = useState<string | null>(null);
   const [kind, setKind] = useState<ProjectKind | null>(null);
@@ -154,6 +157,21 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
       }
     } catch (failure) {
       console.warn('The imported text could not be recorded.', failure);
+    }
+    if (result.catalog !== undefined) {
+      try {
+        await storeImportCatalog(storage, structure.id, result.catalog, {
+          locale: conventionsFor(effectiveLanguage).locale,
+          labels: {
+            fullName: t('importProject.catalogLabels.fullName'),
+            function: t('importProject.catalogLabels.function'),
+            keywords: t('importProject.catalogLabels.keywords'),
+          },
+          created: new Date().toISOString(),
+        });
+      } catch (failure) {
+        console.warn('The catalog of the import could not be stored.', failure);
+      }
     }
     setBusy(false);
     onImported(structure);
