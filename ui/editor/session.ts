@@ -33,6 +33,8 @@ import type { EditorToolsSession } from './suggestions/editorTools';
 import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
+import type { DialogueService } from './alternates/service';
+import type { CommentOperations } from './comments/commentsSession';
 import { applyBeatEdits, type BeatEdit } from '../boards/beatBoard';
 
 export interface DocumentSession extends Partial<EditorToolsSession> {
@@ -74,6 +76,12 @@ export interface DocumentSession extends Partial<EditorToolsSession> {
   updateTitlePage(titlePage: TitlePage): void;
   /** Flushes the text and its projection, then keeps a version of what the writer sees. */
   createSnapshot(label?: string): Promise<void>;
+  /** Dialogue alternates and guarded text replacement, once the document view has set them up. */
+  dialogue?: DialogueService;
+  /** Asks for an image file and inserts it at the selection. */
+  insertImageFromFile?: () => void;
+  /** The comment operations on the open screenplay. */
+  comments?: CommentOperations;
 }
 
 export interface SessionParts {

@@ -20,6 +20,9 @@ import { paletteGerman } from './paletteTexts';
 import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
+import { dialogueGerman } from './dialogueTexts';
+import { scriptImagesGerman } from './scriptImagesTexts';
+import { commentsGerman, mentionsGerman } from './commentsTexts';
 
 export const germanTexts = {
   app: {
@@ -196,6 +199,10 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
+  dialogue: dialogueGerman,
+  scriptImages: scriptImagesGerman,
+  comments: commentsGerman,
+  mentions: mentionsGerman,
   material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,

@@ -20,6 +20,9 @@ import { paletteEnglish } from './paletteTexts';
 import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
+import { dialogueEnglish } from './dialogueTexts';
+import { scriptImagesEnglish } from './scriptImagesTexts';
+import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -195,6 +198,10 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
+  dialogue: dialogueEnglish,
+  scriptImages: scriptImagesEnglish,
+  comments: commentsEnglish,
+  mentions: mentionsEnglish,
   material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish, find: findEnglish },
   scriptNouns: scriptNounsEnglish,

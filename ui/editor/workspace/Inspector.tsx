@@ -18,10 +18,12 @@ import { highlightColorOf, toggleHighlight } from './highlights';
 import type { DocumentSession } from './session';
 import { useSessionField } from './useSession';
 import styles from './workspace.module.css';
+import { CommentsPanel } from '../comments/CommentsPanel';
 
 const blankIndex = emptyIndex();
 
-const inspectorTabs = ['scene', 'suggestions'] as const;
+/** The inspector's tabs; a tab id that is not offered shows the scene tab. */
+const inspectorTabs = ['scene', 'comments', 'suggestions'] as const;
 type InspectorTab = (typeof inspectorTabs)[number];
 
 export function Inspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {
@@ -31,6 +33,7 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
   const tab: InspectorTab = (inspectorTabs as readonly string[]).includes(stored) ? (stored as InspectorTab) : 'scene';
   const suggestions = useStore(session?.suggestions ?? emptySuggestionList, (state) => state.items);
   const openSuggestions = suggestions.filter((item) => item.status === 'open').length;
+  const openComments = useSessionField(session, (state) => (state.comments as { resolved?: boolean }[] | undefined)?.filter((thread) => thread.resolved !== true).length ?? 0, 0);
   const access = useProjectAccess();
   const userId = useStore(account, (state) => state.user?.id ?? '');
   return (
@@ -43,12 +46,18 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
         <Tab id="scene" className={styles.tab}>
           {t('inspector.tabs.scene')}
         </Tab>
+        <Tab id="comments" className={styles.tab}>
+          {openComments > 0 ? t('inspector.tabs.commentsCount', { count: openComments }) : t('inspector.tabs.comments')}
+        </Tab>
         <Tab id="suggestions" className={styles.tab}>
           {openSuggestions > 0 ? t('suggestions.tabCount', { count: openSuggestions }) : t('suggestions.tab')}
         </Tab>
       </TabList>
       <TabPanel id="scene">
         <SceneInspector session={session} canEdit={canEdit} />
+      </TabPanel>
+      <TabPanel id="comments">
+        <CommentsPanel store={session?.store} operations={session?.comments} access={access} />
       </TabPanel>
       <TabPanel id="suggestions">
         <SuggestionsPanel list={session?.suggestions} access={access} userId={userId} />

@@ -133,6 +133,20 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   // The route's scene and find parameters reach the session once it shows the chosen document.
   const sceneParam = search.get('scene');
   const findParam = search.get('find');
+  // A comment named in the address opens the inspector on it.
+  const commentParam = search.get('comment');
+  useEffect(() => {
+    if (session === null || session.documentId !== documentId || commentParam === null) return;
+    if (/^[A-Za-z0-9_-]{1,64}$/.test(commentParam)) {
+      settingsStore.getState().set('layout.inspector.visible', true);
+      workspace.getState().setFocusMode(false);
+      workspace.getState().focusComment(commentParam);
+    }
+    const next = new URLSearchParams(search);
+    next.delete('comment');
+    setSearch(next, { replace: true });
+  }, [session, documentId, commentParam, search, setSearch, settingsStore, workspace]);
+
   useEffect(() => {
     if (session === null || session.documentId !== documentId || (sceneParam === null && findParam === null)) return;
     requestAnimationFrame(() => {

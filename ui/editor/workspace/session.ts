@@ -8,6 +8,7 @@ import type * as Y from 'yjs';
 import type { SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { WorkspaceSession } from '../../library/workspaceStore';
+import type { CommentOperations } from '../comments/commentsSession';
 import type { LineLockService } from '../locks/service';
 import type { SuggestionListStore } from '../suggestions/listStore';
 import type { BeatBoardData, BeatEdit } from '../../boards/beatBoard';
@@ -21,6 +22,9 @@ export type DocumentSessionFields = {
   current: CurrentElement | null;
   currentPage: number;
   meta: ScreenplayMeta;
+  comments?: unknown[];
+  activeCommentIds?: string[];
+  canComment?: boolean;
   beats?: BeatBoardData;
 };
 
@@ -52,6 +56,7 @@ export type DocumentSession = WorkspaceSession & {
   lockPages?(): unknown;
   unlockPages?(): unknown;
   updateTitlePage?(titlePage: TitlePage): unknown;
+  comments?: CommentOperations;
   lineLocks?: LineLockService;
   suggestions?: SuggestionListStore;
 };
