@@ -158,6 +158,20 @@ describe('the writing aids against the dev host', () => {
       [projectId, documentId],
       { timeout: 20000, polling: 200 },
     );
+    // The same views in English and in the dark theme.
+    await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'en' }));
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.goto(address);
+    await page.reload();
+    await page.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
+    await page.getByTestId('goals-status').click();
+    await page.getByRole('dialog', { name: 'Writing goals' }).getByText(/^1[12] of 5 words$/).waitFor();
+    await page.screenshot({ path: join(shots, 'goals-dialog-dark-en.png') });
+    await page.getByRole('dialog', { name: 'Writing goals' }).getByRole('button', { name: 'Done' }).click();
+    await page.getByRole('button', { name: 'Read aloud' }).click();
+    await page.getByRole('menuitem', { name: /Voices/ }).click();
+    await page.getByRole('dialog', { name: 'Read aloud' }).filter({ hasText: 'What is read' }).waitFor();
+    await page.screenshot({ path: join(shots, 'voices-dialog-dark-en.png') });
     await context.close();
   });
 });
