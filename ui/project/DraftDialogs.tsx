@@ -142,30 +142,32 @@ type CompareSide = { documentId: string; state: 'ready'; document: ScreenplayCon
 function useCompareSide(projectId: string, documentId: string): CompareSide | null {
   const { storage } = useServices();
   const session = useWorkspaceStore((state) => state.session);
-  const [side, setSide] = useState<CompareSide | null>(null);
+  const live = session?.documentId === documentId && session.getDocument ? session : null;
+  // Read once per selection: a comparison does not follow later typing.
+  const liveSide = useMemo<CompareSide | null>(
+    () => (live ? { documentId, state: 'ready', document: live.getDocument!() as ScreenplayContent } : null),
+    [live, documentId],
+  );
+  const [stored, setStored] = useState<CompareSide | null>(null);
   useEffect(() => {
-    if (session?.documentId === documentId && session.getDocument) {
-      setSide({ documentId, state: 'ready', document: session.getDocument() as ScreenplayContent });
-      return;
-    }
+    if (live) return;
     let current = true;
     storage.loadDocument(projectId, documentId).then(
-      (stored) => {
+      (loaded) => {
         if (!current) return;
-        const parsed = parseContent(stored.contentJson);
-        setSide(parsed.ok ? { documentId, state: 'ready', document: parsed.document } : { documentId, state: 'failed', message: parsed.code });
+        const parsed = parseContent(loaded.contentJson);
+        setStored(parsed.ok ? { documentId, state: 'ready', document: parsed.document } : { documentId, state: 'failed', message: parsed.code });
       },
       (failure: unknown) => {
-        if (current) setSide({ documentId, state: 'failed', message: failureText(failure) });
+        if (current) setStored({ documentId, state: 'failed', message: failureText(failure) });
       },
     );
     return () => {
       current = false;
     };
-    // The session is read once per selection: a comparison does not follow later typing.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [storage, projectId, documentId]);
-  return side?.documentId === documentId ? side : null;
+  }, [storage, projectId, documentId, live]);
+  if (liveSide) return liveSide;
+  return stored?.documentId === documentId ? stored : null;
 }
 
 export type CompareDraftsDialogProps = { projectId: string; group: DraftGroup; first: string; second: string; onClose(): void };
