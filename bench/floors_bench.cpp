@@ -27,6 +27,7 @@
 #include "commands/document.hpp"
 #include "commands/library.hpp"
 #include "commands/project.hpp"
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/migrations.hpp"

@@ -43,7 +43,7 @@ private:
 // The table compiled into the program (generated at build time).
 const AssetTable& embedded_assets();
 
-// Step 1 and 2 of the request rule without the lookup: the candidate keys in the order they
+// The request rule up to the lookup: the candidate keys in the order they
 // are tried. `path` is the request's path, still percent-encoded.
 std::vector<std::string> candidate_keys(std::string_view path);
 

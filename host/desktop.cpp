@@ -89,13 +89,13 @@ void show_main_window_fallback() {
 }
 
 int run_desktop(DesktopOptions options) {
-    // 1. crash hook
+    // Crash hook.
     install_crash_hook();
     test_report("start");
     GtkHost host(std::move(options));
     g_host = &host;
 
-    // 2. the invoke key, and the bridge that checks it
+    // The invoke key, and the bridge that checks it.
     host.bridge = std::make_unique<Bridge>(make_invoke_key(), host.options.commands, host.plugins);
     host.parser = std::make_unique<SerialWorker>("bridge-parse");
     if (test_report_enabled())
@@ -105,7 +105,7 @@ int run_desktop(DesktopOptions options) {
                                          .substr(0, 200));
         });
 
-    // 3. plugins: single instance, window state (log, dialog, opener and process need no set-up here)
+    // Single instance and window state (log, dialog, opener and process need no set-up here).
     if (host.options.single_instance) {
         char cwd[4096];
         LaunchMessage launch {host.options.args, getcwd(cwd, sizeof cwd) ? cwd : ""};
@@ -122,11 +122,11 @@ int run_desktop(DesktopOptions options) {
         host.states = load_window_states(host.state_file);
     }
 
-    // 4. managed state
+    // Managed state.
     host.managed.manage<HostServices>(host.services);
     if (host.options.manage_start_state) host.options.manage_start_state(host.managed);
 
-    // 7. the generated context, on a thread with an 8 MiB stack
+    // The generated context, on a thread with an 8 MiB stack.
     ContextJob job {host.options.assets, std::nullopt};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -146,7 +146,7 @@ int run_desktop(DesktopOptions options) {
     host.assets = job.result->assets;
     host.policy = job.result->policy;
 
-    // 8. build: the toolkit, the logger, the window
+    // The toolkit, the logger, the window.
     if (!gtk_init_check(nullptr, nullptr)) {
         report_crash(std::string(start_failure) + ": the display could not be opened");
         return start_failure_exit;
@@ -159,7 +159,7 @@ int run_desktop(DesktopOptions options) {
     if (host.instance && host.instance->listen_fd() >= 0)
         g_unix_fd_add(host.instance->listen_fd(), G_IO_IN, on_second_launch, nullptr);
 
-    // 9. the event loop: the window exists (hidden), then the setup hook runs once, on this
+    // The event loop: the window exists (hidden), then the setup hook runs once, on this
     // thread, before the loop delivers the page's first call.
     build_window(host);
     test_report("window-built");

@@ -208,7 +208,7 @@ HttpOutcome send_json(const HttpClient& agent, HttpRequest request, const nlohma
 
 AppError account_error_text(const TransportFailure& failure) {
     log_warn(http_log_target, std::string(unreachable_log_prefix) + failure.description);
-    return AppError::network(std::string(unreachable_text));
+    return AppError::network(std::string(server::server_unavailable_text));
 }
 
 AppError unreadable_answer(std::string_view description) {

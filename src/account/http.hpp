@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/result.hpp"
+#include "server/status.hpp"
 
 namespace qh::account {
 
@@ -29,7 +30,6 @@ inline constexpr std::string_view user_agent_platform = " (Linux)";
 inline constexpr std::string_view json_content_type = "application/json; charset=utf-8";
 inline constexpr std::chrono::milliseconds request_time_limit {20000};
 inline constexpr std::string_view signed_out_text = "Dafür musst du angemeldet sein.";
-inline constexpr std::string_view unreachable_text = "Der Quillhaven-Server ist gerade nicht erreichbar.";
 inline constexpr std::string_view unreachable_log_prefix = "Kontoserver nicht erreichbar: ";
 inline constexpr std::string_view unreadable_answer_prefix = "Antwort des Servers: ";
 

@@ -2,9 +2,11 @@
 
 #include <sodium.h>
 
-#include "lib/ascii.hpp"
 #include "commands/file.hpp"
 #include "commands/mod.hpp"
+#include "lib/ascii.hpp"
+#include "lib/clock.hpp"
+#include "lib/utf8.hpp"
 #include "storage/project_files.hpp"
 #include "storage/ydoc_limits.hpp"
 

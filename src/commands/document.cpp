@@ -4,6 +4,7 @@
 
 #include "commands/file.hpp"
 #include "commands/snapshot.hpp"
+#include "lib/clock.hpp"
 #include "lib/ids.hpp"
 #include "storage/library.hpp"
 #include "storage/project/documents.hpp"

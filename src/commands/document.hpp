@@ -19,13 +19,14 @@
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
 #include "storage/library.hpp"
+#include "storage/project/documents.hpp"
 #include "storage/project_rows.hpp"
 
 namespace qh::commands {
 
 class CommandTable;
 
-inline constexpr std::string_view invalid_content_version_text = "Ungültige Inhaltsversion.";
+using storage::invalid_content_version_text;
 
 struct SaveDocumentInput {
     std::string project_id;

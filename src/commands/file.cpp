@@ -332,7 +332,7 @@ Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input
         std::optional<std::filesystem::path> answer = host.pick_save_file(title, suggested, {filter});
         if (!answer) return cancelled;
         std::optional<std::filesystem::path> path = local_dialog_path(*answer);
-        if (!path) return AppError::invalid_input(std::string(invalid_save_path_text));
+        if (!path) return AppError::invalid_input(std::string(export_invalid_location));
         std::optional<std::string> ext = lower_extension(*path);
         bool matches = false;
         for (const std::string& candidate : filter.extensions) matches = matches || (ext && *ext == candidate);

@@ -23,6 +23,7 @@
 #include "lib/host_services.hpp"
 #include "lib/result.hpp"
 #include "lib/utf8.hpp"
+#include "storage/exchange.hpp"
 
 namespace qh::commands {
 
@@ -48,7 +49,7 @@ inline constexpr std::string_view file_too_large_prefix = "Die Datei ist größe
 inline constexpr std::string_view file_too_large_suffix = " MB.";
 inline constexpr std::string_view export_too_large_text = "Die Exportdatei ist zu groß.";
 inline constexpr std::string_view invalid_export_data_text = "Ungültiger Dateiinhalt.";
-inline constexpr std::string_view invalid_save_path_text = "Ungültiger Speicherort.";
+using storage::export_invalid_location;
 inline constexpr std::string_view save_target_exists_prefix = "Die Datei ";
 inline constexpr std::string_view save_target_exists_suffix = " gibt es schon. Bitte wähle einen anderen Namen.";
 inline constexpr std::string_view imported_log_prefix = "Importiert: ";

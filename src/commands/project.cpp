@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/mod.hpp"
+#include "lib/clock.hpp"
 #include "lib/ids.hpp"
 #include "storage/project/course.hpp"
 #include "storage/project/documents.hpp"

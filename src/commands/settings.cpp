@@ -1,8 +1,10 @@
 #include "commands/settings.hpp"
 
 #include "commands/mod.hpp"
+#include "lib/clock.hpp"
 #include "lib/json_depth.hpp"
 #include "lib/log.hpp"
+#include "lib/utf8.hpp"
 
 namespace qh::commands {
 

@@ -7,13 +7,23 @@
 
 #include "commands/file.hpp"
 #include "commands/mod.hpp"
+#include "lib/clock.hpp"
 #include "lib/ids.hpp"
+#include "lib/utf8.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/project_files.hpp"
 
 namespace qh::commands {
 
 namespace {
+
+bool content_version_in_range(std::int64_t version) {
+    return version >= 0 && version <= std::numeric_limits<std::uint32_t>::max();
+}
+
+AppError content_version_out_of_range(std::int64_t version) {
+    return sqlite_error_to_app_error("content_version außerhalb des Bereichs: " + std::to_string(version));
+}
 
 constexpr std::string_view kind_texts[] = {"auto", "manual", "before_restore", "before_migration", "import"};
 
@@ -193,8 +203,7 @@ Result<SnapshotInfo> snapshot_create_locked(storage::Connection& conn, const Cre
     if (!QH_TRY(stmt.step())) return AppError::not_found(document_not_found(input.document_id));
     std::string content = QH_TRY(stmt.column_text(0));
     std::int64_t content_version = QH_TRY(stmt.column_int64(1));
-    if (content_version < 0 || content_version > std::numeric_limits<std::uint32_t>::max())
-        return sqlite_error_to_app_error("content_version außerhalb des Bereichs: " + std::to_string(content_version));
+    if (!content_version_in_range(content_version)) return content_version_out_of_range(content_version);
     std::int64_t revision = QH_TRY(stmt.column_int64(2));
     QH_TRY(stmt.reset());
 
@@ -235,8 +244,7 @@ Result<nlohmann::ordered_json> snapshot_load_locked(storage::Connection& conn, s
         return AppError::not_found("Fassung " + std::string(snapshot_id) + " wurde nicht gefunden.");
     SnapshotInfo info = QH_TRY(read_info(stmt));
     std::int64_t content_version = QH_TRY(stmt.column_int64(7));
-    if (content_version < 0 || content_version > std::numeric_limits<std::uint32_t>::max())
-        return sqlite_error_to_app_error("content_version außerhalb des Bereichs: " + std::to_string(content_version));
+    if (!content_version_in_range(content_version)) return content_version_out_of_range(content_version);
     if (info.byte_size < 0) return AppError::invalid_input(std::string(snapshot_damaged_text));
     std::string gz = QH_TRY(stmt.column_blob(8));
 

@@ -2,6 +2,7 @@
 
 #include "commands/file.hpp"
 #include "commands/mod.hpp"
+#include "lib/clock.hpp"
 #include "storage/project_files.hpp"
 #include "storage/ydoc_limits.hpp"
 

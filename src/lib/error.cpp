@@ -1,11 +1,8 @@
 #include "lib/error.hpp"
 
 #include <array>
-#include <chrono>
 
 #include <nlohmann/json.hpp>
-
-#include "lib/ascii.hpp"
 
 namespace qh {
 
@@ -36,22 +33,6 @@ constexpr std::array<KindInfo, error_kind_count> kind_table {{
     {"rate_limited", "RateLimited"},
     {"unavailable", "Unavailable"},
 }};
-
-bool is_plain_hex(std::string_view s) {
-    if (s.size() != 32) return false;
-    for (char c : s)
-        if (!is_hex_digit(c)) return false;
-    return true;
-}
-
-bool is_hyphenated(std::string_view s) {
-    if (s.size() != 36) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !is_hex_digit(s[i])) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -115,43 +96,6 @@ AppError filesystem_error_to_app_error(std::string_view description) {
 
 AppError json_error_to_app_error(std::string_view description) {
     return AppError::storage("JSON: " + std::string(description));
-}
-
-bool is_uuid_text(std::string_view text) {
-    if (is_plain_hex(text) || is_hyphenated(text)) return true;
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-        return is_hyphenated(text.substr(1, 36));
-    if (starts_with_ascii_ci(text, "urn:uuid:")) return is_hyphenated(text.substr(9));
-    return false;
-}
-
-AppError invalid_id_error(std::string_view text) {
-    return AppError::invalid_input("Ungültige ID: " + utf8_prefix(text, 64));
-}
-
-std::string utf8_prefix(std::string_view text, std::size_t count) {
-    std::size_t i = 0, chars = 0;
-    while (i < text.size() && chars < count) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        i += len;
-        ++chars;
-    }
-    return std::string(text.substr(0, std::min(i, text.size())));
-}
-
-std::size_t utf8_length(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::int64_t now_ms() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-    return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
 }
 
 }  // namespace qh

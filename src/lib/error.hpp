@@ -96,18 +96,4 @@ AppError filesystem_error_to_app_error(std::string_view description);
 // Storage "JSON: " + the JSON library's description.
 AppError json_error_to_app_error(std::string_view description);
 
-// The UUID check every id argument passes: 32 hex digits plain, hyphenated (8-4-4-4-12),
-// in braces, or as "urn:uuid:…". Fails with InvalidInput "Ungültige ID: " + the first
-// 64 characters of the text. The text is never rewritten.
-bool is_uuid_text(std::string_view text);
-AppError invalid_id_error(std::string_view text);
-
-// The first `count` Unicode characters of UTF-8 `text` (never cut inside a character).
-std::string utf8_prefix(std::string_view text, std::size_t count);
-// Number of Unicode characters in UTF-8 text.
-std::size_t utf8_length(std::string_view text);
-
-// Milliseconds since the Unix epoch (UTC); 0 when the clock reads a time before 1970.
-std::int64_t now_ms();
-
 }  // namespace qh

@@ -7,6 +7,12 @@
 
 namespace qh {
 
+// The UUID check every id argument passes: 32 hex digits plain, hyphenated (8-4-4-4-12),
+// in braces, or as "urn:uuid:…". The text is never rewritten.
+bool is_uuid_text(std::string_view text);
+// InvalidInput "Ungültige ID: " + the first 64 characters of `text`.
+AppError invalid_id_error(std::string_view text);
+
 // Ok when `text` is a UUID in one of the usual text forms; otherwise InvalidInput
 // "Ungültige ID: " + the first 64 characters of `text`.
 inline VoidResult check_id(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "lib/utf8.hpp"
 
+#include <algorithm>
+
 namespace qh {
 namespace {
 
@@ -75,6 +77,24 @@ std::string utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string utf8_prefix(std::string_view text, std::size_t count) {
+    std::size_t i = 0, chars = 0;
+    while (i < text.size() && chars < count) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        i += len;
+        ++chars;
+    }
+    return std::string(text.substr(0, std::min(i, text.size())));
+}
+
+std::size_t utf8_length(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
 }
 
 }  // namespace qh

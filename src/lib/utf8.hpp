@@ -22,4 +22,9 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` with each maximal ill-formed subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The first `count` Unicode characters of UTF-8 `text` (never cut inside a character).
+std::string utf8_prefix(std::string_view text, std::size_t count);
+// Number of Unicode characters in UTF-8 text.
+std::size_t utf8_length(std::string_view text);
+
 }  // namespace qh

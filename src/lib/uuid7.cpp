@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "lib/ascii.hpp"
+#include "lib/clock.hpp"
 #include "lib/error.hpp"
 
 namespace qh {

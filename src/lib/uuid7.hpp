@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include "lib/clock.hpp"
 
 namespace qh {
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "branding/branding.hpp"
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "platform/folders.hpp"
 #include "state/app_state.hpp"

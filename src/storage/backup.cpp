@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
 #include "storage/held_file.hpp"

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/clock.hpp"
 #include "lib/result.hpp"
 #include "storage/connection.hpp"
 

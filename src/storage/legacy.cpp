@@ -5,10 +5,11 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
+#include "lib/utf8.hpp"
 #include "platform/process_list.hpp"
 #include "storage/library.hpp"
-#include "lib/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -272,7 +273,7 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
     const AdoptionOutcome not_needed {};
     const bool pending = exists_no_follow(marker);
 
-    // 1. Is the new library empty?
+    // Only an empty library takes over a former one.
     bool interim = false;
     if (exists_no_follow(new_paths.database_file)) {
         if (!pending || !interim_library_is_empty(new_paths)) return not_needed;
@@ -280,7 +281,7 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
     }
     if (is_folder(new_paths.projects_dir) && QH_TRY(folder_has_entry(new_paths.projects_dir))) return not_needed;
 
-    // 2. The former data folders are siblings of ours.
+    // The former data folders are siblings of ours.
     const fs::path parent = local_data_dir.parent_path();
     if (parent.empty() || parent == local_data_dir) return not_needed;
 
@@ -293,7 +294,7 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
 
         if (platform::is_process_running(app.executable_name)) return AdoptionOutcome {.kind = AdoptionKind::Postponed, .old_library_dir = {}};
 
-        // 7. Staging folder beside the new library folder.
+        // Staging folder beside the new library folder.
         const fs::path staging_dir = new_paths.library_dir.parent_path() / (staging_prefix + std::to_string(now_ms));
         const LibraryPaths staged = library_paths(staging_dir);
         std::error_code ec;
@@ -301,7 +302,7 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
         if (!ec) fs::create_directories(staged.backups_dir, ec);
         if (ec) return filesystem_error_to_app_error(ec);
 
-        // 8.–11. Copy, verify; on failure remove the staging folder.
+        // Copy and verify; on failure remove the staging folder.
         auto staged_ok = stage_library(old_paths, staged, project_files, app, extension);
         if (!staged_ok.ok()) {
             fs::remove_all(staging_dir, ec);
@@ -309,7 +310,7 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
             return staged_ok.error();
         }
 
-        // 12. Clear the way: what a postponed start made meanwhile, then the empty folders.
+        // Clear the way: what a postponed start made meanwhile, then the empty folders.
         if (interim) carry_over_interim(new_paths, staged);
         QH_TRY(remove_if_empty(new_paths.projects_dir));
         QH_TRY(remove_if_empty(new_paths.backups_dir));

@@ -17,9 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "lib/clock.hpp"
 #include "lib/result.hpp"
-#include "storage/library_state.hpp"
 #include "storage/connection.hpp"
+#include "storage/library_state.hpp"
 
 namespace qh::storage {
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "storage/backup.hpp"
 #include "storage/schema_library.hpp"

@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "lib/clock.hpp"
 #include "lib/result.hpp"
 #include "storage/connection.hpp"
 

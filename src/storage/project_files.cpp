@@ -9,12 +9,13 @@
 #include <unordered_map>
 
 #include "branding/branding.hpp"
+#include "lib/clock.hpp"
 #include "lib/ids.hpp"
+#include "lib/log.hpp"
+#include "lib/utf8.hpp"
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
 #include "storage/schema_project.hpp"
-#include "lib/log.hpp"
-#include "lib/utf8.hpp"
 
 namespace qh::storage {
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "lib/clock.hpp"
 #include "lib/result.hpp"
 #include "storage/library_state.hpp"
 

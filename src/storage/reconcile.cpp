@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "storage/held_file.hpp"
 #include "storage/library.hpp"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "lib/clock.hpp"
 #include "lib/result.hpp"
 #include "storage/connection.hpp"
 

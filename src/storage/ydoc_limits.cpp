@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "lib/ids.hpp"
+#include "lib/utf8.hpp"
 
 namespace qh::storage {
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view untrusted_prefix = "untrusted comment: ";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
+constexpr const char* crypto_unavailable_text = "Kryptobibliothek nicht verfügbar";
 
 AppError sig_error(std::string text) { return AppError::network(std::move(text)); }
 
@@ -37,7 +38,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }  // namespace
 
 Result<std::string> decode_base64(std::string_view text) {
-    if (!sodium_ready()) return sig_error("Kryptobibliothek nicht verfügbar");
+    if (!sodium_ready()) return sig_error(crypto_unavailable_text);
     std::string out(text.size() / 4 * 3 + 3, '\0');
     std::size_t length = 0;
     const char* end = nullptr;
@@ -96,7 +97,7 @@ Result<MinisignSignature> parse_minisign_signature_base64(std::string_view base6
 namespace {
 
 VoidResult check_key_and_global(const MinisignSignature& sig, const MinisignPublicKey& key) {
-    if (!sodium_ready()) return sig_error("Kryptobibliothek nicht verfügbar");
+    if (!sodium_ready()) return sig_error(crypto_unavailable_text);
     if (sig.key_id != key.key_id) return sig_error("Die Signatur stammt von einem anderen Schlüssel");
     std::string signed_comment(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
     signed_comment += sig.trusted_comment;

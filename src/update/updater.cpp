@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "lib/clock.hpp"
 #include "lib/error.hpp"
 #include "lib/json_depth.hpp"
 #include "lib/log.hpp"

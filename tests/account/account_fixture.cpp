@@ -112,32 +112,8 @@ VoidResult MemoryStore::remove(const account::SessionEntry& entry) {
     return {};
 }
 
-void RecordingHost::emit(const std::string& event, const nlohmann::json& payload) {
-    std::lock_guard lock(mutex);
-    events.emplace_back(event, payload);
-    changed.notify_all();
-}
-
-VoidResult RecordingHost::open_url(const std::string& url) {
-    std::lock_guard lock(mutex);
-    opened.push_back(url);
-    if (open_fails_with) return AppError::internal(*open_fails_with);
-    return {};
-}
-
-std::string RecordingHost::wait_for_sign_in_url(std::size_t n) {
-    std::unique_lock lock(mutex);
-    auto count = [&] {
-        std::size_t c = 0;
-        for (auto& e : events) c += e.first == "account://sign-in-url";
-        return c;
-    };
-    if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return count() >= n; }))
-        throw std::runtime_error("no sign-in address");
-    std::size_t seen = 0;
-    for (auto& e : events)
-        if (e.first == "account://sign-in-url" && ++seen == n) return e.second.get<std::string>();
-    return {};
+std::string wait_for_sign_in_url(RecordingHost& host, std::size_t n) {
+    return host.wait_for_event("account://sign-in-url", n).get<std::string>();
 }
 
 std::shared_ptr<state::AppState> make_app_state(const std::filesystem::path& library_dir) {

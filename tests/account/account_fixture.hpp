@@ -21,6 +21,7 @@
 #include "lib/host_services.hpp"
 #include "lib/log.hpp"
 #include "state/app_state.hpp"
+#include "support/recording_host.hpp"
 #include "support/temp_dir.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
@@ -58,29 +59,8 @@ public:
     mutable std::mutex mutex;
 };
 
-// Records events; opening addresses succeeds unless told otherwise.
-class RecordingHost final : public HostServices {
-public:
-    void emit(const std::string& event, const nlohmann::json& payload) override;
-    VoidResult open_url(const std::string& url) override;
-    std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
-                                                         const std::vector<FileFilter>&) override {
-        return std::nullopt;
-    }
-    void restart() override {}
-
-    // Waits for the n-th (1-based) "account://sign-in-url" event's address.
-    std::string wait_for_sign_in_url(std::size_t n = 1);
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::pair<std::string, nlohmann::json>> events;
-    std::vector<std::string> opened;
-    std::optional<std::string> open_fails_with;
-};
+// The address of the n-th (1-based) "account://sign-in-url" event, waiting for it.
+std::string wait_for_sign_in_url(RecordingHost& host, std::size_t n = 1);
 
 std::shared_ptr<state::AppState> make_app_state(const std::filesystem::path& library_dir);
 

@@ -16,7 +16,7 @@ protected:
     void sign_in() {
         std::atomic<bool> cancel {false};
         auto running = std::async(std::launch::async, [&] { return commands::run_sign_in(*env.state, &host, cancel); });
-        test::play_browser(host.wait_for_sign_in_url(++sign_ins));
+        test::play_browser(test::wait_for_sign_in_url(host, ++sign_ins));
         auto result = running.get();
         ASSERT_TRUE(result) << debug_app_error(result.error());
     }

@@ -41,13 +41,13 @@ protected:
 
 TEST_F(AccountTableTest, ASecondSignInCancelsTheFirst) {
     auto first = call("account_sign_in");
-    std::string first_url = host->wait_for_sign_in_url(1);
+    std::string first_url = test::wait_for_sign_in_url(*host, 1);
     auto second = call("account_sign_in");
     Reply cancelled = first.get();
     EXPECT_FALSE(cancelled.ok);
     EXPECT_EQ(cancelled.value.dump(), R"({"code":"cancelled","message":"Die Anmeldung wurde abgebrochen."})");
 
-    std::string second_url = host->wait_for_sign_in_url(2);
+    std::string second_url = test::wait_for_sign_in_url(*host, 2);
     EXPECT_NE(test::query_member(second_url, "port"), test::query_member(first_url, "port"));
     EXPECT_NE(test::query_member(second_url, "state"), test::query_member(first_url, "state"));
     test::play_browser(second_url);
@@ -65,7 +65,7 @@ TEST_F(AccountTableTest, ASecondSignInCancelsTheFirst) {
 TEST_F(AccountTableTest, CancellingEndsAWaitingSignIn) {
     EXPECT_EQ(call("account_cancel_sign_in").get().value, nullptr);  // nothing running
     auto running = call("account_sign_in");
-    host->wait_for_sign_in_url();
+    test::wait_for_sign_in_url(*host);
     Reply cancel = call("account_cancel_sign_in").get();
     EXPECT_TRUE(cancel.ok);
     Reply ended = running.get();
@@ -78,7 +78,7 @@ TEST_F(AccountTableTest, ABrokenControlLockStartsNothing) {
     Reply reply = call("account_sign_in").get();
     EXPECT_EQ(reply.value.dump(), R"({"code":"internal","message":"Interner Fehler: Anmeldezustand nicht verfügbar"})");
     EXPECT_EQ(call("account_cancel_sign_in").get().value["message"], "Interner Fehler: Anmeldezustand nicht verfügbar");
-    EXPECT_TRUE(host->events.empty());
+    EXPECT_TRUE(host->events().empty());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(Keyring, ASignInSurvivesARestartAndSignOutClearsIt) {
     test::RecordingHost host;
     std::atomic<bool> cancel {false};
     auto running = std::async(std::launch::async, [&] { return commands::run_sign_in(*env.state, &host, cancel); });
-    test::play_browser(host.wait_for_sign_in_url());
+    test::play_browser(test::wait_for_sign_in_url(host));
     auto signed_in = running.get();
     ASSERT_TRUE(signed_in) << debug_app_error(signed_in.error());
     std::string token = secret_tool_lookup(account::session_entry());

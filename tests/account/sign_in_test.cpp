@@ -54,7 +54,7 @@ protected:
 
 TEST_F(SignInTest, SignsInThroughTheLoopbackCallback) {
     auto running = start();
-    std::string url = host.wait_for_sign_in_url();
+    std::string url = test::wait_for_sign_in_url(host);
     ASSERT_TRUE(url.starts_with(service.base() + "/desktop-login?port=")) << url;
     std::string state = test::query_member(url, "state");
     EXPECT_EQ(state.size(), 22u);
@@ -77,7 +77,7 @@ TEST_F(SignInTest, SignsInThroughTheLoopbackCallback) {
               "{\n  \"id\": \"user-1\",\n  \"name\": \"Alex Autorin\",\n  \"email\": \"alex@example.invalid\"\n}");
     ASSERT_EQ(store->items.size(), 1u);
     EXPECT_EQ(store->items.begin()->first, account::session_entry().service + "/account-session");
-    EXPECT_TRUE(host.opened.empty());  // QUILLHAVEN_NO_BROWSER
+    EXPECT_TRUE(host.opened().empty());  // QUILLHAVEN_NO_BROWSER
 
     auto exchange = service.requests()[1];
     EXPECT_EQ(exchange["path"], "/api/desktop/token");
@@ -91,7 +91,7 @@ TEST_F(SignInTest, SignsInThroughTheLoopbackCallback) {
 
 TEST_F(SignInTest, ARequestLineInPiecesWithAnEncodedStateIsRead) {
     auto running = start();
-    std::string url = host.wait_for_sign_in_url();
+    std::string url = test::wait_for_sign_in_url(host);
     std::string target = callback_target(url);
     std::string state = test::query_member(url, "state");
     std::string encoded;
@@ -112,7 +112,7 @@ TEST_F(SignInTest, AnIdleConnectionIsClosedAndTheSignInGoesOn) {
     account::CallbackTimes times;
     times.receive = std::chrono::milliseconds(300);
     auto running = start(times);
-    std::string url = host.wait_for_sign_in_url();
+    std::string url = test::wait_for_sign_in_url(host);
     int idle = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
@@ -130,7 +130,7 @@ TEST_F(SignInTest, AnIdleConnectionIsClosedAndTheSignInGoesOn) {
 TEST_F(SignInTest, TheBrowserComingBackWithoutACodeCancels) {
     service.control("login", {{"mode", "cancel"}});
     auto running = start();
-    std::string url = host.wait_for_sign_in_url();
+    std::string url = test::wait_for_sign_in_url(host);
     EXPECT_EQ(test::play_browser(url), see_other(done() + "?cancelled=1"));
     auto result = running.get();
     ASSERT_FALSE(result);
@@ -141,7 +141,7 @@ TEST_F(SignInTest, TheBrowserComingBackWithoutACodeCancels) {
 
 TEST_F(SignInTest, AnEmptyCodeCancelsToo) {
     auto running = start();
-    std::string url = host.wait_for_sign_in_url();
+    std::string url = test::wait_for_sign_in_url(host);
     std::string line = "GET /callback?state=" + test::query_member(url, "state") + "&code= HTTP/1.1\r\n\r\n";
     EXPECT_EQ(test::raw_exchange(port_of(url), {line}), see_other(done() + "?cancelled=1"));
     EXPECT_EQ(running.get().error().kind(), ErrorKind::Cancelled);
@@ -174,12 +174,9 @@ TEST_F(SignInTest, FailedExchangesSendTheBrowserToTheFailedPage) {
         nlohmann::json rule = c.rule;
         rule["path"] = "/api/desktop/token";
         service.control("fail", rule);
-        {
-            std::lock_guard lock(host.mutex);
-            host.events.clear();
-        }
+        host.clear_events();
         auto running = start();
-        std::string url = host.wait_for_sign_in_url();
+        std::string url = test::wait_for_sign_in_url(host);
         EXPECT_EQ(test::play_browser(url), see_other(done() + "?failed=1"));
         auto result = running.get();
         ASSERT_FALSE(result);
@@ -191,7 +188,7 @@ TEST_F(SignInTest, FailedExchangesSendTheBrowserToTheFailedPage) {
     service.control("reset");
     service.control("fail", {{"path", "/api/desktop/token"}, {"status", 200}, {"body", "<html>"}});
     auto running = start();
-    EXPECT_EQ(test::play_browser(host.wait_for_sign_in_url(2)), see_other(done() + "?failed=1"));
+    EXPECT_EQ(test::play_browser(test::wait_for_sign_in_url(host, 2)), see_other(done() + "?failed=1"));
     auto result = running.get();
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().message().starts_with("Antwort des Servers: [json.exception.parse_error"))
@@ -200,7 +197,7 @@ TEST_F(SignInTest, FailedExchangesSendTheBrowserToTheFailedPage) {
 
 TEST_F(SignInTest, AnUnreachableServiceIsNetwork) {
     auto running = start();
-    std::string url = host.wait_for_sign_in_url();
+    std::string url = test::wait_for_sign_in_url(host);
     std::string target = callback_target(url);
     // The service goes away between the page and the exchange.
     int closed_port = 0;
@@ -223,7 +220,7 @@ TEST_F(SignInTest, AProfileThatCannotBeWrittenLeavesNoSessionBehind) {
     test::write_file(env.library / "file", "x");
     auto broken = test::make_app_state(env.library / "file");
     auto running = start({}, broken);
-    EXPECT_EQ(test::play_browser(host.wait_for_sign_in_url()), see_other(done() + "?failed=1"));
+    EXPECT_EQ(test::play_browser(test::wait_for_sign_in_url(host)), see_other(done() + "?failed=1"));
     auto result = running.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
@@ -234,14 +231,14 @@ TEST_F(SignInTest, AProfileThatCannotBeWrittenLeavesNoSessionBehind) {
 TEST_F(SignInTest, AStoreThatRefusesFailsTheSignIn) {
     store->fail_with = "Der Schlüsselbund ist gesperrt";
     auto running = start();
-    EXPECT_EQ(test::play_browser(host.wait_for_sign_in_url()), see_other(done() + "?failed=1"));
+    EXPECT_EQ(test::play_browser(test::wait_for_sign_in_url(host)), see_other(done() + "?failed=1"));
     EXPECT_EQ(running.get().error(), AppError::internal("Anmeldeinformationsspeicher: Der Schlüsselbund ist gesperrt"));
     EXPECT_FALSE(std::filesystem::exists(env.library / "account.json"));
 }
 
 TEST_F(SignInTest, CancellingStopsTheWaitAndClosesTheListener) {
     auto running = start();
-    std::string url = host.wait_for_sign_in_url();
+    std::string url = test::wait_for_sign_in_url(host);
     cancel.store(true);
     auto result = running.get();
     ASSERT_FALSE(result);
@@ -262,19 +259,19 @@ TEST_F(SignInTest, OpensTheBrowserUnlessToldNotTo) {
     host.open_fails_with = "kein Browser";
     test::LogCapture log;
     auto running = start();
-    std::string url = host.wait_for_sign_in_url();
+    std::string url = test::wait_for_sign_in_url(host);
     EXPECT_EQ(test::play_browser(url), see_other(done()));
     EXPECT_TRUE(running.get());
-    ASSERT_EQ(host.opened.size(), 1u);
-    EXPECT_EQ(host.opened[0], url);
+    ASSERT_EQ(host.opened().size(), 1u);
+    EXPECT_EQ(host.opened()[0], url);
     EXPECT_TRUE(log.has(LogLevel::Warn, "app_lib::commands::account", "Browser für die Anmeldung nicht geöffnet: kein Browser"));
 
     // The empty value counts as set.
     setenv("QUILLHAVEN_NO_BROWSER", "", 1);
     auto second = start();
-    EXPECT_EQ(test::play_browser(host.wait_for_sign_in_url(2)), see_other(done()));
+    EXPECT_EQ(test::play_browser(test::wait_for_sign_in_url(host, 2)), see_other(done()));
     EXPECT_TRUE(second.get());
-    EXPECT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened().size(), 1u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Test helpers for the command layer: a recording host, a captured log, a real library index
+// Test helpers for the command layer: a captured log, a real library index
 // in a temporary folder, and calls through the real dispatcher that wait for their answer.
 #pragma once
 
@@ -19,54 +19,11 @@
 #include "state/app_state.hpp"
 #include "storage/connection.hpp"
 #include "storage/migrations.hpp"
+#include "support/recording_host.hpp"
 #include "support/temp_dir.hpp"
 #include "support/log_capture.hpp"
 
 namespace qh::test {
-
-class RecordingHost : public HostServices {
-public:
-    struct Event {
-        std::string name;
-        nlohmann::json payload;
-    };
-
-    void emit(const std::string& event, const nlohmann::json& payload) override {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back({event, payload});
-    }
-    VoidResult open_url(const std::string& url) override {
-        std::lock_guard lock(m_mutex);
-        m_opened.push_back(url);
-        if (fail_open) return AppError::internal("kein Standardprogramm");
-        return {};
-    }
-    std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
-                                                        const std::vector<FileFilter>&) override {
-        return std::nullopt;
-    }
-    void restart() override { ++restarts; }
-
-    std::vector<Event> events() const {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-    std::vector<std::string> opened() const {
-        std::lock_guard lock(m_mutex);
-        return m_opened;
-    }
-
-    bool fail_open {false};
-    std::atomic<int> restarts {0};
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Event> m_events;
-    std::vector<std::string> m_opened;
-};
 
 // Calls `name` through `table` and waits for the answer; a call that is not handled answers
 // as the transport does ("Command … not found").

@@ -63,7 +63,7 @@ TEST_F(ServiceAddress, AccountPages) {
     EXPECT_EQ(host->opened().size(), opened) << "nothing is opened for an unknown page";
     EXPECT_EQ(call_command(managed, "account_open_page").value, "command account_open_page missing required key page");
 
-    host->fail_open = true;
+    host->open_fails_with = "kein Standardprogramm";
     EXPECT_EQ(call_command(managed, "account_open_page", {{"page", "account"}}).value.dump(),
               R"({"code":"internal","message":"Interner Fehler: Browser: kein Standardprogramm"})");
     EXPECT_TRUE(log.records().empty());

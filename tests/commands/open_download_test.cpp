@@ -59,7 +59,7 @@ TEST_F(OpenDownload, OnlyHttpsOnTheWebSiteHostIsOpenedAsIs) {
 }
 
 TEST_F(OpenDownload, Failures) {
-    host->fail_open = true;
+    host->open_fails_with = "kein Standardprogramm";
     test::LogCapture log;
     EXPECT_EQ(call_command(managed, "update_open_download").value.dump(),
               R"({"code":"internal","message":"Interner Fehler: Browser: kein Standardprogramm"})");

@@ -7,6 +7,7 @@
 #include "command_fixture.hpp"
 #include "commands/settings.hpp"
 #include "lib/json_depth.hpp"
+#include "lib/utf8.hpp"
 
 namespace qh {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/asset.hpp"
+#include "commands/dispatcher.hpp"
 #include "commands/document.hpp"
 #include "commands/file.hpp"
-#include "commands/dispatcher.hpp"
 #include "commands/mod.hpp"
 #include "commands/snapshot.hpp"
 #include "commands/ydoc.hpp"
@@ -14,28 +14,12 @@
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
 #include "storage/ydoc_limits.hpp"
+#include "support/recording_host.hpp"
 
 namespace qh {
 namespace {
 
 using Json = nlohmann::json;
-
-class NoDialogs : public HostServices {
-public:
-    int dialogs = 0;
-    void emit(const std::string&, const nlohmann::json&) override {}
-    VoidResult open_url(const std::string&) override { return {}; }
-    std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
-        ++dialogs;
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
-                                                         const std::vector<FileFilter>&) override {
-        ++dialogs;
-        return std::nullopt;
-    }
-    void restart() override {}
-};
 
 class CommandTableTest : public ::testing::Test {
 protected:
@@ -82,7 +66,7 @@ protected:
     commands::CommandTable table;
     ManagedState managed;
     std::shared_ptr<state::AppState> state;
-    std::shared_ptr<NoDialogs> host = std::make_shared<NoDialogs>();
+    std::shared_ptr<test::RecordingHost> host = std::make_shared<test::RecordingHost>();
     const std::string pid = test::fixture_project_id;
     const std::string did = test::fixture_document_id;
 };
@@ -134,7 +118,7 @@ TEST_F(CommandTableTest, MalformedArgumentsAreRefusedBeforeTheBody) {
         ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
         EXPECT_NE(std::get<std::string>(outcome).find(c.contains), std::string::npos) << std::get<std::string>(outcome);
     }
-    EXPECT_EQ(host->dialogs, 0);
+    EXPECT_TRUE(host->shown.empty());
     EXPECT_EQ(project.query_int("SELECT revision FROM documents"), 1);
 }
 
@@ -194,7 +178,7 @@ TEST_F(CommandTableTest, BodiesCheckTheDocumentIdBeforeOpeningTheProject) {
     // The file commands reach the dialog through the managed host.
     auto opened = ok("file_open", {{"input", {{"title", "Import"}, {"filters", {{{"name", "Text"}, {"extensions", {"txt"}}}}}}}});
     EXPECT_TRUE(opened.is_null());
-    EXPECT_EQ(host->dialogs, 1);
+    EXPECT_EQ(host->shown.size(), 1u);
 }
 
 TEST(ProcessCommandTable, HoldsTheTwelveCommands) {

@@ -9,6 +9,7 @@
 #include "commands/file.hpp"
 #include "lib/log.hpp"
 #include "storage/ydoc_limits.hpp"
+#include "support/recording_host.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qh {
@@ -16,39 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-// Answers the dialogs from a queue (nullopt: the user cancels) and records what they showed.
-class FakeHost : public HostServices {
-public:
-    std::deque<std::optional<fs::path>> answers;
-    struct Shown {
-        std::string title;
-        std::string suggested;
-        std::vector<FileFilter> filters;
-    };
-    std::vector<Shown> shown;
-
-    void emit(const std::string&, const nlohmann::json&) override {}
-    VoidResult open_url(const std::string&) override { return {}; }
-    std::optional<fs::path> pick_open_file(const std::string& title, const std::vector<FileFilter>& filters) override {
-        shown.push_back({title, "", filters});
-        return next();
-    }
-    std::optional<fs::path> pick_save_file(const std::string& title, const std::string& suggested,
-                                           const std::vector<FileFilter>& filters) override {
-        shown.push_back({title, suggested, filters});
-        return next();
-    }
-    void restart() override {}
-
-private:
-    std::optional<fs::path> next() {
-        if (answers.empty()) return std::nullopt;
-        auto a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
 
 FileFilter filter(std::string name, std::vector<std::string> exts) { return {std::move(name), std::move(exts)}; }
 
@@ -67,7 +35,7 @@ protected:
         return commands::file_save(host, commands::SaveFileInput {std::move(f), suggested, "Exportieren", data});
     }
 
-    FakeHost host;
+    test::RecordingHost host;
     test::TempDir dir;
     std::vector<std::string> logged;
 };

@@ -6,6 +6,7 @@
 
 #include "commands/document.hpp"
 #include "commands/project.hpp"
+#include "lib/clock.hpp"
 #include "storage/library.hpp"
 #include "storage/project_files.hpp"
 #include "support/library_builder.hpp"

@@ -6,6 +6,7 @@
 
 #include "bridge.hpp"
 #include "plugins.hpp"
+#include "support/recording_host.hpp"
 
 namespace qh::host {
 namespace {
@@ -29,25 +30,6 @@ public:
     double scale_factor() override { return 1; }
     std::vector<std::string> calls;
     bool visible {false};
-};
-
-class RecordingServices final : public HostServices {
-public:
-    void emit(const std::string& event, const nlohmann::json& payload) override { emitted.emplace_back(event, payload); }
-    VoidResult open_url(const std::string& url) override {
-        opened.push_back(url);
-        return {};
-    }
-    std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
-                                                        const std::vector<FileFilter>&) override {
-        return std::nullopt;
-    }
-    void restart() override {}
-    std::vector<std::pair<std::string, nlohmann::json>> emitted;
-    std::vector<std::string> opened;
 };
 
 class BridgeTest : public ::testing::Test {
@@ -82,7 +64,7 @@ protected:
 
     const std::string key = make_invoke_key();
     RecordingWindow window;
-    RecordingServices services;
+    test::RecordingHost services;
     EventRegistry events;
     CorePlugins plugins {window, services, events};
     std::vector<std::string> dispatched;
@@ -119,7 +101,7 @@ TEST_F(BridgeTest, PluginCommandsGoThroughTheAcl) {
 TEST_F(BridgeTest, OpenerOpensOnlyWebAddresses) {
     EXPECT_EQ(invoke("plugin:opener|open_url", {{"url", "https://example.org/x"}})["ok"], true);
     EXPECT_EQ(invoke("plugin:opener|open_url", {{"url", "mailto:a@b.c"}})["error"], "Not allowed to open url mailto:a@b.c");
-    EXPECT_EQ(services.opened, (std::vector<std::string> {"https://example.org/x"}));
+    EXPECT_EQ(services.opened(), (std::vector<std::string> {"https://example.org/x"}));
 }
 
 TEST_F(BridgeTest, EventsTrackListenersAndEmitThroughTheHost) {
@@ -129,8 +111,8 @@ TEST_F(BridgeTest, EventsTrackListenersAndEmitThroughTheHost) {
     invoke("plugin:event|unlisten", {{"event", "window://close-requested"}, {"eventId", id}});
     EXPECT_FALSE(events.has_listeners("window://close-requested"));
     invoke("plugin:event|emit", {{"event", "x://y"}, {"payload", {{"a", 1}}}});
-    ASSERT_EQ(services.emitted.size(), 1u);
-    EXPECT_EQ(services.emitted[0].first, "x://y");
+    ASSERT_EQ(services.events().size(), 1u);
+    EXPECT_EQ(services.events()[0].name, "x://y");
 }
 
 TEST_F(BridgeTest, CallsWithoutTheKeyOrFromElsewhereAreRefused) {

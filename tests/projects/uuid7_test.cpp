@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/error.hpp"
+#include "lib/ids.hpp"
 #include "lib/uuid7.hpp"
 
 using namespace qh;

@@ -7,6 +7,9 @@ export type UiState = {
   projectSearch: string | null;
   openProjectSearch(query?: string): void;
   closeProjectSearch(): void;
+  /** The header and footer dialog of the open screenplay, requested from outside the workspace. */
+  headerFooter: boolean;
+  setHeaderFooter(open: boolean): void;
 };
 
 export type UiStore = StoreApi<UiState>;
@@ -18,5 +21,7 @@ export function createUiStore(): UiStore {
     projectSearch: null,
     openProjectSearch: (query = '') => set({ projectSearch: query, palette: false }),
     closeProjectSearch: () => set({ projectSearch: null }),
+    headerFooter: false,
+    setHeaderFooter: (open) => set({ headerFooter: open }),
   }));
 }

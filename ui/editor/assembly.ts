@@ -32,6 +32,9 @@ import { ScreenplayKeymap } from './flow/keymap';
 import { fragmentName } from './sharedDoc';
 import { screenplaySchema } from './schema/index';
 import type { DocumentSessionStore } from './sessionStore';
+import { LockedLines, type LockedLinesOptions } from './locks/plugin';
+import type { SuggestionBridge } from './suggestions/bridge';
+import { SuggestedChanges } from './suggestions/plugin';
 
 export const historyDepth = 500;
 export const historyGroupDelayMs = 600;
@@ -94,6 +97,10 @@ export interface AssemblyOptions {
   highlights?: MapSource<string>;
   /** Whether typewriter scrolling is on. */
   typewriter?: () => boolean;
+  /** Line protection's lock title and refusal report; without them refusals go unreported. */
+  lineLocks?: Pick<LockedLinesOptions, 'title' | 'refuse'>;
+  /** The suggesting mode's bridge to its connector; without it the editor never suggests. */
+  suggestionBridge?: SuggestionBridge;
   /** Plugins of features that land apart from this list, by slot. */
   pluginSlots?: Partial<Record<ScreenplayPluginSlot, (options: AssemblyOptions) => Plugin | Plugin[] | null>>;
   /** Extensions of features that land apart from this list, by slot. */
@@ -152,6 +159,12 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
   const flowOptions = options.flowOptions ?? (() => defaultFlowOptions);
   const builtIn: Partial<Record<ExtensionSlot, () => AnyExtension | AnyExtension[] | null>> = {
     freshSelection: () => FreshSelection,
+    lockedLines: () =>
+      options.ydoc === undefined
+        ? null
+        : LockedLines.configure({ doc: options.ydoc, title: options.lineLocks?.title ?? (() => ''), refuse: options.lineLocks?.refuse ?? (() => undefined) }),
+    suggestedChanges: () =>
+      options.ydoc === undefined || options.suggestionBridge === undefined ? null : SuggestedChanges.configure({ bridge: options.suggestionBridge }),
     schema: () => [...screenplaySchema],
     elementId: () => ElementId,
     collaboration: () => (options.ydoc === undefined ? null : Collaboration.configure({ document: options.ydoc, field: fragmentName })),

@@ -3,6 +3,7 @@ import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
+import { lineLocksGerman } from './lineLocksTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -10,6 +11,8 @@ import { editorGerman } from './editorTexts';
 import { headerFooterGerman } from './headerFooterTexts';
 import { inspectorGerman } from './inspectorTexts';
 import { navigatorGerman } from './navigatorTexts';
+import { paletteGerman } from './paletteTexts';
+import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
 
@@ -179,10 +182,12 @@ export const germanTexts = {
     interactive: 'Interaktives Skript',
   },
   pdfExport: pdfExportGerman,
-  protection: protectionGerman,
+  protection: { ...protectionGerman, lines: lineLocksGerman },
   revisions: revisionsGerman,
   importProject: importGerman,
   navigator: navigatorGerman,
+  palette: paletteGerman,
+  projectSearch: projectSearchGerman,
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,

@@ -6,10 +6,13 @@ import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
+import { lineLocksEnglish } from './lineLocksTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
 import { navigatorEnglish } from './navigatorTexts';
+import { paletteEnglish } from './paletteTexts';
+import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
 
@@ -178,10 +181,12 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     interactive: 'Interactive script',
   },
   pdfExport: pdfExportEnglish,
-  protection: protectionEnglish,
+  protection: { ...protectionEnglish, lines: lineLocksEnglish },
   revisions: revisionsEnglish,
   importProject: importEnglish,
   navigator: navigatorEnglish,
+  palette: paletteEnglish,
+  projectSearch: projectSearchEnglish,
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,

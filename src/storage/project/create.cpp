@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "branding/branding.hpp"
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/held_file.hpp"

@@ -10,7 +10,6 @@ namespace qh::storage {
 namespace {
 
 constexpr const char* invalid_content_prefix = "Ungültiger Dokumentinhalt (kein JSON): ";
-constexpr const char* invalid_content_version = "Ungültige Inhaltsversion.";
 constexpr std::size_t max_content_depth = 128;
 
 // Validates without building a document: counts nesting and keeps the parser's fault.
@@ -68,7 +67,7 @@ VoidResult parse_content_json(std::string_view text) {
 
 VoidResult check_new_document(const NewDocument& document) {
     QH_TRY(check_title(document.title, document_title_label, title_limit, EmptyText::Allowed));
-    if (document.content_version == 0) return AppError::invalid_input(invalid_content_version);
+    if (document.content_version == 0) return AppError::invalid_input(std::string(invalid_content_version_text));
     return parse_content_json(document.content_json);
 }
 

@@ -16,6 +16,8 @@
 
 namespace qh::storage {
 
+inline constexpr std::string_view invalid_content_version_text = "Ungültige Inhaltsversion.";
+
 inline constexpr const char* ydoc_document_prefix = "document:";
 inline constexpr const char* ydoc_comments_prefix = "comments:";
 

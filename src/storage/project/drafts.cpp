@@ -1,6 +1,7 @@
 #include "storage/project/drafts.hpp"
 
 #include "lib/log.hpp"
+#include "lib/utf8.hpp"
 #include "storage/project/documents.hpp"
 #include "storage/project/titles.hpp"
 

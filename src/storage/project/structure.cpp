@@ -4,6 +4,7 @@
 
 #include "lib/json_build.hpp"
 #include "lib/log.hpp"
+#include "lib/utf8.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/library.hpp"
 #include "storage/project/documents.hpp"

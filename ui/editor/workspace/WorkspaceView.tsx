@@ -11,7 +11,7 @@ import { useNavigate, useParams, useSearchParams } from 'react-router';
 import { Group, Panel, Separator, type PanelImperativeHandle } from 'react-resizable-panels';
 import { branding } from '../../i18n/branding';
 import { Button } from '../../shell/controls';
-import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useServices, useStores, useUiStore, useWorkspaceStore } from '../../app/AppProvider';
 import { useSettingsStore } from '../../shell/frame';
 import { insideDialog } from '../../shell/shortcuts/handler';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
@@ -97,7 +97,8 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const [search, setSearch] = useSearchParams();
   const navigate = useNavigate();
   const { platform } = useServices();
-  const { workspace, settings: settingsStore } = useStores();
+  const stores = useStores();
+  const { workspace, settings: settingsStore } = stores;
   const access = useProjectAccess();
   const status = useWorkspaceStore((state) => state.status);
   const manifest = useWorkspaceStore((state) => state.manifest);
@@ -113,7 +114,9 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const compact = useCompact();
   const flushThenNavigate = useFlushThenNavigate();
   const [titlePage, setTitlePage] = useState(false);
-  const [headerFooter, setHeaderFooter] = useState(false);
+  const [headerFooterOpen, setHeaderFooter] = useState(false);
+  const headerFooterRequested = useUiStore((state) => state.headerFooter);
+  const headerFooter = headerFooterOpen || (headerFooterRequested && session !== null);
   const sceneNumbers = useSettingsStore((state) => state.settings['editor.showSceneNumbers']);
   const exportScript: ExportScript | null =
     session?.getDocument === undefined
@@ -255,7 +258,14 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
         </button>
       )}
       {titlePage && <TitlePageDialog onClose={() => setTitlePage(false)} />}
-      {headerFooter && <HeaderFooterDialog onClose={() => setHeaderFooter(false)} />}
+      {headerFooter && (
+        <HeaderFooterDialog
+          onClose={() => {
+            setHeaderFooter(false);
+            stores.ui.getState().setHeaderFooter(false);
+          }}
+        />
+      )}
     </div>
   );
 }

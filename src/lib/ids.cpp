@@ -1,0 +1,39 @@
+#include "lib/ids.hpp"
+
+#include "lib/ascii.hpp"
+#include "lib/utf8.hpp"
+
+namespace qh {
+namespace {
+
+bool is_plain_hex(std::string_view s) {
+    if (s.size() != 32) return false;
+    for (char c : s)
+        if (!is_hex_digit(c)) return false;
+    return true;
+}
+
+bool is_hyphenated(std::string_view s) {
+    if (s.size() != 36) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !is_hex_digit(s[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_uuid_text(std::string_view text) {
+    if (is_plain_hex(text) || is_hyphenated(text)) return true;
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+        return is_hyphenated(text.substr(1, 36));
+    if (starts_with_ascii_ci(text, "urn:uuid:")) return is_hyphenated(text.substr(9));
+    return false;
+}
+
+AppError invalid_id_error(std::string_view text) {
+    return AppError::invalid_input("Ungültige ID: " + utf8_prefix(text, 64));
+}
+
+}  // namespace qh

@@ -1,0 +1,63 @@
+/**
+ * Collects the net word changes of one open script and writes them into the setting `goals.log`
+ * in batches: after a second without changes, and at least every five seconds while typing.
+ * Changes of the same local hour are merged before they are written.
+ */
+import type { SettingsStore } from '../../shell/settingsStore';
+import { localDay, localHour } from '../dates';
+import { addLoggedWords, fitWritingLog, pruneWritingLog } from './writingLogOps';
+
+export type BatcherOptions = { now?: () => number; idleMs?: number; maxWaitMs?: number };
+
+type Pending = { instant: number; words: number };
+
+export class WordsLogBatcher {
+  private readonly now: () => number;
+  private readonly idleMs: number;
+  private readonly maxWaitMs: number;
+  private pending: Pending[] = [];
+  private idleTimer: ReturnType<typeof setTimeout> | null = null;
+  private maxTimer: ReturnType<typeof setTimeout> | null = null;
+  private disposed = false;
+
+  constructor(
+    private readonly settings: SettingsStore,
+    private readonly key: string,
+    options: BatcherOptions = {},
+  ) {
+    this.now = options.now ?? Date.now;
+    this.idleMs = options.idleMs ?? 1000;
+    this.maxWaitMs = options.maxWaitMs ?? 5000;
+  }
+
+  add(words: number): void {
+    if (this.disposed || words === 0 || !this.settings.getState().settings['goals.tracking']) return;
+    const instant = this.now();
+    const last = this.pending[this.pending.length - 1];
+    if (last !== undefined && localDay(last.instant) === localDay(instant) && localHour(last.instant) === localHour(instant)) last.words += words;
+    else this.pending.push({ instant, words });
+    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
+    this.idleTimer = setTimeout(() => this.flush(), this.idleMs);
+    this.maxTimer ??= setTimeout(() => this.flush(), this.maxWaitMs);
+  }
+
+  flush(): void {
+    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
+    if (this.maxTimer !== null) clearTimeout(this.maxTimer);
+    this.idleTimer = null;
+    this.maxTimer = null;
+    const { settings, set } = this.settings.getState();
+    const stored = settings['goals.log'];
+    let log = stored;
+    for (const record of this.pending) log = addLoggedWords(log, this.key, record.instant, record.words);
+    this.pending = [];
+    const today = localDay(this.now());
+    log = fitWritingLog(pruneWritingLog(log, today), today);
+    if (log !== stored) set('goals.log', log);
+  }
+
+  dispose(): void {
+    this.flush();
+    this.disposed = true;
+  }
+}
