@@ -104,7 +104,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
           <div className={styles.identity}>
             <p className={styles.kind}>{t(`project.kind.${structure.kind}`)}</p>
             <div className={styles.titleRow}>
-              <h1 className={styles.title} tabIndex={-1} data-folder-heading>
+              <h1 className={styles.title} tabIndex={-1} title={structure.title} data-folder-heading>
                 {structure.title}
               </h1>
               <IconButton
