@@ -109,8 +109,8 @@ describe('the command palette and the project search against the dev host', () =
     await page.keyboard.press('Control+Shift+H');
     const dialog = page.getByRole('dialog', { name: 'Im Projekt suchen' });
     await dialog.waitFor();
-    const status = dialog.getByRole('status');
-    assert.equal(await status.innerText(), 'Mindestens zwei Zeichen.');
+    // Once the scripts are read, an empty query asks for more.
+    await dialog.getByRole('status').filter({ hasText: 'Mindestens zwei Zeichen.' }).waitFor();
     await page.keyboard.type('leuchtfeuer');
     // Two in the pilot (one before the first scene, one across two blanks), two in episode 2,
     // one in season 2.

@@ -137,20 +137,7 @@ Result<CallbackListener> bind_callback_listener() {
 }
 
 std::string decode_query_component(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            bytes.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(c);
-        }
-    }
-    return utf8_lossy(bytes);
+    return utf8_lossy(percent_decode(text, true));
 }
 
 std::optional<CallbackRequest> parse_callback_request(std::string_view raw) {

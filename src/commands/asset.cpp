@@ -22,7 +22,7 @@ bool starts_with_bytes(const storage::Bytes& bytes, std::initializer_list<std::u
 bool is_lower_hex_id(std::string_view id) {
     if (id.size() != 64) return false;
     for (char c : id)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        if (!is_ascii_digit(c) && (c < 'a' || c > 'f')) return false;
     return true;
 }
 

@@ -29,46 +29,6 @@ std::optional<char32_t> decode_at(std::string_view s, std::size_t i, std::size_t
     return std::nullopt;
 }
 
-// Byte length of the white space run at the start (forward) of `s`.
-std::size_t leading_space(std::string_view s) {
-    std::size_t i = 0, len = 0;
-    while (i < s.size()) {
-        auto c = decode_at(s, i, len);
-        if (!c || !is_unicode_white_space(*c)) break;
-        i += len;
-    }
-    return i;
-}
-
-// Byte length of `s` without its trailing white space.
-std::size_t without_trailing_space(std::string_view s) {
-    std::size_t end = 0, i = 0, len = 0;
-    while (i < s.size()) {
-        auto c = decode_at(s, i, len);
-        i += len;
-        if (!c || !is_unicode_white_space(*c)) end = i;
-    }
-    return end;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool is_reserved_device_name(std::string_view stem) {
     static constexpr std::string_view plain[] = {"con", "prn", "aux", "nul"};
     std::string lower = ascii_lower(stem);
@@ -98,7 +58,7 @@ Result<FileFilter> checked_filter(const FileFilter& filter) {
     for (const std::string& ext : filter.extensions) {
         if (!ok) break;
         ok = !ext.empty() && ext.size() <= extension_max_bytes;
-        for (char c : ext) ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+        for (char c : ext) ok = ok && (is_ascii_lower(c) || is_ascii_digit(c));
     }
     if (!ok) return AppError::invalid_input(std::string(invalid_filter_prefix) + filter.name);
     return FileFilter {std::string(name), filter.extensions};
@@ -161,11 +121,6 @@ Result<std::uint32_t> input_u32(const nlohmann::json& object, std::string_view n
     return input_wrong_type(name, "u32");
 }
 
-std::string_view trim_white_space(std::string_view text) {
-    text.remove_prefix(leading_space(text));
-    return text.substr(0, without_trailing_space(text));
-}
-
 std::string clean_suggested_name(std::string_view name) {
     static constexpr std::string_view forbidden = "\"*/:<>?\\|";
     std::string kept;
@@ -212,16 +167,7 @@ std::optional<std::filesystem::path> local_dialog_path(const std::filesystem::pa
             if (!host.empty() && host != "localhost") return std::nullopt;
             rest.remove_prefix(slash);
         }
-        std::string decoded;
-        for (std::size_t i = 0; i < rest.size(); ++i) {
-            if (rest[i] == '%' && i + 2 < rest.size() && is_hex_digit(rest[i + 1]) && is_hex_digit(rest[i + 2])) {
-                decoded += static_cast<char>(hex_value(rest[i + 1]) * 16 + hex_value(rest[i + 2]));
-                i += 2;
-            } else {
-                decoded += rest[i];
-            }
-        }
-        text = decoded;
+        text = percent_decode(rest);
     }
     std::filesystem::path path(text);
     if (text.empty() || !path.is_absolute() || path.filename().empty()) return std::nullopt;

@@ -55,11 +55,6 @@ inline constexpr std::string_view save_target_exists_suffix = " gibt es schon. B
 inline constexpr std::string_view imported_log_prefix = "Importiert: ";
 inline constexpr std::string_view exported_log_prefix = "Exportiert: ";
 
-// ---- text helpers shared by the document commands ----
-
-// `text` without Unicode White_Space at either end (invalid UTF-8 counts as no white space).
-std::string_view trim_white_space(std::string_view text);
-
 // ---- readers of structured arguments ("input"), shared by the document commands ----
 // Each fails with InvalidInput whose message is the refusal's description ("missing field
 // `title`", "invalid type for `title`, expected a string"); the table answers it as the

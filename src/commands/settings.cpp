@@ -1,6 +1,7 @@
 #include "commands/settings.hpp"
 
 #include "commands/mod.hpp"
+#include "lib/ascii.hpp"
 #include "lib/clock.hpp"
 #include "lib/json_depth.hpp"
 #include "lib/log.hpp"
@@ -14,8 +15,7 @@ constexpr std::string_view library_log_target = "app_lib::storage::library";
 constexpr std::string_view invalid_key_prefix = "Ungültiger Einstellungsschlüssel: ";
 
 bool is_key_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_';
+    return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_';
 }
 
 }  // namespace

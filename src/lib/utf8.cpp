@@ -1,6 +1,8 @@
 #include "lib/utf8.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace qh {
 namespace {
@@ -54,6 +56,15 @@ bool is_unicode_white_space(char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        // ASCII runs eight bytes at a time.
+        while (text.size() - pos >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if (word & 0x8080808080808080ull) break;
+            pos += 8;
+        }
+        while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+        if (pos == text.size()) break;
         char32_t cp = 0;
         std::size_t len = utf8_char_at(text, pos, cp);
         if (len == 0) return false;
@@ -77,6 +88,43 @@ std::string utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        char32_t c = 0;
+        std::size_t len = utf8_char_at(text, begin, c);
+        if (len == 0 || !is_unicode_white_space(c)) break;
+        begin += len;
+    }
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < text.size();) {
+        char32_t c = 0;
+        std::size_t len = utf8_char_at(text, i, c);
+        bool space = len != 0 && is_unicode_white_space(c);
+        i += len == 0 ? 1 : len;
+        if (!space) end = i;
+    }
+    return text.substr(begin, end - begin);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 std::string utf8_prefix(std::string_view text, std::size_t count) {

@@ -22,6 +22,12 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` with each maximal ill-formed subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// `text` without Unicode White_Space at either end (ill-formed bytes count as no white space).
+std::string_view trim_white_space(std::string_view text);
+
+// Appends the UTF-8 form of `c` (a scalar value) to `out`.
+void append_utf8(std::string& out, char32_t c);
+
 // The first `count` Unicode characters of UTF-8 `text` (never cut inside a character).
 std::string utf8_prefix(std::string_view text, std::size_t count);
 // Number of Unicode characters in UTF-8 text.

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "lib/ascii.hpp"
 #include "lib/utf8.hpp"
 
 namespace qh::storage {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class Scanner {
 public:
@@ -25,7 +24,7 @@ public:
     // A JSON integer from 0 to 4294967295 with nothing of a fraction or exponent after it.
     std::optional<std::uint32_t> count() {
         const std::size_t start = m_at;
-        while (m_at < m_text.size() && is_digit(m_text[m_at])) ++m_at;
+        while (m_at < m_text.size() && is_ascii_digit(m_text[m_at])) ++m_at;
         const std::size_t digits = m_at - start;
         if (digits == 0 || digits > 10 || (digits > 1 && m_text[start] == '0')) return std::nullopt;
         if (m_at < m_text.size() && (m_text[m_at] == '.' || m_text[m_at] == 'e' || m_text[m_at] == 'E'))
@@ -42,7 +41,7 @@ public:
         const std::size_t start = m_at;
         auto digits = [&] {
             const std::size_t from = m_at;
-            while (m_at < m_text.size() && is_digit(m_text[m_at])) ++m_at;
+            while (m_at < m_text.size() && is_ascii_digit(m_text[m_at])) ++m_at;
             return m_at - from;
         };
         const std::size_t whole = digits();

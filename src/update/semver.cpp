@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/ascii.hpp"
+
 namespace qh::update {
 
 namespace {
@@ -9,15 +11,14 @@ namespace {
 bool is_digits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
-        if (c < '0' || c > '9') return false;
+        if (!is_ascii_digit(c)) return false;
     return true;
 }
 
 bool is_identifier(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s) {
-        bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
-        if (!ok) return false;
+        if (!is_ascii_alnum(c) && c != '-') return false;
     }
     return true;
 }

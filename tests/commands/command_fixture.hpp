@@ -21,6 +21,7 @@
 #include "storage/migrations.hpp"
 #include "support/recording_host.hpp"
 #include "support/temp_dir.hpp"
+#include "support/library_builder.hpp"
 #include "support/log_capture.hpp"
 
 namespace qh::test {
@@ -50,14 +51,9 @@ class LibraryFixture {
 public:
     explicit LibraryFixture(std::filesystem::path library_dir = {}) {
         if (library_dir.empty()) library_dir = m_dir.path() / "library";
-        std::filesystem::create_directories(library_dir / "projects");
         std::filesystem::create_directories(library_dir / "backups");
-        auto paths = state::library_paths(library_dir);
-        m_db = paths.database_file;
-        auto conn = storage::open_connection(m_db.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex);
-        EXPECT_TRUE(conn.ok());
-        EXPECT_TRUE(storage::run_migrations(*conn, storage::SchemaKind::Library, m_db, paths.backups_dir, 1).ok());
-        state = std::make_shared<state::AppState>(paths, "0.6.0", std::move(conn).value(), false);
+        m_db = state::library_paths(library_dir).database_file;
+        state = make_library_state(library_dir);
     }
 
     const std::filesystem::path& database() const { return m_db; }

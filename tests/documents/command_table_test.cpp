@@ -14,6 +14,7 @@
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
 #include "storage/ydoc_limits.hpp"
+#include "support/library_builder.hpp"
 #include "support/recording_host.hpp"
 
 namespace qh {
@@ -30,12 +31,7 @@ protected:
         commands::register_asset_commands(table);
         commands::register_file_commands(table);
 
-        state::LibraryPaths paths = state::library_paths(project.dir / "bibliothek");
-        std::filesystem::create_directories(paths.projects_dir);
-        auto index = storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create);
-        ASSERT_TRUE(index.ok());
-        ASSERT_TRUE(storage::run_migrations(*index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
-        state = std::make_shared<state::AppState>(paths, "0.0.0-test", std::move(*index), false);
+        state = test::make_library_state(project.dir / "bibliothek", "0.0.0-test");
         {
             auto open = state::lock_project_list(*state);
             ASSERT_TRUE(open.ok());
@@ -198,17 +194,15 @@ TEST(ProcessCommandTable, HoldsTheTwelveCommands) {
 TEST(DocumentSaveThroughTheLibrary, OpensTheFileAndRefreshesTheIndexRow) {
     test::ProjectFixture project;
     state::LibraryPaths paths {project.dir.path(), project.dir.path(), project.dir / "backups", project.dir / "library.db"};
-    auto index = storage::open_connection(paths.database_file.string(), storage::open_read_write | storage::open_create);
-    ASSERT_TRUE(index.ok());
-    ASSERT_TRUE(storage::run_migrations(*index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, 1).ok());
+    auto index = test::make_library_index(paths.database_file);
     storage::LibraryProject row;
     row.id = test::fixture_project_id;
     row.title = "Projekt";
     row.file_name = project.file.filename().string();
     row.created_at = 1;
     row.updated_at = 1;
-    ASSERT_TRUE(storage::library_upsert_project(*index, row).ok());
-    auto state = std::make_shared<state::AppState>(paths, "0.0.0-test", std::move(*index), false);
+    ASSERT_TRUE(storage::library_upsert_project(index, row).ok());
+    auto state = std::make_shared<state::AppState>(paths, "0.0.0-test", std::move(index), false);
 
     commands::SaveDocumentInput input;
     input.project_id = test::fixture_project_id;

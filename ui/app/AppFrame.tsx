@@ -10,8 +10,23 @@ import { UpdateNotice } from '../shell/update/UpdateNotice';
 import { useAccountStore, useUiStore, useWorkspaceStore } from './AppProvider';
 import styles from './AppFrame.module.css';
 
-const CommandPalette = lazy(() => import('../palette/CommandPalette'));
-const ProjectSearchDialog = lazy(() => import('../search/ProjectSearchDialog'));
+const loadPalette = () => import('../palette/CommandPalette');
+const loadProjectSearch = () => import('../search/ProjectSearchDialog');
+const CommandPalette = lazy(loadPalette);
+const ProjectSearchDialog = lazy(loadProjectSearch);
+
+/** Fetches the palette's and the project search's code in the first idle moment (within 3 s), else after 1.5 s. */
+function usePreloadOverlays() {
+  useEffect(() => {
+    const load = () => void Promise.all([loadPalette(), loadProjectSearch()]).catch(() => undefined);
+    if (typeof window.requestIdleCallback === 'function') {
+      const handle = window.requestIdleCallback(load, { timeout: 3000 });
+      return () => window.cancelIdleCallback(handle);
+    }
+    const timer = window.setTimeout(load, 1500);
+    return () => window.clearTimeout(timer);
+  }, []);
+}
 
 export function AppFrame() {
   const user = useAccountStore((state) => state.user);
@@ -19,6 +34,7 @@ export function AppFrame() {
   const palette = useUiStore((state) => state.palette);
   const projectSearch = useUiStore((state) => state.projectSearch);
   const manifest = useWorkspaceStore((state) => state.manifest);
+  usePreloadOverlays();
 
   useEffect(() => {
     void refresh();

@@ -10,7 +10,7 @@ import { useStore } from 'zustand';
 import { currentRound } from '../screenplay/revisions';
 import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
 import type { ElementType } from '../screenplay/contentSchema';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
 import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { ProjectionSaver } from './document/projectionSaver';
@@ -25,6 +25,8 @@ import { createDocumentSessionStore, type DocumentSessionStore } from './session
 import { createDocumentSession, type DocumentSession } from './session';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
+import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
+import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
@@ -98,6 +100,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
   const [mounted, setMounted] = useState<Mounted | null>(null);
   const meta = loaded.document.meta;
   const [context] = useState(() => scriptContext(loaded.document));
+  const focusMode = useWorkspaceStore((state) => state.focusMode);
+  const compact = useCompact();
 
   useEffect(() => {
     const element = host.current!;
@@ -166,6 +170,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       store.setState({ meta: readScreenplayMeta(doc, store.getState().meta) });
       saver.markDirty();
     });
+    store.setState({ beats: readBeatBoard(doc) });
+    const stopBeats = observeBeatBoard(doc, () => store.setState({ beats: readBeatBoard(doc) }));
     if (loaded.projectionStale) saver.markDirty();
     const keepVersion = async (label: string) => {
       await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
@@ -178,6 +184,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     return () => {
       unregister();
       stopMeta();
+      stopBeats();
       stopSettings();
       editor.destroy();
       void saver
@@ -205,7 +212,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           {mounted !== null && <ElementMenu session={mounted.session} />}
         </div>
       </div>
-      {mounted !== null && <FlowHintBar store={mounted.store} />}
+      {mounted !== null && !focusMode && !compact && <FlowHintBar store={mounted.store} />}
       {mounted !== null && <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} />}
       {mounted !== null && <ElementAnnouncement store={mounted.store} />}
     </div>

@@ -32,6 +32,7 @@ import type { DocumentSessionStore } from './sessionStore';
 import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
+import { applyBeatEdits, type BeatEdit } from '../boards/beatBoard';
 
 export interface DocumentSession {
   documentId: string;
@@ -56,6 +57,8 @@ export interface DocumentSession {
   updateSection(sectionId: string, level?: 1 | 2 | 3, text?: string): boolean;
   removeSection(sectionId: string): boolean;
   setChoiceTarget(choiceId: string, target: string | null): boolean;
+  /** Applies beat board edits in one transaction of the shared document, only while editing is allowed. */
+  editBeats(edits: BeatEdit | readonly BeatEdit[]): void;
   replaceDocument(content: ScreenplayContent): boolean;
   clearRevisions(): boolean;
   toggleCueExtension(extension: CueExtensionKind): boolean;
@@ -81,6 +84,8 @@ export interface SessionParts {
   saver: ProjectionSaver;
   /** Keeps a manual version of the stored document. */
   keepVersion?: (label: string) => Promise<void>;
+  /** Whether the user may edit; without it, always. */
+  canEdit?: () => boolean;
 }
 
 /** Distance of a heading below the canvas top after `goToScene`. */
@@ -136,6 +141,9 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     updateSection: (id, level, text) => run(updateSection(id, level, text)),
     removeSection: (id) => run(removeSection(id)),
     setChoiceTarget: (id, target) => run(setChoiceTarget(id, target)),
+    editBeats(edits) {
+      if (parts.canEdit?.() ?? true) applyBeatEdits(ydoc, edits);
+    },
     replaceDocument: (content) => run(replaceDocument(content)),
     clearRevisions: () => run(clearRevisions),
     conventions: conventionsFor(store.getState().meta.language),

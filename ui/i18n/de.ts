@@ -1,6 +1,9 @@
+import { boardsGerman } from './boardsTexts';
 import { folderGerman } from './folderTexts';
+import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
+import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
@@ -72,7 +75,7 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: folderGerman,
+  folder: { ...folderGerman, import: folderImportGerman },
   drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
@@ -191,6 +194,8 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
+  material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
+  ...boardsGerman,
 } as const;

@@ -1,6 +1,9 @@
+import { boardsEnglish } from './boardsTexts';
 import { folderEnglish } from './folderTexts';
+import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
+import { materialEnglish } from './materialTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
@@ -73,7 +76,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       discard: 'Close anyway',
     },
   },
-  folder: folderEnglish,
+  folder: { ...folderEnglish, import: folderImportEnglish },
   drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
@@ -190,6 +193,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
+  material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
+  ...boardsEnglish,
 };

@@ -11,6 +11,7 @@ import { asDocumentSession } from '../editor/workspace/session';
 import { projectViews, viewOrder, type WorkspaceViewId } from '../editor/workspace/views';
 import { canStartRound, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../editor/revisions/revisionRounds';
 import { isSeriesKind } from '../library/projectInputs';
+import { draftGroup, draftLabel } from '../project/drafts';
 import { scriptNames } from '../library/projectScripts';
 import { formatDefinition } from '../screenplay/formats';
 import type { ElementType } from '../screenplay/contentSchema';
@@ -257,6 +258,41 @@ const writingEntries: EntrySource = (context) => {
   return entries;
 };
 
+const draftEntriesOf: EntrySource = (context) => {
+  const structure = projectOf(context);
+  const documentId = sessionOf(context)?.documentId;
+  if (structure === null || documentId === undefined) return [];
+  const group = draftGroup(structure, documentId);
+  if (group === null) return [];
+  const keywords = context.t('drafts.palette.keywords');
+  const entries: PaletteEntry[] = [];
+  if (group.mainId !== null && group.mainId !== documentId && canEdit(context)) {
+    entries.push({
+      id: 'drafts:main',
+      label: context.t('drafts.palette.makeMain'),
+      keywords,
+      action: {
+        kind: 'later',
+        run: () =>
+          void context.stores.workspace
+            .getState()
+            .promoteDraft(documentId)
+            .catch((failure: unknown) => console.error('The draft could not become the main draft.', failure)),
+      },
+    });
+  }
+  for (const member of group.members) {
+    if (member.documentId === documentId) continue;
+    entries.push({
+      id: `drafts:open:${member.documentId}`,
+      label: context.t('drafts.palette.open', { name: draftLabel(member.name, context.t('drafts.unnamed')) }),
+      keywords,
+      action: { kind: 'navigate', to: scriptPath(structure.id, member.documentId) },
+    });
+  }
+  return entries;
+};
+
 const commandEntries: EntrySource = (context) =>
   paletteCommandIds.flatMap((id): PaletteEntry[] => {
     const command = appCommands.find((candidate) => candidate.id === id);
@@ -302,6 +338,7 @@ export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
     when: (context) => hasSession(context) && canEdit(context),
     entries: [elementEntries, writingEntries],
   },
+  drafts: { title: ({ t }) => t('drafts.palette.group'), entries: [draftEntriesOf] },
   commands: { title: ({ t }) => t('palette.groups.commands'), entries: [commandEntries] },
   scenes: { title: ({ t }) => t('palette.groups.scenes'), entries: [sceneEntries] },
 };

@@ -292,6 +292,38 @@ describe('the groups of the moment', () => {
     expect(entryOf(groups, 'view:script')?.label).toBe('Ansicht: Drehbuch');
   });
 
+  it.each([
+    { name: 'a side draft', open: 'x1', canEdit: true, entries: ['drafts:main', 'drafts:open:d1', 'drafts:open:x2'] },
+    { name: 'a side draft, read only', open: 'x1', canEdit: false, entries: ['drafts:open:d1', 'drafts:open:x2'] },
+    { name: 'the main draft', open: 'd1', canEdit: true, entries: ['drafts:open:x1', 'drafts:open:x2'] },
+    { name: 'a script without drafts', open: 'd2', canEdit: true, entries: undefined },
+  ])('offers the drafts of $name', ({ open, canEdit, entries }) => {
+    const draft = (documentId: string, name: string) => ({ documentId, anchorId: 'd1', name, title: 'Pilot', createdAt: 1, revision: 1, updatedAt: 1, summary: null });
+    const drafts = [draft('d1', 'Entwurf 1'), draft('x1', ' Variante '), draft('x2', '  ')];
+    stores.workspace.setState({ status: 'ready', projectId: 'p1', manifest: { ...series, drafts } as never, session: fakeSession(open) });
+    const groups = buildPalette(contextOf('', {}, canEdit));
+    expect(ids(groups)['Entwürfe']).toEqual(entries);
+    if (open === 'x1') {
+      expect(entryOf(groups, 'drafts:open:d1')?.label).toBe('Entwurf öffnen: Entwurf 1');
+      expect(entryOf(groups, 'drafts:open:x2')?.label).toBe('Entwurf öffnen: Entwurf ohne Namen');
+      expect(entryOf(groups, 'drafts:open:x2')?.action).toEqual({ kind: 'navigate', to: '/project/p1/x2' });
+    }
+  });
+
+  it('promotes the open draft through the store and logs a refusal', async () => {
+    const draft = (documentId: string, name: string) => ({ documentId, anchorId: 'd1', name, title: 'Pilot', createdAt: 1, revision: 1, updatedAt: 1, summary: null });
+    stores.workspace.setState({ status: 'ready', projectId: 'p1', manifest: { ...series, drafts: [draft('d1', 'A'), draft('x1', 'B')] } as never, session: fakeSession('x1') });
+    const promote = vi.fn(async () => Promise.reject(new Error('refused')));
+    stores.workspace.setState({ promoteDraft: promote } as never);
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const entry = entryOf(buildPalette(contextOf()), 'drafts:main');
+    if (entry?.action.kind !== 'later') throw new Error('a later action');
+    entry.action.run();
+    await vi.waitFor(() => expect(logged).toHaveBeenCalledWith('The draft could not become the main draft.', expect.any(Error)));
+    expect(promote).toHaveBeenCalledWith('x1');
+    logged.mockRestore();
+  });
+
   it('marks revisions and starts rounds through the shared document', async () => {
     const { Doc } = await import('yjs');
     const session = fakeSession('d1');

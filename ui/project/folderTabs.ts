@@ -20,7 +20,13 @@ export type FolderTab = {
 
 export const overviewTab: FolderTab = { id: 'overview', labelKey: 'folder.tabs.overview' };
 
-export const folderTabs: readonly FolderTab[] = [overviewTab];
+export const folderTabs: readonly FolderTab[] = [
+  overviewTab,
+  { id: 'texts', labelKey: 'folder.tabs.texts', load: async () => (await import('./materialTabs')).TextsTab },
+  { id: 'characters', labelKey: 'folder.tabs.characters', load: async () => (await import('./materialTabs')).CharactersTab },
+  { id: 'sketches', labelKey: 'folder.tabs.sketches', load: async () => (await import('./materialTabs')).SketchesTab },
+  { id: 'moodboards', labelKey: 'material.tabs.moodboards', load: async () => (await import('./materialTabs')).MoodboardsTab },
+];
 
 /** The tab the query names when it is offered, else the overview. */
 export function selectedTab(tabs: readonly FolderTab[], query: string | null): FolderTab {

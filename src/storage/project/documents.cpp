@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/json_check.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/project/titles.hpp"
 
@@ -57,6 +58,8 @@ VoidResult run_with_id(Connection& conn, const char* sql, std::string_view id) {
 }  // namespace
 
 VoidResult parse_content_json(std::string_view text) {
+    if (is_well_formed_json(text, max_content_depth)) return {};
+    // Only the parser words the fault.
     ContentSax sax;
     bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
                                         /*strict=*/true);

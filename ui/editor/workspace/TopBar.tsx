@@ -14,6 +14,7 @@ import { isSeriesKind } from '../../library/projectInputs';
 import type { ScriptFormat } from '../../screenplay/contentSchema';
 import { ScriptTools } from '../scriptTools/ScriptTools';
 import { DraftsMenu } from '../../project/DraftsMenu';
+import { ElementMenuButton } from './ElementMenuButton';
 import { useDocumentSession } from './useSession';
 import { offeredViews } from './views';
 import styles from './workspace.module.css';
@@ -96,6 +97,7 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
         )}
       </div>
       <div className={styles.topbarEnd}>
+        <ElementMenuButton session={session} />
         {status}
         <button type="button" className={styles.textTool} disabled={!hasSession} onClick={onTitlePage}>
           {t('workspace.titlePage.button')}

@@ -21,7 +21,7 @@ import type { ScreenplayContent, ScreenplayMeta, ScriptFormat } from '../../scre
 import { projectPath } from '../../library/LibraryView';
 import { structureWithDraftAsMain } from '../../project/drafts';
 import { SideDraftBanner } from '../../project/DraftsMenu';
-import { chooseDocument, compactQuery, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
+import { chooseDocument, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
 import { Inspector } from './Inspector';
 import { SceneNavigator } from './SceneNavigator';
 import { StructureList } from './StructureList';
@@ -33,6 +33,8 @@ import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
+import '../../boards/views';
+import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 
 export type DocumentViewProps = { projectId: string; documentId: string };
@@ -41,18 +43,6 @@ const noColors: StructureColors = new Map();
 const fallbackMeta: Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'> = { language: 'de', formatProfile: 'screenplay-a4' };
 const visibilityKey = { navigator: 'layout.navigator.visible', inspector: 'layout.inspector.visible' } as const;
 const widthKey = { navigator: 'layout.navigator.width', inspector: 'layout.inspector.width' } as const;
-
-function useCompact(): boolean {
-  const query = typeof window !== 'undefined' && typeof window.matchMedia === 'function' ? window.matchMedia(compactQuery) : null;
-  const [compact, setCompact] = useState(query?.matches ?? false);
-  useEffect(() => {
-    if (!query) return;
-    const change = () => setCompact(query.matches);
-    query.addEventListener('change', change);
-    return () => query.removeEventListener('change', change);
-  }, [query]);
-  return compact;
-}
 
 const colorCache = new WeakMap<Y.Doc, StructureColors>();
 
