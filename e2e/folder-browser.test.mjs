@@ -174,6 +174,14 @@ describe('the project folder against the dev host', () => {
     await page.waitForFunction(() => [...document.querySelectorAll('[data-season="1"] [role="row"]')].some((row) => row.textContent?.includes('Entwurf 1')));
     assert.deepEqual(await rowTitles(page, 1), ['Ebbe', 'Pilot', 'EntwurfEntwurf 1', 'Flut']);
 
+    // The material views are tabs of the folder, named in the address.
+    await page.getByRole('tab', { name: 'Figuren' }).click();
+    await page.waitForURL(/\?tab=characters$/);
+    await page.getByRole('tabpanel').getByText('ANNA').first().waitFor({ timeout: 20000 });
+    await page.screenshot({ path: join(shots, 'folder-characters-light-de.png') });
+    await page.getByRole('tab', { name: 'Übersicht' }).click();
+    await page.waitForURL(new RegExp(`#/project/${projectId}$`));
+
     // The folder in the dark theme and in English.
     for (const [scheme, locale, name] of [
       ['dark', 'de-DE', 'folder-dark-de.png'],
