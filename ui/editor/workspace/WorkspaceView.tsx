@@ -36,6 +36,7 @@ import { projectViews } from './views';
 import '../../boards/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
+import { SuggestToggle } from '../suggestions/SuggestToggle';
 
 export type DocumentViewProps = { projectId: string; documentId: string };
 
@@ -113,6 +114,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
       ? null
       : { content: () => session.getDocument!() as ScreenplayContent, headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null) };
   const exitKey = useShortcutLabel('app.exitFocusMode');
+  const suggesting = useWorkspaceStore((state) => state.suggesting);
 
   useEffect(() => {
     void workspace.getState().open(projectId);
@@ -133,6 +135,20 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   // The route's scene and find parameters reach the session once it shows the chosen document.
   const sceneParam = search.get('scene');
   const findParam = search.get('find');
+  // A comment named in the address opens the inspector on it.
+  const commentParam = search.get('comment');
+  useEffect(() => {
+    if (session === null || session.documentId !== documentId || commentParam === null) return;
+    if (/^[A-Za-z0-9_-]{1,64}$/.test(commentParam)) {
+      settingsStore.getState().set('layout.inspector.visible', true);
+      workspace.getState().setFocusMode(false);
+      workspace.getState().focusComment(commentParam);
+    }
+    const next = new URLSearchParams(search);
+    next.delete('comment');
+    setSearch(next, { replace: true });
+  }, [session, documentId, commentParam, search, setSearch, settingsStore, workspace]);
+
   useEffect(() => {
     if (session === null || session.documentId !== documentId || (sceneParam === null && findParam === null)) return;
     requestAnimationFrame(() => {
@@ -194,6 +210,13 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           tools={
             <>
               <ExportMenu script={exportScript} sceneNumbers={sceneNumbers} creator={branding.productName} onEditHeaderFooter={() => setHeaderFooter(true)} />
+              <SuggestToggle
+                access={access}
+                switched={suggesting}
+                hasEditor={session !== null && view === 'script'}
+                onChange={(on) => workspace.getState().setSuggesting(on)}
+                focusEditor={() => session?.focus?.()}
+              />
             </>
           }
         />
