@@ -1,8 +1,9 @@
 // Importing screenplays against the dev host: a Fountain file becomes a German film from the
 // empty library, an English FDX file a short film from the header's button, then a PDF rendered
 // from a Fountain script by an independent renderer and a Word document made by python-docx,
-// both recognised from their page layout; each opens in the editor with the file's elements.
-// Writes screenshots of the import dialog in both themes and languages.
+// both recognised from their page layout; each opens in the editor with the file's elements. A
+// Celtx project of three scripts becomes a series whose material holds the file's cast and
+// drawing. Writes screenshots of the import dialog in both themes and languages.
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -193,5 +194,29 @@ describe('importing screenplays against the dev host', () => {
     ]);
     assert.equal(await docx.page.getByRole('textbox', { name: 'Screenplay' }).locator('strong, b').first().innerText(), 'gone');
     await docx.context.close();
+  });
+
+  it('imports a Celtx project of three scripts as a series, with its cast and drawing in the material', async () => {
+    const celtxPath = join(process.env.HOME, 'harbour.celtx');
+    copyFileSync(join(fixtures, 'celtx/harbour.celtx'), celtxPath);
+    const celtx = await importFromHeader(celtxPath, 'devhost-5.log');
+    assert.match(await celtx.dialog.innerText(), /The 3 scripts become episodes of a series: Harbour · Quay · Radio/);
+    assert.equal(await celtx.dialog.getByLabel('Title', { exact: true }).inputValue(), 'Harbour Stories');
+    await celtx.dialog.getByRole('button', { name: 'Import', exact: true }).click();
+    await celtx.page.waitForURL(/#\/project\/[0-9a-f-]{36}/);
+    const projectId = /#\/project\/([0-9a-f-]{36})/.exec(celtx.page.url())[1];
+    await celtx.page.goto(`${celtx.page.url().split('#')[0]}#/project/${projectId}/material/characters`);
+    const noah = celtx.page.getByRole('complementary', { name: 'Characters' }).getByText('NOAH', { exact: true });
+    await noah.waitFor({ timeout: 20000 });
+    await noah.click();
+    const fields = () => celtx.page.locator('textarea').evaluateAll((nodes) => nodes.map((node) => node.value));
+    for (let i = 0; i < 100 && !(await fields()).includes('The ferryman'); i++) await celtx.page.waitForTimeout(100);
+    const values = await fields();
+    assert.ok(values.includes('The ferryman'), `description among ${JSON.stringify(values)}`);
+    assert.ok(values.includes('Full name: Noah Berg\nFunction: Lead\nKeywords: old, quiet'), `notes among ${JSON.stringify(values)}`);
+    await celtx.page.screenshot({ path: join(shots, 'import-celtx-characters-en-light.png') });
+    await celtx.page.getByRole('tab', { name: 'Sketches' }).click();
+    await celtx.page.getByText('Map', { exact: true }).first().waitFor({ timeout: 20000 });
+    await celtx.context.close();
   });
 });

@@ -33,6 +33,7 @@ import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
+import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
 import '../../boards/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
@@ -217,6 +218,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
                 onChange={(on) => workspace.getState().setSuggesting(on)}
                 focusEditor={() => session?.focus?.()}
               />
+              <WritingTools />
             </>
           }
         />
@@ -279,6 +281,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           }}
         />
       )}
+      <WritingWorkspace />
     </div>
   );
 }
