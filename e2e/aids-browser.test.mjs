@@ -170,7 +170,7 @@ describe('the writing aids against the dev host', () => {
     await page.getByRole('dialog', { name: 'Writing goals' }).getByRole('button', { name: 'Done' }).click();
     await page.getByRole('button', { name: 'Read aloud' }).click();
     await page.getByRole('menuitem', { name: /Voices/ }).click();
-    await page.getByRole('dialog', { name: 'Read aloud' }).filter({ hasText: 'What is read' }).waitFor();
+    await page.getByRole('heading', { name: 'What is read' }).waitFor();
     await page.screenshot({ path: join(shots, 'voices-dialog-dark-en.png') });
     await context.close();
   });
