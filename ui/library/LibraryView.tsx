@@ -13,6 +13,7 @@ import { AboutButton, Button, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
+import { useToolRequest } from '../app/useToolRequest';
 import { importExtensions, readerForFile } from '../import/registry';
 import { ImportProjectDialog } from './ImportProjectDialog';
 import { NewProjectDialog } from './NewProjectDialog';
@@ -154,6 +155,8 @@ export function LibraryView() {
       setNotice(t('library.importOpenError', { message: toStorageError(failure).message }));
     }
   };
+  // The import asked for elsewhere (the command palette).
+  useToolRequest('import', () => void chooseImport());
   const newProject = () => {
     setNotice(null);
     setDialogOpen(true);
