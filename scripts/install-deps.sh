@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   sqlite3 minisign xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   chromium nodejs npm fonts-dejavu-core
-  qpdf poppler-utils libxml2-utils unzip python3-docx libreoffice-writer-nogui
+  qpdf poppler-utils libxml2-utils unzip python3-docx libreoffice-writer-nogui pandoc
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "lib/utf8.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace qh {
 namespace {
@@ -54,6 +56,15 @@ bool is_unicode_white_space(char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        // ASCII runs eight bytes at a time.
+        while (text.size() - pos >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if (word & 0x8080808080808080ull) break;
+            pos += 8;
+        }
+        while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+        if (pos == text.size()) break;
         char32_t cp = 0;
         std::size_t len = utf8_char_at(text, pos, cp);
         if (len == 0) return false;

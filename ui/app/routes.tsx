@@ -20,6 +20,10 @@ export const appRoutes: RouteObject[] = [
         lazy: async () => ({ Component: (await import('../library/ProjectRoute')).ProjectRoute }),
       },
       {
+        path: '/project/:projectId/material/:tab',
+        lazy: async () => ({ Component: (await import('../material/MaterialRoute')).MaterialRoute }),
+      },
+      {
         path: '/project/:projectId/:documentId',
         lazy: async () => ({ Component: (await import('../editor/workspace/WorkspaceRoute')).WorkspaceRoute }),
       },

@@ -1,6 +1,7 @@
 import { folderGerman } from './folderTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
+import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
@@ -191,6 +192,7 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
+  material: materialGerman,
   editor: { ...editorGerman, ...pageViewGerman },
   scriptNouns: scriptNounsGerman,
 } as const;

@@ -1,6 +1,7 @@
 import { folderEnglish } from './folderTexts';
 import { draftsEnglish } from './draftsTexts';
 import { importEnglish } from './importTexts';
+import { materialEnglish } from './materialTexts';
 import type { germanTexts } from './de';
 import type { SameKeys } from './table';
 import { editorEnglish } from './editorTexts';
@@ -190,6 +191,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
+  material: materialEnglish,
   editor: { ...editorEnglish, ...pageViewEnglish },
   scriptNouns: scriptNounsEnglish,
 };

@@ -1,0 +1,35 @@
+/**
+ * The status line of a save through the host's dialog: working while it runs, then the saved
+ * file's name, nothing when the dialog was cancelled, or the failure's message.
+ */
+import { useCallback, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { SaveFileOutcome } from '../shell/platformAdapter';
+
+export type SaveStatus = { kind: 'working' | 'saved' | 'failed'; text: string } | null;
+
+const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
+
+export function useSaveStatus(): { status: SaveStatus; busy: boolean; run: (save: () => Promise<SaveFileOutcome>) => Promise<void> } {
+  const { t } = useTranslation();
+  const [status, setStatus] = useState<SaveStatus>(null);
+  const run = useCallback(
+    async (save: () => Promise<SaveFileOutcome>) => {
+      setStatus({ kind: 'working', text: t('material.reports.working') });
+      try {
+        const outcome = await save();
+        setStatus(outcome.saved ? { kind: 'saved', text: t('material.reports.saved', { file: outcome.fileName }) } : null);
+      } catch (failure) {
+        console.error('Saving the file failed.', failure);
+        setStatus({ kind: 'failed', text: t('material.reports.failed', { message: messageOf(failure) }) });
+      }
+    },
+    [t],
+  );
+  return { status, busy: status?.kind === 'working', run };
+}
+
+/** "{{script}} · Stand {{date}}" with today in the medium date style of the interface. */
+export function reportSubtitle(t: (key: string, options?: Record<string, unknown>) => string, script: string, locale: string, now = new Date()): string {
+  return t('material.reports.subtitle', { script, date: new Intl.DateTimeFormat(locale, { dateStyle: 'medium' }).format(now) });
+}
