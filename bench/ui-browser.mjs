@@ -14,7 +14,8 @@
 // Then it types into the editor on a 150-page script with real key presses and prints the time
 // from each key press to the next painted frame (median and 95th percentile).
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor]
+// The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--cards]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -34,6 +35,7 @@ const { values: options } = parseArgs({
     warmup: { type: 'string', default: '5' },
     profile: { type: 'boolean', default: false },
     'profile-editor': { type: 'boolean', default: false },
+    cards: { type: 'boolean', default: false },
   },
 });
 const rounds = {
@@ -42,7 +44,7 @@ const rounds = {
 };
 const projectCount = 500;
 const episodeCount = 200;
-const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33, editorOpen: 500 };
+const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33, editorOpen: 500, cards: 100 };
 
 const { chromium } = await import(pathToFileURL(join(repo, 'e2e/node_modules/playwright-core/index.mjs')).href).catch(() => {
   console.error('playwright-core is missing: run `npm ci` in e2e/.');
@@ -173,7 +175,16 @@ async function measure(page) {
   row('  to the next painted frame', library.samples.map((s) => s.frame), targets.render);
 
   await measureProjectRoute(page);
+  await measureCards(page);
   await typeIntoEditor(page);
+}
+
+async function measureCards(page) {
+  const cards = await page.evaluate((r) => window.quillhavenBench.cardsFirstRender(r), rounds.render);
+  heading(`Card board, first render of a generated script (${cards.pages} pages, ${cards.scenes} cards) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
+  row('render to committed cards', cards.samples.map((s) => s.commit), targets.cards);
+  row('  + style and layout', cards.samples.map((s) => s.layout), targets.cards);
+  row('  to the next painted frame', cards.samples.map((s) => s.frame), targets.cards);
 }
 
 // Real key presses into the editor on a 150-page script: the letters of a sentence, a blank
@@ -266,6 +277,7 @@ try {
   console.log(`Chromium ${browser.version()}, page built in mode "${mode}", viewport 1440×900, times in ms`);
   if (options.profile) await profileLibrary(page);
   else if (options['profile-editor']) await typeIntoEditor(page);
+  else if (options.cards) await measureCards(page);
   else await measure(page);
 } catch (failure) {
   console.error(failure instanceof Error ? failure.message : failure);

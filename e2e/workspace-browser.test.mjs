@@ -134,10 +134,23 @@ describe('the workspace against the dev host', () => {
     assert.equal(await page.locator('aside[data-region="inspector"][inert]').count(), 1);
     await page.keyboard.press('Control+Shift+N');
     await page.keyboard.press('Control+Shift+I');
+    assert.equal(await page.getByTestId('flow-hints').count(), 1);
     await page.keyboard.press('Control+Shift+F');
     assert.equal(await page.locator('[data-region="toolbar"]').count(), 0);
+    assert.equal(await page.getByTestId('flow-hints').count(), 0, 'no flow hints in focus mode');
     await page.keyboard.press('Escape');
     await page.locator('[data-region="toolbar"]').waitFor();
+    assert.match(await page.getByTestId('flow-hints').innerText(), /Alle Elemente/);
+
+    // The toolbar's element button opens the element menu at the caret.
+    const elementButton = page.getByRole('button', { name: /^Elementtyp: / });
+    const named = await elementButton.innerText();
+    await elementButton.click();
+    const elementMenu = page.getByRole('menu', { name: 'Elementtyp' });
+    await elementMenu.waitFor();
+    assert.equal(await elementMenu.getByRole('menuitem', { name: new RegExp(`✓ ${named}`) }).count(), 1);
+    await page.keyboard.press('Escape');
+    await elementMenu.waitFor({ state: 'detached' });
     const zoom = () => page.locator('[data-page-geometry]').getAttribute('data-zoom-setting');
     await page.keyboard.press('Control+=');
     await page.keyboard.press('Control+=');

@@ -47,6 +47,7 @@ import { effectiveZoom, pageGeometry, sheetPadding } from '../editor/pageView/ge
 import '../editor/pageView/page.css';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
+import { cardsFirstRender, type CardsResult } from './cardsView';
 
 export type Rounds = { warmup: number; samples: number };
 
@@ -77,6 +78,7 @@ export type BenchApi = {
   /** Opens the project route into a fresh root and leaves it mounted until `projectRouteClose`. */
   projectRouteOpen(): Promise<ProjectRouteSample>;
   projectRouteClose(): void;
+  cardsFirstRender(rounds: Rounds): Promise<CardsResult>;
 };
 
 export type ImportReadersResult = {
@@ -399,4 +401,5 @@ window.quillhavenBench = {
   projectRoutePrepare,
   projectRouteOpen,
   projectRouteClose,
+  cardsFirstRender,
 };

@@ -1,6 +1,10 @@
-/** The bar below the canvas: the current element and what Enter and Tab will make. */
+/**
+ * The bar below the canvas: the current element, what Enter and Tab will make and the key of the
+ * element menu. The document view leaves it out in focus mode and in the compact layout.
+ */
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
+import { formatCommand } from '../shell/shortcuts/shortcuts';
 import type { FlowHint } from './flow/commands';
 import type { DocumentSessionStore } from './sessionStore';
 import styles from './DocumentView.module.css';
@@ -39,6 +43,10 @@ export function FlowHintBar({ store }: { store: DocumentSessionStore }) {
           {tab}
         </span>
       )}
+      <span className={styles.hintAll}>
+        <kbd>{formatCommand('editor.elementMenu', { mod: t('keys.mod'), shift: t('keys.shift'), alt: t('keys.alt') })}</kbd>
+        {t('editor.hints.allElements')}
+      </span>
     </div>
   );
 }

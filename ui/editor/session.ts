@@ -29,11 +29,15 @@ import { defaultFlowOptions } from './flow/flowTables';
 import { editorDocToContent } from './schema/convert';
 import { findElementPos } from './schema/queries';
 import type { DocumentSessionStore } from './sessionStore';
+import type { EditorToolsSession } from './suggestions/editorTools';
 import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
+import type { DialogueService } from './alternates/service';
+import type { CommentOperations } from './comments/commentsSession';
+import { applyBeatEdits, type BeatEdit } from '../boards/beatBoard';
 
-export interface DocumentSession {
+export interface DocumentSession extends Partial<EditorToolsSession> {
   documentId: string;
   store: DocumentSessionStore;
   doc: Y.Doc;
@@ -56,6 +60,8 @@ export interface DocumentSession {
   updateSection(sectionId: string, level?: 1 | 2 | 3, text?: string): boolean;
   removeSection(sectionId: string): boolean;
   setChoiceTarget(choiceId: string, target: string | null): boolean;
+  /** Applies beat board edits in one transaction of the shared document, only while editing is allowed. */
+  editBeats(edits: BeatEdit | readonly BeatEdit[]): void;
   replaceDocument(content: ScreenplayContent): boolean;
   clearRevisions(): boolean;
   toggleCueExtension(extension: CueExtensionKind): boolean;
@@ -70,6 +76,12 @@ export interface DocumentSession {
   updateTitlePage(titlePage: TitlePage): void;
   /** Flushes the text and its projection, then keeps a version of what the writer sees. */
   createSnapshot(label?: string): Promise<void>;
+  /** Dialogue alternates and guarded text replacement, once the document view has set them up. */
+  dialogue?: DialogueService;
+  /** Asks for an image file and inserts it at the selection. */
+  insertImageFromFile?: () => void;
+  /** The comment operations on the open screenplay. */
+  comments?: CommentOperations;
 }
 
 export interface SessionParts {
@@ -81,6 +93,10 @@ export interface SessionParts {
   saver: ProjectionSaver;
   /** Keeps a manual version of the stored document. */
   keepVersion?: (label: string) => Promise<void>;
+  /** What the editor tools (line locks, suggestions, find) add to the session. */
+  extra?: Partial<EditorToolsSession>;
+  /** Whether the user may edit; without it, always. */
+  canEdit?: () => boolean;
 }
 
 /** Distance of a heading below the canvas top after `goToScene`. */
@@ -136,6 +152,9 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     updateSection: (id, level, text) => run(updateSection(id, level, text)),
     removeSection: (id) => run(removeSection(id)),
     setChoiceTarget: (id, target) => run(setChoiceTarget(id, target)),
+    editBeats(edits) {
+      if (parts.canEdit?.() ?? true) applyBeatEdits(ydoc, edits);
+    },
     replaceDocument: (content) => run(replaceDocument(content)),
     clearRevisions: () => run(clearRevisions),
     conventions: conventionsFor(store.getState().meta.language),
@@ -167,5 +186,6 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
       await Promise.all([persistence.flush(), saver.flush()]);
       await parts.keepVersion?.(label);
     },
+    ...parts.extra,
   };
 }

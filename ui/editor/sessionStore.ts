@@ -9,6 +9,7 @@ import type { ElementType, ScreenplayMeta } from '../screenplay/contentSchema';
 import { emptyIndex, type ScriptIndex } from '../screenplay/sceneIndex';
 import type { CompletionKind } from './extensions/completion';
 import type { FlowHint } from './flow/commands';
+import type { BeatBoardData } from '../boards/beatBoard';
 
 export interface CurrentElement {
   id: string;
@@ -38,7 +39,7 @@ export interface DocumentSessionFields {
   comments: unknown[];
   activeCommentIds: string[];
   canComment: boolean;
-  beats: { columns: unknown[]; beats: unknown[] };
+  beats: BeatBoardData;
   selectionName: string;
   selectionTags: string[];
 }

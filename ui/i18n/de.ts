@@ -1,10 +1,14 @@
+import { boardsGerman } from './boardsTexts';
 import { folderGerman } from './folderTexts';
+import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
 import { importGerman } from './importTexts';
 import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
+import { findGerman } from './findTexts';
+import { suggestionsGerman } from './suggestionsTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -16,6 +20,13 @@ import { paletteGerman } from './paletteTexts';
 import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
+import { goalsGerman } from './goalsTexts';
+import { readThroughGerman } from './readThroughTexts';
+import { spellingGerman } from './spellingTexts';
+import { dialogueTunerGerman } from './dialogueTunerTexts';
+import { dialogueGerman } from './dialogueTexts';
+import { scriptImagesGerman } from './scriptImagesTexts';
+import { commentsGerman, mentionsGerman } from './commentsTexts';
 
 export const germanTexts = {
   app: {
@@ -73,7 +84,7 @@ export const germanTexts = {
       discard: 'Trotzdem schließen',
     },
   },
-  folder: folderGerman,
+  folder: { ...folderGerman, import: folderImportGerman },
   drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
@@ -192,7 +203,16 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
+  goals: goalsGerman,
+  readThrough: readThroughGerman,
+  spelling: spellingGerman,
+  dialogue: { ...dialogueGerman, ...dialogueTunerGerman },
+  scriptImages: scriptImagesGerman,
+  comments: commentsGerman,
+  mentions: mentionsGerman,
   material: materialGerman,
-  editor: { ...editorGerman, ...pageViewGerman },
+  editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,
+  suggestions: suggestionsGerman,
+  ...boardsGerman,
 } as const;

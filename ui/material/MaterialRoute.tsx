@@ -7,14 +7,11 @@ import { useTranslation } from 'react-i18next';
 import { Link, useNavigate, useParams } from 'react-router';
 import { Tab, TabList, TabPanel, Tabs, type Key } from 'react-aria-components';
 import { ArrowLeft } from '@phosphor-icons/react';
+import { materialPath, materialTabs, type MaterialTab } from './paths';
 import { useMaterialProject } from './useMaterialProject';
 import { TextsView } from './TextsView';
 import styles from './Material.module.css';
 
-export const materialTabs = ['texts', 'characters', 'sketches', 'moodboards'] as const;
-export type MaterialTab = (typeof materialTabs)[number];
-
-export const materialPath = (projectId: string, tab: MaterialTab = 'texts') => `/project/${encodeURIComponent(projectId)}/material/${tab}`;
 
 const SketchesView = lazy(async () => ({ default: (await import('./SketchesView')).SketchesView }));
 const MoodboardsView = lazy(async () => ({ default: (await import('./MoodboardsView')).MoodboardsView }));

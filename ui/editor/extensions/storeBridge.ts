@@ -89,6 +89,19 @@ const sameSuggestions = (a: PublishedSuggestions | null, b: PublishedSuggestions
   a === b ||
   (a !== null && b !== null && a.kind === b.kind && a.index === b.index && a.left === b.left && a.top === b.top && sameStrings(a.items, b.items));
 
+export const selectionNameMax = 120;
+
+/**
+ * The selected text as a name: white space runs (line breaks and element borders included) made
+ * one blank, trimmed, cut to 120 characters; empty without a selection.
+ */
+export function selectionName(state: EditorState): string {
+  const { from, to, empty } = state.selection;
+  if (empty) return '';
+  const text = state.doc.textBetween(from, to, ' ', ' ').replace(/\s+/gu, ' ').trim();
+  return [...text].slice(0, selectionNameMax).join('').trimEnd();
+}
+
 const hintKey = (hint: FlowHint) => (hint === null ? '' : 'type' in hint ? `${hint.kind}:${hint.type}` : hint.kind);
 
 export function refreshSession(view: EditorView, store: DocumentSessionStore, hints: FlowHintsOf): void {
@@ -107,6 +120,8 @@ export function refreshSession(view: EditorView, store: DocumentSessionStore, hi
   if (hintKey(flowHints.enter) !== hintKey(previous.flowHints.enter) || hintKey(flowHints.tab) !== hintKey(previous.flowHints.tab)) {
     update.flowHints = flowHints;
   }
+  const name = selectionName(view.state);
+  if (name !== previous.selectionName) update.selectionName = name;
   store.setState(update);
 }
 

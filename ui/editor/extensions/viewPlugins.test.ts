@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { createDocumentSessionStore } from '../sessionStore';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
-import { refreshSession } from './storeBridge';
+import { refreshSession, selectionName } from './storeBridge';
 import { editPermission, readingElement, setReadingElement } from './viewPlugins';
 import { flowHints } from '../flow/commands';
 import { conventionsFor } from '../../screenplay/conventions';
@@ -72,6 +72,23 @@ describe('the store bridge', () => {
     editor.commands.setTextSelection(3);
     refreshSession(editor.view, store, hints);
     expect([store.getState().activeSceneId, store.getState().currentPage]).toEqual(['A', 1]);
+    editor.destroy();
+  });
+});
+
+describe('the selection as a name', () => {
+  const long = 'Koffer '.repeat(30);
+  it.each([
+    ['no selection', [['action', 'Eins| zwei']], ''],
+    ['blanks and hard breaks made one', [['action', 'A [  Kaffee\t\n Tasse'], ['action', 'zwei] B']], 'Kaffee Tasse zwei'],
+    ['across elements with a blank between', [['character', '[ANNA'], ['dialogue', 'Ja]']], 'ANNA Ja'],
+    ['cut to 120 characters without a trailing blank', [['action', `[${long}]`]], 'Koffer '.repeat(17).trimEnd() + ' K'],
+  ] as [string, Line[], string][])('%s', (_name, lines, expected) => {
+    const editor = testEditor(lines);
+    expect(selectionName(editor.state)).toBe(expected);
+    const store = createDocumentSessionStore({ titlePage: { title: '', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' });
+    refreshSession(editor.view, store, () => ({ enter: null, tab: null }));
+    expect(store.getState().selectionName).toBe(expected);
     editor.destroy();
   });
 });

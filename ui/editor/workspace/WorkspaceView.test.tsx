@@ -155,6 +155,23 @@ describe('workspace', () => {
     expect(container.querySelector('[data-region="navigator"]')?.hasAttribute('inert')).toBe(true);
     expect(container.textContent).toContain('Fokusmodus verlassen');
   });
+
+  it('names the element at the caret on the toolbar button, which opens the element menu there', async () => {
+    const openElementMenu = vi.fn(() => true);
+    Object.assign(session, { openElementMenu });
+    const { container } = await mount('/project/p1/new');
+    const button = container.querySelector<HTMLButtonElement>('[data-testid="element-menu-button"]')!;
+    expect(button.disabled).toBe(true);
+    expect(button.getAttribute('aria-label')).toBe('Elementtyp: –');
+    await act(async () => session.store!.setState({ current: { type: 'dialogue', id: 'e3' } }));
+    expect(button.disabled).toBe(false);
+    expect(button.textContent).toBe('Dialog');
+    expect(button.getAttribute('aria-label')).toBe('Elementtyp: Dialog');
+    await act(async () => button.click());
+    await settle(2);
+    expect(session.focus).toHaveBeenCalled();
+    expect(openElementMenu).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe('header and footer dialog', () => {

@@ -8,6 +8,10 @@ import type * as Y from 'yjs';
 import type { SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { WorkspaceSession } from '../../library/workspaceStore';
+import type { CommentOperations } from '../comments/commentsSession';
+import type { LineLockService } from '../locks/service';
+import type { SuggestionListStore } from '../suggestions/listStore';
+import type { BeatBoardData, BeatEdit } from '../../boards/beatBoard';
 
 export type CurrentElement = { type: string; id: string; target?: string | null };
 
@@ -18,6 +22,10 @@ export type DocumentSessionFields = {
   current: CurrentElement | null;
   currentPage: number;
   meta: ScreenplayMeta;
+  comments?: unknown[];
+  activeCommentIds?: string[];
+  canComment?: boolean;
+  beats?: BeatBoardData;
 };
 
 export type ScenePlace = 'before' | 'after';
@@ -27,6 +35,7 @@ export type DocumentSession = WorkspaceSession & {
   doc?: Y.Doc | null;
   getDocument?(): ScreenplayContent;
   focus?(): void;
+  openElementMenu?(): boolean;
   goToScene?(sceneId: string): void;
   openSearch?(mode: 'find' | 'replace', text?: string): void;
   findNext?(): void;
@@ -35,11 +44,21 @@ export type DocumentSession = WorkspaceSession & {
   moveScene?(sceneId: string, targetId: string, place: ScenePlace): unknown;
   updateSceneMeta?(sceneId: string, changes: Partial<{ [K in keyof SceneData]: SceneData[K] | null }>): unknown;
   setChoiceTarget?(choiceId: string, sceneId: string | null): unknown;
+  selectScene?(sceneId: string): void;
+  insertScene?(afterSceneId: string | undefined, heading: string, synopsis: string, options?: { id?: string; beforeSceneId?: string }): boolean;
+  moveSceneNextTo?(sceneId: string, sectionId: string, place: ScenePlace): unknown;
+  insertSection?(id: string, level: 1 | 2 | 3, text: string, beforeSceneId?: string): unknown;
+  updateSection?(sectionId: string, level?: 1 | 2 | 3, text?: string): unknown;
+  removeSection?(sectionId: string): unknown;
+  editBeats?(edits: BeatEdit | readonly BeatEdit[]): void;
   lockSceneNumbers?(): unknown;
   unlockSceneNumbers?(): unknown;
   lockPages?(): unknown;
   unlockPages?(): unknown;
   updateTitlePage?(titlePage: TitlePage): unknown;
+  comments?: CommentOperations;
+  lineLocks?: LineLockService;
+  suggestions?: SuggestionListStore;
 };
 
 export const asDocumentSession = (session: WorkspaceSession | null): DocumentSession | null => session as DocumentSession | null;

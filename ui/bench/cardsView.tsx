@@ -1,0 +1,93 @@
+/**
+ * The card board's first render for a generated 150-page screenplay: the view mounts into a fresh
+ * root with the providers of the interface, reading the index from a document session registered
+ * with the workspace store, as in the program. Samples are split at the committed cards, style and
+ * layout, and the next painted frame.
+ */
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { I18nProvider } from 'react-aria-components';
+import { I18nextProvider } from 'react-i18next';
+import * as Y from 'yjs';
+import { AppProvider } from '../app/AppProvider';
+import { selectHost } from '../app/selectHost';
+import { normalizeSettings } from '../app/settings';
+import { createStores, type Services } from '../app/stores';
+import { CardsView } from '../boards/CardsView';
+import { createDocumentSessionStore } from '../editor/sessionStore';
+import { createTextService } from '../i18n/textService';
+import { indexContent } from '../screenplay/sceneIndex';
+import { createHostBridge } from '../shell/bridge';
+import { FakeHost } from '../shell/testing/fakeBridge';
+import { applyTheme } from '../shell/theme';
+import { generateScript } from './generatedScript';
+
+export type CardsSample = { commit: number; layout: number; frame: number };
+export type CardsResult = { pages: number; scenes: number; samples: CardsSample[] };
+
+const afterNextFrame = () =>
+  new Promise<number>((resolve) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve(performance.now());
+      channel.port2.postMessage(null);
+    }),
+  );
+
+function services(): Services {
+  const host = new FakeHost();
+  const { storage, platform, account, cloud, server } = selectHost(createHostBridge(host), () => 'de');
+  return { storage, platform, account, cloud, server };
+}
+
+export async function cardsFirstRender(rounds: { warmup: number; samples: number }): Promise<CardsResult> {
+  document.documentElement.lang = 'de';
+  applyTheme('light');
+  const texts = await createTextService('de');
+  const content = generateScript(150);
+  const index = indexContent(content);
+  const samples: CardsSample[] = [];
+  for (let i = 0; i < rounds.warmup + rounds.samples; i += 1) {
+    const own = services();
+    const stores = createStores(own, normalizeSettings({}, window.innerWidth), { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false });
+    const store = createDocumentSessionStore(content.meta);
+    store.setState({ index, activeSceneId: null });
+    stores.workspace.getState().registerSession({ documentId: 'bench', store, doc: new Y.Doc(), flush: async () => undefined, hasUnsavedChanges: () => false } as never);
+    const container = document.createElement('div');
+    container.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
+    document.body.append(container);
+    window.gc?.();
+    await afterNextFrame();
+    const root = createRoot(container);
+    const committed = new Promise<number>((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (container.querySelectorAll('article[data-scene-id]').length < index.scenes.length) return;
+        observer.disconnect();
+        resolve(performance.now());
+      });
+      observer.observe(container, { childList: true, subtree: true });
+    });
+    const start = performance.now();
+    root.render(
+      <StrictMode>
+        <I18nextProvider i18n={texts}>
+          <I18nProvider locale="de-DE">
+            <AppProvider services={own} stores={stores}>
+              <CardsView projectId="p" documentId="bench" onOpenScene={() => undefined} />
+            </AppProvider>
+          </I18nProvider>
+        </I18nextProvider>
+      </StrictMode>,
+    );
+    const commit = await committed;
+    void container.getBoundingClientRect().height;
+    void document.body.offsetHeight;
+    const layout = performance.now();
+    const frame = await afterNextFrame();
+    root.unmount();
+    container.remove();
+    if (i >= rounds.warmup) samples.push({ commit: commit - start, layout: layout - start, frame: frame - start });
+    else await document.fonts.ready;
+  }
+  return { pages: index.pagination.pageCount, scenes: index.scenes.length, samples };
+}

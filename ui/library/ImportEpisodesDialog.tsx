@@ -1,0 +1,177 @@
+/**
+ * Adds the scripts of an imported file as new episodes at the end of a season of the open
+ * series: one episode per script of the file, or one titled in the dialog. Episodes added before
+ * a failure stay; the dialog cannot be dismissed while it adds.
+ */
+import { useState, type FormEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useServices, useStores } from '../app/AppProvider';
+import { branding } from '../i18n/branding';
+import type { ImportResult } from '../import/frame';
+import { elementText } from '../screenplay/content';
+import { formatProfiles, scriptLanguages, type FormatProfile, type ScriptLanguage } from '../screenplay/contentSchema';
+import { todayIso } from '../screenplay/revisions';
+import { addImportedText } from '../writing/writingRecord';
+import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
+import { toStorageError } from '../shell/errors';
+import type { NewDocument, ProjectStructure, SeasonEntry } from '../shell/records';
+import { DialogForm } from './DialogForm';
+import { catalogEntryCount, storeImportedCatalog } from './importCatalog';
+import { importSummary, partsOf } from './ImportProjectDialog';
+import { episodeDocumentKey, fitImportedDocument, newDocumentFromContent, pageFormatFor, titleMaxLength } from './projectInputs';
+import { useImportedScript, type ChosenFile } from './useImportedScript';
+import styles from './LibraryView.module.css';
+
+export type ImportEpisodesDialogProps = {
+  file: ChosenFile | null;
+  seriesTitle: string;
+  seasons: SeasonEntry[];
+  pageFormat: FormatProfile | null;
+  onClose: () => void;
+  onImported: (structure: ProjectStructure) => void;
+};
+
+export type ImportedEpisode = { title: string; document: NewDocument; characters: number };
+
+/**
+ * The episodes of a result, in order: each script of a file with several keeps its own title
+ * (possibly empty), a single one takes the title field's. Each screenplay is titled "series –
+ * episode", or with the series title alone when the episode has none.
+ */
+export function importedEpisodes(
+  result: ImportResult,
+  choices: { seriesTitle: string; episodeTitle: string; language: ScriptLanguage; format: FormatProfile },
+): ImportedEpisode[] {
+  const parts = partsOf(result);
+  return parts.map((part) => {
+    const title = parts.length > 1 ? part.title : choices.episodeTitle.trim();
+    const scriptTitle = title === '' ? choices.seriesTitle : `${choices.seriesTitle} – ${title}`;
+    const content = fitImportedDocument(part.document, scriptTitle, choices.language, choices.format);
+    const characters = content.elements.reduce((sum, element) => sum + elementText(element).length, 0);
+    return { title, document: newDocumentFromContent(episodeDocumentKey, title, content), characters };
+  });
+}
+
+export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, onClose, onImported }: ImportEpisodesDialogProps) {
+  const { t, i18n } = useTranslation();
+  const stores = useStores();
+  const { storage } = useServices();
+  const { result, guessed, suggestedTitle, error: readError } = useImportedScript(file);
+  const [episodeTitle, setEpisodeTitle] = useState<string | null>(null);
+  const [seasonId, setSeasonId] = useState<string | null>(null);
+  const [language, setLanguage] = useState<ScriptLanguage | null>(null);
+  const [format, setFormat] = useState<FormatProfile | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const parts = result === null ? [] : partsOf(result);
+  const several = parts.length > 1;
+  const count = Math.max(1, parts.length);
+  const effectiveTitle = episodeTitle ?? suggestedTitle;
+  const season = seasons.find((candidate) => candidate.id === seasonId) ?? seasons.at(-1) ?? null;
+  const effectiveLanguage: ScriptLanguage = language ?? guessed ?? 'de';
+  const effectiveFormat: FormatProfile = format ?? pageFormat ?? pageFormatFor(effectiveLanguage);
+  const shownError = error ?? readError;
+  const seasonLabel = (entry: SeasonEntry) => entry.title || t('workspace.structure.season', { number: entry.number });
+  const partTitle = (text: string, position: number) => (text.trim() !== '' ? text : t('workspace.structure.episode', { number: position }));
+
+  const recordImported = (structure: ProjectStructure, seasonOf: string, characters: number) => {
+    const { settings, set } = stores.settings.getState();
+    const added = structure.seasons.find((candidate) => candidate.id === seasonOf)?.episodes.at(-1);
+    if (!settings['proof.tracking'] || added === undefined || characters <= 0) return;
+    set('proof.record', addImportedText(settings['proof.record'], `${structure.id}/${added.documentId}`, todayIso(), characters));
+  };
+
+  const submit = async (event?: FormEvent) => {
+    event?.preventDefault();
+    if (result === null || season === null || busy) return;
+    setBusy(true);
+    setError(null);
+    let structure: ProjectStructure | null = null;
+    try {
+      const episodes = importedEpisodes(result, { seriesTitle, episodeTitle: effectiveTitle, language: effectiveLanguage, format: effectiveFormat });
+      for (const episode of episodes) {
+        structure = await stores.workspace.getState().addEpisode(season.id, episode.title, episode.document);
+        try {
+          recordImported(structure, season.id, episode.characters);
+        } catch (failure) {
+          console.warn('The imported text could not be recorded.', failure);
+        }
+      }
+    } catch (failure) {
+      setError(t('folder.changeError', { message: toStorageError(failure).message }));
+      setBusy(false);
+      return;
+    }
+    if (structure !== null) await storeImportedCatalog(storage, structure.id, result.catalog, i18n.language, t);
+    setBusy(false);
+    if (structure !== null) onImported(structure);
+  };
+
+  const summary = result === null ? null : importSummary(result);
+  return (
+    <Dialog title={t('folder.import.title')} isOpen={file !== null} isDismissable={!busy} onOpenChange={(open) => !open && !busy && onClose()}>
+      <DialogForm onSubmit={(event) => void submit(event)}>
+        <p className={styles.muted}>{file !== null && t('importProject.source', { file: file.fileName })}</p>
+        {summary !== null ? (
+          <p data-testid="import-found">
+            {t('importProject.found', {
+              scenes: t('importProject.scenes', { count: summary.scenes }),
+              characters: t('importProject.characters', { count: summary.characters }),
+              pages: summary.pages,
+            })}
+          </p>
+        ) : (
+          shownError === null && <p className={styles.muted}>{t('importProject.reading')}</p>
+        )}
+        {catalogEntryCount(result?.catalog) > 0 && <p data-testid="import-catalog">{t('importProject.catalog.found', { count: catalogEntryCount(result?.catalog) })}</p>}
+        {several ? (
+          <p>{t('folder.import.several', { count: parts.length, list: parts.map((part, i) => partTitle(part.title, i + 1)).join(' · ') })}</p>
+        ) : (
+          <TextInput label={t('folder.episodeTitle')} value={effectiveTitle} onChange={setEpisodeTitle} maxLength={titleMaxLength} focusOnMount />
+        )}
+        {seasons.length > 1 && season !== null && (
+          <SegmentedControl
+            label={t('folder.import.season')}
+            value={season.id}
+            onChange={setSeasonId}
+            options={seasons.map((entry) => ({ value: entry.id, label: seasonLabel(entry) }))}
+          />
+        )}
+        <div className={styles.formRow}>
+          <SegmentedControl
+            label={t('newProject.formatLabel')}
+            value={effectiveFormat}
+            onChange={setFormat}
+            options={formatProfiles.map((value) => ({ value, label: t(`format.${value}`) }))}
+          />
+          <SegmentedControl
+            label={t('newProject.languageLabel')}
+            value={effectiveLanguage}
+            onChange={setLanguage}
+            options={scriptLanguages.map((value) => ({ value, label: t(`scriptLanguage.${value}`) }))}
+          />
+        </div>
+        {season !== null && <p className={styles.muted}>{t('folder.import.where', { count, season: seasonLabel(season) })}</p>}
+        {result?.warnings.map((code) => (
+          <p key={code} className={styles.muted} data-testid="import-warning">
+            {t(`importProject.warnings.${code}`, { productName: branding.productName })}
+          </p>
+        ))}
+        {shownError !== null && (
+          <p role="alert" className={styles.formError}>
+            {shownError}
+          </p>
+        )}
+        <DialogActions>
+          <Button isDisabled={busy} onPress={onClose}>
+            {t('common.cancel')}
+          </Button>
+          <Button variant="primary" isDisabled={busy || result === null || season === null} onPress={() => void submit()}>
+            {t('folder.import.submit', { count })}
+          </Button>
+        </DialogActions>
+      </DialogForm>
+    </Dialog>
+  );
+}
