@@ -33,6 +33,7 @@ import { lockOf } from './locks/plugin';
 import { attachComments } from './comments/commentsSession';
 import { WordsLogBatcher } from '../writing/goals/wordsLogBatcher';
 import { addToSprint, sprintFinished, type Sprint } from '../writing/sprints/sprints';
+import { attachWritingAids } from '../writing/editor/writingHookup';
 import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
@@ -255,6 +256,17 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     });
     // The keymap's element-menu key reaches `session` only once the editor exists.
     const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion, extra: attached.session });
+    const detachWriting = attachWritingAids({
+      editor,
+      session,
+      projectId,
+      documentId,
+      language: () => store.getState().meta.language,
+      index: () => store.getState().index,
+      settings,
+      workspace,
+      storage,
+    });
     const unregister = workspace.getState().registerSession(session);
     session.dialogue = createDialogueService({
       view: () => (editor.isDestroyed ? null : editor.view),
@@ -280,6 +292,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     setMounted({ editor, session, store, tools, alternates, imageNotice });
     return () => {
       unregister();
+      detachWriting();
       attached.stop();
       session.comments?.dispose();
       document.removeEventListener('visibilitychange', flushWords);

@@ -20,6 +20,10 @@ import { paletteGerman } from './paletteTexts';
 import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
+import { goalsGerman } from './goalsTexts';
+import { readThroughGerman } from './readThroughTexts';
+import { spellingGerman } from './spellingTexts';
+import { dialogueTunerGerman } from './dialogueTunerTexts';
 import { dialogueGerman } from './dialogueTexts';
 import { scriptImagesGerman } from './scriptImagesTexts';
 import { commentsGerman, mentionsGerman } from './commentsTexts';
@@ -199,7 +203,10 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
-  dialogue: dialogueGerman,
+  goals: goalsGerman,
+  readThrough: readThroughGerman,
+  spelling: spellingGerman,
+  dialogue: { ...dialogueGerman, ...dialogueTunerGerman },
   scriptImages: scriptImagesGerman,
   comments: commentsGerman,
   mentions: mentionsGerman,

@@ -20,6 +20,10 @@ import { paletteEnglish } from './paletteTexts';
 import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
+import { goalsEnglish } from './goalsTexts';
+import { readThroughEnglish } from './readThroughTexts';
+import { spellingEnglish } from './spellingTexts';
+import { dialogueTunerEnglish } from './dialogueTunerTexts';
 import { dialogueEnglish } from './dialogueTexts';
 import { scriptImagesEnglish } from './scriptImagesTexts';
 import { commentsEnglish, mentionsEnglish } from './commentsTexts';
@@ -198,7 +202,10 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
-  dialogue: dialogueEnglish,
+  goals: goalsEnglish,
+  readThrough: readThroughEnglish,
+  spelling: spellingEnglish,
+  dialogue: { ...dialogueEnglish, ...dialogueTunerEnglish },
   scriptImages: scriptImagesEnglish,
   comments: commentsEnglish,
   mentions: mentionsEnglish,

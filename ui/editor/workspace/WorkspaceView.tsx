@@ -19,6 +19,8 @@ import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
 import type { ScreenplayContent, ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
 import { projectPath } from '../../library/LibraryView';
+import { structureWithDraftAsMain } from '../../project/drafts';
+import { SideDraftBanner } from '../../project/DraftsMenu';
 import { chooseDocument, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
 import { Inspector } from './Inspector';
 import { SceneNavigator } from './SceneNavigator';
@@ -31,6 +33,7 @@ import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
+import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
 import '../../boards/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
@@ -189,13 +192,15 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   if (structure === null) return <p className={styles.message}>{t('workspace.loading')}</p>;
 
   const openDocument = (id: string) => void flushThenNavigate(`${projectPath(projectId)}/${encodeURIComponent(id)}`);
+  // An open side draft stands in its main draft's place.
+  const presented = documentId === null ? structure : structureWithDraftAsMain(structure, documentId);
   const ProjectView = view !== 'script' ? projectViews[view as keyof typeof projectViews] : undefined;
 
   return (
     <div className={styles.workspace} data-focus-mode={focusMode ? 'true' : undefined}>
       {!focusMode && (
         <TopBar
-          structure={structure}
+          structure={presented}
           documentId={documentId}
           scriptFormat={scriptFormat}
           compact={compact}
@@ -213,6 +218,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
                 onChange={(on) => workspace.getState().setSuggesting(on)}
                 focusEditor={() => session?.focus?.()}
               />
+              <WritingTools />
             </>
           }
         />
@@ -222,7 +228,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
         focusMode={focusMode}
         navigator={
           <>
-            <StructureList structure={structure} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
+            <StructureList structure={presented} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
             <SceneNavigator
               session={session}
               canEdit={access.canEdit}
@@ -236,6 +242,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             <p className={styles.message}>{t('workspace.documentMissing')}</p>
           ) : (
             <>
+              {!focusMode ? <SideDraftBanner documentId={documentId} /> : null}
               <div className={styles.editorSlot} hidden={ProjectView !== undefined}>
                 <PageCanvas meta={pageMeta}>
                   <DocumentView key={documentId} projectId={projectId} documentId={documentId} />
@@ -274,6 +281,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           }}
         />
       )}
+      <WritingWorkspace />
     </div>
   );
 }
