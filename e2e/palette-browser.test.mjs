@@ -206,6 +206,17 @@ describe('the command palette and the project search against the dev host', () =
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
 
+    // The versions dialog of the top bar, asked for from the palette.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('fassungen');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await selected(), 'versions');
+    await page.keyboard.press('Enter');
+    const versions = page.getByRole('dialog', { name: 'Fassungen' });
+    await versions.waitFor();
+    await page.keyboard.press('Escape');
+    await versions.waitFor({ state: 'detached' });
+
     await page.keyboard.press('Control+k');
     // One character offers no project search: nothing is left.
     await page.keyboard.type('q');

@@ -29,6 +29,9 @@ export const paletteGerman = {
   spellingOn: 'Rechtschreibung prüfen',
   spellingOff: 'Rechtschreibung nicht prüfen',
   headerFooter: 'Kopf- und Fußzeilen …',
+  exportAs: 'Exportieren als {{format}} …',
+  versions: 'Fassungen …',
+  importScript: 'Drehbuch importieren …',
   commands: {
     app: {
       projectSearch: 'Im ganzen Projekt suchen',
@@ -82,6 +85,9 @@ export const paletteEnglish: SameKeys<typeof paletteGerman> = {
   spellingOn: 'Check spelling',
   spellingOff: 'Do not check spelling',
   headerFooter: 'Headers and footers …',
+  exportAs: 'Export as {{format}} …',
+  versions: 'Versions …',
+  importScript: 'Import a script …',
   commands: {
     app: {
       projectSearch: 'Search the whole project',

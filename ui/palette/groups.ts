@@ -14,6 +14,7 @@ import { isSeriesKind } from '../library/projectInputs';
 import { draftGroup, draftLabel } from '../project/drafts';
 import { scriptNames } from '../library/projectScripts';
 import { formatDefinition } from '../screenplay/formats';
+import { exportFormats } from '../export/registry';
 import type { ElementType } from '../screenplay/contentSchema';
 import type { ActiveUndo } from '../shell/undo';
 import type { AppCommandId, ShortcutCommandId } from '../shell/shortcuts/shortcuts';
@@ -309,6 +310,42 @@ const commandEntries: EntrySource = (context) =>
     ];
   });
 
+/** The tools of the workspace's top bar and of the library: export, versions, import. */
+const toolEntries: EntrySource = (context) => {
+  const session = sessionOf(context);
+  const ui = context.stores.ui.getState();
+  const leaveFocusMode = () => context.stores.workspace.getState().setFocusMode(false);
+  if (session === null || session.getDocument === undefined) {
+    if (context.stores.workspace.getState().projectId !== null) return [];
+    return [{ id: 'import', label: context.t('palette.importScript'), action: { kind: 'later', run: () => ui.requestTool({ kind: 'import' }) } }];
+  }
+  const entries: PaletteEntry[] = exportFormats.map((entry) => ({
+    id: `export:${entry.format}`,
+    label: context.t('palette.exportAs', { format: context.t(`workspace.export.formats.${entry.format}`) }),
+    action: {
+      kind: 'later',
+      run: () => {
+        leaveFocusMode();
+        ui.requestTool({ kind: 'export', format: entry.format });
+      },
+    },
+  }));
+  if (projectOf(context) !== null) {
+    entries.push({
+      id: 'versions',
+      label: context.t('palette.versions'),
+      action: {
+        kind: 'later',
+        run: () => {
+          leaveFocusMode();
+          ui.requestTool({ kind: 'versions' });
+        },
+      },
+    });
+  }
+  return entries;
+};
+
 const sceneEntries: EntrySource = (context) => {
   const session = sessionOf(context);
   const scenes = fieldsOf(context)?.index.scenes ?? [];
@@ -343,7 +380,7 @@ export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
   dialogue: dialogueGroup,
   writingAids: writingAidsGroup,
   drafts: { title: ({ t }) => t('drafts.palette.group'), entries: [draftEntriesOf] },
-  commands: { title: ({ t }) => t('palette.groups.commands'), entries: [commandEntries] },
+  commands: { title: ({ t }) => t('palette.groups.commands'), entries: [commandEntries, toolEntries] },
   scenes: { title: ({ t }) => t('palette.groups.scenes'), entries: [sceneEntries] },
 };
 
