@@ -192,7 +192,12 @@ describe('the command palette and the project search against the dev host', () =
     );
     assert.match(saved, /Noch ein Satz\./);
 
-    // The search entry hands the typed query to the project search; Escape closes the palette.
+    // Its own key and Escape close the palette; the search entry hands the typed query to the
+    // project search.
+    await page.keyboard.press('Control+k');
+    await palette.waitFor();
+    await page.keyboard.press('Control+k');
+    await palette.waitFor({ state: 'detached' });
     await page.keyboard.press('Control+k');
     await page.keyboard.press('Escape');
     await palette.waitFor({ state: 'detached' });

@@ -12,6 +12,7 @@ import { projectViews, viewOrder, type WorkspaceViewId } from '../editor/workspa
 import { canStartRound, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../editor/revisions/revisionRounds';
 import { isSeriesKind } from '../library/projectInputs';
 import { draftGroup, draftLabel } from '../project/drafts';
+import { folderTabs } from '../project/folderTabs';
 import { scriptNames } from '../library/projectScripts';
 import { formatDefinition } from '../screenplay/formats';
 import { exportFormats } from '../export/registry';
@@ -147,6 +148,18 @@ const viewEntries: EntrySource = (context) => {
       label: context.t('palette.view', { name: context.t(`palette.views.${view}`) }),
       action: { kind: 'later', focus: view === 'script', run: () => context.stores.workspace.getState().setView(view) },
     }));
+};
+
+const folderEntries: EntrySource = (context) => {
+  const structure = projectOf(context);
+  if (structure === null) return [];
+  const keywords = context.t('palette.folderKeywords');
+  return folderTabs.map((tab) => ({
+    id: `folder:${tab.id}`,
+    label: context.t('palette.folder', { name: context.t(tab.labelKey) }),
+    keywords,
+    action: { kind: 'navigate', to: `${projectPath(structure.id)}?tab=${encodeURIComponent(tab.id)}` },
+  }));
 };
 
 const scriptEntries: EntrySource = (context) => {
@@ -369,7 +382,7 @@ const sceneEntries: EntrySource = (context) => {
 
 export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
   search: { title: ({ t }) => t('palette.groups.search'), entries: [searchEntries] },
-  go: { title: ({ t }) => t('palette.groups.go'), entries: [viewEntries, scriptEntries, libraryEntries, projectEntries] },
+  go: { title: ({ t }) => t('palette.groups.go'), entries: [viewEntries, folderEntries, scriptEntries, libraryEntries, projectEntries] },
   viewUndo: { title: ({ activeUndo }) => activeUndo?.names.group ?? '', entries: [viewUndoEntries] },
   editing: {
     title: ({ t }) => t('palette.groups.editing'),

@@ -10,6 +10,7 @@ import { indexContent } from '../screenplay/sceneIndex';
 import { formatCommand, type ModifierNames } from '../shell/shortcuts/shortcuts';
 import { projectStructure } from '../shell/testing/records';
 import type { ActiveUndo } from '../shell/undo';
+import { folderTabs } from '../project/folderTabs';
 import { entryMatches, filterGroups, foldText, queryTerms } from './filter';
 import { buildPalette, runEntry, type PaletteContext } from './groups';
 import type { PaletteEntry, PaletteGroup } from './types';
@@ -175,7 +176,11 @@ describe('the groups of the moment', () => {
     const groups = buildPalette(contextOf('ab'));
     expect(groups.map((group) => group.title)).toEqual(['Suchen', 'Gehe zu', 'Schreiben', 'Dialog-Tuner', 'Schreibhilfen', 'Befehle', 'Szenen']);
     const all = ids(groups);
-    expect(all['Gehe zu']).toEqual(['script:d2', 'library']);
+    expect(all['Gehe zu']).toEqual([...folderTabs.map((tab) => `folder:${tab.id}`), 'script:d2', 'library']);
+    expect(entryOf(groups, 'folder:overview')).toMatchObject({
+      label: 'Projektordner: Übersicht',
+      action: { kind: 'navigate', to: '/project/p1?tab=overview' },
+    });
     expect(entryOf(groups, 'script:d2')?.label).toBe('Öffnen: Folge 2');
     expect(all['Befehle']).toEqual([
       'command:app.projectSearch',
