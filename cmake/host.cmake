@@ -55,7 +55,7 @@ target_link_libraries(quillhaven_host_core PUBLIC quillhaven_core PkgConfig::GLI
 
 # The GTK window and web view.
 add_library(quillhaven_host STATIC host/asset_scheme.cpp host/desktop.cpp host/gtk_services.cpp host/main_window.cpp
-  host/page_messages.cpp host/test_driver.cpp)
+  host/page_messages.cpp host/spell_check.cpp host/test_driver.cpp)
 target_link_libraries(quillhaven_host PUBLIC quillhaven_host_core PkgConfig::GTK3 PkgConfig::WEBKIT)
 
 # The loopback dev host (libsoup server, no GTK).

@@ -22,7 +22,7 @@ const cards = await until('the cards', () => {
 const film = [...document.querySelectorAll('[role="row"]')].find((row) => squash(row.querySelector('h3')?.textContent) === FILM);
 if (!film) throw new Error(`no card "${FILM}"`);
 film.click();
-(await until('the film\'s screenplay', () => document.querySelector('[data-testid="project-scripts"] li a'))).click();
+(await until('the film\'s screenplay', () => [...document.querySelectorAll('button')].find((b) => squash(b.textContent) === 'Drehbuch öffnen'))).click();
 const box = await until('the editor', () => document.querySelector('[role="textbox"][aria-label="Drehbuch"]'));
 const editor = await until('the elements', () => {
   const seen = [...box.children].filter((node) => node.dataset.element).map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);

@@ -201,10 +201,10 @@ const cards = [FILM, SERIES, SAMPLE].map((title) => {
 (await cardOf(SERIES)).row.click();
 await route(`/project/${seriesId}`);
 const scripts = await until('the series\' screenplays', () => {
-  const links = [...document.querySelectorAll('[data-testid="project-scripts"] li a')];
-  return links.length === 2 ? links.map(shownText) : null;
+  const titles = [...document.querySelectorAll('[data-season="1"] [data-ledger-title]')];
+  return titles.length === 2 ? titles.map(shownText) : null;
 });
-expect(scripts.join('|') === `Folge 1 · ${FIRST_EPISODE}|Folge 2 · ${SECOND_EPISODE}`, `series screenplays "${scripts.join('|')}"`);
+expect(scripts.join('|') === `${FIRST_EPISODE}|${SECOND_EPISODE}`, `series screenplays "${scripts.join('|')}"`);
 (await button('Zur Bibliothek')).click();
 await route('/');
 (await cardOf(FILM)).row.click();

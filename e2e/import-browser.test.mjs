@@ -1,14 +1,18 @@
 // Importing screenplays against the dev host: a Fountain file becomes a German film from the
-// empty library, an English FDX file a short film from the header's button; each opens in the
-// editor with the file's elements. Writes screenshots of the import dialog in both themes and
-// languages.
+// empty library, an English FDX file a short film from the header's button, then a PDF rendered
+// from a Fountain script by an independent renderer and a Word document made by python-docx,
+// both recognised from their page layout; each opens in the editor with the file's elements. A
+// Celtx project of three scripts becomes a series whose material holds the file's cast and
+// drawing. Writes screenshots of the import dialog in both themes and languages.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, it } from 'node:test';
 import { browserSuite } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'import-screenshots';
+const fixtures = fileURLToPath(new URL('../ui/import/testing/', import.meta.url));
 mkdirSync(shots, { recursive: true });
 
 const view = (locale, colorScheme) => ({ locale, colorScheme, viewport: { width: 1280, height: 800 } });
@@ -125,5 +129,94 @@ describe('importing screenplays against the dev host', () => {
       ['action', 'odd paragraph'],
     ]);
     await english.close();
+  });
+
+  /** Starts the dev host with `file` in its open dialog and imports it from the header in English. */
+  async function importFromHeader(file, logName) {
+    await host?.stop();
+    host = suite.startHost(logName, { QUILLHAVEN_DEVHOST_OPEN_FILE: file });
+    const url = await host.url;
+    const context = await suite.browser.newContext(view('en-US', 'light'));
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.getByRole('banner').getByRole('button', { name: 'Import', exact: true }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByTestId('import-found').waitFor({ timeout: 20000 });
+    return { context, page, dialog };
+  }
+
+  async function createAndOpen(page, dialog) {
+    await dialog.getByRole('button', { name: 'Import', exact: true }).click();
+    await page.waitForURL(documentRoute);
+    await page.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
+    return elements(page, 'Screenplay');
+  }
+
+  it('imports a PDF and a Word document, recognised from their page layout, and opens each', async () => {
+    const pdfPath = join(process.env.HOME, 'Night Train.pdf');
+    const docxPath = join(process.env.HOME, 'harbour.docx');
+    copyFileSync(join(fixtures, 'pdf/night-train.pdf'), pdfPath);
+    copyFileSync(join(fixtures, 'word/harbour.docx'), docxPath);
+    const layoutGuess = 'The elements were recognized from the page layout. Skim the script to check that everything is in place.';
+
+    const pdf = await importFromHeader(pdfPath, 'devhost-3.log');
+    assert.equal(await pdf.dialog.getByTestId('import-found').innerText(), '7 scenes · 4 characters · about 2 pages');
+    assert.deepEqual(await pdf.dialog.getByTestId('import-warning').allInnerTexts(), [layoutGuess]);
+    assert.equal(await pdf.dialog.getByLabel('Title', { exact: true }).inputValue(), 'NIGHT TRAIN');
+    await pdf.page.screenshot({ path: join(shots, 'import-pdf-en-light.png') });
+    const fromPdf = await createAndOpen(pdf.page, pdf.dialog);
+    assert.equal(fromPdf.length, 53);
+    assert.deepEqual(fromPdf.slice(0, 8), [
+      ['scene_heading', 'INT. TRAIN CARRIAGE - NIGHT'],
+      ['action', 'The carriage rocks. Rain streaks the windows. NOAH (40s) sits alone with a battered suitcase on his knees, watching the dark fields go by.'],
+      ['action', 'MARA (30s) slides the door open and stops.'],
+      ['character', 'MARA'],
+      ['dialogue', 'Is this seat taken?'],
+      ['character', 'NOAH'],
+      ['parenthetical', '(without looking up)'],
+      ['dialogue', 'Every seat is taken tonight.'],
+    ]);
+    assert.deepEqual(fromPdf.at(-1), ['centered', 'THE END']);
+    await pdf.context.close();
+
+    const docx = await importFromHeader(docxPath, 'devhost-4.log');
+    assert.deepEqual(await docx.dialog.getByTestId('import-warning').allInnerTexts(), [layoutGuess]);
+    assert.equal(await docx.dialog.getByLabel('Title', { exact: true }).inputValue(), 'HARBOUR');
+    assert.deepEqual(await createAndOpen(docx.page, docx.dialog), [
+      ['scene_heading', 'EXT. HARBOUR - NIGHT'],
+      ['action', 'The boat is gone.'],
+      ['character', 'MIA'],
+      ['parenthetical', '(to herself)'],
+      ['dialogue', 'It was here. I tied it myself.'],
+      ['transition', 'CUT TO:'],
+      ['scene_heading', 'INT. SHED - NIGHT'],
+      ['action', 'Nets hang from the beams.'],
+    ]);
+    assert.equal(await docx.page.getByRole('textbox', { name: 'Screenplay' }).locator('strong, b').first().innerText(), 'gone');
+    await docx.context.close();
+  });
+
+  it('imports a Celtx project of three scripts as a series, with its cast and drawing in the material', async () => {
+    const celtxPath = join(process.env.HOME, 'harbour.celtx');
+    copyFileSync(join(fixtures, 'celtx/harbour.celtx'), celtxPath);
+    const celtx = await importFromHeader(celtxPath, 'devhost-5.log');
+    assert.match(await celtx.dialog.innerText(), /The 3 scripts become episodes of a series: Harbour · Quay · Radio/);
+    assert.equal(await celtx.dialog.getByLabel('Title', { exact: true }).inputValue(), 'Harbour Stories');
+    await celtx.dialog.getByRole('button', { name: 'Import', exact: true }).click();
+    await celtx.page.waitForURL(/#\/project\/[0-9a-f-]{36}/);
+    const projectId = /#\/project\/([0-9a-f-]{36})/.exec(celtx.page.url())[1];
+    await celtx.page.goto(`${celtx.page.url().split('#')[0]}#/project/${projectId}/material/characters`);
+    const noah = celtx.page.getByRole('complementary', { name: 'Characters' }).getByText('NOAH', { exact: true });
+    await noah.waitFor({ timeout: 20000 });
+    await noah.click();
+    const fields = () => celtx.page.locator('textarea').evaluateAll((nodes) => nodes.map((node) => node.value));
+    for (let i = 0; i < 100 && !(await fields()).includes('The ferryman'); i++) await celtx.page.waitForTimeout(100);
+    const values = await fields();
+    assert.ok(values.includes('The ferryman'), `description among ${JSON.stringify(values)}`);
+    assert.ok(values.includes('Full name: Noah Berg\nFunction: Lead\nKeywords: old, quiet'), `notes among ${JSON.stringify(values)}`);
+    await celtx.page.screenshot({ path: join(shots, 'import-celtx-characters-en-light.png') });
+    await celtx.page.getByRole('tab', { name: 'Sketches' }).click();
+    await celtx.page.getByText('Map', { exact: true }).first().waitFor({ timeout: 20000 });
+    await celtx.context.close();
   });
 });

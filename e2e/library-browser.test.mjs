@@ -64,9 +64,9 @@ describe('the main road against the dev host', () => {
     await page.waitForURL(documentRoute);
     assert.equal(page.url().match(documentRoute)[1], seriesId);
     await page.goto(route(url, `#/project/${seriesId}`));
-    const scripts = page.getByTestId('project-scripts');
-    await scripts.getByRole('link', { name: /Flut/ }).waitFor();
-    assert.deepEqual(await scripts.getByRole('link').allInnerTexts(), ['1Folge 1 · Pilot', '2Folge 2 · Flut']);
+    const scripts = page.locator('[data-season="1"]');
+    await scripts.getByRole('row', { name: /Flut/ }).waitFor();
+    assert.deepEqual(await scripts.locator('[data-ledger-title]').allInnerTexts(), ['Pilot', 'Flut']);
     await page.screenshot({ path: join(shots, 'project-series-light.png') });
 
     // The sample project from the header.

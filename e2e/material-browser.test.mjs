@@ -68,7 +68,7 @@ describe('a project’s material against the dev host', () => {
     await importDialog.getByTestId('import-found').waitFor({ timeout: 20000 });
     await importDialog.getByRole('button', { name: 'Importieren' }).click();
     await page.waitForURL(documentRoute);
-    const [, projectId] = documentRoute.exec(page.url());
+    const [, projectId, documentId] = documentRoute.exec(page.url());
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
     await context.close();
     await host.stop();
@@ -196,6 +196,25 @@ describe('a project’s material against the dev host', () => {
     assert.match(json, /"\/S": "\/URI"/);
     assert.match(json, /https:\/\/example\.org\/kueche/);
     assert.doesNotMatch(json, /javascript:/);
+
+    // The beat board printed as lanes on the landscape page of the screenplay's paper.
+    await page.goto(`${base.replace(/#.*$/, '')}#/project/${projectId}/${documentId}`);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    await page.locator('[data-region="toolbar"]').locator('label', { has: page.getByRole('radio', { name: 'Beats', exact: true }) }).click();
+    const beatBoard = page.getByTestId('beat-board');
+    await beatBoard.getByRole('button', { name: 'Mit einer Vorlage beginnen' }).click();
+    const templates = page.getByRole('dialog', { name: 'Vorlage einfügen' });
+    await templates.getByRole('button', { name: 'Einfügen' }).click();
+    await templates.waitFor({ state: 'detached' });
+    await beatBoard.getByRole('button', { name: 'Als PDF speichern' }).click();
+    await page.getByRole('menuitem', { name: /^Übersicht/ }).click();
+    const beatsPdf = await saved('pdf');
+    writeFileSync(`${target}-check.pdf`, beatsPdf);
+    assert.equal(tool('qpdf', ['--check', `${target}-check.pdf`]).status, 0);
+    assert.match(tool('pdfinfo', [`${target}-check.pdf`]).stdout, /^Page size:\s+(841\.68 x 595\.44 pts \(A4\)|792 x 612 pts \(letter\))$/m);
+    const beatsText = tool('pdftotext', ['-layout', `${target}-check.pdf`, '-']).stdout;
+    for (const title of ['BEAT-BOARD', 'Akt 1 · Aufbau', 'Ausgangslage', 'Höhepunkt', 'Seite 1 von 1']) assert.ok(beatsText.includes(title), title);
+    await page.screenshot({ path: join(shots, 'beat-board-printed-de-light.png') });
 
     // The other theme and language.
     await context.close();

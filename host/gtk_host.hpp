@@ -110,6 +110,9 @@ void build_window(GtkHost& host);
 // ---- the web context and the asset scheme (asset_scheme.cpp) ----
 WebKitWebContext* make_web_context();
 
+// ---- the spell checker (spell_check.cpp) ----
+void enable_spell_checking(WebKitWebContext* context);
+
 // ---- script messages and navigation policy (page_messages.cpp) ----
 bool is_app_uri(const char* uri);
 bool is_web_uri(std::string_view uri);

@@ -25,9 +25,24 @@ import { createDocumentSessionStore, type DocumentSessionStore } from './session
 import { createDocumentSession, type DocumentSession } from './session';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
+import { AlternatesPanel } from './alternates/AlternatesPanel';
+import { createAlternatesPanelStore, createDialogueService, panelPlace, type AlternatesPanelStore } from './alternates/service';
+import { createImageInsertion, createImageNoticeStore, type ImageNoticeStore } from './images/insertion';
+import { ImageNotice } from './images/ImageNotice';
+import { lockOf } from './locks/plugin';
+import { attachComments } from './comments/commentsSession';
+import { WordsLogBatcher } from '../writing/goals/wordsLogBatcher';
+import { addToSprint, sprintFinished, type Sprint } from '../writing/sprints/sprints';
+import { attachWritingAids } from '../writing/editor/writingHookup';
 import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
+import { currentAuthor } from './access';
+import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { FindBar } from './find/FindBar';
+import { LockNotice } from './locks/LockNotice';
+import { SuggestionBar } from './suggestions/SuggestionBar';
+import { createEditorTools, type EditorTools } from './suggestions/editorTools';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
 
@@ -90,16 +105,26 @@ interface Mounted {
   editor: Editor;
   session: DocumentSession;
   store: DocumentSessionStore;
+  alternates: AlternatesPanelStore;
+  imageNotice: ImageNoticeStore;
+  tools: EditorTools;
 }
 
 function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
-  const { t } = useTranslation();
-  const { storage } = useServices();
-  const { settings, workspace } = useStores();
+  const { t, i18n } = useTranslation();
+  const { storage, platform } = useServices();
+  const { settings, workspace, account } = useStores();
+  const access = useProjectAccess();
   const host = useRef<HTMLDivElement>(null);
   const [mounted, setMounted] = useState<Mounted | null>(null);
   const meta = loaded.document.meta;
   const [context] = useState(() => scriptContext(loaded.document));
+  const canEdit = useRef(access.canEdit);
+  const currentAccess = useRef(access);
+  useEffect(() => {
+    canEdit.current = access.canEdit;
+    currentAccess.current = access;
+  }, [access]);
   const focusMode = useWorkspaceStore((state) => state.focusMode);
   const compact = useCompact();
 
@@ -108,6 +133,30 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const store = createDocumentSessionStore(meta);
     const doc = loaded.screenplay.doc;
     let rejected = false;
+    const alternates = createAlternatesPanelStore();
+    const imageNotice = createImageNoticeStore();
+    const words = new WordsLogBatcher(settings, `${projectId}/${documentId}`);
+    words.flush();
+    const flushWords = () => {
+      if (document.visibilityState === 'hidden') words.flush();
+    };
+    const leavePage = () => words.flush();
+    document.addEventListener('visibilitychange', flushWords);
+    window.addEventListener('pagehide', leavePage);
+    const runningSprint = () => {
+      const sprint = workspace.getState().sprint as Sprint | null;
+      return sprint !== null && !sprintFinished(sprint, Date.now()) ? sprint : null;
+    };
+    const images = createImageInsertion({
+      editor: () => (editor.isDestroyed ? null : editor),
+      projectId,
+      storage,
+      platform,
+      canEdit: () => canEdit.current,
+      notice: imageNotice,
+      pickTexts: () => ({ title: t('scriptImages.pickTitle'), fileType: t('scriptImages.fileType') }),
+    });
+    const tools = createEditorTools(t, i18n.language);
     const placeholderText = (type: ElementType, only: boolean): string | null => {
       if (type === 'image') return null;
       if (type === 'scene_heading' && only && store.getState().meta.scriptFormat === undefined) return t('editor.placeholders.firstLine');
@@ -133,6 +182,26 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         },
         highlights: highlightSource(workspace),
         typewriter: () => settings.getState().settings['editor.typewriter'],
+        canEdit: () => canEdit.current,
+        counters: {
+          words: (delta) => words.add(delta),
+          sprintRunning: () => runningSprint() !== null,
+          sprint: (added, eighths) => {
+            const sprint = runningSprint();
+            if (sprint !== null) workspace.getState().setSprint(addToSprint(sprint, added, eighths));
+          },
+        },
+        images: {
+          projectId: () => projectId,
+          storage,
+          onFiles: (files, target) => void images.onFiles(files, target),
+          texts: (key, value) => (key === 'percent' ? t('scriptImages.percent', { value }) : t(`scriptImages.${key}`)),
+        },
+        alternates: {
+          onOpen: (id, marker) => alternates.setState({ open: panelPlace(editor.view, id, marker) }),
+          title: (index, count) => t('dialogue.alternates.markTitle', { index, count }),
+        },
+        ...tools.assembly,
       }),
       enableContentCheck: true,
       onContentError: ({ error }) => {
@@ -177,12 +246,58 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
       workspace.getState().setLastSnapshotAt(Date.now());
     };
+    const attached = tools.attach(editor, {
+      doc,
+      comments: loaded.comments.doc,
+      access: () => access,
+      author: () => currentAuthor(account.getState().user, settings.getState().settings['comments.author']),
+      suggestingSwitch: () => workspace.getState().suggesting,
+      onSwitchChange: (listener) => workspace.subscribe((next, previous) => next.suggesting !== previous.suggesting && listener()),
+    });
     // The keymap's element-menu key reaches `session` only once the editor exists.
-    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion });
+    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion, extra: attached.session });
+    const detachWriting = attachWritingAids({
+      editor,
+      session,
+      projectId,
+      documentId,
+      language: () => store.getState().meta.language,
+      index: () => store.getState().index,
+      settings,
+      workspace,
+      storage,
+    });
     const unregister = workspace.getState().registerSession(session);
-    setMounted({ editor, session, store });
+    session.dialogue = createDialogueService({
+      view: () => (editor.isDestroyed ? null : editor.view),
+      doc,
+      canEdit: () => canEdit.current,
+      panel: alternates,
+      locked: (id) => !editor.isDestroyed && lockOf(editor.state, id) !== undefined,
+      onLocked: (id) => {
+        const lock = editor.isDestroyed ? undefined : lockOf(editor.state, id);
+        if (lock !== undefined) tools.lockRefusals.getState().report({ kind: 'edit', elementId: id, lock });
+      },
+    });
+    session.insertImageFromFile = () => void images.insertFromFile();
+    session.comments = attachComments({
+      editor,
+      documentDoc: doc,
+      commentsDoc: loaded.comments.doc,
+      store,
+      access: () => currentAccess.current,
+      user: () => account.getState().user,
+      configuredAuthor: () => settings.getState().settings['comments.author'],
+    });
+    setMounted({ editor, session, store, tools, alternates, imageNotice });
     return () => {
       unregister();
+      detachWriting();
+      attached.stop();
+      session.comments?.dispose();
+      document.removeEventListener('visibilitychange', flushWords);
+      window.removeEventListener('pagehide', leavePage);
+      words.dispose();
       stopMeta();
       stopBeats();
       stopSettings();
@@ -193,10 +308,11 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         .finally(() => saver.dispose());
       setMounted(null);
     };
-  }, [context, documentId, loaded, meta, projectId, settings, storage, t, workspace]);
+  }, [access, account, context, documentId, i18n.language, loaded, meta, platform, projectId, settings, storage, t, workspace]);
 
   return (
     <div className={styles.view}>
+      {mounted !== null && <FindBar editor={mounted.editor} store={mounted.tools.find} canEdit={access.canEdit} />}
       <div className={styles.canvas} data-region="editor">
         <div
           className={styles.page}
@@ -210,10 +326,18 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           <div ref={host} />
           {mounted !== null && <SuggestionList editor={mounted.editor} store={mounted.store} context={context} />}
           {mounted !== null && <ElementMenu session={mounted.session} />}
+          {mounted !== null && (
+            <AlternatesPanel editor={mounted.editor} doc={loaded.screenplay.doc} service={mounted.session.dialogue!} panel={mounted.alternates} canEdit={access.canEdit} />
+          )}
         </div>
       </div>
+      {mounted !== null && <ImageNotice store={mounted.imageNotice} />}
+      {mounted !== null && <SuggestionBar list={mounted.tools.suggestionList} access={access} onStop={() => workspace.getState().setSuggesting(false)} />}
       {mounted !== null && !focusMode && !compact && <FlowHintBar store={mounted.store} />}
-      {mounted !== null && <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} />}
+      {mounted !== null && <LockNotice store={mounted.tools.lockRefusals} />}
+      {mounted !== null && (
+        <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} lineLocks={mounted.session.lineLocks} />
+      )}
       {mounted !== null && <ElementAnnouncement store={mounted.store} />}
     </div>
   );

@@ -10,9 +10,10 @@ import { Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls/Menu
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { elementMenuModel, parseMenuAction } from './elementMenu';
 import type { DocumentSession } from './session';
+import { lockSection, runLockKey, shownLockItems } from './locks/menu';
 
 export function ElementMenu({ session }: { session: DocumentSession }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const anchor = useRef<HTMLSpanElement>(null);
   const position = useStore(session.store, (state) => state.elementMenu);
   const current = useStore(session.store, (state) => state.current);
@@ -29,9 +30,20 @@ export function ElementMenu({ session }: { session: DocumentSession }) {
     cueExtensions: session.cueExtensions(),
     dual: current === null || !['character', 'parenthetical', 'dialogue', 'lyrics'].includes(current.type) ? null : session.dualDialogue(),
     canEdit: true,
+    alternates: current?.type === 'dialogue' && session.dialogue !== undefined ? session.dialogue.menuState(current.id) : null,
+    images: session.insertImageFromFile !== undefined,
   });
+  const locks = shownLockItems(session.lineLocks);
   const title = (section: (typeof sections)[number]) =>
-    section.title === 'format' ? t(`scriptNouns.${format ?? 'screenplay'}`) : t(`editor.elementMenu.sections.${section.title}`);
+    section.title === 'format'
+      ? t(`scriptNouns.${format ?? 'screenplay'}`)
+      : section.title === 'alternates'
+        ? t('dialogue.menu.section')
+        : t(`editor.elementMenu.sections.${section.title}`);
+  const alternatesLabel = (id: string) => {
+    const action = id.slice('alternates:'.length);
+    return { label: t(`dialogue.menu.${action}`), ...(action === 'add' || action === 'show' ? { description: t(`dialogue.menu.${action}Description`) } : {}) };
+  };
   return (
     <>
       <span ref={anchor} style={{ position: 'absolute', left: position.left, top: position.top, width: 1, height: 1 }} />
@@ -40,17 +52,31 @@ export function ElementMenu({ session }: { session: DocumentSession }) {
           aria-label={t('editor.elementMenu.label')}
           autoFocus="first"
           onAction={(key) => {
+            if (runLockKey(locks, key, session.lineLocks)) return close();
             const action = parseMenuAction(String(key));
             if (action?.kind === 'type') session.setElementType(action.type);
             if (action?.kind === 'cue') session.toggleCueExtension(action.extension);
             if (action?.kind === 'dual') session.toggleDualDialogue();
             if (action?.kind === 'pageBreak') session.insertPageBreak();
+            if (action?.kind === 'image') session.insertImageFromFile?.();
+            if (action?.kind === 'alternates' && current !== null) {
+              const dialogue = session.dialogue;
+              if (action.action === 'add') dialogue?.addAlternate(current.id);
+              if (action.action === 'show') dialogue?.showAlternates(current.id);
+              if (action.action === 'next') dialogue?.stepAlternate(current.id, 1);
+              if (action.action === 'previous') dialogue?.stepAlternate(current.id, -1);
+            }
             close();
           }}
         >
           {sections.map((section) => (
             <MenuSection key={section.title} title={title(section)}>
-              {section.items.map((item) => (
+              {section.items.map((item) =>
+                section.title === 'alternates' ? (
+                  <MenuItem key={item.id} id={item.id} isDisabled={item.disabled} {...alternatesLabel(item.id)} />
+                ) : item.id === 'insert:image' ? (
+                  <MenuItem key={item.id} id={item.id} isDisabled={item.disabled} label={t('scriptImages.menu')} description={t('scriptImages.menuDescription')} />
+                ) : (
                 <MenuItem
                   key={item.id}
                   id={item.id}
@@ -71,9 +97,11 @@ export function ElementMenu({ session }: { session: DocumentSession }) {
                         : {})}
                   {...(item.shortcut !== undefined ? { shortcutLabel: formatCommand(item.shortcut, names) } : {})}
                 />
-              ))}
+                ),
+              )}
             </MenuSection>
           ))}
+          {lockSection(locks, t, i18n.language)}
         </Menu>
       </MenuPopover>
     </>

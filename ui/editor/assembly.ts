@@ -14,6 +14,10 @@ import type { ScriptContext } from '../screenplay/sceneIndex';
 import { completionPlugin } from './extensions/completion';
 import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
+import { DialogueAlternates, type AlternatesOptions } from './alternates/plugin';
+import { ScriptImages, type ScriptImagesOptions } from './images/scriptImages';
+import { writingCountersPlugin, type WritingCounterSinks } from './counters/plugin';
+import { commentHighlightsPlugin } from './comments/highlights';
 import { ScreenplayInputRules } from './extensions/inputRules';
 import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
@@ -97,6 +101,12 @@ export interface AssemblyOptions {
   highlights?: MapSource<string>;
   /** Whether typewriter scrolling is on. */
   typewriter?: () => boolean;
+  /** Images in the script: the project, the file handler, the image loader and the texts of the element view. */
+  images?: Partial<Pick<ScriptImagesOptions, 'projectId' | 'onFiles' | 'storage' | 'texts'>>;
+  /** Where the writing counters send the words and sprint progress of the user's own edits. */
+  counters?: WritingCounterSinks;
+  /** The alternates markers' handler and tooltip. */
+  alternates?: Omit<AlternatesOptions, 'doc'>;
   /** Line protection's lock title and refusal report; without them refusals go unreported. */
   lineLocks?: Pick<LockedLinesOptions, 'title' | 'refuse'>;
   /** The suggesting mode's bridge to its connector; without it the editor never suggests. */
@@ -136,6 +146,8 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   dictionary: (options) => dictionaryPlugin(options.context.conventions),
   remoteCursors: (options) => (options.ydoc !== undefined && options.remoteCursors !== undefined ? remoteCursorsPlugin(options.remoteCursors) : null),
   readThrough: () => readThroughPlugin(),
+  commentHighlights: (options) => (options.ydoc === undefined ? null : commentHighlightsPlugin()),
+  writingRecord: (options) => (options.counters === undefined ? null : writingCountersPlugin(options.counters)),
   storeBridge: (options) => {
     if (options.session === undefined) return null;
     const flow = options.flowOptions ?? (() => defaultFlowOptions);
@@ -179,6 +191,14 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
       }),
     screenplayInputRules: () => ScreenplayInputRules,
     placeholder: () => (options.placeholder === undefined ? null : placeholderExtension(options.placeholder)),
+    scriptImages: () =>
+      ScriptImages.configure({
+        profile: () => options.context.profile,
+        flowOptions,
+        canEdit: options.canEdit ?? (() => true),
+        ...options.images,
+      }),
+    dialogueAlternates: () => (options.ydoc === undefined ? null : DialogueAlternates.configure({ doc: options.ydoc, ...options.alternates })),
   };
   const extensions: AnyExtension[] = [];
   for (const slot of extensionSlots) {

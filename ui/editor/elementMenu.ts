@@ -17,7 +17,12 @@ export type MenuAction =
   | { kind: 'type'; type: ElementType }
   | { kind: 'cue'; extension: CueExtensionKind }
   | { kind: 'dual' }
-  | { kind: 'pageBreak' };
+  | { kind: 'pageBreak' }
+  | { kind: 'alternates'; action: AlternatesAction }
+  | { kind: 'image' };
+
+export const alternatesActions = ['add', 'show', 'next', 'previous'] as const;
+export type AlternatesAction = (typeof alternatesActions)[number];
 
 export function parseMenuAction(id: string): MenuAction | undefined {
   if (id.startsWith('type:')) return { kind: 'type', type: id.slice(5) as ElementType };
@@ -27,6 +32,11 @@ export function parseMenuAction(id: string): MenuAction | undefined {
   }
   if (id === 'speech:dual') return { kind: 'dual' };
   if (id === 'insert:page_break') return { kind: 'pageBreak' };
+  if (id === 'insert:image') return { kind: 'image' };
+  if (id.startsWith('alternates:')) {
+    const action = id.slice(11) as AlternatesAction;
+    return alternatesActions.includes(action) ? { kind: 'alternates', action } : undefined;
+  }
   return undefined;
 }
 
@@ -42,7 +52,7 @@ export interface MenuItemModel {
 
 export interface MenuSectionModel {
   /** "format" (the format's own name), "more", "unprinted", "cue", "speech" or "insert". */
-  title: 'format' | 'more' | 'unprinted' | 'cue' | 'speech' | 'insert';
+  title: 'format' | 'more' | 'unprinted' | 'cue' | 'speech' | 'alternates' | 'insert';
   multiple?: boolean;
   items: MenuItemModel[];
 }
@@ -54,6 +64,10 @@ export interface MenuState {
   /** Whether dual dialogue applies at the caret, and whether it is on; null when it does not apply. */
   dual: boolean | null;
   canEdit: boolean;
+  /** For a dialogue at the caret: whether it has alternates and whether changing it is blocked (locked lines). */
+  alternates?: { has: boolean; blocked: boolean } | null;
+  /** Whether images can be inserted from a file. */
+  images?: boolean;
 }
 
 export function elementMenuModel(state: MenuState): MenuSectionModel[] {
@@ -81,7 +95,21 @@ export function elementMenuModel(state: MenuState): MenuSectionModel[] {
   if (state.dual !== null) {
     sections.push({ title: 'speech', items: [{ id: 'speech:dual', shortcut: 'editor.dualDialogue', checked: state.dual, disabled }] });
   }
-  sections.push({ title: 'insert', items: [{ id: 'insert:page_break', type: 'page_break', shortcut: 'editor.pageBreak', checked: false, disabled }] });
+  if (state.alternates != null) {
+    const blocked = disabled || state.alternates.blocked;
+    const items: MenuItemModel[] = [{ id: 'alternates:add', checked: false, disabled: blocked }];
+    if (state.alternates.has) {
+      items.push(
+        { id: 'alternates:show', checked: false, disabled: false },
+        { id: 'alternates:next', checked: false, disabled: blocked },
+        { id: 'alternates:previous', checked: false, disabled: blocked },
+      );
+    }
+    sections.push({ title: 'alternates', items });
+  }
+  const insert: MenuItemModel[] = [{ id: 'insert:page_break', type: 'page_break', shortcut: 'editor.pageBreak', checked: false, disabled }];
+  if (state.images === true) insert.push({ id: 'insert:image', type: 'image', checked: false, disabled });
+  sections.push({ title: 'insert', items: insert });
   return sections;
 }
 

@@ -29,12 +29,15 @@ import { defaultFlowOptions } from './flow/flowTables';
 import { editorDocToContent } from './schema/convert';
 import { findElementPos } from './schema/queries';
 import type { DocumentSessionStore } from './sessionStore';
+import type { EditorToolsSession } from './suggestions/editorTools';
 import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
+import type { DialogueService } from './alternates/service';
+import type { CommentOperations } from './comments/commentsSession';
 import { applyBeatEdits, type BeatEdit } from '../boards/beatBoard';
 
-export interface DocumentSession {
+export interface DocumentSession extends Partial<EditorToolsSession> {
   documentId: string;
   store: DocumentSessionStore;
   doc: Y.Doc;
@@ -73,6 +76,12 @@ export interface DocumentSession {
   updateTitlePage(titlePage: TitlePage): void;
   /** Flushes the text and its projection, then keeps a version of what the writer sees. */
   createSnapshot(label?: string): Promise<void>;
+  /** Dialogue alternates and guarded text replacement, once the document view has set them up. */
+  dialogue?: DialogueService;
+  /** Asks for an image file and inserts it at the selection. */
+  insertImageFromFile?: () => void;
+  /** The comment operations on the open screenplay. */
+  comments?: CommentOperations;
 }
 
 export interface SessionParts {
@@ -84,6 +93,8 @@ export interface SessionParts {
   saver: ProjectionSaver;
   /** Keeps a manual version of the stored document. */
   keepVersion?: (label: string) => Promise<void>;
+  /** What the editor tools (line locks, suggestions, find) add to the session. */
+  extra?: Partial<EditorToolsSession>;
   /** Whether the user may edit; without it, always. */
   canEdit?: () => boolean;
 }
@@ -175,5 +186,6 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
       await Promise.all([persistence.flush(), saver.flush()]);
       await parts.keepVersion?.(label);
     },
+    ...parts.extra,
   };
 }

@@ -7,6 +7,8 @@ import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
 import { versionsGerman } from './versionsTexts';
 import { lineLocksGerman } from './lineLocksTexts';
+import { findGerman } from './findTexts';
+import { suggestionsGerman } from './suggestionsTexts';
 import { revisionsGerman } from './revisionsTexts';
 
 /** German texts. Every key here has an English counterpart in `en.ts`. */
@@ -18,6 +20,13 @@ import { paletteGerman } from './paletteTexts';
 import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
+import { goalsGerman } from './goalsTexts';
+import { readThroughGerman } from './readThroughTexts';
+import { spellingGerman } from './spellingTexts';
+import { dialogueTunerGerman } from './dialogueTunerTexts';
+import { dialogueGerman } from './dialogueTexts';
+import { scriptImagesGerman } from './scriptImagesTexts';
+import { commentsGerman, mentionsGerman } from './commentsTexts';
 
 export const germanTexts = {
   app: {
@@ -194,8 +203,16 @@ export const germanTexts = {
   inspector: inspectorGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
+  goals: goalsGerman,
+  readThrough: readThroughGerman,
+  spelling: spellingGerman,
+  dialogue: { ...dialogueGerman, ...dialogueTunerGerman },
+  scriptImages: scriptImagesGerman,
+  comments: commentsGerman,
+  mentions: mentionsGerman,
   material: materialGerman,
-  editor: { ...editorGerman, ...pageViewGerman },
+  editor: { ...editorGerman, ...pageViewGerman, find: findGerman },
   scriptNouns: scriptNounsGerman,
+  suggestions: suggestionsGerman,
   ...boardsGerman,
 } as const;

@@ -10,6 +10,8 @@ import { editorEnglish } from './editorTexts';
 import { exportEnglish, pdfExportEnglish, protectionEnglish } from './exportTexts';
 import { versionsEnglish } from './versionsTexts';
 import { lineLocksEnglish } from './lineLocksTexts';
+import { findEnglish } from './findTexts';
+import { suggestionsEnglish } from './suggestionsTexts';
 import { revisionsEnglish } from './revisionsTexts';
 import { headerFooterEnglish } from './headerFooterTexts';
 import { inspectorEnglish } from './inspectorTexts';
@@ -18,6 +20,13 @@ import { paletteEnglish } from './paletteTexts';
 import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
+import { goalsEnglish } from './goalsTexts';
+import { readThroughEnglish } from './readThroughTexts';
+import { spellingEnglish } from './spellingTexts';
+import { dialogueTunerEnglish } from './dialogueTunerTexts';
+import { dialogueEnglish } from './dialogueTexts';
+import { scriptImagesEnglish } from './scriptImagesTexts';
+import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -193,8 +202,16 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   inspector: inspectorEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
+  goals: goalsEnglish,
+  readThrough: readThroughEnglish,
+  spelling: spellingEnglish,
+  dialogue: { ...dialogueEnglish, ...dialogueTunerEnglish },
+  scriptImages: scriptImagesEnglish,
+  comments: commentsEnglish,
+  mentions: mentionsEnglish,
   material: materialEnglish,
-  editor: { ...editorEnglish, ...pageViewEnglish },
+  editor: { ...editorEnglish, ...pageViewEnglish, find: findEnglish },
   scriptNouns: scriptNounsEnglish,
+  suggestions: suggestionsEnglish,
   ...boardsEnglish,
 };

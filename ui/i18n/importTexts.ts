@@ -11,6 +11,13 @@ export const importGerman = {
   characters_one: '{{count}} Figur',
   characters_other: '{{count}} Figuren',
   episodes: 'Die {{count}} Drehbücher werden Folgen einer Serie: {{list}}',
+  catalog: {
+    found_one: 'Dazu aus dem Katalog: {{count}} Eintrag (Rollen und Elemente)',
+    found_other: 'Dazu aus dem Katalog: {{count}} Einträge (Rollen und Elemente)',
+    fullName: 'Voller Name',
+    function: 'Funktion',
+    keywords: 'Schlagwörter',
+  },
   warnings: {
     unknown_title_fields: 'Einige Felder der Titelseite gibt es in {{productName}} nicht; sie wurden weggelassen.',
     boneyard: 'Auskommentierter Text (/* … */) gehört in Fountain nicht zum Drehbuch und wurde nicht übernommen.',
@@ -32,6 +39,13 @@ export const importEnglish: SameKeys<typeof importGerman> = {
   characters_one: '{{count}} character',
   characters_other: '{{count}} characters',
   episodes: 'The {{count}} scripts become episodes of a series: {{list}}',
+  catalog: {
+    found_one: 'Plus from the catalog: {{count}} entry (roles and elements)',
+    found_other: 'Plus from the catalog: {{count}} entries (roles and elements)',
+    fullName: 'Full name',
+    function: 'Function',
+    keywords: 'Keywords',
+  },
   warnings: {
     unknown_title_fields: 'Some title page fields do not exist in {{productName}} and were left out.',
     boneyard: 'Commented-out text (/* … */) is not part of a Fountain script and was not imported.',

@@ -29,14 +29,17 @@ describe('reader lookup and fallback titles', () => {
     ['notes.spmd', 'fountain', 'notes'],
     ['my_first__script.v2.fountain', 'fountain', 'my first script.v2'],
     ['README', undefined, 'README'],
-    ['draft.docx', undefined, 'draft'],
+    ['draft.docx', 'docx', 'draft'],
+    ['Scan.PDF', 'pdf', 'Scan'],
+    ['pages.txt', 'text', 'pages'],
+    ['Harbour.celtx', 'celtx', 'Harbour'],
   ])('%s', (name, format, title) => {
     expect(readerForFile(name)?.format).toBe(format);
     expect(titleFromFile(name)).toBe(title);
   });
 
   it('lists the extensions of the built readers in registry order', () => {
-    expect(importExtensions).toEqual(['fdx', 'fountain', 'spmd']);
+    expect(importExtensions).toEqual(['fdx', 'celtx', 'docx', 'fountain', 'spmd', 'pdf', 'txt']);
   });
 });
 

@@ -3,9 +3,11 @@
  * guarded XML parsing, the language guess, the title page and scene number builders, and the
  * final check of a result against the content schema.
  */
+import type { Shape } from '../material/sketchShapes';
 import { createElement, emptyTitlePage } from '../screenplay/content';
 import {
   screenplayContentSchema,
+  type BreakdownCategory,
   type FormatProfile,
   type SceneHeadingElement,
   type ScreenplayContent,
@@ -38,11 +40,38 @@ export interface ImportPart {
   document: ScreenplayContent;
 }
 
+export interface ImportRole {
+  name: string;
+  description: string;
+  fullName: string;
+  function: string;
+  keywords: string;
+}
+
+export interface ImportCatalogItem {
+  category: BreakdownCategory;
+  name: string;
+  description: string;
+}
+
+export interface ImportSketch {
+  name: string;
+  shapes: Shape[];
+}
+
+/** Roles, breakdown items and sketches a file brings beside its scripts. */
+export interface ImportCatalog {
+  roles: ImportRole[];
+  elements: ImportCatalogItem[];
+  sketches?: ImportSketch[];
+}
+
 export interface ImportResult {
   document: ScreenplayContent;
   warnings: ImportWarning[];
   title?: string;
   parts?: ImportPart[];
+  catalog?: ImportCatalog;
 }
 
 export type ImportErrorReason = 'unreadable' | 'no_text' | 'encrypted';

@@ -3,8 +3,12 @@
  * language guess and the read share one parse.
  */
 import type { ScriptLanguage } from '../screenplay/contentSchema';
+import { celtxPlainText, readCeltx, readCeltxProject } from './celtx';
+import { docxPlainText, readDocx, readDocxPackage } from './docx';
 import { fdxGuessText, readFdx } from './fdx';
 import { readFountain } from './fountain';
+import { recognizePageGrid, type GridPage } from './pageGrid';
+import { readPlainText } from './plainText';
 import {
   checkImportResult,
   decodeText,
@@ -36,6 +40,17 @@ export interface ImportReader {
 
 const xml = (input: ImportInput) => input.once('xml', parseXml);
 const text = (input: ImportInput) => input.once('text', decodeText);
+const celtx = (input: ImportInput) => input.once('celtx', readCeltxProject);
+const docx = (input: ImportInput) => input.once('docx', readDocxPackage);
+// pdf.js is loaded with the first PDF.
+const pdfPages = (input: ImportInput) => input.once('pdf', async (bytes) => (await import('./pdf')).pdfToPages(bytes));
+
+/** The texts of all segments of all pages, for the language guess. */
+export function gridText(pages: readonly GridPage[]): string {
+  return pages
+    .flatMap((page) => page.lines.flatMap((line) => line.segments.map((segment) => segment.runs.map((run) => run.text).join(''))))
+    .join('\n');
+}
 
 export const importReaders: readonly ImportReader[] = [
   {
@@ -45,9 +60,33 @@ export const importReaders: readonly ImportReader[] = [
     guessLanguage: async (input) => guessScriptLanguage(fdxGuessText(xml(input))),
   },
   {
+    format: 'celtx',
+    extensions: ['celtx'],
+    read: async (input, options) => readCeltx(await celtx(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(celtxPlainText(await celtx(input))),
+  },
+  {
+    format: 'docx',
+    extensions: ['docx'],
+    read: async (input, options) => readDocx(await docx(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(docxPlainText(await docx(input))),
+  },
+  {
     format: 'fountain',
     extensions: ['fountain', 'spmd'],
     read: async (input, options) => readFountain(text(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(text(input)),
+  },
+  {
+    format: 'pdf',
+    extensions: ['pdf'],
+    read: async (input, options) => recognizePageGrid(await pdfPages(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(gridText(await pdfPages(input))),
+  },
+  {
+    format: 'text',
+    extensions: ['txt'],
+    read: async (input, options) => readPlainText(text(input), options),
     guessLanguage: async (input) => guessScriptLanguage(text(input)),
   },
 ];

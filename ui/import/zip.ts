@@ -88,7 +88,13 @@ function dataRange(bytes: Uint8Array, entry: ZipEntry): { start: number; end: nu
 }
 
 async function inflate(input: Uint8Array, declared: number): Promise<Uint8Array> {
-  const stream = new Blob([input as BlobPart]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+  const source = new ReadableStream<Uint8Array>({
+    start(controller) {
+      controller.enqueue(input);
+      controller.close();
+    },
+  });
+  const stream = source.pipeThrough(new DecompressionStream('deflate-raw') as unknown as ReadableWritablePair<Uint8Array, Uint8Array>);
   const reader = stream.getReader();
   const output = new Uint8Array(declared);
   let length = 0;

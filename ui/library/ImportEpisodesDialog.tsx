@@ -5,7 +5,7 @@
  */
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useStores } from '../app/AppProvider';
+import { useServices, useStores } from '../app/AppProvider';
 import { branding } from '../i18n/branding';
 import type { ImportResult } from '../import/frame';
 import { elementText } from '../screenplay/content';
@@ -16,6 +16,7 @@ import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../s
 import { toStorageError } from '../shell/errors';
 import type { NewDocument, ProjectStructure, SeasonEntry } from '../shell/records';
 import { DialogForm } from './DialogForm';
+import { catalogEntryCount, storeImportedCatalog } from './importCatalog';
 import { importSummary, partsOf } from './ImportProjectDialog';
 import { episodeDocumentKey, fitImportedDocument, newDocumentFromContent, pageFormatFor, titleMaxLength } from './projectInputs';
 import { useImportedScript, type ChosenFile } from './useImportedScript';
@@ -52,8 +53,9 @@ export function importedEpisodes(
 }
 
 export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, onClose, onImported }: ImportEpisodesDialogProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const stores = useStores();
+  const { storage } = useServices();
   const { result, guessed, suggestedTitle, error: readError } = useImportedScript(file);
   const [episodeTitle, setEpisodeTitle] = useState<string | null>(null);
   const [seasonId, setSeasonId] = useState<string | null>(null);
@@ -101,6 +103,7 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
       setBusy(false);
       return;
     }
+    if (structure !== null) await storeImportedCatalog(storage, structure.id, result.catalog, i18n.language, t);
     setBusy(false);
     if (structure !== null) onImported(structure);
   };
@@ -121,6 +124,7 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
         ) : (
           shownError === null && <p className={styles.muted}>{t('importProject.reading')}</p>
         )}
+        {catalogEntryCount(result?.catalog) > 0 && <p data-testid="import-catalog">{t('importProject.catalog.found', { count: catalogEntryCount(result?.catalog) })}</p>}
         {several ? (
           <p>{t('folder.import.several', { count: parts.length, list: parts.map((part, i) => partTitle(part.title, i + 1)).join(' · ') })}</p>
         ) : (

@@ -5,7 +5,7 @@
  */
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useLibraryStore, useStores } from '../app/AppProvider';
+import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
 import { branding } from '../i18n/branding';
 import type { ImportResult } from '../import/frame';
 import { formatProfiles, scriptLanguages, type FormatProfile, type ScriptLanguage } from '../screenplay/contentSchema';
@@ -17,6 +17,7 @@ import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../s
 import { toStorageError } from '../shell/errors';
 import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell/records';
 import { DialogForm } from './DialogForm';
+import { catalogEntryCount, storeImportedCatalog } from './importCatalog';
 import {
   filmKinds,
   fitImportedDocument,
@@ -99,7 +100,8 @@ export function importProjectInput(result: ImportResult, choices: ImportChoices)
 }
 
 export function ImportProjectDialog({ file, onClose, onImported }: ImportProjectDialogProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const { storage } = useServices();
   const createProject = useLibraryStore((state) => state.createProject);
   const stores = useStores();
   const { result, guessed, suggestedTitle, error: readError } = useImportedScript(file);
@@ -155,6 +157,7 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
     } catch (failure) {
       console.warn('The imported text could not be recorded.', failure);
     }
+    await storeImportedCatalog(storage, structure.id, result.catalog, i18n.language, t);
     setBusy(false);
     onImported(structure);
   };
@@ -176,6 +179,7 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
         ) : (
           shownError === null && <p className={styles.muted}>{t('importProject.reading')}</p>
         )}
+        {catalogEntryCount(result?.catalog) > 0 && <p data-testid="import-catalog">{t('importProject.catalog.found', { count: catalogEntryCount(result?.catalog) })}</p>}
         {several && (
           <p>
             {t('importProject.episodes', { count: parts.length, list: parts.map((part, i) => partTitle(part.title, i + 1)).join(' · ') })}

@@ -13,10 +13,9 @@ import { AboutButton, Button, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
-import { importExtensions, readerForFile } from '../import/registry';
 import { ImportProjectDialog } from './ImportProjectDialog';
 import { NewProjectDialog } from './NewProjectDialog';
-import type { ChosenFile } from './useImportedScript';
+import { useImportFile } from './useImportFile';
 import { pageFormatFor } from './projectInputs';
 import { ProjectCard } from './ProjectCard';
 import { lastEditedDocumentOf } from './projectScripts';
@@ -99,8 +98,6 @@ export function LibraryView() {
   const error = useLibraryStore((state) => state.error);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
-  const [importFile, setImportFile] = useState<ChosenFile | null>(null);
-  const [importCounter, setImportCounter] = useState(0);
   const [legacyPending, setLegacyPending] = useState(false);
   const language = (i18n.resolvedLanguage ?? i18n.language) === 'en' ? 'en' : 'de';
   const cardLayout = useCardLayout();
@@ -136,24 +133,8 @@ export function LibraryView() {
       setNotice(t('library.createError', { message: toStorageError(failure).message }));
     }
   };
-  const chooseImport = async () => {
-    setNotice(null);
-    try {
-      const file = await platform.openFile({
-        title: t('library.importDialogTitle'),
-        types: [{ name: t('library.importTypes'), extensions: [...importExtensions] }],
-      });
-      if (file === null) return;
-      if (readerForFile(file.fileName) === undefined) {
-        setNotice(t('library.importUnsupported', { file: file.fileName }));
-        return;
-      }
-      setImportCounter((counter) => counter + 1);
-      setImportFile(file);
-    } catch (failure) {
-      setNotice(t('library.importOpenError', { message: toStorageError(failure).message }));
-    }
-  };
+  const imported = useImportFile(setNotice);
+  const chooseImport = imported.choose;
   const newProject = () => {
     setNotice(null);
     setDialogOpen(true);
@@ -240,11 +221,11 @@ export function LibraryView() {
         )}
       </main>
       <ImportProjectDialog
-        key={importCounter}
-        file={importFile}
-        onClose={() => setImportFile(null)}
+        key={imported.counter}
+        file={imported.file}
+        onClose={imported.drop}
         onImported={(structure) => {
-          setImportFile(null);
+          imported.drop();
           openCreated(structure);
         }}
       />

@@ -142,6 +142,22 @@ describe('workspace store', () => {
     unregister();
   });
 
+  it('saves the editor before leaving A for B; a failed save keeps A open and shows the failure', async () => {
+    const { host, storage } = setup();
+    const workspace = createWorkspaceStore(storage);
+    host.on('project_open', (args) => structure(String(args.projectId))).reply('project_close', null);
+    await workspace.getState().open('a');
+    const flush = vi.fn().mockRejectedValueOnce(new Error('Platte voll')).mockResolvedValue(undefined);
+    workspace.getState().registerSession({ documentId: 'd', flush, hasUnsavedChanges: () => true });
+    await workspace.getState().open('b');
+    expect(workspace.getState()).toMatchObject({ status: 'error', error: 'Platte voll', projectId: 'a', manifest: { id: 'a' } });
+    expect(host.commandsCalled()).toEqual(['project_open']);
+    await workspace.getState().open('b');
+    expect(flush).toHaveBeenCalledTimes(2);
+    expect(workspace.getState()).toMatchObject({ status: 'ready', projectId: 'b', manifest: { id: 'b' } });
+    expect(host.calls.map((c) => `${c.cmd}:${String(c.args.projectId)}`)).toEqual(['project_open:a', 'project_close:a', 'project_open:b']);
+  });
+
   it('a failed refresh keeps the structure', async () => {
     const { host, storage } = setup();
     const workspace = createWorkspaceStore(storage);

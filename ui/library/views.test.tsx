@@ -308,9 +308,10 @@ describe('project route', () => {
           .reply('project_add_episode', seriesStructure([pilot, { id: 'e2', number: 2, title: 'Flut', documentId: 'd2' }])),
       '/project/p',
     );
-    const scripts = document.querySelector('[data-testid="project-scripts"]')!;
+    const scripts = document.querySelector('[data-season="1"]')!;
     expect(scripts.querySelector('h3')?.textContent).toBe('Staffel 1');
-    expect([...scripts.querySelectorAll('a')].map((a) => [a.textContent, a.getAttribute('href')])).toEqual([['1Folge 1 · Pilot', '/project/p/d1']]);
+    expect([...scripts.querySelectorAll('[role="row"]')].map((row) => row.querySelector('[aria-hidden="true"]')?.textContent)).toEqual(['1']);
+    expect(scripts.querySelector('[role="row"]')?.textContent).toContain('Pilot');
     const add = scripts.querySelector<HTMLButtonElement>('button[aria-label="Neue Folge in Staffel 1"]')!;
     await act(async () => add.click());
     await settle();
@@ -331,7 +332,7 @@ describe('project route', () => {
     expect(document.querySelector('[role="dialog"]')).toBeNull();
   });
 
-  it('lists a series from its structure alone and reads only the last edited screenplay for a new episode', async () => {
+  it('lists a series from its structure and gives a new episode the settings of the last edited screenplay', async () => {
     const episodes = [pilot, { id: 'e2', number: 2, title: 'Ebbe', documentId: 'd2' }, { id: 'e3', number: 3, title: '', documentId: 'd3' }];
     const listed = seriesStructure(episodes);
     // The second episode was edited last; the third has 2.5 pages.
@@ -340,26 +341,27 @@ describe('project route', () => {
       updatedAt: document.id === 'd2' ? 50 : 1,
       summary: { ...summary, sceneCount: 3, pageEstimate: document.id === 'd3' ? 2.5 : 0 },
     }));
-    const content = serializeContent(createContent('Die Brücke – Ebbe', 'en', 'screenplay-us-letter'));
+    // Only the screenplay edited last is in English.
+    const content = (id: string) =>
+      serializeContent(id === 'd2' ? createContent('Die Brücke – Ebbe', 'en', 'screenplay-us-letter') : createContent('Die Brücke', 'de', 'screenplay-a4'));
     const { host } = await mount(
       (host) =>
         host
           .reply('project_open', listed)
-          .on('document_load', (args) => ({ id: args.documentId, kind: 'screenplay', title: '', revision: 1, contentJson: content, contentVersion: 1, updatedAt: 1 }))
+          .on('document_load', (args) => ({ id: args.documentId, kind: 'screenplay', title: '', revision: 1, contentJson: content(String(args.documentId)), contentVersion: 1, updatedAt: 1 }))
           .reply('project_add_episode', seriesStructure([...episodes, { id: 'e4', number: 4, title: 'Flut', documentId: 'd4' }])),
       '/project/p',
     );
-    const entries = [...document.querySelectorAll('[data-testid="project-scripts"] li')];
-    expect(entries.map((li) => li.querySelector('a')?.textContent)).toEqual(['1Folge 1 · Pilot', '2Folge 2 · Ebbe', '3Folge 3']);
+    const entries = [...document.querySelectorAll('[data-season="1"] [role="row"]')];
+    expect(entries.map((row) => row.querySelector('[aria-hidden="true"]')?.textContent)).toEqual(['1', '2', '3']);
+    expect(entries.map((row) => row.textContent?.slice(1, 6))).toEqual(['Pilot', 'Ebbe3', 'Folge']);
     expect(entries[2]?.textContent).toContain('3 Szenen · ≈ 2 4/8 S.');
-    expect(host.commandsCalled()).not.toContain('document_load');
 
     await act(async () => document.querySelector<HTMLButtonElement>('button[aria-label="Neue Folge in Staffel 1"]')!.click());
     await settle();
     const dialog = document.querySelector('[role="dialog"]')!;
     await typeInto(dialog.querySelector('input')!, 'Flut');
     await press('Anlegen', dialog);
-    expect(host.calls.filter((c) => c.cmd === 'document_load').map((c) => c.args.documentId)).toEqual(['d2']);
     const input = host.calls.find((c) => c.cmd === 'project_add_episode')?.args.input as { document: { contentJson: string } };
     expect(JSON.parse(input.document.contentJson).meta).toMatchObject({ language: 'en', formatProfile: 'screenplay-us-letter' });
   });

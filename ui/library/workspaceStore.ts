@@ -7,6 +7,8 @@
  *
  * `close()` first flushes the registered editor session; when that fails nothing is reset and
  * the failure reaches the caller, who may retry or close with `discard` (skipping the flush).
+ * Opening another project flushes the session first as well; when that fails the previous
+ * project stays held (and open in the back end) with the status "error" and the failure.
  * Single-threaded (UI loop).
  */
 import type * as Y from 'yjs';
@@ -181,7 +183,19 @@ export function createWorkspaceStore(storage: WorkspaceStorage): WorkspaceStore 
         if (held.projectId === projectId && held.status !== 'error') return;
         generation += 1;
         const mine = generation;
-        if (held.projectId !== null && held.projectId !== projectId) await closeQuietly(held.projectId);
+        if (held.projectId !== null && held.projectId !== projectId) {
+          // The editor's pending changes are saved before the project they belong to is closed;
+          // when that fails the project stays held and open, and the opening fails.
+          if (held.session) {
+            try {
+              await held.session.flush();
+            } catch (failure) {
+              if (mine === generation) set({ status: 'error', error: toStorageError(failure).message });
+              return;
+            }
+          }
+          await closeQuietly(held.projectId);
+        }
         if (mine !== generation) return;
         set({ status: 'loading', projectId, manifest: null, error: null });
         try {

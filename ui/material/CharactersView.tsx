@@ -10,7 +10,8 @@ import { Plus, X } from '@phosphor-icons/react';
 import { useNamedScripts } from '../library/projectScripts';
 import { useDocSelector } from '../editor/persistence/projectDoc';
 import { aggregateCast, type CastRole } from '../project/cast';
-import { Button, IconButton, Select } from '../shell/controls';
+import { MenuTrigger } from 'react-aria-components';
+import { Button, IconButton, Menu, MenuItem, MenuPopover, Select } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { MoodboardImage } from './moodboardPictures';
@@ -126,6 +127,7 @@ export function CharactersView({ projectId, project }: { projectId: string; proj
             roles={roles}
             onGender={(gender) => roles.doc && setGender(roles.doc, selected.name, gender)}
             scriptNames={new Map(scripts.map((script) => [script.documentId, script.name]))}
+            onOpenTuner={(documentId) => void navigate(`/project/${encodeURIComponent(projectId)}/${encodeURIComponent(documentId)}?tuner=${encodeURIComponent(selected.name)}`)}
             onOpenScene={(scene) => void navigate(`/project/${encodeURIComponent(projectId)}/${encodeURIComponent(scene.documentId)}?scene=${encodeURIComponent(scene.sceneId)}`)}
           />
         )}
@@ -145,8 +147,10 @@ function CharacterDetail({
   roles,
   onGender,
   onOpenScene,
+  onOpenTuner,
   scriptNames,
 }: {
+  onOpenTuner: (documentId: string) => void;
   scriptNames: ReadonlyMap<string, string>;
   projectId: string;
   character: Character;
@@ -183,7 +187,10 @@ function CharacterDetail({
     </label>
   );
   const relations = profile?.relations ?? [];
-  const speaksIn = (character.cast?.appearances ?? []).map((appearance) => scriptNames.get(appearance.documentId)).filter((entry): entry is string => Boolean(entry));
+  const speaksIn = (character.cast?.appearances ?? []).flatMap((appearance) => {
+    const scriptName = scriptNames.get(appearance.documentId);
+    return scriptName === undefined ? [] : [{ documentId: appearance.documentId, name: scriptName }];
+  });
   const target = relationTo !== null && others.includes(relationTo) ? relationTo : (others[0] ?? null);
 
   return (
@@ -193,7 +200,24 @@ function CharacterDetail({
         <div>
           <h2 className={styles.heading}>{name}</h2>
           <p className={styles.muted}>{stats}</p>
-          {speaksIn.length > 0 && <p className={styles.muted}>{t('folder.profile.speaksIn', { list: speaksIn.join(', ') })}</p>}
+          {speaksIn.length > 0 && <p className={styles.muted}>{t('folder.profile.speaksIn', { list: speaksIn.map((entry) => entry.name).join(', ') })}</p>}
+          {speaksIn.length === 1 && (
+            <Button size="sm" onPress={() => onOpenTuner(speaksIn[0]!.documentId)}>
+              {t('material.characters.tuner')}
+            </Button>
+          )}
+          {speaksIn.length > 1 && (
+            <MenuTrigger>
+              <Button size="sm">{t('material.characters.tuner')}</Button>
+              <MenuPopover placement="bottom start">
+                <Menu aria-label={t('material.characters.tuner')} onAction={(key) => onOpenTuner(String(key))}>
+                  {speaksIn.map((entry) => (
+                    <MenuItem key={entry.documentId} id={entry.documentId} label={t('material.characters.tunerIn', { name: entry.name })} />
+                  ))}
+                </Menu>
+              </MenuPopover>
+            </MenuTrigger>
+          )}
         </div>
       </div>
       <div className={styles.row}>

@@ -18,6 +18,7 @@ import type { ElementType } from '../screenplay/contentSchema';
 import type { ActiveUndo } from '../shell/undo';
 import type { AppCommandId, ShortcutCommandId } from '../shell/shortcuts/shortcuts';
 import type { PaletteEntry, PaletteGroup } from './types';
+import { dialogueGroup, readThroughGroup, writingAidsGroup } from '../writing/palette';
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
 
@@ -338,6 +339,9 @@ export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
     when: (context) => hasSession(context) && canEdit(context),
     entries: [elementEntries, writingEntries],
   },
+  readThrough: readThroughGroup,
+  dialogue: dialogueGroup,
+  writingAids: writingAidsGroup,
   drafts: { title: ({ t }) => t('drafts.palette.group'), entries: [draftEntriesOf] },
   commands: { title: ({ t }) => t('palette.groups.commands'), entries: [commandEntries] },
   scenes: { title: ({ t }) => t('palette.groups.scenes'), entries: [sceneEntries] },

@@ -173,7 +173,7 @@ describe('the groups of the moment', () => {
   it('offers every group of an open screenplay in the display order', () => {
     openProject(fakeSession('d1'));
     const groups = buildPalette(contextOf('ab'));
-    expect(groups.map((group) => group.title)).toEqual(['Suchen', 'Gehe zu', 'Schreiben', 'Befehle', 'Szenen']);
+    expect(groups.map((group) => group.title)).toEqual(['Suchen', 'Gehe zu', 'Schreiben', 'Dialog-Tuner', 'Schreibhilfen', 'Befehle', 'Szenen']);
     const all = ids(groups);
     expect(all['Gehe zu']).toEqual(['script:d2', 'library']);
     expect(entryOf(groups, 'script:d2')?.label).toBe('Öffnen: Folge 2');
@@ -215,7 +215,7 @@ describe('the groups of the moment', () => {
   it('leaves out the writing group without edit rights', () => {
     openProject(fakeSession('d1'));
     const groups = buildPalette(contextOf('', {}, false));
-    expect(groups.map((group) => group.title)).toEqual(['Gehe zu', 'Befehle', 'Szenen']);
+    expect(groups.map((group) => group.title)).toEqual(['Gehe zu', 'Dialog-Tuner', 'Schreibhilfen', 'Befehle', 'Szenen']);
     expect(entryOf(groups, 'command:app.replace')).toBeUndefined();
     expect(entryOf(groups, 'command:app.find')).toBeDefined();
   });

@@ -257,7 +257,21 @@ function ComparisonView({
   } else {
     return <p className={styles.muted}>{t('workspace.versions.loading')}</p>;
   }
-  const comparison = compareVersions(earlier, later);
+  return <ScreenplayComparison earlier={earlier} later={later} shortName={shortName} />;
+}
+
+/** What changed from one screenplay to the other: the counts, then the changed rows with their scene. */
+export function ScreenplayComparison({
+  earlier,
+  later,
+  shortName,
+}: {
+  earlier: ScreenplayContent;
+  later: ScreenplayContent;
+  shortName(type: ElementType): string;
+}) {
+  const { t } = useTranslation();
+  const comparison = useMemo(() => compareVersions(earlier, later), [earlier, later]);
   const hunks = groupHunks(comparison.rows);
   const counts = (['changed', 'added', 'removed', 'moved'] as const)
     .filter((kind) => comparison.counts[kind] > 0)

@@ -4,6 +4,11 @@
  */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
+import { useStore } from 'zustand';
+import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { emptySuggestionList } from '../suggestions/listStore';
+import { SuggestionsPanel } from '../suggestions/SuggestionsPanel';
 import { Select } from '../../shell/controls';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { sceneColors, sceneStatuses, type SceneData } from '../../screenplay/contentSchema';
@@ -13,10 +18,55 @@ import { highlightColorOf, toggleHighlight } from './highlights';
 import type { DocumentSession } from './session';
 import { useSessionField } from './useSession';
 import styles from './workspace.module.css';
+import { CommentsPanel } from '../comments/CommentsPanel';
 
 const blankIndex = emptyIndex();
 
+/** The inspector's tabs; a tab id that is not offered shows the scene tab. */
+const inspectorTabs = ['scene', 'comments', 'suggestions'] as const;
+type InspectorTab = (typeof inspectorTabs)[number];
+
 export function Inspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {
+  const { t } = useTranslation();
+  const { workspace, account } = useStores();
+  const stored = useWorkspaceStore((state) => state.inspectorTab);
+  const tab: InspectorTab = (inspectorTabs as readonly string[]).includes(stored) ? (stored as InspectorTab) : 'scene';
+  const suggestions = useStore(session?.suggestions ?? emptySuggestionList, (state) => state.items);
+  const openSuggestions = suggestions.filter((item) => item.status === 'open').length;
+  const openComments = useSessionField(session, (state) => (state.comments as { resolved?: boolean }[] | undefined)?.filter((thread) => thread.resolved !== true).length ?? 0, 0);
+  const access = useProjectAccess();
+  const userId = useStore(account, (state) => state.user?.id ?? '');
+  return (
+    <Tabs
+      className={styles.inspectorTabs}
+      selectedKey={tab}
+      onSelectionChange={(key) => workspace.getState().setInspectorTab((inspectorTabs as readonly unknown[]).includes(key) ? String(key) : 'scene')}
+    >
+      <TabList aria-label={t('inspector.tabs.label')} className={styles.tabList}>
+        <Tab id="scene" className={styles.tab}>
+          {t('inspector.tabs.scene')}
+        </Tab>
+        <Tab id="comments" className={styles.tab}>
+          {openComments > 0 ? t('inspector.tabs.commentsCount', { count: openComments }) : t('inspector.tabs.comments')}
+        </Tab>
+        <Tab id="suggestions" className={styles.tab}>
+          {openSuggestions > 0 ? t('suggestions.tabCount', { count: openSuggestions }) : t('suggestions.tab')}
+        </Tab>
+      </TabList>
+      <TabPanel id="scene">
+        <SceneInspector session={session} canEdit={canEdit} />
+      </TabPanel>
+      <TabPanel id="comments">
+        <CommentsPanel store={session?.store} operations={session?.comments} access={access} />
+      </TabPanel>
+      <TabPanel id="suggestions">
+        <SuggestionsPanel list={session?.suggestions} access={access} userId={userId} />
+      </TabPanel>
+    </Tabs>
+  );
+}
+
+function SceneInspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {
   const { t } = useTranslation();
   const index = useSessionField(session, (state) => state.index, blankIndex);
   const activeSceneId = useSessionField(session, (state) => state.activeSceneId, null);

@@ -14,9 +14,11 @@ import { parseCue } from '../../screenplay/cues';
 import { sceneColors } from '../../screenplay/contentSchema';
 import { readStructureColors, setStructureColor } from '../../boards/structureColors';
 import { emptyHighlights, highlightColorOf, highlightsOf, toggleHighlight } from './highlights';
+import { lockSection, runLockKey, shownLockItems } from '../locks/menu';
+import type { LineLockService, LockMenuItem } from '../locks/service';
 
 type Target = { kind: 'cue'; name: string } | { kind: 'section'; id: string; text: string; level: number };
-type Opened = { target: Target; left: number; top: number };
+type Opened = { target: Target | null; locks: LockMenuItem[]; left: number; top: number };
 
 /** What the top-level element at a document position offers, or null for the system menu. */
 export function menuTarget(view: EditorView, pos: number, locale: string): Target | null {
@@ -34,8 +36,8 @@ export function menuTarget(view: EditorView, pos: number, locale: string): Targe
   return null;
 }
 
-export function ScriptContextMenu({ view, doc, locale }: { view: EditorView | null; doc: Y.Doc | null; locale: string }) {
-  const { t } = useTranslation();
+export function ScriptContextMenu({ view, doc, locale, lineLocks }: { view: EditorView | null; doc: Y.Doc | null; locale: string; lineLocks?: LineLockService }) {
+  const { t, i18n } = useTranslation();
   const canEdit = useProjectAccess().canEdit;
   const { workspace } = useStores();
   const projectId = useWorkspaceStore((state) => state.projectId);
@@ -50,14 +52,15 @@ export function ScriptContextMenu({ view, doc, locale }: { view: EditorView | nu
       const pos = fromKeyboard ? view.state.selection.from : view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos;
       if (pos === undefined) return;
       const target = menuTarget(view, pos, locale);
-      if (target === null) return;
+      const locks = shownLockItems(lineLocks, fromKeyboard ? undefined : pos);
+      if (target === null && locks.length === 0) return;
       event.preventDefault();
       const point = fromKeyboard ? view.coordsAtPos(view.state.selection.from) : { left: event.clientX, bottom: event.clientY };
-      setOpened({ target, left: point.left, top: point.bottom });
+      setOpened({ target, locks, left: point.left, top: point.bottom });
     };
     view.dom.addEventListener('contextmenu', onContextMenu);
     return () => view.dom.removeEventListener('contextmenu', onContextMenu);
-  }, [view, locale]);
+  }, [view, locale, lineLocks]);
 
   const close = () => {
     setOpened(null);
@@ -69,6 +72,26 @@ export function ScriptContextMenu({ view, doc, locale }: { view: EditorView | nu
   const anchorElement = (
     <span ref={anchor} aria-hidden="true" style={{ position: 'fixed', left: opened.left, top: opened.top, width: 0, height: 0 }} />
   );
+  const protection = lockSection(opened.locks, t, i18n.language);
+
+  if (target === null) {
+    return (
+      <>
+        {anchorElement}
+        <MenuPopover triggerRef={anchor} isOpen placement="bottom start" onOpenChange={(open) => !open && close()}>
+          <Menu
+            aria-label={t('protection.lines.section')}
+            onAction={(key) => {
+              runLockKey(opened.locks, key, lineLocks);
+              close();
+            }}
+          >
+            {protection}
+          </Menu>
+        </MenuPopover>
+      </>
+    );
+  }
 
   if (target.kind === 'cue') {
     const color = highlightColorOf(highlights, projectId, target.name);
@@ -82,6 +105,7 @@ export function ScriptContextMenu({ view, doc, locale }: { view: EditorView | nu
             selectionMode="multiple"
             selectedKeys={color ? ['cue'] : []}
             onAction={(key) => {
+              if (runLockKey(opened.locks, key, lineLocks)) return close();
               const state = workspace.getState();
               state.setHighlights(key === 'clear' ? emptyHighlights : toggleHighlight(state.highlights, projectId, target.name));
               close();
@@ -95,6 +119,7 @@ export function ScriptContextMenu({ view, doc, locale }: { view: EditorView | nu
               />
             </MenuSection>
             {any ? <MenuItem id="clear" label={t('writingAids.highlight.clear')} /> : null}
+            {protection}
           </Menu>
         </MenuPopover>
       </>
@@ -113,6 +138,7 @@ export function ScriptContextMenu({ view, doc, locale }: { view: EditorView | nu
           selectedKeys={[current]}
           disabledKeys={canEdit && doc ? [] : ['none', ...sceneColors]}
           onAction={(key) => {
+            if (runLockKey(opened.locks, key, lineLocks)) return close();
             if (doc && canEdit) setStructureColor(doc, target.id, key === 'none' ? null : String(key));
             close();
           }}
@@ -122,6 +148,7 @@ export function ScriptContextMenu({ view, doc, locale }: { view: EditorView | nu
               <MenuItem key={color} id={color} label={t(`inspector.colors.${color}`)} />
             ))}
           </MenuSection>
+          {protection}
         </Menu>
       </MenuPopover>
     </>

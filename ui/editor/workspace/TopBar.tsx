@@ -13,6 +13,7 @@ import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { isSeriesKind } from '../../library/projectInputs';
 import type { ScriptFormat } from '../../screenplay/contentSchema';
 import { ScriptTools } from '../scriptTools/ScriptTools';
+import { DraftsMenu } from '../../project/DraftsMenu';
 import { ElementMenuButton } from './ElementMenuButton';
 import { useDocumentSession } from './useSession';
 import { offeredViews } from './views';
@@ -78,6 +79,7 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
             ))}
           </ol>
         </nav>
+        {documentId !== null ? <DraftsMenu documentId={documentId} /> : null}
       </div>
       <div className={styles.topbarMiddle}>
         {views.length > 1 && (

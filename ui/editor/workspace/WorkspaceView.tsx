@@ -19,6 +19,8 @@ import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
 import type { ScreenplayContent, ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
 import { projectPath } from '../../library/LibraryView';
+import { structureWithDraftAsMain } from '../../project/drafts';
+import { SideDraftBanner } from '../../project/DraftsMenu';
 import { chooseDocument, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
 import { Inspector } from './Inspector';
 import { SceneNavigator } from './SceneNavigator';
@@ -31,9 +33,11 @@ import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews } from './views';
+import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
 import '../../boards/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
+import { SuggestToggle } from '../suggestions/SuggestToggle';
 
 export type DocumentViewProps = { projectId: string; documentId: string };
 
@@ -111,6 +115,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
       ? null
       : { content: () => session.getDocument!() as ScreenplayContent, headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null) };
   const exitKey = useShortcutLabel('app.exitFocusMode');
+  const suggesting = useWorkspaceStore((state) => state.suggesting);
 
   useEffect(() => {
     void workspace.getState().open(projectId);
@@ -131,6 +136,20 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   // The route's scene and find parameters reach the session once it shows the chosen document.
   const sceneParam = search.get('scene');
   const findParam = search.get('find');
+  // A comment named in the address opens the inspector on it.
+  const commentParam = search.get('comment');
+  useEffect(() => {
+    if (session === null || session.documentId !== documentId || commentParam === null) return;
+    if (/^[A-Za-z0-9_-]{1,64}$/.test(commentParam)) {
+      settingsStore.getState().set('layout.inspector.visible', true);
+      workspace.getState().setFocusMode(false);
+      workspace.getState().focusComment(commentParam);
+    }
+    const next = new URLSearchParams(search);
+    next.delete('comment');
+    setSearch(next, { replace: true });
+  }, [session, documentId, commentParam, search, setSearch, settingsStore, workspace]);
+
   useEffect(() => {
     if (session === null || session.documentId !== documentId || (sceneParam === null && findParam === null)) return;
     requestAnimationFrame(() => {
@@ -173,13 +192,15 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   if (structure === null) return <p className={styles.message}>{t('workspace.loading')}</p>;
 
   const openDocument = (id: string) => void flushThenNavigate(`${projectPath(projectId)}/${encodeURIComponent(id)}`);
+  // An open side draft stands in its main draft's place.
+  const presented = documentId === null ? structure : structureWithDraftAsMain(structure, documentId);
   const ProjectView = view !== 'script' ? projectViews[view as keyof typeof projectViews] : undefined;
 
   return (
     <div className={styles.workspace} data-focus-mode={focusMode ? 'true' : undefined}>
       {!focusMode && (
         <TopBar
-          structure={structure}
+          structure={presented}
           documentId={documentId}
           scriptFormat={scriptFormat}
           compact={compact}
@@ -190,6 +211,14 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           tools={
             <>
               <ExportMenu script={exportScript} sceneNumbers={sceneNumbers} creator={branding.productName} onEditHeaderFooter={() => setHeaderFooter(true)} />
+              <SuggestToggle
+                access={access}
+                switched={suggesting}
+                hasEditor={session !== null && view === 'script'}
+                onChange={(on) => workspace.getState().setSuggesting(on)}
+                focusEditor={() => session?.focus?.()}
+              />
+              <WritingTools />
             </>
           }
         />
@@ -199,7 +228,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
         focusMode={focusMode}
         navigator={
           <>
-            <StructureList structure={structure} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
+            <StructureList structure={presented} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
             <SceneNavigator
               session={session}
               canEdit={access.canEdit}
@@ -213,6 +242,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             <p className={styles.message}>{t('workspace.documentMissing')}</p>
           ) : (
             <>
+              {!focusMode ? <SideDraftBanner documentId={documentId} /> : null}
               <div className={styles.editorSlot} hidden={ProjectView !== undefined}>
                 <PageCanvas meta={pageMeta}>
                   <DocumentView key={documentId} projectId={projectId} documentId={documentId} />
@@ -251,6 +281,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           }}
         />
       )}
+      <WritingWorkspace />
     </div>
   );
 }

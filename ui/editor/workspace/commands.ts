@@ -9,6 +9,7 @@ import { darkSchemeQuery } from '../../shell/theme';
 import type { ProjectAccess } from '../../shell/stubs/projectAccess';
 import { asDocumentSession, type DocumentSession } from './session';
 import { projectViews } from './views';
+import { readThroughKey, readThroughOf } from '../../writing/readThrough/readControl';
 
 export type CommandContext = { stores: Stores; access: ProjectAccess };
 type Command = RegisteredCommand<CommandContext>;
@@ -152,8 +153,11 @@ export const appCommands: readonly Command[] = [
     enabled: ({ stores }) => stores.workspace.getState().manifest !== null,
     run: ({ stores }) => stores.ui.getState().openProjectSearch(''),
   },
-  // The read-through arrives with the writing aids; until then the key is left to others.
-  { id: 'app.readThrough', enabled: () => false, run: () => undefined },
+  {
+    id: 'app.readThrough',
+    enabled: (context) => readThroughOf(sessionOf(context)) !== null,
+    run: ({ stores }) => readThroughKey(stores.workspace, stores.workspace.getState().session),
+  },
   { id: 'app.nextRegion', run: (context) => void moveRegion(1, () => sessionOf(context)?.focus?.()) },
   { id: 'app.previousRegion', run: (context) => void moveRegion(-1, () => sessionOf(context)?.focus?.()) },
 ];

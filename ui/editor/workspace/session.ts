@@ -8,6 +8,9 @@ import type * as Y from 'yjs';
 import type { SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { WorkspaceSession } from '../../library/workspaceStore';
+import type { CommentOperations } from '../comments/commentsSession';
+import type { LineLockService } from '../locks/service';
+import type { SuggestionListStore } from '../suggestions/listStore';
 import type { BeatBoardData, BeatEdit } from '../../boards/beatBoard';
 
 export type CurrentElement = { type: string; id: string; target?: string | null };
@@ -19,6 +22,9 @@ export type DocumentSessionFields = {
   current: CurrentElement | null;
   currentPage: number;
   meta: ScreenplayMeta;
+  comments?: unknown[];
+  activeCommentIds?: string[];
+  canComment?: boolean;
   beats?: BeatBoardData;
 };
 
@@ -50,6 +56,9 @@ export type DocumentSession = WorkspaceSession & {
   lockPages?(): unknown;
   unlockPages?(): unknown;
   updateTitlePage?(titlePage: TitlePage): unknown;
+  comments?: CommentOperations;
+  lineLocks?: LineLockService;
+  suggestions?: SuggestionListStore;
 };
 
 export const asDocumentSession = (session: WorkspaceSession | null): DocumentSession | null => session as DocumentSession | null;

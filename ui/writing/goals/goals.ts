@@ -114,3 +114,28 @@ export function meterShare(value: number, maximum: number): number {
   if (!(maximum > 0)) return 0;
   return Math.min(1, Math.max(0, value / maximum));
 }
+
+export type GoalForm = { target: string; unit: GoalUnit; deadline: string; daily: string };
+export type GoalFormCheck = { targetLimit: number | null; dailyLimit: number | null; goals: ScriptGoals | null };
+
+/** The whole form: the limit of each invalid number field, and the goals to write when both are valid. */
+export function checkGoalForm(form: GoalForm): GoalFormCheck {
+  const target = parseGoalNumber(form.target);
+  const daily = parseGoalNumber(form.daily);
+  const targetOk = isValidGoalNumber(target, targetLimit[form.unit]);
+  const dailyOk = isValidGoalNumber(daily, dailyLimit);
+  return {
+    targetLimit: targetOk ? null : targetLimit[form.unit],
+    dailyLimit: dailyOk ? null : dailyLimit,
+    goals: targetOk && dailyOk ? { unit: form.unit, target, deadline: isCalendarDay(form.deadline) ? form.deadline : null, daily } : null,
+  };
+}
+
+export function goalFormOf(goals: ScriptGoals): GoalForm {
+  return {
+    target: goals.target === null ? '' : String(goals.target),
+    unit: goals.unit,
+    deadline: goals.deadline ?? '',
+    daily: goals.daily === null ? '' : String(goals.daily),
+  };
+}

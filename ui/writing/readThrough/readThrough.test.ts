@@ -231,3 +231,81 @@ describe('SpeechEngine', () => {
     expect(standbyEngine().voicesKnown()).toBe(true);
   });
 });
+
+describe('SpeechEngine over a platform', () => {
+  type FakeVoice = Pick<SpeechSynthesisVoice, 'voiceURI' | 'name' | 'lang' | 'localService' | 'default'>;
+  function platform(voices: FakeVoice[]) {
+    const spoken: { text: string; voice: FakeVoice | null; onend?: () => void; onerror?: (event: { error: string }) => void }[] = [];
+    const listeners = new Set<() => void>();
+    const calls: string[] = [];
+    const synthesis = {
+      getVoices: () => voices,
+      speak: (utterance: (typeof spoken)[number]) => void spoken.push(utterance),
+      pause: () => void calls.push('pause'),
+      resume: () => void calls.push('resume'),
+      cancel: () => void calls.push('cancel'),
+      addEventListener: (_type: string, listener: () => void) => void listeners.add(listener),
+      removeEventListener: (_type: string, listener: () => void) => void listeners.delete(listener),
+    };
+    class Utterance {
+      voice: FakeVoice | null = null;
+      lang = '';
+      rate = 1;
+      pitch = 1;
+      constructor(readonly text: string) {}
+    }
+    const scope = { speechSynthesis: synthesis, SpeechSynthesisUtterance: Utterance, setTimeout, clearTimeout } as never;
+    return { scope, spoken, calls, listeners };
+  }
+  const local = (name: string, uri = name): FakeVoice => ({ voiceURI: uri, name, lang: 'de-DE', localService: true, default: false });
+
+  it('keeps the first local voice of each URI and speaks with the chosen one, ending after the event', async () => {
+    const { scope, spoken } = platform([local('Anna'), { ...local('Cloud'), localService: false }, local('Anna again', 'Anna'), local('Bernd')]);
+    const engine = createSpeechEngine(scope);
+    expect(engine.voices().map((v) => v.name)).toEqual(['Anna', 'Bernd']);
+    expect(engine.voicesKnown()).toBe(true);
+    const onEnd = vi.fn();
+    engine.speak({ text: 'Hallo', voiceId: 'Bernd', rate: 1.5, pitch: 0.8 }, { onEnd, onError: vi.fn() });
+    expect(spoken[0]).toMatchObject({ text: 'Hallo', lang: 'de-DE', rate: 1.5, pitch: 0.8 });
+    spoken[0]!.onend!();
+    expect(onEnd).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(onEnd).toHaveBeenCalledTimes(1));
+  });
+
+  it('takes every voice of the desktop web view, which gives no URIs and calls its voices remote', () => {
+    const builtIn = ['kal', 'slt'].map((name) => ({ voiceURI: '', name, lang: 'en-US', localService: false, default: name === 'kal' }));
+    expect(createSpeechEngine(platform(builtIn).scope).voices()).toEqual([]);
+    expect(createSpeechEngine(platform(builtIn).scope, { allVoicesLocal: true }).voices().map((v) => v.id)).toEqual(['kal|en-US', 'slt|en-US']);
+  });
+
+  it('forgets a cancelled utterance and resumes the platform after cancelling', () => {
+    const { scope, spoken, calls } = platform([local('Anna')]);
+    const engine = createSpeechEngine(scope);
+    const onError = vi.fn();
+    engine.speak({ text: 'x', voiceId: 'Anna', rate: 1, pitch: 1 }, { onEnd: vi.fn(), onError });
+    engine.cancel();
+    spoken[0]!.onerror!({ error: 'interrupted' });
+    expect(onError).not.toHaveBeenCalled();
+    expect(calls).toEqual(['cancel', 'resume']);
+  });
+
+  it('waits for the voice list up to 2500 ms', async () => {
+    vi.useFakeTimers();
+    const { scope } = platform([]);
+    const engine = createSpeechEngine(scope);
+    expect(engine.voicesKnown()).toBe(false);
+    const loaded = engine.loadVoices();
+    vi.advanceTimersByTime(2500);
+    await expect(loaded).resolves.toEqual([]);
+    expect(engine.voicesKnown()).toBe(true);
+    vi.useRealTimers();
+  });
+
+  it('reports a missing voice later', async () => {
+    const engine = createSpeechEngine(platform([local('Anna')]).scope);
+    const onError = vi.fn();
+    engine.speak({ text: 'x', voiceId: 'gone', rate: 1, pitch: 1 }, { onEnd: vi.fn(), onError });
+    await Promise.resolve();
+    expect(onError).toHaveBeenCalledWith('voice-unavailable');
+  });
+});

@@ -42,7 +42,18 @@ export function standbyEngine(): SpeechEngine {
   };
 }
 
-export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as SpeechScope): SpeechEngine {
+export type SpeechEngineOptions = {
+  /**
+   * Every voice of the platform runs on the device, whatever it reports: the desktop web view
+   * speaks only through its built-in synthesizer but marks its voices as not local.
+   */
+  allVoicesLocal?: boolean;
+};
+
+/** A voice's id: its URI, or its name and language where the platform gives no URI. */
+const voiceId = (voice: SpeechSynthesisVoice) => (voice.voiceURI !== '' ? voice.voiceURI : `${voice.name}|${voice.lang}`);
+
+export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as SpeechScope, options: SpeechEngineOptions = {}): SpeechEngine {
   const synthesis = scope.speechSynthesis;
   const Utterance = scope.SpeechSynthesisUtterance;
   if (synthesis === undefined || Utterance === undefined) return standbyEngine();
@@ -53,8 +64,9 @@ export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as
     const seen = new Set<string>();
     const kept: SpeechSynthesisVoice[] = [];
     for (const voice of synthesis.getVoices()) {
-      if (!voice.localService || seen.has(voice.voiceURI)) continue;
-      seen.add(voice.voiceURI);
+      const id = voiceId(voice);
+      if ((!voice.localService && options.allVoicesLocal !== true) || seen.has(id)) continue;
+      seen.add(id);
       kept.push(voice);
     }
     return kept;
@@ -62,7 +74,7 @@ export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as
   const voices = (): Voice[] => {
     const all = synthesis.getVoices();
     if (all.length > 0) known = true;
-    return platformVoices().map((voice) => ({ id: voice.voiceURI, name: voice.name, lang: voice.lang, isDefault: voice.default }));
+    return platformVoices().map((voice) => ({ id: voiceId(voice), name: voice.name, lang: voice.lang, isDefault: voice.default }));
   };
 
   return {
@@ -94,7 +106,7 @@ export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as
       return () => synthesis.removeEventListener('voiceschanged', changed);
     },
     speak(request, callbacks) {
-      const voice = platformVoices().find((candidate) => candidate.voiceURI === request.voiceId);
+      const voice = platformVoices().find((candidate) => voiceId(candidate) === request.voiceId);
       if (voice === undefined) {
         void Promise.resolve().then(() => callbacks.onError('voice-unavailable'));
         return;
@@ -104,15 +116,17 @@ export function createSpeechEngine(scope: SpeechScope = globalThis as unknown as
       utterance.lang = voice.lang;
       utterance.rate = request.rate;
       utterance.pitch = request.pitch;
+      // The callbacks run after the platform's event has returned: the desktop web view never
+      // ends an utterance that was spoken from within the end event of the one before.
       utterance.onend = () => {
         if (current !== utterance) return;
         current = null;
-        callbacks.onEnd();
+        scope.setTimeout(() => callbacks.onEnd(), 0);
       };
       utterance.onerror = (event) => {
         if (current !== utterance) return;
         current = null;
-        callbacks.onError(event.error);
+        scope.setTimeout(() => callbacks.onError(event.error), 0);
       };
       // Held while it speaks: an utterance that nothing refers to may lose its events.
       current = utterance;

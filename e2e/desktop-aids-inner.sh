@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The writing aids in the real window; runs inside xvfb-run + dbus-run-session with QUILLHAVEN_API
+# pointing at the loopback fake service (see run-desktop-aids.sh). The page script
+# (desktop-aids.js) checks the voices and the read-through; this script types two words through X
+# and reads the spell checker's marks from a screenshot of the window: red under the unknown word,
+# none under the word of the project dictionary.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$QH_SMOKE_BIN
+build=$QH_SMOKE_BUILD
+: "${QUILLHAVEN_API:?}"
+. "$here/desktop-common.sh" desktop-aids
+export LANGUAGE=de_DE:de
+# No sound card under Xvfb: the speech plays into ALSA's null device.
+printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
+
+finish() {
+  if [ $failures -gt 0 ]; then echo "desktop-aids: $failures failure(s)" >&2; exit 1; fi
+  echo "desktop-aids: all checks passed"
+  exit 0
+}
+
+printf 'qh-test' | gnome-keyring-daemon --unlock --components=secrets > /dev/null
+"$build/qh-fake-sign-in" > /dev/null 2> "$work/sign-in.err" || { cat "$work/sign-in.err" >&2; fail "sign-in failed"; finish; }
+
+: > "$report"
+QUILLHAVEN_TEST_SCRIPT=$here/desktop-aids.js "$bin" > "$work/run.out" 2>&1 &
+pid=$!
+wid=
+if wait_report ' script-(step type-spell|ok|error)( |$)' 150 && grep -q ' script-step type-spell' "$report"; then
+  wid=$(xdotool search --onlyvisible --name 'Quillhaven$' | head -1 || true)
+  if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" && xdotool type --delay 40 ' Zzxqvbn Quillvrak '; then
+    ok "typed an unknown word and a dictionary word through X"
+  else fail "could not type into the editor (window '$wid')"; fi
+fi
+if wait_report ' script-(step spell-rects|ok|error)( |$)' 60 && grep -q ' script-step spell-rects' "$report"; then
+  shot=${QH_AIDS_SHOT:-$build/desktop-aids.png}
+  rects=$(grep ' script-step spell-rects' "$report" | head -1 | sed 's/.*spell-rects //')
+  # Red marks under a word: pixels with a strong red over green and blue in the band of its
+  # lower third and the three pixels below it.
+  marks() {
+    /usr/bin/python3 - "$shot" "$1" <<'PY'
+import json, subprocess, sys
+shot, box = sys.argv[1], json.loads(sys.argv[2])
+x, y, w, h = box
+top = y + (2 * h) // 3
+band = subprocess.run(['convert', shot, '-crop', f'{w}x{h - (2 * h) // 3 + 4}+{x}+{top}', '+repage', '-depth', '8', 'txt:-'], capture_output=True, text=True, check=True).stdout
+red = 0
+for line in band.splitlines()[1:]:
+    rgb = line.split('(', 1)[1].split(')', 1)[0].split(',')[:3]
+    r, g, b = (float(v) for v in rgb)
+    if r > 150 and r - g > 80 and r - b > 80:
+        red += 1
+print(red)
+PY
+  }
+  # The checker marks in the background: a few screenshots, a second apart, until the mark shows.
+  for attempt in 1 2 3 4 5 6; do
+    import -window "$wid" "$shot"
+    bad=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["bad"]))' "$rects")")
+    [ "$bad" -gt 3 ] && break
+    sleep 1
+  done
+  ok "window screenshot at $shot"
+  known=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["known"]))' "$rects")")
+  plain=$(marks "$(/usr/bin/python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1])["plain"]))' "$rects")")
+  [ "$bad" -gt 3 ] && ok "the unknown word is marked ($bad red pixels)" || fail "the unknown word is not marked ($bad red pixels; rects $rects)"
+  [ "$known" -le 1 ] && ok "the dictionary word is not marked ($known red pixels)" || fail "the dictionary word is marked ($known red pixels)"
+  [ "$plain" -le 1 ] && ok "a correct word is not marked ($plain red pixels)" || fail "a correct word is marked ($plain red pixels)"
+fi
+if wait_report ' script-(ok|error)( |$)' 60 && grep -q ' script-ok' "$report"; then
+  outcome=$(grep -E ' script-ok( |$)' "$report" | head -1 | cut -d' ' -f3-)
+  echo "desktop-aids: page: $outcome"
+  /usr/bin/python3 - "$outcome" <<'PY' && ok "voices listed and the scene read to its end, every utterance ended" || fail "read-through: $outcome"
+import json, sys
+seen = json.loads(sys.argv[1])
+assert seen['voices'], 'no voices'
+assert seen['finalStatus'] == 'Zu Ende gelesen', seen['finalStatus']
+ends = [event for event in seen['events'] if event.startswith('end:')]
+assert ends == ['end:Exterior. Pier. Night.', 'end:Where are you?', 'end:Right behind you.', 'end:Rain falls'], seen['events']
+assert not [event for event in seen['events'] if event.startswith('error:')], seen['events']
+assert seen['spellcheck'] == 'true'
+assert 'Quillvrak' in seen['exempt'], seen['exempt']
+PY
+else
+  fail "page script: $(grep -E ' script-error' "$report" | head -1 | cut -d' ' -f3-)"
+  cat "$work/run.out" >&2
+fi
+kill -TERM $pid 2>/dev/null || true
+wait $pid 2>/dev/null || true
+finish

@@ -1,0 +1,261 @@
+/**
+ * The inspector's comments tab: who comments, the composer for the selected passage, the open
+ * and resolved threads with their replies, and the focus of a deep link. Texts, names and
+ * mentions of other people are drawn as text.
+ */
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useSettingsStore } from '../../shell/frame';
+import { Button, SegmentedControl, TextInput, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
+import { MentionField } from '../../shell/mention/MentionField';
+import { emptyDraft, keptMentions, splitMentions, type MentionDraft } from '../../shell/mention/mentions';
+import type { ProjectAccess } from '../access';
+import type { CommentOperations, ShownThread } from './commentsSession';
+import type { CommentReply } from './threads';
+import styles from './comments.module.css';
+
+type CommentFields = { comments?: unknown[]; activeCommentIds?: string[]; canComment?: boolean };
+/** The session store, read only. */
+type CommentSource = { getState(): CommentFields; subscribe(listener: () => void): () => void };
+type Group = 'open' | 'resolved';
+
+const noSubscription = () => () => undefined;
+const noThreads: ShownThread[] = [];
+const noIds: string[] = [];
+let handledRequest = 0;
+
+function useField<T>(store: CommentSource | undefined, select: (state: CommentFields) => T, fallback: T): T {
+  return useSyncExternalStore(store ? store.subscribe : noSubscription, () => (store ? select(store.getState()) : fallback));
+}
+
+/** The thread that is, or holds, the id. */
+export function threadOf(threads: readonly ShownThread[], id: string): ShownThread | undefined {
+  return threads.find((thread) => thread.id === id || thread.replies.some((reply) => reply.id === id));
+}
+
+export function CommentsPanel({ store, operations, access }: { store: CommentSource | undefined; operations: CommentOperations | undefined; access: ProjectAccess }) {
+  const { t } = useTranslation();
+  const { workspace, account, settings: settingsStore } = useStores();
+  const threads = useField(store, (state) => (state.comments as ShownThread[] | undefined) ?? noThreads, noThreads);
+  const active = useField(store, (state) => state.activeCommentIds ?? noIds, noIds);
+  const passageSelected = useField(store, (state) => state.canComment === true, false);
+  const user = useSyncExternalStore(account.subscribe, () => account.getState().user);
+  const configured = useSettingsStore((state) => state.settings['comments.author']);
+  const focus = useWorkspaceStore((state) => state.commentFocus);
+  const request = useWorkspaceStore((state) => state.commentRequest);
+  const [draft, setDraft] = useState<MentionDraft>(emptyDraft);
+  const [choice, setChoice] = useState<{ group: Group; request: number }>({ group: 'open', request: focus?.request ?? 0 });
+  const composer = useRef<HTMLTextAreaElement | null>(null);
+  const list = useRef<HTMLOListElement>(null);
+  const mayComment = access.canComment;
+
+  // A focus newer than the last choice shows the group of its thread.
+  const focused = focus === null ? undefined : threadOf(threads, focus.id);
+  const group: Group = focused !== undefined && focus !== null && focus.request > choice.request ? (focused.resolved ? 'resolved' : 'open') : choice.group;
+  const openThreads = threads.filter((thread) => !thread.resolved);
+  const resolvedThreads = threads.filter((thread) => thread.resolved);
+  const shown = group === 'open' ? openThreads : resolvedThreads;
+
+  // Also the panel that a request brings up focuses its composer; one request focuses once.
+  useEffect(() => {
+    if (request === handledRequest) return;
+    handledRequest = request;
+    requestAnimationFrame(() => composer.current?.focus());
+  }, [request]);
+
+  useEffect(() => {
+    if (focus === null || focus.settled || focused === undefined) return;
+    if (!shown.some((thread) => thread.id === focused.id)) return;
+    requestAnimationFrame(() => {
+      const target = list.current?.querySelector<HTMLElement>(`[data-comment-id="${CSS.escape(focus.id)}"]`);
+      target?.scrollIntoView?.({ block: 'center' });
+      workspace.getState().settleCommentFocus(focus.request);
+    });
+  }, [focus, focused, shown, workspace]);
+
+  const placeholder = !mayComment ? undefined : passageSelected ? t('comments.newPlaceholder') : t('comments.selectFirst');
+  const submit = () => {
+    if (operations === undefined) return;
+    const id = operations.addComment(draft.text, keptMentions(draft.text, draft.mentions));
+    if (id === null) return;
+    setDraft(emptyDraft);
+    setChoice({ group: 'open', request: focus?.request ?? 0 });
+  };
+
+  return (
+    <div className={styles.panel}>
+      {user !== null ? (
+        <p className={styles.author}>{t('comments.authorAccount', { name: user.name })}</p>
+      ) : (
+        <TextInput
+          label={t('comments.author')}
+          placeholder={t('comments.authorPlaceholder')}
+          value={configured}
+          maxLength={60}
+          onChange={(value) => settingsStore.getState().set('comments.author', value.slice(0, 60))}
+        />
+      )}
+      <div className={styles.composer}>
+        <MentionField
+          label={t('comments.new')}
+          draft={draft}
+          onChange={setDraft}
+          readOnly={!mayComment}
+          {...(placeholder !== undefined ? { placeholder } : {})}
+          textareaRef={(element) => {
+            composer.current = element;
+          }}
+        />
+        <div className={styles.composerFoot}>
+          {mayComment && !passageSelected && <p className={styles.hint}>{t('comments.selectHint')}</p>}
+          <Button variant="primary" size="sm" isDisabled={!mayComment || !passageSelected || draft.text.trim() === ''} onPress={submit}>
+            {t('comments.add')}
+          </Button>
+        </div>
+      </div>
+      <SegmentedControl
+        label={t('comments.filter')}
+        hideLabel
+        size="sm"
+        value={group}
+        options={[
+          { value: 'open', label: t('comments.open', { count: openThreads.length }) },
+          { value: 'resolved', label: t('comments.resolved', { count: resolvedThreads.length }) },
+        ]}
+        onChange={(value) => setChoice({ group: value, request: focus?.request ?? 0 })}
+      />
+      {shown.length === 0 ? (
+        <p className={styles.hint}>{group === 'open' ? t('comments.emptyOpen') : t('comments.emptyResolved')}</p>
+      ) : (
+        <ol ref={list} className={styles.list} aria-label={t('comments.list')}>
+          {shown.map((thread) => (
+            <ThreadItem
+              key={thread.id}
+              thread={thread}
+              operations={operations}
+              mayComment={mayComment}
+              active={active.includes(thread.id)}
+              selectedId={focus?.id ?? null}
+            />
+          ))}
+        </ol>
+      )}
+    </div>
+  );
+}
+
+function Byline({ entry }: { entry: CommentReply }) {
+  const { t } = useTranslation();
+  const locale = useDateLocale();
+  const when = relativeDateTimeLabel(entry.createdAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') });
+  return (
+    <p className={styles.byline}>
+      <span className={styles.name}>{entry.author.trim() === '' ? t('comments.anonymous') : entry.author}</span> · {when}
+    </p>
+  );
+}
+
+function CommentText({ entry }: { entry: CommentReply }) {
+  return (
+    <p className={styles.text}>
+      {splitMentions(entry.text, entry.mentions ?? []).map((segment, i) =>
+        segment.mention === undefined ? (
+          <span key={i}>{segment.text}</span>
+        ) : (
+          <span key={i} className={styles.mention} data-mention={segment.mention.userId}>
+            {segment.text}
+          </span>
+        ),
+      )}
+    </p>
+  );
+}
+
+function ThreadItem({
+  thread,
+  operations,
+  mayComment,
+  active,
+  selectedId,
+}: {
+  thread: ShownThread;
+  operations: CommentOperations | undefined;
+  mayComment: boolean;
+  active: boolean;
+  selectedId: string | null;
+}) {
+  const { t } = useTranslation();
+  const [reply, setReply] = useState<MentionDraft | null>(null);
+  const selected = selectedId === thread.id;
+  const send = () => {
+    if (reply === null || operations === undefined) return;
+    if (operations.replyComment(thread.id, reply.text, keptMentions(reply.text, reply.mentions)) !== null) setReply(null);
+  };
+  return (
+    <li
+      className={styles.thread}
+      data-comment-id={thread.id}
+      data-active={active || undefined}
+      data-selected={selected || undefined}
+      aria-current={selected ? 'true' : undefined}
+    >
+      {thread.anchor !== null ? (
+        <button type="button" className={styles.quote} aria-label={t('comments.goTo', { quote: thread.anchor.quote })} onClick={() => operations?.goToComment(thread.id)}>
+          „{thread.anchor.quote}“
+        </button>
+      ) : (
+        <p className={styles.detached}>{t('comments.detached')}</p>
+      )}
+      <Byline entry={thread} />
+      <CommentText entry={thread} />
+      {thread.replies.length > 0 && (
+        <ol className={styles.replies}>
+          {thread.replies.map((entry) => (
+            <li
+              key={entry.id}
+              className={styles.reply}
+              data-comment-id={entry.id}
+              data-selected={selectedId === entry.id || undefined}
+              aria-current={selectedId === entry.id ? 'true' : undefined}
+            >
+              <Byline entry={entry} />
+              <CommentText entry={entry} />
+            </li>
+          ))}
+        </ol>
+      )}
+      {reply !== null && (
+        <div className={styles.replyForm}>
+          <MentionField label={t('comments.replyLabel')} draft={reply} onChange={setReply} onEscape={() => setReply(null)} />
+          <div className={styles.actions}>
+            <Button size="sm" variant="ghost" onPress={() => setReply(null)}>
+              {t('comments.cancel')}
+            </Button>
+            <Button size="sm" variant="primary" isDisabled={reply.text.trim() === ''} onPress={send}>
+              {t('comments.send')}
+            </Button>
+          </div>
+        </div>
+      )}
+      <div className={styles.actions}>
+        {reply === null && (
+          <Button size="sm" variant="ghost" isDisabled={!mayComment} onPress={() => setReply(emptyDraft)}>
+            {t('comments.reply')}
+          </Button>
+        )}
+        <Button size="sm" variant="ghost" isDisabled={!mayComment} onPress={() => operations?.setCommentResolved(thread.id, !thread.resolved)}>
+          {thread.resolved ? t('comments.reopen') : t('comments.resolve')}
+        </Button>
+        <Button
+          size="sm"
+          variant="ghost"
+          isDisabled={thread.legacy === true || operations === undefined || !operations.canDeleteComment(thread.authorId ?? '')}
+          onPress={() => operations?.deleteComment(thread.id)}
+        >
+          {t('comments.delete')}
+        </Button>
+      </div>
+    </li>
+  );
+}

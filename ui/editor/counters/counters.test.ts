@@ -1,0 +1,75 @@
+// @vitest-environment jsdom
+import { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { undo } from '@tiptap/y-tiptap';
+import { afterEach, describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
+import { createContent } from '../../screenplay/content';
+import { screenplayEditorExtensions } from '../assembly';
+import { notARevision } from '../extensions/revisionTracking';
+import { seedScreenplayDoc } from '../sharedDoc';
+import { testContext, testEditor, typeText } from '../testing/harness';
+
+const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
+const editors: Editor[] = [];
+afterEach(() => {
+  for (const editor of editors.splice(0)) editor.destroy();
+});
+
+function sinks(running = false) {
+  const words: number[] = [];
+  const sprint: [number, number][] = [];
+  return { words, sprint, counters: { words: (n: number) => words.push(n), sprintRunning: () => running, sprint: (w: number, e: number) => sprint.push([w, e]) } };
+}
+
+describe('writing counters', () => {
+  it('typing two words adds 2, deleting one later adds −1; a change marked as no revision adds nothing', () => {
+    const { words, counters } = sinks();
+    const editor = testEditor([['action', '|']], { counters });
+    typeText(editor, 'Two words');
+    expect(words.reduce((a, b) => a + b, 0)).toBe(2);
+    words.length = 0;
+    editor.view.dispatch(editor.state.tr.delete(4, 10));
+    expect(words).toEqual([-1]);
+    editor.view.dispatch(editor.state.tr.insertText(' more words', 4).setMeta(notARevision, true));
+    expect(words).toEqual([-1]);
+  });
+
+  it('a collaborator’s typing adds nothing here; the user’s undo of their own typing subtracts', async () => {
+    const doc = new Y.Doc();
+    seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: [{ id: 'a', type: 'action', content: [{ text: 'Start' }] }] });
+    const { words, counters } = sinks();
+    const element = document.createElement('div');
+    document.body.append(element);
+    const editor = new Editor({ element, extensions: screenplayEditorExtensions({ context: testContext('en'), ydoc: doc, counters }) });
+    editors.push(editor);
+    await tick();
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+    peer.on('update', (update: Uint8Array) => Y.applyUpdate(doc, update, 'peer'));
+    const text = (peer.getXmlFragment('screenplay').get(0) as Y.XmlElement).get(0) as Y.XmlText;
+    text.insert(5, ' and three more words');
+    await tick();
+    expect(editor.getText()).toContain('three more words');
+    expect(words).toEqual([]);
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 1)).insertText('Mine now ', 1));
+    expect(words).toEqual([2]);
+    undo(editor.state);
+    await tick();
+    expect(words).toEqual([2, -2]);
+  });
+
+  it('a running sprint gets the words and the growth in eighths; without one it gets nothing', () => {
+    const running = sinks(true);
+    const editor = testEditor([['action', '|']], { counters: running.counters });
+    editor.view.dispatch(editor.state.tr.insertText('word '.repeat(400)));
+    const [words, eighths] = running.sprint.reduce(([w, e], [dw, de]) => [w + dw, e + de], [0, 0]);
+    expect(words).toBe(400);
+    expect(eighths).toBeGreaterThan(0);
+    const idle = sinks(false);
+    const other = testEditor([['action', '|']], { counters: idle.counters });
+    other.view.dispatch(other.state.tr.insertText('word '.repeat(400)));
+    expect(idle.sprint).toEqual([]);
+    expect(idle.words).toEqual([400]);
+  });
+});

@@ -1,0 +1,76 @@
+/** Texts of the comments panel and of the mention input. */
+import type { SameKeys, TextGroup } from './table';
+
+export const commentsGerman = {
+  authorAccount: 'Du kommentierst als {{name}}',
+  author: 'Du kommentierst als',
+  authorPlaceholder: 'Dein Name',
+  new: 'Neuer Kommentar zur Auswahl',
+  newPlaceholder: 'Was fällt dir an der Stelle auf?',
+  selectFirst: 'Erst eine Stelle im Drehbuch markieren',
+  selectHint: 'Markiere Text im Drehbuch (Strg+Umschalt+M springt hierher).',
+  add: 'Kommentieren',
+  filter: 'Kommentare zeigen',
+  open: 'Offen · {{count}}',
+  resolved: 'Erledigt · {{count}}',
+  list: 'Kommentare zum Drehbuch',
+  emptyOpen: 'Keine offenen Kommentare.',
+  emptyResolved: 'Noch nichts erledigt.',
+  goTo: 'Zur Stelle: „{{quote}}“',
+  detached: 'Die kommentierte Stelle gibt es nicht mehr.',
+  anonymous: 'Ohne Namen',
+  reply: 'Antworten',
+  replyLabel: 'Antworten',
+  cancel: 'Abbrechen',
+  send: 'Senden',
+  resolve: 'Erledigt',
+  reopen: 'Wieder öffnen',
+  delete: 'Kommentar löschen',
+} as const satisfies TextGroup;
+
+export const commentsEnglish: SameKeys<typeof commentsGerman> = {
+  authorAccount: 'You comment as {{name}}',
+  author: 'You comment as',
+  authorPlaceholder: 'Your name',
+  new: 'New comment on the selection',
+  newPlaceholder: 'What strikes you here?',
+  selectFirst: 'Select a passage in the script first',
+  selectHint: 'Select text in the script (Ctrl+Shift+M jumps here).',
+  add: 'Comment',
+  filter: 'Show comments',
+  open: 'Open · {{count}}',
+  resolved: 'Resolved · {{count}}',
+  list: 'Comments on the script',
+  emptyOpen: 'No open comments.',
+  emptyResolved: 'Nothing resolved yet.',
+  goTo: 'Go to the passage: “{{quote}}”',
+  detached: 'The commented passage no longer exists.',
+  anonymous: 'No name',
+  reply: 'Reply',
+  replyLabel: 'Reply',
+  cancel: 'Cancel',
+  send: 'Send',
+  resolve: 'Resolve',
+  reopen: 'Reopen',
+  delete: 'Delete comment',
+};
+
+export const mentionsGerman = {
+  list: 'Teammitglieder',
+  hint: 'Enter oder Tab fügt ein · Esc schließt',
+  count_one: '{{count}} Mitglied passt',
+  count_other: '{{count}} Mitglieder passen',
+  loading: 'Die Mitglieder werden geladen …',
+  unavailable: 'Die Mitglieder lassen sich gerade nicht laden.',
+  placeholder: 'Was fällt dir an der Stelle auf? Mit @ erwähnst du jemanden aus dem Team.',
+} as const satisfies TextGroup;
+
+export const mentionsEnglish: SameKeys<typeof mentionsGerman> = {
+  list: 'Team members',
+  hint: 'Enter or Tab inserts · Esc closes',
+  count_one: '{{count}} member matches',
+  count_other: '{{count}} members match',
+  loading: 'Loading the members …',
+  unavailable: 'The members cannot be loaded right now.',
+  placeholder: 'What strikes you here? Use @ to mention someone from the team.',
+};

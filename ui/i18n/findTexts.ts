@@ -1,0 +1,48 @@
+/** Texts of the editor's find-and-replace bar. */
+import type { SameKeys, TextGroup } from './table';
+
+export const findGerman = {
+  region: 'Im Drehbuch suchen',
+  search: 'Suchen',
+  none: 'Keine Treffer',
+  position: '{{current}} von {{count}}',
+  total_one: '{{count}} Treffer',
+  total_other: '{{count}} Treffer',
+  replaced_one: '{{count}} ersetzt',
+  replaced_other: '{{count}} ersetzt',
+  replacedSkipped_one: '{{replaced}} ersetzt, {{count}} in einer gesperrten Zeile übersprungen',
+  replacedSkipped_other: '{{replaced}} ersetzt, {{count}} in gesperrten Zeilen übersprungen',
+  previous: 'Vorheriger Treffer',
+  next: 'Nächster Treffer',
+  matchCase: 'Groß- und Kleinschreibung beachten',
+  wholeWord: 'Nur ganze Wörter',
+  wholeWordShort: 'Wort',
+  showReplace: 'Ersetzen',
+  replace: 'Ersetzen',
+  replaceWith: 'Ersetzen durch',
+  replaceAll: 'Alle ersetzen',
+  close: 'Suche schließen',
+} satisfies TextGroup;
+
+export const findEnglish: SameKeys<typeof findGerman> = {
+  region: 'Search the script',
+  search: 'Find',
+  none: 'No matches',
+  position: '{{current}} of {{count}}',
+  total_one: '{{count}} match',
+  total_other: '{{count}} matches',
+  replaced_one: '{{count}} replaced',
+  replaced_other: '{{count}} replaced',
+  replacedSkipped_one: '{{replaced}} replaced, {{count}} skipped in a locked line',
+  replacedSkipped_other: '{{replaced}} replaced, {{count}} skipped in locked lines',
+  previous: 'Previous match',
+  next: 'Next match',
+  matchCase: 'Match case',
+  wholeWord: 'Whole words only',
+  wholeWordShort: 'Word',
+  showReplace: 'Replace',
+  replace: 'Replace',
+  replaceWith: 'Replace with',
+  replaceAll: 'Replace all',
+  close: 'Close search',
+};

@@ -1,0 +1,428 @@
+/**
+ * Recognises screenplay elements from where text stands on a grid of character columns and rows
+ * (a PDF, a laid-out text file, an indented Word document): the left margin, running heads, page
+ * and scene numbers, a title page, each line's element by its column, and speeches that continue
+ * over a page break with their MORE and CONT'D markers.
+ */
+import { appendRun, canonicalMarks, emptyTitlePage, runsText } from '../screenplay/content';
+import type { SceneHeadingElement, ScriptElement, TextRun } from '../screenplay/contentSchema';
+import { conventionsFor, isUpperText } from '../screenplay/conventions';
+import { looksLikeCue, looksLikeTransition, parseCue } from '../screenplay/cues';
+import { looksLikeHeading } from '../screenplay/headings';
+import { newElementId } from '../screenplay/ids';
+import {
+  buildImportedContent,
+  lockImportedSceneNumbers,
+  titlePageFromBlocks,
+  WarningList,
+  type ImportedNumber,
+  type ImportOptions,
+  type ImportResult,
+} from './frame';
+
+export interface GridSegment {
+  column: number;
+  runs: TextRun[];
+}
+
+export interface GridRow {
+  row: number;
+  segments: GridSegment[];
+}
+
+export interface GridPage {
+  lines: GridRow[];
+  /** The page's height in rows; when given, running heads and feet are cut off. */
+  rows?: number;
+}
+
+const headRows = 4;
+const footRows = 4;
+const textWidth = 60;
+
+export const sceneNumberPattern = /^\d{1,4}[A-Z]{0,2}\.?$/u;
+const pageNumberPatterns = [/^\d{1,4}\.?$/u, /^-\s*\d{1,4}\s*-$/u, /^(?:page|seite)\s+\d{1,4}$/iu];
+const moreMarker = /^\((?:MORE|WEITER|MEHR)\)$/iu;
+const continuedMarkers = [/^\(CONTINUED\)$/iu, /^CONTINUED:?(?:\s+\(\d+\))?$/iu, /^\(FORTSETZUNG\)$/iu, /^FORTSETZUNG:?$/iu];
+const continuedExtensions = new Set(["CONT'D", 'CONT’D', 'CONT.', 'CONTD', 'FORTS.', 'FORTS']);
+const sentenceEnd = /[.!?…:;"“”'’)]$/u;
+const shotEnd = /[.!?…]$/u;
+
+interface Piece {
+  column: number;
+  end: number;
+  runs: TextRun[];
+  text: string;
+}
+
+interface Row {
+  page: number;
+  row: number;
+  pieces: Piece[];
+}
+
+interface Line {
+  page: number;
+  row: number;
+  column: number;
+  end: number;
+  runs: TextRun[];
+  text: string;
+  number?: string;
+}
+
+type Kind = 'scene_heading' | 'transition' | 'character' | 'parenthetical' | 'dialogue' | 'centered' | 'flush';
+
+interface Block {
+  kind: Kind;
+  runs: TextRun[];
+  page: number;
+  row: number;
+  lines: number;
+  lastText: string;
+  number?: string;
+}
+
+/** Runs with equal neighbours merged, leading and trailing white space cut, and how much was cut in front. */
+export function trimRuns(runs: readonly TextRun[]): { runs: TextRun[]; lead: number } {
+  const merged: TextRun[] = [];
+  for (const run of runs) appendRun(merged, run.text, run.marks ?? []);
+  const text = runsText(merged);
+  const start = text.length - text.trimStart().length;
+  const end = text.trimEnd().length;
+  return { runs: sliceRuns(merged, start, Math.max(start, end)), lead: start };
+}
+
+/** The characters from `start` to `end` of a run list, with their marks. */
+export function sliceRuns(runs: readonly TextRun[], start: number, end: number): TextRun[] {
+  const out: TextRun[] = [];
+  let at = 0;
+  for (const run of runs) {
+    const from = Math.max(start, at);
+    const to = Math.min(end, at + run.text.length);
+    if (from < to) appendRun(out, run.text.slice(from - at, to - at), run.marks ?? []);
+    at += run.text.length;
+  }
+  return out;
+}
+
+/** Appends `tail` after one blank that carries the marks both sides share. */
+export function joinWithBlank(head: TextRun[], tail: readonly TextRun[]): void {
+  const before = canonicalMarks(head[head.length - 1]?.marks);
+  const after = canonicalMarks(tail[0]?.marks);
+  appendRun(head, ' ', before.filter((mark) => after.includes(mark)));
+  for (const run of tail) appendRun(head, run.text, run.marks ?? []);
+}
+
+function collectRows(pages: readonly GridPage[]): Row[] {
+  const rows: Row[] = [];
+  pages.forEach((page, index) => {
+    const sorted = [...page.lines].sort((a, b) => a.row - b.row);
+    for (const line of sorted) {
+      if (page.rows !== undefined && (line.row <= headRows || line.row >= page.rows - footRows)) continue;
+      const pieces: Piece[] = [];
+      for (const segment of line.segments) {
+        const { runs, lead } = trimRuns(segment.runs);
+        const text = runsText(runs);
+        if (text === '') continue;
+        const column = segment.column + lead;
+        pieces.push({ column, end: column + text.length, runs, text });
+      }
+      pieces.sort((a, b) => a.column - b.column);
+      if (pieces.length > 0) rows.push({ page: index, row: line.row, pieces });
+    }
+  });
+  return rows;
+}
+
+function smallestMostFrequent(columns: readonly number[]): number | undefined {
+  const counts = new Map<number, number>();
+  for (const column of columns) counts.set(column, (counts.get(column) ?? 0) + 1);
+  let best: number | undefined;
+  for (const [column, count] of counts) {
+    const bestCount = best === undefined ? -1 : counts.get(best)!;
+    if (count > bestCount || (count === bestCount && column < best!)) best = column;
+  }
+  return best;
+}
+
+function marginColumn(rows: readonly Row[]): number {
+  const headingColumns = rows.flatMap((row) => {
+    const heading = row.pieces.find((piece) => looksLikeHeading(piece.text));
+    return heading === undefined ? [] : [heading.column];
+  });
+  const frequent = smallestMostFrequent(headingColumns);
+  if (frequent !== undefined) return frequent;
+  const firstColumns = rows.map((row) => row.pieces[0]!.column);
+  const counts = new Map<number, number>();
+  for (const column of firstColumns) counts.set(column, (counts.get(column) ?? 0) + 1);
+  const needed = Math.max(2, rows.length / 10);
+  const shared = [...counts].filter(([, count]) => count >= needed).map(([column]) => column);
+  return Math.min(...(shared.length > 0 ? shared : firstColumns));
+}
+
+class Grid {
+  readonly centre: number;
+
+  constructor(readonly margin: number) {
+    this.centre = margin + textWidth / 2;
+  }
+
+  isCentred(column: number, end: number): boolean {
+    return Math.abs(column + (end - column) / 2 - this.centre) <= 2.5;
+  }
+
+  centredPiece(piece: Piece): boolean {
+    return piece.column > this.margin + 3 && this.isCentred(piece.column, piece.end);
+  }
+}
+
+function titlePageRows(rows: readonly Row[], grid: Grid): number {
+  const first = rows[0];
+  if (first === undefined) return 0;
+  const pageRows = rows.filter((row) => row.page === first.page);
+  const multiPage = rows.some((row) => row.page !== first.page);
+  const h = pageRows.findIndex((row) =>
+    row.pieces.some((piece) => piece.column <= grid.margin + 3 && looksLikeHeading(piece.text)),
+  );
+  if (h < 0 && multiPage && pageRows.some((row) => row.pieces.some((piece) => grid.centredPiece(piece)))) return pageRows.length;
+  if (first.pieces.every((piece) => grid.centredPiece(piece))) return h < 0 ? pageRows.length : h;
+  return 0;
+}
+
+function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) {
+  type Alignment = 'centred' | 'left' | 'right';
+  const blocks: { alignment: Alignment; lines: string[]; page: number; row: number }[] = [];
+  const left: string[] = [];
+  const right: string[] = [];
+  for (const row of rows) {
+    for (const piece of row.pieces) {
+      const alignment: Alignment = grid.centredPiece(piece)
+        ? 'centred'
+        : piece.end >= grid.margin + 55 && piece.column > grid.centre
+          ? 'right'
+          : 'left';
+      if (alignment === 'left') left.push(piece.text);
+      if (alignment === 'right') right.push(piece.text);
+      const last = blocks.filter((block) => block.alignment === alignment).pop();
+      if (last !== undefined && last.page === row.page && last.row === row.row - 1) {
+        last.lines.push(piece.text);
+        last.row = row.row;
+      } else {
+        blocks.push({ alignment, lines: [piece.text], page: row.page, row: row.row });
+      }
+    }
+  }
+  const centred = blocks.filter((block) => block.alignment === 'centred').map((block) => block.lines);
+  return titlePageFromBlocks(centred, left, right, fallbackTitle);
+}
+
+const isPageNumber = (text: string) => pageNumberPatterns.some((pattern) => pattern.test(text));
+
+function bodyLines(rows: readonly Row[], grid: Grid): Line[] {
+  const lines: Line[] = [];
+  for (const row of rows) {
+    const pieces = [...row.pieces];
+    let number: string | undefined;
+    const first = pieces[0]!;
+    if (pieces.length > 1 && first.column < grid.margin - 1 && sceneNumberPattern.test(first.text)) {
+      number = first.text.replace(/\.$/u, '');
+      pieces.shift();
+    }
+    const last = pieces[pieces.length - 1]!;
+    if (pieces.length > 1 && last.column > grid.margin + textWidth && sceneNumberPattern.test(last.text)) {
+      number ??= last.text.replace(/\.$/u, '');
+      pieces.pop();
+    }
+    if (pieces.length === 1 && pieces[0]!.column >= grid.margin + 40 && isPageNumber(pieces[0]!.text)) continue;
+    const runs: TextRun[] = [];
+    for (const piece of pieces) {
+      if (runs.length === 0) for (const run of piece.runs) appendRun(runs, run.text, run.marks ?? []);
+      else joinWithBlank(runs, piece.runs);
+    }
+    lines.push({
+      page: row.page,
+      row: row.row,
+      column: pieces[0]!.column,
+      end: pieces[pieces.length - 1]!.end,
+      runs,
+      text: runsText(runs),
+      ...(number !== undefined ? { number } : {}),
+    });
+  }
+  return lines;
+}
+
+const isMore = (text: string) => moreMarker.test(text);
+const isContinued = (text: string) => continuedMarkers.some((pattern) => pattern.test(text));
+
+class BlockBuilder {
+  readonly blocks: Block[] = [];
+  private insideSpeech = false;
+  private moreSeen = false;
+  private continuing = false;
+  private speaker: string | undefined;
+
+  constructor(
+    private readonly grid: Grid,
+    private readonly locale: string,
+  ) {}
+
+  private get last(): Block | undefined {
+    return this.blocks[this.blocks.length - 1];
+  }
+
+  private justAbove(block: Block | undefined, line: Line): boolean {
+    return block !== undefined && block.page === line.page && block.row === line.row - 1;
+  }
+
+  private openParenthetical(line: Line): boolean {
+    const last = this.last;
+    return last?.kind === 'parenthetical' && this.justAbove(last, line) && !last.lastText.endsWith(')');
+  }
+
+  classify(line: Line, next: Line | undefined): Kind {
+    const r = line.column - this.grid.margin;
+    const nextR = next === undefined ? undefined : next.column - this.grid.margin;
+    if (r <= 3) {
+      if (looksLikeHeading(line.text)) return 'scene_heading';
+      if (looksLikeTransition(line.text)) return 'transition';
+      return 'flush';
+    }
+    const upper = isUpperText(line.text, this.locale);
+    if (line.end >= this.grid.margin + 55 && r >= 25 && upper) return 'transition';
+    if (r >= 18 && r <= 32 && looksLikeCue(line.text) && next !== undefined) {
+      const speechBelow = next.page === line.page && next.row === line.row + 1 && nextR! >= 6 && nextR! < 19;
+      if (speechBelow || isMore(next.text)) return 'character';
+    }
+    if (r >= 12 && r < 19 && (line.text.startsWith('(') || this.openParenthetical(line))) return 'parenthetical';
+    if (this.insideSpeech && r >= 6 && r < 19) return 'dialogue';
+    if (this.grid.isCentred(line.column, line.end)) return 'centered';
+    if (r >= 6 && r < 19) return 'dialogue';
+    if (r >= 18 && looksLikeCue(line.text)) return 'character';
+    return 'flush';
+  }
+
+  add(line: Line, next: Line | undefined): void {
+    if (isMore(line.text)) {
+      this.moreSeen = true;
+      return;
+    }
+    if (isContinued(line.text)) return;
+    const kind = this.classify(line, next);
+    if (kind === 'character') {
+      const cue = parseCue(line.text, this.locale);
+      const repeated = cue.extensions.some((extension) => continuedExtensions.has(extension));
+      if (this.moreSeen && repeated && cue.name === this.speaker) {
+        this.continuing = true;
+        return;
+      }
+      this.start('character', line);
+      this.speaker = cue.name;
+      this.insideSpeech = true;
+      return;
+    }
+    this.moreSeen = false;
+    const last = this.last;
+    switch (kind) {
+      case 'dialogue':
+        if (last?.kind === 'dialogue' && (this.justAbove(last, line) || this.continuing)) this.join(last, line);
+        else this.start(kind, line);
+        this.continuing = false;
+        return;
+      case 'parenthetical':
+        if (this.openParenthetical(line)) this.join(last!, line);
+        else this.start(kind, line);
+        this.continuing = false;
+        return;
+      case 'flush': {
+        const overPage = last !== undefined && last.page === line.page - 1 && !sentenceEnd.test(last.lastText);
+        const headingGoesOn = last?.kind === 'scene_heading' && this.justAbove(last, line) && isUpperText(line.text, this.locale);
+        if ((last?.kind === 'flush' && (this.justAbove(last, line) || overPage)) || headingGoesOn) this.join(last!, line);
+        else this.start(kind, line);
+        break;
+      }
+      case 'centered':
+        if (last?.kind === 'centered' && this.justAbove(last, line)) this.join(last, line);
+        else this.start(kind, line);
+        break;
+      default:
+        this.start(kind, line);
+    }
+    this.endSpeech();
+  }
+
+  private endSpeech(): void {
+    this.insideSpeech = false;
+    this.continuing = false;
+    this.speaker = undefined;
+  }
+
+  private start(kind: Kind, line: Line): void {
+    this.blocks.push({
+      kind,
+      runs: [...line.runs],
+      page: line.page,
+      row: line.row,
+      lines: 1,
+      lastText: line.text,
+      ...(kind === 'scene_heading' && line.number !== undefined ? { number: line.number } : {}),
+    });
+  }
+
+  private join(block: Block, line: Line): void {
+    joinWithBlank(block.runs, line.runs);
+    block.page = line.page;
+    block.row = line.row;
+    block.lines += 1;
+    block.lastText = line.text;
+  }
+}
+
+function toElement(block: Block, locale: string, numbers: ImportedNumber[]): ScriptElement {
+  const id = newElementId();
+  const text = runsText(block.runs);
+  switch (block.kind) {
+    case 'scene_heading': {
+      const heading: SceneHeadingElement = { id, type: 'scene_heading', content: block.runs };
+      if (block.number !== undefined) numbers.push({ heading, number: block.number });
+      return heading;
+    }
+    case 'flush': {
+      const shot = block.lines === 1 && isUpperText(text, locale) && !shotEnd.test(text);
+      return { id, type: shot ? 'shot' : 'action', content: block.runs };
+    }
+    case 'dialogue': {
+      const sung = block.runs.every((run) => run.text.trim() === '' || (run.marks ?? []).includes('italic'));
+      if (!sung) return { id, type: 'dialogue', content: block.runs };
+      const runs: TextRun[] = [];
+      for (const run of block.runs) appendRun(runs, run.text, (run.marks ?? []).filter((mark) => mark !== 'italic'));
+      return { id, type: 'lyrics', content: runs };
+    }
+    default:
+      return { id, type: block.kind, content: block.runs };
+  }
+}
+
+export function recognizePageGrid(pages: readonly GridPage[], options: ImportOptions): ImportResult {
+  const warnings = new WarningList();
+  warnings.add('layout_guess');
+  const rows = collectRows(pages);
+  if (rows.length === 0) {
+    return { document: buildImportedContent([], emptyTitlePage(options.fallbackTitle), options), warnings: warnings.list() };
+  }
+  const grid = new Grid(marginColumn(rows));
+  const titleRows = titlePageRows(rows, grid);
+  const titlePage = titleRows > 0 ? readTitlePage(rows.slice(0, titleRows), grid, options.fallbackTitle) : emptyTitlePage(options.fallbackTitle);
+
+  const locale = conventionsFor(options.language).locale;
+  const lines = bodyLines(rows.slice(titleRows), grid);
+  const builder = new BlockBuilder(grid, locale);
+  lines.forEach((line, i) => builder.add(line, lines[i + 1]));
+
+  const numbers: ImportedNumber[] = [];
+  const elements = builder.blocks.map((block) => toElement(block, locale, numbers));
+  const headingCount = elements.filter((element) => element.type === 'scene_heading').length;
+  if (lockImportedSceneNumbers(numbers, headingCount)) warnings.add('scene_numbers_dropped');
+  return { document: buildImportedContent(elements, titlePage, options), warnings: warnings.list() };
+}

@@ -1,0 +1,209 @@
+/**
+ * The positioned text of PDF pages, read with pdf.js, snapped onto a character grid: rows of
+ * 12 points, columns of one character width, neighbouring items joined into segments.
+ */
+import type * as Pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
+import { appendRun, runsText } from '../screenplay/content';
+import type { Mark, TextRun } from '../screenplay/contentSchema';
+import { ImportFormatError } from './frame';
+import { joinWithBlank, sliceRuns, type GridPage, type GridRow, type GridSegment } from './pageGrid';
+
+export interface PdfTextItem {
+  text: string;
+  /** Points from the page's left edge. */
+  x: number;
+  /** Points from the page's top edge to the baseline. */
+  y: number;
+  width: number;
+  bold: boolean;
+  italic: boolean;
+}
+
+export interface PdfPageText {
+  items: PdfTextItem[];
+  height: number;
+}
+
+export type PdfjsModule = Pick<typeof Pdfjs, 'getDocument'>;
+
+const rowHeight = 12;
+const defaultCharWidth = 7.2;
+const joinGap = 2.5;
+const blankGap = 0.5;
+
+const visible = (text: string) => /\S/u.test(text);
+
+/** The median width per character of items of at least three characters, within 4 to 10 points. */
+export function characterWidth(pages: readonly PdfPageText[]): number {
+  const widths = pages
+    .flatMap((page) => page.items)
+    .filter((item) => item.text.trim().length >= 3 && item.width > 0)
+    .map((item) => item.width / item.text.length)
+    .sort((a, b) => a - b);
+  const median = widths[Math.floor(widths.length / 2)];
+  return median !== undefined && median >= 4 && median <= 10 ? median : defaultCharWidth;
+}
+
+interface Segment {
+  column: number;
+  end: number;
+  runs: TextRun[];
+}
+
+function splitAtGaps(segment: Segment): GridSegment[] {
+  const text = runsText(segment.runs);
+  if (!text.includes('   ')) return [{ column: segment.column, runs: segment.runs }];
+  const out: GridSegment[] = [];
+  for (const match of text.matchAll(/\S+(?: {1,2}\S+)*/gu)) {
+    out.push({ column: segment.column + match.index, runs: sliceRuns(segment.runs, match.index, match.index + match[0].length) });
+  }
+  return out;
+}
+
+function pageGrid(page: PdfPageText, width: number): GridPage {
+  const rows = new Map<number, { x: number; end: number; text: string; marks: Mark[] }[]>();
+  for (const item of page.items) {
+    if (!visible(item.text)) continue;
+    const trimmed = item.text.trim();
+    const perChar = item.text.length > 0 ? item.width / item.text.length : 0;
+    const lead = item.text.length - item.text.trimStart().length;
+    const x = item.x + lead * perChar;
+    const marks: Mark[] = [...(item.bold ? (['bold'] as const) : []), ...(item.italic ? (['italic'] as const) : [])];
+    const row = Math.floor(item.y / rowHeight);
+    const list = rows.get(row) ?? [];
+    list.push({ x, end: x + trimmed.length * perChar, text: trimmed, marks });
+    rows.set(row, list);
+  }
+  const lines: GridRow[] = [];
+  for (const row of [...rows.keys()].sort((a, b) => a - b)) {
+    const segments: Segment[] = [];
+    for (const item of rows.get(row)!.sort((a, b) => a.x - b.x)) {
+      const last = segments[segments.length - 1];
+      if (last !== undefined && item.x - last.end < joinGap * width) {
+        const itemRuns: TextRun[] = [];
+        appendRun(itemRuns, item.text, item.marks);
+        const blankAtJoint = runsText(last.runs).endsWith(' ') || item.text.startsWith(' ');
+        if (item.x - last.end >= blankGap * width && !blankAtJoint) joinWithBlank(last.runs, itemRuns);
+        else for (const run of itemRuns) appendRun(last.runs, run.text, run.marks ?? []);
+        last.end = Math.max(last.end, item.end);
+        continue;
+      }
+      const runs: TextRun[] = [];
+      appendRun(runs, item.text, item.marks);
+      segments.push({ column: Math.round(item.x / width), end: item.end, runs });
+    }
+    lines.push({ row, segments: segments.flatMap(splitAtGaps) });
+  }
+  return { lines, rows: Math.floor(page.height / rowHeight) };
+}
+
+/** Grid pages of the text of every page; a PDF without any visible text holds only images. */
+export function gridFromPdfText(pages: readonly PdfPageText[]): GridPage[] {
+  if (!pages.some((page) => page.items.some((item) => visible(item.text)))) {
+    throw new ImportFormatError('no_text', 'no text in the PDF');
+  }
+  const width = characterWidth(pages);
+  return pages.map((page) => pageGrid(page, width));
+}
+
+interface FontStyle {
+  bold: boolean;
+  italic: boolean;
+}
+
+interface FontObject {
+  name?: string;
+  bold?: boolean;
+  black?: boolean;
+  italic?: boolean;
+}
+
+function fontStyle(font: FontObject | undefined): FontStyle {
+  if (font === undefined) return { bold: false, italic: false };
+  const name = font.name ?? '';
+  return {
+    bold: font.bold === true || font.black === true || /bold|black|heavy/iu.test(name),
+    italic: font.italic === true || /italic|oblique/iu.test(name),
+  };
+}
+
+type PdfPage = Awaited<ReturnType<PdfDocument['getPage']>>;
+
+const fontWait = 1000;
+
+/** The page's font object, once pdf.js has loaded it; none when it does not arrive. */
+function fontObject(page: PdfPage, fontName: string): Promise<FontObject | undefined> {
+  if (page.commonObjs.has(fontName)) return Promise.resolve(page.commonObjs.get(fontName) as FontObject);
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(undefined), fontWait);
+    page.commonObjs.get(fontName, (font: unknown) => {
+      clearTimeout(timer);
+      resolve(typeof font === 'object' && font !== null ? (font as FontObject) : undefined);
+    });
+  });
+}
+
+/** Opens the bytes with pdf.js in its safe settings and reads every page's positioned text. */
+export async function readPdfText(bytes: Uint8Array, pdfjs: PdfjsModule): Promise<PdfPageText[]> {
+  const task = pdfjs.getDocument({
+    data: bytes.slice(),
+    disableFontFace: true,
+    useSystemFonts: false,
+    useWasm: false,
+    useWorkerFetch: false,
+    enableXfa: false,
+    isOffscreenCanvasSupported: false,
+    isImageDecoderSupported: false,
+    verbosity: 0,
+    // Hands the font objects their names, which say bold or italic.
+    fontExtraProperties: true,
+    // Builds that can compile fonts or functions into code never do so here.
+    isEvalSupported: false,
+  } as Parameters<PdfjsModule['getDocument']>[0]);
+  try {
+    let document: Awaited<typeof task.promise>;
+    try {
+      document = await task.promise;
+    } catch (error) {
+      const name = error instanceof Error ? error.name : 'unknown';
+      throw new ImportFormatError(name === 'PasswordException' ? 'encrypted' : 'unreadable', name);
+    }
+    try {
+      return await readPages(document);
+    } catch (error) {
+      if (error instanceof ImportFormatError) throw error;
+      throw new ImportFormatError('unreadable', error instanceof Error ? error.name : 'unknown');
+    }
+  } finally {
+    await task.destroy();
+  }
+}
+
+type PdfDocument = Awaited<ReturnType<PdfjsModule['getDocument']>['promise']>;
+
+async function readPages(document: PdfDocument): Promise<PdfPageText[]> {
+  const pages: PdfPageText[] = [];
+  for (let number = 1; number <= document.numPages; number++) {
+    const page = await document.getPage(number);
+    const [x0, bottom, , top] = page.view as [number, number, number, number];
+    const content = await page.getTextContent();
+    try {
+      await page.getOperatorList();
+    } catch {
+      // Without the font objects every item reads as plain.
+    }
+    const styles = new Map<string, FontStyle>();
+    for (const item of content.items) {
+      if ('fontName' in item && !styles.has(item.fontName)) styles.set(item.fontName, fontStyle(await fontObject(page, item.fontName)));
+    }
+    const items: PdfTextItem[] = [];
+    for (const item of content.items) {
+      if (!('str' in item)) continue;
+      const style = styles.get(item.fontName)!;
+      items.push({ text: item.str, x: item.transform[4] - x0, y: top - item.transform[5], width: item.width, ...style });
+    }
+    pages.push({ items, height: top - bottom });
+    page.cleanup();
+  }
+  return pages;
+}

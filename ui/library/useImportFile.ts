@@ -1,0 +1,38 @@
+/**
+ * The import button's file: the system's open dialog for the readable formats, a notice for an
+ * unreadable choice or a failed dialog, and a counter that gives every chosen file a fresh dialog.
+ */
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useServices } from '../app/AppProvider';
+import { importExtensions, readerForFile } from '../import/registry';
+import { toStorageError } from '../shell/errors';
+import type { ChosenFile } from './useImportedScript';
+
+export type ImportFile = { file: ChosenFile | null; counter: number; choose(): Promise<void>; drop(): void };
+
+export function useImportFile(setNotice: (notice: string | null) => void): ImportFile {
+  const { t } = useTranslation();
+  const { platform } = useServices();
+  const [file, setFile] = useState<ChosenFile | null>(null);
+  const [counter, setCounter] = useState(0);
+  const choose = async () => {
+    setNotice(null);
+    try {
+      const chosen = await platform.openFile({
+        title: t('library.importDialogTitle'),
+        types: [{ name: t('library.importTypes'), extensions: [...importExtensions] }],
+      });
+      if (chosen === null) return;
+      if (readerForFile(chosen.fileName) === undefined) {
+        setNotice(t('library.importUnsupported', { file: chosen.fileName }));
+        return;
+      }
+      setCounter((value) => value + 1);
+      setFile(chosen);
+    } catch (failure) {
+      setNotice(t('library.importOpenError', { message: toStorageError(failure).message }));
+    }
+  };
+  return { file, counter, choose, drop: () => setFile(null) };
+}

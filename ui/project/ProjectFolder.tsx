@@ -1,0 +1,524 @@
+/**
+ * The project folder: what the user sees of an open project before opening a screenplay. A
+ * header with the project's kind, title, logline, facts and actions; the tabs named by the
+ * route's `tab` query; and the overview with the screenplays season by season, the trash and the
+ * roles. Every change runs through the workspace store, and the folder shows the structure the
+ * store answers; a failed move, trash, restore or deletion shows as a notice.
+ */
+import { Suspense, lazy, useMemo, useState, type ComponentType } from 'react';
+import { ArrowLeft, PencilSimple, Plus } from '@phosphor-icons/react';
+import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
+import { useTranslation } from 'react-i18next';
+import { useSearchParams } from 'react-router';
+import { useServices, useStores } from '../app/AppProvider';
+import { pageEighths } from '../library/ProjectCard';
+import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from '../library/projectInputs';
+import { lastEditedDocumentOf, loadScriptSettings, namedScripts, projectScriptSettings, scriptNames, useProjectScripts } from '../library/projectScripts';
+import { StructureNameDialog } from '../library/StructureNameDialog';
+import { roleKey } from '../material/roles';
+import { useRoleProfiles } from '../material/useRoleProfiles';
+import { formatEighths } from '../screenplay/pageMeasures';
+import { Button, Dialog, DialogActions, IconButton, relativeDateLabel, useDateLocale } from '../shell/controls';
+import { toStorageError } from '../shell/errors';
+import type { ProjectStructure, RenameTarget } from '../shell/records';
+import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { aggregateCast, castEntries } from './cast';
+import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
+import { draftGroup } from './drafts';
+import { episodeMoves, nextEpisodeNumber } from './episodeActions';
+import { folderTabs, selectedTab, type FolderTab, type FolderTabViewProps } from './folderTabs';
+import { useOverviewDrafts } from './overviewDrafts';
+import { ScriptLedger, type LedgerAction, type LedgerEntry } from './ScriptLedger';
+import styles from './folder.module.css';
+
+type Season = ProjectStructure['seasons'][number];
+type Trashed = ProjectStructure['trash'][number];
+
+export type ProjectFolderProps = {
+  structure: ProjectStructure;
+  onBack(): void;
+  onOpenScript(documentId: string): void;
+  onOpenScene(documentId: string, sceneId: string): void;
+};
+
+type FolderDialog = { kind: 'rename'; target: RenameTarget; title: string } | { kind: 'newEpisode'; season: Season } | { kind: 'newSeason' };
+type OverviewDialog = { kind: 'addRole' } | { kind: 'delete'; trashed: Trashed };
+
+const tabViews = new Map<string, ComponentType<FolderTabViewProps>>();
+function tabView(tab: FolderTab): ComponentType<FolderTabViewProps> | null {
+  if (!tab.load) return null;
+  let view = tabViews.get(tab.id);
+  if (!view) {
+    const load = tab.load;
+    view = lazy(async () => ({ default: await load() }));
+    tabViews.set(tab.id, view);
+  }
+  return view;
+}
+
+export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: ProjectFolderProps) {
+  const { t, i18n } = useTranslation();
+  const { storage } = useServices();
+  const [search, setSearch] = useSearchParams();
+  const tab = selectedTab(folderTabs, search.get('tab'));
+  const series = isSeriesKind(structure.kind);
+  const { canEdit } = useProjectAccess();
+  const [dialog, setDialog] = useState<FolderDialog | null>(null);
+
+  const seasonCount = structure.seasons.length;
+  const episodeCount = structure.seasons.reduce((sum, season) => sum + season.episodes.length, 0);
+  const scenes = structure.documents.reduce((sum, document) => sum + document.summary.sceneCount, 0);
+  const pages = structure.documents.reduce((sum, document) => sum + document.summary.pageEstimate, 0);
+  const facts = [
+    ...(series ? [t('folder.seasons', { count: seasonCount }), t('library.episodes', { count: episodeCount })] : []),
+    t('library.scenes', { count: scenes }),
+    ...(pages > 0 ? [t('library.pages', { pages: formatEighths(pageEighths(pages)) })] : []),
+  ].join(' · ');
+  const filmScript = structure.primaryDocumentId ?? lastEditedDocumentOf(structure);
+  const lastSeason = structure.seasons.at(-1);
+
+  const seasonLabel = (season: Season) => season.title || t('workspace.structure.season', { number: season.number });
+  const newEpisodeDocument = async (title: string) => {
+    const settings = await loadScriptSettings(storage, structure, i18n.resolvedLanguage ?? i18n.language);
+    const content = newEpisodeScreenplay(structure.title, title, settings.language, settings.pageFormat, settings.scriptFormat);
+    return newDocumentFromContent(episodeDocumentKey, title, content);
+  };
+
+  const selectTab = (id: string) => {
+    const next = new URLSearchParams(search);
+    if (id === 'overview') next.delete('tab');
+    else next.set('tab', id);
+    setSearch(next, { replace: true });
+  };
+
+  return (
+    <div className={styles.folder}>
+      <header className={styles.header}>
+        <div className={styles.headerTop}>
+          <Button variant="ghost" size="sm" onPress={onBack}>
+            <ArrowLeft size={14} aria-hidden="true" />
+            {t('workspace.backToLibrary')}
+          </Button>
+        </div>
+        <div className={styles.headerMain}>
+          <div className={styles.identity}>
+            <p className={styles.kind}>{t(`project.kind.${structure.kind}`)}</p>
+            <div className={styles.titleRow}>
+              <h1 className={styles.title} tabIndex={-1} title={structure.title} data-folder-heading>
+                {structure.title}
+              </h1>
+              <IconButton
+                icon={<PencilSimple size={16} aria-hidden="true" />}
+                label={t('folder.renameProject')}
+                isDisabled={!canEdit}
+                onPress={() => setDialog({ kind: 'rename', target: { kind: 'project' }, title: structure.title })}
+              />
+            </div>
+            {structure.logline !== '' ? <p className={styles.logline}>{structure.logline}</p> : null}
+            <p className={styles.facts}>{facts}</p>
+          </div>
+          <div className={styles.actions}>
+            {series ? (
+              <>
+                <Button isDisabled={!canEdit} onPress={() => setDialog({ kind: 'newSeason' })}>
+                  {t('folder.newSeason')}
+                </Button>
+                {lastSeason ? (
+                  <Button variant="primary" isDisabled={!canEdit} onPress={() => setDialog({ kind: 'newEpisode', season: lastSeason })}>
+                    <Plus size={14} aria-hidden="true" />
+                    {t('folder.newEpisode')}
+                  </Button>
+                ) : null}
+              </>
+            ) : filmScript !== null ? (
+              <Button variant="primary" onPress={() => onOpenScript(filmScript)}>
+                {t('folder.openScript')}
+              </Button>
+            ) : null}
+          </div>
+        </div>
+      </header>
+      <Tabs selectedKey={tab.id} onSelectionChange={(key) => selectTab(String(key))} className={styles.tabs}>
+        <TabList aria-label={t('folder.tabs.label')} className={styles.tabList}>
+          {folderTabs.map((each) => (
+            <Tab key={each.id} id={each.id} className={styles.tab}>
+              {t(each.labelKey)}
+            </Tab>
+          ))}
+        </TabList>
+        {folderTabs.map((each) => {
+          const View = tabView(each);
+          return (
+            <TabPanel key={each.id} id={each.id} className={styles.panel}>
+              {View ? (
+                <Suspense fallback={null}>
+                  <View structure={structure} onOpenScript={onOpenScript} onOpenScene={onOpenScene} />
+                </Suspense>
+              ) : (
+                <Overview structure={structure} setDialog={setDialog} onOpenScript={onOpenScript} />
+              )}
+            </TabPanel>
+          );
+        })}
+      </Tabs>
+      <StructureDialogs
+        dialog={dialog}
+        canEdit={canEdit}
+        seasonLabel={seasonLabel}
+        onClose={() => setDialog(null)}
+        newEpisodeDocument={newEpisodeDocument}
+        onOpenScript={onOpenScript}
+      />
+    </div>
+  );
+}
+
+type OverviewProps = {
+  structure: ProjectStructure;
+  setDialog(dialog: FolderDialog | null): void;
+  onOpenScript(documentId: string): void;
+};
+
+function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
+  const { t, i18n } = useTranslation();
+  const locale = useDateLocale();
+  const { workspace } = useStores();
+  const { canEdit } = useProjectAccess();
+  const drafts = useOverviewDrafts(structure);
+  const scripts = useProjectScripts(structure);
+  const profiles = useRoleProfiles(structure.id);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [selectedRole, setSelectedRole] = useState<string | null>(null);
+  const [own, setOwn] = useState<OverviewDialog | null>(null);
+  const series = isSeriesKind(structure.kind);
+  const interfaceLanguage = i18n.resolvedLanguage ?? i18n.language;
+  const episodeLabel = (number: number) => t('workspace.structure.episode', { number });
+  const seasonLabel = (season: Season) => season.title || t('workspace.structure.season', { number: season.number });
+  const episodeName = (episode: Season['episodes'][number]) => `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}`;
+  const store = () => workspace.getState();
+
+  const change = (operation: () => Promise<unknown>) => {
+    setNotice(null);
+    operation().catch((failure: unknown) => setNotice(t('folder.changeError', { message: toStorageError(failure).message })));
+  };
+
+  const columns: CastColumn[] | null = useMemo(
+    () => (series ? scriptNames(structure, (number) => t('workspace.structure.episode', { number })) : null),
+    [series, structure, t],
+  );
+  const cast = useMemo(() => {
+    const named = namedScripts(structure, scripts.scripts, (number) => t('workspace.structure.episode', { number }));
+    return castEntries(aggregateCast(named), profiles.profiles);
+  }, [structure, scripts.scripts, profiles.profiles, t]);
+  const scriptLanguage = projectScriptSettings(structure, scripts.scripts, interfaceLanguage).language;
+
+  const episodeEntries = (season: Season, seasonAt: number): LedgerEntry[] =>
+    season.episodes.map((episode, place) => {
+      const moves = episodeMoves(structure, seasonAt, place);
+      const items: LedgerAction[] = [
+        {
+          id: 'rename',
+          label: t('folder.rename'),
+          isDisabled: !canEdit,
+          onAction: () => setDialog({ kind: 'rename', target: { kind: 'episode', id: episode.id }, title: episode.title }),
+        },
+        {
+          id: 'up',
+          label: moves.up?.kind === 'toSeason' ? t('folder.moveToSeason', { season: seasonLabel(moves.up.season) }) : t('folder.moveUp'),
+          isDisabled: !canEdit || moves.up === null,
+          onAction: () => moves.up && change(() => store().moveEpisode(episode.id, moves.up!.seasonId, moves.up!.index)),
+        },
+        {
+          id: 'down',
+          label: moves.down?.kind === 'toSeason' ? t('folder.moveToSeason', { season: seasonLabel(moves.down.season) }) : t('folder.moveDown'),
+          isDisabled: !canEdit || moves.down === null,
+          onAction: () => moves.down && change(() => store().moveEpisode(episode.id, moves.down!.seasonId, moves.down!.index)),
+        },
+        { id: 'trash', label: t('folder.toTrash'), isDisabled: !canEdit || !moves.canTrash, onAction: () => change(() => store().trashEpisode(episode.id)) },
+      ];
+      return {
+        id: episode.id,
+        documentId: episode.documentId,
+        number: String(episode.number),
+        title: episode.title || episodeLabel(episode.number),
+        actions: { label: t('folder.episodeActions', { name: episodeName(episode) }), items },
+      };
+    });
+
+  const seasonOf = (trashed: Trashed) => structure.seasons.find((season) => season.id === trashed.seasonId);
+  const trashedName = (trashed: Trashed) => trashed.title || t('folder.trash.untitled');
+  const selected = selectedRole === null ? undefined : cast.find((entry) => entry.name === selectedRole);
+
+  return (
+    <div className={styles.overview}>
+      {notice !== null ? (
+        <p role="alert" className={styles.notice}>
+          {notice}
+        </p>
+      ) : null}
+      <section className={styles.section} aria-labelledby="folder-scripts">
+        <h2 id="folder-scripts" className={styles.sectionHeading}>
+          {series ? t('folder.scripts') : t('folder.script')}
+        </h2>
+        {series ? (
+          structure.seasons.map((season, seasonAt) => (
+            <div key={season.id} className={styles.season} data-season={season.number}>
+              <div className={styles.seasonHead}>
+                <h3 className={styles.seasonHeading}>{seasonLabel(season)}</h3>
+                <IconButton
+                  size="sm"
+                  icon={<PencilSimple size={14} aria-hidden="true" />}
+                  label={t('folder.renameSeason', { name: seasonLabel(season) })}
+                  isDisabled={!canEdit}
+                  onPress={() => setDialog({ kind: 'rename', target: { kind: 'season', id: season.id }, title: season.title })}
+                />
+                <hr className={styles.rule} />
+                <Button
+                  size="sm"
+                  aria-label={t('folder.newEpisodeIn', { season: seasonLabel(season) })}
+                  isDisabled={!canEdit}
+                  onPress={() => setDialog({ kind: 'newEpisode', season })}
+                >
+                  <Plus size={12} aria-hidden="true" />
+                  {t('folder.addEpisode')}
+                </Button>
+              </div>
+              <ScriptLedger
+                label={seasonLabel(season)}
+                entries={drafts.withDrafts(episodeEntries(season, seasonAt))}
+                documents={drafts.documents}
+                onOpen={onOpenScript}
+              />
+            </div>
+          ))
+        ) : (
+          <ScriptLedger
+            label={t('folder.script')}
+            entries={drafts.withDrafts(
+              structure.documents.map((document) => ({ id: document.id, documentId: document.id, number: null, title: document.title || structure.title })),
+            )}
+            documents={drafts.documents}
+            onOpen={onOpenScript}
+          />
+        )}
+        {structure.trash.length > 0 ? (
+          <div className={styles.season} data-testid="folder-trash">
+            <div className={styles.seasonHead}>
+              <h3 className={styles.seasonHeading}>{t('folder.trash.title', { count: structure.trash.length })}</h3>
+              <hr className={styles.rule} />
+            </div>
+            <ul className={styles.trash}>
+              {structure.trash.map((trashed) => {
+                const season = seasonOf(trashed);
+                const date = relativeDateLabel(trashed.trashedAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') });
+                return (
+                  <li key={trashed.id} className={styles.trashEntry}>
+                    <span className={styles.ledgerTitle}>{trashedName(trashed)}</span>
+                    <span className={styles.ledgerFacts}>{t('folder.trash.from', { season: season ? seasonLabel(season) : '', date })}</span>
+                    <Button
+                      size="sm"
+                      variant="ghost"
+                      aria-label={t('folder.trash.restoreNamed', { name: trashedName(trashed) })}
+                      isDisabled={!canEdit}
+                      onPress={() => change(() => store().restoreEpisode(trashed.id))}
+                    >
+                      {t('folder.trash.restore')}
+                    </Button>
+                    <Button
+                      size="sm"
+                      variant="ghost"
+                      aria-label={t('folder.trash.deleteNamed', { name: trashedName(trashed) })}
+                      isDisabled={!canEdit}
+                      onPress={() => setOwn({ kind: 'delete', trashed })}
+                    >
+                      {t('folder.trash.delete')}
+                    </Button>
+                  </li>
+                );
+              })}
+            </ul>
+          </div>
+        ) : null}
+      </section>
+      <section className={styles.section} aria-labelledby="folder-roles">
+        <div className={styles.seasonHead}>
+          <h2 id="folder-roles" className={styles.sectionHeading}>
+            {cast.length > 0 ? t('folder.rolesCount', { count: cast.length }) : t('folder.roles')}
+          </h2>
+          <hr className={styles.rule} />
+          <Button size="sm" aria-label={t('folder.addRole')} isDisabled={!canEdit || profiles.profiles === null} onPress={() => setOwn({ kind: 'addRole' })}>
+            <Plus size={12} aria-hidden="true" />
+            {t('folder.role')}
+          </Button>
+        </div>
+        <CastSheet entries={cast} loading={scripts.status === 'loading'} columns={columns} onOpen={setSelectedRole} />
+        {scripts.status === 'error' ? <p className={styles.muted}>{t('folder.rolesError')}</p> : null}
+        {profiles.error !== null ? (
+          <p role="alert" className={styles.notice}>
+            {t('folder.profile.storeError')}
+          </p>
+        ) : null}
+      </section>
+
+      {selected ? (
+        <RoleProfileDialog
+          key={selected.name}
+          entry={selected}
+          columns={columns}
+          canEdit={canEdit}
+          onChange={(field, text) => profiles.setField(selected.name, field, text)}
+          onRemove={
+            selected.role === null
+              ? () => {
+                  profiles.remove(selected.name);
+                  setSelectedRole(null);
+                }
+              : undefined
+          }
+          onClose={() => setSelectedRole(null)}
+        />
+      ) : null}
+      {own?.kind === 'addRole' ? (
+        <StructureNameDialog
+          heading={t('folder.addRole')}
+          field={{ label: t('folder.roleName'), description: t('folder.roleNameHint') }}
+          required
+          submitLabel={t('folder.addRoleSubmit')}
+          canEdit={canEdit}
+          onSubmit={async (name) => {
+            const key = roleKey(name, scriptLanguage);
+            if (!cast.some((entry) => entry.name === key)) profiles.add(key);
+            setOwn(null);
+            setSelectedRole(key);
+          }}
+          onClose={() => setOwn(null)}
+        />
+      ) : null}
+      {own?.kind === 'delete' ? (
+        <DeleteEpisodeDialog
+          structure={structure}
+          trashed={own.trashed}
+          canEdit={canEdit}
+          onClose={() => setOwn(null)}
+          onConfirm={() => {
+            setOwn(null);
+            change(() => store().deleteEpisode(own.trashed.id));
+          }}
+        />
+      ) : null}
+      {drafts.dialogs}
+    </div>
+  );
+}
+
+type StructureDialogsProps = {
+  dialog: FolderDialog | null;
+  canEdit: boolean;
+  seasonLabel(season: Season): string;
+  onClose(): void;
+  newEpisodeDocument(title: string): Promise<ReturnType<typeof newDocumentFromContent>>;
+  onOpenScript(documentId: string): void;
+};
+
+function StructureDialogs({ dialog, canEdit, seasonLabel, onClose, newEpisodeDocument, onOpenScript }: StructureDialogsProps) {
+  const { t } = useTranslation();
+  const { workspace } = useStores();
+  const episodeLabel = (number: number) => t('workspace.structure.episode', { number });
+  if (dialog === null) return null;
+
+  switch (dialog.kind) {
+    case 'rename': {
+      const rename = async (title: string) => {
+        await workspace.getState().rename(dialog.target, title);
+        onClose();
+      };
+      if (dialog.target.kind === 'project')
+        return (
+          <StructureNameDialog
+            heading={t('folder.renameProject')}
+            field={{ label: t('newProject.titleLabel'), initial: dialog.title }}
+            required
+            submitLabel={t('folder.save')}
+            canEdit={canEdit}
+            onSubmit={rename}
+            onClose={onClose}
+          />
+        );
+      if (dialog.target.kind === 'season')
+        return (
+          <StructureNameDialog
+            heading={t('folder.renameSeasonHeading')}
+            field={{ label: t('folder.seasonTitle'), description: t('folder.seasonTitleHint'), initial: dialog.title }}
+            submitLabel={t('folder.save')}
+            canEdit={canEdit}
+            onSubmit={rename}
+            onClose={onClose}
+          />
+        );
+      return (
+        <StructureNameDialog
+          heading={t('folder.renameEpisodeHeading')}
+          field={{ label: t('folder.episodeTitle'), initial: dialog.title }}
+          submitLabel={t('folder.save')}
+          canEdit={canEdit}
+          onSubmit={rename}
+          onClose={onClose}
+        />
+      );
+    }
+    case 'newEpisode': {
+      const { season } = dialog;
+      return (
+        <StructureNameDialog
+          heading={t('folder.newEpisodeIn', { season: seasonLabel(season) })}
+          field={{ label: t('folder.episodeTitle'), placeholder: episodeLabel(nextEpisodeNumber(season)) }}
+          submitLabel={t('folder.create')}
+          canEdit={canEdit}
+          onSubmit={async (title) => {
+            const answer = await workspace.getState().addEpisode(season.id, title, await newEpisodeDocument(title));
+            onClose();
+            const last = answer.seasons.find((candidate) => candidate.id === season.id)?.episodes.at(-1);
+            if (last) onOpenScript(last.documentId);
+          }}
+          onClose={onClose}
+        />
+      );
+    }
+    case 'newSeason':
+      return (
+        <StructureNameDialog
+          heading={t('folder.newSeason')}
+          field={{ label: t('folder.seasonTitle'), description: t('folder.seasonTitleHint') }}
+          second={{ label: t('folder.firstEpisodeTitle'), placeholder: episodeLabel(1) }}
+          submitLabel={t('folder.create')}
+          canEdit={canEdit}
+          onSubmit={async (title, episodeTitle) => {
+            const answer = await workspace.getState().addSeason(title, episodeTitle, await newEpisodeDocument(episodeTitle));
+            onClose();
+            const first = answer.seasons.at(-1)?.episodes[0];
+            if (first) onOpenScript(first.documentId);
+          }}
+          onClose={onClose}
+        />
+      );
+  }
+}
+
+type DeleteEpisodeDialogProps = { structure: ProjectStructure; trashed: Trashed; canEdit: boolean; onClose(): void; onConfirm(): void };
+
+function DeleteEpisodeDialog({ structure, trashed, canEdit, onClose, onConfirm }: DeleteEpisodeDialogProps) {
+  const { t } = useTranslation();
+  const body = t('folder.trash.confirmBody', { name: trashed.title || t('folder.trash.untitled') });
+  const withDrafts = (draftGroup(structure, trashed.documentId)?.members.length ?? 0) > 1;
+  return (
+    <Dialog title={t('folder.trash.confirmTitle')} role="alertdialog" isOpen onOpenChange={(open) => !open && onClose()}>
+      <p>{withDrafts ? `${body} ${t('drafts.deleteWithEpisode')}` : body}</p>
+      <DialogActions>
+        <Button onPress={onClose}>{t('common.cancel')}</Button>
+        <Button variant="danger" isDisabled={!canEdit} onPress={onConfirm}>
+          {t('folder.trash.confirmDelete')}
+        </Button>
+      </DialogActions>
+    </Dialog>
+  );
+}

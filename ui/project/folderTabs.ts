@@ -1,0 +1,34 @@
+/**
+ * The tabs of the project folder, in their order. A tab is offered only once its view exists:
+ * a view registers here with the loader of its module, which the folder fetches on first use.
+ */
+import type { ComponentType } from 'react';
+import type { ProjectStructure } from '../shell/records';
+
+export type FolderTabViewProps = {
+  structure: ProjectStructure;
+  onOpenScript(documentId: string): void;
+  onOpenScene(documentId: string, sceneId: string): void;
+};
+
+export type FolderTab = {
+  id: string;
+  /** The text key of the tab's label. */
+  labelKey: string;
+  load?: () => Promise<ComponentType<FolderTabViewProps>>;
+};
+
+export const overviewTab: FolderTab = { id: 'overview', labelKey: 'folder.tabs.overview' };
+
+export const folderTabs: readonly FolderTab[] = [
+  overviewTab,
+  { id: 'texts', labelKey: 'folder.tabs.texts', load: async () => (await import('./materialTabs')).TextsTab },
+  { id: 'characters', labelKey: 'folder.tabs.characters', load: async () => (await import('./materialTabs')).CharactersTab },
+  { id: 'sketches', labelKey: 'folder.tabs.sketches', load: async () => (await import('./materialTabs')).SketchesTab },
+  { id: 'moodboards', labelKey: 'material.tabs.moodboards', load: async () => (await import('./materialTabs')).MoodboardsTab },
+];
+
+/** The tab the query names when it is offered, else the overview. */
+export function selectedTab(tabs: readonly FolderTab[], query: string | null): FolderTab {
+  return tabs.find((tab) => tab.id === query) ?? overviewTab;
+}

@@ -1,0 +1,23 @@
+/** The project's material views as tabs of the folder, each over the project the folder shows. */
+import { CharactersView } from '../material/CharactersView';
+import { MoodboardsView } from '../material/MoodboardsView';
+import { SketchesView } from '../material/SketchesView';
+import { TextsView } from '../material/TextsView';
+import { useMaterialProject } from '../material/useMaterialProject';
+import type { FolderTabViewProps } from './folderTabs';
+
+export function TextsTab({ structure }: FolderTabViewProps) {
+  return <TextsView projectId={structure.id} project={useMaterialProject(structure.id)} />;
+}
+
+export function CharactersTab({ structure }: FolderTabViewProps) {
+  return <CharactersView projectId={structure.id} project={useMaterialProject(structure.id)} />;
+}
+
+export function SketchesTab({ structure }: FolderTabViewProps) {
+  return <SketchesView projectId={structure.id} project={useMaterialProject(structure.id)} />;
+}
+
+export function MoodboardsTab({ structure }: FolderTabViewProps) {
+  return <MoodboardsView projectId={structure.id} project={useMaterialProject(structure.id)} />;
+}

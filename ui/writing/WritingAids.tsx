@@ -1,0 +1,49 @@
+/**
+ * The writing aids in the workspace: the toolbar's tools (today's words, the writing aids menu,
+ * the read-aloud menu, the spelling menu) and the workspace's parts (the read-through bar, the
+ * goals, sprint, voices and tuner dialogs and the sprint's end timer). Leaving the workspace
+ * closes the dialogs.
+ */
+import { useEffect } from 'react';
+import { useStores } from '../app/AppProvider';
+import { GoalsDialog } from './goals/GoalsDialog';
+import { GoalsStatus } from './goals/GoalsStatus';
+import { ReadAloudMenu, ReadThroughBar, VoicesDialog } from './readThrough/ReadAloud';
+import { SpellingMenu } from './spelling/SpellingMenu';
+import { SprintDialog, SprintEndTimer } from './sprints/SprintDialog';
+import { WritingAidsMenu } from './sprints/WritingAidsMenu';
+import { DialogueTuner } from './tuner/DialogueTuner';
+
+export function WritingTools() {
+  return (
+    <>
+      <GoalsStatus />
+      <WritingAidsMenu />
+      <ReadAloudMenu />
+      <SpellingMenu />
+    </>
+  );
+}
+
+export function WritingWorkspace() {
+  const { workspace } = useStores();
+  useEffect(
+    () => () => {
+      const held = workspace.getState();
+      held.setGoalsDialog(false);
+      held.setSprintDialog(null);
+      held.setDialogueTuner(null);
+    },
+    [workspace],
+  );
+  return (
+    <>
+      <ReadThroughBar />
+      <SprintEndTimer />
+      <GoalsDialog />
+      <SprintDialog />
+      <VoicesDialog />
+      <DialogueTuner />
+    </>
+  );
+}

@@ -1,0 +1,66 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { normalizeSettings } from '../../app/settings';
+import { createWorkspaceStore, type WorkspaceStorage } from '../../library/workspaceStore';
+import { createSettingsStore } from '../../shell/settingsStore';
+import { dictionaryKey } from '../../editor/extensions/dictionary';
+import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
+import { openYDoc } from '../../editor/persistence/documentRegistry';
+import { testEditor } from '../../editor/testing/harness';
+import { emptyIndex } from '../../screenplay/sceneIndex';
+import { standbyEngine } from '../readThrough/speechEngine';
+import { addDictionaryWord } from '../spelling/dictionary';
+import { attachWritingAids, type WritingSession } from './writingHookup';
+
+afterEach(() => vi.useRealTimers());
+
+function setUp(text: string) {
+  const editor = testEditor([
+    ['scene_heading', 'INT. FLUR – TAG'],
+    ['action', text],
+    ['character', 'ANNA'],
+    ['dialogue', 'Hallo du.'],
+  ]);
+  const settings = createSettingsStore({ setSetting: () => Promise.resolve() }, normalizeSettings({}, 1440), { warn: () => undefined });
+  const workspace = createWorkspaceStore({} as WorkspaceStorage);
+  const storage = new MemoryYStorage();
+  const session = {} as WritingSession;
+  const detach = attachWritingAids({
+    editor,
+    session,
+    projectId: 'p1',
+    documentId: 'd1',
+    language: () => 'de',
+    index: () => emptyIndex(),
+    settings,
+    workspace,
+    storage,
+    engine: standbyEngine(),
+  });
+  return { editor, settings, workspace, storage, session, detach };
+}
+
+describe('the writing hook-up of the editor', () => {
+  it('offers the word at the cursor and the elements with the selection', () => {
+    const { editor, session, detach } = setUp('Die Stea|dicam fährt.');
+    expect(session.wordAtCursor()).toBe('Steadicam');
+    const { elements, selection } = session.editorElements();
+    expect(elements.map((element) => element.type)).toEqual(['scene_heading', 'action', 'character', 'dialogue']);
+    expect(selection).toMatchObject({ from: { index: 1, offset: 8 }, empty: true });
+    editor.commands.setTextSelection({ from: 18, to: 21 });
+    expect(session.editorElements().selection).toMatchObject({ from: { index: 1, offset: 0 }, to: { index: 1, offset: 3 }, empty: false });
+    expect(session.wordAtCursor()).toBe('Die');
+    expect(session.readThrough.getState().supported).toBe(false);
+    detach();
+  });
+
+  it('sends the project dictionary to the spell-check exemptions and follows its changes', async () => {
+    const { editor, storage, detach } = setUp('Die Steadicam fährt.');
+    const handle = await openYDoc(storage, 'p1', 'project');
+    await vi.waitFor(() => expect(dictionaryKey.getState(editor.state)?.words).toEqual([]));
+    addDictionaryWord(handle.doc, 'Steadicam');
+    expect(dictionaryKey.getState(editor.state)?.words).toEqual(['steadicam']);
+    handle.release();
+    detach();
+  });
+});

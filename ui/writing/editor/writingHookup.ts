@@ -1,0 +1,186 @@
+/**
+ * What the writing aids hang on the editor of one open script: the project dictionary sent to
+ * the spell-check exemptions, and the session's parts the aids call (the word at the cursor, the
+ * element list, the locks of lines and the read-through). The editor itself feeds the writing
+ * log and the sprint, and offers the dialogue lines.
+ */
+import type { Editor } from '@tiptap/core';
+import type { StoreApi } from 'zustand/vanilla';
+import type * as Y from 'yjs';
+import type { ScriptLanguage } from '../../screenplay/contentSchema';
+import type { ScriptIndex } from '../../screenplay/sceneIndex';
+import type { SettingsStore } from '../../shell/settingsStore';
+import type { WorkspaceState } from '../../library/workspaceStore';
+import { dictionaryKey, wordAt } from '../../editor/extensions/dictionary';
+import { setReadingElement } from '../../editor/extensions/viewPlugins';
+import { acquireYDoc, yDocState } from '../../editor/persistence/documentRegistry';
+import { projectDocName } from '../../editor/persistence/projectDoc';
+import type { YStorage } from '../../editor/persistence/yDocPersistence';
+import { elementIdOf, elementNodeText, elementTypeOf, findElementPos, sceneDataOf } from '../../editor/schema/queries';
+import { lockOf } from '../../editor/locks/plugin';
+import type { LineLock } from '../../editor/locks/records';
+import { deShout } from '../readThrough/deShout';
+import { createReadThroughStore, type ReadThroughStore } from '../readThrough/readThroughStore';
+import { createSpeechEngine, type SpeechEngine } from '../readThrough/speechEngine';
+import { buildReadSteps, readRange, sampleText, type ReadElement, type ReadSelection, type ReadStep } from '../readThrough/steps';
+import { assignVoices, voiceOf } from '../readThrough/voices';
+import { dictionaryWords, normalizeDictionaryWord, observeDictionary } from '../spelling/dictionary';
+
+/** The parts of the session the writing aids add and use. */
+export type WritingSession = {
+  wordAtCursor(): string | null;
+  dialogue?: { setElementText(elementId: string, text: string): unknown };
+  editorElements(): { elements: ReadElement[]; selection: ReadSelection };
+  readThrough: ReadThroughStore;
+  /** The lock of a locked line, else undefined. */
+  lineLock(elementId: string): LineLock | undefined;
+};
+
+export type WritingHookupParts = {
+  editor: Editor;
+  /** The session object the parts above are added to. */
+  session: object;
+  projectId: string;
+  documentId: string;
+  language: () => ScriptLanguage;
+  index: () => ScriptIndex;
+  settings: SettingsStore;
+  workspace: StoreApi<WorkspaceState>;
+  storage: YStorage;
+  engine?: SpeechEngine;
+};
+
+let sharedEngine: SpeechEngine | null = null;
+/** WebKit's script message handlers mark the desktop web view. */
+const inDesktopWebView = () => typeof (globalThis as { webkit?: { messageHandlers?: unknown } }).webkit?.messageHandlers === 'object';
+const defaultEngine = () => (sharedEngine ??= createSpeechEngine(globalThis as never, { allVoicesLocal: inDesktopWebView() }));
+
+export function editorElementsOf(editor: Editor): { elements: ReadElement[]; selection: ReadSelection } {
+  const { doc, selection } = editor.state;
+  const elements: ReadElement[] = [];
+  const starts: number[] = [];
+  doc.forEach((node, offset) => {
+    const type = elementTypeOf(node);
+    if (type === undefined) return;
+    const element: ReadElement = { id: elementIdOf(node) ?? '', type, text: elementNodeText(node) };
+    if ((type === 'scene_heading' || type === 'page') && sceneDataOf(node)?.omitted === true) element.omitted = true;
+    elements.push(element);
+    starts.push(offset);
+  });
+  const position = (pos: number, bias: 'start' | 'end') => {
+    let index = 0;
+    for (let i = 0; i < starts.length; i += 1) if (starts[i]! <= pos) index = i;
+    const start = starts[index] ?? 0;
+    const node = doc.childCount > 0 ? doc.child(Math.min(index, doc.childCount - 1)) : null;
+    const inside = pos - start - 1;
+    if (node === null || inside < 0) return { index, offset: 0 };
+    if (inside > node.content.size) {
+      // Between two elements: the start of the next one, or the end of this one.
+      return bias === 'start' && index + 1 < starts.length ? { index: index + 1, offset: 0 } : { index, offset: elements[index]?.text.length ?? 0 };
+    }
+    return { index, offset: node.textBetween(0, inside, '\n', '\n').length };
+  };
+  return { elements, selection: { from: position(selection.from, 'start'), to: position(selection.to, 'end'), empty: selection.empty } };
+}
+
+function wordAtCursorOf(editor: Editor): string | null {
+  const { selection, doc } = editor.state;
+  if (!selection.empty) {
+    const text = doc.textBetween(selection.from, selection.to, '\n', '\n');
+    return normalizeDictionaryWord(text) === text ? text : null;
+  }
+  const parent = selection.$head.parent;
+  if (!parent.isTextblock) return null;
+  const text = parent.textBetween(0, parent.content.size, '\n', '\n');
+  const word = wordAt(text, selection.$head.parentOffset);
+  return word !== undefined && normalizeDictionaryWord(word) === word ? word : null;
+}
+
+function scrollIntoCanvas(editor: Editor, elementId: string): void {
+  const pos = findElementPos(editor.state.doc, elementId);
+  const dom = pos === undefined ? null : editor.view.nodeDOM(pos);
+  const canvas = editor.view.dom.closest<HTMLElement>('[data-region="editor"]');
+  if (!(dom instanceof HTMLElement) || canvas === null) return;
+  const box = dom.getBoundingClientRect();
+  const frame = canvas.getBoundingClientRect();
+  const margin = Math.min(96, frame.height / 6);
+  if (box.top >= frame.top + margin && box.bottom <= frame.bottom - margin) return;
+  canvas.scrollTop = Math.max(0, canvas.scrollTop + box.top - frame.top - frame.height / 3);
+}
+
+export function attachWritingAids(parts: WritingHookupParts): () => void {
+  const { editor, settings } = parts;
+
+  // The project dictionary's words are exempt from the spell checker.
+  let projectDoc: Y.Doc | null = null;
+  let stopDictionary: () => void = () => undefined;
+  const sendWords = () => {
+    if (editor.isDestroyed || projectDoc === null) return;
+    const words = dictionaryWords(projectDoc).map((word) => word.toLowerCase());
+    editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { words }).setMeta('addToHistory', false));
+  };
+  const onProjectDoc = () => {
+    const doc = yDocState(parts.storage, parts.projectId, projectDocName).doc;
+    if (doc === projectDoc) return;
+    stopDictionary();
+    stopDictionary = () => undefined;
+    projectDoc = doc;
+    if (doc !== null) {
+      stopDictionary = observeDictionary(doc, sendWords);
+      sendWords();
+    }
+  };
+  const releaseProjectDoc = acquireYDoc(parts.storage, parts.projectId, projectDocName, onProjectDoc);
+  onProjectDoc();
+
+  const engine = parts.engine ?? defaultEngine();
+  const elements = () => editorElementsOf(editor);
+  const wholeScript = () => buildReadSteps(elements().elements, { from: { index: 0, offset: 0 }, to: null }, parts.language());
+  const assignment = () =>
+    assignVoices(
+      parts.index().characters.map((character) => character.name),
+      engine.voices(),
+      parts.language(),
+      settings.getState().settings['readThrough.voices'][parts.projectId],
+    );
+  const readThrough = createReadThroughStore({
+    engine,
+    steps(from) {
+      const { elements: list, selection } = elements();
+      return buildReadSteps(list, readRange(from, selection, list.length, parts.index().scenes), parts.language());
+    },
+    hasSelection: () => !editor.isDestroyed && !editor.state.selection.empty,
+    options: () => {
+      const held = settings.getState().settings;
+      return {
+        headings: held['readThrough.headings'],
+        action: held['readThrough.action'],
+        parentheticals: held['readThrough.parentheticals'],
+        transitions: held['readThrough.transitions'],
+      };
+    },
+    rate: () => settings.getState().settings['readThrough.rate'],
+    voice: (speaker) => voiceOf(assignment(), speaker),
+    sample: (speaker, fallback) => sampleText(wholeScript(), speaker, deShout(fallback, true, new Set(), parts.language() === 'de' ? 'de-DE' : 'en-US')),
+    onStep(step: ReadStep | null) {
+      if (editor.isDestroyed) return;
+      setReadingElement(editor.view, step?.elementId ?? null);
+      if (step !== null) scrollIntoCanvas(editor, step.elementId);
+    },
+  });
+  const disconnect = readThrough.getState().connect();
+
+  const additions: WritingSession = {
+    wordAtCursor: () => (editor.isDestroyed ? null : wordAtCursorOf(editor)),
+    editorElements: elements,
+    readThrough,
+    lineLock: (elementId) => (editor.isDestroyed ? undefined : lockOf(editor.state, elementId)),
+  };
+  Object.assign(parts.session, additions);
+
+  return () => {
+    disconnect();
+    stopDictionary();
+    releaseProjectDoc();
+  };
+}

@@ -1,0 +1,49 @@
+/** Hooks the writing aids' views share: the open script's session, today's date, number formats. */
+import { useEffect, useMemo, useState } from 'react';
+import type * as Y from 'yjs';
+import { useDocSelector } from '../../editor/persistence/projectDoc';
+import { useDocumentSession } from '../../editor/workspace/useSession';
+import type { DocumentSession } from '../../editor/workspace/session';
+import { useDateLocale } from '../../shell/controls';
+import { localDay, untilAfterMidnight } from '../dates';
+import { observeScriptGoals, readScriptGoals, noGoals, type ScriptGoals } from '../goals/goals';
+import type { WritingSession } from '../editor/writingHookup';
+
+export type WritingDocumentSession = DocumentSession & Partial<WritingSession>;
+
+export function useWritingSession(): WritingDocumentSession | null {
+  return useDocumentSession() as WritingDocumentSession | null;
+}
+
+/** Today's local date, taken anew one second after every local midnight. */
+export function useToday(now: () => number = Date.now): string {
+  const [today, setToday] = useState(() => localDay(now()));
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout>;
+    const arm = () => {
+      timer = setTimeout(() => {
+        setToday(localDay(now()));
+        arm();
+      }, untilAfterMidnight(now()));
+    };
+    arm();
+    return () => clearTimeout(timer);
+  }, [now]);
+  return today;
+}
+
+export function useScriptGoals(doc: Y.Doc | null | undefined): ScriptGoals {
+  return useDocSelector(doc, readScriptGoals, observeScriptGoals) ?? noGoals;
+}
+
+export function useNumberFormat(): (value: number, fractionDigits?: number) => string {
+  const locale = useDateLocale();
+  return useMemo(() => {
+    const whole = new Intl.NumberFormat(locale, { maximumFractionDigits: 0 });
+    const fractions = new Intl.NumberFormat(locale, { maximumFractionDigits: 2 });
+    return (value, fractionDigits = 0) => (fractionDigits === 0 ? whole : fractions).format(value);
+  }, [locale]);
+}
+
+/** Runs after the next animation frame, for focus moves after a menu closes. */
+export const nextFrame = (run: () => void) => requestAnimationFrame(() => run());
