@@ -5,6 +5,7 @@
 // Celtx project of three scripts becomes a series whose material holds the file's cast and
 // drawing. Writes screenshots of the import dialog in both themes and languages.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -218,5 +219,44 @@ describe('importing screenplays against the dev host', () => {
     await celtx.page.getByRole('tab', { name: 'Sketches' }).click();
     await celtx.page.getByText('Map', { exact: true }).first().waitFor({ timeout: 20000 });
     await celtx.context.close();
+  });
+
+  it('adds a Fountain file as a new episode at the end of a series from its folder', async () => {
+    await host?.stop();
+    host = suite.startHost('devhost-6.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: join(process.env.HOME, 'die_reise.fountain') });
+    const url = await host.url;
+    const context = await suite.browser.newContext(view('de-DE', 'dark'));
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.getByRole('banner').waitFor({ timeout: 20000 });
+    const projectId = await page.evaluate(async () => {
+      const content = JSON.stringify({
+        formatVersion: 1,
+        meta: { titlePage: { title: 'Pilot', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' },
+        elements: [{ id: 'AAAAAAAAAAAA', type: 'action', content: [{ text: 'Regen.' }] }],
+      });
+      const documents = [{ key: 's1e1', title: 'Pilot', contentJson: content, contentVersion: 1, summary: { sceneCount: 0, wordCount: 1, pageEstimate: 0.1, characterCount: 6 } }];
+      const structure = { type: 'series', seasons: [{ number: 1, title: '', episodes: [{ number: 1, title: 'Pilot', documentKey: 's1e1' }] }] };
+      return (await window.__QUILLHAVEN__.invoke('project_create', { input: { title: 'Die Fähre', kind: 'series', logline: '', documents, structure } })).id;
+    });
+    await page.goto(new URL(`#/project/${projectId}`, url).href);
+    await page.getByRole('heading', { level: 1, name: 'Die Fähre' }).waitFor({ timeout: 20000 });
+    await page.getByRole('button', { name: 'Folgen importieren' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Folgen importieren' });
+    await dialog.getByTestId('import-found').waitFor({ timeout: 20000 });
+    assert.equal(await dialog.getByLabel('Titel der Folge').inputValue(), 'Die Reise');
+    assert.match(await dialog.innerText(), /Die Folge kommt ans Ende von Staffel 1\./);
+    await page.waitForTimeout(400); // the dialog's entrance
+    await page.screenshot({ path: join(shots, 'import-episodes-de-dark.png') });
+    await dialog.getByRole('button', { name: 'Als Folge hinzufügen' }).click();
+    await dialog.waitFor({ state: 'detached', timeout: 20000 });
+    await page.locator('[data-season="1"] [role="row"]', { hasText: 'Die Reise' }).waitFor({ timeout: 20000 });
+    const stored = execFileSync(
+      'sqlite3',
+      ['-readonly', join(process.env.SCREENPLAY_LIBRARY_DIR, 'projects', `${projectId}.quillhaven`), "SELECT group_concat(title, ',') FROM (SELECT title FROM episodes ORDER BY position)"],
+      { encoding: 'utf8' },
+    ).trim();
+    assert.equal(stored, 'Pilot,Die Reise');
+    await context.close();
   });
 });

@@ -200,7 +200,10 @@ describe('a project’s material against the dev host', () => {
     // The beat board printed as lanes on the landscape page of the screenplay's paper.
     await page.goto(`${base.replace(/#.*$/, '')}#/project/${projectId}/${documentId}`);
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
-    await page.locator('[data-region="toolbar"]').locator('label', { has: page.getByRole('radio', { name: 'Beats', exact: true }) }).click();
+    // The view switcher by keyboard: its radio takes the focus and Space chooses it.
+    const beatsView = page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Beats', exact: true });
+    await beatsView.focus();
+    await page.keyboard.press('Space');
     const beatBoard = page.getByTestId('beat-board');
     await beatBoard.getByRole('button', { name: 'Mit einer Vorlage beginnen' }).click();
     const templates = page.getByRole('dialog', { name: 'Vorlage einfügen' });

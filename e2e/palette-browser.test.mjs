@@ -192,7 +192,12 @@ describe('the command palette and the project search against the dev host', () =
     );
     assert.match(saved, /Noch ein Satz\./);
 
-    // The search entry hands the typed query to the project search; Escape closes the palette.
+    // Its own key and Escape close the palette; the search entry hands the typed query to the
+    // project search.
+    await page.keyboard.press('Control+k');
+    await palette.waitFor();
+    await page.keyboard.press('Control+k');
+    await palette.waitFor({ state: 'detached' });
     await page.keyboard.press('Control+k');
     await page.keyboard.press('Escape');
     await palette.waitFor({ state: 'detached' });
@@ -205,6 +210,17 @@ describe('the command palette and the project search against the dev host', () =
     assert.equal(await dialog.getByRole('textbox', { name: 'Suchen nach' }).inputValue(), 'Muscheln');
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
+
+    // The versions dialog of the top bar, asked for from the palette.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('fassungen');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await selected(), 'versions');
+    await page.keyboard.press('Enter');
+    const versions = page.getByRole('dialog', { name: 'Fassungen' });
+    await versions.waitFor();
+    await page.keyboard.press('Escape');
+    await versions.waitFor({ state: 'detached' });
 
     await page.keyboard.press('Control+k');
     // One character offers no project search: nothing is left.

@@ -85,6 +85,7 @@ describe('the editor tools against the dev host', () => {
     await page.getByRole('button', { name: 'Vorschlagen' }).click();
     const bar = page.getByTestId('suggestion-bar');
     await bar.filter({ hasText: 'Du schlägst vor' }).waitFor();
+    assert.equal(await page.getByTestId('flow-hints').count(), 0, 'the suggestion bar stands in for the flow hints');
     await element(page, 3).click();
     await page.keyboard.press('End');
     await page.keyboard.type(' Nie.');
@@ -99,6 +100,7 @@ describe('the editor tools against the dev host', () => {
     await page.screenshot({ path: join(shots, 'tools-suggestion.png') });
     await bar.getByRole('button', { name: 'Vorschlagen beenden' }).click();
     await bar.waitFor({ state: 'detached' });
+    await page.getByTestId('flow-hints').waitFor();
     await item.getByRole('button', { name: 'Annehmen' }).click();
     await page.waitForFunction(() => document.querySelectorAll('ins.qh-suggestion-inserted').length === 0);
     assert.equal(await textOf(page, 3), 'Der Regen hört nie auf. Nie.');

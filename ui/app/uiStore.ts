@@ -1,6 +1,9 @@
 /** The `ui` store: which window-wide overlays are open. */
 import { createStore, type StoreApi } from 'zustand/vanilla';
 
+/** A tool of a view that another place (the command palette) asks for; the view settles it. */
+export type ToolRequest = { kind: 'export'; format: string } | { kind: 'versions' } | { kind: 'import' };
+
 export type UiState = {
   palette: boolean;
   setPalette(open: boolean): void;
@@ -10,6 +13,9 @@ export type UiState = {
   /** The header and footer dialog of the open screenplay, requested from outside the workspace. */
   headerFooter: boolean;
   setHeaderFooter(open: boolean): void;
+  toolRequest: ToolRequest | null;
+  requestTool(request: ToolRequest): void;
+  settleToolRequest(): void;
 };
 
 export type UiStore = StoreApi<UiState>;
@@ -23,5 +29,8 @@ export function createUiStore(): UiStore {
     closeProjectSearch: () => set({ projectSearch: null }),
     headerFooter: false,
     setHeaderFooter: (open) => set({ headerFooter: open }),
+    toolRequest: null,
+    requestTool: (request) => set({ toolRequest: request }),
+    settleToolRequest: () => set({ toolRequest: null }),
   }));
 }

@@ -175,7 +175,6 @@ function CardGrid({ scenes, sections, colors, activeSceneId, canEdit, onOpenScen
               draggable={canEdit}
               style={scene.meta?.color ? { borderTopColor: `var(--scene-${scene.meta.color})` } : undefined}
               onClick={() => session?.selectScene?.(scene.id)}
-              onFocus={(event) => event.target === event.currentTarget && !active && session?.selectScene?.(scene.id)}
               onDoubleClick={() => onOpenScene(scene.id)}
               onKeyDown={(event) => onKey(event, scene.id)}
               onDragStart={(event) => startDrag(event, scene.id)}

@@ -333,7 +333,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       </div>
       {mounted !== null && <ImageNotice store={mounted.imageNotice} />}
       {mounted !== null && <SuggestionBar list={mounted.tools.suggestionList} access={access} onStop={() => workspace.getState().setSuggesting(false)} />}
-      {mounted !== null && !focusMode && !compact && <FlowHintBar store={mounted.store} />}
+      {mounted !== null && !focusMode && !compact && <FlowHintBar store={mounted.store} suggestions={mounted.tools.suggestionList} />}
       {mounted !== null && <LockNotice store={mounted.tools.lockRefusals} />}
       {mounted !== null && (
         <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} lineLocks={mounted.session.lineLocks} />

@@ -1,16 +1,19 @@
 /**
  * The bar below the canvas: the current element, what Enter and Tab will make and the key of the
- * element menu. The document view leaves it out in focus mode and in the compact layout.
+ * element menu. The document view leaves it out in focus mode and in the compact layout; it is
+ * hidden while suggesting, where the suggestion bar takes its place.
  */
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import type { FlowHint } from './flow/commands';
 import type { DocumentSessionStore } from './sessionStore';
+import type { SuggestionListStore } from './suggestions/listStore';
 import styles from './DocumentView.module.css';
 
-export function FlowHintBar({ store }: { store: DocumentSessionStore }) {
+export function FlowHintBar({ store, suggestions }: { store: DocumentSessionStore; suggestions: SuggestionListStore }) {
   const { t } = useTranslation();
+  const suggesting = useStore(suggestions, (state) => state.suggesting);
   const type = useStore(store, (state) => state.current?.type ?? null);
   const hints = useStore(store, (state) => state.flowHints);
   const label = (hint: FlowHint): string | null => {
@@ -28,6 +31,7 @@ export function FlowHintBar({ store }: { store: DocumentSessionStore }) {
   };
   const enter = label(hints.enter);
   const tab = label(hints.tab);
+  if (suggesting) return null;
   return (
     <div className={styles.hints} data-testid="flow-hints">
       <span className={styles.hintCurrent}>{type === null ? '–' : t(`editor.elements.${type}`)}</span>

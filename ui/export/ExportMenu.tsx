@@ -11,6 +11,7 @@ import type { HeaderFooter } from '../editor/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
 import { useServices } from '../app/AppProvider';
+import { useToolRequest } from '../app/useToolRequest';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
 import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type PdfExportChoice } from './pdfChoice';
 import { PdfOptionsForm } from './PdfOptionsForm';
@@ -82,6 +83,9 @@ function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, run
     if (entry === pdfFormat) setPdfOpen(true);
     else start(entry);
   };
+
+  // An export asked for elsewhere (the command palette) runs as if chosen here.
+  useToolRequest('export', (request) => onAction(request.format), script !== null && !running);
 
   return (
     <div className={styles.bar}>

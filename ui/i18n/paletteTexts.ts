@@ -16,6 +16,8 @@ export const paletteGerman = {
   searchProject: '„{{query}}“ im ganzen Projekt suchen',
   view: 'Ansicht: {{name}}',
   views: { script: 'Drehbuch', beats: 'Beats', cards: 'Karten', shots: 'Shots', branches: 'Verzweigungen', schedule: 'Drehplan' },
+  folder: 'Projektordner: {{name}}',
+  folderKeywords: 'Projektordner Ordner Bereich',
   openScript: 'Öffnen: {{name}}',
   library: 'Zur Bibliothek',
   openProject: 'Projekt öffnen: {{name}}',
@@ -29,6 +31,9 @@ export const paletteGerman = {
   spellingOn: 'Rechtschreibung prüfen',
   spellingOff: 'Rechtschreibung nicht prüfen',
   headerFooter: 'Kopf- und Fußzeilen …',
+  exportAs: 'Exportieren als {{format}} …',
+  versions: 'Fassungen …',
+  importScript: 'Drehbuch importieren …',
   commands: {
     app: {
       projectSearch: 'Im ganzen Projekt suchen',
@@ -69,6 +74,8 @@ export const paletteEnglish: SameKeys<typeof paletteGerman> = {
   searchProject: 'Search the whole project for “{{query}}”',
   view: 'View: {{name}}',
   views: { script: 'Script', beats: 'Beats', cards: 'Cards', shots: 'Shots', branches: 'Branches', schedule: 'Schedule' },
+  folder: 'Project folder: {{name}}',
+  folderKeywords: 'project folder area',
   openScript: 'Open: {{name}}',
   library: 'To the library',
   openProject: 'Open project: {{name}}',
@@ -82,6 +89,9 @@ export const paletteEnglish: SameKeys<typeof paletteGerman> = {
   spellingOn: 'Check spelling',
   spellingOff: 'Do not check spelling',
   headerFooter: 'Headers and footers …',
+  exportAs: 'Export as {{format}} …',
+  versions: 'Versions …',
+  importScript: 'Import a script …',
   commands: {
     app: {
       projectSearch: 'Search the whole project',

@@ -6,18 +6,17 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../app/AppProvider';
-import { branding } from '../i18n/branding';
 import type { ImportResult } from '../import/frame';
 import { elementText } from '../screenplay/content';
-import { formatProfiles, scriptLanguages, type FormatProfile, type ScriptLanguage } from '../screenplay/contentSchema';
+import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
 import { todayIso } from '../screenplay/revisions';
 import { addImportedText } from '../writing/writingRecord';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { NewDocument, ProjectStructure, SeasonEntry } from '../shell/records';
 import { DialogForm } from './DialogForm';
-import { catalogEntryCount, storeImportedCatalog } from './importCatalog';
-import { importSummary, partsOf } from './ImportProjectDialog';
+import { ImportFound, ImportNotes, partsOf, ScriptSettingsFields } from './importParts';
+import { storeImportedCatalog } from './importCatalog';
 import { episodeDocumentKey, fitImportedDocument, newDocumentFromContent, pageFormatFor, titleMaxLength } from './projectInputs';
 import { useImportedScript, type ChosenFile } from './useImportedScript';
 import styles from './LibraryView.module.css';
@@ -108,23 +107,10 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
     if (structure !== null) onImported(structure);
   };
 
-  const summary = result === null ? null : importSummary(result);
   return (
     <Dialog title={t('folder.import.title')} isOpen={file !== null} isDismissable={!busy} onOpenChange={(open) => !open && !busy && onClose()}>
       <DialogForm onSubmit={(event) => void submit(event)}>
-        <p className={styles.muted}>{file !== null && t('importProject.source', { file: file.fileName })}</p>
-        {summary !== null ? (
-          <p data-testid="import-found">
-            {t('importProject.found', {
-              scenes: t('importProject.scenes', { count: summary.scenes }),
-              characters: t('importProject.characters', { count: summary.characters }),
-              pages: summary.pages,
-            })}
-          </p>
-        ) : (
-          shownError === null && <p className={styles.muted}>{t('importProject.reading')}</p>
-        )}
-        {catalogEntryCount(result?.catalog) > 0 && <p data-testid="import-catalog">{t('importProject.catalog.found', { count: catalogEntryCount(result?.catalog) })}</p>}
+        <ImportFound file={file} result={result} error={shownError} />
         {several ? (
           <p>{t('folder.import.several', { count: parts.length, list: parts.map((part, i) => partTitle(part.title, i + 1)).join(' · ') })}</p>
         ) : (
@@ -138,31 +124,9 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
             options={seasons.map((entry) => ({ value: entry.id, label: seasonLabel(entry) }))}
           />
         )}
-        <div className={styles.formRow}>
-          <SegmentedControl
-            label={t('newProject.formatLabel')}
-            value={effectiveFormat}
-            onChange={setFormat}
-            options={formatProfiles.map((value) => ({ value, label: t(`format.${value}`) }))}
-          />
-          <SegmentedControl
-            label={t('newProject.languageLabel')}
-            value={effectiveLanguage}
-            onChange={setLanguage}
-            options={scriptLanguages.map((value) => ({ value, label: t(`scriptLanguage.${value}`) }))}
-          />
-        </div>
+        <ScriptSettingsFields format={effectiveFormat} onFormat={setFormat} language={effectiveLanguage} onLanguage={setLanguage} />
         {season !== null && <p className={styles.muted}>{t('folder.import.where', { count, season: seasonLabel(season) })}</p>}
-        {result?.warnings.map((code) => (
-          <p key={code} className={styles.muted} data-testid="import-warning">
-            {t(`importProject.warnings.${code}`, { productName: branding.productName })}
-          </p>
-        ))}
-        {shownError !== null && (
-          <p role="alert" className={styles.formError}>
-            {shownError}
-          </p>
-        )}
+        <ImportNotes result={result} error={shownError} />
         <DialogActions>
           <Button isDisabled={busy} onPress={onClose}>
             {t('common.cancel')}

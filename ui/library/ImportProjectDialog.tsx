@@ -6,18 +6,17 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
-import { branding } from '../i18n/branding';
 import type { ImportResult } from '../import/frame';
-import { formatProfiles, scriptLanguages, type FormatProfile, type ScriptLanguage } from '../screenplay/contentSchema';
+import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
 import { elementText, parseContent } from '../screenplay/content';
 import { todayIso } from '../screenplay/revisions';
-import { indexContent } from '../screenplay/sceneIndex';
 import { addImportedText } from '../writing/writingRecord';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell/records';
 import { DialogForm } from './DialogForm';
-import { catalogEntryCount, storeImportedCatalog } from './importCatalog';
+import { ImportFound, ImportNotes, partsOf, ScriptSettingsFields } from './importParts';
+import { storeImportedCatalog } from './importCatalog';
 import {
   filmKinds,
   fitImportedDocument,
@@ -29,32 +28,12 @@ import {
   titleMaxLength,
 } from './projectInputs';
 import { useImportedScript, type ChosenFile } from './useImportedScript';
-import styles from './LibraryView.module.css';
 
 export type ImportProjectDialogProps = {
   file: ChosenFile | null;
   onClose: () => void;
   onImported: (structure: ProjectStructure) => void;
 };
-
-/** The scripts of a result: its parts, or the one document. */
-export function partsOf(result: ImportResult): { title: string; document: ImportResult['document'] }[] {
-  return result.parts ?? [{ title: '', document: result.document }];
-}
-
-/** Scenes and pages summed over the parts, character names counted once. */
-export function importSummary(result: ImportResult): { scenes: number; characters: number; pages: number } {
-  let scenes = 0;
-  let pages = 0;
-  const names = new Set<string>();
-  for (const part of partsOf(result)) {
-    const index = indexContent(part.document);
-    scenes += index.scenes.length;
-    pages += index.totals.pages;
-    for (const character of index.characters) names.add(character.name);
-  }
-  return { scenes, characters: names.size, pages: Math.max(1, Math.floor(pages + 0.5)) };
-}
 
 export type ImportChoices = {
   title: string;
@@ -162,24 +141,11 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
     onImported(structure);
   };
 
-  const summary = result === null ? null : importSummary(result);
   const kinds = several ? seriesKinds : filmKinds;
   return (
     <Dialog title={t('importProject.title')} isOpen={file !== null} onOpenChange={(open) => !open && onClose()}>
       <DialogForm onSubmit={(event) => void submit(event)}>
-        <p className={styles.muted}>{file !== null && t('importProject.source', { file: file.fileName })}</p>
-        {summary !== null ? (
-          <p data-testid="import-found">
-            {t('importProject.found', {
-              scenes: t('importProject.scenes', { count: summary.scenes }),
-              characters: t('importProject.characters', { count: summary.characters }),
-              pages: summary.pages,
-            })}
-          </p>
-        ) : (
-          shownError === null && <p className={styles.muted}>{t('importProject.reading')}</p>
-        )}
-        {catalogEntryCount(result?.catalog) > 0 && <p data-testid="import-catalog">{t('importProject.catalog.found', { count: catalogEntryCount(result?.catalog) })}</p>}
+        <ImportFound file={file} result={result} error={shownError} />
         {several && (
           <p>
             {t('importProject.episodes', { count: parts.length, list: parts.map((part, i) => partTitle(part.title, i + 1)).join(' · ') })}
@@ -201,30 +167,8 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
           onChange={setKind}
           options={kinds.map((value) => ({ value, label: t(`project.kind.${value}`) }))}
         />
-        <div className={styles.formRow}>
-          <SegmentedControl
-            label={t('newProject.formatLabel')}
-            value={effectiveFormat}
-            onChange={setFormat}
-            options={formatProfiles.map((value) => ({ value, label: t(`format.${value}`) }))}
-          />
-          <SegmentedControl
-            label={t('newProject.languageLabel')}
-            value={effectiveLanguage}
-            onChange={setLanguage}
-            options={scriptLanguages.map((value) => ({ value, label: t(`scriptLanguage.${value}`) }))}
-          />
-        </div>
-        {result?.warnings.map((code) => (
-          <p key={code} className={styles.muted} data-testid="import-warning">
-            {t(`importProject.warnings.${code}`, { productName: branding.productName })}
-          </p>
-        ))}
-        {shownError !== null && (
-          <p role="alert" className={styles.formError}>
-            {shownError}
-          </p>
-        )}
+        <ScriptSettingsFields format={effectiveFormat} onFormat={setFormat} language={effectiveLanguage} onLanguage={setLanguage} />
+        <ImportNotes result={result} error={shownError} />
         <DialogActions>
           <Button onPress={onClose}>{t('common.cancel')}</Button>
           <Button variant="primary" isDisabled={busy || result === null} onPress={() => void submit()}>

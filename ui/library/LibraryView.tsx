@@ -13,6 +13,7 @@ import { AboutButton, Button, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
+import { useToolRequest } from '../app/useToolRequest';
 import { ImportProjectDialog } from './ImportProjectDialog';
 import { NewProjectDialog } from './NewProjectDialog';
 import { useImportFile } from './useImportFile';
@@ -135,6 +136,8 @@ export function LibraryView() {
   };
   const imported = useImportFile(setNotice);
   const chooseImport = imported.choose;
+  // The import asked for elsewhere (the command palette).
+  useToolRequest('import', () => void chooseImport());
   const newProject = () => {
     setNotice(null);
     setDialogOpen(true);

@@ -15,7 +15,8 @@ import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { todayIso } from '../screenplay/revisions';
-import { importedCounts, importProjectInput, importSummary } from './ImportProjectDialog';
+import { importedCounts, importProjectInput } from './ImportProjectDialog';
+import { importSummary } from './importParts';
 import { LibraryView } from './LibraryView';
 
 beforeAll(() => {

@@ -145,17 +145,23 @@ export async function loadScriptSettings(
   structure: ProjectStructure,
   interfaceLanguage: string,
 ): Promise<ScriptSettings> {
+  return settingsOf(await loadLatestMeta(storage, structure), interfaceLanguage);
+}
+
+/** The meta of the screenplay edited last; none without one or when it cannot be read. */
+export async function loadLatestMeta(
+  storage: Pick<StorageAdapter, 'loadDocument'>,
+  structure: ProjectStructure,
+): Promise<ScreenplayContent['meta'] | undefined> {
   const lastEdited = lastEditedDocumentOf(structure);
-  let meta: ScreenplayContent['meta'] | undefined;
-  if (lastEdited !== null) {
-    try {
-      const parsed = parseContent((await storage.loadDocument(structure.id, lastEdited)).contentJson);
-      if (parsed.ok) meta = parsed.document.meta;
-    } catch (failure) {
-      console.warn('The last edited screenplay could not be read.', failure);
-    }
+  if (lastEdited === null) return undefined;
+  try {
+    const parsed = parseContent((await storage.loadDocument(structure.id, lastEdited)).contentJson);
+    return parsed.ok ? parsed.document.meta : undefined;
+  } catch (failure) {
+    console.warn('The last edited screenplay could not be read.', failure);
+    return undefined;
   }
-  return settingsOf(meta, interfaceLanguage);
 }
 
 function settingsOf(meta: ScreenplayContent['meta'] | undefined, interfaceLanguage: string): ScriptSettings {

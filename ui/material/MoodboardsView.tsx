@@ -300,6 +300,7 @@ export function MoodboardsView({ projectId, project }: { projectId: string; proj
               onOpenLink={openLink}
               onDropImages={(files, at) => void addImages(files, at)}
               onAnnounce={setAnnounce}
+              itemLabel={itemLabel}
               emptyText={t(canEdit ? 'material.moodboards.emptyBoard' : 'material.moodboards.emptyBoardReadOnly')}
             />
             <p className={styles.muted}>{t(canEdit ? 'material.moodboards.hint' : 'material.moodboards.hintReadOnly')}</p>
@@ -387,9 +388,10 @@ type CanvasProps = {
   onOpenLink: (url: string | null) => void;
   onDropImages: (files: File[], at: { x: number; y: number }) => void;
   onAnnounce: (text: string) => void;
+  itemLabel: (item: MoodItem) => string;
 };
 
-function BoardCanvas({ name, items, canEdit, selected, pictures, emptyText, onSelect, onPlace, onOpen, onRemove, onOpenLink, onDropImages, onAnnounce }: CanvasProps) {
+function BoardCanvas({ name, items, canEdit, selected, pictures, emptyText, onSelect, onPlace, onOpen, onRemove, onOpenLink, onDropImages, onAnnounce, itemLabel }: CanvasProps) {
   const { t } = useTranslation();
   const canvas = useRef<HTMLDivElement | null>(null);
   const [gesture, setGesture] = useState<Gesture | null>(null);
@@ -491,7 +493,7 @@ function BoardCanvas({ name, items, canEdit, selected, pictures, emptyText, onSe
             data-selected={item.id === selected}
             tabIndex={0}
             role="button"
-            aria-label={item.kind}
+            aria-label={itemLabel(item)}
             className={styles.item}
             style={{ left: `${(rect.x / boardWidth) * 100}%`, top: `${(rect.y / boardHeight) * 100}%`, width: `${(rect.w / boardWidth) * 100}%`, height: `${(rect.h / boardHeight) * 100}%` }}
             onPointerDown={(event) => startGesture(event, item, 'move')}

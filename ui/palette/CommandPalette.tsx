@@ -11,6 +11,7 @@ import { Dialog, Modal, ModalOverlay } from 'react-aria-components';
 import { useStore } from 'zustand';
 import { useStores } from '../app/AppProvider';
 import { asDocumentSession, type DocumentSessionFields } from '../editor/workspace/session';
+import { matchesCommand } from '../shell/shortcuts/shortcuts';
 import { useShortcutFormatter } from '../shell/shortcuts/useShortcutLabel';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { useActiveUndo } from '../shell/undo';
@@ -78,7 +79,11 @@ export function CommandPalette() {
     });
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+    // The window's keys leave a dialog alone; the palette's own key closes it here.
+    if (matchesCommand(event.nativeEvent, 'app.commandPalette')) {
+      event.preventDefault();
+      close();
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
       if (shown.length === 0) return;
       const at = Math.min(active, shown.length - 1);

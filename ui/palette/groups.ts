@@ -12,8 +12,10 @@ import { projectViews, viewOrder, type WorkspaceViewId } from '../editor/workspa
 import { canStartRound, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../editor/revisions/revisionRounds';
 import { isSeriesKind } from '../library/projectInputs';
 import { draftGroup, draftLabel } from '../project/drafts';
+import { folderTabs } from '../project/folderTabs';
 import { scriptNames } from '../library/projectScripts';
 import { formatDefinition } from '../screenplay/formats';
+import { exportFormats } from '../export/registry';
 import type { ElementType } from '../screenplay/contentSchema';
 import type { ActiveUndo } from '../shell/undo';
 import type { AppCommandId, ShortcutCommandId } from '../shell/shortcuts/shortcuts';
@@ -146,6 +148,18 @@ const viewEntries: EntrySource = (context) => {
       label: context.t('palette.view', { name: context.t(`palette.views.${view}`) }),
       action: { kind: 'later', focus: view === 'script', run: () => context.stores.workspace.getState().setView(view) },
     }));
+};
+
+const folderEntries: EntrySource = (context) => {
+  const structure = projectOf(context);
+  if (structure === null) return [];
+  const keywords = context.t('palette.folderKeywords');
+  return folderTabs.map((tab) => ({
+    id: `folder:${tab.id}`,
+    label: context.t('palette.folder', { name: context.t(tab.labelKey) }),
+    keywords,
+    action: { kind: 'navigate', to: `${projectPath(structure.id)}?tab=${encodeURIComponent(tab.id)}` },
+  }));
 };
 
 const scriptEntries: EntrySource = (context) => {
@@ -309,6 +323,42 @@ const commandEntries: EntrySource = (context) =>
     ];
   });
 
+/** The tools of the workspace's top bar and of the library: export, versions, import. */
+const toolEntries: EntrySource = (context) => {
+  const session = sessionOf(context);
+  const ui = context.stores.ui.getState();
+  const leaveFocusMode = () => context.stores.workspace.getState().setFocusMode(false);
+  if (session === null || session.getDocument === undefined) {
+    if (context.stores.workspace.getState().projectId !== null) return [];
+    return [{ id: 'import', label: context.t('palette.importScript'), action: { kind: 'later', run: () => ui.requestTool({ kind: 'import' }) } }];
+  }
+  const entries: PaletteEntry[] = exportFormats.map((entry) => ({
+    id: `export:${entry.format}`,
+    label: context.t('palette.exportAs', { format: context.t(`workspace.export.formats.${entry.format}`) }),
+    action: {
+      kind: 'later',
+      run: () => {
+        leaveFocusMode();
+        ui.requestTool({ kind: 'export', format: entry.format });
+      },
+    },
+  }));
+  if (projectOf(context) !== null) {
+    entries.push({
+      id: 'versions',
+      label: context.t('palette.versions'),
+      action: {
+        kind: 'later',
+        run: () => {
+          leaveFocusMode();
+          ui.requestTool({ kind: 'versions' });
+        },
+      },
+    });
+  }
+  return entries;
+};
+
 const sceneEntries: EntrySource = (context) => {
   const session = sessionOf(context);
   const scenes = fieldsOf(context)?.index.scenes ?? [];
@@ -332,7 +382,7 @@ const sceneEntries: EntrySource = (context) => {
 
 export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
   search: { title: ({ t }) => t('palette.groups.search'), entries: [searchEntries] },
-  go: { title: ({ t }) => t('palette.groups.go'), entries: [viewEntries, scriptEntries, libraryEntries, projectEntries] },
+  go: { title: ({ t }) => t('palette.groups.go'), entries: [viewEntries, folderEntries, scriptEntries, libraryEntries, projectEntries] },
   viewUndo: { title: ({ activeUndo }) => activeUndo?.names.group ?? '', entries: [viewUndoEntries] },
   editing: {
     title: ({ t }) => t('palette.groups.editing'),
@@ -343,7 +393,7 @@ export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
   dialogue: dialogueGroup,
   writingAids: writingAidsGroup,
   drafts: { title: ({ t }) => t('drafts.palette.group'), entries: [draftEntriesOf] },
-  commands: { title: ({ t }) => t('palette.groups.commands'), entries: [commandEntries] },
+  commands: { title: ({ t }) => t('palette.groups.commands'), entries: [commandEntries, toolEntries] },
   scenes: { title: ({ t }) => t('palette.groups.scenes'), entries: [sceneEntries] },
 };
 

@@ -10,6 +10,7 @@ import { indexContent } from '../screenplay/sceneIndex';
 import { formatCommand, type ModifierNames } from '../shell/shortcuts/shortcuts';
 import { projectStructure } from '../shell/testing/records';
 import type { ActiveUndo } from '../shell/undo';
+import { folderTabs } from '../project/folderTabs';
 import { entryMatches, filterGroups, foldText, queryTerms } from './filter';
 import { buildPalette, runEntry, type PaletteContext } from './groups';
 import type { PaletteEntry, PaletteGroup } from './types';
@@ -164,7 +165,7 @@ describe('the groups of the moment', () => {
     const groups = buildPalette(contextOf('ab'));
     expect(ids(groups)).toEqual({
       'Gehe zu': ['project:a', 'project:b'],
-      Befehle: ['command:app.save', 'command:app.toggleTheme', 'command:app.nextRegion', 'command:app.previousRegion'],
+      Befehle: ['command:app.save', 'command:app.toggleTheme', 'command:app.nextRegion', 'command:app.previousRegion', 'import'],
     });
     expect(entryOf(groups, 'project:b')?.label).toBe('Projekt öffnen: Beta');
     expect(entryOf(groups, 'command:app.toggleTheme')).toMatchObject({ label: 'Hell oder dunkel', shortcut: 'Strg+Umschalt+L' });
@@ -175,7 +176,11 @@ describe('the groups of the moment', () => {
     const groups = buildPalette(contextOf('ab'));
     expect(groups.map((group) => group.title)).toEqual(['Suchen', 'Gehe zu', 'Schreiben', 'Dialog-Tuner', 'Schreibhilfen', 'Befehle', 'Szenen']);
     const all = ids(groups);
-    expect(all['Gehe zu']).toEqual(['script:d2', 'library']);
+    expect(all['Gehe zu']).toEqual([...folderTabs.map((tab) => `folder:${tab.id}`), 'script:d2', 'library']);
+    expect(entryOf(groups, 'folder:overview')).toMatchObject({
+      label: 'Projektordner: Übersicht',
+      action: { kind: 'navigate', to: '/project/p1?tab=overview' },
+    });
     expect(entryOf(groups, 'script:d2')?.label).toBe('Öffnen: Folge 2');
     expect(all['Befehle']).toEqual([
       'command:app.projectSearch',
@@ -322,6 +327,26 @@ describe('the groups of the moment', () => {
     await vi.waitFor(() => expect(logged).toHaveBeenCalledWith('The draft could not become the main draft.', expect.any(Error)));
     expect(promote).toHaveBeenCalledWith('x1');
     logged.mockRestore();
+  });
+
+  it('asks the workspace for an export or the versions, leaving focus mode first', () => {
+    const session = Object.assign(fakeSession('d1'), { getDocument: () => content() });
+    openProject(session);
+    stores.workspace.getState().setFocusMode(true);
+    const groups = buildPalette(contextOf());
+    expect(ids(groups)['Befehle']?.slice(-6)).toEqual(['export:pdf', 'export:fdx', 'export:docx', 'export:fountain', 'export:txt', 'versions']);
+    expect(entryOf(groups, 'export:fdx')?.label).toBe('Exportieren als Final Draft …');
+    expect(entryOf(groups, 'import')).toBeUndefined();
+    const run = (id: string) => {
+      const action = entryOf(groups, id)?.action;
+      if (action?.kind !== 'later') throw new Error('a later action');
+      action.run();
+    };
+    run('export:fountain');
+    expect(stores.workspace.getState().focusMode).toBe(false);
+    expect(stores.ui.getState().toolRequest).toEqual({ kind: 'export', format: 'fountain' });
+    run('versions');
+    expect(stores.ui.getState().toolRequest).toEqual({ kind: 'versions' });
   });
 
   it('marks revisions and starts rounds through the shared document', async () => {

@@ -5,7 +5,7 @@
  * roles. Every change runs through the workspace store, and the folder shows the structure the
  * store answers; a failed move, trash, restore or deletion shows as a notice.
  */
-import { Suspense, lazy, useMemo, useState, type ComponentType } from 'react';
+import { Suspense, lazy, useEffect, useMemo, useState, type ComponentType } from 'react';
 import { ArrowLeft, PencilSimple, Plus } from '@phosphor-icons/react';
 import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
@@ -13,10 +13,12 @@ import { useSearchParams } from 'react-router';
 import { useServices, useStores } from '../app/AppProvider';
 import { pageEighths } from '../library/ProjectCard';
 import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from '../library/projectInputs';
-import { lastEditedDocumentOf, loadScriptSettings, namedScripts, projectScriptSettings, scriptNames, useProjectScripts } from '../library/projectScripts';
+import { lastEditedDocumentOf, loadLatestMeta, loadScriptSettings, namedScripts, projectScriptSettings, scriptNames, useProjectScripts } from '../library/projectScripts';
 import { StructureNameDialog } from '../library/StructureNameDialog';
+import { useImportFile } from '../library/useImportFile';
 import { roleKey } from '../material/roles';
 import { useRoleProfiles } from '../material/useRoleProfiles';
+import type { FormatProfile } from '../screenplay/contentSchema';
 import { formatEighths } from '../screenplay/pageMeasures';
 import { Button, Dialog, DialogActions, IconButton, relativeDateLabel, useDateLocale } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
@@ -44,6 +46,8 @@ export type ProjectFolderProps = {
 type FolderDialog = { kind: 'rename'; target: RenameTarget; title: string } | { kind: 'newEpisode'; season: Season } | { kind: 'newSeason' };
 type OverviewDialog = { kind: 'addRole' } | { kind: 'delete'; trashed: Trashed };
 
+const ImportEpisodesDialog = lazy(async () => ({ default: (await import('../library/ImportEpisodesDialog')).ImportEpisodesDialog }));
+
 const tabViews = new Map<string, ComponentType<FolderTabViewProps>>();
 function tabView(tab: FolderTab): ComponentType<FolderTabViewProps> | null {
   if (!tab.load) return null;
@@ -64,6 +68,20 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
   const series = isSeriesKind(structure.kind);
   const { canEdit } = useProjectAccess();
   const [dialog, setDialog] = useState<FolderDialog | null>(null);
+  const [importNotice, setImportNotice] = useState<string | null>(null);
+  const imported = useImportFile(setImportNotice);
+  const [importFormat, setImportFormat] = useState<FormatProfile | null>(null);
+  const importing = imported.file !== null;
+  useEffect(() => {
+    if (!importing) return;
+    let live = true;
+    void loadLatestMeta(storage, structure).then((meta) => live && setImportFormat(meta?.formatProfile ?? null));
+    return () => {
+      live = false;
+    };
+    // The format is read once for each chosen file.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [importing, imported.counter, storage]);
 
   const seasonCount = structure.seasons.length;
   const episodeCount = structure.seasons.reduce((sum, season) => sum + season.episodes.length, 0);
@@ -120,6 +138,9 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
           <div className={styles.actions}>
             {series ? (
               <>
+                <Button isDisabled={!canEdit} onPress={() => void imported.choose()}>
+                  {t('folder.importEpisodes')}
+                </Button>
                 <Button isDisabled={!canEdit} onPress={() => setDialog({ kind: 'newSeason' })}>
                   {t('folder.newSeason')}
                 </Button>
@@ -138,6 +159,11 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
           </div>
         </div>
       </header>
+      {importNotice !== null && (
+        <p role="alert" className={styles.notice}>
+          {importNotice}
+        </p>
+      )}
       <Tabs selectedKey={tab.id} onSelectionChange={(key) => selectTab(String(key))} className={styles.tabs}>
         <TabList aria-label={t('folder.tabs.label')} className={styles.tabList}>
           {folderTabs.map((each) => (
@@ -169,6 +195,19 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
         newEpisodeDocument={newEpisodeDocument}
         onOpenScript={onOpenScript}
       />
+      {imported.file !== null && (
+        <Suspense fallback={null}>
+          <ImportEpisodesDialog
+            key={imported.counter}
+            file={imported.file}
+            seriesTitle={structure.title}
+            seasons={structure.seasons}
+            pageFormat={importFormat}
+            onClose={imported.drop}
+            onImported={imported.drop}
+          />
+        </Suspense>
+      )}
     </div>
   );
 }

@@ -9,6 +9,7 @@ import { screenplayEditorExtensions } from '../assembly';
 import { seedScreenplayDoc } from '../sharedDoc';
 import { testContext } from '../testing/harness';
 import { createContent } from '../../screenplay/content';
+import { isRemote } from '../pageView/typewriter';
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
 const editors: Editor[] = [];
@@ -74,5 +75,24 @@ describe('the collaborators’ cursors', () => {
     (document.activeElement as HTMLElement).blur();
     editor.view.dom.dispatchEvent(new FocusEvent('focusout'));
     expect((awareness.getLocalState() as { cursor?: unknown }).cursor).toBeNull();
+  });
+});
+
+describe('changes from other clients', () => {
+  it('are told apart from local typing, so that typewriter scrolling leaves them alone', async () => {
+    const { doc, editor } = await collaborative();
+    const seen: boolean[] = [];
+    editor.on('transaction', ({ transaction }) => {
+      if (transaction.docChanged) seen.push(isRemote(transaction));
+    });
+    const other = new Y.Doc();
+    Y.applyUpdate(other, Y.encodeStateAsUpdate(doc));
+    other.on('update', (update: Uint8Array) => Y.applyUpdate(doc, update, 'peer'));
+    const text = other.getXmlFragment('screenplay').get(0) as Y.XmlElement;
+    (text.get(0) as Y.XmlText).insert(0, 'Null ');
+    await tick();
+    editor.commands.insertContentAt(1, 'x');
+    expect(seen).toEqual([true, false]);
+    expect(editor.state.doc.textContent).toBe('xNull Eins zwei drei');
   });
 });

@@ -191,8 +191,8 @@ export function lockedLinesPlugin(options: LockedLinesOptions): Plugin<LockState
         if (!tr.docChanged) return value;
         if (isRemote(tr)) return { locks: value.locks, decorations: buildDecorations(state.doc, value.locks, options.title) };
         const mapped = value.decorations.map(tr.mapping, tr.doc);
-        const expected = buildDecorations(state.doc, value.locks, options.title);
-        return { locks: value.locks, decorations: mapped.find().length === expected.find().length ? mapped : expected };
+        if (mapped.find().length === value.decorations.find().length) return { locks: value.locks, decorations: mapped };
+        return { locks: value.locks, decorations: buildDecorations(state.doc, value.locks, options.title) };
       },
     },
     filterTransaction(tr, state) {

@@ -5,7 +5,7 @@
  */
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
-import { ySyncPluginKey, yUndoPluginKey } from 'y-prosemirror';
+import { ySyncPluginKey, yUndoPluginKey } from '@tiptap/y-tiptap';
 
 export const typewriterKey = new PluginKey('typewriter');
 export const pointerMeta = 'pointer';
@@ -16,7 +16,8 @@ export function typewriterTarget(scrollTop: number, caretMiddle: number, canvasM
   return Math.abs(target - scrollTop) > 2 ? target : null;
 }
 
-function isRemote(tr: Transaction): boolean {
+/** A change that another client made and the shared document brought in (not an undo step). */
+export function isRemote(tr: Transaction): boolean {
   const sync = tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean; isUndoRedoOperation?: boolean } | undefined;
   return sync?.isChangeOrigin === true && sync.isUndoRedoOperation !== true && tr.getMeta(yUndoPluginKey) === undefined;
 }

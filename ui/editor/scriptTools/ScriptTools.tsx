@@ -6,6 +6,7 @@ import { ClockCounterClockwise } from '@phosphor-icons/react';
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useToolRequest } from '../../app/useToolRequest';
 import type { ElementType, RevisionRounds, ScreenplayContent, TitlePage } from '../../screenplay/contentSchema';
 import { Button } from '../../shell/controls';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
@@ -57,6 +58,14 @@ export function ScriptTools() {
         }
       : null;
 
+  const openVersions = () => {
+    const content = asContent(session?.getDocument?.());
+    setOpened(content);
+    setVersions(content !== null);
+  };
+  // The versions dialog asked for elsewhere (the command palette).
+  useToolRequest('versions', openVersions, session?.getDocument !== undefined && projectId !== null);
+
   const shortName = (type: ElementType) => t(`editor.elements.${type}`, { defaultValue: type });
 
   return (
@@ -65,11 +74,7 @@ export function ScriptTools() {
         variant="ghost"
         size="sm"
         isDisabled={session?.getDocument === undefined || projectId === null}
-        onPress={() => {
-          const content = asContent(session?.getDocument?.());
-          setOpened(content);
-          setVersions(content !== null);
-        }}
+        onPress={openVersions}
       >
         <ClockCounterClockwise size={14} aria-hidden="true" />
         {t('workspace.versions.button')}

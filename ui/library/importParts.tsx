@@ -1,0 +1,97 @@
+/** The pieces both import dialogs show: what the file holds, its script settings and its notes. */
+import { useTranslation } from 'react-i18next';
+import { branding } from '../i18n/branding';
+import type { ImportResult } from '../import/frame';
+import { formatProfiles, scriptLanguages, type FormatProfile, type ScriptLanguage } from '../screenplay/contentSchema';
+import { SegmentedControl } from '../shell/controls';
+import type { ChosenFile } from './useImportedScript';
+import { catalogEntryCount } from './importCatalog';
+import { indexContent } from '../screenplay/sceneIndex';
+import styles from './LibraryView.module.css';
+
+/** The scripts of a result: its parts, or the one document. */
+export function partsOf(result: ImportResult): { title: string; document: ImportResult['document'] }[] {
+  return result.parts ?? [{ title: '', document: result.document }];
+}
+
+/** Scenes and pages summed over the parts, character names counted once. */
+export function importSummary(result: ImportResult): { scenes: number; characters: number; pages: number } {
+  let scenes = 0;
+  let pages = 0;
+  const names = new Set<string>();
+  for (const part of partsOf(result)) {
+    const index = indexContent(part.document);
+    scenes += index.scenes.length;
+    pages += index.totals.pages;
+    for (const character of index.characters) names.add(character.name);
+  }
+  return { scenes, characters: names.size, pages: Math.max(1, Math.floor(pages + 0.5)) };
+}
+
+/** The file's name, then what the reader found (or that it still reads) and the catalog hint. */
+export function ImportFound({ file, result, error }: { file: ChosenFile | null; result: ImportResult | null; error: string | null }) {
+  const { t } = useTranslation();
+  const summary = result === null ? null : importSummary(result);
+  const catalog = catalogEntryCount(result?.catalog);
+  return (
+    <>
+      <p className={styles.muted}>{file !== null && t('importProject.source', { file: file.fileName })}</p>
+      {summary !== null ? (
+        <p data-testid="import-found">
+          {t('importProject.found', {
+            scenes: t('importProject.scenes', { count: summary.scenes }),
+            characters: t('importProject.characters', { count: summary.characters }),
+            pages: summary.pages,
+          })}
+        </p>
+      ) : (
+        error === null && <p className={styles.muted}>{t('importProject.reading')}</p>
+      )}
+      {catalog > 0 && <p data-testid="import-catalog">{t('importProject.catalog.found', { count: catalog })}</p>}
+    </>
+  );
+}
+
+export function ScriptSettingsFields(props: {
+  format: FormatProfile;
+  onFormat(format: FormatProfile): void;
+  language: ScriptLanguage;
+  onLanguage(language: ScriptLanguage): void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className={styles.formRow}>
+      <SegmentedControl
+        label={t('newProject.formatLabel')}
+        value={props.format}
+        onChange={props.onFormat}
+        options={formatProfiles.map((value) => ({ value, label: t(`format.${value}`) }))}
+      />
+      <SegmentedControl
+        label={t('newProject.languageLabel')}
+        value={props.language}
+        onChange={props.onLanguage}
+        options={scriptLanguages.map((value) => ({ value, label: t(`scriptLanguage.${value}`) }))}
+      />
+    </div>
+  );
+}
+
+/** One hint per warning of the reading, then the error line. */
+export function ImportNotes({ result, error }: { result: ImportResult | null; error: string | null }) {
+  const { t } = useTranslation();
+  return (
+    <>
+      {result?.warnings.map((code) => (
+        <p key={code} className={styles.muted} data-testid="import-warning">
+          {t(`importProject.warnings.${code}`, { productName: branding.productName })}
+        </p>
+      ))}
+      {error !== null && (
+        <p role="alert" className={styles.formError}>
+          {error}
+        </p>
+      )}
+    </>
+  );
+}
