@@ -8,7 +8,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, createFilm } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'aids-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -36,17 +36,7 @@ function script() {
 }
 
 async function createProject(page) {
-  return page.evaluate(async (contentJson) => {
-    const input = {
-      title: 'Hafen',
-      kind: 'feature',
-      logline: '',
-      documents: [{ key: 'film', title: 'Hafen', contentJson, contentVersion: 1, summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 2 } }],
-      structure: { type: 'film', documentKey: 'film' },
-    };
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input });
-    return { projectId: reply.id, documentId: reply.documents[0].id };
-  }, JSON.stringify(script()));
+  return createFilm(page, 'Hafen', script(), { sceneCount: 1, characterCount: 2 });
 }
 
 const editorOf = (page) => page.getByRole('textbox', { name: 'Drehbuch' });

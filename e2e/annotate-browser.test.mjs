@@ -7,7 +7,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, createFilm } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'annotate-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -28,17 +28,7 @@ async function createProject(page) {
       element('action', 'Sie nimmt den Mantel.'),
     ],
   };
-  return page.evaluate(async (contentJson) => {
-    const input = {
-      title: 'Regenhaus',
-      kind: 'feature',
-      logline: '',
-      documents: [{ key: 'film', title: 'Regenhaus', contentJson, contentVersion: 1, summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 1 } }],
-      structure: { type: 'film', documentKey: 'film' },
-    };
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input });
-    return { projectId: reply.id, documentId: reply.documents[0].id };
-  }, JSON.stringify(content));
+  return createFilm(page, 'Regenhaus', content, { sceneCount: 1, characterCount: 1 });
 }
 
 const editorOf = (page) => page.getByRole('textbox', { name: 'Drehbuch' });

@@ -8,7 +8,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, createFilm } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'boards-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -46,17 +46,7 @@ function script() {
 }
 
 async function createProject(page) {
-  return page.evaluate(async (contentJson) => {
-    const input = {
-      title: 'Nachtzug',
-      kind: 'feature',
-      logline: '',
-      documents: [{ key: 'film', title: 'Nachtzug', contentJson, contentVersion: 1, summary: { sceneCount: 3, wordCount: 0, pageEstimate: 1, characterCount: 1 } }],
-      structure: { type: 'film', documentKey: 'film' },
-    };
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input });
-    return { projectId: reply.id, documentId: reply.documents[0].id };
-  }, JSON.stringify(script()));
+  return createFilm(page, 'Nachtzug', script(), { sceneCount: 3, pageEstimate: 1, characterCount: 1 });
 }
 
 const headings = (page) => page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.map((node) => node.textContent));

@@ -53,3 +53,24 @@ export function browserSuite() {
   });
   return suite;
 }
+
+/**
+ * Makes a film of one screenplay through the project command from inside `page` (which must show
+ * the interface) and answers its project and document ids. `summary` fills in the summary's figures.
+ */
+export function createFilm(page, title, content, summary = {}) {
+  return page.evaluate(
+    async ({ title, contentJson, summary }) => {
+      const input = {
+        title,
+        kind: 'feature',
+        logline: '',
+        documents: [{ key: 'film', title, contentJson, contentVersion: 1, summary: { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0, ...summary } }],
+        structure: { type: 'film', documentKey: 'film' },
+      };
+      const reply = await window.__QUILLHAVEN__.invoke('project_create', { input });
+      return { projectId: reply.id, documentId: reply.documents[0].id };
+    },
+    { title, contentJson: JSON.stringify(content), summary },
+  );
+}

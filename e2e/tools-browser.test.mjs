@@ -7,7 +7,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, createFilm } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'tools-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -31,17 +31,7 @@ async function createProject(page) {
     meta: { titlePage: { title: 'Regen', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' },
     elements: lines.map(([type, text]) => ({ id: newId(), type, content: [{ text }] })),
   };
-  return page.evaluate(async (contentJson) => {
-    const input = {
-      title: 'Regen',
-      kind: 'feature',
-      logline: '',
-      documents: [{ key: 'film', title: 'Regen', contentJson, contentVersion: 1, summary: { sceneCount: 2, wordCount: 0, pageEstimate: 0, characterCount: 2 } }],
-      structure: { type: 'film', documentKey: 'film' },
-    };
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input });
-    return { projectId: reply.id, documentId: reply.documents[0].id };
-  }, JSON.stringify(content));
+  return createFilm(page, 'Regen', content, { sceneCount: 2, characterCount: 2 });
 }
 
 const editorOf = (page) => page.getByRole('textbox', { name: 'Drehbuch' });

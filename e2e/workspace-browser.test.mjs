@@ -9,7 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, createFilm } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -49,17 +49,7 @@ function script() {
 
 async function createProject(page) {
   const content = script();
-  return page.evaluate(async (contentJson) => {
-    const input = {
-      title: 'Nachtzug',
-      kind: 'feature',
-      logline: '',
-      documents: [{ key: 'film', title: 'Nachtzug', contentJson, contentVersion: 1, summary: { sceneCount: 60, wordCount: 0, pageEstimate: 0, characterCount: 4 } }],
-      structure: { type: 'film', documentKey: 'film' },
-    };
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input });
-    return { projectId: reply.id, documentId: reply.documents[0].id };
-  }, JSON.stringify(content));
+  return createFilm(page, 'Nachtzug', content, { sceneCount: 60, characterCount: 4 });
 }
 
 const view = (colorScheme, width, height) => ({ locale: 'de-DE', colorScheme, viewport: { width, height } });
