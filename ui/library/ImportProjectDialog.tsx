@@ -15,7 +15,8 @@ import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../s
 import { toStorageError } from '../shell/errors';
 import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell/records';
 import { DialogForm } from './DialogForm';
-import { ImportFound, ImportNotes, partsOf, ScriptSettingsFields } from './importParts';
+import { ImportFound, ImportNotes, partsOf } from './importParts';
+import { ScriptSettingsFields } from './ScriptSettingsFields';
 import { storeImportedCatalog } from './importCatalog';
 import {
   filmKinds,

@@ -6,13 +6,14 @@
  */
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { scriptFormats, scriptLanguages, formatProfiles, type FormatProfile, type ScriptFormat, type ScriptLanguage } from '../screenplay/contentSchema';
+import { scriptFormats, type FormatProfile, type ScriptFormat, type ScriptLanguage } from '../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectKind, ProjectStructure } from '../shell/records';
 import { useLibraryStore } from '../app/AppProvider';
 import { filmProjectInput, isSeriesKind, isValidTitle, newSeriesInput, pageFormatFor, projectKinds, titleMaxLength } from './projectInputs';
 import { DialogForm } from './DialogForm';
+import { ScriptSettingsFields } from './ScriptSettingsFields';
 import styles from './LibraryView.module.css';
 
 export type NewProjectDialogProps = {
@@ -112,20 +113,7 @@ export function NewProjectDialog({ isOpen, onOpenChange, onCreated, defaultLangu
             maxLength={titleMaxLength}
           />
         )}
-        <div className={styles.formRow}>
-          <SegmentedControl
-            label={t('newProject.formatLabel')}
-            value={format}
-            onChange={setFormat}
-            options={formatProfiles.map((value) => ({ value, label: t(`format.${value}`) }))}
-          />
-          <SegmentedControl
-            label={t('newProject.languageLabel')}
-            value={language}
-            onChange={setLanguage}
-            options={scriptLanguages.map((value) => ({ value, label: t(`scriptLanguage.${value}`) }))}
-          />
-        </div>
+        <ScriptSettingsFields format={format} onFormat={setFormat} language={language} onLanguage={setLanguage} />
         {error !== null && (
           <p role="alert" className={styles.formError}>
             {error}

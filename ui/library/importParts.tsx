@@ -1,9 +1,7 @@
-/** The pieces both import dialogs show: what the file holds, its script settings and its notes. */
+/** The pieces both import dialogs show: what the file holds and its notes. */
 import { useTranslation } from 'react-i18next';
 import { branding } from '../i18n/branding';
 import type { ImportResult } from '../import/frame';
-import { formatProfiles, scriptLanguages, type FormatProfile, type ScriptLanguage } from '../screenplay/contentSchema';
-import { SegmentedControl } from '../shell/controls';
 import type { ChosenFile } from './useImportedScript';
 import { catalogEntryCount } from './importCatalog';
 import { indexContent } from '../screenplay/sceneIndex';
@@ -49,31 +47,6 @@ export function ImportFound({ file, result, error }: { file: ChosenFile | null; 
       )}
       {catalog > 0 && <p data-testid="import-catalog">{t('importProject.catalog.found', { count: catalog })}</p>}
     </>
-  );
-}
-
-export function ScriptSettingsFields(props: {
-  format: FormatProfile;
-  onFormat(format: FormatProfile): void;
-  language: ScriptLanguage;
-  onLanguage(language: ScriptLanguage): void;
-}) {
-  const { t } = useTranslation();
-  return (
-    <div className={styles.formRow}>
-      <SegmentedControl
-        label={t('newProject.formatLabel')}
-        value={props.format}
-        onChange={props.onFormat}
-        options={formatProfiles.map((value) => ({ value, label: t(`format.${value}`) }))}
-      />
-      <SegmentedControl
-        label={t('newProject.languageLabel')}
-        value={props.language}
-        onChange={props.onLanguage}
-        options={scriptLanguages.map((value) => ({ value, label: t(`scriptLanguage.${value}`) }))}
-      />
-    </div>
   );
 }
 
