@@ -86,3 +86,13 @@ export async function frameHarness(
     ),
   };
 }
+
+/** jsdom has no `matchMedia`: a stand-in that matches no query (a wide window), set once. */
+export function stubMatchMedia(): void {
+  window.matchMedia ??= ((query: string) => ({
+    matches: false,
+    media: query,
+    addEventListener: () => undefined,
+    removeEventListener: () => undefined,
+  })) as unknown as typeof window.matchMedia;
+}

@@ -7,7 +7,7 @@ import { AccountStoreProvider } from '../account/AccountContext';
 import { createTextService } from '../i18n/textService';
 import { AppProvider } from '../app/AppProvider';
 import { createStores, type Services } from '../app/stores';
-import { fakeAccount, fakePlatform, render, settle, type Rendered } from '../app/testSupport';
+import { fakeAccount, fakePlatform, render, settle, stubMatchMedia, type Rendered } from '../app/testSupport';
 import { normalizeSettings } from '../app/settings';
 import { createContent, parseContent } from '../screenplay/content';
 import type { CreateProjectInput, ProjectStructure } from '../shell/records';
@@ -19,14 +19,7 @@ import { importedCounts, importProjectInput } from './ImportProjectDialog';
 import { importSummary } from './importParts';
 import { LibraryView } from './LibraryView';
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false,
-    media: query,
-    addEventListener: () => undefined,
-    removeEventListener: () => undefined,
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 afterAll(() => vi.restoreAllMocks());
 
 let view: Rendered | null = null;

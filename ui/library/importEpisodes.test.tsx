@@ -1,15 +1,13 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { frameHarness, render, settle, type Harness, type Rendered } from '../app/testSupport';
+import { frameHarness, render, settle, stubMatchMedia, type Harness, type Rendered } from '../app/testSupport';
 import type { ImportResult } from '../import/frame';
 import { createContent, createElement, parseContent } from '../screenplay/content';
 import type { ProjectStructure, SeasonEntry } from '../shell/records';
 import { ImportEpisodesDialog, importedEpisodes } from './ImportEpisodesDialog';
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({ matches: false, media: query, addEventListener: () => undefined, removeEventListener: () => undefined })) as never;
-});
+beforeAll(stubMatchMedia);
 
 function script(title: string, line: string) {
   const content = createContent(title, 'en', 'screenplay-us-letter');

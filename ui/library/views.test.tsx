@@ -5,7 +5,7 @@ import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { AccountStatus } from '../account/records';
 import { createTextService } from '../i18n/textService';
-import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
+import { frameHarness, render, settle, stubMatchMedia, type Rendered } from '../app/testSupport';
 import type { LibraryEntry, ProjectStructure } from '../shell/records';
 import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
@@ -19,12 +19,7 @@ import { createContent, serializeContent } from '../screenplay/content';
 // jsdom lays nothing out: the card grid, which renders only the cards in view, sees a window of
 // 1200 x 800 pixels and cards of 200 x 300, and no media query matches.
 beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false,
-    media: query,
-    addEventListener: () => undefined,
-    removeEventListener: () => undefined,
-  })) as unknown as typeof window.matchMedia;
+  stubMatchMedia();
   vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1200);
   vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(800);
   vi.spyOn(HTMLElement.prototype, 'scrollWidth', 'get').mockReturnValue(200);
