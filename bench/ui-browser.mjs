@@ -15,8 +15,9 @@
 // from each key press to the next painted frame (median and 95th percentile).
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
-// The import is measured with the rest, or alone with --import.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--cards] [--import]
+// The import is measured with the rest, or alone with --import; with --profile-import it prints
+// where a CPU profile of the import measurements spends its time.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--cards] [--import] [--profile-import]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -38,6 +39,7 @@ const { values: options } = parseArgs({
     'profile-editor': { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     import: { type: 'boolean', default: false },
+    'profile-import': { type: 'boolean', default: false },
   },
 });
 const rounds = {
@@ -187,6 +189,18 @@ async function measureImport(page) {
   row('FDX, with the content check', read.fdxChecked, Number(independent.toFixed(2)));
 }
 
+async function profileImport(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await page.evaluate((r) => window.quillhavenBench.importReaders(r), { warmup: 2, samples: 1 });
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  await page.evaluate((r) => window.quillhavenBench.importReaders(r), { warmup: 0, samples: 20 });
+  const { profile } = await cdp.send('Profiler.stop');
+  console.log('CPU profile of 20 samples of each import measurement (unminified, profiler overhead included)');
+  summarize(profile, 40);
+}
+
 async function measureCards(page) {
   const cards = await page.evaluate((r) => window.quillhavenBench.cardsFirstRender(r), rounds.render);
   heading(`Card board, first render of a generated script (${cards.pages} pages, ${cards.scenes} cards) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
@@ -271,7 +285,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -287,6 +301,7 @@ try {
   else if (options['profile-editor']) await typeIntoEditor(page);
   else if (options.cards) await measureCards(page);
   else if (options.import) await measureImport(page);
+  else if (options['profile-import']) await profileImport(page);
   else await measure(page);
 } catch (failure) {
   console.error(failure instanceof Error ? failure.message : failure);
