@@ -89,6 +89,15 @@ describe('the tree', () => {
     expect(root.element('a')).toBeInstanceOf(XmlElement);
   });
 
+  it.each([
+    [256, true],
+    [257, false],
+  ])('nesting %i deep is read: %s', (depth, read) => {
+    const text = '<a>'.repeat(depth - 1) + '<a/>' + '</a>'.repeat(depth - 1);
+    if (read) expect(readXml(bytes(text)).find('a')?.name).toBe('a');
+    else expect(() => readXml(bytes(text))).toThrowError('no XML');
+  });
+
   it('reads Windows-1252 bytes as the text decoder does', () => {
     expect(readXml(new Uint8Array([0x3c, 0x61, 0x3e, 0x93, 0x78, 0x94, 0xdf, 0x3c, 0x2f, 0x61, 0x3e])).text()).toBe('“x”ß');
   });

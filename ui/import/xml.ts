@@ -182,6 +182,9 @@ function resolve(raw: string): string {
   return out + raw.slice(from);
 }
 
+// Nesting deeper than this is refused, as common parsers do by default; it bounds the tree's recursion.
+const maxDepth = 256;
+
 const xmlNamespace = 'http://www.w3.org/XML/1998/namespace';
 
 /** Every prefix of the element and its attributes is declared on it or above it. */
@@ -334,6 +337,7 @@ function parse(source: string): XmlElement {
     if (prefixed) checkPrefixes(element, current === undefined ? open : [...open, current]);
     if (current === undefined) root = element;
     else current.nodes.push(element);
+    if (open.length + (current === undefined ? 1 : 2) > maxDepth) fail();
     if (!empty) {
       if (current !== undefined) open.push(current);
       current = element;
