@@ -18,7 +18,9 @@
 // presses by trace event (script, style recalculation with its element counts, layout with its
 // object counts, pre-paint, paint, layerize, commit). --editor measures the editor alone.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards]
+// The import is measured with the rest, or alone with --import; with --profile-import it prints
+// where a CPU profile of the import measurements spends its time.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -41,6 +43,8 @@ const { values: options } = parseArgs({
     'trace-editor': { type: 'boolean', default: false },
     editor: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
+    import: { type: 'boolean', default: false },
+    'profile-import': { type: 'boolean', default: false },
   },
 });
 const rounds = {
@@ -165,13 +169,7 @@ async function measure(page) {
   row('whole index from content', index.full, targets.index);
   row('rebuild after one edit', index.edit, targets.index);
 
-  const read = await page.evaluate((r) => window.quillhavenBench.importReaders(r), rounds.index);
-  heading(`Import of a generated ${read.pages}-page script (Fountain ${read.fountainBytes} characters, FDX ${read.fdxBytes} bytes), ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples; target: the independent parser's median`);
-  const independent = stats(read.independent).median;
-  row('independent Fountain parser (tokens)', read.independent);
-  row('our Fountain reader to content', read.fountain, Number(independent.toFixed(2)));
-  row('our FDX reader (decode, XML, content)', read.fdx, Number(independent.toFixed(2)));
-  row('  of which decoding and the XML parser', read.xml);
+  await measureImport(page);
 
   const library = await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { ...rounds.render, projects: projectCount });
   heading(`Library view, first render of ${library.projects} projects (${library.cards} cards) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
@@ -182,6 +180,30 @@ async function measure(page) {
   await measureProjectRoute(page);
   await measureCards(page);
   await typeIntoEditor(page);
+}
+
+async function measureImport(page) {
+  const read = await page.evaluate((r) => window.quillhavenBench.importReaders(r), rounds.index);
+  heading(`Import of a generated ${read.pages}-page script (Fountain ${read.fountainBytes} characters, FDX ${read.fdxBytes} bytes), ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples; target: the independent parser's median`);
+  const independent = stats(read.independent).median;
+  row('independent Fountain parser (tokens)', read.independent);
+  row('our Fountain reader to content', read.fountain, Number(independent.toFixed(2)));
+  row('our FDX reader (decode, XML, content)', read.fdx, Number(independent.toFixed(2)));
+  row('  of which decoding and the XML reader', read.xml);
+  row('Fountain, with the content check', read.fountainChecked, Number(independent.toFixed(2)));
+  row('FDX, with the content check', read.fdxChecked, Number(independent.toFixed(2)));
+}
+
+async function profileImport(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await page.evaluate((r) => window.quillhavenBench.importReaders(r), { warmup: 2, samples: 1 });
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  await page.evaluate((r) => window.quillhavenBench.importReaders(r), { warmup: 0, samples: 20 });
+  const { profile } = await cdp.send('Profiler.stop');
+  console.log('CPU profile of 20 samples of each import measurement (unminified, profiler overhead included)');
+  summarize(profile, 40);
 }
 
 async function measureCards(page) {
@@ -308,7 +330,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -323,6 +345,8 @@ try {
   if (options.profile) await profileLibrary(page);
   else if (options['profile-editor'] || options['trace-editor'] || options.editor) await typeIntoEditor(page);
   else if (options.cards) await measureCards(page);
+  else if (options.import) await measureImport(page);
+  else if (options['profile-import']) await profileImport(page);
   else await measure(page);
 } catch (failure) {
   console.error(failure instanceof Error ? failure.message : failure);

@@ -12,8 +12,8 @@ import { localeForLanguage, type Language, type TextService } from '../i18n/text
 import { CloseGuard } from '../shell/CloseGuard';
 import { RenderErrorBoundary } from '../shell/controls/errors';
 import { AppShortcuts } from './AppShortcuts';
-import { flushAllYDocs } from '../editor/persistence/documentRegistry';
 import { AppProvider } from './AppProvider';
+import { flushOpenDocuments } from '../shell/openDocuments';
 import { createAppRouter } from './routes';
 import type { Services, Stores } from './stores';
 import { ThemeSync } from './ThemeSync';
@@ -32,7 +32,7 @@ export function AppRoot({ services, stores, texts, language }: AppRootProps) {
             <CloseGuard
               platform={services.platform}
               currentSession={() => stores.workspace.getState().session}
-              flushAllDocs={flushAllYDocs}
+              flushAllDocs={flushOpenDocuments}
             />
             <RenderErrorBoundary>
               <RouterProvider router={router} />
