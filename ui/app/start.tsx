@@ -17,6 +17,7 @@ import { normalizeSettings } from './settings';
 import { defaultAccountStatus, type AccountStatus } from '../account/records';
 import { applyTheme, darkSchemeQuery } from '../shell/theme';
 import { AppRoot } from './AppRoot';
+import { createAppRouter, untilRouted } from './routes';
 import { mailLanguageOf, selectHost } from './selectHost';
 import { createStores, type Services } from './stores';
 
@@ -39,11 +40,13 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
   let reactRoot: Root | null = null;
   let texts: TextService | null = null;
   let afterFirstView = () => {};
+  let routed: Promise<void> = Promise.resolve();
 
   try {
     const bridge = options.bridge === undefined ? desktopBridge() : options.bridge;
     const host = selectHost(bridge, () => mailLanguageOf(texts?.resolvedLanguage));
     platform = host.platform;
+    const router = createAppRouter();
 
     const statusRead = host.account.status().then(
       (status): { status: AccountStatus; failure?: unknown; failed: boolean } => ({ status, failed: false }),
@@ -82,15 +85,18 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     reactRoot = createRoot(root);
     reactRoot.render(
       <StrictMode>
-        <AppRoot services={services} stores={stores} texts={texts} language={language} />
+        <AppRoot services={services} stores={stores} texts={texts} language={language} router={router} />
       </StrictMode>,
     );
+    // The first view is the routed one: a route whose code is still on its way shows nothing yet.
+    routed = untilRouted(router);
   } catch (failure) {
     log.error('Startup failed.', failure);
     reactRoot?.unmount();
     root.textContent = startupErrorText();
   }
 
+  await routed;
   await afterTwoFrames();
   if (platform) {
     try {
