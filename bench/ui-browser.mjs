@@ -14,8 +14,13 @@
 // Then it types into the editor on a 150-page script with real key presses and prints the time
 // from each key press to the next painted frame (median and 95th percentile).
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
+// With --trace-editor it prints, per key press, what the renderer's main thread spent on the key
+// presses by trace event (script, style recalculation with its element counts, layout with its
+// object counts, pre-paint, paint, layerize, commit). --editor measures the editor alone.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--cards]
+// The import is measured with the rest, or alone with --import; with --profile-import it prints
+// where a CPU profile of the import measurements spends its time.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -35,7 +40,11 @@ const { values: options } = parseArgs({
     warmup: { type: 'string', default: '5' },
     profile: { type: 'boolean', default: false },
     'profile-editor': { type: 'boolean', default: false },
+    'trace-editor': { type: 'boolean', default: false },
+    editor: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
+    import: { type: 'boolean', default: false },
+    'profile-import': { type: 'boolean', default: false },
   },
 });
 const rounds = {
@@ -160,13 +169,7 @@ async function measure(page) {
   row('whole index from content', index.full, targets.index);
   row('rebuild after one edit', index.edit, targets.index);
 
-  const read = await page.evaluate((r) => window.quillhavenBench.importReaders(r), rounds.index);
-  heading(`Import of a generated ${read.pages}-page script (Fountain ${read.fountainBytes} characters, FDX ${read.fdxBytes} bytes), ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples; target: the independent parser's median`);
-  const independent = stats(read.independent).median;
-  row('independent Fountain parser (tokens)', read.independent);
-  row('our Fountain reader to content', read.fountain, Number(independent.toFixed(2)));
-  row('our FDX reader (decode, XML, content)', read.fdx, Number(independent.toFixed(2)));
-  row('  of which decoding and the XML parser', read.xml);
+  await measureImport(page);
 
   const library = await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { ...rounds.render, projects: projectCount });
   heading(`Library view, first render of ${library.projects} projects (${library.cards} cards) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
@@ -177,6 +180,30 @@ async function measure(page) {
   await measureProjectRoute(page);
   await measureCards(page);
   await typeIntoEditor(page);
+}
+
+async function measureImport(page) {
+  const read = await page.evaluate((r) => window.quillhavenBench.importReaders(r), rounds.index);
+  heading(`Import of a generated ${read.pages}-page script (Fountain ${read.fountainBytes} characters, FDX ${read.fdxBytes} bytes), ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples; target: the independent parser's median`);
+  const independent = stats(read.independent).median;
+  row('independent Fountain parser (tokens)', read.independent);
+  row('our Fountain reader to content', read.fountain, Number(independent.toFixed(2)));
+  row('our FDX reader (decode, XML, content)', read.fdx, Number(independent.toFixed(2)));
+  row('  of which decoding and the XML reader', read.xml);
+  row('Fountain, with the content check', read.fountainChecked, Number(independent.toFixed(2)));
+  row('FDX, with the content check', read.fdxChecked, Number(independent.toFixed(2)));
+}
+
+async function profileImport(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await page.evaluate((r) => window.quillhavenBench.importReaders(r), { warmup: 2, samples: 1 });
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  await page.evaluate((r) => window.quillhavenBench.importReaders(r), { warmup: 0, samples: 20 });
+  const { profile } = await cdp.send('Profiler.stop');
+  console.log('CPU profile of 20 samples of each import measurement (unminified, profiler overhead included)');
+  summarize(profile, 40);
 }
 
 async function measureCards(page) {
@@ -202,6 +229,7 @@ async function typeIntoEditor(page) {
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
   }
+  if (options['trace-editor']) await browser.startTracing(page, { categories: traceCategories });
   for (let i = 0; i < keys; i += 1) {
     await page.keyboard.press(text[i % text.length] === ' ' ? 'Space' : text[i % text.length]);
     await page.waitForTimeout(25);
@@ -212,6 +240,7 @@ async function typeIntoEditor(page) {
     console.log(`CPU profile of ${keys} key presses into the editor (unminified, profiler overhead included)`);
     summarize(profile);
   }
+  if (options['trace-editor']) summarizeTrace(JSON.parse((await browser.stopTracing()).toString('utf8')), keys);
   const samples = await page.evaluate(() => window.quillhavenBench.editorSamples());
   const sorted = [...samples].sort((a, b) => a - b);
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
@@ -219,6 +248,44 @@ async function typeIntoEditor(page) {
   row('key press to the next painted frame', samples, targets.key);
   console.log(`  ${'open to the first painted page'.padEnd(42)}${ms(script.openMs)}   < ${targets.editorOpen} ms ${script.openMs < targets.editorOpen ? 'met' : 'MISSED'}`);
   console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
+}
+
+const traceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'blink.user_timing'];
+
+// The renderer main thread's complete events summed by name, per key press; nested events are
+// counted in their parents too (a layout forced by script is inside its FunctionCall).
+function summarizeTrace(trace, keys) {
+  const events = trace.traceEvents ?? trace;
+  const mains = events.filter((event) => event.ph === 'M' && event.name === 'thread_name' && event.args?.name === 'CrRendererMain');
+  const busiest = new Map();
+  for (const event of events) {
+    if (event.ph !== 'X' || !mains.some((main) => main.pid === event.pid && main.tid === event.tid)) continue;
+    const key = `${event.pid}:${event.tid}`;
+    busiest.set(key, (busiest.get(key) ?? 0) + (event.dur ?? 0));
+  }
+  const [main] = [...busiest].sort((a, b) => b[1] - a[1])[0] ?? [''];
+  const totals = new Map();
+  const counts = new Map();
+  const styleElements = [];
+  const layoutObjects = [];
+  for (const event of events) {
+    if (`${event.pid}:${event.tid}` !== main) continue;
+    if (event.ph === 'X') {
+      totals.set(event.name, (totals.get(event.name) ?? 0) + (event.dur ?? 0) / 1000);
+      counts.set(event.name, (counts.get(event.name) ?? 0) + 1);
+      if (event.name === 'UpdateLayoutTree' && event.args?.elementCount !== undefined) styleElements.push(event.args.elementCount);
+      if (event.name === 'Layout' && event.args?.beginData) layoutObjects.push([event.args.beginData.dirtyObjects, event.args.beginData.totalObjects]);
+    }
+  }
+  console.log(`\nTrace of ${keys} key presses: the renderer main thread's events, ms per key press (count per key press)`);
+  for (const [name, total] of [...totals].sort((a, b) => b[1] - a[1]).slice(0, 60)) {
+    console.log(`  ${name.padEnd(42)}${ms(total / keys)}  (${(counts.get(name) / keys).toFixed(2)})`);
+  }
+  const median = (values) => (values.length === 0 ? 0 : stats(values).median);
+  console.log(`  style recalculations: median ${median(styleElements)} elements, max ${Math.max(0, ...styleElements)}`);
+  console.log(
+    `  layouts: median ${median(layoutObjects.map(([dirty]) => dirty))} dirty of ${median(layoutObjects.map(([, total]) => total))} objects, max dirty ${Math.max(0, ...layoutObjects.map(([dirty]) => dirty))}`,
+  );
 }
 
 async function heapUsed(cdp) {
@@ -263,7 +330,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -276,8 +343,10 @@ try {
   const mode = await page.evaluate(() => window.quillhavenBench.mode);
   console.log(`Chromium ${browser.version()}, page built in mode "${mode}", viewport 1440×900, times in ms`);
   if (options.profile) await profileLibrary(page);
-  else if (options['profile-editor']) await typeIntoEditor(page);
+  else if (options['profile-editor'] || options['trace-editor'] || options.editor) await typeIntoEditor(page);
   else if (options.cards) await measureCards(page);
+  else if (options.import) await measureImport(page);
+  else if (options['profile-import']) await profileImport(page);
   else await measure(page);
 } catch (failure) {
   console.error(failure instanceof Error ? failure.message : failure);

@@ -42,7 +42,8 @@ import { writeFdx } from '../export/fdx';
 import { writeFountain } from '../export/fountain';
 import { readFdx } from '../import/fdx';
 import { readFountain } from '../import/fountain';
-import { optionsFor, parseXml } from '../import/frame';
+import { checkImportResult, optionsFor } from '../import/frame';
+import { readXml } from '../import/xml';
 import { effectiveZoom, pageGeometry, sheetPadding } from '../editor/pageView/geometry';
 import '../editor/pageView/page.css';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
@@ -88,6 +89,9 @@ export type ImportReadersResult = {
   fountain: number[];
   fdx: number[];
   xml: number[];
+  /** Both readers with the content schema check every import ends with. */
+  fountainChecked: number[];
+  fdxChecked: number[];
   independent: number[];
 };
 
@@ -123,8 +127,10 @@ function importReaders(rounds: Rounds): ImportReadersResult {
     fountainBytes: fountainText.length,
     fdxBytes: fdxBytes.length,
     fountain: timeEach(rounds, () => readFountain(fountainText, options)),
-    fdx: timeEach(rounds, () => readFdx(parseXml(fdxBytes), options)),
-    xml: timeEach(rounds, () => parseXml(fdxBytes)),
+    fdx: timeEach(rounds, () => readFdx(readXml(fdxBytes), options)),
+    xml: timeEach(rounds, () => readXml(fdxBytes)),
+    fountainChecked: timeEach(rounds, () => checkImportResult(readFountain(fountainText, options))),
+    fdxChecked: timeEach(rounds, () => checkImportResult(readFdx(readXml(fdxBytes), options))),
     independent: timeEach(rounds, () => new Fountain().parse(fountainText, true)),
   };
 }

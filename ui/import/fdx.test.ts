@@ -4,8 +4,9 @@ import { describe, expect, it } from 'vitest';
 import { elementText } from '../screenplay/content';
 import type { ScriptElement } from '../screenplay/contentSchema';
 import { todayIso } from '../screenplay/revisions';
-import { readFdx } from './fdx';
+import { fdxGuessText, readFdx } from './fdx';
 import { optionsFor, parseXml } from './frame';
+import { readXml, type XmlElement } from './xml';
 
 const xml = (text: string) => parseXml(new TextEncoder().encode(text));
 const script = (paragraphs: string, extra = '') => xml(`<FinalDraft><Content>${paragraphs}</Content>${extra}</FinalDraft>`);
@@ -107,5 +108,17 @@ describe('refusals', () => {
     const { document } = read(script(''));
     expect(document.meta.titlePage.title).toBe('Fallback');
     expect(document.elements.map(brief)).toEqual([['scene_heading', '']]);
+  });
+});
+
+describe('the own XML reader', () => {
+  it('gives the same result as the DOM parser on the element fixture', () => {
+    const bytes = readFileSync(`${import.meta.dirname}/testing/elements.fdx`);
+    const withoutIds = (document: Document | XmlElement) => {
+      const result = readFdx(document, optionsFor('en', 'Fallback'));
+      return { ...result, document: { ...result.document, elements: result.document.elements.map(({ id: _id, ...rest }) => rest) } };
+    };
+    expect(withoutIds(readXml(bytes))).toEqual(withoutIds(parseXml(bytes)));
+    expect(fdxGuessText(readXml(bytes))).toBe(fdxGuessText(parseXml(bytes)));
   });
 });

@@ -27,6 +27,7 @@ import {
   type ImportOptions,
   type ImportResult,
 } from './frame';
+import { fromDom, XmlElement } from './xml';
 
 type Mapped = TextElementType | 'scene_heading' | 'choice';
 
@@ -55,19 +56,9 @@ const typeMap: Record<string, Mapped> = {
 
 const centrable = new Set(['action', 'general', 'cast list']);
 
-function children(parent: Element, name: string): Element[] {
-  const found: Element[] = [];
-  for (let node = parent.firstElementChild; node !== null; node = node.nextElementSibling) if (node.nodeName === name) found.push(node);
-  return found;
-}
-
-function child(parent: Element, name: string): Element | undefined {
-  return children(parent, name)[0];
-}
-
-function styleParts(text: Element): string[] {
-  const style = text.getAttribute('Style');
-  if (style === null || style === '') return [];
+function styleParts(text: XmlElement): string[] {
+  const style = text.attribute('Style');
+  if (style === undefined || style === '') return [];
   return style
     .split('+')
     .map((part) => part.trim().toLowerCase())
@@ -79,12 +70,12 @@ interface Settings {
   allCaps: Set<string>;
 }
 
-function readSettings(root: Element): Settings {
+function readSettings(root: XmlElement): Settings {
   const settings: Settings = { newPage: new Set(), allCaps: new Set() };
-  for (const record of children(root, 'ElementSettings')) {
-    const type = (record.getAttribute('Type') ?? '').trim().toLowerCase();
-    if (child(record, 'ParagraphSpec')?.getAttribute('StartsNewPage') === 'Yes') settings.newPage.add(type);
-    const font = child(record, 'FontSpec');
+  for (const record of root.elements('ElementSettings')) {
+    const type = (record.attribute('Type') ?? '').trim().toLowerCase();
+    if (record.element('ParagraphSpec')?.attribute('StartsNewPage') === 'Yes') settings.newPage.add(type);
+    const font = record.element('FontSpec');
     if (font !== undefined && styleParts(font).includes('allcaps')) settings.allCaps.add(type);
   }
   return settings;
@@ -106,37 +97,38 @@ class FdxReader {
     this.geometry = resolveProfile(options.formatProfile).elements;
   }
 
-  paragraph(paragraph: Element): void {
-    let dual: Element | undefined;
-    let properties: Element | undefined;
-    const texts: Element[] = [];
-    for (let node = paragraph.firstElementChild; node !== null; node = node.nextElementSibling) {
-      if (node.nodeName === 'Text') texts.push(node);
-      else if (node.nodeName === 'DualDialogue') dual ??= node;
-      else if (node.nodeName === 'SceneProperties') properties ??= node;
+  paragraph(paragraph: XmlElement): void {
+    let dual: XmlElement | undefined;
+    let properties: XmlElement | undefined;
+    const texts: XmlElement[] = [];
+    for (const node of paragraph.nodes) {
+      if (typeof node === 'string') continue;
+      if (node.name === 'Text') texts.push(node);
+      else if (node.name === 'DualDialogue') dual ??= node;
+      else if (node.name === 'SceneProperties') properties ??= node;
     }
     if (dual !== undefined) {
       const first = this.elements.length;
-      for (const inner of children(dual, 'Paragraph')) this.paragraph(inner);
+      for (const inner of dual.elements('Paragraph')) this.paragraph(inner);
       const cues = this.elements.slice(first).filter((element) => element.type === 'character');
       const second = cues[1] as TextElement | undefined;
       if (second !== undefined) second.dual = true;
       return;
     }
 
-    const fdxType = (paragraph.getAttribute('Type') ?? 'General').trim().toLowerCase();
+    const fdxType = (paragraph.attribute('Type') ?? 'General').trim().toLowerCase();
     let type: Mapped | undefined = typeMap[fdxType];
     if (type === undefined) {
       this.warnings.add('unknown_paragraphs');
       type = 'action';
     }
-    const centred = paragraph.getAttribute('Alignment') === 'Center';
+    const centred = paragraph.attribute('Alignment') === 'Center';
     if (type === 'action' && centred && (centrable.has(fdxType) || typeMap[fdxType] === undefined)) type = 'centered';
 
     const runs = this.runs(texts, fdxType, type);
     if (fdxType === 'general' && runsText(runs).trim() === '') return;
 
-    const newPage = paragraph.getAttribute('StartsNewPage') === 'Yes' || this.settings.newPage.has(fdxType);
+    const newPage = paragraph.attribute('StartsNewPage') === 'Yes' || this.settings.newPage.has(fdxType);
     const last = this.elements[this.elements.length - 1];
     if (newPage && last !== undefined && last.type !== 'page_break') {
       this.elements.push({ id: newElementId(), type: 'page_break' });
@@ -146,7 +138,7 @@ class FdxReader {
       const heading: SceneHeadingElement = { id: newElementId(), type, content: runs };
       const summary = this.summary(properties);
       if (summary !== '') heading.scene = { synopsis: summary };
-      const number = (paragraph.getAttribute('Number') ?? '').trim();
+      const number = (paragraph.attribute('Number') ?? '').trim();
       if (number !== '') this.numbers.push({ heading, number });
       this.elements.push(heading);
       return;
@@ -154,16 +146,16 @@ class FdxReader {
     this.elements.push({ id: newElementId(), type, content: runs } as ScriptElement);
   }
 
-  private runs(texts: readonly Element[], fdxType: string, type: Mapped): TextRun[] {
+  private runs(texts: readonly XmlElement[], fdxType: string, type: Mapped): TextRun[] {
     const runs: TextRun[] = [];
     const upperByType = this.settings.allCaps.has(fdxType);
     const upperGeometry = this.geometry[type as ElementType].uppercase;
     for (const text of texts) {
       const style = styleParts(text);
       const marks = (['bold', 'italic', 'underline'] as const).filter((mark) => style.includes(mark));
-      let value = (text.textContent ?? '').replace(/\r\n?/gu, '\n');
+      let value = text.text().replace(/\r\n?/gu, '\n');
       if (!upperGeometry && (upperByType || style.includes('allcaps'))) value = value.toLocaleUpperCase(this.locale);
-      const id = (text.getAttribute('RevisionID') ?? '').trim();
+      const id = (text.attribute('RevisionID') ?? '').trim();
       let revision = 0;
       if (/^\d+$/u.test(id) && Number(id) >= 1 && Number(id) <= 99) {
         revision = Number(id);
@@ -174,18 +166,19 @@ class FdxReader {
     return runs;
   }
 
-  private summary(properties: Element | undefined): string {
-    const summary = properties?.getElementsByTagName('Summary')[0];
+  private summary(properties: XmlElement | undefined): string {
+    const summary = properties?.descendants('Summary')[0];
     if (summary === undefined) return '';
-    return children(summary, 'Paragraph')
-      .map((inner) => children(inner, 'Text').map((text) => text.textContent ?? '').join(''))
+    return summary
+      .elements('Paragraph')
+      .map((inner) => inner.elements('Text').map((text) => text.text()).join(''))
       .join('\n')
       .trim();
   }
 }
 
-function titlePage(root: Element, fallbackTitle: string): TitlePage {
-  const content = child(root, 'TitlePage') && child(child(root, 'TitlePage')!, 'Content');
+function titlePage(root: XmlElement, fallbackTitle: string): TitlePage {
+  const content = root.element('TitlePage')?.element('Content');
   if (content === undefined) return emptyTitlePage(fallbackTitle);
   const centred: string[][] = [];
   const left: string[] = [];
@@ -195,9 +188,10 @@ function titlePage(root: Element, fallbackTitle: string): TitlePage {
     if (block?.alignment === 'Center') centred.push(block.lines);
     block = undefined;
   };
-  for (const paragraph of children(content, 'Paragraph')) {
-    const text = children(paragraph, 'Text')
-      .map((run) => run.textContent ?? '')
+  for (const paragraph of content.elements('Paragraph')) {
+    const text = paragraph
+      .elements('Text')
+      .map((run) => run.text())
       .join('')
       .replace(/\r\n?/gu, '\n')
       .trim();
@@ -205,7 +199,7 @@ function titlePage(root: Element, fallbackTitle: string): TitlePage {
       endBlock();
       continue;
     }
-    const alignment = paragraph.getAttribute('Alignment') ?? 'Left';
+    const alignment = paragraph.attribute('Alignment') ?? 'Left';
     if (alignment === 'Left') left.push(text);
     if (alignment === 'Right') right.push(text);
     if (block?.alignment !== alignment) {
@@ -218,21 +212,29 @@ function titlePage(root: Element, fallbackTitle: string): TitlePage {
   return titlePageFromBlocks(centred, left, right, fallbackTitle);
 }
 
-export function readFdx(document: Document, options: ImportOptions): ImportResult {
-  const root = document.documentElement;
-  const script = root?.nodeName === 'FinalDraft' ? child(root, 'Content') : undefined;
-  if (root === null || script === undefined) throw new ImportFormatError('unreadable', 'no Final Draft script');
+/** The root element of a parsed document, as a tree. */
+function rootOf(document: XmlElement | Document): XmlElement | undefined {
+  if (document instanceof XmlElement) return document;
+  return document.documentElement === null ? undefined : fromDom(document.documentElement);
+}
+
+/** Reads the root element of a document; a DOM document is read through its tree. */
+export function readFdx(document: XmlElement | Document, options: ImportOptions): ImportResult {
+  const root = rootOf(document);
+  const script = root?.name === 'FinalDraft' ? root.element('Content') : undefined;
+  if (root === undefined || script === undefined) throw new ImportFormatError('unreadable', 'no Final Draft script');
 
   const warnings = new WarningList();
   const reader = new FdxReader(readSettings(root), warnings, options);
-  for (const paragraph of children(script, 'Paragraph')) reader.paragraph(paragraph);
+  for (const paragraph of script.elements('Paragraph')) reader.paragraph(paragraph);
 
   const headingCount = reader.elements.filter((element) => element.type === 'scene_heading').length;
   if (lockImportedSceneNumbers(reader.numbers, headingCount)) warnings.add('scene_numbers_dropped');
 
-  for (const note of Array.from(document.getElementsByTagName('ScriptNote'))) {
-    const text = Array.from(note.getElementsByTagName('Text'))
-      .map((run) => run.textContent ?? '')
+  for (const note of root.descendants('ScriptNote')) {
+    const text = note
+      .descendants('Text')
+      .map((run) => run.text())
       .join('')
       .trim();
     if (text === '') continue;
@@ -252,6 +254,6 @@ export function readFdx(document: Document, options: ImportOptions): ImportResul
 }
 
 /** The text of the script's first content, for the language guess. */
-export function fdxGuessText(document: Document): string {
-  return document.getElementsByTagName('Content')[0]?.textContent ?? '';
+export function fdxGuessText(document: XmlElement | Document): string {
+  return rootOf(document)?.find('Content')?.text() ?? '';
 }

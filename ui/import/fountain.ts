@@ -81,6 +81,7 @@ function titlePageOf(keys: Map<string, string[]>, fallbackTitle: string, warning
 /** Cuts inline notes out of an element's text. */
 function cutNotes(text: string): { text: string; notes: string[] } {
   const notes: string[] = [];
+  if (!text.includes('[[') && !text.includes('\n')) return { text: text.trim(), notes };
   const cut = text.replace(/[ \t]*\[\[([\s\S]*?)\]\][ \t]*/gu, (match, note: string, offset: number) => {
     if (note.trim() !== '') notes.push(note.trim());
     return offset === 0 || offset + match.length === text.length ? '' : ' ';

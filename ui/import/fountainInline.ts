@@ -122,13 +122,14 @@ function restoreEscapes(text: string): string {
 }
 
 export function fountainRuns(text: string): TextRun[] {
-  const escaped = text.replace(/\\\*/gu, escapedStar).replace(/\\_/gu, escapedUnderscore);
+  const escaped = text.includes('\\') ? text.replace(/\\\*/gu, escapedStar).replace(/\\_/gu, escapedUnderscore) : text;
   const runs: TextRun[] = [];
   escaped.split('\n').forEach((line, i) => {
     if (i > 0) appendRun(runs, '\n');
     emitLine(runs, line);
   });
-  return joinMarkedLineBreaks(runs.map((run) => ({ ...run, text: restoreEscapes(run.text) })));
+  const restored = escaped.includes(escapedStar) || escaped.includes(escapedUnderscore) ? runs.map((run) => ({ ...run, text: restoreEscapes(run.text) })) : runs;
+  return joinMarkedLineBreaks(restored);
 }
 
 export function fountainPlain(text: string): string {

@@ -15,6 +15,12 @@ import {
   titlePageFromBlocks,
 } from './frame';
 import { ImportInput, importExtensions, readerForFile, readImport } from './registry';
+import { readXml } from './xml';
+
+vi.mock('./xml', async (original) => {
+  const actual = await original<typeof import('./xml')>();
+  return { ...actual, readXml: vi.fn(actual.readXml) };
+});
 
 const heading = (): SceneHeadingElement => ({ id: Math.random().toString(36).slice(2), type: 'scene_heading', content: [] });
 
@@ -123,8 +129,9 @@ describe('reading through the registry', () => {
     expect(() => checkImportResult(result)).toThrow(ImportFormatError);
   });
 
-  it('parses an FDX input once for the guess and the read', async () => {
-    const parse = vi.spyOn(DOMParser.prototype, 'parseFromString');
+  it('parses an FDX input once for the guess and the read, with the own XML reader', async () => {
+    vi.mocked(readXml).mockClear();
+    const dom = vi.spyOn(DOMParser.prototype, 'parseFromString');
     const input = new ImportInput(new TextEncoder().encode('<FinalDraft><Content><Paragraph Type="Action"><Text>Die Tür ist zu.</Text></Paragraph></Content></FinalDraft>'));
     const reader = readerForFile('a.fdx')!;
     const language = await reader.guessLanguage(input);
@@ -132,6 +139,7 @@ describe('reading through the registry', () => {
     expect(language).toBe('de');
     expect(result.document.meta.formatProfile).toBe('screenplay-a4');
     expect(result.document.elements.map((e) => e.type)).toEqual(['action']);
-    expect(parse).toHaveBeenCalledTimes(1);
+    expect(readXml).toHaveBeenCalledTimes(1);
+    expect(dom).not.toHaveBeenCalled();
   });
 });

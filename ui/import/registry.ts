@@ -14,10 +14,10 @@ import {
   decodeText,
   fileExtension,
   guessScriptLanguage,
-  parseXml,
   type ImportOptions,
   type ImportResult,
 } from './frame';
+import { readXml } from './xml';
 
 export class ImportInput {
   private readonly parsed = new Map<string, unknown>();
@@ -38,7 +38,7 @@ export interface ImportReader {
   guessLanguage(input: ImportInput): Promise<ScriptLanguage>;
 }
 
-const xml = (input: ImportInput) => input.once('xml', parseXml);
+const fdxXml = (input: ImportInput) => input.once('fdx', readXml);
 const text = (input: ImportInput) => input.once('text', decodeText);
 const celtx = (input: ImportInput) => input.once('celtx', readCeltxProject);
 const docx = (input: ImportInput) => input.once('docx', readDocxPackage);
@@ -56,8 +56,8 @@ export const importReaders: readonly ImportReader[] = [
   {
     format: 'fdx',
     extensions: ['fdx'],
-    read: async (input, options) => readFdx(xml(input), options),
-    guessLanguage: async (input) => guessScriptLanguage(fdxGuessText(xml(input))),
+    read: async (input, options) => readFdx(fdxXml(input), options),
+    guessLanguage: async (input) => guessScriptLanguage(fdxGuessText(fdxXml(input))),
   },
   {
     format: 'celtx',
