@@ -182,7 +182,7 @@ function resolve(raw: string): string {
   return out + raw.slice(from);
 }
 
-// Nesting deeper than this is refused, as common parsers do by default; it bounds the tree's recursion.
+// Nesting deeper than this is refused: no script comes near it, and it bounds the tree's recursion.
 const maxDepth = 256;
 
 const xmlNamespace = 'http://www.w3.org/XML/1998/namespace';
