@@ -74,7 +74,6 @@ WebKitWebContext* make_web_context() {
         list.push_back(nullptr);
         webkit_web_context_set_preferred_languages(context, list.data());
     }
-    enable_spell_checking(context);
     return context;
 }
 

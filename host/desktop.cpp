@@ -155,13 +155,13 @@ int run_desktop(DesktopOptions options) {
     if (VoidResult logged = install_log_plugin(); !logged)
         std::fprintf(stderr, "log: %s\n", logged.error().message().c_str());
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &host.system_prefers_dark, nullptr);
-    set_default_icon(*host.assets);
     if (host.instance && host.instance->listen_fd() >= 0)
         g_unix_fd_add(host.instance->listen_fd(), G_IO_IN, on_second_launch, nullptr);
 
     // The event loop: the window exists (hidden), then the setup hook runs once, on this
     // thread, before the loop delivers the page's first call.
     build_window(host);
+    set_default_icon(*host.assets);
     test_report("window-built");
     auto start_fallback = [] { std::thread(show_main_window_fallback).detach(); };
     if (host.options.setup) {

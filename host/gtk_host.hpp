@@ -95,6 +95,7 @@ public:
     fs::path state_file;
     gboolean system_prefers_dark {FALSE};
     std::string theme_override;  // empty: follow the system
+    bool spell_checking_requested {false};
 
     void save_window_state();
 };
@@ -112,6 +113,9 @@ WebKitWebContext* make_web_context();
 
 // ---- the spell checker (spell_check.cpp) ----
 void enable_spell_checking(WebKitWebContext* context);
+// Loading the dictionaries holds the main thread for a while: the checker is turned on once
+// the shown window has drawn its first frame.
+void enable_spell_checking_after_first_frame(GtkWidget* window);
 
 // ---- script messages and navigation policy (page_messages.cpp) ----
 bool is_app_uri(const char* uri);

@@ -29,7 +29,13 @@ bool show_main(GtkHost& host, std::string_view by) {
     }
     bool was_visible = gtk_widget_get_visible(host.window);
     gtk_widget_show(host.window);
-    if (!was_visible) test_report("window-shown", std::string("by=") + std::string(by));
+    if (!was_visible) {
+        test_report("window-shown", std::string("by=") + std::string(by));
+        if (!host.spell_checking_requested) {
+            host.spell_checking_requested = true;
+            enable_spell_checking_after_first_frame(host.window);
+        }
+    }
     return !was_visible;
 }
 
@@ -165,30 +171,13 @@ void set_default_icon(const AssetTable& assets) {
 }
 
 void build_window(GtkHost& host) {
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    host.window = window;
-    gtk_window_set_title(GTK_WINDOW(window), std::string(main_window_title).c_str());
-    gtk_widget_set_name(window, std::string(main_window_label).c_str());
-    GdkGeometry hints {};
-    hints.min_width = main_window_min_width;
-    hints.min_height = main_window_min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-
     const WindowRecord* saved = nullptr;
     if (auto it = host.states.find(std::string(main_window_label)); it != host.states.end()) saved = &it->second;
     int width = saved && saved->width ? *saved->width : main_window_width;
     int height = saved && saved->height ? *saved->height : main_window_height;
-    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-    if (saved && saved->x && saved->y) gtk_window_move(GTK_WINDOW(window), *saved->x, *saved->y);
-    else gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    if (saved && saved->maximized) gtk_window_maximize(GTK_WINDOW(window));
 
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "window { background-color: #141311; }", -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-
+    // The view first: the web process starts with its first page while the main thread builds
+    // the window around it.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-with-reply-received::quillhaven", G_CALLBACK(on_script_message), nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "quillhaven", nullptr);
@@ -230,10 +219,6 @@ void build_window(GtkHost& host) {
     g_signal_connect(host.view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
     g_signal_connect(host.view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
-    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), nullptr);
-    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 
     host.offscreen = gtk_offscreen_window_new();
     gtk_window_set_default_size(GTK_WINDOW(host.offscreen), width, height);
@@ -243,6 +228,30 @@ void build_window(GtkHost& host) {
     std::string path = host.options.start_path.empty() ? std::string(start_path) : host.options.start_path;
     if (!path.starts_with("/")) path.insert(path.begin(), '/');
     webkit_web_view_load_uri(host.view, (app_origin() + path).c_str());
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    host.window = window;
+    gtk_window_set_title(GTK_WINDOW(window), std::string(main_window_title).c_str());
+    gtk_widget_set_name(window, std::string(main_window_label).c_str());
+    GdkGeometry hints {};
+    hints.min_width = main_window_min_width;
+    hints.min_height = main_window_min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    if (saved && saved->x && saved->y) gtk_window_move(GTK_WINDOW(window), *saved->x, *saved->y);
+    else gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (saved && saved->maximized) gtk_window_maximize(GTK_WINDOW(window));
+
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "window { background-color: #141311; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 }
 
 }  // namespace qh::host

@@ -5,11 +5,11 @@
  */
 import { createContext, useContext, useMemo, type ReactNode } from 'react';
 import { useStore } from 'zustand';
-import { flushAllYDocs } from '../editor/persistence/documentRegistry';
 import { FrameProvider, type Frame } from '../shell/frame';
 import type { AccountState } from '../account/accountStore';
 import type { LibraryState } from '../library/libraryStore';
 import type { WorkspaceState } from '../library/workspaceStore';
+import { flushOpenDocuments } from '../shell/openDocuments';
 import type { Services, Stores } from './stores';
 import type { UiState } from './uiStore';
 
@@ -21,7 +21,7 @@ export function AppProvider({ services, stores, children }: { services: Services
     () => ({
       platform: services.platform,
       settings: stores.settings,
-      work: { session: () => stores.workspace.getState().session, flushAllDocs: flushAllYDocs },
+      work: { session: () => stores.workspace.getState().session, flushAllDocs: flushOpenDocuments },
     }),
     [services, stores],
   );

@@ -3,7 +3,6 @@
  * stores (the account store also for the account views), and beside the router the theme, the
  * shortcuts and the close guard, which stay in place when a view fails to render.
  */
-import { useState } from 'react';
 import { I18nProvider } from 'react-aria-components';
 import { I18nextProvider } from 'react-i18next';
 import { RouterProvider } from 'react-router';
@@ -12,16 +11,15 @@ import { localeForLanguage, type Language, type TextService } from '../i18n/text
 import { CloseGuard } from '../shell/CloseGuard';
 import { RenderErrorBoundary } from '../shell/controls/errors';
 import { AppShortcuts } from './AppShortcuts';
-import { flushAllYDocs } from '../editor/persistence/documentRegistry';
 import { AppProvider } from './AppProvider';
-import { createAppRouter } from './routes';
+import { flushOpenDocuments } from '../shell/openDocuments';
+import type { AppRouter } from './routes';
 import type { Services, Stores } from './stores';
 import { ThemeSync } from './ThemeSync';
 
-export type AppRootProps = { services: Services; stores: Stores; texts: TextService; language: Language };
+export type AppRootProps = { services: Services; stores: Stores; texts: TextService; language: Language; router: AppRouter };
 
-export function AppRoot({ services, stores, texts, language }: AppRootProps) {
-  const [router] = useState(() => createAppRouter());
+export function AppRoot({ services, stores, texts, language, router }: AppRootProps) {
   return (
     <I18nextProvider i18n={texts}>
       <I18nProvider locale={localeForLanguage(language)}>
@@ -32,7 +30,7 @@ export function AppRoot({ services, stores, texts, language }: AppRootProps) {
             <CloseGuard
               platform={services.platform}
               currentSession={() => stores.workspace.getState().session}
-              flushAllDocs={flushAllYDocs}
+              flushAllDocs={flushOpenDocuments}
             />
             <RenderErrorBoundary>
               <RouterProvider router={router} />

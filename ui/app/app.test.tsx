@@ -231,6 +231,33 @@ describe('startUserInterface', () => {
     expect(fake.commandsCalled()).toContain('plugin:window|show');
   });
 
+  it('shows the window only once the first route\'s code has drawn its view', async () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    window.history.replaceState(null, '', '/#/project/p1');
+    let shownWith: string | null = null;
+    const ada = { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false };
+    const { bridge } = host({
+      account_status: () => ada,
+      account_refresh: () => ada,
+      'plugin:window|show': () => {
+        shownWith = root.textContent;
+        return null;
+      },
+    });
+    // The page's own scheduling, as in the web view: act() would hold the render back until the start is over.
+    const actEnvironment = (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT;
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      await startUserInterface({ root, bridge, log: quietLog() });
+      expect(shownWith).not.toBeNull();
+      expect(shownWith).not.toBe('');
+    } finally {
+      (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = actEnvironment;
+      window.history.replaceState(null, '', '/');
+    }
+  });
+
   it('does nothing without a root element', async () => {
     const { fake, bridge } = host({});
     await startUserInterface({ root: null, bridge });

@@ -41,9 +41,24 @@ export function fragmentAddress(pathname: string, search: string, hash: string):
   return projectPath.test(path) ? `/#${path}${search}` : null;
 }
 
-export function createAppRouter(scope: Window = window) {
+export type AppRouter = ReturnType<typeof createHashRouter>;
+
+/** The router, which starts fetching the first route's chunk at once when that route is lazy. */
+export function createAppRouter(scope: Window = window): AppRouter {
   const { pathname, search, hash } = scope.location;
   const moved = fragmentAddress(pathname, search, hash);
   if (moved !== null) scope.history.replaceState(scope.history.state, '', moved);
   return createHashRouter(appRoutes, { window: scope });
+}
+
+/** Settles once the router has its first route's code (or the failure to load it). */
+export function untilRouted(router: AppRouter): Promise<void> {
+  return new Promise((resolve) => {
+    if (router.state.initialized) return resolve();
+    const stop = router.subscribe((state) => {
+      if (!state.initialized) return;
+      stop();
+      resolve();
+    });
+  });
 }

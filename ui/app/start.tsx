@@ -1,9 +1,10 @@
 /**
  * The start of the interface, once per page load: host adapters, settings, theme and language,
- * texts, account status, stores, the first render, and then, after two display frames, the main
- * window, which the host created hidden. Settings and account status that cannot be read fall
- * back to defaults and signed out; any other failure replaces the page by the start-up failure
- * text. The window is asked to show exactly once in every case.
+ * texts, account status (read meanwhile), stores, the first render, and then, after two display
+ * frames, the main window, which the host created hidden; what the first view does not need
+ * loads after that. Settings and account status that cannot be read fall back to defaults and
+ * signed out; any other failure replaces the page by the start-up failure text. The window is
+ * asked to show exactly once in every case.
  */
 import '../shell/zodConfig';
 import { StrictMode } from 'react';
@@ -16,9 +17,9 @@ import { normalizeSettings } from './settings';
 import { defaultAccountStatus, type AccountStatus } from '../account/records';
 import { applyTheme, darkSchemeQuery } from '../shell/theme';
 import { AppRoot } from './AppRoot';
+import { createAppRouter, untilRouted } from './routes';
 import { mailLanguageOf, selectHost } from './selectHost';
 import { createStores, type Services } from './stores';
-import { followProjectImages } from '../editor/images/cache';
 
 export type StartOptions = {
   root?: HTMLElement | null;
@@ -38,11 +39,19 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
   let platform: PlatformAdapter | null = null;
   let reactRoot: Root | null = null;
   let texts: TextService | null = null;
+  let afterFirstView = () => {};
+  let routed: Promise<void> = Promise.resolve();
 
   try {
     const bridge = options.bridge === undefined ? desktopBridge() : options.bridge;
     const host = selectHost(bridge, () => mailLanguageOf(texts?.resolvedLanguage));
     platform = host.platform;
+    const router = createAppRouter();
+
+    const statusRead = host.account.status().then(
+      (status): { status: AccountStatus; failure?: unknown; failed: boolean } => ({ status, failed: false }),
+      (failure: unknown) => ({ status: defaultAccountStatus, failure, failed: true }),
+    );
 
     let stored: Record<string, unknown> = {};
     try {
@@ -57,12 +66,8 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     document.documentElement.lang = language;
     texts = await createTexts(language);
 
-    let status: AccountStatus = defaultAccountStatus;
-    try {
-      status = await host.account.status();
-    } catch (failure) {
-      log.error('Account status could not be read.', failure);
-    }
+    const { status, failure, failed } = await statusRead;
+    if (failed) log.error('Account status could not be read.', failure);
 
     const services: Services = {
       storage: host.storage,
@@ -73,20 +78,25 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     };
     const stores = createStores(services, settings, status);
     host.owner.attach(stores.account);
-    followProjectImages(stores.workspace);
+    afterFirstView = () => {
+      void import('../editor/images/cache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
+    };
 
     reactRoot = createRoot(root);
     reactRoot.render(
       <StrictMode>
-        <AppRoot services={services} stores={stores} texts={texts} language={language} />
+        <AppRoot services={services} stores={stores} texts={texts} language={language} router={router} />
       </StrictMode>,
     );
+    // The first view is the routed one: a route whose code is still on its way shows nothing yet.
+    routed = untilRouted(router);
   } catch (failure) {
     log.error('Startup failed.', failure);
     reactRoot?.unmount();
     root.textContent = startupErrorText();
   }
 
+  await routed;
   await afterTwoFrames();
   if (platform) {
     try {
@@ -95,4 +105,5 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
       log.error('Main window could not be shown.', failure);
     }
   }
+  afterFirstView();
 }

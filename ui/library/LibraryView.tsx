@@ -3,7 +3,7 @@
  * state, the new-project dialog, the sample project, the notice of a pending take-over of
  * the former library, and the account menu with the banner of an expired sign-in. The view sorts nothing: the order is the listing's.
  */
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from 'react';
 import { GridLayout, GridList, GridListItem, Size, Virtualizer, type GridLayoutOptions } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
@@ -14,12 +14,11 @@ import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
 import { useToolRequest } from '../app/useToolRequest';
-import { ImportProjectDialog } from './ImportProjectDialog';
 import { NewProjectDialog } from './NewProjectDialog';
 import { useImportFile } from './useImportFile';
 import { pageFormatFor } from './projectInputs';
 import { ProjectCard } from './ProjectCard';
-import { lastEditedDocumentOf } from './projectScripts';
+import { lastEditedDocumentOf } from './lastEdited';
 import { sampleProjectInput, sampleProjectTitle } from './sampleProject';
 import styles from './LibraryView.module.css';
 
@@ -62,6 +61,9 @@ export function createdProjectPath(structure: ProjectStructure): string {
   const latest = lastEditedDocumentOf(structure);
   return latest === null ? projectPath(structure.id) : `${projectPath(structure.id)}/${encodeURIComponent(latest)}`;
 }
+
+// The import dialog and its readers load when a file has been chosen.
+const ImportProjectDialog = lazy(async () => ({ default: (await import('./ImportProjectDialog')).ImportProjectDialog }));
 
 const narrowQuery = '(max-width: 719px)';
 /** Rough height of a card before it is measured: the sheet at the narrowest width and three lines. */
@@ -223,15 +225,19 @@ export function LibraryView() {
           </section>
         )}
       </main>
-      <ImportProjectDialog
-        key={imported.counter}
-        file={imported.file}
-        onClose={imported.drop}
-        onImported={(structure) => {
-          imported.drop();
-          openCreated(structure);
-        }}
-      />
+      {imported.file !== null && (
+        <Suspense fallback={null}>
+          <ImportProjectDialog
+            key={imported.counter}
+            file={imported.file}
+            onClose={imported.drop}
+            onImported={(structure) => {
+              imported.drop();
+              openCreated(structure);
+            }}
+          />
+        </Suspense>
+      )}
       <NewProjectDialog
         isOpen={dialogOpen}
         onOpenChange={setDialogOpen}

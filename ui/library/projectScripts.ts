@@ -15,6 +15,7 @@ import type { ProjectStructure } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { useServices } from '../app/AppProvider';
 import { isSeriesKind, pageFormatFor } from './projectInputs';
+import { lastEditedDocumentOf } from './lastEdited';
 
 export type ProjectScript = {
   documentId: string;
@@ -114,12 +115,7 @@ export function scriptNames(structure: ProjectStructure, episodeLabel: (number: 
   return structure.seasons.flatMap((season) => season.episodes.map((episode) => episodeScriptName(structure, season, episode, episodeLabel)));
 }
 
-/** The entry of `documents` edited last (the first among equals), or null. */
-export function lastEditedDocumentOf(structure: ProjectStructure): string | null {
-  let latest: ProjectStructure['documents'][number] | null = null;
-  for (const document of structure.documents) if (!latest || document.updatedAt > latest.updatedAt) latest = document;
-  return latest?.id ?? null;
-}
+export { lastEditedDocumentOf };
 
 export type ScriptSettings = { language: ScriptLanguage; pageFormat: FormatProfile; scriptFormat?: ScriptFormat };
 

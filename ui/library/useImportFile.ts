@@ -5,7 +5,6 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../app/AppProvider';
-import { importExtensions, readerForFile } from '../import/registry';
 import { toStorageError } from '../shell/errors';
 import type { ChosenFile } from './useImportedScript';
 
@@ -19,6 +18,8 @@ export function useImportFile(setNotice: (notice: string | null) => void): Impor
   const choose = async () => {
     setNotice(null);
     try {
+      // The readers load with the first import.
+      const { importExtensions, readerForFile } = await import('../import/registry');
       const chosen = await platform.openFile({
         title: t('library.importDialogTitle'),
         types: [{ name: t('library.importTypes'), extensions: [...importExtensions] }],

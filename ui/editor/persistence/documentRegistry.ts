@@ -12,6 +12,7 @@
  */
 import * as Y from 'yjs';
 import { toStorageError } from '../../shell/errors';
+import { provideDocumentFlush } from '../../shell/openDocuments';
 import type { SaveStatus } from './saveScheduler';
 import { YDocPersistence, type YStorage } from './yDocPersistence';
 
@@ -279,3 +280,5 @@ export async function flushAllYDocs(): Promise<void> {
   const failed = results.find((result) => result.status === 'rejected');
   if (failed) throw failed.reason;
 }
+
+provideDocumentFlush(flushAllYDocs);
