@@ -14,10 +14,13 @@
 // Then it types into the editor on a 150-page script with real key presses and prints the time
 // from each key press to the next painted frame (median and 95th percentile).
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
+// With --trace-editor it prints, per key press, what the renderer's main thread spent on the key
+// presses by trace event (script, style recalculation with its element counts, layout with its
+// object counts, pre-paint, paint, layerize, commit). --editor measures the editor alone.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
 // The import is measured with the rest, or alone with --import; with --profile-import it prints
 // where a CPU profile of the import measurements spends its time.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--cards] [--import] [--profile-import]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -37,6 +40,8 @@ const { values: options } = parseArgs({
     warmup: { type: 'string', default: '5' },
     profile: { type: 'boolean', default: false },
     'profile-editor': { type: 'boolean', default: false },
+    'trace-editor': { type: 'boolean', default: false },
+    editor: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     import: { type: 'boolean', default: false },
     'profile-import': { type: 'boolean', default: false },
@@ -224,6 +229,7 @@ async function typeIntoEditor(page) {
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
   }
+  if (options['trace-editor']) await browser.startTracing(page, { categories: traceCategories });
   for (let i = 0; i < keys; i += 1) {
     await page.keyboard.press(text[i % text.length] === ' ' ? 'Space' : text[i % text.length]);
     await page.waitForTimeout(25);
@@ -234,6 +240,7 @@ async function typeIntoEditor(page) {
     console.log(`CPU profile of ${keys} key presses into the editor (unminified, profiler overhead included)`);
     summarize(profile);
   }
+  if (options['trace-editor']) summarizeTrace(JSON.parse((await browser.stopTracing()).toString('utf8')), keys);
   const samples = await page.evaluate(() => window.quillhavenBench.editorSamples());
   const sorted = [...samples].sort((a, b) => a - b);
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
@@ -241,6 +248,44 @@ async function typeIntoEditor(page) {
   row('key press to the next painted frame', samples, targets.key);
   console.log(`  ${'open to the first painted page'.padEnd(42)}${ms(script.openMs)}   < ${targets.editorOpen} ms ${script.openMs < targets.editorOpen ? 'met' : 'MISSED'}`);
   console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
+}
+
+const traceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'blink.user_timing'];
+
+// The renderer main thread's complete events summed by name, per key press; nested events are
+// counted in their parents too (a layout forced by script is inside its FunctionCall).
+function summarizeTrace(trace, keys) {
+  const events = trace.traceEvents ?? trace;
+  const mains = events.filter((event) => event.ph === 'M' && event.name === 'thread_name' && event.args?.name === 'CrRendererMain');
+  const busiest = new Map();
+  for (const event of events) {
+    if (event.ph !== 'X' || !mains.some((main) => main.pid === event.pid && main.tid === event.tid)) continue;
+    const key = `${event.pid}:${event.tid}`;
+    busiest.set(key, (busiest.get(key) ?? 0) + (event.dur ?? 0));
+  }
+  const [main] = [...busiest].sort((a, b) => b[1] - a[1])[0] ?? [''];
+  const totals = new Map();
+  const counts = new Map();
+  const styleElements = [];
+  const layoutObjects = [];
+  for (const event of events) {
+    if (`${event.pid}:${event.tid}` !== main) continue;
+    if (event.ph === 'X') {
+      totals.set(event.name, (totals.get(event.name) ?? 0) + (event.dur ?? 0) / 1000);
+      counts.set(event.name, (counts.get(event.name) ?? 0) + 1);
+      if (event.name === 'UpdateLayoutTree' && event.args?.elementCount !== undefined) styleElements.push(event.args.elementCount);
+      if (event.name === 'Layout' && event.args?.beginData) layoutObjects.push([event.args.beginData.dirtyObjects, event.args.beginData.totalObjects]);
+    }
+  }
+  console.log(`\nTrace of ${keys} key presses: the renderer main thread's events, ms per key press (count per key press)`);
+  for (const [name, total] of [...totals].sort((a, b) => b[1] - a[1]).slice(0, 60)) {
+    console.log(`  ${name.padEnd(42)}${ms(total / keys)}  (${(counts.get(name) / keys).toFixed(2)})`);
+  }
+  const median = (values) => (values.length === 0 ? 0 : stats(values).median);
+  console.log(`  style recalculations: median ${median(styleElements)} elements, max ${Math.max(0, ...styleElements)}`);
+  console.log(
+    `  layouts: median ${median(layoutObjects.map(([dirty]) => dirty))} dirty of ${median(layoutObjects.map(([, total]) => total))} objects, max dirty ${Math.max(0, ...layoutObjects.map(([dirty]) => dirty))}`,
+  );
 }
 
 async function heapUsed(cdp) {
@@ -298,7 +343,7 @@ try {
   const mode = await page.evaluate(() => window.quillhavenBench.mode);
   console.log(`Chromium ${browser.version()}, page built in mode "${mode}", viewport 1440×900, times in ms`);
   if (options.profile) await profileLibrary(page);
-  else if (options['profile-editor']) await typeIntoEditor(page);
+  else if (options['profile-editor'] || options['trace-editor'] || options.editor) await typeIntoEditor(page);
   else if (options.cards) await measureCards(page);
   else if (options.import) await measureImport(page);
   else if (options['profile-import']) await profileImport(page);

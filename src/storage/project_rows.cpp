@@ -148,17 +148,17 @@ std::optional<ProjectKind> project_kind_from_text(std::string_view text) {
 bool is_series_kind(ProjectKind kind) { return kind == ProjectKind::Series || kind == ProjectKind::Miniseries; }
 
 Result<ProjectKind> read_project_kind_column(const Statement& row, int column) {
-    std::string text = QH_TRY(row.column_text(column));
+    std::string_view text = QH_TRY(row.column_text_view(column));
     auto kind = project_kind_from_text(text);
-    if (!kind) return sqlite_error_to_app_error(unknown_project_kind + text);
+    if (!kind) return sqlite_error_to_app_error(unknown_project_kind + std::string(text));
     return *kind;
 }
 
 std::string_view document_kind_text(DocumentKind) { return "screenplay"; }
 
 Result<DocumentKind> read_document_kind_column(const Statement& row, int column) {
-    std::string text = QH_TRY(row.column_text(column));
-    if (text != "screenplay") return sqlite_error_to_app_error(unknown_document_kind + text);
+    std::string_view text = QH_TRY(row.column_text_view(column));
+    if (text != "screenplay") return sqlite_error_to_app_error(unknown_document_kind + std::string(text));
     return DocumentKind::Screenplay;
 }
 
@@ -252,7 +252,7 @@ Result<StructureDocument> read_structure_document_row(const Statement& row) {
     doc.title = QH_TRY(row.column_text(2));
     doc.revision = QH_TRY(row.column_int64(3));
     doc.updated_at = QH_TRY(row.column_int64(4));
-    doc.summary = deserialize_document_summary(QH_TRY(row.column_text(5)));
+    doc.summary = deserialize_document_summary(QH_TRY(row.column_text_view(5)));
     if (row.column_count() > 6) doc.rowid = QH_TRY(row.column_int64(6));
     return doc;
 }

@@ -54,6 +54,16 @@ describe('spell-check exemptions', () => {
     editor.destroy();
   });
 
+  it('exempts an element whose type changes to a cue, and checks it again when it changes back', () => {
+    const editor = testEditor([['action', 'Zoltan geht|']], { language: 'de' });
+    const retype = (type: string) => editor.view.dispatch(editor.state.tr.setNodeMarkup(0, editor.schema.nodes[type]));
+    retype('character');
+    expect(exempted(editor)).toEqual(['P:Zoltan geht']);
+    retype('action');
+    expect(exempted(editor)).toEqual([]);
+    editor.destroy();
+  });
+
   it('follows typing and host words without a reload, and switches spell checking', () => {
     const editor = testEditor(script, { language: 'de' });
     typeText(editor, ' Zoltan');

@@ -10,6 +10,7 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { ScriptConventions } from '../../screenplay/conventions';
 import { parseCue } from '../../screenplay/cues';
 import { parseHeading } from '../../screenplay/headings';
+import { spellcheckExemptTypes } from '../schema/nodes';
 import { elementNodeText } from '../schema/queries';
 
 const wordPattern = /[\p{L}\p{N}](?:[\p{L}\p{N}'’-]*[\p{L}\p{N}])?/gu;
@@ -45,15 +46,25 @@ export type DictionaryMeta = { enabled?: boolean; words?: string[] };
 
 export const dictionaryKey = new PluginKey<DictionaryState>('dictionary');
 
-const exemptTypes: ReadonlySet<string> = new Set(['scene_heading', 'character', 'transition', 'shot']);
+const noWords: readonly string[] = [];
 
-export function documentNames(doc: PMNode, conventions: ScriptConventions): string {
+function nodeNames(node: PMNode, conventions: ScriptConventions): readonly string[] {
+  let source: string | undefined;
+  if (node.type.name === 'character') source = parseCue(elementNodeText(node), conventions.locale).name;
+  if (node.type.name === 'scene_heading') source = parseHeading(elementNodeText(node), conventions).location;
+  return source === undefined ? noWords : wordsOf(source).map((word) => word.toLocaleLowerCase(conventions.locale));
+}
+
+/** The names of the cues and locations, one sorted line each; `cache` keeps each node's words (nodes never change). */
+export function documentNames(doc: PMNode, conventions: ScriptConventions, cache?: WeakMap<PMNode, readonly string[]>): string {
   const words = new Set<string>();
   doc.forEach((node) => {
-    let source: string | undefined;
-    if (node.type.name === 'character') source = parseCue(elementNodeText(node), conventions.locale).name;
-    if (node.type.name === 'scene_heading') source = parseHeading(elementNodeText(node), conventions).location;
-    if (source !== undefined) for (const word of wordsOf(source)) words.add(word.toLocaleLowerCase(conventions.locale));
+    let found = cache?.get(node);
+    if (found === undefined) {
+      found = nodeNames(node, conventions);
+      cache?.set(node, found);
+    }
+    for (const word of found) words.add(word);
   });
   return [...words].sort().join('\n');
 }
@@ -71,13 +82,11 @@ export function exemptionPattern(words: readonly string[], names: string, locale
   return new RegExp(`(?<![\\p{L}\\p{N}])(?:${alternatives})(?:['’]s)?(?![\\p{L}\\p{N}])`, 'giu');
 }
 
+// Exempt element types carry spellcheck off in their own rendering (see the schema): a node
+// decoration on each would sit in the document's top-level decorations, which the view walks
+// once per element on every update.
 function elementDecorations(node: PMNode, offset: number, pattern: RegExp | null, out: Decoration[]): void {
-  if (!node.isTextblock) return;
-  if (exemptTypes.has(node.type.name)) {
-    out.push(Decoration.node(offset, offset + node.nodeSize, { spellcheck: 'false' }));
-    return;
-  }
-  if (pattern === null) return;
+  if (!node.isTextblock || spellcheckExemptTypes.has(node.type.name) || pattern === null) return;
   const text = node.textBetween(0, node.content.size, undefined, '\ufffc');
   for (const match of text.matchAll(pattern)) {
     const from = offset + 1 + match.index;
@@ -109,9 +118,10 @@ function touchedElements(tr: Transaction): [PMNode, number][] {
 }
 
 export function dictionaryPlugin(conventions: ScriptConventions): Plugin<DictionaryState> {
+  const cache = new WeakMap<PMNode, readonly string[]>();
   const rebuild = (state: EditorState | Transaction, enabled: boolean, words: string[]): DictionaryState => {
     const doc = state.doc;
-    const names = documentNames(doc, conventions);
+    const names = documentNames(doc, conventions, cache);
     const pattern = exemptionPattern(words, names, conventions.locale);
     return { enabled, words, names, pattern, decorations: fullDecorations(doc, pattern) };
   };
@@ -125,7 +135,7 @@ export function dictionaryPlugin(conventions: ScriptConventions): Plugin<Diction
         const words = meta?.words !== undefined && meta.words.join('\n') !== previous.words.join('\n') ? meta.words : previous.words;
         if (words !== previous.words) return rebuild(tr, enabled, words);
         if (!tr.docChanged) return enabled === previous.enabled ? previous : { ...previous, enabled };
-        const names = documentNames(tr.doc, conventions);
+        const names = documentNames(tr.doc, conventions, cache);
         if (names !== previous.names) return rebuild(tr, enabled, words);
         let decorations = previous.decorations.map(tr.mapping, tr.doc);
         for (const [node, pos] of touchedElements(tr)) {

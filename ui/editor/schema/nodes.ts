@@ -12,6 +12,9 @@ export const registeredElementTypes: readonly ElementType[] = ['action', ...elem
 
 export const atomTypes: ReadonlySet<string> = new Set(['page_break', 'image']);
 
+/** Element types whose text is never spell-checked: their node renders with spellcheck off. */
+export const spellcheckExemptTypes: ReadonlySet<string> = new Set(['scene_heading', 'character', 'transition', 'shot']);
+
 const positiveInteger = (value: string | null): number | null => {
   if (value === null || value.trim() === '') return null;
   const number = Number(value);
@@ -171,7 +174,7 @@ export function createElementNode(
     renderHTML: ({ HTMLAttributes }) =>
       atom
         ? [tag, mergeAttributes({ 'data-element': type, contenteditable: 'false' }, HTMLAttributes)]
-        : [tag, mergeAttributes({ 'data-element': type }, HTMLAttributes), 0],
+        : [tag, mergeAttributes({ 'data-element': type, ...(spellcheckExemptTypes.has(type) ? { spellcheck: 'false' } : {}) }, HTMLAttributes), 0],
   });
 }
 

@@ -152,7 +152,7 @@ describe('HTML of the schema', () => {
     ]);
   });
 
-  it('writes the element attributes and marks', () => {
+  it('writes the element attributes and marks, with spell checking off for headings', () => {
     const doc = schema.nodeFromJSON(contentToEditorDoc(content([
       { id: 's', type: 'scene_heading', content: [{ text: 'INT.', revision: 9 }], scene: { color: 'blue', status: 'draft' } },
       { id: 'b', type: 'page_break' },
@@ -161,7 +161,7 @@ describe('HTML of the schema', () => {
     const host = document.createElement('div');
     host.append(DOMSerializer.fromSchema(schema).serializeFragment(doc.content));
     expect(host.innerHTML).toBe(
-      '<p data-element="scene_heading" data-id="s" data-scene="{&quot;color&quot;:&quot;blue&quot;,&quot;status&quot;:&quot;draft&quot;}" data-scene-color="blue" data-scene-status="draft">' +
+      '<p data-element="scene_heading" spellcheck="false" data-id="s" data-scene="{&quot;color&quot;:&quot;blue&quot;,&quot;status&quot;:&quot;draft&quot;}" data-scene-color="blue" data-scene-status="draft">' +
         '<span data-revision-round="9" data-revision="blue">INT.</span></p>' +
         '<div data-element="page_break" contenteditable="false" data-id="b"></div>' +
         '<p data-element="section" data-id="sec" data-level="1"></p>',
