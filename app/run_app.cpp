@@ -4,8 +4,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "account/session.hpp"
 #include "desktop.hpp"
 #include "wiring.hpp"
 
@@ -39,6 +41,10 @@ void run_app() {
     options.manage_start_state = [](ManagedState& managed) {
         managed_ref = &managed;
         app::manage_start_state(managed);
+        // The first look-up in the Secret Service connects to it (and may have to start it);
+        // the page asks for the account status soon after the window is built, so that
+        // connection is made meanwhile. The answer itself is the page's to ask for.
+        std::thread([] { (void)account::load_session(); }).detach();
     };
     options.commands = [](const std::string& name, nlohmann::json args, Responder respond) {
         static host::CommandHandler handler = app::command_handler(*managed_ref);

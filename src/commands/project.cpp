@@ -139,7 +139,7 @@ Result<storage::RenameTarget> read_target(const json& value) {
 
 Result<nlohmann::ordered_json> answer(Result<storage::ProjectStructure> structure) {
     if (!structure.ok()) return std::move(structure).error();
-    return storage::project_structure_json(structure.value());
+    return storage::project_structure_json(std::move(structure).value());
 }
 
 }  // namespace

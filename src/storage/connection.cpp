@@ -151,17 +151,21 @@ Result<double> Statement::column_double(int column) const {
     return sqlite3_column_double(m_stmt, column);
 }
 
-Result<std::string> Statement::column_text(int column) const {
+Result<std::string_view> Statement::column_text_view(int column) const {
     QH_TRY(check_column(column));
     int type = sqlite3_column_type(m_stmt, column);
     if (type != SQLITE_TEXT)
         return sqlite_error_to_app_error("Spalte " + std::to_string(column) + " hat den Typ " +
                                          storage_class_name(type) + " statt TEXT");
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    std::string value(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+    std::string_view value(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
     if (!is_valid_utf8(value))
         return sqlite_error_to_app_error("Spalte " + std::to_string(column) + " enthält kein gültiges UTF-8");
     return value;
+}
+
+Result<std::string> Statement::column_text(int column) const {
+    return std::string(QH_TRY(column_text_view(column)));
 }
 
 Result<std::optional<std::string>> Statement::column_optional_text(int column) const {

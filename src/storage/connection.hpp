@@ -66,6 +66,8 @@ public:
     Result<std::int64_t> column_int64(int column) const;
     Result<double> column_double(int column) const;
     Result<std::string> column_text(int column) const;
+    // The same text without a copy; valid until the next step, reset or read of this column.
+    Result<std::string_view> column_text_view(int column) const;
     Result<std::optional<std::string>> column_optional_text(int column) const;
     Result<std::optional<std::int64_t>> column_optional_int64(int column) const;
     // BLOB (or TEXT) bytes; NULL reads as empty.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/json_depth.hpp"
+#include "lib/json_write.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
 #include "storage/record_scan.hpp"
@@ -63,14 +64,35 @@ bool is_plain_file_name(std::string_view name) {
 }
 
 std::string serialize_project_stats(const ProjectStats& stats) {
-    nlohmann::ordered_json j;
-    j["documentCount"] = stats.document_count;
-    j["sceneCount"] = stats.scene_count;
-    j["wordCount"] = stats.word_count;
-    j["pageEstimate"] = sanitize_page_estimate(stats.page_estimate);
-    j["lastEditedDocumentId"] = stats.last_edited_document_id ? nlohmann::ordered_json(*stats.last_edited_document_id) : nullptr;
-    j["lastEditedDocumentTitle"] = stats.last_edited_document_title ? nlohmann::ordered_json(*stats.last_edited_document_title) : nullptr;
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    auto valid = [](const std::optional<std::string>& text) { return !text || is_valid_utf8(*text); };
+    if (!valid(stats.last_edited_document_id) || !valid(stats.last_edited_document_title)) {
+        // Never written so by this program; the library's dump replaces the broken bytes.
+        nlohmann::ordered_json j;
+        j["documentCount"] = stats.document_count;
+        j["sceneCount"] = stats.scene_count;
+        j["wordCount"] = stats.word_count;
+        j["pageEstimate"] = sanitize_page_estimate(stats.page_estimate);
+        j["lastEditedDocumentId"] = stats.last_edited_document_id ? nlohmann::ordered_json(*stats.last_edited_document_id) : nullptr;
+        j["lastEditedDocumentTitle"] = stats.last_edited_document_title ? nlohmann::ordered_json(*stats.last_edited_document_title) : nullptr;
+        return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    auto optional_text = [](JsonWriter& w, std::string_view name, const std::optional<std::string>& text) {
+        w.key(name);
+        if (text) w.string(*text);
+        else w.null();
+    };
+    std::string out;
+    out.reserve(160);
+    JsonWriter w(out);
+    w.begin_object();
+    w.member("documentCount", stats.document_count);
+    w.member("sceneCount", stats.scene_count);
+    w.member("wordCount", stats.word_count);
+    w.member("pageEstimate", sanitize_page_estimate(stats.page_estimate));
+    optional_text(w, "lastEditedDocumentId", stats.last_edited_document_id);
+    optional_text(w, "lastEditedDocumentTitle", stats.last_edited_document_title);
+    w.end_object();
+    return out;
 }
 
 ProjectStats deserialize_project_stats(std::string_view text) {
@@ -125,7 +147,7 @@ Result<LibraryProject> library_project_from_row(const Statement& row) {
     p.created_at = QH_TRY(row.column_int64(4));
     p.updated_at = QH_TRY(row.column_int64(5));
     p.last_opened_at = QH_TRY(row.column_optional_int64(6));
-    p.stats = deserialize_project_stats(QH_TRY(row.column_text(7)));
+    p.stats = deserialize_project_stats(QH_TRY(row.column_text_view(7)));
     p.cloud_owner_id = QH_TRY(row.column_optional_text(8));
     return p;
 }
@@ -231,13 +253,17 @@ LibraryProject entry_of(const ProjectRow& row, std::string_view file_name, std::
     };
 }
 
-// Whether the stored row already shows everything `entry` would write.
-bool shows(const LibraryProject& stored, const LibraryProject& entry) {
+// Whether the stored row shows everything `entry` would write but the opening time.
+bool shows_but_opening(const LibraryProject& stored, const LibraryProject& entry) {
     return stored.id == entry.id && stored.title == entry.title && stored.kind == entry.kind &&
            stored.file_name == entry.file_name && stored.created_at == entry.created_at &&
            stored.updated_at == entry.updated_at && stored.stats == entry.stats &&
-           stored.cloud_owner_id == entry.cloud_owner_id &&
-           (!entry.last_opened_at || stored.last_opened_at == entry.last_opened_at);
+           stored.cloud_owner_id == entry.cloud_owner_id;
+}
+
+// Whether the stored row already shows everything `entry` would write.
+bool shows(const LibraryProject& stored, const LibraryProject& entry) {
+    return shows_but_opening(stored, entry) && (!entry.last_opened_at || stored.last_opened_at == entry.last_opened_at);
 }
 
 // The project's stored row; an unreadable one counts as none (the write replaces it).
@@ -248,15 +274,30 @@ Result<std::optional<LibraryProject>> stored_row(LibraryState& state, std::strin
     return std::move(row).value();
 }
 
+// Runs one prepared statement text (cached by the connection).
+VoidResult run_once(Connection& index, std::string_view sql) {
+    Statement stmt = QH_TRY(index.prepare(sql));
+    return stmt.run();
+}
+
+// The write of a row that differs from `stored` only in its opening time.
+VoidResult write_opening_time(Connection& index, const LibraryProject& entry) {
+    Statement stmt = QH_TRY(index.prepare("UPDATE projects SET last_opened_at = ?1 WHERE id = ?2"));
+    QH_TRY(stmt.bind(1, entry.last_opened_at));
+    QH_TRY(stmt.bind(2, entry.id));
+    return stmt.run();
+}
+
 VoidResult write_row(LibraryState& state, const LibraryProject& entry, const std::optional<LibraryProject>& stored,
                      Durability durability) {
     if (stored && shows(*stored, entry)) return {};
     auto index = QH_TRY(lock_library(state));
     if (durability == Durability::Flushed) return library_upsert_project(*index, entry);
+    const bool only_opened = stored && entry.last_opened_at && shows_but_opening(*stored, entry);
     // In WAL mode, NORMAL commits without a flush; the file stays consistent either way.
-    QH_TRY(index->exec("PRAGMA synchronous = NORMAL"));
-    VoidResult written = library_upsert_project(*index, entry);
-    VoidResult restored = index->exec("PRAGMA synchronous = FULL");
+    QH_TRY(run_once(*index, "PRAGMA synchronous = NORMAL"));
+    VoidResult written = only_opened ? write_opening_time(*index, entry) : library_upsert_project(*index, entry);
+    VoidResult restored = run_once(*index, "PRAGMA synchronous = FULL");
     if (!written.ok()) return written;
     return restored;
 }

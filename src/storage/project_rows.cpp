@@ -6,6 +6,7 @@
 
 #include "storage/record_scan.hpp"
 #include "lib/json_build.hpp"
+#include "lib/json_write.hpp"
 #include "lib/json_depth.hpp"
 
 namespace qh::storage {
@@ -148,17 +149,17 @@ std::optional<ProjectKind> project_kind_from_text(std::string_view text) {
 bool is_series_kind(ProjectKind kind) { return kind == ProjectKind::Series || kind == ProjectKind::Miniseries; }
 
 Result<ProjectKind> read_project_kind_column(const Statement& row, int column) {
-    std::string text = QH_TRY(row.column_text(column));
+    std::string_view text = QH_TRY(row.column_text_view(column));
     auto kind = project_kind_from_text(text);
-    if (!kind) return sqlite_error_to_app_error(unknown_project_kind + text);
+    if (!kind) return sqlite_error_to_app_error(unknown_project_kind + std::string(text));
     return *kind;
 }
 
 std::string_view document_kind_text(DocumentKind) { return "screenplay"; }
 
 Result<DocumentKind> read_document_kind_column(const Statement& row, int column) {
-    std::string text = QH_TRY(row.column_text(column));
-    if (text != "screenplay") return sqlite_error_to_app_error(unknown_document_kind + text);
+    std::string_view text = QH_TRY(row.column_text_view(column));
+    if (text != "screenplay") return sqlite_error_to_app_error(unknown_document_kind + std::string(text));
     return DocumentKind::Screenplay;
 }
 
@@ -181,8 +182,17 @@ nlohmann::ordered_json document_summary_json(const DocumentSummary& s) {
     return out;
 }
 
-std::string serialize_document_summary(const DocumentSummary& summary) {
-    return document_summary_json(summary).dump();
+std::string serialize_document_summary(const DocumentSummary& s) {
+    std::string out;
+    out.reserve(96);
+    JsonWriter w(out);
+    w.begin_object();
+    w.member("sceneCount", s.scene_count);
+    w.member("wordCount", s.word_count);
+    w.member("pageEstimate", std::isfinite(s.page_estimate) ? s.page_estimate : 0.0);
+    w.member("characterCount", s.character_count);
+    w.end_object();
+    return out;
 }
 
 DocumentSummary deserialize_document_summary(std::string_view text) {
@@ -252,7 +262,7 @@ Result<StructureDocument> read_structure_document_row(const Statement& row) {
     doc.title = QH_TRY(row.column_text(2));
     doc.revision = QH_TRY(row.column_int64(3));
     doc.updated_at = QH_TRY(row.column_int64(4));
-    doc.summary = deserialize_document_summary(QH_TRY(row.column_text(5)));
+    doc.summary = deserialize_document_summary(QH_TRY(row.column_text_view(5)));
     if (row.column_count() > 6) doc.rowid = QH_TRY(row.column_int64(6));
     return doc;
 }

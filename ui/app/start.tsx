@@ -8,6 +8,7 @@
  */
 import '../shell/zodConfig';
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
 import { createTextService, resolveLanguage, startupErrorText, type TextService } from '../i18n/textService';
 import { desktopBridge, type HostBridge } from '../shell/bridge';
@@ -82,12 +83,15 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
       void import('../editor/images/cache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
     };
 
-    reactRoot = createRoot(root);
-    reactRoot.render(
+    const firstView = (
       <StrictMode>
         <AppRoot services={services} stores={stores} texts={texts} language={language} router={router} />
-      </StrictMode>,
+      </StrictMode>
     );
+    const created = createRoot(root);
+    reactRoot = created;
+    // Committed at once, so the two frames below are frames of the first view.
+    flushSync(() => created.render(firstView));
     // The first view is the routed one: a route whose code is still on its way shows nothing yet.
     routed = untilRouted(router);
   } catch (failure) {

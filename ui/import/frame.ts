@@ -147,10 +147,15 @@ export function decodeText(bytes: Uint8Array): string {
   }
 }
 
+/** Refuses a text that declares entities, before any parser sees it. */
+export function refuseEntityDeclarations(text: string): void {
+  if (text.includes('<!') && /<!ENTITY/iu.test(text)) throw new ImportFormatError('unreadable', 'entity declarations');
+}
+
 /** Parses bytes as XML; a text that declares entities is refused before the parser sees it. */
 export function parseXml(bytes: Uint8Array): Document {
   const text = decodeText(bytes);
-  if (/<!ENTITY/iu.test(text)) throw new ImportFormatError('unreadable', 'entity declarations');
+  refuseEntityDeclarations(text);
   let document: Document;
   try {
     document = new DOMParser().parseFromString(text, 'application/xml');

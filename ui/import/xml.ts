@@ -4,7 +4,7 @@
  * conforming parser accepts without a document type's internal subset and refuses the rest;
  * names stay as written, with each prefix checked against its declaration.
  */
-import { decodeText, ImportFormatError } from './frame';
+import { decodeText, ImportFormatError, refuseEntityDeclarations } from './frame';
 
 export class XmlElement {
   /** Names and values by turns, in document order. */
@@ -182,7 +182,7 @@ function resolve(raw: string): string {
   return out + raw.slice(from);
 }
 
-// Nesting deeper than this is refused, as common parsers do by default; it bounds the tree's recursion.
+// Nesting deeper than this is refused: no script comes near it, and it bounds the tree's recursion.
 const maxDepth = 256;
 
 const xmlNamespace = 'http://www.w3.org/XML/1998/namespace';
@@ -350,7 +350,7 @@ function parse(source: string): XmlElement {
 
 /** The root element of a text. */
 export function parseXmlText(text: string): XmlElement {
-  if (text.includes('<!') && /<!ENTITY/iu.test(text)) throw new ImportFormatError('unreadable', 'entity declarations');
+  refuseEntityDeclarations(text);
   try {
     return parse(text);
   } catch (error) {

@@ -1,6 +1,7 @@
 #include "storage/project/structure.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "lib/json_build.hpp"
 #include "lib/log.hpp"
@@ -22,11 +23,8 @@ constexpr const char* last_episode_refused = "Die letzte Folge eines Projekts ka
 constexpr const char* seasons_only_in_series = "Staffeln gibt es nur in Serien.";
 constexpr const char* backup_before_episode_delete = "Backup vor endgültigem Löschen einer Folge angelegt: ";
 
-constexpr const char* visible_documents_sql =
-    "SELECT id, kind, title, revision, updated_at, summary_json, rowid FROM documents WHERE id NOT IN (SELECT document_id "
-    "FROM episodes WHERE trashed_at IS NOT NULL) AND id NOT IN (SELECT document_id FROM drafts WHERE document_id NOT "
-    "IN (SELECT document_id FROM episodes) AND document_id NOT IN (SELECT primary_document_id FROM project WHERE "
-    "primary_document_id IS NOT NULL)) ORDER BY created_at, rowid";
+constexpr const char* documents_sql =
+    "SELECT id, kind, title, revision, updated_at, summary_json, rowid FROM documents ORDER BY created_at, rowid";
 
 template <typename T, typename Reader>
 Result<std::vector<T>> collect(Connection& conn, const char* sql, Reader read) {
@@ -103,10 +101,29 @@ Result<std::vector<DraftEntry>> list_drafts(Connection& conn) {
             e.title = QH_TRY(s.column_text(4));
             e.revision = QH_TRY(s.column_int64(5));
             e.updated_at = QH_TRY(s.column_int64(6));
-            e.summary = deserialize_document_summary(QH_TRY(s.column_text(7)));
+            e.summary = deserialize_document_summary(QH_TRY(s.column_text_view(7)));
             return e;
         });
 }
+
+namespace {
+
+// Whether some documents stay out of the structure's list: the screenplays of trashed episodes,
+// and side drafts (drafts no episode holds that are not the primary document).
+Result<std::unordered_set<std::string_view>> hidden_documents(Connection& conn, const ProjectStructure& s,
+                                                              const std::unordered_set<std::string_view>& episode_documents) {
+    std::unordered_set<std::string_view> hidden;
+    for (const TrashedEpisode& t : s.trash) hidden.insert(t.document_id);
+    if (s.drafts.empty()) return hidden;
+    std::unordered_set<std::string> primary;
+    Statement stmt = QH_TRY(conn.prepare("SELECT primary_document_id FROM project WHERE primary_document_id IS NOT NULL"));
+    while (QH_TRY(stmt.step())) primary.insert(QH_TRY(stmt.column_text(0)));
+    for (const DraftEntry& d : s.drafts)
+        if (!episode_documents.contains(d.document_id) && !primary.contains(d.document_id)) hidden.insert(d.document_id);
+    return hidden;
+}
+
+}  // namespace
 
 Result<ProjectStructure> load_project_structure(Connection& conn) {
     ProjectRow row = QH_TRY(read_project_row(conn));
@@ -118,24 +135,26 @@ Result<ProjectStructure> load_project_structure(Connection& conn) {
     s.created_at = row.created_at;
     s.updated_at = row.updated_at;
     s.primary_document_id = std::move(row.primary_document_id);
-    s.documents = QH_TRY(collect<StructureDocument>(conn, visible_documents_sql, read_structure_document_row));
     s.seasons = QH_TRY(collect<StructureSeason>(conn, "SELECT id, number, title FROM seasons ORDER BY position, rowid",
                                                 read_season_row));
+    // The screenplays of every episode, also of those left out below (their season is gone).
+    std::vector<std::string> orphaned_documents;
     {
         Statement stmt = QH_TRY(conn.prepare(
             "SELECT season_id, id, number, title, document_id FROM episodes WHERE trashed_at IS NULL "
             "ORDER BY position, rowid"));
         while (QH_TRY(stmt.step())) {
-            std::string season_id = QH_TRY(stmt.column_text(0));
+            std::string_view season_id = QH_TRY(stmt.column_text_view(0));
+            auto season = std::find_if(s.seasons.begin(), s.seasons.end(),
+                                       [&](const StructureSeason& x) { return x.id == season_id; });
             StructureEpisode e;
             e.id = QH_TRY(stmt.column_text(1));
             e.number = QH_TRY(read_u32_column(stmt, 2));
             e.title = QH_TRY(stmt.column_text(3));
             e.document_id = QH_TRY(stmt.column_text(4));
-            auto season = std::find_if(s.seasons.begin(), s.seasons.end(),
-                                       [&](const StructureSeason& x) { return x.id == season_id; });
             // An episode whose season row is missing stays out of the structure.
             if (season != s.seasons.end()) season->episodes.push_back(std::move(e));
+            else orphaned_documents.push_back(std::move(e.document_id));
         }
     }
     s.trash = QH_TRY(collect<TrashedEpisode>(
@@ -145,26 +164,35 @@ Result<ProjectStructure> load_project_structure(Connection& conn) {
         read_trash_row));
     s.cloud_owner_id = QH_TRY(read_cloud_owner(conn));
     s.drafts = QH_TRY(list_drafts(conn));
+    s.documents = QH_TRY(collect<StructureDocument>(conn, documents_sql, read_structure_document_row));
+    if (!s.trash.empty() || !s.drafts.empty()) {
+        std::unordered_set<std::string_view> episode_documents(orphaned_documents.begin(), orphaned_documents.end());
+        for (const StructureSeason& season : s.seasons)
+            for (const StructureEpisode& e : season.episodes) episode_documents.insert(e.document_id);
+        for (const TrashedEpisode& t : s.trash) episode_documents.insert(t.document_id);
+        auto hidden = QH_TRY(hidden_documents(conn, s, episode_documents));
+        std::erase_if(s.documents, [&](const StructureDocument& d) { return hidden.contains(d.id); });
+    }
     return s;
 }
 
-nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
+nlohmann::ordered_json project_structure_json(ProjectStructure&& s) {
     using nlohmann::ordered_json;
-    auto optional_text = [](const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); };
+    auto optional_text = [](std::optional<std::string>& v) { return v ? ordered_json(std::move(*v)) : ordered_json(nullptr); };
     ordered_json out = reserved_object(12);
-    add_member(out, "id", s.id);
-    add_member(out, "title", s.title);
+    add_member(out, "id", std::move(s.id));
+    add_member(out, "title", std::move(s.title));
     add_member(out, "kind", std::string(project_kind_text(s.kind)));
-    add_member(out, "logline", s.logline);
+    add_member(out, "logline", std::move(s.logline));
     add_member(out, "createdAt", s.created_at);
     add_member(out, "updatedAt", s.updated_at);
     add_member(out, "primaryDocumentId", optional_text(s.primary_document_id));
     ordered_json documents = reserved_array(s.documents.size());
-    for (const auto& d : s.documents) {
+    for (auto& d : s.documents) {
         ordered_json o = reserved_object(6);
-        add_member(o, "id", d.id);
+        add_member(o, "id", std::move(d.id));
         add_member(o, "kind", std::string(document_kind_text(d.kind)));
-        add_member(o, "title", d.title);
+        add_member(o, "title", std::move(d.title));
         add_member(o, "revision", d.revision);
         add_member(o, "updatedAt", d.updated_at);
         add_member(o, "summary", document_summary_json(d.summary));
@@ -172,18 +200,18 @@ nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
     }
     add_member(out, "documents", std::move(documents));
     ordered_json seasons = reserved_array(s.seasons.size());
-    for (const auto& season : s.seasons) {
+    for (auto& season : s.seasons) {
         ordered_json o = reserved_object(4);
-        add_member(o, "id", season.id);
+        add_member(o, "id", std::move(season.id));
         add_member(o, "number", season.number);
-        add_member(o, "title", season.title);
+        add_member(o, "title", std::move(season.title));
         ordered_json episodes = reserved_array(season.episodes.size());
-        for (const auto& e : season.episodes) {
+        for (auto& e : season.episodes) {
             ordered_json eo = reserved_object(4);
-            add_member(eo, "id", e.id);
+            add_member(eo, "id", std::move(e.id));
             add_member(eo, "number", e.number);
-            add_member(eo, "title", e.title);
-            add_member(eo, "documentId", e.document_id);
+            add_member(eo, "title", std::move(e.title));
+            add_member(eo, "documentId", std::move(e.document_id));
             episodes.push_back(std::move(eo));
         }
         add_member(o, "episodes", std::move(episodes));
@@ -191,12 +219,12 @@ nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
     }
     add_member(out, "seasons", std::move(seasons));
     ordered_json trash = reserved_array(s.trash.size());
-    for (const auto& t : s.trash) {
+    for (auto& t : s.trash) {
         ordered_json o = reserved_object(5);
-        add_member(o, "id", t.id);
-        add_member(o, "seasonId", t.season_id);
-        add_member(o, "title", t.title);
-        add_member(o, "documentId", t.document_id);
+        add_member(o, "id", std::move(t.id));
+        add_member(o, "seasonId", std::move(t.season_id));
+        add_member(o, "title", std::move(t.title));
+        add_member(o, "documentId", std::move(t.document_id));
         add_member(o, "trashedAt", t.trashed_at);
         trash.push_back(std::move(o));
     }
@@ -204,12 +232,12 @@ nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
     add_member(out, "cloudOwnerId", optional_text(s.cloud_owner_id));
     if (!s.drafts.empty()) {
         ordered_json drafts = reserved_array(s.drafts.size());
-        for (const auto& d : s.drafts) {
+        for (auto& d : s.drafts) {
             ordered_json o = reserved_object(8);
-            add_member(o, "documentId", d.document_id);
-            add_member(o, "anchorId", d.anchor_id);
-            add_member(o, "name", d.name);
-            add_member(o, "title", d.title);
+            add_member(o, "documentId", std::move(d.document_id));
+            add_member(o, "anchorId", std::move(d.anchor_id));
+            add_member(o, "name", std::move(d.name));
+            add_member(o, "title", std::move(d.title));
             add_member(o, "createdAt", d.created_at);
             add_member(o, "revision", d.revision);
             add_member(o, "updatedAt", d.updated_at);
@@ -223,7 +251,7 @@ nlohmann::ordered_json project_structure_json(const ProjectStructure& s) {
 
 std::string serialize_project_structure(ProjectStructure structure) {
     // Texts read from SQLite are checked UTF-8, so dumping cannot throw.
-    return project_structure_json(structure).dump();
+    return project_structure_json(std::move(structure)).dump();
 }
 
 VoidResult set_project_updated_at(Connection& conn, std::int64_t now) { return touch_project(conn, now); }

@@ -45,8 +45,9 @@ struct ProjectStructure {
 Result<ProjectStructure> load_project_structure(Connection& conn);
 // Every row of `drafts` joined with its document, by created_at, then rowid.
 Result<std::vector<DraftEntry>> list_drafts(Connection& conn);
-// The answer object, keys in the structure's order; "drafts" only when there is one.
-nlohmann::ordered_json project_structure_json(const ProjectStructure& structure);
+// The answer object, keys in the structure's order; "drafts" only when there is one. The texts
+// are moved out of `structure`.
+nlohmann::ordered_json project_structure_json(ProjectStructure&& structure);
 // The same as compact text.
 std::string serialize_project_structure(ProjectStructure structure);
 
