@@ -20,8 +20,8 @@
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
 // The import is measured with the rest, or alone with --import; with --profile-import it prints
 // where a CPU profile of the import measurements spends its time; with --profile-route, where the
-// project route's openings spend theirs.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import] [--profile-route]
+// project route's openings spend theirs. --route measures the project route alone.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import] [--profile-route] [--route]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -47,6 +47,7 @@ const { values: options } = parseArgs({
     import: { type: 'boolean', default: false },
     'profile-import': { type: 'boolean', default: false },
     'profile-route': { type: 'boolean', default: false },
+    route: { type: 'boolean', default: false },
   },
 });
 const rounds = {
@@ -364,6 +365,7 @@ try {
   else if (options.import) await measureImport(page);
   else if (options['profile-import']) await profileImport(page);
   else if (options['profile-route']) await profileProjectRoute(page);
+  else if (options.route) await measureProjectRoute(page);
   else await measure(page);
 } catch (failure) {
   console.error(failure instanceof Error ? failure.message : failure);
