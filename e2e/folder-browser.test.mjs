@@ -96,6 +96,8 @@ describe('the project folder against the dev host', () => {
     await season(page, 1).getByRole('button', { name: 'Aktionen für Folge 1 · Pilot' }).click();
     assert.equal(await page.getByRole('menuitem', { name: 'Nach oben' }).getAttribute('aria-disabled'), 'true');
     await page.keyboard.press('Escape');
+    // Focus comes back to the pilot's row.
+    await page.waitForFunction(() => document.activeElement?.closest('[role="row"]')?.querySelector('[data-ledger-title]')?.textContent === 'Pilot');
     await episodeAction(page, 1, 'Folge 2 · Ebbe', 'Nach oben');
     await page.waitForFunction(() => document.querySelector('[data-season="1"] [role="row"]')?.textContent?.includes('Ebbe'));
     assert.deepEqual(storedOrder(projectId), ['1:Ebbe,Pilot,Flut', '2:Heimweg,Abschied']);

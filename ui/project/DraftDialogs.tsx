@@ -3,7 +3,7 @@
  * and comparing two members of a group. The name and delete dialogs stay open on a failure for
  * another try and cannot be closed while their action runs.
  */
-import { useEffect, useMemo, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useWorkspaceStore } from '../app/AppProvider';
 import { ScreenplayComparison } from '../editor/versions/VersionsDialog';
@@ -223,14 +223,17 @@ export function CompareDraftsDialog({ projectId, group, first, second, onClose }
 export function useOpenDraft(open: (documentId: string, options?: { discard?: boolean }) => Promise<void>) {
   const { t } = useTranslation();
   const [failed, setFailed] = useState<{ documentId: string; message: string } | null>(null);
-  const attempt = async (documentId: string, discard = false) => {
-    try {
-      await open(documentId, { discard });
-      setFailed(null);
-    } catch (failure) {
-      setFailed({ documentId, message: failureText(failure) });
-    }
-  };
+  const attempt = useCallback(
+    async (documentId: string, discard = false) => {
+      try {
+        await open(documentId, { discard });
+        setFailed(null);
+      } catch (failure) {
+        setFailed({ documentId, message: failureText(failure) });
+      }
+    },
+    [open],
+  );
   const dialog =
     failed === null ? null : (
       <Dialog title={t('drafts.label')} role="alertdialog" isOpen onOpenChange={(isOpen) => !isOpen && setFailed(null)}>
@@ -246,5 +249,5 @@ export function useOpenDraft(open: (documentId: string, options?: { discard?: bo
         </DialogActions>
       </Dialog>
     );
-  return { open: (documentId: string) => void attempt(documentId), dialog };
+  return { open: attempt, dialog };
 }

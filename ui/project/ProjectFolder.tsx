@@ -5,7 +5,7 @@
  * roles. Every change runs through the workspace store, and the folder shows the structure the
  * store answers; a failed move, trash, restore or deletion shows as a notice.
  */
-import { Suspense, lazy, useEffect, useMemo, useState, type ComponentType } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
 import { ArrowLeft, PencilSimple, Plus } from '@phosphor-icons/react';
 import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
@@ -31,7 +31,7 @@ import { draftGroup } from './drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
 import { folderTabs, selectedTab, type FolderTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
-import { ScriptLedger, type LedgerAction, type LedgerEntry } from './ScriptLedger';
+import { ScriptLedger, type LedgerAction } from './ScriptLedger';
 import styles from './folder.module.css';
 
 type Season = ProjectStructure['seasons'][number];
@@ -232,15 +232,16 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
   const [own, setOwn] = useState<OverviewDialog | null>(null);
   const series = isSeriesKind(structure.kind);
   const interfaceLanguage = i18n.resolvedLanguage ?? i18n.language;
-  const episodeLabel = (number: number) => t('workspace.structure.episode', { number });
   const seasonLabel = (season: Season) => season.title || t('workspace.structure.season', { number: season.number });
-  const episodeName = (episode: Season['episodes'][number]) => `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}`;
   const store = () => workspace.getState();
 
-  const change = (operation: () => Promise<unknown>) => {
-    setNotice(null);
-    operation().catch((failure: unknown) => setNotice(t('folder.changeError', { message: toStorageError(failure).message })));
-  };
+  const change = useCallback(
+    (operation: () => Promise<unknown>) => {
+      setNotice(null);
+      operation().catch((failure: unknown) => setNotice(t('folder.changeError', { message: toStorageError(failure).message })));
+    },
+    [t],
+  );
 
   const columns: CastColumn[] | null = useMemo(
     () => (series ? scriptNames(structure, (number) => t('workspace.structure.episode', { number })) : null),
@@ -252,10 +253,17 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
   }, [structure, scripts.scripts, profiles.profiles, t]);
   const scriptLanguage = projectScriptSettings(structure, scripts.scripts, interfaceLanguage).language;
 
-  const episodeEntries = (season: Season, seasonAt: number): LedgerEntry[] =>
-    season.episodes.map((episode, place) => {
+  // The entries stay the same objects while the structure and the rights stay, so the ledgers
+  // re-render no row when the rest of the overview changes; an entry's items are made when its
+  // menu opens.
+  const { withDrafts } = drafts;
+  const ledgers = useMemo(() => {
+    const store = () => workspace.getState();
+    const seasonName = (season: Season) => season.title || t('workspace.structure.season', { number: season.number });
+    const episodeLabel = (number: number) => t('workspace.structure.episode', { number });
+    const episodeItems = (episode: Season['episodes'][number], seasonAt: number, place: number): LedgerAction[] => {
       const moves = episodeMoves(structure, seasonAt, place);
-      const items: LedgerAction[] = [
+      return [
         {
           id: 'rename',
           label: t('folder.rename'),
@@ -264,26 +272,36 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
         },
         {
           id: 'up',
-          label: moves.up?.kind === 'toSeason' ? t('folder.moveToSeason', { season: seasonLabel(moves.up.season) }) : t('folder.moveUp'),
+          label: moves.up?.kind === 'toSeason' ? t('folder.moveToSeason', { season: seasonName(moves.up.season) }) : t('folder.moveUp'),
           isDisabled: !canEdit || moves.up === null,
           onAction: () => moves.up && change(() => store().moveEpisode(episode.id, moves.up!.seasonId, moves.up!.index)),
         },
         {
           id: 'down',
-          label: moves.down?.kind === 'toSeason' ? t('folder.moveToSeason', { season: seasonLabel(moves.down.season) }) : t('folder.moveDown'),
+          label: moves.down?.kind === 'toSeason' ? t('folder.moveToSeason', { season: seasonName(moves.down.season) }) : t('folder.moveDown'),
           isDisabled: !canEdit || moves.down === null,
           onAction: () => moves.down && change(() => store().moveEpisode(episode.id, moves.down!.seasonId, moves.down!.index)),
         },
         { id: 'trash', label: t('folder.toTrash'), isDisabled: !canEdit || !moves.canTrash, onAction: () => change(() => store().trashEpisode(episode.id)) },
       ];
-      return {
-        id: episode.id,
-        documentId: episode.documentId,
-        number: String(episode.number),
-        title: episode.title || episodeLabel(episode.number),
-        actions: { label: t('folder.episodeActions', { name: episodeName(episode) }), items },
-      };
-    });
+    };
+    if (!series)
+      return [withDrafts(structure.documents.map((document) => ({ id: document.id, documentId: document.id, number: null, title: document.title || structure.title })))];
+    return structure.seasons.map((season, seasonAt) =>
+      withDrafts(
+        season.episodes.map((episode, place) => ({
+          id: episode.id,
+          documentId: episode.documentId,
+          number: String(episode.number),
+          title: episode.title || episodeLabel(episode.number),
+          actions: {
+            label: t('folder.episodeActions', { name: `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}` }),
+            items: () => episodeItems(episode, seasonAt, place),
+          },
+        })),
+      ),
+    );
+  }, [structure, series, canEdit, t, change, setDialog, workspace, withDrafts]);
 
   const seasonOf = (trashed: Trashed) => structure.seasons.find((season) => season.id === trashed.seasonId);
   const trashedName = (trashed: Trashed) => trashed.title || t('folder.trash.untitled');
@@ -325,7 +343,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
               </div>
               <ScriptLedger
                 label={seasonLabel(season)}
-                entries={drafts.withDrafts(episodeEntries(season, seasonAt))}
+                entries={ledgers[seasonAt] ?? []}
                 documents={drafts.documents}
                 onOpen={onOpenScript}
               />
@@ -334,9 +352,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
         ) : (
           <ScriptLedger
             label={t('folder.script')}
-            entries={drafts.withDrafts(
-              structure.documents.map((document) => ({ id: document.id, documentId: document.id, number: null, title: document.title || structure.title })),
-            )}
+            entries={ledgers[0] ?? []}
             documents={drafts.documents}
             onOpen={onOpenScript}
           />

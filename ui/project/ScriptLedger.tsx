@@ -1,10 +1,14 @@
 /**
  * A list of screenplays in the project folder: arrow keys move through it, Enter or a click opens
  * an entry's document. Each entry shows its number, title and the facts of its document, and a
- * menu of its actions when it has any.
+ * button for the menu of its actions when it has any.
+ *
+ * The ledger holds one menu for all its entries: a row's button opens it below itself with that
+ * row's items, which are made only then. A row re-renders only when its own entry or facts change.
  */
+import { memo, useCallback, useId, useMemo, useRef, useState, useSyncExternalStore, type Key, type RefObject } from 'react';
 import { DotsThree } from '@phosphor-icons/react';
-import { GridList, GridListItem, MenuTrigger } from 'react-aria-components';
+import { GridList, GridListItem, type PressEvent } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { pageEighths } from '../library/ProjectCard';
 import { formatEighths } from '../screenplay/pageMeasures';
@@ -13,13 +17,15 @@ import type { DocumentEntry } from '../shell/records';
 import styles from './folder.module.css';
 
 export type LedgerAction = { id: string; label: string; isDisabled: boolean; onAction(): void };
+/** An entry's menu: its name, shown on the entry's button, and its items, made when it opens. */
+export type LedgerActions = { label: string; items(): LedgerAction[] };
 export type LedgerEntry = {
   id: string;
   documentId: string;
   number: string | null;
   title: string;
   draft?: boolean;
-  actions?: { label?: string; items: LedgerAction[] };
+  actions?: LedgerActions;
 };
 
 export type ScriptLedgerProps = {
@@ -29,24 +35,63 @@ export type ScriptLedgerProps = {
   onOpen(documentId: string): void;
 };
 
-export function ScriptLedger({ label, entries, documents, onOpen }: ScriptLedgerProps) {
+type FocusStrategy = 'first' | 'last' | true;
+type OpenMenu = { entryId: string; label: string; items: LedgerAction[]; autoFocus: FocusStrategy };
+
+/** Which entry's menu is open; each row's button follows only its own entry. */
+class MenuState {
+  private open: OpenMenu | null = null;
+  private readonly listeners = new Set<() => void>();
+  readonly subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+  current = () => this.open;
+  set(open: OpenMenu | null) {
+    this.open = open;
+    for (const listener of this.listeners) listener();
+  }
+}
+
+export const ScriptLedger = memo(function ScriptLedger({ label, entries, documents, onOpen }: ScriptLedgerProps) {
   const { t } = useTranslation();
   const locale = useDateLocale();
-  const facts = (documentId: string) => {
-    const document = documents.find((candidate) => candidate.id === documentId);
-    if (!document) return '';
-    const parts = [t('library.scenes', { count: document.summary.sceneCount })];
-    if (document.summary.pageEstimate > 0) parts.push(t('library.pages', { pages: formatEighths(pageEighths(document.summary.pageEstimate)) }));
-    parts.push(relativeDateLabel(document.updatedAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') }));
-    return parts.join(' · ');
+  const menuId = useId();
+  const [menuState] = useState(() => new MenuState());
+  const triggerRef = useRef<HTMLElement | null>(null);
+
+  const facts = useMemo(() => {
+    const words = { today: t('common.today'), yesterday: t('common.yesterday') };
+    const byDocument = new Map<string, string>();
+    for (const document of documents) {
+      const parts = [t('library.scenes', { count: document.summary.sceneCount })];
+      if (document.summary.pageEstimate > 0) parts.push(t('library.pages', { pages: formatEighths(pageEighths(document.summary.pageEstimate)) }));
+      parts.push(relativeDateLabel(document.updatedAt, locale, words));
+      byDocument.set(document.id, parts.join(' · '));
+    }
+    return byDocument;
+  }, [documents, locale, t]);
+  const draftMark = t('drafts.folder.draft');
+
+  const openMenu = useCallback(
+    (entry: LedgerEntry, trigger: Element, autoFocus: FocusStrategy) => {
+      if (!entry.actions || !(trigger instanceof HTMLElement)) return;
+      triggerRef.current = trigger;
+      // The menu gives focus back to what had it when it opened: the row's button, however it was pressed.
+      if (document.activeElement !== trigger) trigger.focus({ preventScroll: true });
+      menuState.set({ entryId: entry.id, label: entry.actions.label, items: entry.actions.items(), autoFocus });
+    },
+    [menuState],
+  );
+  const onAction = (key: Key) => {
+    const entry = entries.find((candidate) => candidate.id === String(key));
+    if (entry) onOpen(entry.documentId);
   };
-  const byId = new Map(entries.map((entry) => [entry.id, entry]));
 
   return (
-    <GridList aria-label={label} className={styles.ledger} items={entries} onAction={(key) => onOpen(byId.get(String(key))!.documentId)}>
-      {(entry) => {
-        const draftMark = t('drafts.folder.draft');
-        return (
+    <>
+      <GridList aria-label={label} className={styles.ledger} items={entries} dependencies={[facts, draftMark, openMenu]} onAction={onAction}>
+        {(entry) => (
           <GridListItem id={entry.id} textValue={entry.draft ? `${draftMark} ${entry.title}` : entry.title} className={styles.ledgerEntry} data-draft={entry.draft ? 'true' : undefined}>
             <span className={styles.leaf} aria-hidden="true">
               {entry.number ?? ''}
@@ -55,28 +100,76 @@ export function ScriptLedger({ label, entries, documents, onOpen }: ScriptLedger
               {entry.draft ? <span className={styles.draftMark}>{draftMark}</span> : null}
               {entry.title}
             </span>
-            <span className={styles.ledgerFacts}>{facts(entry.documentId)}</span>
-            {entry.actions && entry.actions.items.length > 0 ? (
-              <MenuTrigger>
-                <Button variant="ghost" size="sm" aria-label={entry.actions.label ?? entry.title} className={styles.ledgerMenu}>
-                  <DotsThree size={16} aria-hidden="true" />
-                </Button>
-                <MenuPopover placement="bottom end">
-                  <Menu
-                    aria-label={entry.actions.label ?? entry.title}
-                    disabledKeys={entry.actions.items.filter((item) => item.isDisabled).map((item) => item.id)}
-                    onAction={(key) => entry.actions!.items.find((item) => item.id === key)?.onAction()}
-                  >
-                    {entry.actions.items.map((item) => (
-                      <MenuItem key={item.id} id={item.id} label={item.label} />
-                    ))}
-                  </Menu>
-                </MenuPopover>
-              </MenuTrigger>
-            ) : null}
+            <span className={styles.ledgerFacts}>{facts.get(entry.documentId) ?? ''}</span>
+            {entry.actions ? <MenuButton entry={entry} menuId={menuId} menuState={menuState} onOpenMenu={openMenu} /> : null}
           </GridListItem>
-        );
+        )}
+      </GridList>
+      <LedgerMenu menuId={menuId} menuState={menuState} triggerRef={triggerRef} />
+    </>
+  );
+});
+
+type MenuButtonProps = {
+  entry: LedgerEntry;
+  menuId: string;
+  menuState: MenuState;
+  onOpenMenu(entry: LedgerEntry, trigger: Element, autoFocus: FocusStrategy): void;
+};
+
+/** A row's menu button. It opens the menu as a menu button does: on pointer down, on Enter or Space, and on Alt with an arrow key. */
+function MenuButton({ entry, menuId, menuState, onOpenMenu }: MenuButtonProps) {
+  const expanded = useSyncExternalStore(menuState.subscribe, () => menuState.current()?.entryId === entry.id);
+  const label = entry.actions!.label;
+  return (
+    <Button
+      variant="ghost"
+      size="sm"
+      aria-label={label}
+      aria-haspopup="true"
+      aria-expanded={expanded}
+      aria-controls={expanded ? menuId : undefined}
+      className={styles.ledgerMenu}
+      onPressStart={(event: PressEvent) => {
+        if (event.pointerType !== 'touch' && event.pointerType !== 'keyboard') onOpenMenu(entry, event.target, event.pointerType === 'virtual' ? 'first' : true);
       }}
-    </GridList>
+      onPress={(event: PressEvent) => {
+        if (event.pointerType === 'touch' || event.pointerType === 'keyboard') onOpenMenu(entry, event.target, event.pointerType === 'keyboard' ? 'first' : true);
+      }}
+      onKeyDown={(event) => {
+        // Plain arrows move through the rows; with Alt they open the menu.
+        if (event.altKey && (event.key === 'ArrowDown' || event.key === 'ArrowUp')) {
+          event.preventDefault();
+          onOpenMenu(entry, event.currentTarget, event.key === 'ArrowDown' ? 'first' : 'last');
+        } else event.continuePropagation();
+      }}
+    >
+      <DotsThree size={16} aria-hidden="true" />
+    </Button>
+  );
+}
+
+type LedgerMenuProps = { menuId: string; menuState: MenuState; triggerRef: RefObject<HTMLElement | null> };
+
+/** The ledger's one menu, below the button that opened it; focus goes back to its row when it closes. */
+function LedgerMenu({ menuId, menuState, triggerRef }: LedgerMenuProps) {
+  const open = useSyncExternalStore(menuState.subscribe, menuState.current);
+  const close = () => menuState.set(null);
+  if (open === null) return null;
+  return (
+    <MenuPopover triggerRef={triggerRef} isOpen onOpenChange={(isOpen) => !isOpen && close()} placement="bottom end">
+      <Menu
+        id={menuId}
+        aria-label={open.label}
+        autoFocus={open.autoFocus}
+        disabledKeys={open.items.filter((item) => item.isDisabled).map((item) => item.id)}
+        onAction={(key) => open.items.find((item) => item.id === key)?.onAction()}
+        onClose={close}
+      >
+        {open.items.map((item) => (
+          <MenuItem key={item.id} id={item.id} label={item.label} />
+        ))}
+      </Menu>
+    </MenuPopover>
   );
 }

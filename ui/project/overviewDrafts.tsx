@@ -4,7 +4,7 @@
  * After a new draft the overview stays; deleting removes the draft without moving the editor
  * first unless the editor shows it.
  */
-import { useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useWorkspaceStore } from '../app/AppProvider';
 import { toStorageError } from '../shell/errors';
@@ -13,7 +13,7 @@ import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { draftEntries, draftGroup, nextDraftName } from './drafts';
 import { useDraftActions } from './draftActions';
 import { DeleteDraftDialog, DraftErrorDialog, DraftNameDialog, useOpenDraft } from './DraftDialogs';
-import type { LedgerEntry } from './ScriptLedger';
+import type { LedgerAction, LedgerEntry } from './ScriptLedger';
 import { useDraftLabel } from './useDrafts';
 
 type Dialog = { kind: 'new'; sourceId: string; source: string } | { kind: 'rename' | 'delete'; draft: DraftEntry } | { kind: 'error'; message: string };
@@ -27,29 +27,36 @@ export function useOverviewDrafts(structure: ProjectStructure) {
   const manifest = useWorkspaceStore((state) => state.manifest);
   const [dialog, setDialog] = useState<Dialog | null>(null);
   const close = () => setDialog(null);
-  const failed = (failure: unknown) => setDialog({ kind: 'error', message: t('drafts.failed', { message: toStorageError(failure).message }) });
+  const failed = useCallback(
+    (failure: unknown) => setDialog({ kind: 'error', message: t('drafts.failed', { message: toStorageError(failure).message }) }),
+    [t],
+  );
 
-  const sides = draftEntries(structure).filter((entry) => !structure.documents.some((document) => document.id === entry.documentId));
-  const documents: DocumentEntry[] = [
-    ...structure.documents,
-    ...sides.map((entry) => ({ id: entry.documentId, kind: 'screenplay' as const, title: entry.title, revision: entry.revision, updatedAt: entry.updatedAt, summary: entry.summary })),
-  ];
+  const documents = useMemo((): DocumentEntry[] => {
+    const listed = new Set(structure.documents.map((document) => document.id));
+    const sides = draftEntries(structure).filter((entry) => !listed.has(entry.documentId));
+    return [
+      ...structure.documents,
+      ...sides.map((entry) => ({ id: entry.documentId, kind: 'screenplay' as const, title: entry.title, revision: entry.revision, updatedAt: entry.updatedAt, summary: entry.summary })),
+    ];
+  }, [structure]);
 
-  const withDrafts = (entries: readonly LedgerEntry[]): LedgerEntry[] =>
+  // Menu items are made when a menu opens; only the menus' names are made for every entry.
+  const openDraft = switcher.open;
+  const withDrafts = useCallback(
+    (entries: readonly LedgerEntry[]): LedgerEntry[] =>
     entries.flatMap((entry) => {
+      const newDraft = (): LedgerAction => ({
+        id: 'drafts:new',
+        label: t('drafts.newDraft'),
+        isDisabled: !canEdit,
+        onAction: () => setDialog({ kind: 'new', sourceId: entry.documentId, source: entry.title }),
+      });
       const own: LedgerEntry = {
         ...entry,
         actions: {
           label: entry.actions?.label ?? t('drafts.folder.scriptActions', { name: entry.title }),
-          items: [
-            ...(entry.actions?.items ?? []),
-            {
-              id: 'drafts:new',
-              label: t('drafts.newDraft'),
-              isDisabled: !canEdit,
-              onAction: () => setDialog({ kind: 'new', sourceId: entry.documentId, source: entry.title }),
-            },
-          ],
+          items: () => [...(entry.actions?.items() ?? []), newDraft()],
         },
       };
       const group = draftGroup(structure, entry.documentId);
@@ -65,8 +72,8 @@ export function useOverviewDrafts(structure: ProjectStructure) {
             draft: true,
             actions: {
               label: t('drafts.folder.actions', { name: label(member.name) }),
-              items: [
-                { id: 'drafts:open', label: t('drafts.folder.open'), isDisabled: false, onAction: () => switcher.open(member.documentId) },
+              items: () => [
+                { id: 'drafts:open', label: t('drafts.folder.open'), isDisabled: false, onAction: () => void openDraft(member.documentId) },
                 { id: 'drafts:rename', label: t('drafts.rename'), isDisabled: !canEdit, onAction: () => setDialog({ kind: 'rename', draft: member }) },
                 { id: 'drafts:main', label: t('drafts.makeMain'), isDisabled: !canEdit, onAction: () => void actions.promote(member.documentId).catch(failed) },
                 { id: 'drafts:delete', label: t('drafts.delete'), isDisabled: !canEdit, onAction: () => setDialog({ kind: 'delete', draft: member }) },
@@ -75,7 +82,9 @@ export function useOverviewDrafts(structure: ProjectStructure) {
           }),
         );
       return [own, ...rows];
-    });
+    }),
+    [structure, canEdit, label, t, openDraft, actions, failed],
+  );
 
   let dialogs = null;
   if (dialog?.kind === 'new') {
