@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <vector>
+#include <string_view>
 
 #include "commands/mod.hpp"
 #include "lib/json_build.hpp"
@@ -36,35 +36,34 @@ bool file_missing(const std::filesystem::path& path) {
 }  // namespace
 
 Result<nlohmann::ordered_json> library_list_projects(state::AppState& state) {
-    auto library = QH_TRY(state::lock_library(state));
-    std::vector<storage::LibraryProject> rows;
-    {
-        storage::Statement stmt = QH_TRY(library->prepare(std::string("SELECT ") + storage::library_project_columns +
-                                                 " FROM projects ORDER BY COALESCE(last_opened_at, updated_at) DESC, "
-                                                 "rowid DESC"));
-        while (QH_TRY(stmt.step())) rows.push_back(QH_TRY(storage::library_project_from_row(stmt)));
-    }
+    using nlohmann::ordered_json;
     // One read of the folder answers for every row; without it, each file is looked at.
     const auto present = storage::present_project_files(state.paths.projects_dir);
-    auto missing = [&](const std::string& file_name) {
+    auto missing = [&](std::string_view file_name) {
         // A name that is not a plain file name of the projects folder never counts as present.
-        if (!storage::is_plain_file_name(file_name)) return true;
-        return present ? !present->contains(file_name) : file_missing(state.paths.projects_dir / file_name);
+        if (present) return !present->contains(file_name) || !storage::is_plain_file_name(file_name);
+        return !storage::is_plain_file_name(file_name) || file_missing(state.paths.projects_dir / file_name);
     };
-    nlohmann::ordered_json out = reserved_array(rows.size());
-    for (auto& p : rows) {
-        nlohmann::ordered_json entry = reserved_object(9);
-        const bool gone = missing(p.file_name);
-        add_member(entry, "id", std::move(p.id));
-        add_member(entry, "title", std::move(p.title));
-        add_member(entry, "kind", std::string(storage::project_kind_text(p.kind)));
-        add_member(entry, "createdAt", p.created_at);
-        add_member(entry, "updatedAt", p.updated_at);
-        add_member(entry, "lastOpenedAt", p.last_opened_at ? nlohmann::ordered_json(*p.last_opened_at) : nullptr);
-        add_member(entry, "stats", stats_json(std::move(p.stats)));
+    auto library = QH_TRY(state::lock_library(state));
+    storage::Statement stmt = QH_TRY(library->prepare(std::string("SELECT ") + storage::library_project_columns +
+                                                      " FROM projects ORDER BY COALESCE(last_opened_at, updated_at) "
+                                                      "DESC, rowid DESC"));
+    // Each row goes into the answer as it is read, in the columns' order (library_project_from_row's).
+    ordered_json out = ordered_json::array();
+    while (QH_TRY(stmt.step())) {
+        ordered_json entry = reserved_object(9);
+        add_member(entry, "id", QH_TRY(stmt.column_text(0)));
+        add_member(entry, "title", QH_TRY(stmt.column_text(1)));
+        add_member(entry, "kind", std::string(storage::project_kind_text(QH_TRY(storage::read_project_kind_column(stmt, 2)))));
+        const bool gone = missing(QH_TRY(stmt.column_text_view(3)));
+        add_member(entry, "createdAt", QH_TRY(stmt.column_int64(4)));
+        add_member(entry, "updatedAt", QH_TRY(stmt.column_int64(5)));
+        auto last_opened_at = QH_TRY(stmt.column_optional_int64(6));
+        add_member(entry, "lastOpenedAt", last_opened_at ? ordered_json(*last_opened_at) : nullptr);
+        add_member(entry, "stats", stats_json(storage::deserialize_project_stats(QH_TRY(stmt.column_text_view(7)))));
         add_member(entry, "missing", gone);
-        add_member(entry, "cloudOwnerId",
-                   p.cloud_owner_id ? nlohmann::ordered_json(std::move(*p.cloud_owner_id)) : nullptr);
+        auto owner = QH_TRY(stmt.column_optional_text(8));
+        add_member(entry, "cloudOwnerId", owner ? ordered_json(std::move(*owner)) : nullptr);
         out.push_back(std::move(entry));
     }
     return out;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/json_depth.hpp"
+#include "lib/json_write.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
 #include "storage/record_scan.hpp"
@@ -63,14 +64,35 @@ bool is_plain_file_name(std::string_view name) {
 }
 
 std::string serialize_project_stats(const ProjectStats& stats) {
-    nlohmann::ordered_json j;
-    j["documentCount"] = stats.document_count;
-    j["sceneCount"] = stats.scene_count;
-    j["wordCount"] = stats.word_count;
-    j["pageEstimate"] = sanitize_page_estimate(stats.page_estimate);
-    j["lastEditedDocumentId"] = stats.last_edited_document_id ? nlohmann::ordered_json(*stats.last_edited_document_id) : nullptr;
-    j["lastEditedDocumentTitle"] = stats.last_edited_document_title ? nlohmann::ordered_json(*stats.last_edited_document_title) : nullptr;
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    auto valid = [](const std::optional<std::string>& text) { return !text || is_valid_utf8(*text); };
+    if (!valid(stats.last_edited_document_id) || !valid(stats.last_edited_document_title)) {
+        // Never written so by this program; the library's dump replaces the broken bytes.
+        nlohmann::ordered_json j;
+        j["documentCount"] = stats.document_count;
+        j["sceneCount"] = stats.scene_count;
+        j["wordCount"] = stats.word_count;
+        j["pageEstimate"] = sanitize_page_estimate(stats.page_estimate);
+        j["lastEditedDocumentId"] = stats.last_edited_document_id ? nlohmann::ordered_json(*stats.last_edited_document_id) : nullptr;
+        j["lastEditedDocumentTitle"] = stats.last_edited_document_title ? nlohmann::ordered_json(*stats.last_edited_document_title) : nullptr;
+        return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    auto optional_text = [](JsonWriter& w, std::string_view name, const std::optional<std::string>& text) {
+        w.key(name);
+        if (text) w.string(*text);
+        else w.null();
+    };
+    std::string out;
+    out.reserve(160);
+    JsonWriter w(out);
+    w.begin_object();
+    w.member("documentCount", stats.document_count);
+    w.member("sceneCount", stats.scene_count);
+    w.member("wordCount", stats.word_count);
+    w.member("pageEstimate", sanitize_page_estimate(stats.page_estimate));
+    optional_text(w, "lastEditedDocumentId", stats.last_edited_document_id);
+    optional_text(w, "lastEditedDocumentTitle", stats.last_edited_document_title);
+    w.end_object();
+    return out;
 }
 
 ProjectStats deserialize_project_stats(std::string_view text) {

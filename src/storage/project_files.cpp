@@ -74,10 +74,10 @@ std::filesystem::path project_file_path(const LibraryState& state, std::string_v
     return project_file_path(state.paths.projects_dir, file_name);
 }
 
-std::optional<std::unordered_set<std::string>> present_project_files(const std::filesystem::path& projects_dir) {
+std::optional<FileNames> present_project_files(const std::filesystem::path& projects_dir) {
     DIR* dir = ::opendir(projects_dir.c_str());
     if (!dir) return std::nullopt;
-    std::unordered_set<std::string> names;
+    FileNames names;
     while (const dirent* entry = ::readdir(dir)) {
         bool regular = entry->d_type == DT_REG;
         // A link, or a file system that does not tell the type here, needs a look of its own.

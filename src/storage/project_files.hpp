@@ -37,9 +37,16 @@ std::string file_display_name(const std::filesystem::path& path);
 std::filesystem::path project_file_path(const std::filesystem::path& projects_dir, std::string_view file_name);
 std::filesystem::path project_file_path(const LibraryState& state, std::string_view file_name);
 
+// A set of file names that is also asked with views.
+struct FileNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view> {}(name); }
+};
+using FileNames = std::unordered_set<std::string, FileNameHash, std::equal_to<>>;
+
 // The names of the regular files in `projects_dir` (links followed), from one read of the
 // folder; none when the folder cannot be read.
-std::optional<std::unordered_set<std::string>> present_project_files(const std::filesystem::path& projects_dir);
+std::optional<FileNames> present_project_files(const std::filesystem::path& projects_dir);
 
 // Opens, checks ("SPLY"), migrates and switches to WAL one project file; the caller owns the
 // handle. `now_ms` only names the backup taken before a migration.

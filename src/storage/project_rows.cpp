@@ -6,6 +6,7 @@
 
 #include "storage/record_scan.hpp"
 #include "lib/json_build.hpp"
+#include "lib/json_write.hpp"
 #include "lib/json_depth.hpp"
 
 namespace qh::storage {
@@ -181,8 +182,17 @@ nlohmann::ordered_json document_summary_json(const DocumentSummary& s) {
     return out;
 }
 
-std::string serialize_document_summary(const DocumentSummary& summary) {
-    return document_summary_json(summary).dump();
+std::string serialize_document_summary(const DocumentSummary& s) {
+    std::string out;
+    out.reserve(96);
+    JsonWriter w(out);
+    w.begin_object();
+    w.member("sceneCount", s.scene_count);
+    w.member("wordCount", s.word_count);
+    w.member("pageEstimate", std::isfinite(s.page_estimate) ? s.page_estimate : 0.0);
+    w.member("characterCount", s.character_count);
+    w.end_object();
+    return out;
 }
 
 DocumentSummary deserialize_document_summary(std::string_view text) {

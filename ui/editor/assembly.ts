@@ -25,6 +25,7 @@ import { sceneIndexOf, sceneIndexPlugin } from './extensions/sceneIndex';
 import { headerFooterSheets } from './headerFooter';
 import { dualDialoguePlugin, revisionStarsPlugin, sceneNumbersPlugin } from './pageView/pageMarkPlugins';
 import { pageViewPlugin } from './pageView/pageViewPlugin';
+import { renderWindowPlugin } from './pageView/renderWindow';
 import { typewriterPlugin } from './pageView/typewriter';
 import { characterHighlightPlugin, structureColorsPlugin, type MapSource } from './pageView/writingAidPlugins';
 import { structureColorSource } from './workspace/editorSources';
@@ -133,6 +134,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
       sheets: options.ydoc !== undefined && options.session !== undefined ? headerFooterSheets(options.ydoc, options.session) : undefined,
     }),
     typewriterPlugin(options.typewriter ?? (() => false), canvasOf),
+    renderWindowPlugin(),
   ],
   revisionStars: (options) => revisionStarsPlugin(indexOfState, options.context),
   characterHighlight: (options) => characterHighlightPlugin(options.context.conventions.locale, options.highlights),

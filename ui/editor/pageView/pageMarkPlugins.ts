@@ -93,10 +93,25 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
       const from = entry.pos;
       const to = from + entry.node.nodeSize;
       const omitted = scene.meta?.omitted === true;
+      // The number is a widget inside the heading: a node decoration on every heading would sit
+      // in the document's top-level decorations, which the view walks once per element on each update.
+      const number = scene.number;
       decorations.push(
-        Decoration.node(from, to, { 'data-scene-number': scene.number, ...(omitted ? { 'data-omitted': 'true' } : {}) }),
+        Decoration.widget(
+          from + 1,
+          () => {
+            const mark = document.createElement('span');
+            mark.className = 'qh-scene-number';
+            mark.contentEditable = 'false';
+            mark.setAttribute('aria-hidden', 'true');
+            mark.dataset.sceneNumber = number;
+            return mark;
+          },
+          { side: -1, key: `scene:${number}`, ignoreSelection: true },
+        ),
       );
       if (omitted) {
+        decorations.push(Decoration.node(from, to, { 'data-omitted': 'true' }));
         decorations.push(
           Decoration.widget(
             to - 1,

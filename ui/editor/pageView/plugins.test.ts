@@ -150,7 +150,7 @@ describe('page view plugins in an editor', () => {
   it('marks scene numbers, omitted scenes, dual sides and revision stars', () => {
     const view = mount(longScript(), [sceneNumbersPlugin(indexOf, 'OMITTED'), dualDialoguePlugin(indexOf), revisionStarsPlugin(indexOf, context)]);
     const headings = [...view.dom.querySelectorAll('[data-element="scene_heading"]')];
-    expect(headings.map((heading) => heading.getAttribute('data-scene-number'))).toEqual(['1', '2', '3']);
+    expect(headings.map((heading) => heading.querySelector('.qh-scene-number')?.getAttribute('data-scene-number'))).toEqual(['1', '2', '3']);
     expect(headings[1]!.getAttribute('data-omitted')).toBe('true');
     expect(headings[1]!.querySelector('.qh-omitted')?.textContent).toBe('OMITTED');
     expect(view.dom.querySelectorAll('[data-omitted-body]')).toHaveLength(1);

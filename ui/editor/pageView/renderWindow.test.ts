@@ -1,0 +1,100 @@
+import { Schema, type Node as PMNode } from '@tiptap/pm/model';
+import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
+import { describe, expect, it } from 'vitest';
+import { caretReach, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
+
+const schema = new Schema({
+  nodes: { doc: { content: 'block+' }, text: { group: 'inline' }, paragraph: { group: 'block', content: 'inline*', toDOM: () => ['p', { 'data-element': 'action' }, 0] } },
+});
+const script = (count: number) => schema.node('doc', null, Array.from({ length: count }, (_, i) => schema.node('paragraph', null, [schema.text(`line ${i}`)])));
+const posOf = (doc: PMNode, index: number) => {
+  let pos = 0;
+  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
+  return pos;
+};
+const caretIn = (doc: PMNode, index: number) => TextSelection.create(doc, posOf(doc, index) + 2);
+
+/** Which elements the page style renders, read from the decorations as the style sheet reads the attributes. */
+function rendered(state: EditorState): boolean[] {
+  // Without a window the root carries no windowed attribute, and every element renders.
+  if (renderWindowKey.getState(state)!.range === null) return Array.from({ length: state.doc.childCount }, () => true);
+  const marks = new Map<number, Record<string, string>>();
+  for (const decoration of renderWindowKey.getState(state)!.decorations.find()) {
+    // Every mark sits exactly on one element.
+    const index = state.doc.resolve(decoration.from).index(0);
+    expect(decoration.from).toBe(posOf(state.doc, index));
+    expect(decoration.to).toBe(decoration.from + state.doc.child(index).nodeSize);
+    marks.set(index, { ...marks.get(index), ...(decoration as unknown as { type: { attrs: Record<string, string> } }).type.attrs });
+  }
+  const result: boolean[] = [];
+  let inside = false;
+  for (let i = 0; i < state.doc.childCount; i += 1) {
+    const attrs = marks.get(i) ?? {};
+    if ('data-window-start' in attrs) inside = true;
+    result.push(inside || 'data-window-keep' in attrs);
+    if ('data-window-end' in attrs) inside = false;
+  }
+  return result;
+}
+
+describe('render window', () => {
+  const count = windowedFrom + 200;
+  const start = () => {
+    const doc = script(count);
+    let state = EditorState.create({ doc, plugins: [renderWindowPlugin()], selection: caretIn(doc, 300) });
+    state = state.apply(state.tr.setMeta(renderWindowKey, { enabled: true }));
+    return state.apply(state.tr.setMeta(renderWindowKey, { range: windowAround(state.doc, 280, 320) }));
+  };
+  const edits: [string, (state: EditorState) => Transaction, number[]][] = [
+    ['types at the caret', (state) => state.tr.insertText('abc'), [300]],
+    ['splits the caret element', (state) => state.tr.split(state.selection.head), [300, 301]],
+    ['deletes across the window start', (state) => state.tr.delete(posOf(state.doc, 150), posOf(state.doc, 250)), [200]],
+    ['jumps to the end of the script', (state) => state.tr.setSelection(caretIn(state.doc, count - 1)), [count - 1]],
+    [
+      'selects from far before to far after the window',
+      (state) => state.tr.setSelection(TextSelection.create(state.doc, posOf(state.doc, 10) + 1, posOf(state.doc, 500) + 1)),
+      [10, 500],
+    ],
+  ];
+
+  it.each(edits)('%s: the window stays on element bounds and the selection stays rendered', (_name, edit, expected) => {
+    const before = start();
+    const shown = rendered(before);
+    expect(shown.filter(Boolean).length).toBeLessThan(count / 2);
+    const state = before.apply(edit(before));
+    const after = rendered(state);
+    for (const index of expected) expect(after[index]).toBe(true);
+    const head = state.doc.resolve(state.selection.head).index(0);
+    for (let i = Math.max(0, head - caretReach); i <= Math.min(state.doc.childCount - 1, head + caretReach); i += 1) expect(after[i]).toBe(true);
+    // The mapped window equals one laid afresh over the same elements.
+    const fresh = EditorState.create({ doc: state.doc, selection: state.selection, plugins: [renderWindowPlugin()] });
+    const range = renderWindowKey.getState(state)!.range!;
+    let laid = fresh.apply(fresh.tr.setMeta(renderWindowKey, { enabled: true }));
+    laid = laid.apply(laid.tr.setMeta(renderWindowKey, { range }));
+    expect(rendered(laid)).toEqual(after);
+  });
+
+  it('renders everything while off and on short scripts', () => {
+    const on = start();
+    const off = on.apply(on.tr.setMeta(renderWindowKey, { enabled: false }));
+    expect(rendered(off).every(Boolean)).toBe(true);
+    expect(renderWindowKey.getState(off)!.decorations.find()).toHaveLength(0);
+    const doc = script(windowedFrom - 1);
+    let short = EditorState.create({ doc, plugins: [renderWindowPlugin()] });
+    short = short.apply(short.tr.setMeta(renderWindowKey, { enabled: true }));
+    short = short.apply(short.tr.setMeta(renderWindowKey, { range: windowAround(doc, 10, 20) }));
+    expect(renderWindowKey.getState(short)!.range).toBeNull();
+    expect(renderWindowKey.getState(short)!.decorations.find()).toHaveLength(0);
+  });
+
+  it.each([
+    // first, last visible; the window laid around 280–320 covers them while half its margin is left
+    [280, 320, true],
+    [280 - windowMargin, 320, false],
+    [300, 330, true],
+    [300, 320 + 2 * windowMargin, false],
+  ])('a window around 280–320 covers %i–%i: %s', (first, last, covered) => {
+    const doc = script(count);
+    expect(windowCovers(doc, windowAround(doc, 280, 320), first, last)).toBe(covered);
+  });
+});

@@ -1,0 +1,226 @@
+/**
+ * The render window: on a long script only the elements around the visible part of the canvas
+ * and around the selection are rendered; the others skip their contents (content-visibility:
+ * hidden) at the size they had when last rendered. The browser then lays out, paints and walks
+ * the text of a few hundred elements per key press instead of the whole script.
+ *
+ * Every element is rendered once first (on open and after the text column changes width) so that
+ * the skipped ones keep their real height. Where the browser lacks content-visibility or the
+ * remembered intrinsic size, nothing is skipped.
+ */
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
+
+/** The rendered run of elements, as the positions before its first and its last element. */
+export type WindowRange = { from: number; to: number };
+
+/** `span` is the window's first and last element index, or null while everything renders. */
+type WindowState = { enabled: boolean; range: WindowRange | null; span: [number, number] | null; decorations: DecorationSet };
+
+type WindowMeta = { enabled: boolean } | { range: WindowRange };
+
+export const renderWindowKey = new PluginKey<WindowState>('renderWindow');
+
+/** Scripts with fewer elements render whole. */
+export const windowedFrom = 400;
+/** Elements rendered beyond the visible ones, at least, on each side. */
+export const windowMargin = 60;
+/** Elements around the selection's head that stay rendered, so that the caret can move line by line. */
+export const caretReach = 3;
+
+export function windowSupported(): boolean {
+  return typeof CSS !== 'undefined' && CSS.supports('content-visibility', 'hidden') && CSS.supports('contain-intrinsic-size', 'auto 1px');
+}
+
+/** The position before the top-level element at `index`, clamped to the document. */
+function posOfIndex(doc: PMNode, index: number): number {
+  const last = Math.max(0, Math.min(index, doc.childCount - 1));
+  let pos = 0;
+  for (let i = 0; i < last; i += 1) pos += doc.child(i).nodeSize;
+  return pos;
+}
+
+const indexAt = (doc: PMNode, pos: number) => doc.resolve(Math.max(0, Math.min(pos, doc.content.size))).index(0);
+
+/** The element indexes the window and the selection keep rendered, as sorted runs [first, last]. */
+export function renderedRuns(doc: PMNode, range: WindowRange, selection: Selection): [number, number][] {
+  const runs: [number, number][] = [[indexAt(doc, range.from), indexAt(doc, range.to)]];
+  const head = indexAt(doc, selection.head);
+  runs.push([Math.max(0, head - caretReach), Math.min(doc.childCount - 1, head + caretReach)]);
+  const anchor = indexAt(doc, selection.anchor);
+  runs.push([anchor, anchor]);
+  return runs;
+}
+
+function decorationsOf(state: { doc: PMNode; selection: Selection }, range: WindowRange): DecorationSet {
+  const { doc } = state;
+  const [window, ...kept] = renderedRuns(doc, range, state.selection);
+  const decorations: Decoration[] = [];
+  const mark = (index: number, attrs: Record<string, string>) => {
+    const pos = posOfIndex(doc, index);
+    decorations.push(Decoration.node(pos, pos + doc.child(index).nodeSize, attrs));
+  };
+  mark(window![0], { 'data-window-start': '' });
+  mark(window![1], { 'data-window-end': '' });
+  const keep = new Set<number>();
+  for (const [first, last] of kept) for (let i = first; i <= last; i += 1) if (i < window![0] || i > window![1]) keep.add(i);
+  for (const index of [...keep].sort((a, b) => a - b)) mark(index, { 'data-window-keep': '' });
+  return DecorationSet.create(doc, decorations);
+}
+
+/** The window that renders the elements `first` to `last` with the margin on each side. */
+export function windowAround(doc: PMNode, first: number, last: number): WindowRange {
+  const margin = Math.max(windowMargin, 2 * (last - first + 1));
+  return { from: posOfIndex(doc, first - margin), to: posOfIndex(doc, last + margin) };
+}
+
+/** Whether the window shows `first` to `last` with at least half its margin to spare. */
+export function windowCovers(doc: PMNode, range: WindowRange, first: number, last: number): boolean {
+  const spare = Math.max(windowMargin, 2 * (last - first + 1)) / 2;
+  const from = indexAt(doc, range.from);
+  const to = indexAt(doc, range.to);
+  return (from === 0 || from <= first - spare) && (to === doc.childCount - 1 || to >= last + spare);
+}
+
+function apply(tr: Transaction, previous: WindowState, _old: EditorState, state: EditorState): WindowState {
+  const meta = tr.getMeta(renderWindowKey) as WindowMeta | undefined;
+  let { enabled, range } = previous;
+  if (meta !== undefined && 'enabled' in meta) enabled = meta.enabled;
+  if (meta !== undefined && 'range' in meta) range = meta.range;
+  else if (range !== null && tr.docChanged) range = { from: tr.mapping.map(range.from, -1), to: tr.mapping.map(range.to, 1) };
+  if (!enabled || state.doc.childCount < windowedFrom) range = null;
+  if (range === previous.range && enabled === previous.enabled && !tr.docChanged && !tr.selectionSet) return previous;
+  if (range === null) return { enabled, range, span: null, decorations: DecorationSet.empty };
+  const span: [number, number] = [indexAt(state.doc, range.from), indexAt(state.doc, range.to)];
+  const same = previous.span !== null && previous.span[0] === span[0] && previous.span[1] === span[1];
+  return { enabled, range, span: same ? previous.span : span, decorations: decorationsOf(state, range) };
+}
+
+function scrollParent(element: HTMLElement): HTMLElement | null {
+  for (let at = element.parentElement; at !== null; at = at.parentElement) {
+    const overflow = getComputedStyle(at).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return at;
+  }
+  return null;
+}
+
+/** The first child of `parent` whose box reaches below `y` (binary search over the laid-out children). */
+function childAt(parent: HTMLElement, y: number): Element | null {
+  const children = parent.children;
+  let low = 0;
+  let high = children.length - 1;
+  if (high < 0) return null;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (children[mid]!.getBoundingClientRect().bottom < y) low = mid + 1;
+    else high = mid;
+  }
+  return children[low]!;
+}
+
+export function renderWindowPlugin(): Plugin<WindowState> {
+  return new Plugin<WindowState>({
+    key: renderWindowKey,
+    state: {
+      init: () => ({ enabled: false, range: null, span: null, decorations: DecorationSet.empty }),
+      apply,
+    },
+    props: {
+      decorations: (state) => renderWindowKey.getState(state)?.decorations,
+      attributes: (state): Record<string, string> => (renderWindowKey.getState(state)?.range != null ? { 'data-windowed': '' } : {}),
+      handleKeyDown(view, event) {
+        // The skipped elements take no caret, so the jumps to either end of the script are ours.
+        if (!(event.ctrlKey || event.metaKey) || event.altKey || (event.key !== 'Home' && event.key !== 'End')) return false;
+        if (renderWindowKey.getState(view.state)?.range == null) return false;
+        const { doc, selection } = view.state;
+        const end = event.key === 'Home' ? Selection.atStart(doc) : Selection.atEnd(doc);
+        const target = event.shiftKey ? TextSelection.between(selection.$anchor, end.$head) : end;
+        view.dispatch(view.state.tr.setSelection(target).scrollIntoView());
+        return true;
+      },
+    },
+    view(view) {
+      if (!windowSupported()) return {};
+      let scroller: HTMLElement | null = null;
+      let frame: number | null = null;
+      let width = -1;
+      let live = true;
+      const dispatch = (meta: WindowMeta) => {
+        if (live && !view.isDestroyed) view.dispatch(view.state.tr.setMeta(renderWindowKey, meta).setMeta('addToHistory', false));
+      };
+      const visible = (): [number, number] | null => {
+        const box = scroller?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
+        const top = childAt(view.dom, box.top);
+        const bottom = childAt(view.dom, box.bottom);
+        if (top === null || bottom === null) return null;
+        const { doc } = view.state;
+        return [indexAt(doc, view.posAtDOM(top, 0)), indexAt(doc, view.posAtDOM(bottom, 0))];
+      };
+      const follow = () => {
+        const state = renderWindowKey.getState(view.state);
+        if (!live || view.isDestroyed || state?.enabled !== true || view.state.doc.childCount < windowedFrom) return;
+        const shown = visible();
+        if (shown === null) return;
+        if (state.range !== null && windowCovers(view.state.doc, state.range, shown[0], shown[1])) return;
+        dispatch({ range: windowAround(view.state.doc, shown[0], shown[1]) });
+      };
+      // Renders every element for a frame, so that each has its height remembered, then windows.
+      const renderAllThenWindow = () => {
+        if (frame !== null) cancelAnimationFrame(frame);
+        if (renderWindowKey.getState(view.state)?.enabled === true) dispatch({ enabled: false });
+        frame = requestAnimationFrame(() => {
+          frame = requestAnimationFrame(() => {
+            frame = null;
+            if (!live || view.isDestroyed) return;
+            dispatch({ enabled: true });
+            follow();
+          });
+        });
+      };
+      const onScroll = () => follow();
+      const resized = new ResizeObserver(() => {
+        const now = view.dom.clientWidth;
+        if (now === width) return;
+        width = now;
+        renderAllThenWindow();
+      });
+      const attach = () => {
+        if (scroller !== null || !view.dom.isConnected) return;
+        scroller = scrollParent(view.dom);
+        (scroller ?? window).addEventListener('scroll', onScroll, { passive: true });
+      };
+      // An element that was laid out and then skips its contents keeps costing the browser on
+      // every layout; taken out of the layout once (display: none) and back, it costs nothing,
+      // and keeps its remembered height. Done in one task, so nothing is painted in between.
+      let settled: [number, number] | null = null;
+      const settle = () => {
+        const span = renderWindowKey.getState(view.state)?.span ?? null;
+        if (span === settled) return;
+        settled = span;
+        if (span === null) return;
+        const scrolling = scroller ?? document.scrollingElement;
+        const top = scrolling?.scrollTop ?? 0;
+        view.dom.setAttribute('data-window-settle', '');
+        void view.dom.offsetHeight;
+        view.dom.removeAttribute('data-window-settle');
+        void view.dom.offsetHeight;
+        if (scrolling !== null && scrolling.scrollTop !== top) scrolling.scrollTop = top;
+      };
+      attach();
+      resized.observe(view.dom);
+      return {
+        update() {
+          attach();
+          settle();
+        },
+        destroy() {
+          live = false;
+          if (frame !== null) cancelAnimationFrame(frame);
+          resized.disconnect();
+          (scroller ?? window).removeEventListener('scroll', onScroll);
+        },
+      };
+    },
+  });
+}
