@@ -21,8 +21,9 @@
 // object counts, pre-paint, paint, layerize, commit). --editor measures the editor alone.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
 // The import is measured with the rest, or alone with --import; with --profile-import it prints
-// where a CPU profile of the import measurements spends its time.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import]
+// where a CPU profile of the import measurements spends its time; with --profile-route, where the
+// project route's openings spend theirs.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import] [--profile-route]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -47,6 +48,7 @@ const { values: options } = parseArgs({
     cards: { type: 'boolean', default: false },
     import: { type: 'boolean', default: false },
     'profile-import': { type: 'boolean', default: false },
+    'profile-route': { type: 'boolean', default: false },
   },
 });
 const rounds = {
@@ -161,6 +163,20 @@ async function profileLibrary(page) {
   const library = await page.evaluate((r) => window.quillhavenBench.libraryFirstRender(r), { warmup: 0, samples: 3, projects: projectCount });
   const { profile } = await cdp.send('Profiler.stop');
   console.log(`CPU profile of ${library.samples.length} first renders of ${projectCount} projects, the whole loop with set-up and unmounts (unminified, profiler overhead included)`);
+  summarize(profile);
+}
+
+async function profileProjectRoute(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await page.evaluate(([episodes, pages]) => window.quillhavenBench.projectRoutePrepare(episodes, pages), [episodeCount, 40]);
+  await page.evaluate(() => window.quillhavenBench.projectRouteOpen());
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  for (let i = 0; i < 3; i += 1) await page.evaluate(() => window.quillhavenBench.projectRouteOpen());
+  const { profile } = await cdp.send('Profiler.stop');
+  await page.evaluate(() => window.quillhavenBench.projectRouteClose());
+  console.log(`CPU profile of 3 openings of the project route of ${episodeCount} episodes (unminified, profiler overhead included)`);
   summarize(profile);
 }
 
@@ -332,7 +348,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -349,6 +365,7 @@ try {
   else if (options.cards) await measureCards(page);
   else if (options.import) await measureImport(page);
   else if (options['profile-import']) await profileImport(page);
+  else if (options['profile-route']) await profileProjectRoute(page);
   else await measure(page);
 } catch (failure) {
   console.error(failure instanceof Error ? failure.message : failure);

@@ -291,7 +291,7 @@ async function projectRouteOpen(): Promise<ProjectRouteSample> {
 
   const root = createRoot(container);
   const episodes = fixture.structure.seasons.reduce((sum, season) => sum + season.episodes.length, 0);
-  const listed = () => container.querySelectorAll('[data-testid="project-scripts"] li').length;
+  const listed = () => container.querySelectorAll('[data-ledger-title]').length;
   const allListed = new Promise<number>((resolve) => {
     const observer = new MutationObserver(() => {
       if (listed() < episodes) return;

@@ -125,7 +125,7 @@ export type ScriptSettings = { language: ScriptLanguage; pageFormat: FormatProfi
  */
 export function projectScriptSettings(
   structure: ProjectStructure,
-  scripts: ReadonlyMap<string, ProjectScript>,
+  scripts: ReadonlyMap<string, { document: Pick<ScreenplayContent, 'meta'> }>,
   interfaceLanguage: string,
 ): ScriptSettings {
   const lastEdited = lastEditedDocumentOf(structure);
@@ -167,11 +167,11 @@ function settingsOf(meta: ScreenplayContent['meta'] | undefined, interfaceLangua
 }
 
 /** The named list over loaded scripts: entries without loaded content are left out. */
-export function namedScripts(
+export function namedScripts<S extends { documentId: string } = ProjectScript>(
   structure: ProjectStructure,
-  scripts: ReadonlyMap<string, ProjectScript>,
+  scripts: ReadonlyMap<string, S>,
   episodeLabel: (number: number) => string,
-): NamedScript[] {
+): (S & { mark: string; name: string })[] {
   return scriptNames(structure, episodeLabel).flatMap((named) => {
     const script = scripts.get(named.documentId);
     return script ? [{ ...script, ...named }] : [];

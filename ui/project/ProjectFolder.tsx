@@ -13,7 +13,8 @@ import { useSearchParams } from 'react-router';
 import { useServices, useStores } from '../app/AppProvider';
 import { pageEighths } from '../library/ProjectCard';
 import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from '../library/projectInputs';
-import { lastEditedDocumentOf, loadLatestMeta, loadScriptSettings, namedScripts, projectScriptSettings, scriptNames, useProjectScripts } from '../library/projectScripts';
+import { useProjectCast } from '../library/projectCast';
+import { lastEditedDocumentOf, loadLatestMeta, loadScriptSettings, namedScripts, projectScriptSettings, scriptNames } from '../library/projectScripts';
 import { StructureNameDialog } from '../library/StructureNameDialog';
 import { useImportFile } from '../library/useImportFile';
 import { roleKey } from '../material/roles';
@@ -224,7 +225,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
   const { workspace } = useStores();
   const { canEdit } = useProjectAccess();
   const drafts = useOverviewDrafts(structure);
-  const scripts = useProjectScripts(structure);
+  const scripts = useProjectCast(structure);
   const profiles = useRoleProfiles(structure.id);
   const [notice, setNotice] = useState<string | null>(null);
   const [selectedRole, setSelectedRole] = useState<string | null>(null);

@@ -13,7 +13,10 @@ export type CastEntry<P> = { name: string; role: CastRole | null; profile: P | n
  * scenes, cues and words of dialogue summed. Sorted by appearances, scenes and cues (each
  * descending), then by name.
  */
-export function aggregateCast(scripts: readonly { documentId: string; index: ScriptIndex }[], collator = new Intl.Collator()): CastRole[] {
+export function aggregateCast(
+  scripts: readonly { documentId: string; index: Pick<ScriptIndex, 'characters'> }[],
+  collator = new Intl.Collator(),
+): CastRole[] {
   const roles = new Map<string, CastRole>();
   for (const { documentId, index } of scripts) {
     for (const character of index.characters) {

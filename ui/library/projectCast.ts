@@ -1,0 +1,130 @@
+/**
+ * What the project folder's roles need of every screenplay: its speaking characters and its meta.
+ * The screenplays are read one after another, each in a task of its own so the folder paints and
+ * answers first, and only the characters and the meta are kept: the content is dropped once
+ * indexed. A screenplay read for a revision is not read again for the same revision while the
+ * folder shows the same project.
+ */
+import { useEffect, useState } from 'react';
+import { useServices } from '../app/AppProvider';
+import type { ScreenplayContent } from '../screenplay/contentSchema';
+import { parseContent } from '../screenplay/content';
+import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
+import type { ProjectStructure } from '../shell/records';
+import type { StorageAdapter } from '../shell/storageAdapter';
+import { scriptsKey, type ScriptsStatus } from './projectScripts';
+
+export type ScriptCast = {
+  documentId: string;
+  index: Pick<ScriptIndex, 'characters'>;
+  document: Pick<ScreenplayContent, 'meta'>;
+};
+export type ProjectCast = { status: ScriptsStatus; scripts: ReadonlyMap<string, ScriptCast> };
+
+type CastStorage = Pick<StorageAdapter, 'loadDocument'>;
+
+/** Casts by "document id:revision", of one project at a time. */
+export type CastCache = { projectId: string | null; entries: Map<string, ScriptCast> };
+
+export function createCastCache(): CastCache {
+  return { projectId: null, entries: new Map() };
+}
+
+/** Resolves in a later task, after the browser has had the chance to paint. */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/**
+ * The cast of every screenplay of `structure`, taken from the cache where the revision matches.
+ * A screenplay whose content does not parse is left out; a failed read leaves it out and makes
+ * `failed` true. Stops early (answering null) once `cancelled` says so.
+ */
+export async function loadProjectCast(
+  storage: CastStorage,
+  structure: ProjectStructure,
+  cache: CastCache,
+  cancelled: () => boolean = () => false,
+): Promise<{ scripts: Map<string, ScriptCast>; failed: boolean } | null> {
+  if (cache.projectId !== structure.id) {
+    cache.projectId = structure.id;
+    cache.entries.clear();
+  }
+  const scripts = new Map<string, ScriptCast>();
+  const live = new Set<string>();
+  let failed = false;
+  for (const entry of structure.documents) {
+    const key = `${entry.id}:${entry.revision}`;
+    live.add(key);
+    const cached = cache.entries.get(key);
+    if (cached) {
+      scripts.set(entry.id, cached);
+      continue;
+    }
+    await nextTask();
+    if (cancelled()) return null;
+    let contentJson: string;
+    try {
+      contentJson = (await storage.loadDocument(structure.id, entry.id)).contentJson;
+    } catch (failure) {
+      console.warn('A screenplay of the project could not be read.', failure);
+      failed = true;
+      continue;
+    }
+    if (cancelled()) return null;
+    const parsed = parseContent(contentJson);
+    if (!parsed.ok) continue;
+    const cast: ScriptCast = {
+      documentId: entry.id,
+      index: { characters: indexContent(parsed.document).characters },
+      document: { meta: parsed.document.meta },
+    };
+    cache.entries.set(key, cast);
+    scripts.set(entry.id, cast);
+  }
+  for (const key of [...cache.entries.keys()]) if (!live.has(key)) cache.entries.delete(key);
+  return { scripts, failed };
+}
+
+const sharedCache = createCastCache();
+const noCast: ReadonlyMap<string, ScriptCast> = new Map();
+
+/** The casts of the structure's screenplays; while a new revision loads, the previous map stays. */
+export function useProjectCast(structure: ProjectStructure | null): ProjectCast {
+  const { storage } = useServices();
+  const key = structure ? `${structure.id}|${scriptsKey(structure)}` : null;
+  const [state, setState] = useState<{ key: string | null; status: ScriptsStatus; scripts: ReadonlyMap<string, ScriptCast> }>({
+    key: null,
+    status: 'loading',
+    scripts: noCast,
+  });
+
+  useEffect(() => {
+    if (!structure || key === null) return;
+    let cancelled = false;
+    loadProjectCast(storage, structure, sharedCache, () => cancelled).then(
+      (answer) => {
+        if (answer !== null && !cancelled) setState({ key, status: answer.failed ? 'error' : 'ready', scripts: answer.scripts });
+      },
+      (failure: unknown) => {
+        console.warn('The roles of the project could not be gathered.', failure);
+        if (!cancelled) setState({ key, status: 'error', scripts: noCast });
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+    // The structure is read only through its key: a new object with the same documents loads nothing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [storage, key]);
+
+  if (key === null) return { status: 'loading', scripts: noCast };
+  return state.key === key ? { status: state.status, scripts: state.scripts } : { status: 'loading', scripts: state.scripts };
+}
