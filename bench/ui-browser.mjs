@@ -12,7 +12,9 @@
 // With --profile it builds the page unminified and prints, instead of the figures, where a CPU
 // profile of the library view's first renders spends its time (self and inclusive, by function).
 // Then it types into the editor on a 150-page script with real key presses and prints the time
-// from each key press to the next painted frame (median and 95th percentile).
+// from each key press to the next painted frame (median and 95th percentile). The editor runs in
+// the page view as the workspace mounts it (page geometry, page gaps, MORE/CONT'D, scene numbers
+// and the other page marks), so the frame is the updated page view.
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
 // With --trace-editor it prints, per key press, what the renderer's main thread spent on the key
 // presses by trace event (script, style recalculation with its element counts, layout with its
@@ -261,8 +263,8 @@ async function typeIntoEditor(page) {
   const samples = await page.evaluate(() => window.quillhavenBench.editorSamples());
   const sorted = [...samples].sort((a, b) => a - b);
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
-  heading(`Editor on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
-  row('key press to the next painted frame', samples, targets.key);
+  heading(`Editor in the page view on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
+  row('key press to the next painted page view', samples, targets.key);
   console.log(`  ${'open to the first painted page'.padEnd(42)}${ms(script.openMs)}   < ${targets.editorOpen} ms ${script.openMs < targets.editorOpen ? 'met' : 'MISSED'}`);
   console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
 }

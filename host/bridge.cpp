@@ -40,11 +40,12 @@ std::optional<Envelope> parse_envelope(std::string_view message) {
     return envelope;
 }
 
+// {"ok":…,"data"|"error":…}, written around the value's own dump so a large answer is not copied.
 std::string shape_reply(const Reply& reply) {
-    nlohmann::ordered_json out;
-    out["ok"] = reply.ok;
-    out[reply.ok ? "data" : "error"] = reply.value;
-    return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string out = reply.ok ? "{\"ok\":true,\"data\":" : "{\"ok\":false,\"error\":";
+    out += reply.value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out += '}';
+    return out;
 }
 
 Reply refusal(std::string text) { return Reply {false, nlohmann::ordered_json(std::move(text))}; }

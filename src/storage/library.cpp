@@ -59,7 +59,8 @@ double sanitize_page_estimate(double value) {
 
 bool is_plain_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == '\0') return false;
     return is_valid_utf8(name);
 }
 

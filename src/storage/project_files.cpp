@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "branding/branding.hpp"
 #include "lib/clock.hpp"
@@ -74,6 +76,39 @@ std::filesystem::path project_file_path(const LibraryState& state, std::string_v
     return project_file_path(state.paths.projects_dir, file_name);
 }
 
+std::size_t FileNames::find(std::string_view name, std::size_t hash) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (!slot.used) return i;
+        if (slot.size == name.size() && std::string_view(m_text).substr(slot.end - slot.size, slot.size) == name) return i;
+    }
+}
+
+void FileNames::grow() {
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<std::size_t>(64, m_slots.size() * 2)));
+    for (const Slot& slot : old) {
+        if (!slot.used) continue;
+        std::string_view name = std::string_view(m_text).substr(slot.end - slot.size, slot.size);
+        m_slots[find(name, std::hash<std::string_view> {}(name))] = slot;
+    }
+}
+
+void FileNames::insert(std::string_view name) {
+    // Kept at most half full, so that every search ends at a free slot.
+    if ((m_count + 1) * 2 > m_slots.size()) grow();
+    const std::size_t i = find(name, std::hash<std::string_view> {}(name));
+    if (m_slots[i].used) return;
+    m_text += name;
+    m_slots[i] = Slot {static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint32_t>(name.size()), true};
+    ++m_count;
+}
+
+bool FileNames::contains(std::string_view name) const {
+    if (m_slots.empty()) return false;
+    return m_slots[find(name, std::hash<std::string_view> {}(name))].used;
+}
+
 std::optional<FileNames> present_project_files(const std::filesystem::path& projects_dir) {
     DIR* dir = ::opendir(projects_dir.c_str());
     if (!dir) return std::nullopt;
@@ -85,7 +120,7 @@ std::optional<FileNames> present_project_files(const std::filesystem::path& proj
             struct stat info {};
             regular = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
         }
-        if (regular) names.emplace(entry->d_name);
+        if (regular) names.insert(entry->d_name);
     }
     ::closedir(dir);
     return names;

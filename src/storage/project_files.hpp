@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "lib/clock.hpp"
 #include "lib/result.hpp"
@@ -37,12 +38,26 @@ std::string file_display_name(const std::filesystem::path& path);
 std::filesystem::path project_file_path(const std::filesystem::path& projects_dir, std::string_view file_name);
 std::filesystem::path project_file_path(const LibraryState& state, std::string_view file_name);
 
-// A set of file names that is also asked with views.
-struct FileNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view> {}(name); }
+// The names of a folder's files: all of them in one block of text, found through a table of
+// places into it (no allocation per name).
+class FileNames {
+public:
+    void insert(std::string_view name);
+    bool contains(std::string_view name) const;
+    std::size_t size() const { return m_count; }
+
+private:
+    struct Slot {
+        std::uint32_t end {0};  // one past the name's last byte in `m_text`
+        std::uint32_t size {0};
+        bool used {false};
+    };
+    std::size_t find(std::string_view name, std::size_t hash) const;
+    void grow();
+    std::string m_text;
+    std::vector<Slot> m_slots;
+    std::size_t m_count {0};
 };
-using FileNames = std::unordered_set<std::string, FileNameHash, std::equal_to<>>;
 
 // The names of the regular files in `projects_dir` (links followed), from one read of the
 // folder; none when the folder cannot be read.

@@ -136,6 +136,28 @@ TEST(InvokeKey, TwentyCharactersOfZ85AndFreshEachTime) {
     EXPECT_NE(a, b);
 }
 
+TEST(ReplyShape, SameBytesAsTheEnvelopeObject) {
+    const nlohmann::ordered_json values[] = {
+        nullptr,
+        true,
+        0,
+        -1.5,
+        "",
+        "Zeile\n\"zwei\" \\ \u00e4",
+        nlohmann::ordered_json::array(),
+        nlohmann::ordered_json::object(),
+        nlohmann::ordered_json::parse(R"({"z":1,"a":[{"code":"IO","message":"x"}],"m":{"n":null}})"),
+    };
+    for (bool ok : {true, false}) {
+        for (const auto& value : values) {
+            nlohmann::ordered_json envelope;
+            envelope["ok"] = ok;
+            envelope[ok ? "data" : "error"] = value;
+            EXPECT_EQ(shape_reply(Reply {ok, value}), envelope.dump()) << value.dump();
+        }
+    }
+}
+
 TEST(ReplyShape, InvalidUtf8IsReplacedNotThrown) {
     Reply r {true, nlohmann::ordered_json(std::string("a\xFF"))};
     EXPECT_EQ(shape_reply(r), "{\"ok\":true,\"data\":\"a\xEF\xBF\xBD\"}");

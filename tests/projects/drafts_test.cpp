@@ -1,4 +1,6 @@
 // The draft commands on real project files.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "commands/project.hpp"
@@ -167,4 +169,43 @@ TEST(SeriesDrafts, PromoteRewritesATrashedEpisodeAndRefusesAGroupOfTwoScreenplay
                   "', 'gone', 'L', 1)");
     EXPECT_EQ(commands::project_promote_draft(*lib.state, {pid, "01890000-0000-7000-8000-000000000011"}).error(),
               AppError::invalid_input("Der Entwurf gehört zu keinem Drehbuch mehr."));
+}
+
+// The structure lists every document but the screenplays of trashed episodes and the side
+// drafts (drafts no episode holds, unless primary): the same rows as this rule in SQL.
+TEST(SeriesDrafts, TheListedDocumentsLeaveOutTrashedEpisodesAndSideDraftsOnly) {
+    test::TestLibrary lib;
+    auto series = lib.create_series({3});
+    std::string pid = series["id"];
+    auto episode = [&](int i, const char* key) -> std::string { return series["seasons"][0]["episodes"][i][key]; };
+    auto doc = *storage::deserialize_new_document(new_document("draft"));
+    auto first = expect_ok(commands::project_create_draft(*lib.state, {pid, episode(0, "documentId"), "B", "A", doc, "AQID"}));
+    auto second = expect_ok(commands::project_create_draft(*lib.state, {pid, episode(1, "documentId"), "B", "A", doc, "AQID"}));
+    const std::string side_of_second = second["drafts"].back()["documentId"];
+    expect_ok(commands::project_trash_episode(*lib.state, {pid, episode(2, "id")}));
+    // An episode whose season row is gone, its screenplay also registered as a draft; a side
+    // draft that is the primary document.
+    const std::string orphan = "01890000-0000-7000-8000-000000000021";
+    lib.exec(pid, "PRAGMA foreign_keys = OFF; INSERT INTO documents (id, kind, title, content_json, content_version, "
+                  "created_at, updated_at) VALUES ('" + orphan + "', 'screenplay', 'O', '{}', 1, 5, 5); INSERT INTO episodes (id, season_id, number, title, "
+                      "document_id, position, created_at, updated_at) VALUES ('01890000-0000-7000-8000-000000000022', "
+                      "'gone', 1, 'O', '" + orphan + "', 9, 5, 5); INSERT INTO drafts VALUES ('" + orphan + "', '" + orphan +
+                      "', 'O', 5); UPDATE project SET primary_document_id = '" + side_of_second + "'");
+
+    auto opened = expect_ok(commands::project_open(*lib.state, pid));
+    std::vector<std::string> listed;
+    for (const auto& d : opened["documents"]) listed.push_back(d["id"]);
+    const auto expected = lib.rows(
+        pid,
+        "SELECT id FROM documents WHERE id NOT IN (SELECT document_id FROM episodes WHERE trashed_at IS NOT NULL) AND id "
+        "NOT IN (SELECT document_id FROM drafts WHERE document_id NOT IN (SELECT document_id FROM episodes) AND "
+        "document_id NOT IN (SELECT primary_document_id FROM project WHERE primary_document_id IS NOT NULL)) ORDER BY "
+        "created_at, rowid");
+    EXPECT_EQ(listed, expected);
+    // Two live screenplays, the orphan's and the primary side draft; not the trashed one nor the first side draft.
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), side_of_second), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), orphan), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), episode(2, "documentId")), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), first["drafts"].back()["documentId"].get<std::string>()), 0);
 }

@@ -1,10 +1,15 @@
 import { Schema, type Node as PMNode } from '@tiptap/pm/model';
 import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
-import { caretReach, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
+import { caretReach, headElementPos, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
 
 const schema = new Schema({
-  nodes: { doc: { content: 'block+' }, text: { group: 'inline' }, paragraph: { group: 'block', content: 'inline*', toDOM: () => ['p', { 'data-element': 'action' }, 0] } },
+  nodes: {
+    doc: { content: 'block+' },
+    text: { group: 'inline' },
+    paragraph: { group: 'block', content: 'inline*', toDOM: () => ['p', { 'data-element': 'action' }, 0] },
+    heading: { group: 'block', content: 'inline*', toDOM: () => ['p', { 'data-element': 'scene_heading' }, 0] },
+  },
 });
 const script = (count: number) => schema.node('doc', null, Array.from({ length: count }, (_, i) => schema.node('paragraph', null, [schema.text(`line ${i}`)])));
 const posOf = (doc: PMNode, index: number) => {
@@ -96,5 +101,27 @@ describe('render window', () => {
   ])('a window around 280–320 covers %i–%i: %s', (first, last, covered) => {
     const doc = script(count);
     expect(windowCovers(doc, windowAround(doc, 280, 320), first, last)).toBe(covered);
+  });
+
+  const held = (state: EditorState) => renderWindowKey.getState(state)!.boundary;
+  const holding = () => {
+    const state = start();
+    const pos = headElementPos(state);
+    return state.apply(state.tr.setMeta(renderWindowKey, { boundary: { pos, height: 48, lastLine: 32 } }));
+  };
+  it.each<[string, (state: EditorState) => Transaction, boolean]>([
+    ['typing in it keeps it, mapped', (state) => state.tr.insertText('abc'), true],
+    ['typing before it keeps it, mapped', (state) => state.tr.insertText('x', 1), true],
+    ['the caret leaving it lets it go', (state) => state.tr.setSelection(caretIn(state.doc, 301)), false],
+    ['a change of its type lets it go', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.heading), false],
+    ['turning the window off lets it go', (state) => state.tr.setMeta(renderWindowKey, { enabled: false }), false],
+  ])('the held element: %s', (_name, edit, kept) => {
+    const before = holding();
+    const state = before.apply(edit(before));
+    const boundary = held(state);
+    if (!kept) return expect(boundary).toBeNull();
+    expect(boundary?.pos).toBe(headElementPos(state));
+    const marked = renderWindowKey.getState(state)!.decorations.find().filter((decoration) => 'data-edit-boundary' in (decoration as unknown as { type: { attrs: object } }).type.attrs);
+    expect(marked.map((decoration) => [decoration.from, decoration.to])).toEqual([[boundary!.pos, boundary!.pos + state.doc.nodeAt(boundary!.pos)!.nodeSize]]);
   });
 });

@@ -16,9 +16,16 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 export type WindowRange = { from: number; to: number };
 
 /** `span` is the window's first and last element index, or null while everything renders. */
-type WindowState = { enabled: boolean; range: WindowRange | null; span: [number, number] | null; decorations: DecorationSet };
+/**
+ * The element being typed in, held at its measured height (px) as a layout boundary: a key press
+ * then lays out that element alone. `lastLine` is its last line's top, which moves when a line is
+ * added or removed; the boundary is let go then and measured again.
+ */
+export type EditBoundary = { pos: number; height: number; lastLine: number };
 
-type WindowMeta = { enabled: boolean } | { range: WindowRange };
+type WindowState = { enabled: boolean; range: WindowRange | null; span: [number, number] | null; boundary: EditBoundary | null; decorations: DecorationSet };
+
+type WindowMeta = { enabled: boolean } | { range: WindowRange } | { boundary: EditBoundary | null };
 
 export const renderWindowKey = new PluginKey<WindowState>('renderWindow');
 
@@ -53,7 +60,13 @@ export function renderedRuns(doc: PMNode, range: WindowRange, selection: Selecti
   return runs;
 }
 
-function decorationsOf(state: { doc: PMNode; selection: Selection }, range: WindowRange): DecorationSet {
+/** The position before the top-level element that holds the selection's head. */
+export function headElementPos(state: { doc: PMNode; selection: Selection }): number {
+  const $head = state.selection.$head;
+  return $head.posAtIndex($head.index(0), 0);
+}
+
+function decorationsOf(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null): DecorationSet {
   const { doc } = state;
   const [window, ...kept] = renderedRuns(doc, range, state.selection);
   const decorations: Decoration[] = [];
@@ -66,6 +79,10 @@ function decorationsOf(state: { doc: PMNode; selection: Selection }, range: Wind
   const keep = new Set<number>();
   for (const [first, last] of kept) for (let i = first; i <= last; i += 1) if (i < window![0] || i > window![1]) keep.add(i);
   for (const index of [...keep].sort((a, b) => a - b)) mark(index, { 'data-window-keep': '' });
+  if (boundary !== null) {
+    const node = doc.nodeAt(boundary.pos);
+    if (node !== null) decorations.push(Decoration.node(boundary.pos, boundary.pos + node.nodeSize, { 'data-edit-boundary': '', style: `height: ${boundary.height}px` }));
+  }
   return DecorationSet.create(doc, decorations);
 }
 
@@ -89,12 +106,17 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   if (meta !== undefined && 'enabled' in meta) enabled = meta.enabled;
   if (meta !== undefined && 'range' in meta) range = meta.range;
   else if (range !== null && tr.docChanged) range = { from: tr.mapping.map(range.from, -1), to: tr.mapping.map(range.to, 1) };
+  let boundary = meta !== undefined && 'boundary' in meta ? meta.boundary : previous.boundary;
+  if (boundary !== null && tr.docChanged && meta === undefined) boundary = { ...boundary, pos: tr.mapping.map(boundary.pos, 1) };
   if (!enabled || state.doc.childCount < windowedFrom) range = null;
-  if (range === previous.range && enabled === previous.enabled && !tr.docChanged && !tr.selectionSet) return previous;
-  if (range === null) return { enabled, range, span: null, decorations: DecorationSet.empty };
+  // Only the element holding the caret is held, and only while its node keeps its type.
+  if (boundary !== null && (range === null || headElementPos(state) !== boundary.pos || !(state.doc.nodeAt(boundary.pos)?.isTextblock ?? false))) boundary = null;
+  if (boundary !== null && tr.docChanged && tr.before.nodeAt(tr.mapping.invert().map(boundary.pos, 1))?.type !== state.doc.nodeAt(boundary.pos)?.type) boundary = null;
+  if (range === previous.range && enabled === previous.enabled && boundary === previous.boundary && !tr.docChanged && !tr.selectionSet) return previous;
+  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty };
   const span: [number, number] = [indexAt(state.doc, range.from), indexAt(state.doc, range.to)];
   const same = previous.span !== null && previous.span[0] === span[0] && previous.span[1] === span[1];
-  return { enabled, range, span: same ? previous.span : span, decorations: decorationsOf(state, range) };
+  return { enabled, range, span: same ? previous.span : span, boundary, decorations: decorationsOf(state, range, boundary) };
 }
 
 function scrollParent(element: HTMLElement): HTMLElement | null {
@@ -123,7 +145,7 @@ export function renderWindowPlugin(): Plugin<WindowState> {
   return new Plugin<WindowState>({
     key: renderWindowKey,
     state: {
-      init: () => ({ enabled: false, range: null, span: null, decorations: DecorationSet.empty }),
+      init: () => ({ enabled: false, range: null, span: null, boundary: null, decorations: DecorationSet.empty }),
       apply,
     },
     props: {
@@ -207,12 +229,51 @@ export function renderWindowPlugin(): Plugin<WindowState> {
         void view.dom.offsetHeight;
         if (scrolling !== null && scrolling.scrollTop !== top) scrolling.scrollTop = top;
       };
+      // Holds the caret's element at its height, or lets it go when its last line moved or its
+      // element was drawn anew; measured in a microtask, after the view has written the change.
+      let held: Element | null = null;
+      let measuring = false;
+      const lastLineTop = (pos: number, element: Element) => {
+        const node = view.state.doc.nodeAt(pos);
+        if (node === null) return null;
+        return view.coordsAtPos(pos + node.nodeSize - 1, 1).top - element.getBoundingClientRect().top;
+      };
+      const hold = () => {
+        const state = renderWindowKey.getState(view.state);
+        if (measuring || !live || view.isDestroyed || state?.range == null) return;
+        const pos = headElementPos(view.state);
+        const element = view.nodeDOM(pos);
+        if (!(element instanceof HTMLElement) || !(view.state.doc.nodeAt(pos)?.isTextblock ?? false)) return;
+        const boundary = state.boundary;
+        if (boundary !== null && boundary.pos === pos && held === element) {
+          const line = lastLineTop(pos, element);
+          if (line !== null && Math.abs(line - boundary.lastLine) < 0.5) return;
+        }
+        measuring = true;
+        queueMicrotask(() => {
+          measuring = false;
+          if (!live || view.isDestroyed) return;
+          if (renderWindowKey.getState(view.state)?.boundary != null) {
+            held = null;
+            dispatch({ boundary: null });
+            return;
+          }
+          const now = headElementPos(view.state);
+          const target = view.nodeDOM(now);
+          if (now !== pos || target !== element) return;
+          const line = lastLineTop(pos, element);
+          if (line === null) return;
+          held = element;
+          dispatch({ boundary: { pos, height: element.getBoundingClientRect().height, lastLine: line } });
+        });
+      };
       attach();
       resized.observe(view.dom);
       return {
         update() {
           attach();
           settle();
+          hold();
         },
         destroy() {
           live = false;
