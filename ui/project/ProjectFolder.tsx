@@ -31,7 +31,7 @@ import { draftGroup } from './drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
 import { folderTabs, selectedTab, type FolderTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
-import { ScriptLedger, type LedgerAction } from './ScriptLedger';
+import { remembered, ScriptLedger, type LedgerAction } from './ScriptLedger';
 import styles from './folder.module.css';
 
 type Season = ProjectStructure['seasons'][number];
@@ -260,7 +260,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
   const ledgers = useMemo(() => {
     const store = () => workspace.getState();
     const seasonName = (season: Season) => season.title || t('workspace.structure.season', { number: season.number });
-    const episodeLabel = (number: number) => t('workspace.structure.episode', { number });
+    const episodeLabel = remembered((number: number) => t('workspace.structure.episode', { number }));
     const episodeItems = (episode: Season['episodes'][number], seasonAt: number, place: number): LedgerAction[] => {
       const moves = episodeMoves(structure, seasonAt, place);
       return [

@@ -35,6 +35,17 @@ export type ScriptLedgerProps = {
   onOpen(documentId: string): void;
 };
 
+/** `label` that keeps each answer for the next call with the same value. */
+export function remembered<K, V>(label: (key: K) => V): (key: K) => V {
+  const answers = new Map<K, V>();
+  return (key) => {
+    if (answers.has(key)) return answers.get(key)!;
+    const answer = label(key);
+    answers.set(key, answer);
+    return answer;
+  };
+}
+
 type FocusStrategy = 'first' | 'last' | true;
 type OpenMenu = { entryId: string; label: string; items: LedgerAction[]; autoFocus: FocusStrategy };
 
@@ -62,10 +73,13 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
 
   const facts = useMemo(() => {
     const words = { today: t('common.today'), yesterday: t('common.yesterday') };
+    // Many scripts share a scene count or a length: each label is translated once.
+    const scenes = remembered((count: number) => t('library.scenes', { count }));
+    const pages = remembered((estimate: number) => t('library.pages', { pages: formatEighths(pageEighths(estimate)) }));
     const byDocument = new Map<string, string>();
     for (const document of documents) {
-      const parts = [t('library.scenes', { count: document.summary.sceneCount })];
-      if (document.summary.pageEstimate > 0) parts.push(t('library.pages', { pages: formatEighths(pageEighths(document.summary.pageEstimate)) }));
+      const parts = [scenes(document.summary.sceneCount)];
+      if (document.summary.pageEstimate > 0) parts.push(pages(document.summary.pageEstimate));
       parts.push(relativeDateLabel(document.updatedAt, locale, words));
       byDocument.set(document.id, parts.join(' · '));
     }
