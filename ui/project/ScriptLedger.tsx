@@ -8,11 +8,11 @@
  */
 import { memo, useCallback, useId, useMemo, useRef, useState, useSyncExternalStore, type Key, type RefObject } from 'react';
 import { DotsThree } from '@phosphor-icons/react';
-import { GridList, GridListItem, type PressEvent } from 'react-aria-components';
+import { GridList, GridListItem } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { pageEighths } from '../library/ProjectCard';
 import { formatEighths } from '../screenplay/pageMeasures';
-import { Button, Menu, MenuItem, MenuPopover, relativeDateLabel, useDateLocale } from '../shell/controls';
+import { Menu, MenuItem, MenuPopover, relativeDateLabel, useDateLocale } from '../shell/controls';
 import type { DocumentEntry } from '../shell/records';
 import styles from './folder.module.css';
 
@@ -131,35 +131,49 @@ type MenuButtonProps = {
   onOpenMenu(entry: LedgerEntry, trigger: Element, autoFocus: FocusStrategy): void;
 };
 
-/** A row's menu button. It opens the menu as a menu button does: on pointer down, on Enter or Space, and on Alt with an arrow key. */
+/**
+ * A row's menu button: a plain button, as a list holds hundreds. It opens the menu as a menu
+ * button does: on pointer down, on Enter or Space, and on Alt with an arrow key. The presses it
+ * takes stop here, so they neither open the row's script nor move the row's selection; plain
+ * arrows go on to the list.
+ */
 function MenuButton({ entry, menuId, menuState, onOpenMenu }: MenuButtonProps) {
   const expanded = useSyncExternalStore(menuState.subscribe, () => menuState.current()?.entryId === entry.id);
-  const label = entry.actions!.label;
+  const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
   return (
-    <Button
-      variant="ghost"
-      size="sm"
-      aria-label={label}
+    <button
+      type="button"
+      aria-label={entry.actions!.label}
       aria-haspopup="true"
       aria-expanded={expanded}
       aria-controls={expanded ? menuId : undefined}
       className={styles.ledgerMenu}
-      onPressStart={(event: PressEvent) => {
-        if (event.pointerType !== 'touch' && event.pointerType !== 'keyboard') onOpenMenu(entry, event.target, event.pointerType === 'virtual' ? 'first' : true);
+      onPointerDown={(event) => {
+        event.stopPropagation();
+        if (event.button === 0 && event.pointerType !== 'touch') onOpenMenu(entry, event.currentTarget, true);
       }}
-      onPress={(event: PressEvent) => {
-        if (event.pointerType === 'touch' || event.pointerType === 'keyboard') onOpenMenu(entry, event.target, event.pointerType === 'keyboard' ? 'first' : true);
+      onMouseDown={stop}
+      onPointerUp={stop}
+      onMouseUp={stop}
+      onClick={(event) => {
+        event.stopPropagation();
+        // A touch opens on release; a click without a pointer (assistive technology) opens on the first item.
+        if (menuState.current()?.entryId === entry.id) return;
+        if (event.detail === 0 || (event.nativeEvent as PointerEvent).pointerType === 'touch') onOpenMenu(entry, event.currentTarget, event.detail === 0 ? 'first' : true);
       }}
       onKeyDown={(event) => {
-        // Plain arrows move through the rows; with Alt they open the menu.
-        if (event.altKey && (event.key === 'ArrowDown' || event.key === 'ArrowUp')) {
-          event.preventDefault();
-          onOpenMenu(entry, event.currentTarget, event.key === 'ArrowDown' ? 'first' : 'last');
-        } else event.continuePropagation();
+        const alt = event.altKey && (event.key === 'ArrowDown' || event.key === 'ArrowUp');
+        if (event.key !== 'Enter' && event.key !== ' ' && !alt) return;
+        event.preventDefault();
+        event.stopPropagation();
+        onOpenMenu(entry, event.currentTarget, event.key === 'ArrowUp' ? 'last' : 'first');
+      }}
+      onKeyUp={(event) => {
+        if (event.key === 'Enter' || event.key === ' ') event.stopPropagation();
       }}
     >
       <DotsThree size={16} aria-hidden="true" />
-    </Button>
+    </button>
   );
 }
 
