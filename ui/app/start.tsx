@@ -10,7 +10,7 @@ import '../shell/zodConfig';
 import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
-import { createTextService, resolveLanguage, startupErrorText, type TextService } from '../i18n/textService';
+import { createTextService, loadTable, resolveLanguage, startupErrorText, type TextService } from '../i18n/textService';
 import { desktopBridge, type HostBridge } from '../shell/bridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { resolveTheme } from '../shell/settings';
@@ -54,6 +54,9 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
       (failure: unknown) => ({ status: defaultAccountStatus, failure, failed: true }),
     );
 
+    // The table of the system's language is fetched beside the settings read: the language
+    // setting is "system" unless the user chose one.
+    loadTable(resolveLanguage('system')).catch(() => undefined);
     let stored: Record<string, unknown> = {};
     try {
       stored = await host.storage.getSettings();
@@ -97,7 +100,10 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
   } catch (failure) {
     log.error('Startup failed.', failure);
     reactRoot?.unmount();
-    root.textContent = startupErrorText();
+    root.textContent = await startupErrorText().catch((textFailure: unknown) => {
+      log.error('The start-up failure text could not be loaded.', textFailure);
+      return '';
+    });
   }
 
   await routed;
