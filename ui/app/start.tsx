@@ -35,6 +35,8 @@ export const afterTwoFrames = () =>
 export async function startUserInterface(options: StartOptions = {}): Promise<void> {
   const root = options.root === undefined ? document.getElementById('root') : options.root;
   if (!root) return;
+  // Marks on the page's timeline for the start-up benchmark.
+  performance.mark('start');
   const log = options.log ?? console;
   const createTexts = options.createTexts ?? createTextService;
   let platform: PlatformAdapter | null = null;
@@ -69,6 +71,7 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     const language = resolveLanguage(settings['ui.language']);
     document.documentElement.lang = language;
     texts = await createTexts(language);
+    performance.mark('texts');
 
     const { status, failure, failed } = await statusRead;
     if (failed) log.error('Account status could not be read.', failure);
@@ -95,6 +98,7 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     reactRoot = created;
     // Committed at once, so the two frames below are frames of the first view.
     flushSync(() => created.render(firstView));
+    performance.mark('first-view');
     // The first view is the routed one: a route whose code is still on its way shows nothing yet.
     routed = untilRouted(router);
   } catch (failure) {
@@ -108,6 +112,7 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
 
   await routed;
   await afterTwoFrames();
+  performance.mark('show');
   if (platform) {
     try {
       await platform.showMainWindow();
