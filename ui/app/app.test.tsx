@@ -231,11 +231,18 @@ describe('startUserInterface', () => {
     expect(fake.commandsCalled()).toContain('plugin:window|show');
   });
 
-  it('shows the window only once the first route\'s code has drawn its view', async () => {
+  it('draws the first route\'s view in its first render and shows the window after it', async () => {
     const root = document.createElement('div');
     document.body.append(root);
     window.history.replaceState(null, '', '/#/project/p1');
     let shownWith: string | null = null;
+    // The first frame the start waits for is asked for right after the first render.
+    let firstFrameWith: string | null = null;
+    const requestFrame = window.requestAnimationFrame.bind(window);
+    const frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
+      firstFrameWith ??= root.textContent;
+      return requestFrame(callback);
+    });
     const ada = { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false };
     const { bridge } = host({
       account_status: () => ada,
@@ -250,9 +257,12 @@ describe('startUserInterface', () => {
     (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
     try {
       await startUserInterface({ root, bridge, log: quietLog() });
+      // The project route's own view, while its project opens.
+      expect(firstFrameWith).toContain('Opening project');
       expect(shownWith).not.toBeNull();
       expect(shownWith).not.toBe('');
     } finally {
+      frames.mockRestore();
       (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = actEnvironment;
       window.history.replaceState(null, '', '/');
     }

@@ -43,7 +43,6 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
   let reactRoot: Root | null = null;
   let texts: TextService | null = null;
   let afterFirstView = () => {};
-  let routed: Promise<void> = Promise.resolve();
 
   try {
     const bridge = options.bridge === undefined ? desktopBridge() : options.bridge;
@@ -89,6 +88,11 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
       void import('../editor/images/cache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
     };
 
+    // The router has been fetching the first route's code since it was made. The router draws
+    // nothing until it has that code, and after that its update is a transition that may commit
+    // later than two frames; with the code in before the first render, that render draws the
+    // routed view at once.
+    await untilRouted(router);
     const firstView = (
       <StrictMode>
         <AppRoot services={services} stores={stores} texts={texts} language={language} router={router} />
@@ -99,8 +103,6 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     // Committed at once, so the two frames below are frames of the first view.
     flushSync(() => created.render(firstView));
     performance.mark('first-view');
-    // The first view is the routed one: a route whose code is still on its way shows nothing yet.
-    routed = untilRouted(router);
   } catch (failure) {
     log.error('Startup failed.', failure);
     reactRoot?.unmount();
@@ -110,7 +112,6 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     });
   }
 
-  await routed;
   await afterTwoFrames();
   performance.mark('show');
   if (platform) {
