@@ -1,0 +1,59 @@
+/**
+ * The keyboard of a list with one tab stop: which row a navigation key moves to, and the search
+ * that typed letters run over the rows' names.
+ */
+
+/** The row a key moves to from `at` among `count` rows, `page` rows a page; null when the key is no move. */
+export function rowAfterKey(key: string, at: number, count: number, page: number): number | null {
+  if (count === 0) return null;
+  const last = count - 1;
+  switch (key) {
+    case 'ArrowDown':
+      return Math.min(at + 1, last);
+    case 'ArrowUp':
+      return Math.max(at - 1, 0);
+    case 'Home':
+      return 0;
+    case 'End':
+      return last;
+    case 'PageDown':
+      return Math.min(at + Math.max(1, page), last);
+    case 'PageUp':
+      return Math.max(at - Math.max(1, page), 0);
+    default:
+      return null;
+  }
+}
+
+/** How long typed letters keep adding to one search. */
+export const typeaheadPause = 1000;
+
+/**
+ * Letters typed in a row follow each other into one search while they come within `typeaheadPause`
+ * of each other; each search names the first row from the current one on whose name starts with it,
+ * or else the first such row from the top, compared without case or accents.
+ */
+export class Typeahead {
+  private text = '';
+  private at = Number.NEGATIVE_INFINITY;
+  private readonly collator: Intl.Collator;
+
+  constructor(locale?: string) {
+    this.collator = new Intl.Collator(locale, { usage: 'search', sensitivity: 'base' });
+  }
+
+  /** Whether a search is running at `now`: a space then belongs to it. */
+  active(now: number): boolean {
+    return this.text !== '' && now - this.at < typeaheadPause;
+  }
+
+  /** Adds `letter` at `now` and answers the row it names among `names`, from `from` on, or null. */
+  type(letter: string, now: number, names: readonly string[], from: number): number | null {
+    this.text = this.active(now) ? this.text + letter : letter;
+    this.at = now;
+    const matches = (name: string) => this.collator.compare(name.slice(0, this.text.length), this.text) === 0;
+    for (let at = Math.max(0, from); at < names.length; at += 1) if (matches(names[at]!)) return at;
+    for (let at = 0; at < Math.min(from, names.length); at += 1) if (matches(names[at]!)) return at;
+    return null;
+  }
+}
