@@ -10,8 +10,7 @@
  * below itself with that row's items, which are made only then. A row re-renders only when its own
  * entry, its facts or its tab stop change.
  */
-import { memo, useCallback, useId, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
-import { DotsThree } from '@phosphor-icons/react';
+import { memo, useId, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type FocusEvent, type KeyboardEvent, type MouseEvent, type PointerEvent, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { pageEighths } from '../library/ProjectCard';
 import { formatEighths } from '../screenplay/pageMeasures';
@@ -100,11 +99,12 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
   const locale = useDateLocale();
   const menuId = useId();
   const [menuState] = useState(() => new MenuState());
+  const openEntry = useSyncExternalStore(menuState.subscribe, () => menuState.current()?.entryId ?? null);
   const triggerRef = useRef<HTMLElement | null>(null);
   const gridRef = useRef<HTMLDivElement | null>(null);
   const [focusedId, setFocusedId] = useState<string | null>(null);
   const pressed = useRef<string | null>(null);
-  const typeahead = useMemo(() => new Typeahead(i18n.resolvedLanguage ?? i18n.language), [i18n.resolvedLanguage, i18n.language]);
+  const typeahead = useRef<Typeahead | null>(null);
 
   const facts = useMemo(() => {
     const words = { today: t('common.today'), yesterday: t('common.yesterday') };
@@ -128,47 +128,67 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
   // The tab stop stays on the row last focused while it is listed, else it is on the first row.
   const tabStop = focusedId !== null && entries.some((entry) => entry.id === focusedId) ? focusedId : (entries[0]?.id ?? null);
 
-  const openMenu = useCallback(
-    (entry: LedgerEntry, trigger: Element, autoFocus: FocusStrategy) => {
-      if (!entry.actions || !(trigger instanceof HTMLElement)) return;
-      triggerRef.current = trigger;
-      // The menu gives focus back to what had it when it opened: the row's button, however it was pressed.
-      if (document.activeElement !== trigger) trigger.focus({ preventScroll: true });
-      menuState.set({ entryId: entry.id, label: entry.actions.label, items: entry.actions.items(), autoFocus });
-    },
-    [menuState],
-  );
+  const openMenu = (entry: LedgerEntry, trigger: HTMLElement, autoFocus: FocusStrategy) => {
+    if (!entry.actions) return;
+    triggerRef.current = trigger;
+    // The menu gives focus back to what had it when it opened: the row's button, however it was pressed.
+    if (document.activeElement !== trigger) trigger.focus({ preventScroll: true });
+    menuState.set({ entryId: entry.id, label: entry.actions.label, items: entry.actions.items(), autoFocus });
+  };
 
+  /** The row of an event's target in this grid, its place, and the row's menu button when the target is in it. */
   const located = (target: EventTarget | null) => {
     const row = rowOf(target);
     if (!row || row.parentElement !== gridRef.current) return null;
     const at = entries.findIndex((entry) => entry.id === row.dataset.key);
-    return at < 0 ? null : { row, at, entry: entries[at]! };
+    if (at < 0) return null;
+    const button = (target as Element).closest<HTMLElement>('[data-ledger-menu]');
+    return { row, at, entry: entries[at]!, button: button && row.contains(button) ? button : null };
   };
   const focusRow = (at: number) => (gridRef.current?.children[at] as HTMLElement | undefined)?.focus();
 
+  // A row's menu button opens the menu as a menu button does: on pointer down, on Enter or Space,
+  // and on Alt with an arrow key; a touch opens on release, a click without a pointer (assistive
+  // technology) on the first item. The presses it takes do not open the row's script.
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    const place = located(event.target);
+    if (place?.button && event.button === 0 && event.pointerType !== 'touch') openMenu(place.entry, place.button, true);
+  };
+  const onClick = (event: MouseEvent<HTMLDivElement>) => {
+    const place = located(event.target);
+    if (!place || event.button !== 0) return;
+    if (!place.button) return onOpen(place.entry.documentId);
+    if (menuState.current()?.entryId === place.entry.id) return;
+    const touch = (event.nativeEvent as globalThis.PointerEvent).pointerType === 'touch';
+    if (event.detail === 0 || touch) openMenu(place.entry, place.button, event.detail === 0 ? 'first' : true);
+  };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     const place = located(event.target);
     if (!place) return;
-    const { row, at, entry } = place;
-    const onRow = event.target === row;
+    const { row, at, entry, button } = place;
     const { key } = event;
+    if (button && (key === 'Enter' || key === ' ' || (event.altKey && (key === 'ArrowDown' || key === 'ArrowUp')))) {
+      event.preventDefault();
+      openMenu(entry, button, key === 'ArrowUp' ? 'last' : 'first');
+      return;
+    }
     if (key === 'ArrowLeft' || key === 'ArrowRight') {
       // A row holds at most one control: either side arrow moves between the row and its button.
-      const target = onRow ? row.querySelector<HTMLElement>('button') : row;
+      const target = event.target === row ? row.querySelector<HTMLElement>('[data-ledger-menu]') : row;
       if (!target) return;
       event.preventDefault();
       target.focus();
       return;
     }
     const modified = event.ctrlKey || event.metaKey || event.altKey;
-    if (!modified && key.length === 1 && (key !== ' ' || typeahead.active(event.timeStamp))) {
-      const found = typeahead.type(key, event.timeStamp, names, at);
+    if (!modified && key.length === 1 && (key !== ' ' || typeahead.current?.active(event.timeStamp))) {
+      typeahead.current ??= new Typeahead(i18n.resolvedLanguage ?? i18n.language);
+      const found = typeahead.current.type(key, event.timeStamp, names, at);
       if (key === ' ') event.preventDefault();
       if (found !== null && found !== at) focusRow(found);
       return;
     }
-    if (onRow && (key === 'Enter' || key === ' ')) {
+    if (event.target === row && (key === 'Enter' || key === ' ')) {
       event.preventDefault();
       if (!event.repeat) pressed.current = entry.id;
       return;
@@ -187,18 +207,25 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
     const place = located(event.target);
     if (place && event.target === place.row && started === place.entry.id) onOpen(place.entry.documentId);
   };
-  const onClick = (event: MouseEvent<HTMLDivElement>) => {
-    const place = located(event.target);
-    if (place && event.button === 0) onOpen(place.entry.documentId);
-  };
-  const onFocus = (event: { target: EventTarget }) => {
+  const onFocus = (event: FocusEvent<HTMLDivElement>) => {
     const place = located(event.target);
     if (place) setFocusedId(place.entry.id);
   };
 
   return (
     <>
-      <div ref={gridRef} role="grid" aria-label={label} className={styles.ledger} onKeyDown={onKeyDown} onKeyUp={onKeyUp} onClick={onClick} onFocus={onFocus}>
+      <div
+        ref={gridRef}
+        role="grid"
+        aria-label={label}
+        className={styles.ledger}
+        style={{ '--ledger-rows': entries.length } as CSSProperties}
+        onPointerDown={onPointerDown}
+        onClick={onClick}
+        onKeyDown={onKeyDown}
+        onKeyUp={onKeyUp}
+        onFocus={onFocus}
+      >
         {entries.map((entry, at) => (
           <LedgerRow
             key={entry.id}
@@ -207,9 +234,8 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
             facts={facts.get(entry.documentId) ?? ''}
             draftMark={draftMark}
             tabbable={entry.id === tabStop}
+            expanded={entry.id === openEntry}
             menuId={menuId}
-            menuState={menuState}
-            onOpenMenu={openMenu}
           />
         ))}
       </div>
@@ -218,19 +244,14 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
   );
 });
 
-type LedgerRowProps = {
-  entry: LedgerEntry;
-  name: string;
-  facts: string;
-  draftMark: string;
-  tabbable: boolean;
-  menuId: string;
-  menuState: MenuState;
-  onOpenMenu(entry: LedgerEntry, trigger: Element, autoFocus: FocusStrategy): void;
-};
+type LedgerRowProps = { entry: LedgerEntry; name: string; facts: string; draftMark: string; tabbable: boolean; expanded: boolean; menuId: string };
 
-/** One entry: a row named by its title, with a single cell laid out by the row's own grid. */
-const LedgerRow = memo(function LedgerRow({ entry, name, facts, draftMark, tabbable, menuId, menuState, onOpenMenu }: LedgerRowProps) {
+/**
+ * One entry: a row named by its title, with a single cell laid out by the row's own grid, and the
+ * button of its menu when it has one: a plain button out of the tab order, reached with the side
+ * arrows from its row.
+ */
+const LedgerRow = memo(function LedgerRow({ entry, name, facts, draftMark, tabbable, expanded, menuId }: LedgerRowProps) {
   return (
     <div role="row" tabIndex={tabbable ? 0 : -1} aria-label={name} data-key={entry.id} className={styles.ledgerEntry} data-draft={entry.draft ? 'true' : undefined}>
       <div role="gridcell" className={styles.ledgerCell}>
@@ -242,61 +263,22 @@ const LedgerRow = memo(function LedgerRow({ entry, name, facts, draftMark, tabba
           {entry.title}
         </span>
         <span className={styles.ledgerFacts}>{facts}</span>
-        {entry.actions ? <MenuButton entry={entry} menuId={menuId} menuState={menuState} onOpenMenu={onOpenMenu} /> : null}
+        {entry.actions ? (
+          <button
+            type="button"
+            tabIndex={-1}
+            data-ledger-menu
+            aria-label={entry.actions.label}
+            aria-haspopup="true"
+            aria-expanded={expanded}
+            aria-controls={expanded ? menuId : undefined}
+            className={styles.ledgerMenu}
+          />
+        ) : null}
       </div>
     </div>
   );
 });
-
-type MenuButtonProps = {
-  entry: LedgerEntry;
-  menuId: string;
-  menuState: MenuState;
-  onOpenMenu(entry: LedgerEntry, trigger: Element, autoFocus: FocusStrategy): void;
-};
-
-/**
- * A row's menu button: a plain button out of the tab order, reached with the side arrows from its
- * row. It opens the menu as a menu button does: on pointer down, on Enter or Space, and on Alt
- * with an arrow key. The presses it takes stop here, so they do not open the row's script; plain
- * arrows go on to the grid.
- */
-function MenuButton({ entry, menuId, menuState, onOpenMenu }: MenuButtonProps) {
-  const expanded = useSyncExternalStore(menuState.subscribe, () => menuState.current()?.entryId === entry.id);
-  return (
-    <button
-      type="button"
-      tabIndex={-1}
-      aria-label={entry.actions!.label}
-      aria-haspopup="true"
-      aria-expanded={expanded}
-      aria-controls={expanded ? menuId : undefined}
-      className={styles.ledgerMenu}
-      onPointerDown={(event) => {
-        event.stopPropagation();
-        if (event.button === 0 && event.pointerType !== 'touch') onOpenMenu(entry, event.currentTarget, true);
-      }}
-      onClick={(event) => {
-        event.stopPropagation();
-        // A touch opens on release; a click without a pointer (assistive technology) opens on the first item.
-        if (menuState.current()?.entryId === entry.id) return;
-        if (event.detail === 0 || (event.nativeEvent as PointerEvent).pointerType === 'touch') onOpenMenu(entry, event.currentTarget, event.detail === 0 ? 'first' : true);
-      }}
-      onKeyDown={(event) => {
-        const alt = event.altKey && (event.key === 'ArrowDown' || event.key === 'ArrowUp');
-        if (event.key !== 'Enter' && event.key !== ' ' && !alt) return;
-        event.preventDefault();
-        event.stopPropagation();
-        onOpenMenu(entry, event.currentTarget, event.key === 'ArrowUp' ? 'last' : 'first');
-      }}
-      onKeyUp={(event) => {
-        if (event.key === 'Enter' || event.key === ' ') event.stopPropagation();
-      }}
-    >
-      <DotsThree size={16} aria-hidden="true" />
-    </button>
-  );
-}
 
 type LedgerMenuProps = { menuId: string; menuState: MenuState; triggerRef: RefObject<HTMLElement | null> };
 

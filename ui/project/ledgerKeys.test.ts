@@ -1,0 +1,51 @@
+import { describe, expect, it } from 'vitest';
+import { rowAfterKey, Typeahead, typeaheadPause } from './ledgerKeys';
+
+describe('the row a key moves to', () => {
+  it.each([
+    { key: 'ArrowDown', at: 3, count: 10, page: 4, row: 4 },
+    { key: 'ArrowDown', at: 9, count: 10, page: 4, row: 9 },
+    { key: 'ArrowUp', at: 0, count: 10, page: 4, row: 0 },
+    { key: 'Home', at: 7, count: 10, page: 4, row: 0 },
+    { key: 'End', at: 2, count: 10, page: 4, row: 9 },
+    { key: 'PageDown', at: 2, count: 10, page: 4, row: 6 },
+    { key: 'PageDown', at: 7, count: 10, page: 4, row: 9 },
+    { key: 'PageUp', at: 7, count: 10, page: 4, row: 3 },
+    { key: 'PageUp', at: 2, count: 10, page: 4, row: 0 },
+    // A page never shorter than one row, even where no row fits.
+    { key: 'PageDown', at: 2, count: 10, page: 0, row: 3 },
+    { key: 'Enter', at: 2, count: 10, page: 4, row: null },
+    { key: 'ArrowRight', at: 2, count: 10, page: 4, row: null },
+    { key: 'ArrowDown', at: 0, count: 0, page: 4, row: null },
+  ])('$key from $at of $count rows ($page a page) goes to $row', ({ key, at, count, page, row }) => {
+    expect(rowAfterKey(key, at, count, page)).toBe(row);
+  });
+});
+
+describe('the search of typed letters', () => {
+  const names = ['Pilot', 'Ebbe', 'Flut', 'Finale', 'Épilog'];
+
+  it('joins letters typed within the pause into one search and starts anew after it', () => {
+    const search = new Typeahead('de');
+    expect(search.type('f', 0, names, 0)).toBe(2);
+    expect(search.active(typeaheadPause - 1)).toBe(true);
+    expect(search.type('i', typeaheadPause - 1, names, 2)).toBe(3);
+    // After the pause, "i" is a search of its own and names no row.
+    expect(search.active(2 * typeaheadPause)).toBe(false);
+    expect(search.type('i', 2 * typeaheadPause, names, 3)).toBeNull();
+  });
+
+  it.each([
+    { letters: 'e', from: 0, row: 1 },
+    { letters: 'e', from: 2, row: 4 },
+    { letters: 'p', from: 4, row: 0 },
+    { letters: 'EPI', from: 0, row: 4 },
+    { letters: 'fx', from: 0, row: null },
+    { letters: 'e', from: 9, row: 1 },
+  ])('"$letters" from row $from names row $row', ({ letters, from, row }) => {
+    const search = new Typeahead('de');
+    let found: number | null = null;
+    for (const [at, letter] of [...letters].entries()) found = search.type(letter, at, names, from);
+    expect(found).toBe(row);
+  });
+});
