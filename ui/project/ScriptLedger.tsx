@@ -6,17 +6,20 @@
  * document, and a button for the menu of its actions when it has any.
  *
  * The rows are plain elements with no handlers of their own: the grid handles the keys, clicks
- * and focus of all of them. The ledger holds one menu for all its entries: a row's button opens it
+ * and focus of all of them. A ledger first draws the rows in and near the view, in blocks, with
+ * a gap of their height for the others, and draws those after the first paint; a key that moves
+ * to a row not drawn yet draws them at once. The ledger holds one menu for all its entries: a row's button opens it
  * below itself with that row's items, which are made only then. A row re-renders only when its own
  * entry, its facts or its tab stop change.
  */
-import { memo, useId, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type FocusEvent, type KeyboardEvent, type MouseEvent, type PointerEvent, type RefObject } from 'react';
+import { memo, startTransition, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type FocusEvent, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { pageEighths } from '../library/ProjectCard';
 import { formatEighths } from '../screenplay/pageMeasures';
 import { Menu, MenuItem, MenuPopover, relativeDateLabel, useDateLocale } from '../shell/controls';
 import type { DocumentEntry } from '../shell/records';
-import { rowAfterKey, Typeahead } from './ledgerKeys';
+import { blocksInView, rowAfterKey, rowBlock, Typeahead } from './ledgerKeys';
 import styles from './folder.module.css';
 
 export type LedgerAction = { id: string; label: string; isDisabled: boolean; onAction(): void };
@@ -105,6 +108,31 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
   const [focusedId, setFocusedId] = useState<string | null>(null);
   const pressed = useRef<string | null>(null);
   const typeahead = useRef<Typeahead | null>(null);
+  const [drawn, setDrawn] = useState<Drawn>('measure');
+  const isDrawn = (at: number) => drawn === 'all' || (drawn !== 'measure' && drawn.has(Math.floor(at / rowBlock)));
+
+  // Before the first paint: which blocks are in or near the view. Without a layout (a test's
+  // document), or when they are all of them, every row is drawn.
+  useLayoutEffect(() => {
+    const grid = gridRef.current;
+    if (drawn !== 'measure' || !grid) return;
+    const { top, height } = grid.getBoundingClientRect();
+    const margin = window.innerHeight / 2;
+    const blocks = blocksInView(entries.length, top, entries.length > 0 ? height / entries.length : 0, -margin, window.innerHeight + margin);
+    setDrawn(blocks.length === 0 && height > 0 ? new Set() : blocks.length === 0 || blocks.length * rowBlock >= entries.length ? 'all' : new Set(blocks));
+  }, [drawn, entries.length]);
+  // After the first paint: the other rows, in a render that gives way to input.
+  useEffect(() => {
+    if (drawn === 'measure' || drawn === 'all') return;
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => startTransition(() => setDrawn('all')));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [drawn]);
 
   const facts = useMemo(() => {
     const words = { today: t('common.today'), yesterday: t('common.yesterday') };
@@ -145,7 +173,13 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
     const button = (target as Element).closest<HTMLElement>('[data-ledger-menu]');
     return { row, at, entry: entries[at]!, button: button && row.contains(button) ? button : null };
   };
-  const focusRow = (at: number) => (gridRef.current?.children[at] as HTMLElement | undefined)?.focus();
+  const focusRow = (at: number) => {
+    const key = entries[at]?.id;
+    if (key === undefined) return;
+    if (!isDrawn(at)) flushSync(() => setDrawn('all'));
+    const children = gridRef.current?.children ?? [];
+    ([...children] as HTMLElement[]).find((row) => row.dataset.key === key)?.focus();
+  };
 
   // A row's menu button opens the menu as a menu button does: on pointer down, on Enter or Space,
   // and on Alt with an arrow key; a touch opens on release, a click without a pointer (assistive
@@ -208,9 +242,41 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
     if (place && event.target === place.row && started === place.entry.id) onOpen(place.entry.documentId);
   };
   const onFocus = (event: FocusEvent<HTMLDivElement>) => {
+    // The grid holds the tab stop itself while its row is not drawn, and hands it on to the row.
+    if (event.target === gridRef.current) {
+      const at = entries.findIndex((entry) => entry.id === tabStop);
+      if (at >= 0) focusRow(at);
+      return;
+    }
     const place = located(event.target);
     if (place) setFocusedId(place.entry.id);
   };
+
+  const rows: ReactNode[] = [];
+  let gap = 0;
+  entries.forEach((entry, at) => {
+    if (!isDrawn(at)) {
+      gap += 1;
+      return;
+    }
+    if (gap > 0) rows.push(<LedgerGap key={`gap-${at}`} rows={gap} />);
+    gap = 0;
+    rows.push(
+      <LedgerRow
+        key={entry.id}
+        entry={entry}
+        at={at}
+        name={names[at]!}
+        facts={facts.get(entry.documentId) ?? ''}
+        draftMark={draftMark}
+        tabbable={entry.id === tabStop}
+        expanded={entry.id === openEntry}
+        menuId={menuId}
+      />,
+    );
+  });
+  if (gap > 0) rows.push(<LedgerGap key="gap-end" rows={gap} />);
+  const tabStopAt = entries.findIndex((entry) => entry.id === tabStop);
 
   return (
     <>
@@ -218,42 +284,41 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
         ref={gridRef}
         role="grid"
         aria-label={label}
+        aria-rowcount={entries.length}
+        tabIndex={tabStopAt >= 0 && !isDrawn(tabStopAt) ? 0 : undefined}
         className={styles.ledger}
         style={{ '--ledger-rows': entries.length } as CSSProperties}
+        data-drawn={drawn === 'measure' ? 'none' : drawn === 'all' ? 'all' : 'view'}
         onPointerDown={onPointerDown}
         onClick={onClick}
         onKeyDown={onKeyDown}
         onKeyUp={onKeyUp}
         onFocus={onFocus}
       >
-        {entries.map((entry, at) => (
-          <LedgerRow
-            key={entry.id}
-            entry={entry}
-            name={names[at]!}
-            facts={facts.get(entry.documentId) ?? ''}
-            draftMark={draftMark}
-            tabbable={entry.id === tabStop}
-            expanded={entry.id === openEntry}
-            menuId={menuId}
-          />
-        ))}
+        {rows}
       </div>
       <LedgerMenu menuId={menuId} menuState={menuState} triggerRef={triggerRef} />
     </>
   );
 });
 
-type LedgerRowProps = { entry: LedgerEntry; name: string; facts: string; draftMark: string; tabbable: boolean; expanded: boolean; menuId: string };
+type Drawn = 'measure' | 'all' | ReadonlySet<number>;
+
+/** Rows not drawn yet: their place, as high as they will be. */
+function LedgerGap({ rows }: { rows: number }) {
+  return <div aria-hidden="true" className={styles.ledgerGap} style={{ '--ledger-gap': rows } as CSSProperties} />;
+}
+
+type LedgerRowProps = { entry: LedgerEntry; at: number; name: string; facts: string; draftMark: string; tabbable: boolean; expanded: boolean; menuId: string };
 
 /**
  * One entry: a row named by its title, with a single cell laid out by the row's own grid, and the
  * button of its menu when it has one: a plain button out of the tab order, reached with the side
  * arrows from its row.
  */
-const LedgerRow = memo(function LedgerRow({ entry, name, facts, draftMark, tabbable, expanded, menuId }: LedgerRowProps) {
+const LedgerRow = memo(function LedgerRow({ entry, at, name, facts, draftMark, tabbable, expanded, menuId }: LedgerRowProps) {
   return (
-    <div role="row" tabIndex={tabbable ? 0 : -1} aria-label={name} data-key={entry.id} className={styles.ledgerEntry} data-draft={entry.draft ? 'true' : undefined}>
+    <div role="row" aria-rowindex={at + 1} tabIndex={tabbable ? 0 : -1} aria-label={name} data-key={entry.id} className={styles.ledgerEntry} data-draft={entry.draft ? 'true' : undefined}>
       <div role="gridcell" className={styles.ledgerCell}>
         <span className={styles.leaf} aria-hidden="true">
           {entry.number ?? ''}

@@ -1,6 +1,6 @@
 /**
  * The keyboard of a list with one tab stop: which row a navigation key moves to, and the search
- * that typed letters run over the rows' names.
+ * that typed letters run over the rows' names; and which blocks of a list's rows are in view.
  */
 
 /** The row a key moves to from `at` among `count` rows, `page` rows a page; null when the key is no move. */
@@ -56,4 +56,21 @@ export class Typeahead {
     for (let at = 0; at < Math.min(from, names.length); at += 1) if (matches(names[at]!)) return at;
     return null;
   }
+}
+
+/** Rows are drawn in blocks of this many. */
+export const rowBlock = 8;
+
+/**
+ * The blocks of `count` rows of `rowHeight` each, the first at `top`, that reach into the span from
+ * `viewTop` to `viewBottom`; none when a row has no height (nothing is laid out).
+ */
+export function blocksInView(count: number, top: number, rowHeight: number, viewTop: number, viewBottom: number): number[] {
+  if (rowHeight <= 0 || count === 0) return [];
+  const blocks = Math.ceil(count / rowBlock);
+  const first = Math.max(0, Math.floor((viewTop - top) / (rowHeight * rowBlock)));
+  const last = Math.min(blocks - 1, Math.floor((viewBottom - top) / (rowHeight * rowBlock)));
+  const inView: number[] = [];
+  for (let block = first; block <= last; block += 1) inView.push(block);
+  return inView;
 }
