@@ -225,3 +225,89 @@ describe('the keyboard of the script ledger', () => {
     expect(document.activeElement).toBe(ebbe);
   });
 });
+
+describe('the rows the script ledger draws', () => {
+  /** `count` episodes in a ledger laid out from `top` with rows of 36 px, in a window 100 px high; frames wait until `frames` runs them. */
+  function laidOut(count: number, top: number) {
+    const entries: LedgerEntry[] = Array.from({ length: count }, (_, at) => ({
+      id: `e${at}`,
+      documentId: `doc-${at}`,
+      number: String(at + 1),
+      title: `Folge ${at + 1}`,
+      actions: { label: `Aktionen für Folge ${at + 1}`, items: () => [] },
+    }));
+    const pending: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(100);
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => pending.push(callback));
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const height = this.getAttribute('role') === 'grid' ? count * 36 : 0;
+      return { top, bottom: top + height, height, left: 0, right: 0, width: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+    const frames = async () => {
+      await act(async () => {
+        for (const callback of pending.splice(0)) callback(0);
+        await new Promise((resolve) => setTimeout(resolve, 5));
+      });
+      await settle();
+    };
+    return { entries, frames };
+  }
+  afterEach(() => vi.restoreAllMocks());
+
+  const drawnRows = () => rows().map((row) => Number(row.getAttribute('aria-rowindex')));
+  const gaps = () => [...document.querySelectorAll<HTMLElement>('[role="grid"] > [aria-hidden="true"]')].map((gap) => Number(gap.style.getPropertyValue('--ledger-gap')));
+  const grid = () => document.querySelector<HTMLElement>('[role="grid"]')!;
+
+  it('draws the blocks in and near the view first, holds the place of the others, and draws them after the first frame', async () => {
+    const { entries, frames } = laidOut(20, 0);
+    await show(entries);
+    expect(grid().getAttribute('aria-rowcount')).toBe('20');
+    expect(drawnRows()).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+    expect(gaps()).toEqual([12]);
+    expect(grid().getAttribute('data-drawn')).toBe('view');
+    await frames();
+    expect(drawnRows()).toEqual(Array.from({ length: 20 }, (_, at) => at + 1));
+    expect(gaps()).toEqual([]);
+    expect(grid().getAttribute('data-drawn')).toBe('all');
+  });
+
+  it('draws every row at once when the view holds them all', async () => {
+    const { entries } = laidOut(3, 0);
+    await show(entries);
+    expect(drawnRows()).toEqual([1, 2, 3]);
+    expect(grid().getAttribute('data-drawn')).toBe('all');
+  });
+
+  it('draws a row that a key moves to before the others are drawn', async () => {
+    const { entries } = laidOut(20, 0);
+    await show(entries);
+    await focus(rows()[0]!);
+    await key(rows()[0]!, 'End');
+    expect(focusedRow()).toBe('Folge 20');
+    expect(drawnRows()).toHaveLength(20);
+  });
+
+  it('holds the tab stop on the grid while its row is not drawn, and hands it to the row', async () => {
+    // The ledger is scrolled far up: only its fourth block is in view.
+    const { entries } = laidOut(40, -1000);
+    await show(entries);
+    expect(drawnRows()).toEqual([25, 26, 27, 28, 29, 30, 31, 32]);
+    expect(gaps()).toEqual([24, 8]);
+    expect(grid().tabIndex).toBe(0);
+    expect(document.querySelectorAll('[role="row"][tabindex="0"]')).toHaveLength(0);
+    await focus(grid());
+    expect(focusedRow()).toBe('Folge 1');
+    expect(grid().hasAttribute('tabindex')).toBe(false);
+    expect(rows()[0]!.tabIndex).toBe(0);
+  });
+
+  it('draws nothing of a ledger out of view until after the first frame', async () => {
+    const { entries, frames } = laidOut(10, 600);
+    await show(entries);
+    expect(drawnRows()).toEqual([]);
+    expect(gaps()).toEqual([10]);
+    expect(grid().getAttribute('data-drawn')).toBe('view');
+    await frames();
+    expect(drawnRows()).toHaveLength(10);
+  });
+});

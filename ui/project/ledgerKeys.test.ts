@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rowAfterKey, Typeahead, typeaheadPause } from './ledgerKeys';
+import { blocksInView, rowAfterKey, Typeahead, typeaheadPause } from './ledgerKeys';
 
 describe('the row a key moves to', () => {
   it.each([
@@ -47,5 +47,26 @@ describe('the search of typed letters', () => {
     let found: number | null = null;
     for (const [at, letter] of [...letters].entries()) found = search.type(letter, at, names, from);
     expect(found).toBe(row);
+  });
+});
+
+describe('the blocks of rows in view', () => {
+  // Rows of 10 px in blocks of eight: a block is 80 px high.
+  it.each([
+    { count: 40, top: 0, view: [0, 100], blocks: [0, 1] },
+    { count: 40, top: 0, view: [80, 159], blocks: [1] },
+    { count: 40, top: -200, view: [0, 100], blocks: [2, 3] },
+    { count: 40, top: -1000, view: [0, 100], blocks: [] },
+    { count: 40, top: 500, view: [0, 100], blocks: [] },
+    { count: 40, top: 50, view: [-50, 60], blocks: [0] },
+    // The last block holds what is left over.
+    { count: 20, top: 0, view: [0, 1000], blocks: [0, 1, 2] },
+    { count: 0, top: 0, view: [0, 100], blocks: [] },
+  ])('$count rows from $top in $view: $blocks', ({ count, top, view, blocks }) => {
+    expect(blocksInView(count, top, 10, view[0]!, view[1]!)).toEqual(blocks);
+  });
+
+  it('finds none without a layout', () => {
+    expect(blocksInView(40, 0, 0, 0, 100)).toEqual([]);
   });
 });
