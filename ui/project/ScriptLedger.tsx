@@ -7,19 +7,19 @@
  *
  * The rows are plain elements with no handlers of their own: the grid handles the keys, clicks
  * and focus of all of them. A ledger first draws the rows in and near the view, in blocks, with
- * a gap of their height for the others, and draws those after the first paint; a key that moves
- * to a row not drawn yet draws them at once. The ledger holds one menu for all its entries: a row's button opens it
+ * a gap of their height for the others, and draws those after the first paint, a few blocks a
+ * frame; a key that moves to a row not drawn yet draws them all at once. The ledger holds one menu for all its entries: a row's button opens it
  * below itself with that row's items, which are made only then. A row re-renders only when its own
  * entry, its facts or its tab stop change.
  */
-import { memo, startTransition, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type FocusEvent, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode, type RefObject } from 'react';
+import { memo, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type FocusEvent, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode, type RefObject } from 'react';
 import { flushSync } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { pageEighths } from '../library/ProjectCard';
 import { formatEighths } from '../screenplay/pageMeasures';
 import { Menu, MenuItem, MenuPopover, relativeDateLabel, useDateLocale } from '../shell/controls';
 import type { DocumentEntry } from '../shell/records';
-import { blocksInView, rowAfterKey, rowBlock, Typeahead } from './ledgerKeys';
+import { blocksInView, moreDrawn, rowAfterKey, rowBlock, Typeahead } from './ledgerKeys';
 import styles from './folder.module.css';
 
 export type LedgerAction = { id: string; label: string; isDisabled: boolean; onAction(): void };
@@ -121,18 +121,18 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
     const blocks = blocksInView(entries.length, top, entries.length > 0 ? height / entries.length : 0, -margin, window.innerHeight + margin);
     setDrawn(blocks.length === 0 && height > 0 ? new Set() : blocks.length === 0 || blocks.length * rowBlock >= entries.length ? 'all' : new Set(blocks));
   }, [drawn, entries.length]);
-  // After the first paint: the other rows, in a render that gives way to input.
+  // After the first paint: the other rows, a few blocks a frame, each frame's in a task of its own.
   useEffect(() => {
     if (drawn === 'measure' || drawn === 'all') return;
     let timer = 0;
     const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => startTransition(() => setDrawn('all')));
+      timer = window.setTimeout(() => setDrawn((current) => (current === 'measure' || current === 'all' ? current : moreDrawn(current, entries.length))));
     });
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [drawn]);
+  }, [drawn, entries.length]);
 
   const facts = useMemo(() => {
     const words = { today: t('common.today'), yesterday: t('common.yesterday') };

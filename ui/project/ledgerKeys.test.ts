@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blocksInView, rowAfterKey, Typeahead, typeaheadPause } from './ledgerKeys';
+import { blocksInView, moreDrawn, rowAfterKey, Typeahead, typeaheadPause } from './ledgerKeys';
 
 describe('the row a key moves to', () => {
   it.each([
@@ -68,5 +68,20 @@ describe('the blocks of rows in view', () => {
 
   it('finds none without a layout', () => {
     expect(blocksInView(40, 0, 0, 0, 100)).toEqual([]);
+  });
+});
+
+describe('the blocks drawn in a frame after the first paint', () => {
+  // Blocks of eight rows, four of them a frame.
+  it.each([
+    { count: 100, drawn: [3], next: [0, 1, 2, 3, 4] },
+    { count: 100, drawn: [0, 1, 2, 3, 4], next: [0, 1, 2, 3, 4, 5, 6, 7, 8] },
+    { count: 100, drawn: [0, 1, 2, 3, 4, 5, 6, 7, 8], next: 'all' },
+    { count: 20, drawn: [], next: 'all' },
+    { count: 40, drawn: [], next: [0, 1, 2, 3] },
+    { count: 40, drawn: [0, 1, 2, 3], next: 'all' },
+  ])('$count rows with $drawn drawn: then $next', ({ count, drawn, next }) => {
+    const answer = moreDrawn(new Set(drawn), count);
+    expect(answer === 'all' ? answer : [...answer].sort((a, b) => a - b)).toEqual(next);
   });
 });

@@ -74,3 +74,19 @@ export function blocksInView(count: number, top: number, rowHeight: number, view
   for (let block = first; block <= last; block += 1) inView.push(block);
   return inView;
 }
+
+/** How many blocks of rows one frame draws after the first paint. */
+export const blocksPerFrame = 4;
+
+/** `drawn` with the first `blocksPerFrame` blocks not drawn yet added, or 'all' once none is left of `count` rows. */
+export function moreDrawn(drawn: ReadonlySet<number>, count: number): ReadonlySet<number> | 'all' {
+  const blocks = Math.ceil(count / rowBlock);
+  const next = new Set(drawn);
+  for (let block = 0, added = 0; block < blocks && added < blocksPerFrame; block += 1) {
+    if (next.has(block)) continue;
+    next.add(block);
+    added += 1;
+  }
+  for (let block = 0; block < blocks; block += 1) if (!next.has(block)) return next;
+  return 'all';
+}
