@@ -38,6 +38,13 @@ function lazyElement(node: PMNode): GapElement {
   };
 }
 
+/** The element at a top-level index, read on demand; undefined past the end. */
+export function gapElementAt(doc: PMNode, index: number): GapElement | undefined {
+  const node = doc.maybeChild(index);
+  if (node === null) return undefined;
+  return typeNames.has(node.type.name) ? lazyElement(node) : null;
+}
+
 export function docElements(doc: PMNode): DocElement[] {
   const elements: DocElement[] = [];
   doc.forEach((node, pos) => {

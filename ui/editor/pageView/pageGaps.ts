@@ -35,14 +35,17 @@ export type PageGaps = {
   closing: PageGap;
 };
 
+/** The elements by index: a list, or a reader that makes only the ones asked for. */
+export type GapElements = readonly GapElement[] | ((index: number) => GapElement | undefined);
+
 /** Bands of a page, or null when the document has no header and footer settings. */
 export type BandsOfPage = (page: number) => PageBands | null;
 
 const speechBody: ReadonlySet<string> = new Set(['parenthetical', 'dialogue', 'lyrics']);
 
-function continuedSpeaker(elements: readonly GapElement[], before: number, conventions: ScriptConventions): string | null {
+function continuedSpeaker(elementAt: (index: number) => GapElement | undefined, before: number, conventions: ScriptConventions): string | null {
   for (let i = before; i >= 0; i -= 1) {
-    const element = elements[i];
+    const element = elementAt(i);
     if (element === undefined || element === null) return null;
     if (element.type === 'character') return stripDualCaret(element.text).toLocaleUpperCase(conventions.locale);
     if (!speechBody.has(element.type)) return null;
@@ -51,7 +54,7 @@ function continuedSpeaker(elements: readonly GapElement[], before: number, conve
 }
 
 export function pageGaps(
-  elements: readonly GapElement[],
+  elements: GapElements,
   pagination: Pagination,
   profile: ResolvedProfile,
   conventions: ScriptConventions,
@@ -62,14 +65,15 @@ export function pageGaps(
     if (!cache.has(page)) cache.set(page, bandsOf(page));
     return cache.get(page) ?? null;
   };
+  const elementAt = typeof elements === 'function' ? elements : (index: number) => elements[index];
   const firstHeader = bands(1)?.header ?? [];
   const gaps: PlacedGap[] = [];
   for (const pageBreak of pagination.breaks) {
-    const element = elements[pageBreak.elementIndex];
+    const element = elementAt(pageBreak.elementIndex);
     if (element === undefined || element === null) continue;
     const geometry = profile.elements[element.type as keyof ResolvedProfile['elements']];
     if (geometry === undefined) continue;
-    const speaker = pageBreak.continuesSpeech ? continuedSpeaker(elements, pageBreak.elementIndex - 1, conventions) : null;
+    const speaker = pageBreak.continuesSpeech ? continuedSpeaker(elementAt, pageBreak.elementIndex - 1, conventions) : null;
     let offset: number | null = null;
     if (pageBreak.lineOffset > 0) {
       const starts = lineStartOffsets(element.text, geometry.width);
