@@ -10,7 +10,7 @@ import type { ResolvedProfile } from '../../screenplay/profiles';
 import { lineStartOffsets } from '../../screenplay/wrap';
 import type { BandLine, PageBands } from '../headerFooter';
 
-/** A top-level node as the page view sees it; null for a node that is no screenplay element. */
+/** A top-level node as the page view sees it; null for a node that is no screenplay element. Its text never changes. */
 export type GapElement = { type: string; text: string } | null;
 
 export type PageGap = {
@@ -43,14 +43,45 @@ export type BandsOfPage = (page: number) => PageBands | null;
 
 const speechBody: ReadonlySet<string> = new Set(['parenthetical', 'dialogue', 'lyrics']);
 
-function continuedSpeaker(elementAt: (index: number) => GapElement | undefined, before: number, conventions: ScriptConventions): string | null {
+/** The cue that a continued speech goes back to, or null when the speech has none. */
+function continuedCue(elementAt: (index: number) => GapElement | undefined, before: number): NonNullable<GapElement> | null {
   for (let i = before; i >= 0; i -= 1) {
     const element = elementAt(i);
     if (element === undefined || element === null) return null;
-    if (element.type === 'character') return stripDualCaret(element.text).toLocaleUpperCase(conventions.locale);
+    if (element.type === 'character') return element;
     if (!speechBody.has(element.type)) return null;
   }
   return null;
+}
+
+type ContinuedCue = { conventions: ScriptConventions; cue: string };
+const continuedCues = new WeakMap<NonNullable<GapElement>, ContinuedCue>();
+
+/** The continued cue of a cue element, such as "ANNA (CONT'D)". */
+function continuedOf(cue: NonNullable<GapElement>, conventions: ScriptConventions): string {
+  const known = continuedCues.get(cue);
+  if (known !== undefined && known.conventions === conventions) return known.cue;
+  const speaker = stripDualCaret(cue.text).toLocaleUpperCase(conventions.locale);
+  const made = { conventions, cue: cueWithContinued(speaker, conventions) };
+  continuedCues.set(cue, made);
+  return made.cue;
+}
+
+// The line starts of an element's text by width; an element's text never changes.
+const lineStarts = new WeakMap<NonNullable<GapElement>, Map<number, readonly number[]>>();
+
+function startsOf(element: NonNullable<GapElement>, width: number): readonly number[] {
+  let byWidth = lineStarts.get(element);
+  if (byWidth === undefined) {
+    byWidth = new Map();
+    lineStarts.set(element, byWidth);
+  }
+  let starts = byWidth.get(width);
+  if (starts === undefined) {
+    starts = lineStartOffsets(element.text, width);
+    byWidth.set(width, starts);
+  }
+  return starts;
 }
 
 export function pageGaps(
@@ -73,10 +104,10 @@ export function pageGaps(
     if (element === undefined || element === null) continue;
     const geometry = profile.elements[element.type as keyof ResolvedProfile['elements']];
     if (geometry === undefined) continue;
-    const speaker = pageBreak.continuesSpeech ? continuedSpeaker(elementAt, pageBreak.elementIndex - 1, conventions) : null;
+    const speaker = pageBreak.continuesSpeech ? continuedCue(elementAt, pageBreak.elementIndex - 1) : null;
     let offset: number | null = null;
     if (pageBreak.lineOffset > 0) {
-      const starts = lineStartOffsets(element.text, geometry.width);
+      const starts = startsOf(element, geometry.width);
       const start = starts[pageBreak.lineOffset];
       if (start === undefined) continue;
       offset = start;
@@ -85,16 +116,17 @@ export function pageGaps(
     const ending = bands(pageBreak.page - 1);
     const gap: PageGap = {
       page: pageBreak.page,
-      ...(pageBreak.label !== undefined ? { label: pageBreak.label } : {}),
       foot: profile.linesPerPage - pageBreak.usedBefore + profile.marginBottom,
       head: profile.marginTop - (pageBreak.lineOffset === 0 ? geometry.spaceBefore : 0) + (speaker !== null ? 1 : 0),
-      ...(speaker !== null
-        ? { more: `(${conventions.moreLabel})`, continued: cueWithContinued(speaker, conventions) }
-        : {}),
       inline: offset !== null,
-      ...(starting !== null ? { header: starting.header } : {}),
       footer: ending?.footer ?? [],
     };
+    if (pageBreak.label !== undefined) gap.label = pageBreak.label;
+    if (speaker !== null) {
+      gap.more = `(${conventions.moreLabel})`;
+      gap.continued = continuedOf(speaker, conventions);
+    }
+    if (starting !== null) gap.header = starting.header;
     gaps.push({ gap, elementIndex: pageBreak.elementIndex, lineOffset: pageBreak.lineOffset, offset });
   }
   const lastUsed = pagination.pageCount === 0 ? 0 : pagination.lastPageUsed;
