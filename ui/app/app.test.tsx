@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBridge } from '../shell/testing/fakeBridge';
 import { combineHandlers, useServices, useStores } from './AppProvider';
 import { appRoutes, fragmentAddress } from './routes';
@@ -52,6 +52,17 @@ describe('fragmentAddress', () => {
 });
 
 describe('routes and the sign-in gate', () => {
+  // Every view's module is fetched on first use; transformed once here, a loaded machine does not
+  // spend a test's time on it.
+  beforeAll(async () => {
+    await Promise.all([
+      import('../library/LibraryView'),
+      import('../library/ProjectRoute'),
+      import('../material/MaterialRoute'),
+      import('../editor/workspace/WorkspaceRoute'),
+    ]);
+  }, 120_000);
+
   async function route(path: string, signedIn: boolean, prepare?: (harness: Harness) => void) {
     const harness = await frameHarness({
       status: signedIn ? { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false } : { user: null, expired: false },
