@@ -77,11 +77,22 @@ enum class CommandKind { Inline, Task, Blocking, FileBlocking, Network };
 // A body's outcome: its answer as a tree, or the error. Bodies whose answers hold many records
 // (the project's structure, the library listing) answer `CommandResult::text(…)` instead: the
 // compact JSON text written directly (lib/json_write), byte for byte the compact dump of the
-// tree it stands for; the tree of such an outcome is null.
-class CommandResult : public Result<nlohmann::ordered_json> {
+// tree it stands for; the tree of such an outcome is null. It is no Result<ordered_json>
+// (the base is private), so the text cannot be lost by slicing.
+class CommandResult : private Result<nlohmann::ordered_json> {
+    using Base = Result<nlohmann::ordered_json>;
+
 public:
-    using Result<nlohmann::ordered_json>::Result;
-    CommandResult(Result<nlohmann::ordered_json> result) : Result<nlohmann::ordered_json>(std::move(result)) {}
+    using Base::Base;
+    CommandResult(Base result) : Base(std::move(result)) {}
+    using Base::ok;
+    using Base::operator bool;
+    using Base::value;
+    using Base::operator->;
+    using Base::operator*;
+    using Base::error;
+    using Base::release_value;
+    using Base::release_error;
 
     static CommandResult text(std::string json) {
         CommandResult result {nlohmann::ordered_json(nullptr)};
