@@ -28,6 +28,8 @@ struct ListedRow {
     std::optional<std::string_view> cloud_owner_id;
 };
 
+constexpr std::size_t listed_row_bytes = 384;
+
 // A regular file (also through a link) is there; anything else, or no answer, is missing.
 bool file_missing(const std::filesystem::path& path) {
     std::error_code ec;
@@ -35,11 +37,13 @@ bool file_missing(const std::filesystem::path& path) {
     return ec || !std::filesystem::is_regular_file(status);
 }
 
-// Steps the listing's query under "Bibliothek" and hands every row to `emit`, in order.
-template <typename Emit>
-VoidResult each_listed_row(state::AppState& state, Emit&& emit) {
+// Steps the listing's query under "Bibliothek" and hands every row to `emit`, in order; first
+// `expect` hears how many rows the projects folder suggests (its file count, else 0).
+template <typename Expect, typename Emit>
+VoidResult each_listed_row(state::AppState& state, Expect&& expect, Emit&& emit) {
     // One read of the folder answers for every row; without it, each file is looked at.
     const auto present = storage::present_project_files(state.paths.projects_dir);
+    expect(present ? present->size() : 0);
     auto missing = [&](std::string_view file_name) {
         // A name that is not a plain file name of the projects folder never counts as present.
         if (present) return !present->contains(file_name) || !storage::is_plain_file_name(file_name);
@@ -83,7 +87,8 @@ nlohmann::ordered_json stats_json(storage::ProjectStats&& s) {
 Result<nlohmann::ordered_json> library_list_projects(state::AppState& state) {
     using nlohmann::ordered_json;
     ordered_json out = ordered_json::array();
-    QH_TRY(each_listed_row(state, [&](ListedRow& row) {
+    auto expect = [&](std::size_t rows) { out.get_ref<ordered_json::array_t&>().reserve(rows); };
+    QH_TRY(each_listed_row(state, expect, [&](ListedRow& row) {
         ordered_json entry = reserved_object(9);
         add_member(entry, "id", std::string(row.id));
         add_member(entry, "title", std::string(row.title));
@@ -100,10 +105,12 @@ Result<nlohmann::ordered_json> library_list_projects(state::AppState& state) {
 }
 
 CommandResult library_list_projects_text(state::AppState& state) {
+    // About 330 bytes a project with its statistics; a longer title only grows the text once more.
     std::string out;
+    auto expect = [&](std::size_t rows) { out.reserve(2 + rows * listed_row_bytes); };
     JsonWriter w(out);
     w.begin_array();
-    QH_TRY(each_listed_row(state, [&](const ListedRow& row) {
+    QH_TRY(each_listed_row(state, expect, [&](const ListedRow& row) {
         w.begin_object();
         w.member("id", row.id);
         w.member("title", row.title);
