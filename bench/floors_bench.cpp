@@ -9,9 +9,9 @@
 //     rows from a twin file whose documents hold no content;
 //   - library_list_projects of 1,000 and 10,000 projects against the bare read of the rows and
 //     one read of the projects folder.
-// The open and the listing are timed up to the answer's text as the page gets it: `text:1` is
-// the command's ready text, `text:0` the tree the same command can build, dumped (the reply
-// path that answers every other command).
+// The open and the listing are timed up to the answer's text (the envelope around it aside):
+// `text:1` is the command's ready text, `text:0` the tree the same command can build, dumped,
+// as the reply path dumps every other answer.
 // Run: build/bench_floors
 #include <dirent.h>
 #include <sqlite3.h>
@@ -130,6 +130,14 @@ Connection raw_connection(const std::filesystem::path& file) {
     return must(open_connection(file.string(), open_read_write | open_no_mutex), "open");
 }
 
+// The answer's value as the page gets it (the envelope around it aside): the ready text as it
+// is, a tree dumped.
+std::string page_text(CommandResult&& answer) {
+    if (!answer.ok()) throw std::runtime_error(debug_app_error(answer.error()));
+    if (answer.ready_text()) return std::move(*answer.ready_text());
+    return answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 // Runs `subject` and `floor` once per iteration, times the subject as the case's time.
 template <typename Subject, typename Floor>
 void interleave(benchmark::State& bench, double limit, Subject subject, Floor floor) {
@@ -246,9 +254,7 @@ void BM_ProjectOpen(benchmark::State& bench) {
     interleave(
         bench, 2.0,
         [&] {
-            CommandResult answer = text ? project_open_text(state, subject_id) : CommandResult(project_open(state, subject_id));
-            if (!answer.ok()) throw std::runtime_error(debug_app_error(answer.error()));
-            std::string page = reply_value_text(reply_from_result(std::move(answer)));
+            std::string page = page_text(text ? project_open_text(state, subject_id) : CommandResult(project_open(state, subject_id)));
             benchmark::DoNotOptimize(page);
         },
         [&] {
@@ -311,9 +317,7 @@ void BM_LibraryList(benchmark::State& bench) {
     interleave(
         bench, 2.0,
         [&] {
-            CommandResult list = text ? library_list_projects_text(state) : CommandResult(library_list_projects(state));
-            if (!list.ok()) throw std::runtime_error(debug_app_error(list.error()));
-            std::string page = reply_value_text(reply_from_result(std::move(list)));
+            std::string page = page_text(text ? library_list_projects_text(state) : CommandResult(library_list_projects(state)));
             benchmark::DoNotOptimize(page);
         },
         [&] {
