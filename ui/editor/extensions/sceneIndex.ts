@@ -1,11 +1,11 @@
 /**
  * The element index of the editor document: one cached entry and measurement per element node
  * (keyed by node identity, so an edit re-measures only the changed element) and the document
- * index built from them on every change of the document.
+ * index built from them on every change of the document, each build continuing the one before.
  */
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
-import { buildIndex, measureElement, type ElementView, type IndexEntry, type ScriptContext, type ScriptIndex } from '../../screenplay/sceneIndex';
+import { buildIndexRun, measureElement, type ElementView, type IndexEntry, type IndexRun, type ScriptContext, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { elementIdOf, elementNodeText, elementTags, elementTypeOf, imageFieldsOf, sceneDataOf, sectionLevelOf } from '../schema/queries';
 
 export interface SceneIndexState {
@@ -43,7 +43,8 @@ export function elementViewOfNode(node: PMNode): ElementView | undefined {
 
 export function createIndexBuilder(context: ScriptContext) {
   const cache = new WeakMap<PMNode, IndexEntry>();
-  const stats = { measured: 0 };
+  const stats = { measured: 0, summarized: 0, repaginated: 0 };
+  let last: IndexRun | undefined;
   const build = (doc: PMNode): SceneIndexState => {
     const entries: IndexEntry[] = [];
     doc.forEach((node) => {
@@ -57,7 +58,11 @@ export function createIndexBuilder(context: ScriptContext) {
       }
       entries.push(entry);
     });
-    const index = buildIndex(entries, context);
+    const run = buildIndexRun(entries, context, last);
+    last = run;
+    stats.summarized += run.summarized;
+    for (const pages of run.pagination.runs) stats.repaginated += pages.repaginated;
+    const index = run.index;
     return { index, knownNames: new Set(index.characters.map((character) => character.name)) };
   };
   return { build, stats };
