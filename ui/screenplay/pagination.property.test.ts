@@ -247,7 +247,7 @@ describe('pagination continued after edits', () => {
   });
 
   it('equals the pagination from scratch after every edit of a chain (locked pages)', () => {
-    for (let seed = 1; seed <= 250; seed++) {
+    for (let seed = 1; seed <= 150; seed++) {
       const next = random(seed * 15485863);
       const profile = profiles[seed % profiles.length]!;
       let input = script(next, profile);

@@ -274,6 +274,28 @@ describe('paginateRun and paginateScript after an edit', () => {
     expect(result.pagination).not.toEqual(before.pagination);
   });
 
+  // Small scripts where the state at the first element of a page alone does not decide what follows.
+  it.each<[string, PaginationItem[], PaginationItem[]]>([
+    [
+      'a cue instead of a transition before a speech that moves on',
+      items(['action', 55], ['transition', 1], ['parenthetical', 60], ['action', 5]),
+      items(['action', 55], ['character', 1], ['parenthetical', 60], ['action', 5]),
+    ],
+    [
+      'a transition instead of a cue before a speech that moves on',
+      items(['action', 55], ['character', 1], ['parenthetical', 60], ['action', 5]),
+      items(['action', 55], ['transition', 1], ['parenthetical', 60], ['action', 5]),
+    ],
+    [
+      'a page break before a speech whose cue stands on the page before',
+      items(['action', 54], ['character', 1], ['note', 0], ['dialogue', 3], ['action', 2]),
+      items(['action', 54], ['character', 1], ['page_break', 0], ['dialogue', 3], ['action', 2]),
+    ],
+  ])('%s: the same pages as from scratch', (_, before, after) => {
+    const result = paginateRun(after, letter, [], paginateRun(before, letter));
+    expect(result.pagination).toEqual(paginate(after, letter));
+  });
+
   it('paginates only the last pages for an edit on the last page and keeps the earlier breaks', () => {
     const before = paginateRun(base.list, letter, base.blocks);
     const list = withLines(base.list, base.list.length - 1, base.list.at(-1)!.lines + 1);

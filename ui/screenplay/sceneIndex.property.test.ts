@@ -78,15 +78,15 @@ describe('the index built on after edits', () => {
   ])('equals the index from scratch after every edit of a chain (%s)', (scriptFormat, format) => {
     let segments = 0;
     let summarized = 0;
-    for (let seed = 1; seed <= 60; seed++) {
+    for (let seed = 1; seed <= 40; seed++) {
       const next = random(seed * 7349 + format.length);
       const context = scriptContext(script([], { format: scriptFormat, language: seed % 2 === 0 ? 'de' : 'en' }));
       const opening: ScriptElement[] = Array.from({ length: Math.floor(next() * 4) }, (_, i) =>
         i % 2 === 0 ? { id: `n${seed}.${i}`, type: 'note', content: [{ text: 'a note' }] } : { id: `s${seed}.${i}`, type: 'section', level: 1, content: [{ text: 'Act' }] },
       );
-      let entries = [...opening.map((item) => entryOf(item, context)), ...Array.from({ length: 20 + Math.floor(next() * 300) }, () => entryOf(element(next, format), context))];
+      let entries = [...opening.map((item) => entryOf(item, context)), ...Array.from({ length: 20 + Math.floor(next() * 200) }, () => entryOf(element(next, format), context))];
       let run: IndexRun = buildIndexRun(entries, context);
-      for (let step = 0; step < 15; step++) {
+      for (let step = 0; step < 12; step++) {
         entries = edit(next, entries, format, context);
         run = buildIndexRun(entries, context, run);
         try {

@@ -380,6 +380,8 @@ export interface IndexRun {
   readonly starts: readonly number[];
   readonly segments: readonly Segment[];
   readonly pagination: ScriptPagination;
+  readonly lockedNumbers: readonly (string | undefined)[];
+  readonly numbers: readonly string[];
   /** How many segments this build summarized itself rather than took over. */
   readonly summarized: number;
 }
@@ -609,7 +611,10 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
   const paged = paginateScript(items, profile, blocks, lockedStarts, old?.pagination);
   const pagination = paged.pagination;
 
-  const numbers = numberScenes(scenes.map(({ scene }) => scene.lockedNumber));
+  const lockedNumbers = scenes.map(({ scene }) => scene.lockedNumber);
+  const oldLocked = old?.lockedNumbers;
+  const sameLocks = oldLocked !== undefined && oldLocked.length === lockedNumbers.length && lockedNumbers.every((number, i) => number === oldLocked[i]);
+  const numbers = sameLocks ? old!.numbers : numberScenes(lockedNumbers);
   const sceneEntries = scenes.map(({ segment, scene, start }, i): SceneEntry => ({
     id: scene.id,
     index: i,
@@ -654,7 +659,7 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
   totals.pages = roundToEighths(pagination.pages);
 
   const index: ScriptIndex = { scenes: sceneEntries, characters: characterEntries, totals, sections, choices, prologue, pagination, dual };
-  return { index, context, entries, starts, segments, pagination: paged, summarized };
+  return { index, context, entries, starts, segments, pagination: paged, lockedNumbers, numbers, summarized };
 }
 
 function openScene(view: ElementView, metrics: ElementMetrics, index: number, conventions: ScriptConventions): SceneSummary {

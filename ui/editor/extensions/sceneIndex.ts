@@ -44,22 +44,41 @@ export function elementViewOfNode(node: PMNode): ElementView | undefined {
 export function createIndexBuilder(context: ScriptContext) {
   const cache = new WeakMap<PMNode, IndexEntry>();
   const stats = { measured: 0, summarized: 0, repaginated: 0 };
-  let last: IndexRun | undefined;
+  let last: { doc: PMNode; children: (IndexEntry | undefined)[]; run: IndexRun } | undefined;
+  const entryOf = (node: PMNode): IndexEntry | undefined => {
+    let entry = cache.get(node);
+    if (entry === undefined) {
+      const view = elementViewOfNode(node);
+      if (view === undefined) return undefined;
+      entry = { view, metrics: measureElement(view, context) };
+      stats.measured += 1;
+      cache.set(node, entry);
+    }
+    return entry;
+  };
   const build = (doc: PMNode): SceneIndexState => {
-    const entries: IndexEntry[] = [];
-    doc.forEach((node) => {
-      let entry = cache.get(node);
-      if (entry === undefined) {
-        const view = elementViewOfNode(node);
-        if (view === undefined) return;
-        entry = { view, metrics: measureElement(view, context) };
-        stats.measured += 1;
-        cache.set(node, entry);
+    // Children the last document shares at its start and end keep their entries unlooked-up.
+    const count = doc.childCount;
+    const children = new Array<IndexEntry | undefined>(count);
+    let first = 0;
+    let tail = 0;
+    if (last !== undefined) {
+      const before = last.doc;
+      const shorter = Math.min(count, before.childCount);
+      while (first < shorter && doc.child(first) === before.child(first)) {
+        children[first] = last.children[first];
+        first += 1;
       }
-      entries.push(entry);
-    });
-    const run = buildIndexRun(entries, context, last);
-    last = run;
+      while (tail < shorter - first && doc.child(count - 1 - tail) === before.child(before.childCount - 1 - tail)) {
+        children[count - 1 - tail] = last.children[before.childCount - 1 - tail];
+        tail += 1;
+      }
+    }
+    for (let i = first; i < count - tail; i++) children[i] = entryOf(doc.child(i));
+    const entries: IndexEntry[] = [];
+    for (const entry of children) if (entry !== undefined) entries.push(entry);
+    const run = buildIndexRun(entries, context, last?.run);
+    last = { doc, children, run };
     stats.summarized += run.summarized;
     for (const pages of run.pagination.runs) stats.repaginated += pages.repaginated;
     const index = run.index;
