@@ -2,7 +2,9 @@
  * Where the pages of a script break. Works on line counts only (the heights the scene index
  * measured) and on the profile's lines per page and spaces before. The locked mode rebuilds the
  * pages from recorded page starts: locked pages keep their numbers, overflow pages get letters
- * (12A, 12B) and pages that lost their content are labelled as ranges (5–7).
+ * (12A, 12B) and pages that lost their content are labelled as ranges (5–7). A run keeps the
+ * loop state at the first element of each page, so that the next call after an edit paginates
+ * only from the page the edit is on until the pages begin as before.
  */
 import type { ElementType } from './contentSchema';
 import type { ElementGeometry } from './formats';

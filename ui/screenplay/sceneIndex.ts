@@ -1,8 +1,10 @@
 /**
  * The scene index: the one summary of a script that the other views read (scenes with numbers,
  * lengths and start pages, speaking characters, sections, choices, dual-dialogue runs, the
- * pagination and the totals). It is built in one linear pass plus the pagination, from parsed
- * content or from the editor's cached element entries; nothing here is stored.
+ * pagination and the totals). It is built from parsed content or from the editor's cached element
+ * entries, in segments from one scene opener or section to the next plus the pagination; a build
+ * on top of an earlier one redoes only the segments and pages an edit touched. Nothing here is
+ * stored.
  */
 import type { DocumentSummary } from '../shell/records';
 import { comicLabel } from './comic';

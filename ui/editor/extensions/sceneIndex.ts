@@ -57,7 +57,7 @@ export function createIndexBuilder(context: ScriptContext) {
     return entry;
   };
   const build = (doc: PMNode): SceneIndexState => {
-    // Children the last document shares at its start and end keep their entries unlooked-up.
+    // Children shared with the last document at its start and end keep their entries without a look-up.
     const count = doc.childCount;
     const children = new Array<IndexEntry | undefined>(count);
     let first = 0;
