@@ -243,14 +243,13 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
     [t],
   );
 
-  const columns: CastColumn[] | null = useMemo(
-    () => (series ? scriptNames(structure, (number) => t('workspace.structure.episode', { number })) : null),
-    [series, structure, t],
-  );
+  // Every season numbers its episodes from one: each episode label is translated once.
+  const episodeLabel = useMemo(() => remembered((number: number) => t('workspace.structure.episode', { number })), [t]);
+  const columns: CastColumn[] | null = useMemo(() => (series ? scriptNames(structure, episodeLabel) : null), [series, structure, episodeLabel]);
   const cast = useMemo(() => {
-    const named = namedScripts(structure, scripts.scripts, (number) => t('workspace.structure.episode', { number }));
+    const named = namedScripts(structure, scripts.scripts, episodeLabel);
     return castEntries(aggregateCast(named), profiles.profiles);
-  }, [structure, scripts.scripts, profiles.profiles, t]);
+  }, [structure, scripts.scripts, profiles.profiles, episodeLabel]);
   const scriptLanguage = projectScriptSettings(structure, scripts.scripts, interfaceLanguage).language;
 
   // The entries stay the same objects while the structure and the rights stay, so the ledgers
@@ -260,7 +259,6 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
   const ledgers = useMemo(() => {
     const store = () => workspace.getState();
     const seasonName = (season: Season) => season.title || t('workspace.structure.season', { number: season.number });
-    const episodeLabel = remembered((number: number) => t('workspace.structure.episode', { number }));
     const episodeItems = (episode: Season['episodes'][number], seasonAt: number, place: number): LedgerAction[] => {
       const moves = episodeMoves(structure, seasonAt, place);
       return [
@@ -301,7 +299,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
         })),
       ),
     );
-  }, [structure, series, canEdit, t, change, setDialog, workspace, withDrafts]);
+  }, [structure, series, canEdit, t, episodeLabel, change, setDialog, workspace, withDrafts]);
 
   const seasonOf = (trashed: Trashed) => structure.seasons.find((season) => season.id === trashed.seasonId);
   const trashedName = (trashed: Trashed) => trashed.title || t('folder.trash.untitled');
