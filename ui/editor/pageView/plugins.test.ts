@@ -239,6 +239,20 @@ describe('page view plugins in an editor', () => {
     expect((stars[stars.length - 1] as HTMLElement).style.top).toContain('var(--sheet-gap)');
   });
 
+  it('puts the star of a revised element that starts a page below the gap drawn at its start', () => {
+    const revised = Array.from({ length: 60 }, (_, i): Spec => ['action', `Short ${i}.`, {}, 2]);
+    const view = mount(revised, [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => label }), revisionStarsPlugin(indexOf, context)]);
+    const starts = indexOf(view.state).pagination.breaks.filter((pageBreak) => pageBreak.lineOffset === 0);
+    expect(starts.length).toBeGreaterThan(0);
+    for (const pageBreak of starts) {
+      const element = view.dom.children[pageBreak.elementIndex]!;
+      const gap = element.querySelector('.qh-page-lead') as HTMLElement;
+      const lines = Number(gap.style.getPropertyValue('--gap-foot')) + Number(gap.style.getPropertyValue('--gap-head'));
+      expect((element.querySelector('.qh-revision-star') as HTMLElement).style.top).toBe(`calc(${lines}em + 1 * var(--sheet-gap))`);
+    }
+    expect((view.dom.children[1]!.querySelector('.qh-revision-star') as HTMLElement).style.top).toBe('0em');
+  });
+
   it('highlights a marked character across a note and stops at action', () => {
     const view = mount(
       [['character', 'Anna'], ['dialogue', 'Hi.'], ['note', 'a note'], ['dialogue', 'Still me.'], ['action', 'She leaves.'], ['character', 'Ben'], ['dialogue', 'Bye.']],
