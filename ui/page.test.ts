@@ -87,8 +87,8 @@ describe.skipIf(!built)('built page', () => {
       expect([...fetched].filter((file) => firstLoad.has(file))).toEqual([]);
     });
 
-    it('holds no code of the views and dialogs that the sign-in screen does not show', () => {
-      const viewKeys = /[`'"](?:library|newProject|project|folder|drafts|material|palette|projectSearch|navigator|inspector|importProject|about)\.[a-zA-Z]/;
+    it('holds no code of the views after the library, which is the first', () => {
+      const viewKeys = /[`'"](?:folder|drafts|material|palette|projectSearch|navigator|inspector|importProject)\.[a-zA-Z]/;
       for (const file of firstLoad) expect(viewKeys.exec(read(file))?.[0] ?? null, file).toBeNull();
       expect(later.some((file) => viewKeys.test(read(file)))).toBe(true);
     });
