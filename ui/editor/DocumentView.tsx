@@ -162,6 +162,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       if (type === 'scene_heading' && only && store.getState().meta.scriptFormat === undefined) return t('editor.placeholders.firstLine');
       return t(`editor.placeholders.${type}`);
     };
+    // Every page gap asks for its label whenever the gaps are drawn; the texts stay per label.
+    const pageLabels = new Map<string, string>();
     const editor = new Editor({
       element,
       extensions: screenplayEditorExtensions({
@@ -172,7 +174,14 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         placeholder: placeholderText,
         revisionRound: () => currentRound(store.getState().meta.revisions),
         onElementMenu: () => session.openElementMenu(),
-        pageLabel: (label) => t('editor.pageStart', { page: label }),
+        pageLabel: (label) => {
+          let text = pageLabels.get(label);
+          if (text === undefined) {
+            text = t('editor.pageStart', { page: label });
+            pageLabels.set(label, text);
+          }
+          return text;
+        },
         // The editor keeps Escape from the window, so it leaves focus mode here.
         onEscape: () => {
           const held = workspace.getState();
@@ -212,8 +221,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         attributes: { role: 'textbox', 'aria-multiline': 'true', 'aria-label': t('editor.label'), lang: meta.language, class: styles.editor! },
       },
     });
-    const sendSpellcheck = () =>
-      editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { enabled: settings.getState().settings['editor.spellcheck'] }).setMeta('addToHistory', false));
+    // The editor starts with spell checking on; only a differing setting costs a transaction.
+    const sendSpellcheck = () => {
+      const enabled = settings.getState().settings['editor.spellcheck'];
+      if (dictionaryKey.getState(editor.state)?.enabled === enabled) return;
+      editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { enabled }).setMeta('addToHistory', false));
+    };
     sendSpellcheck();
     const stopSettings = settings.subscribe((next, previous) => {
       if (next.settings['editor.spellcheck'] !== previous.settings['editor.spellcheck']) sendSpellcheck();
