@@ -27,7 +27,7 @@ import { selectHost } from '../app/selectHost';
 import { createStores, type Services } from '../app/stores';
 import { createHostBridge } from '../shell/bridge';
 import type { LibraryEntry, ProjectStructure } from '../shell/records';
-import type { ScreenplayContent, ScreenplayMeta } from '../screenplay/contentSchema';
+import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { normalizeSettings } from '../app/settings';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
@@ -51,7 +51,7 @@ import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedS
 import { generateLibrary, generateSeries } from './libraryEntries';
 import { cardsFirstRender, type CardsResult } from './cardsView';
 import { DocumentView } from '../editor/DocumentView';
-import { PageCanvas } from '../editor/pageView/PageCanvas';
+import { EditorCanvas } from '../editor/workspace/WorkspaceView';
 import { bytesToBase64 } from '../shell/base64';
 
 export type Rounds = { warmup: number; samples: number };
@@ -357,7 +357,7 @@ function projectRouteClose(): void {
   openRoute = null;
 }
 
-type DocumentFixture = { texts: TextService; contentJson: string; state: string; title: string; formatProfile: ScreenplayMeta['formatProfile'] };
+type DocumentFixture = { texts: TextService; contentJson: string; state: string; title: string };
 let documentFixture: DocumentFixture | null = null;
 let documentOpens = 0;
 
@@ -378,11 +378,11 @@ function documentServices(fixture: DocumentFixture, persisted: boolean): Service
 }
 
 /**
- * One opening of the document route's editor region as the workspace mounts it (page canvas,
- * document view: content read, shared document, editor with every plugin), from the render to
- * the first task after the frame that shows the page with its elements. Each opening takes a
- * project of its own, so that no shared document is still held from the one before. Leaves the
- * view mounted until the next call or `closeDocument`.
+ * One opening of the document route's editor region as the workspace mounts it (its page canvas
+ * in the open session's geometry, the document view: content read, shared document, the editor
+ * with every plugin), from the render to the first task after the frame that shows the page with
+ * its elements. Each opening takes a project of its own, so that no shared document is still held
+ * from the one before. Leaves the view mounted until the next call or `closeDocument`.
  */
 async function openDocument(persisted: boolean): Promise<OpenSample> {
   const fixture = documentFixture;
@@ -413,7 +413,6 @@ async function openDocument(persisted: boolean): Promise<OpenSample> {
   });
   documentOpens += 1;
   const projectId = `bench-${documentOpens}`;
-  const meta = { language: 'en' as const, formatProfile: fixture.formatProfile };
   const start = performance.now();
   root.render(
     <StrictMode>
@@ -421,9 +420,7 @@ async function openDocument(persisted: boolean): Promise<OpenSample> {
         <I18nProvider locale="de-DE">
           <AppProvider services={services} stores={stores}>
             <AccountStoreProvider store={stores.account}>
-              <PageCanvas meta={meta}>
-                <DocumentView projectId={projectId} documentId="script" />
-              </PageCanvas>
+              <EditorCanvas DocumentView={DocumentView} projectId={projectId} documentId="script" />
             </AccountStoreProvider>
           </AppProvider>
         </I18nProvider>
@@ -457,7 +454,7 @@ async function prepareDocument(content: ScreenplayContent): Promise<DocumentFixt
   seedScreenplayDoc(ydoc, content);
   const state = bytesToBase64(Y.encodeStateAsUpdate(ydoc));
   ydoc.destroy();
-  return { texts: await createTextService('de'), contentJson: serializeContent(content), state, title: content.meta.titlePage.title, formatProfile: content.meta.formatProfile };
+  return { texts: await createTextService('de'), contentJson: serializeContent(content), state, title: content.meta.titlePage.title };
 }
 
 async function documentOpenings(pages: number, rounds: Rounds): Promise<DocumentOpenings> {
