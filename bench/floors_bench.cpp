@@ -9,6 +9,9 @@
 //     rows from a twin file whose documents hold no content;
 //   - library_list_projects of 1,000 and 10,000 projects against the bare read of the rows and
 //     one read of the projects folder.
+// The open and the listing are timed up to the answer's text (the envelope around it aside):
+// `text:1` is the command's ready text, `text:0` the tree the same command can build, dumped,
+// as the reply path dumps every other answer.
 // Run: build/bench_floors
 #include <dirent.h>
 #include <sqlite3.h>
@@ -30,6 +33,7 @@
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/uuid7.hpp"
+#include "storage/library.hpp"
 #include "storage/migrations.hpp"
 
 namespace {
@@ -63,6 +67,7 @@ struct BenchLibrary {
         must(write_application_id(index, library_application_id), "application id");
         must(run_migrations(index, SchemaKind::Library, paths.database_file, paths.backups_dir, 1), "migration");
         must(set_journal_mode(index, "WAL"), "WAL");
+        must(configure_library_connection(index), "cache");
         state = std::make_unique<AppState>(paths, "bench", std::move(index), false);
     }
     ~BenchLibrary() {
@@ -123,6 +128,14 @@ std::string file_of(AppState& state, const std::string& id) {
 
 Connection raw_connection(const std::filesystem::path& file) {
     return must(open_connection(file.string(), open_read_write | open_no_mutex), "open");
+}
+
+// The answer's value as the page gets it (the envelope around it aside): the ready text as it
+// is, a tree dumped.
+std::string page_text(CommandResult&& answer) {
+    if (!answer.ok()) throw std::runtime_error(debug_app_error(answer.error()));
+    if (answer.ready_text()) return std::move(*answer.ready_text());
+    return answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // Runs `subject` and `floor` once per iteration, times the subject as the case's time.
@@ -235,14 +248,14 @@ void BM_ProjectOpen(benchmark::State& bench) {
     AppState& state = *lib.state;
     const std::string subject_id = create_series(state, episodes, screenplay(100'000));
     const std::string floor_id = create_series(state, episodes, R"({"formatVersion":1,"elements":[]})");
+    const bool text = bench.range(1) != 0;
     must(project_open(state, subject_id), "project_open");
     Connection floor = raw_connection(state.paths.projects_dir / file_of(state, floor_id));
     interleave(
         bench, 2.0,
         [&] {
-            auto answer = project_open(state, subject_id);
-            if (!answer.ok()) throw std::runtime_error(debug_app_error(answer.error()));
-            benchmark::DoNotOptimize(answer);
+            std::string page = page_text(text ? project_open_text(state, subject_id) : CommandResult(project_open(state, subject_id)));
+            benchmark::DoNotOptimize(page);
         },
         [&] {
             bare_read(floor, "SELECT id, title, kind, logline, primary_document_id, created_at, updated_at FROM project");
@@ -260,7 +273,7 @@ void BM_ProjectOpen(benchmark::State& bench) {
         });
     bench.counters["episodes"] = episodes;
 }
-BENCHMARK(BM_ProjectOpen)->ArgName("episodes")->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectOpen)->ArgNames({"episodes", "text"})->Args({200, 1})->Args({200, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LibraryList(benchmark::State& bench) {
     const int projects = static_cast<int>(bench.range(0));
@@ -292,12 +305,20 @@ void BM_LibraryList(benchmark::State& bench) {
     }
     Connection floor = raw_connection(state.paths.database_file);
     const std::string projects_dir = state.paths.projects_dir.string();
+    const bool text = bench.range(1) != 0;
+    // The answer of every variant holds one "missing" member a project.
+    auto entries = [](const std::string& page) {
+        int n = 0;
+        for (std::size_t at = page.find("\"missing\":"); at != std::string::npos; at = page.find("\"missing\":", at + 1)) ++n;
+        return n;
+    };
+    if (auto first = library_list_projects_text(state); !first.ok() || entries(*first.ready_text()) != projects)
+        throw std::runtime_error("listing");
     interleave(
         bench, 2.0,
         [&] {
-            auto list = library_list_projects(state);
-            if (!list.ok() || static_cast<int>(list->size()) != projects) throw std::runtime_error("listing");
-            benchmark::DoNotOptimize(list);
+            std::string page = page_text(text ? library_list_projects_text(state) : CommandResult(library_list_projects(state)));
+            benchmark::DoNotOptimize(page);
         },
         [&] {
             bare_read(floor, "SELECT id, title, kind, file_name, created_at, updated_at, last_opened_at, stats_json, "
@@ -310,7 +331,14 @@ void BM_LibraryList(benchmark::State& bench) {
         });
     bench.counters["projects"] = projects;
 }
-BENCHMARK(BM_LibraryList)->ArgName("projects")->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryList)
+    ->ArgNames({"projects", "text"})
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

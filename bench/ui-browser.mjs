@@ -5,7 +5,9 @@
 // after style and layout, and to the next painted frame), and the project route of a series of
 // 200 episodes of about 100 KB each: the time to its painted list, the screenplay contents it
 // read, and the page's JS heap with the route open against the heap before it (both after a
-// full garbage collection). Builds the page ui/bench/ with the ui's
+// full garbage collection); the list counts as drawn when each season's list has drawn the rows
+// in view, the first frame must show no row's place empty, and every episode must be listed
+// 400 ms after it. Builds the page ui/bench/ with the ui's
 // own Vite in production mode into a temporary folder, serves it on loopback, runs each
 // measurement after warm-up rounds and prints median, p90 and min next to the target.
 // Figures only; it never fails on a time.
@@ -370,11 +372,13 @@ async function measureProjectRoute(page) {
   for (let i = 0; i < rounds.render.warmup + rounds.render.samples; i += 1) {
     const before = await heapUsed(cdp);
     const sample = await page.evaluate(() => window.quillhavenBench.projectRouteOpen());
-    // Whatever the open route starts after its first paint has a moment to arrive.
+    // Whatever the open route starts after its first paint has a moment to arrive, the rows out of view among it.
     await page.waitForTimeout(400);
     const after = await heapUsed(cdp);
+    const listed = await page.evaluate(() => window.quillhavenBench.projectRouteListed());
     await page.evaluate(() => window.quillhavenBench.projectRouteClose());
-    if (sample.listed !== setup.episodes) throw new Error(`the project route listed ${sample.listed} of ${setup.episodes} episodes`);
+    if (sample.gapsInView > 0) throw new Error(`the project route's first frame showed ${sample.gapsInView} places of rows not drawn`);
+    if (listed !== setup.episodes) throw new Error(`the project route listed ${listed} of ${setup.episodes} episodes`);
     if (i < rounds.render.warmup) continue;
     samples.push(sample);
     ratios.push(after / before);
@@ -383,10 +387,11 @@ async function measureProjectRoute(page) {
   }
   const reads = Math.max(...samples.map((s) => s.contentReads));
   heading(`Project route of a series of ${setup.episodes} episodes (${(setup.contentBytes / 1024).toFixed(0)} KB of content each), ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
-  row('render to the listed episodes', samples.map((s) => s.commit), targets.projectRoute);
+  row('render to the episodes in view', samples.map((s) => s.commit), targets.projectRoute);
   row('  + style and layout', samples.map((s) => s.layout), targets.projectRoute);
   row('  to the next painted frame', samples.map((s) => s.frame), targets.projectRoute);
   const ratio = stats(ratios).median;
+  console.log(`  episodes drawn by the first frame: ${stats(samples.map((s) => s.drawn)).median} of ${setup.episodes}, all ${setup.episodes} 400 ms later`);
   console.log(`  screenplay contents read: ${reads} of ${setup.episodes}`);
   console.log(
     `  JS heap, route open / before: ${ratio.toFixed(3)} (last sample ${(open / 1048576).toFixed(1)} MB / ${(idle / 1048576).toFixed(1)} MB)   <= ${targets.projectHeap} ${ratio <= targets.projectHeap ? 'met' : 'MISSED'}`,

@@ -40,10 +40,15 @@ std::optional<Envelope> parse_envelope(std::string_view message) {
     return envelope;
 }
 
-// {"ok":…,"data"|"error":…}, written around the value's own dump so a large answer is not copied.
+// {"ok":…,"data"|"error":…}, written around the value's ready text or its own dump.
 std::string shape_reply(const Reply& reply) {
     std::string out = reply.ok ? "{\"ok\":true,\"data\":" : "{\"ok\":false,\"error\":";
-    out += reply.value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (reply.text) {
+        out.reserve(out.size() + reply.text->size() + 1);
+        out += *reply.text;
+    } else {
+        out += reply.value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
     out += '}';
     return out;
 }

@@ -101,7 +101,7 @@ int run_desktop(DesktopOptions options) {
     if (test_report_enabled())
         host.bridge->set_observer([](const std::string& name, const Reply& reply) {
             test_report(reply.ok ? "invoke-ok" : "invoke-error",
-                        name + " " + reply.value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace)
+                        name + " " + reply_value(reply).dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace)
                                          .substr(0, 200));
         });
 

@@ -5,15 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/mod.hpp"
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
 
 namespace qh::commands {
 
-class CommandTable;
-
 // [{"id","title","kind","createdAt","updatedAt","lastOpenedAt","stats","missing","cloudOwnerId"}, …]
 Result<nlohmann::ordered_json> library_list_projects(state::AppState& state);
+// The same answer as ready text: the body the table runs for library_list_projects.
+CommandResult library_list_projects_text(state::AppState& state);
 
 // Enters library_list_projects in the dispatcher's table (blocking pool, no arguments).
 void register_library_commands(CommandTable& table);

@@ -185,6 +185,7 @@ AppError crashed_work_error(std::string_view what) {
 }
 
 Reply reply_from_result(CommandResult result) {
+    if (result.ok() && result.ready_text()) return Reply::ready(std::move(*result.ready_text()));
     if (result.ok()) return Reply {true, std::move(result).value()};
     return Reply {false, serialize_app_error(result.error())};
 }

@@ -9,7 +9,8 @@
 //                   arg::state(), arg::string("key"), arg::any("value"));
 //     }
 //
-// with `Result<nlohmann::ordered_json> settings_set(AppState&, std::string key, nlohmann::json value)`.
+// with `Result<nlohmann::ordered_json> settings_set(AppState&, std::string key, nlohmann::json value)`
+// (or a `CommandResult`, for a body that answers ready text).
 // The argument specs are read in the order given; each one hands the body one parameter:
 //
 //   arg::state()                  AppState&      key "state" (named only in the refusal text)
@@ -73,7 +74,38 @@ inline constexpr std::string_view task_aborted_prefix = "Hintergrundaufgabe abge
 
 enum class CommandKind { Inline, Task, Blocking, FileBlocking, Network };
 
-using CommandResult = Result<nlohmann::ordered_json>;
+// A body's outcome: its answer as a tree, or the error. Bodies whose answers hold many records
+// (the project's structure, the library listing) answer `CommandResult::text(…)` instead: the
+// compact JSON text written directly (lib/json_write), byte for byte the compact dump of the
+// tree it stands for; the tree of such an outcome is null. It is no Result<ordered_json>
+// (the base is private), so the text cannot be lost by slicing.
+class CommandResult : private Result<nlohmann::ordered_json> {
+    using Base = Result<nlohmann::ordered_json>;
+
+public:
+    using Base::Base;
+    CommandResult(Base result) : Base(std::move(result)) {}
+    using Base::ok;
+    using Base::operator bool;
+    using Base::value;
+    using Base::operator->;
+    using Base::operator*;
+    using Base::error;
+    using Base::release_value;
+    using Base::release_error;
+
+    static CommandResult text(std::string json) {
+        CommandResult result {nlohmann::ordered_json(nullptr)};
+        result.m_text = std::move(json);
+        return result;
+    }
+    // Set for a text answer only.
+    const std::optional<std::string>& ready_text() const { return m_text; }
+    std::optional<std::string>& ready_text() { return m_text; }
+
+private:
+    std::optional<std::string> m_text;
+};
 
 // ---- refusal texts of the framework -------------------------------------------------------
 
@@ -299,7 +331,7 @@ void run_network(std::function<void()> job);
 // gives Internal "Hintergrundaufgabe abgebrochen: " + what().
 AppError crashed_work_error(std::string_view what);
 
-// Reply of a finished body: the value, or the error object.
+// Reply of a finished body: the value (a text answer as `Reply::text`), or the error object.
 Reply reply_from_result(CommandResult result);
 
 }  // namespace qh::commands

@@ -210,6 +210,11 @@ Result<nlohmann::ordered_json> project_open(state::AppState& state, const std::s
     return answer(storage::open_project_structure(state, project_id, now_ms()));
 }
 
+CommandResult project_open_text(state::AppState& state, const std::string& project_id) {
+    storage::ProjectStructure structure = QH_TRY(storage::open_project_structure(state, project_id, now_ms()));
+    return CommandResult::text(storage::serialize_project_structure(structure));
+}
+
 Result<nlohmann::ordered_json> project_close_command(state::AppState& state, const std::string& project_id) {
     QH_TRY(storage::project_close(state, project_id));
     return nlohmann::ordered_json(nullptr);
@@ -330,7 +335,7 @@ std::function<ArgRead<T>(const nlohmann::json&)> input_reader(Result<T> (*read)(
 
 void register_project_commands(CommandTable& table) {
     using K = CommandKind;
-    table.add("project_open", K::Blocking, project_open, arg::state(), arg::string("projectId"));
+    table.add("project_open", K::Blocking, project_open_text, arg::state(), arg::string("projectId"));
     table.add("project_close", K::Blocking, project_close_command, arg::state(), arg::string("projectId"));
     table.add("project_create", K::Blocking, project_create, arg::state(),
               arg::input<storage::CreateProjectInput>("input", input_reader(read_create_project_input)));

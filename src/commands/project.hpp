@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/mod.hpp"
 #include "lib/result.hpp"
 #include "state/app_state.hpp"
 #include "storage/project/create.hpp"
@@ -75,6 +76,8 @@ Result<DraftInput> read_draft_input(const nlohmann::json& value);
 // ---- Bodies ----
 
 Result<nlohmann::ordered_json> project_open(state::AppState& state, const std::string& project_id);
+// The same answer as ready text: the body the table runs for project_open.
+CommandResult project_open_text(state::AppState& state, const std::string& project_id);
 Result<nlohmann::ordered_json> project_close_command(state::AppState& state, const std::string& project_id);
 Result<nlohmann::ordered_json> project_create(state::AppState& state, const storage::CreateProjectInput& input);
 Result<nlohmann::ordered_json> project_rename(state::AppState& state, const RenameInput& input);

@@ -99,6 +99,15 @@ void JsonWriter::key(std::string_view name) {
     m_after_value = false;
 }
 
+void JsonWriter::name(PlainName name) {
+    separate();
+    const std::string_view text = name.text();
+    m_out += '"';
+    m_out += text;
+    m_out += "\":";
+    m_after_value = false;
+}
+
 void JsonWriter::string(std::string_view text) {
     separate();
     append_json_string(m_out, text);

@@ -8,11 +8,28 @@
 // the caller only opens, names, writes and closes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace qh {
+
+// A member name written in the source: checked while compiling to need no escape (no control
+// character, quotation mark or backslash), so the writer copies it as it is.
+class PlainName {
+public:
+    template <std::size_t N>
+    consteval PlainName(const char (&name)[N]) : m_text(name, N - 1) {
+        for (std::size_t i = 0; i + 1 < N; ++i)
+            if (static_cast<unsigned char>(name[i]) < 0x20 || name[i] == '"' || name[i] == '\\')
+                throw "a member name that needs an escape";
+    }
+    std::string_view text() const { return m_text; }
+
+private:
+    std::string_view m_text;
+};
 
 class JsonWriter {
 public:
@@ -24,6 +41,8 @@ public:
     void end_array() { close(']'); }
     // The name of the next member; its value follows.
     void key(std::string_view name);
+    // The same for a name written in the source.
+    void name(PlainName name);
 
     void string(std::string_view text);
     void integer(std::int64_t value);
@@ -35,8 +54,8 @@ public:
     void raw(std::string_view json);
 
     template <typename Value>
-    void member(std::string_view name, const Value& value) {
-        key(name);
+    void member(PlainName name, const Value& value) {
+        this->name(name);
         write(value);
     }
 

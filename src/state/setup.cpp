@@ -11,6 +11,7 @@
 #include "state/app_state.hpp"
 #include "storage/backup.hpp"
 #include "storage/connection.hpp"
+#include "storage/library.hpp"
 #include "storage/migrations.hpp"
 #include "storage/reconcile.hpp"
 
@@ -33,6 +34,7 @@ Result<storage::Connection> open_library_index(const LibraryPaths& paths, std::i
     }
     QH_TRY(storage::run_migrations(index, storage::SchemaKind::Library, paths.database_file, paths.backups_dir, now_ms));
     QH_TRY(storage::set_journal_mode(index, "WAL"));
+    QH_TRY(storage::configure_library_connection(index));
     return index;
 }
 

@@ -57,6 +57,10 @@ double sanitize_page_estimate(double value) {
     return value;
 }
 
+VoidResult configure_library_connection(Connection& index) {
+    return index.exec("PRAGMA cache_size = -" + std::to_string(library_cache_kib));
+}
+
 bool is_plain_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (char c : name)
@@ -64,7 +68,7 @@ bool is_plain_file_name(std::string_view name) {
     return is_valid_utf8(name);
 }
 
-std::string serialize_project_stats(const ProjectStats& stats) {
+void write_project_stats(JsonWriter& w, const ProjectStats& stats) {
     auto valid = [](const std::optional<std::string>& text) { return !text || is_valid_utf8(*text); };
     if (!valid(stats.last_edited_document_id) || !valid(stats.last_edited_document_title)) {
         // Never written so by this program; the library's dump replaces the broken bytes.
@@ -75,16 +79,14 @@ std::string serialize_project_stats(const ProjectStats& stats) {
         j["pageEstimate"] = sanitize_page_estimate(stats.page_estimate);
         j["lastEditedDocumentId"] = stats.last_edited_document_id ? nlohmann::ordered_json(*stats.last_edited_document_id) : nullptr;
         j["lastEditedDocumentTitle"] = stats.last_edited_document_title ? nlohmann::ordered_json(*stats.last_edited_document_title) : nullptr;
-        return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        w.raw(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        return;
     }
     auto optional_text = [](JsonWriter& w, std::string_view name, const std::optional<std::string>& text) {
         w.key(name);
         if (text) w.string(*text);
         else w.null();
     };
-    std::string out;
-    out.reserve(160);
-    JsonWriter w(out);
     w.begin_object();
     w.member("documentCount", stats.document_count);
     w.member("sceneCount", stats.scene_count);
@@ -93,6 +95,13 @@ std::string serialize_project_stats(const ProjectStats& stats) {
     optional_text(w, "lastEditedDocumentId", stats.last_edited_document_id);
     optional_text(w, "lastEditedDocumentTitle", stats.last_edited_document_title);
     w.end_object();
+}
+
+std::string serialize_project_stats(const ProjectStats& stats) {
+    std::string out;
+    out.reserve(160);
+    JsonWriter w(out);
+    write_project_stats(w, stats);
     return out;
 }
 

@@ -55,6 +55,15 @@ struct LibraryProject {
     std::optional<std::string> cloud_owner_id;
 };
 
+// The library index's page cache, in KiB. SQLite bounds a sort's memory by the same figure
+// before it spills to temporary files: 16 MiB holds the index and sorts the listing in memory
+// up to some 40,000 projects (about 400 bytes each); beyond that SQLite spills, as it does by
+// default past 2 MiB.
+inline constexpr std::int64_t library_cache_kib = 16 * 1024;
+
+// Sets the library connection's cache (`library_cache_kib`); once, after it is opened.
+VoidResult configure_library_connection(Connection& index);
+
 // NaN, infinities and negative values become 0; the largest finite value stays.
 double sanitize_page_estimate(double value);
 
@@ -64,6 +73,8 @@ bool is_plain_file_name(std::string_view name);
 
 // Compact JSON, members in fixed order, absent last-edited members as null.
 std::string serialize_project_stats(const ProjectStats& stats);
+// The same object written as the next value of `w`.
+void write_project_stats(JsonWriter& w, const ProjectStats& stats);
 // Lenient: an object or an array of the six members; any fault gives the default statistics.
 ProjectStats deserialize_project_stats(std::string_view text);
 

@@ -182,16 +182,20 @@ nlohmann::ordered_json document_summary_json(const DocumentSummary& s) {
     return out;
 }
 
-std::string serialize_document_summary(const DocumentSummary& s) {
-    std::string out;
-    out.reserve(96);
-    JsonWriter w(out);
+void write_document_summary(JsonWriter& w, const DocumentSummary& s) {
     w.begin_object();
     w.member("sceneCount", s.scene_count);
     w.member("wordCount", s.word_count);
     w.member("pageEstimate", std::isfinite(s.page_estimate) ? s.page_estimate : 0.0);
     w.member("characterCount", s.character_count);
     w.end_object();
+}
+
+std::string serialize_document_summary(const DocumentSummary& s) {
+    std::string out;
+    out.reserve(96);
+    JsonWriter w(out);
+    write_document_summary(w, s);
     return out;
 }
 

@@ -16,6 +16,10 @@
 #include "lib/result.hpp"
 #include "storage/connection.hpp"
 
+namespace qh {
+class JsonWriter;
+}
+
 namespace qh::storage {
 
 // ---- Kinds ----
@@ -54,6 +58,8 @@ struct DocumentSummary {
 nlohmann::ordered_json document_summary_json(const DocumentSummary& summary);
 // The same object as compact text: what documents.summary_json stores.
 std::string serialize_document_summary(const DocumentSummary& summary);
+// The same object written as the next value of `w`.
+void write_document_summary(JsonWriter& w, const DocumentSummary& summary);
 // Lenient reader of a stored summary_json: an object (keys in any order, others skipped, a
 // repeated key refused) or an array of up to four numbers; anything unreadable, including a
 // non-finite page estimate, gives all zeros. Never fails.

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
                                       [&answer](qh::Reply reply) { answer.set_value(std::move(reply)); });
     qh::Reply reply = handled ? future.get()
                               : qh::Reply {false, nlohmann::ordered_json(qh::commands::command_not_found_text(name))};
-    std::string out = reply.value.dump();
+    std::string out = reply.text ? *reply.text : reply.value.dump();
     std::fprintf(stdout, "%s\n", out.c_str());
     std::fflush(stdout);
     return reply.ok ? 0 : 1;

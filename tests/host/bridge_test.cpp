@@ -41,6 +41,10 @@ protected:
             respond(Reply {false, {{"code", "not_found"}, {"message", "Projekt nicht gefunden"}}});
             return true;
         }
+        if (name == "ready") {
+            respond(Reply::ready(R"([{"id":"a","title":"Ü \"x\""}])"));
+            return true;
+        }
         if (name != "app_info") return false;
         std::thread([respond, args] { respond(Reply {true, {{"echo", args}}}); }).join();
         return true;
@@ -77,6 +81,16 @@ TEST_F(BridgeTest, OwnCommandsReachTheDispatcherAndAnswerInTheReplyShape) {
                                                 {"error", {{"code", "not_found"}, {"message", "Projekt nicht gefunden"}}}}));
     // A call without args gets an empty object.
     EXPECT_EQ(call(nlohmann::json {{"cmd", "app_info"}, {"key", key}}.dump())["data"]["echo"], nlohmann::json::object());
+}
+
+TEST_F(BridgeTest, ReadyTextIsSplicedIntoTheReplyAndSeenByTheObserver) {
+    std::vector<std::string> seen;
+    bridge.set_observer([&](const std::string& name, const Reply& r) { seen.push_back(name + " " + reply_value_text(r)); });
+    std::string reply;
+    bridge.handle(nlohmann::json {{"cmd", "ready"}, {"key", key}}.dump(), {"main", true},
+                  [&](std::string r) { reply = std::move(r); });
+    EXPECT_EQ(reply, R"({"ok":true,"data":[{"id":"a","title":"Ü \"x\""}]})");
+    EXPECT_EQ(seen, (std::vector<std::string> {R"(ready [{"id":"a","title":"Ü \"x\""}])"}));
 }
 
 TEST_F(BridgeTest, UnknownNamesAreRefusedWithTheNotFoundText) {
@@ -154,6 +168,8 @@ TEST(ReplyShape, SameBytesAsTheEnvelopeObject) {
             envelope["ok"] = ok;
             envelope[ok ? "data" : "error"] = value;
             EXPECT_EQ(shape_reply(Reply {ok, value}), envelope.dump()) << value.dump();
+            // The same value as ready text: the page gets the same bytes.
+            if (ok) EXPECT_EQ(shape_reply(Reply::ready(value.dump())), envelope.dump()) << value.dump();
         }
     }
 }

@@ -91,6 +91,28 @@ TEST(JsonWriter, WritesNumbersThatAreNotFiniteAsNull) {
     }
 }
 
+TEST(JsonWriter, NamesFromTheSourceAreWrittenAsKeysAre) {
+    // Names checked while compiling skip the escape scan; they must come out as key() writes them.
+    static constexpr PlainName names[] = {"id", "lastOpenedAt", "", "a b", "Über – 夜", "x/y", "\x7f"};
+    std::string by_name, by_key;
+    JsonWriter named(by_name), keyed(by_key);
+    named.begin_object();
+    keyed.begin_object();
+    for (const PlainName& n : names) {
+        named.name(n);
+        named.integer(1);
+        keyed.key(n.text());
+        keyed.integer(1);
+    }
+    named.member("last", "x");
+    keyed.key("last");
+    keyed.string("x");
+    named.end_object();
+    keyed.end_object();
+    EXPECT_EQ(by_name, by_key);
+    EXPECT_EQ(by_name, R"({"id":1,"lastOpenedAt":1,"":1,"a b":1,"Über – 夜":1,"x/y":1,")" "\x7f" R"(":1,"last":"x"})");
+}
+
 // The two stored records, against the library's trees they were built as before.
 ordered_json stats_tree(const storage::ProjectStats& s) {
     ordered_json j;

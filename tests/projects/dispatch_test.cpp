@@ -35,7 +35,7 @@ protected:
     ordered_json ok(const std::string& name, json args) {
         Reply r = call(name, std::move(args));
         EXPECT_TRUE(r.ok) << name << ": " << r.value.dump();
-        return r.value;
+        return reply_value(r);
     }
 
     test::TestLibrary lib;

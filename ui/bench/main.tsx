@@ -67,7 +67,12 @@ export type RenderSample = { commit: number; layout: number; frame: number };
 
 export type LibraryResult = { projects: number; cards: number; samples: RenderSample[] };
 
-export type ProjectRouteSample = RenderSample & { listed: number; contentReads: number };
+/**
+ * `commit` is when every season's list has drawn the rows in view; `drawn` counts the rows drawn
+ * by the frame, `gapsInView` the places of rows not drawn that the frame shows (none, or the
+ * figures do not count).
+ */
+export type ProjectRouteSample = RenderSample & { drawn: number; gapsInView: number; contentReads: number };
 
 export type ProjectRouteSetup = { episodes: number; contentBytes: number };
 
@@ -88,6 +93,8 @@ export type BenchApi = {
   projectRoutePrepare(episodes: number, pages: number): Promise<ProjectRouteSetup>;
   /** Opens the project route into a fresh root and leaves it mounted until `projectRouteClose`. */
   projectRouteOpen(): Promise<ProjectRouteSample>;
+  /** How many episodes the open project route lists by now. */
+  projectRouteListed(): number;
   projectRouteClose(): void;
   cardsFirstRender(rounds: Rounds): Promise<CardsResult>;
 };
@@ -312,15 +319,18 @@ async function projectRouteOpen(): Promise<ProjectRouteSample> {
   await afterNextFrame();
 
   const root = createRoot(container);
-  const episodes = fixture.structure.seasons.reduce((sum, season) => sum + season.episodes.length, 0);
-  const listed = () => container.querySelectorAll('[data-ledger-title]').length;
-  const allListed = new Promise<number>((resolve) => {
+  const seasons = fixture.structure.seasons.length;
+  const inView = () => {
+    const grids = container.querySelectorAll('[role="grid"]');
+    return grids.length === seasons && [...grids].every((grid) => grid.getAttribute('data-drawn') !== 'none');
+  };
+  const allInView = new Promise<number>((resolve) => {
     const observer = new MutationObserver(() => {
-      if (listed() < episodes) return;
+      if (!inView()) return;
       observer.disconnect();
       resolve(performance.now());
     });
-    observer.observe(container, { childList: true, subtree: true });
+    observer.observe(container, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-drawn'] });
   });
   const start = performance.now();
   root.render(
@@ -340,16 +350,25 @@ async function projectRouteOpen(): Promise<ProjectRouteSample> {
       </I18nextProvider>
     </StrictMode>,
   );
-  const committed = await Promise.race([allListed, afterFrames(300).then(() => Number.NaN)]);
+  const committed = await Promise.race([allInView, afterFrames(300).then(() => Number.NaN)]);
   void container.getBoundingClientRect().height;
   void document.body.offsetHeight;
   const laidOut = performance.now();
   const framed = await afterNextFrame();
+  const drawn = container.querySelectorAll('[data-ledger-title]').length;
+  const gapsInView = [...container.querySelectorAll('[role="grid"] > [aria-hidden="true"]')].filter((gap) => {
+    const { top, bottom } = gap.getBoundingClientRect();
+    return bottom > 0 && top < window.innerHeight;
+  }).length;
   openRoute = () => {
     root.unmount();
     container.remove();
   };
-  return { commit: committed - start, layout: laidOut - start, frame: framed - start, listed: listed(), contentReads: reads.count };
+  return { commit: committed - start, layout: laidOut - start, frame: framed - start, drawn, gapsInView, contentReads: reads.count };
+}
+
+function projectRouteListed(): number {
+  return document.querySelectorAll('#root [data-ledger-title]').length;
 }
 
 function projectRouteClose(): void {
@@ -564,6 +583,7 @@ window.quillhavenBench = {
   editorSamples: () => keySamples.splice(0),
   projectRoutePrepare,
   projectRouteOpen,
+  projectRouteListed,
   projectRouteClose,
   cardsFirstRender,
 };

@@ -31,7 +31,7 @@ import { draftGroup } from './drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
 import { folderTabs, selectedTab, type FolderTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
-import { remembered, ScriptLedger, type LedgerAction } from './ScriptLedger';
+import { remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
 import styles from './folder.module.css';
 
 type Season = ProjectStructure['seasons'][number];
@@ -225,6 +225,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
   const { workspace } = useStores();
   const { canEdit } = useProjectAccess();
   const drafts = useOverviewDrafts(structure);
+  const facts = useLedgerFacts(drafts.documents);
   const scripts = useProjectCast(structure);
   const profiles = useRoleProfiles(structure.id);
   const [notice, setNotice] = useState<string | null>(null);
@@ -243,14 +244,13 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
     [t],
   );
 
-  const columns: CastColumn[] | null = useMemo(
-    () => (series ? scriptNames(structure, (number) => t('workspace.structure.episode', { number })) : null),
-    [series, structure, t],
-  );
+  // Every season numbers its episodes from one: each episode label is translated once.
+  const episodeLabel = useMemo(() => remembered((number: number) => t('workspace.structure.episode', { number })), [t]);
+  const columns: CastColumn[] | null = useMemo(() => (series ? scriptNames(structure, episodeLabel) : null), [series, structure, episodeLabel]);
   const cast = useMemo(() => {
-    const named = namedScripts(structure, scripts.scripts, (number) => t('workspace.structure.episode', { number }));
+    const named = namedScripts(structure, scripts.scripts, episodeLabel);
     return castEntries(aggregateCast(named), profiles.profiles);
-  }, [structure, scripts.scripts, profiles.profiles, t]);
+  }, [structure, scripts.scripts, profiles.profiles, episodeLabel]);
   const scriptLanguage = projectScriptSettings(structure, scripts.scripts, interfaceLanguage).language;
 
   // The entries stay the same objects while the structure and the rights stay, so the ledgers
@@ -260,7 +260,6 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
   const ledgers = useMemo(() => {
     const store = () => workspace.getState();
     const seasonName = (season: Season) => season.title || t('workspace.structure.season', { number: season.number });
-    const episodeLabel = remembered((number: number) => t('workspace.structure.episode', { number }));
     const episodeItems = (episode: Season['episodes'][number], seasonAt: number, place: number): LedgerAction[] => {
       const moves = episodeMoves(structure, seasonAt, place);
       return [
@@ -295,13 +294,13 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
           number: String(episode.number),
           title: episode.title || episodeLabel(episode.number),
           actions: {
-            label: t('folder.episodeActions', { name: `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}` }),
+            label: () => t('folder.episodeActions', { name: `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}` }),
             items: () => episodeItems(episode, seasonAt, place),
           },
         })),
       ),
     );
-  }, [structure, series, canEdit, t, change, setDialog, workspace, withDrafts]);
+  }, [structure, series, canEdit, t, episodeLabel, change, setDialog, workspace, withDrafts]);
 
   const seasonOf = (trashed: Trashed) => structure.seasons.find((season) => season.id === trashed.seasonId);
   const trashedName = (trashed: Trashed) => trashed.title || t('folder.trash.untitled');
@@ -344,7 +343,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
               <ScriptLedger
                 label={seasonLabel(season)}
                 entries={ledgers[seasonAt] ?? []}
-                documents={drafts.documents}
+                facts={facts}
                 onOpen={onOpenScript}
               />
             </div>
@@ -353,7 +352,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
           <ScriptLedger
             label={t('folder.script')}
             entries={ledgers[0] ?? []}
-            documents={drafts.documents}
+            facts={facts}
             onOpen={onOpenScript}
           />
         )}

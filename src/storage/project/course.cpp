@@ -30,7 +30,13 @@ Result<ProjectStructure> change_project(LibraryState& state, std::string_view pr
 Result<ProjectStructure> open_project_structure(LibraryState& state, std::string_view project_id, std::int64_t now) {
     std::shared_ptr<ProjectHandle> handle = QH_TRY(open_project(state, project_id, now));
     auto conn = QH_TRY(lock_project(*handle));
-    ProjectStructure structure = QH_TRY(load_project_structure(*conn));
+    ProjectStructure structure;
+    {
+        // One read transaction: one snapshot of the file, its locks taken once for every query.
+        auto reading = QH_TRY(Transaction::begin(*conn, Transaction::Mode::Deferred));
+        structure = QH_TRY(load_project_structure(*conn));
+        QH_TRY(reading.commit());
+    }
     // The structure holds the documents the statistics count: the row needs no second read.
     std::vector<CountedDocument> counted;
     counted.reserve(structure.documents.size());

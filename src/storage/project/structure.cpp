@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "lib/json_build.hpp"
+#include "lib/json_write.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
 #include "lib/uuid7.hpp"
@@ -249,9 +250,93 @@ nlohmann::ordered_json project_structure_json(ProjectStructure&& s) {
     return out;
 }
 
-std::string serialize_project_structure(ProjectStructure structure) {
-    // Texts read from SQLite are checked UTF-8, so dumping cannot throw.
-    return project_structure_json(std::move(structure)).dump();
+std::string serialize_project_structure(const ProjectStructure& s) {
+    // Texts read from SQLite are checked UTF-8, as the writer expects.
+    auto optional_text = [](JsonWriter& w, const std::optional<std::string>& v) {
+        if (v) w.string(*v);
+        else w.null();
+    };
+    std::string out;
+    out.reserve(512 + 256 * s.documents.size() + 160 * s.drafts.size() + 128 * s.trash.size() + 96 * s.seasons.size());
+    JsonWriter w(out);
+    w.begin_object();
+    w.member("id", s.id);
+    w.member("title", s.title);
+    w.member("kind", project_kind_text(s.kind));
+    w.member("logline", s.logline);
+    w.member("createdAt", s.created_at);
+    w.member("updatedAt", s.updated_at);
+    w.name("primaryDocumentId");
+    optional_text(w, s.primary_document_id);
+    w.name("documents");
+    w.begin_array();
+    for (const auto& d : s.documents) {
+        w.begin_object();
+        w.member("id", d.id);
+        w.member("kind", document_kind_text(d.kind));
+        w.member("title", d.title);
+        w.member("revision", d.revision);
+        w.member("updatedAt", d.updated_at);
+        w.name("summary");
+        write_document_summary(w, d.summary);
+        w.end_object();
+    }
+    w.end_array();
+    w.name("seasons");
+    w.begin_array();
+    for (const auto& season : s.seasons) {
+        w.begin_object();
+        w.member("id", season.id);
+        w.member("number", season.number);
+        w.member("title", season.title);
+        w.name("episodes");
+        w.begin_array();
+        for (const auto& e : season.episodes) {
+            w.begin_object();
+            w.member("id", e.id);
+            w.member("number", e.number);
+            w.member("title", e.title);
+            w.member("documentId", e.document_id);
+            w.end_object();
+        }
+        w.end_array();
+        w.end_object();
+    }
+    w.end_array();
+    w.name("trash");
+    w.begin_array();
+    for (const auto& t : s.trash) {
+        w.begin_object();
+        w.member("id", t.id);
+        w.member("seasonId", t.season_id);
+        w.member("title", t.title);
+        w.member("documentId", t.document_id);
+        w.member("trashedAt", t.trashed_at);
+        w.end_object();
+    }
+    w.end_array();
+    w.name("cloudOwnerId");
+    optional_text(w, s.cloud_owner_id);
+    if (!s.drafts.empty()) {
+        w.name("drafts");
+        w.begin_array();
+        for (const auto& d : s.drafts) {
+            w.begin_object();
+            w.member("documentId", d.document_id);
+            w.member("anchorId", d.anchor_id);
+            w.member("name", d.name);
+            w.member("title", d.title);
+            w.member("createdAt", d.created_at);
+            w.member("revision", d.revision);
+            w.member("updatedAt", d.updated_at);
+            w.name("summary");
+            write_document_summary(w, d.summary);
+            w.end_object();
+        }
+        w.end_array();
+    }
+    w.end_object();
+    return out;
 }
 
 VoidResult set_project_updated_at(Connection& conn, std::int64_t now) { return touch_project(conn, now); }

@@ -48,8 +48,8 @@ Result<std::vector<DraftEntry>> list_drafts(Connection& conn);
 // The answer object, keys in the structure's order; "drafts" only when there is one. The texts
 // are moved out of `structure`.
 nlohmann::ordered_json project_structure_json(ProjectStructure&& structure);
-// The same as compact text.
-std::string serialize_project_structure(ProjectStructure structure);
+// The same object as compact text, written directly: byte for byte the tree's compact dump.
+std::string serialize_project_structure(const ProjectStructure& structure);
 
 // "UPDATE project SET updated_at = ?1", inside the caller's transaction.
 VoidResult set_project_updated_at(Connection& conn, std::int64_t now);

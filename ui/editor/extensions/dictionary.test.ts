@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { testEditor, typeText, type Line } from '../testing/harness';
-import { dictionaryKey, dictionaryWord, wordAt, wordsOf } from './dictionary';
+import type { Transaction } from '@tiptap/pm/state';
+import { conventionsFor } from '../../screenplay/conventions';
+import { dictionaryKey, dictionaryWord, documentNames, sameNamesAfter, wordAt, wordsOf } from './dictionary';
 
 describe('word rules', () => {
   it.each([
@@ -73,6 +75,53 @@ describe('spell-check exemptions', () => {
     expect(editor.view.dom.getAttribute('spellcheck')).toBe('true');
     editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { enabled: false }));
     expect(editor.view.dom.getAttribute('spellcheck')).toBe('false');
+    editor.destroy();
+  });
+});
+
+describe('names kept across a change', () => {
+  const script: Line[] = [
+    ['scene_heading', 'INT. KRANKENHAUS – NACHT'],
+    ['character', 'ZOLTAN'],
+    ['dialogue', 'Wo ist Berta?'],
+    ['character', 'BERTA'],
+    ['dialogue', 'Hier.|'],
+    ['character', 'ZOLTAN'],
+  ];
+  const conventions = conventionsFor('de');
+  const posOf = (tr: Transaction, child: number) => {
+    let pos = 0;
+    for (let i = 0; i < child; i += 1) pos += tr.doc.child(i).nodeSize;
+    return pos;
+  };
+  const cases: [label: string, change: (tr: Transaction) => Transaction, same: boolean][] = [
+    ['typing in a speech', (tr) => tr.insertText(' Ja.', posOf(tr, 3) - 1), true],
+    ['a new element after a speech', (tr) => tr.split(posOf(tr, 3) - 2), true],
+    ['two cues swapped', (tr) => tr.replaceWith(posOf(tr, 1), posOf(tr, 4), [tr.doc.child(3), tr.doc.child(2), tr.doc.child(1)]), true],
+    ['a cue renamed', (tr) => tr.insertText('A', posOf(tr, 4) - 1), false],
+    ['a location renamed', (tr) => tr.insertText('STATION', posOf(tr, 0) + 6, posOf(tr, 0) + 18), false],
+    // The name stays in the script through the other cue, but one of its two cues is gone.
+    ['one of two cues of a name deleted', (tr) => tr.delete(posOf(tr, 5), posOf(tr, 6)), false],
+    ['a cue typed into a speech', (tr) => tr.setNodeMarkup(posOf(tr, 2), tr.doc.type.schema.nodes.character), false],
+  ];
+  it.each(cases)('%s', (_label, change, same) => {
+    const editor = testEditor(script, { language: 'de' });
+    const before = editor.state.doc;
+    const after = change(editor.state.tr).doc;
+    expect(sameNamesAfter(before, after, conventions)).toBe(same);
+    // Kept names always mean an unchanged list of names.
+    if (same) expect(documentNames(after, conventions)).toBe(documentNames(before, conventions));
+    editor.destroy();
+  });
+
+  it('exempts a name in the text once a cue takes it', () => {
+    const editor = testEditor(script, { language: 'de' });
+    const exempted = () => [...editor.view.dom.querySelectorAll('span[spellcheck="false"]')].map((node) => node.textContent);
+    expect(exempted()).toEqual(['Berta']);
+    let pos = 0;
+    for (let i = 0; i < 3; i += 1) pos += editor.state.doc.child(i).nodeSize;
+    editor.view.dispatch(editor.state.tr.insertText('WO', pos + 1, pos + 1 + 'BERTA'.length));
+    expect(exempted()).toEqual(['Wo']);
     editor.destroy();
   });
 });

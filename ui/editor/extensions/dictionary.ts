@@ -69,6 +69,41 @@ export function documentNames(doc: PMNode, conventions: ScriptConventions, cache
   return [...words].sort().join('\n');
 }
 
+/**
+ * Whether a change kept the names of the document: the top-level elements it replaced (found by
+ * identity from both ends) hold the same names, counted, as the ones that replaced them.
+ */
+export function sameNamesAfter(before: PMNode, after: PMNode, conventions: ScriptConventions, cache?: WeakMap<PMNode, readonly string[]>): boolean {
+  const namesOf = (node: PMNode) => {
+    let found = cache?.get(node);
+    if (found === undefined) {
+      found = nodeNames(node, conventions);
+      cache?.set(node, found);
+    }
+    return found;
+  };
+  let start = 0;
+  const shorter = Math.min(before.childCount, after.childCount);
+  while (start < shorter && before.child(start) === after.child(start)) start += 1;
+  let endBefore = before.childCount;
+  let endAfter = after.childCount;
+  while (endBefore > start && endAfter > start && before.child(endBefore - 1) === after.child(endAfter - 1)) {
+    endBefore -= 1;
+    endAfter -= 1;
+  }
+  const counts = new Map<string, number>();
+  for (let i = start; i < endBefore; i += 1) for (const word of namesOf(before.child(i))) counts.set(word, (counts.get(word) ?? 0) + 1);
+  for (let i = start; i < endAfter; i += 1) {
+    for (const word of namesOf(after.child(i))) {
+      const left = counts.get(word) ?? 0;
+      if (left === 0) return false;
+      counts.set(word, left - 1);
+    }
+  }
+  for (const left of counts.values()) if (left !== 0) return false;
+  return true;
+}
+
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 export function exemptionPattern(words: readonly string[], names: string, locale: string): RegExp | null {
@@ -135,7 +170,7 @@ export function dictionaryPlugin(conventions: ScriptConventions): Plugin<Diction
         const words = meta?.words !== undefined && meta.words.join('\n') !== previous.words.join('\n') ? meta.words : previous.words;
         if (words !== previous.words) return rebuild(tr, enabled, words);
         if (!tr.docChanged) return enabled === previous.enabled ? previous : { ...previous, enabled };
-        const names = documentNames(tr.doc, conventions, cache);
+        const names = sameNamesAfter(tr.before, tr.doc, conventions, cache) ? previous.names : documentNames(tr.doc, conventions, cache);
         if (names !== previous.names) return rebuild(tr, enabled, words);
         let decorations = previous.decorations.map(tr.mapping, tr.doc);
         for (const [node, pos] of touchedElements(tr)) {

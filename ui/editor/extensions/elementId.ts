@@ -23,18 +23,26 @@ function firstPositionOf(doc: PMNode, id: string): number | undefined {
 /** The positions of the new document whose elements need a fresh id. */
 export function positionsNeedingIds(before: PMNode, after: PMNode, transactions: readonly Transaction[]): number[] {
   const missing: number[] = [];
-  const byId = new Map<string, number[]>();
+  // The first position of every id, and all positions of the ids held more than once.
+  const first = new Map<string, number>();
+  const repeated = new Map<string, number[]>();
   after.forEach((node, offset) => {
     if (elementTypeOf(node) === undefined) return;
     const id = elementIdOf(node);
-    if (id === undefined) missing.push(offset);
-    else byId.set(id, [...(byId.get(id) ?? []), offset]);
+    if (id === undefined) {
+      missing.push(offset);
+      return;
+    }
+    const seen = first.get(id);
+    if (seen === undefined) first.set(id, offset);
+    else if (repeated.has(id)) repeated.get(id)!.push(offset);
+    else repeated.set(id, [seen, offset]);
   });
+  if (repeated.size === 0) return missing;
   const mapping = new Mapping();
   for (const tr of transactions) mapping.appendMapping(tr.mapping);
   const needing = [...missing];
-  for (const [id, positions] of byId) {
-    if (positions.length < 2) continue;
+  for (const [id, positions] of repeated) {
     let keeper = positions[0]!;
     const old = firstPositionOf(before, id);
     if (old !== undefined) {

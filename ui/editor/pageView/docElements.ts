@@ -38,6 +38,22 @@ function lazyElement(node: PMNode): GapElement {
   };
 }
 
+// Nodes never change, so each keeps its element, and the element its text, from one change to the next.
+const gapElements = new WeakMap<PMNode, GapElement>();
+
+/** The element at a top-level index, read on demand; undefined past the end. */
+export function gapElementAt(doc: PMNode, index: number): GapElement | undefined {
+  const node = doc.maybeChild(index);
+  if (node === null) return undefined;
+  if (!typeNames.has(node.type.name)) return null;
+  let element = gapElements.get(node);
+  if (element === undefined) {
+    element = lazyElement(node);
+    gapElements.set(node, element);
+  }
+  return element;
+}
+
 export function docElements(doc: PMNode): DocElement[] {
   const elements: DocElement[] = [];
   doc.forEach((node, pos) => {

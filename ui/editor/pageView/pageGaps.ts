@@ -10,7 +10,7 @@ import type { ResolvedProfile } from '../../screenplay/profiles';
 import { lineStartOffsets } from '../../screenplay/wrap';
 import type { BandLine, PageBands } from '../headerFooter';
 
-/** A top-level node as the page view sees it; null for a node that is no screenplay element. */
+/** A top-level node as the page view sees it; null for a node that is no screenplay element. Its text never changes. */
 export type GapElement = { type: string; text: string } | null;
 
 export type PageGap = {
@@ -35,23 +35,57 @@ export type PageGaps = {
   closing: PageGap;
 };
 
+/** The elements by index: a list, or a reader that makes only the ones asked for. */
+export type GapElements = readonly GapElement[] | ((index: number) => GapElement | undefined);
+
 /** Bands of a page, or null when the document has no header and footer settings. */
 export type BandsOfPage = (page: number) => PageBands | null;
 
 const speechBody: ReadonlySet<string> = new Set(['parenthetical', 'dialogue', 'lyrics']);
 
-function continuedSpeaker(elements: readonly GapElement[], before: number, conventions: ScriptConventions): string | null {
+/** The cue that a continued speech goes back to, or null when the speech has none. */
+function continuedCue(elementAt: (index: number) => GapElement | undefined, before: number): NonNullable<GapElement> | null {
   for (let i = before; i >= 0; i -= 1) {
-    const element = elements[i];
+    const element = elementAt(i);
     if (element === undefined || element === null) return null;
-    if (element.type === 'character') return stripDualCaret(element.text).toLocaleUpperCase(conventions.locale);
+    if (element.type === 'character') return element;
     if (!speechBody.has(element.type)) return null;
   }
   return null;
 }
 
+type ContinuedCue = { conventions: ScriptConventions; cue: string };
+const continuedCues = new WeakMap<NonNullable<GapElement>, ContinuedCue>();
+
+/** The continued cue of a cue element, such as "ANNA (CONT'D)". */
+function continuedOf(cue: NonNullable<GapElement>, conventions: ScriptConventions): string {
+  const known = continuedCues.get(cue);
+  if (known !== undefined && known.conventions === conventions) return known.cue;
+  const speaker = stripDualCaret(cue.text).toLocaleUpperCase(conventions.locale);
+  const made = { conventions, cue: cueWithContinued(speaker, conventions) };
+  continuedCues.set(cue, made);
+  return made.cue;
+}
+
+// The line starts of an element's text by width; an element's text never changes.
+const lineStarts = new WeakMap<NonNullable<GapElement>, Map<number, readonly number[]>>();
+
+function startsOf(element: NonNullable<GapElement>, width: number): readonly number[] {
+  let byWidth = lineStarts.get(element);
+  if (byWidth === undefined) {
+    byWidth = new Map();
+    lineStarts.set(element, byWidth);
+  }
+  let starts = byWidth.get(width);
+  if (starts === undefined) {
+    starts = lineStartOffsets(element.text, width);
+    byWidth.set(width, starts);
+  }
+  return starts;
+}
+
 export function pageGaps(
-  elements: readonly GapElement[],
+  elements: GapElements,
   pagination: Pagination,
   profile: ResolvedProfile,
   conventions: ScriptConventions,
@@ -62,17 +96,18 @@ export function pageGaps(
     if (!cache.has(page)) cache.set(page, bandsOf(page));
     return cache.get(page) ?? null;
   };
+  const elementAt = typeof elements === 'function' ? elements : (index: number) => elements[index];
   const firstHeader = bands(1)?.header ?? [];
   const gaps: PlacedGap[] = [];
   for (const pageBreak of pagination.breaks) {
-    const element = elements[pageBreak.elementIndex];
+    const element = elementAt(pageBreak.elementIndex);
     if (element === undefined || element === null) continue;
     const geometry = profile.elements[element.type as keyof ResolvedProfile['elements']];
     if (geometry === undefined) continue;
-    const speaker = pageBreak.continuesSpeech ? continuedSpeaker(elements, pageBreak.elementIndex - 1, conventions) : null;
+    const speaker = pageBreak.continuesSpeech ? continuedCue(elementAt, pageBreak.elementIndex - 1) : null;
     let offset: number | null = null;
     if (pageBreak.lineOffset > 0) {
-      const starts = lineStartOffsets(element.text, geometry.width);
+      const starts = startsOf(element, geometry.width);
       const start = starts[pageBreak.lineOffset];
       if (start === undefined) continue;
       offset = start;
@@ -81,16 +116,17 @@ export function pageGaps(
     const ending = bands(pageBreak.page - 1);
     const gap: PageGap = {
       page: pageBreak.page,
-      ...(pageBreak.label !== undefined ? { label: pageBreak.label } : {}),
       foot: profile.linesPerPage - pageBreak.usedBefore + profile.marginBottom,
       head: profile.marginTop - (pageBreak.lineOffset === 0 ? geometry.spaceBefore : 0) + (speaker !== null ? 1 : 0),
-      ...(speaker !== null
-        ? { more: `(${conventions.moreLabel})`, continued: cueWithContinued(speaker, conventions) }
-        : {}),
       inline: offset !== null,
-      ...(starting !== null ? { header: starting.header } : {}),
       footer: ending?.footer ?? [],
     };
+    if (pageBreak.label !== undefined) gap.label = pageBreak.label;
+    if (speaker !== null) {
+      gap.more = `(${conventions.moreLabel})`;
+      gap.continued = continuedOf(speaker, conventions);
+    }
+    if (starting !== null) gap.header = starting.header;
     gaps.push({ gap, elementIndex: pageBreak.elementIndex, lineOffset: pageBreak.lineOffset, offset });
   }
   const lastUsed = pagination.pageCount === 0 ? 0 : pagination.lastPageUsed;

@@ -48,8 +48,9 @@ export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: Scri
     for (const [at, elementLines] of lines) {
       const entry = elements[at];
       if (entry === undefined) continue;
+      // The element's own gaps: those inside its text, and the one drawn at its start.
       const inner = gaps.gaps
-        .filter((placed) => placed.elementIndex === at && placed.offset !== null)
+        .filter((placed) => placed.elementIndex === at)
         .map((placed) => ({ lineOffset: placed.lineOffset, lines: placed.gap.foot + placed.gap.head }));
       const key = `stars:${elementLines.map((line) => `${line.line}.${line.round}`).join(',')}:${inner.map((gap) => `${gap.lineOffset}.${gap.lines}`).join(',')}`;
       decorations.push(

@@ -1,20 +1,21 @@
 /**
  * The page view: page gaps (foot of one sheet, the space between sheets, head of the next) with
  * page numbers or header and footer bands, the more label and the continued cue, drawn as
- * widgets from the pagination of the scene index. Rebuilt on document changes and on the
- * plugin's refresh signal, which a change of the header and footer setting sends.
+ * widgets from the pagination of the scene index. Worked out again on document changes, where
+ * only the gaps that changed are redrawn, and rebuilt on the plugin's refresh signal, which a
+ * change of the header and footer setting sends.
  */
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
 import { todayIso } from '../../screenplay/revisions';
 import { fieldValues, pageBands, usesField, type BandLine, type HeaderFooterSheets } from '../headerFooter';
-import { docElements, hasRevision, markedElement, type IndexOf } from './docElements';
+import { gapElementAt, hasRevision, markedElement, type IndexOf } from './docElements';
 import { textColumns } from './geometry';
 import { gapKey, pageGaps, type BandsOfPage, type PageGap } from './pageGaps';
 import { omittedBodies, pageRounds, revisionLines, type RevisionLine } from './pageMarks';
 
-type PageViewState = { decorations: DecorationSet; signature: string | null };
+type PageViewState = { decorations: DecorationSet };
 export const pageViewKey = new PluginKey<PageViewState>('pageView');
 
 export type PageViewOptions = {
@@ -36,14 +37,15 @@ function bandElement(line: BandLine, row: number): HTMLElement {
 }
 
 /** The drawn gap: foot with the more label and footer bands, then for a new page its space and head. */
-export function renderGap(gap: PageGap, pageLabel: (label: string) => string): HTMLElement {
-  const root = document.createElement(gap.inline ? 'span' : 'div');
-  root.className = 'qh-page-gap';
+export function renderGap(gap: PageGap, pageLabel: (label: string) => string, lead = false): HTMLElement {
+  const tag = gap.inline || lead ? 'span' : 'div';
+  const root = document.createElement(tag);
+  root.className = lead ? 'qh-page-gap qh-page-lead' : 'qh-page-gap';
   root.contentEditable = 'false';
   root.style.setProperty('--gap-foot', String(gap.foot));
   root.style.setProperty('--gap-head', String(gap.head));
   const part = (className: string) => {
-    const element = document.createElement(gap.inline ? 'span' : 'div');
+    const element = document.createElement(tag);
     element.className = className;
     root.append(element);
     return element;
@@ -122,38 +124,23 @@ function bandsSource(state: EditorState, index: ScriptIndex, options: PageViewOp
   };
 }
 
-/**
- * What the gaps are drawn from, without the header and footer: the breaks, and the text of every
- * element a page starts inside. Equal signatures draw the same gaps at mapped positions.
- */
-function gapSignature(state: EditorState, index: ScriptIndex): string {
-  const { pagination } = index;
-  const parts = [String(pagination.pageCount), String(pagination.lastPageUsed)];
-  const inner = new Set<number>();
-  for (const pageBreak of pagination.breaks) {
-    parts.push(`${pageBreak.page}.${pageBreak.label ?? ''}.${pageBreak.elementIndex}.${pageBreak.lineOffset}.${pageBreak.usedBefore}.${pageBreak.continuesSpeech ? 1 : 0}`);
-    if (pageBreak.lineOffset > 0 || pageBreak.continuesSpeech) inner.add(pageBreak.elementIndex);
-  }
-  let at = 0;
-  state.doc.forEach((node) => {
-    // A split element's wrapped lines, and the cue before a continued speech, shape its gap.
-    if (inner.has(at) || inner.has(at + 1)) parts.push(`${at}:${node.type.name}:${node.textContent}`);
-    at += 1;
-  });
-  return parts.join('|');
-}
+/** The key of a gap widget; a gap drawn at the start of an element says so. */
+const widgetKey = (gap: PageGap, lead: boolean) => `${lead ? 'lead:' : ''}${gapKey(gap)}`;
 
-export function pageViewDecorations(state: EditorState, options: PageViewOptions): DecorationSet {
+/**
+ * The page view's widgets, in document order. A gap before a text element is drawn inside it, at
+ * its start, so that the editor's top-level children stay the elements alone: the view then walks
+ * no gap per element on an update, and a redrawn gap leaves the list of elements untouched.
+ */
+export function pageViewWidgets(state: EditorState, options: PageViewOptions): Decoration[] {
   const index = options.index(state);
-  if (index === undefined) return DecorationSet.empty;
-  const elements = docElements(state.doc);
-  const gaps = pageGaps(
-    elements.map((entry) => entry.element),
-    index.pagination,
-    options.context.profile,
-    options.context.conventions,
-    bandsSource(state, index, options),
-  );
+  if (index === undefined) return [];
+  const { doc } = state;
+  const positions: number[] = [];
+  doc.forEach((_node, pos) => {
+    positions.push(pos);
+  });
+  const gaps = pageGaps((at) => gapElementAt(doc, at), index.pagination, options.context.profile, options.context.conventions, bandsSource(state, index, options));
   const decorations: Decoration[] = [];
   if (gaps.sheetTop !== null) {
     const lines = gaps.sheetTop;
@@ -162,49 +149,61 @@ export function pageViewDecorations(state: EditorState, options: PageViewOptions
     );
   }
   for (const placed of gaps.gaps) {
-    const entry = elements[placed.elementIndex];
-    if (entry === undefined) continue;
-    const pos = placed.offset === null ? entry.pos : entry.pos + 1 + placed.offset;
-    decorations.push(
-      Decoration.widget(pos, () => renderGap(placed.gap, options.pageLabel), { side: -1, key: gapKey(placed.gap), ignoreSelection: true }),
-    );
+    const pos = positions[placed.elementIndex];
+    if (pos === undefined) continue;
+    const lead = placed.offset === null && doc.child(placed.elementIndex).isTextblock;
+    const at = placed.offset === null ? pos + (lead ? 1 : 0) : pos + 1 + placed.offset;
+    const gap = placed.gap;
+    // Before anything else drawn at the element's start.
+    decorations.push(Decoration.widget(at, () => renderGap(gap, options.pageLabel, lead), { side: lead ? -2 : -1, key: widgetKey(gap, lead), ignoreSelection: true }));
   }
   decorations.push(
-    Decoration.widget(state.doc.content.size, () => renderGap(gaps.closing, options.pageLabel), {
+    Decoration.widget(doc.content.size, () => renderGap(gaps.closing, options.pageLabel), {
       side: 1,
       key: gapKey(gaps.closing),
       ignoreSelection: true,
     }),
   );
-  return DecorationSet.create(state.doc, decorations);
+  return decorations;
+}
+
+export function pageViewDecorations(state: EditorState, options: PageViewOptions): DecorationSet {
+  return DecorationSet.create(state.doc, pageViewWidgets(state, options));
+}
+
+const widgetId = (decoration: Decoration) => `${decoration.from}:${String((decoration.spec as { key?: string }).key)}`;
+
+/**
+ * The previous widgets mapped through a change, with those that differ from `widgets` taken out
+ * and the missing ones added: unchanged gaps keep their decorations and their drawn elements.
+ */
+export function updateWidgets(previous: DecorationSet, tr: Transaction, widgets: readonly Decoration[]): DecorationSet {
+  const mapped = previous.map(tr.mapping, tr.doc);
+  const stale = new Map<string, Decoration>();
+  for (const decoration of mapped.find()) stale.set(widgetId(decoration), decoration);
+  const added: Decoration[] = [];
+  for (const widget of widgets) {
+    const id = widgetId(widget);
+    if (stale.has(id)) stale.delete(id);
+    else added.push(widget);
+  }
+  if (added.length === 0 && stale.size === 0) return mapped;
+  return mapped.remove([...stale.values()]).add(tr.doc, added);
 }
 
 export function refreshPageView(tr: Transaction): Transaction {
   return tr.setMeta(pageViewKey, 'refresh').setMeta('addToHistory', false);
 }
 
-function build(state: EditorState, options: PageViewOptions): PageViewState {
-  const index = options.index(state);
-  const banded = options.sheets?.headerFooter() ?? null;
-  // With header and footer bands a page's text can change its fields, so every change redraws.
-  const signature = index === undefined || banded !== null ? null : gapSignature(state, index);
-  return { decorations: pageViewDecorations(state, options), signature };
-}
-
 export function pageViewPlugin(options: PageViewOptions): Plugin<PageViewState> {
   return new Plugin<PageViewState>({
     key: pageViewKey,
     state: {
-      init: (_config, state) => build(state, options),
+      init: (_config, state) => ({ decorations: pageViewDecorations(state, options) }),
       apply(tr, previous, _old, state) {
-        if (tr.getMeta(pageViewKey) === 'refresh') return build(state, options);
+        if (tr.getMeta(pageViewKey) === 'refresh') return { decorations: pageViewDecorations(state, options) };
         if (!tr.docChanged) return previous;
-        const index = options.index(state);
-        if (previous.signature !== null && index !== undefined && options.sheets?.headerFooter() == null) {
-          const signature = gapSignature(state, index);
-          if (signature === previous.signature) return { decorations: previous.decorations.map(tr.mapping, tr.doc), signature };
-        }
-        return build(state, options);
+        return { decorations: updateWidgets(previous.decorations, tr, pageViewWidgets(state, options)) };
       },
     },
     props: {

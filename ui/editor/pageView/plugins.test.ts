@@ -12,7 +12,7 @@ import { createStore } from 'zustand/vanilla';
 import type { ScreenplayMeta } from '../../screenplay/contentSchema';
 import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
 import { nodeText } from './docElements';
-import { pageViewPlugin } from './pageViewPlugin';
+import { pageViewKey, pageViewPlugin } from './pageViewPlugin';
 import { dualDialoguePlugin, revisionStarsPlugin, sceneNumbersPlugin } from './pageMarkPlugins';
 import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './locks';
 import { typewriterTarget } from './typewriter';
@@ -20,7 +20,7 @@ import { characterHighlightPlugin, setCharacterHighlights, setStructureColors, s
 
 const nodes: Record<string, object> = { doc: { content: 'element+' }, text: { group: 'inline' }, hardBreak: { inline: true, group: 'inline' } };
 for (const type of elementTypes) {
-  nodes[type] = {
+  nodes[type] = type === 'image' ? { group: 'element', atom: true, attrs: { id: { default: '' } }, toDOM: (node: PMNode) => ['div', { 'data-element': type, 'data-id': node.attrs.id }] } : {
     group: 'element',
     content: 'inline*',
     attrs: { id: { default: '' }, revised: { default: null }, scene: { default: null }, pageStart: { default: null }, level: { default: 1 }, target: { default: null }, dual: { default: false } },
@@ -118,6 +118,83 @@ describe('page view plugins in an editor', () => {
     }
   });
 
+  it('draws a gap before a text element inside it, at its start, and before an atom at the top level', () => {
+    const short = Array.from({ length: 50 }, (_, i): Spec => ['action', `Short ${i}.`]);
+    const specs = [...longScript(), ...short, ['image', ''] as Spec, ['action', 'After the picture.'] as Spec];
+    const imageAt = specs.length - 2;
+    // One more page starts at the image, so that an atom begins a page.
+    const withImageBreak = (state: EditorState) => {
+      const index = indexOf(state);
+      const breaks = [...index.pagination.breaks, { page: index.pagination.pageCount + 1, elementIndex: imageAt, lineOffset: 0, continuesSpeech: false, usedBefore: 20 }];
+      return { ...index, pagination: { ...index.pagination, breaks, pageCount: index.pagination.pageCount + 1 } };
+    };
+    const view = mount(specs, [pageViewPlugin({ index: withImageBreak, context, pageLabel: (label) => `Page ${label} starts` })]);
+    const { breaks } = withImageBreak(view.state).pagination;
+    const dom = view.dom;
+    for (const pageBreak of breaks) {
+      const element = dom.querySelector(`[data-id="${view.state.doc.child(pageBreak.elementIndex).attrs.id as string}"]`);
+      const gap = [...dom.querySelectorAll('.qh-page-gap[role="separator"]')].find((found) => found.getAttribute('aria-label') === `Page ${pageBreak.page} starts`);
+      expect(gap, `page ${pageBreak.page}`).toBeDefined();
+      if (pageBreak.elementIndex === imageAt) {
+        // Nothing can be drawn inside an atom: the gap stands before it.
+        expect(gap!.parentElement).toBe(dom);
+        expect(gap!.nextElementSibling).toBe(element);
+      } else if (pageBreak.lineOffset === 0) {
+        expect(gap!.parentElement).toBe(element);
+        expect(gap!.classList.contains('qh-page-lead')).toBe(true);
+        expect(element!.firstChild).toBe(gap);
+        expect(gap!.tagName).toBe('SPAN');
+      } else {
+        expect(gap!.closest('[data-element]')).toBe(element);
+        expect(gap!.classList.contains('qh-page-lead')).toBe(false);
+      }
+    }
+    expect(breaks.some((pageBreak) => pageBreak.lineOffset === 0 && pageBreak.elementIndex !== imageAt)).toBe(true);
+    // The top-level children are the elements, the image's gap and the closing gap.
+    expect(dom.children).toHaveLength(specs.length + 2);
+    // A caret at the start of an element with a gap sits after the gap, in the element's text.
+    const lead = breaks.find((pageBreak) => pageBreak.lineOffset === 0 && pageBreak.elementIndex !== imageAt)!;
+    let pos = 0;
+    for (let i = 0; i < lead.elementIndex; i += 1) pos += view.state.doc.child(i).nodeSize;
+    const caret = view.domAtPos(pos + 1);
+    const gap = dom.children[lead.elementIndex]!.querySelector('.qh-page-lead');
+    expect(caret.node === gap || gap!.contains(caret.node)).toBe(false);
+    expect(view.posAtDOM(dom.children[lead.elementIndex]!, dom.children[lead.elementIndex]!.childNodes.length)).toBe(pos + view.state.doc.child(lead.elementIndex).nodeSize - 1);
+    view.dispatch(view.state.tr.insertText('X', pos + 1));
+    expect(view.state.doc.child(lead.elementIndex).textContent.startsWith('X')).toBe(true);
+    expect((dom.children[lead.elementIndex]!.firstChild as Element).classList.contains('qh-page-lead')).toBe(true);
+  });
+
+  it('redraws after an edit only the gaps that changed', () => {
+    const short = Array.from({ length: 60 }, (_, i): Spec => ['action', `Short ${i}.`]);
+    const view = mount([...longScript(), ...short], [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => label })]);
+    // The widgets by key and position, with their specs: a kept gap keeps its widget and its spec.
+    const widgets = (at: (pos: number) => number = (pos) => pos) =>
+      new Map((pageViewKey.getState(view.state)?.decorations.find() ?? []).map((found) => [`${at(found.from)}:${String((found.spec as { key: string }).key)}`, found.spec]));
+    const cases: [label: string, child: number, text: string, changed: boolean][] = [
+      ['an edit that moves no break', 1, 'x', false],
+      // A longer split speech keeps its own gap and moves the ones after it.
+      ['an edit that moves the breaks after it', 14, ` ${words(30)}`, true],
+    ];
+    for (const [label, child, text, changed] of cases) {
+      const drawn = [...view.dom.querySelectorAll('.qh-page-gap')];
+      let pos = 0;
+      for (let i = 0; i < child; i += 1) pos += view.state.doc.child(i).nodeSize;
+      const tr = view.state.tr.insertText(text, pos + view.state.doc.child(child).nodeSize - 1);
+      const before = widgets((from) => tr.mapping.map(from, -1));
+      view.dispatch(tr);
+      const after = [...widgets()];
+      expect(after, label).toHaveLength(indexOf(view.state).pagination.breaks.length + 1);
+      const kept = after.filter(([key, type]) => before.get(key) === type).length;
+      const same = after.filter(([key]) => before.has(key)).length;
+      // Every gap that stayed, at its mapped place, is the widget it was; only the others are drawn anew.
+      expect(kept, label).toBe(same);
+      expect(same < after.length, label).toBe(changed);
+      expect(same, label).toBeGreaterThan(0);
+      if (!changed) expect([...view.dom.querySelectorAll('.qh-page-gap')], label).toEqual(drawn);
+    }
+  });
+
   it('draws header and footer bands and redraws when the setting changes', async () => {
     const doc = new Y.Doc();
     const meta: ScreenplayMeta = {
@@ -160,6 +237,20 @@ describe('page view plugins in an editor', () => {
     expect(stars.length).toBeGreaterThan(1);
     expect([...stars].every((star) => (star as HTMLElement).dataset.revision === 'pink')).toBe(true);
     expect((stars[stars.length - 1] as HTMLElement).style.top).toContain('var(--sheet-gap)');
+  });
+
+  it('puts the star of a revised element that starts a page below the gap drawn at its start', () => {
+    const revised = Array.from({ length: 60 }, (_, i): Spec => ['action', `Short ${i}.`, {}, 2]);
+    const view = mount(revised, [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => label }), revisionStarsPlugin(indexOf, context)]);
+    const starts = indexOf(view.state).pagination.breaks.filter((pageBreak) => pageBreak.lineOffset === 0);
+    expect(starts.length).toBeGreaterThan(0);
+    for (const pageBreak of starts) {
+      const element = view.dom.children[pageBreak.elementIndex]!;
+      const gap = element.querySelector('.qh-page-lead') as HTMLElement;
+      const lines = Number(gap.style.getPropertyValue('--gap-foot')) + Number(gap.style.getPropertyValue('--gap-head'));
+      expect((element.querySelector('.qh-revision-star') as HTMLElement).style.top).toBe(`calc(${lines}em + 1 * var(--sheet-gap))`);
+    }
+    expect((view.dom.children[1]!.querySelector('.qh-revision-star') as HTMLElement).style.top).toBe('0em');
   });
 
   it('highlights a marked character across a note and stops at action', () => {
