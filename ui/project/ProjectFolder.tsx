@@ -31,7 +31,7 @@ import { draftGroup } from './drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
 import { folderTabs, selectedTab, type FolderTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
-import { remembered, ScriptLedger, type LedgerAction } from './ScriptLedger';
+import { remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
 import styles from './folder.module.css';
 
 type Season = ProjectStructure['seasons'][number];
@@ -225,6 +225,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
   const { workspace } = useStores();
   const { canEdit } = useProjectAccess();
   const drafts = useOverviewDrafts(structure);
+  const facts = useLedgerFacts(drafts.documents);
   const scripts = useProjectCast(structure);
   const profiles = useRoleProfiles(structure.id);
   const [notice, setNotice] = useState<string | null>(null);
@@ -293,7 +294,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
           number: String(episode.number),
           title: episode.title || episodeLabel(episode.number),
           actions: {
-            label: t('folder.episodeActions', { name: `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}` }),
+            label: () => t('folder.episodeActions', { name: `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}` }),
             items: () => episodeItems(episode, seasonAt, place),
           },
         })),
@@ -342,7 +343,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
               <ScriptLedger
                 label={seasonLabel(season)}
                 entries={ledgers[seasonAt] ?? []}
-                documents={drafts.documents}
+                facts={facts}
                 onOpen={onOpenScript}
               />
             </div>
@@ -351,7 +352,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
           <ScriptLedger
             label={t('folder.script')}
             entries={ledgers[0] ?? []}
-            documents={drafts.documents}
+            facts={facts}
             onOpen={onOpenScript}
           />
         )}

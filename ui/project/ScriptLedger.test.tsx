@@ -2,8 +2,9 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
+import type { DocumentEntry } from '../shell/records';
 import { documentEntry } from '../shell/testing/records';
-import { ScriptLedger, type LedgerEntry } from './ScriptLedger';
+import { ScriptLedger, useLedgerFacts, type LedgerEntry } from './ScriptLedger';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -24,7 +25,7 @@ function ledgerEntries() {
     documentId: `doc-${id}`,
     number: String(at + 1),
     title: `Folge ${at + 1}`,
-    actions: { label: `Aktionen für Folge ${at + 1}`, items: id === 'b' ? made : () => [{ id: 'trash', label: 'In den Papierkorb', isDisabled: false, onAction: vi.fn() }] },
+    actions: { label: () => `Aktionen für Folge ${at + 1}`, items: id === 'b' ? made : () => [{ id: 'trash', label: 'In den Papierkorb', isDisabled: false, onAction: vi.fn() }] },
   }));
   return { entries, made, actions };
 }
@@ -32,8 +33,8 @@ function ledgerEntries() {
 async function show(entries: LedgerEntry[]) {
   const onOpen = vi.fn();
   const harness = await frameHarness();
-  const documents = entries.map((entry) => documentEntry(entry.documentId));
-  const ledger = (shown: LedgerEntry[]) => harness.wrap(<ScriptLedger label="Staffel 1" entries={shown} documents={documents} onOpen={onOpen} />);
+  const documents = entries.map((entry, at) => documentEntry(entry.documentId, { summary: { sceneCount: at + 1, wordCount: 0, pageEstimate: at + 1, characterCount: 0 } }));
+  const ledger = (shown: LedgerEntry[]) => harness.wrap(<Ledger entries={shown} documents={documents} onOpen={onOpen} />);
   view = await render(ledger(entries));
   rerender = async (shown) => {
     await view!.rerender(ledger(shown));
@@ -42,6 +43,10 @@ async function show(entries: LedgerEntry[]) {
   return onOpen;
 }
 let rerender: (entries: LedgerEntry[]) => Promise<void> = async () => undefined;
+
+function Ledger({ entries, documents, onOpen }: { entries: LedgerEntry[]; documents: DocumentEntry[]; onOpen(documentId: string): void }) {
+  return <ScriptLedger label="Staffel 1" entries={entries} facts={useLedgerFacts(documents)} onOpen={onOpen} />;
+}
 
 /** Five episodes and a draft of the second, each with a menu. */
 function namedEntries(): LedgerEntry[] {
@@ -52,7 +57,7 @@ function namedEntries(): LedgerEntry[] {
     number: at === 2 ? null : String(at + 1),
     title,
     draft: at === 2,
-    actions: { label: `Aktionen für ${title}`, items: () => [] },
+    actions: { label: () => `Aktionen für ${title}`, items: () => [] },
   }));
 }
 
@@ -130,6 +135,12 @@ describe('the script ledger', () => {
     const onOpen = await show(entries);
     const listed = rows();
     expect(listed.map((row) => row.querySelector('[data-ledger-title]')?.textContent)).toEqual(['Folge 1', 'Folge 2', 'Folge 3']);
+    // Each row shows its own document's facts.
+    expect(listed.map((row) => row.querySelector('[data-ledger-title] + span')?.textContent?.split(' · ').slice(0, 2))).toEqual([
+      ['1 Szene', '≈ 1 S.'],
+      ['2 Szenen', '≈ 2 S.'],
+      ['3 Szenen', '≈ 3 S.'],
+    ]);
     await press(listed[2]!);
     expect(onOpen).toHaveBeenLastCalledWith('doc-c');
     act(() => listed[0]!.focus());
@@ -234,7 +245,7 @@ describe('the rows the script ledger draws', () => {
       documentId: `doc-${at}`,
       number: String(at + 1),
       title: `Folge ${at + 1}`,
-      actions: { label: `Aktionen für Folge ${at + 1}`, items: () => [] },
+      actions: { label: () => `Aktionen für Folge ${at + 1}`, items: () => [] },
     }));
     const pending: FrameRequestCallback[] = [];
     vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(100);

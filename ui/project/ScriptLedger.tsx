@@ -23,8 +23,8 @@ import { blocksInView, moreDrawn, rowAfterKey, rowBlock, Typeahead } from './led
 import styles from './folder.module.css';
 
 export type LedgerAction = { id: string; label: string; isDisabled: boolean; onAction(): void };
-/** An entry's menu: its name, shown on the entry's button, and its items, made when it opens. */
-export type LedgerActions = { label: string; items(): LedgerAction[] };
+/** An entry's menu: its name, shown on the entry's button and made when its row is drawn, and its items, made when it opens. */
+export type LedgerActions = { label(): string; items(): LedgerAction[] };
 export type LedgerEntry = {
   id: string;
   documentId: string;
@@ -37,7 +37,8 @@ export type LedgerEntry = {
 export type ScriptLedgerProps = {
   label: string;
   entries: readonly LedgerEntry[];
-  documents: readonly DocumentEntry[];
+  /** The facts of the entries' documents, from `useLedgerFacts`. */
+  facts: ReadonlyMap<string, string>;
   onOpen(documentId: string): void;
 };
 
@@ -70,15 +71,24 @@ class MenuState {
   }
 }
 
-// The ledgers of one overview share its document list: it is indexed once for all of them.
-const documentIndexes = new WeakMap<readonly DocumentEntry[], Map<string, DocumentEntry>>();
-function documentIndex(documents: readonly DocumentEntry[]): Map<string, DocumentEntry> {
-  let index = documentIndexes.get(documents);
-  if (!index) {
-    index = new Map(documents.map((document) => [document.id, document]));
-    documentIndexes.set(documents, index);
-  }
-  return index;
+/** The facts of each document as a ledger's row shows them: its scenes, its length and its last change. */
+export function useLedgerFacts(documents: readonly DocumentEntry[]): ReadonlyMap<string, string> {
+  const { t } = useTranslation();
+  const locale = useDateLocale();
+  return useMemo(() => {
+    const words = { today: t('common.today'), yesterday: t('common.yesterday') };
+    // Many scripts share a scene count or a length: each label is translated once.
+    const scenes = remembered((count: number) => t('library.scenes', { count }));
+    const pages = remembered((estimate: number) => t('library.pages', { pages: formatEighths(pageEighths(estimate)) }));
+    const byDocument = new Map<string, string>();
+    for (const document of documents) {
+      const parts = [scenes(document.summary.sceneCount)];
+      if (document.summary.pageEstimate > 0) parts.push(pages(document.summary.pageEstimate));
+      parts.push(relativeDateLabel(document.updatedAt, locale, words));
+      byDocument.set(document.id, parts.join(' · '));
+    }
+    return byDocument;
+  }, [documents, locale, t]);
 }
 
 const rowOf = (target: EventTarget | null) => (target instanceof Element ? target.closest<HTMLElement>('[role="row"]') : null);
@@ -97,9 +107,8 @@ function rowsPerPage(row: HTMLElement): number {
   return height > 0 ? Math.floor(visible / height) : 1;
 }
 
-export const ScriptLedger = memo(function ScriptLedger({ label, entries, documents, onOpen }: ScriptLedgerProps) {
+export const ScriptLedger = memo(function ScriptLedger({ label, entries, facts, onOpen }: ScriptLedgerProps) {
   const { t, i18n } = useTranslation();
-  const locale = useDateLocale();
   const menuId = useId();
   const [menuState] = useState(() => new MenuState());
   const openEntry = useSyncExternalStore(menuState.subscribe, () => menuState.current()?.entryId ?? null);
@@ -134,23 +143,6 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
     };
   }, [drawn, entries.length]);
 
-  const facts = useMemo(() => {
-    const words = { today: t('common.today'), yesterday: t('common.yesterday') };
-    // Many scripts share a scene count or a length: each label is translated once.
-    const scenes = remembered((count: number) => t('library.scenes', { count }));
-    const pages = remembered((estimate: number) => t('library.pages', { pages: formatEighths(pageEighths(estimate)) }));
-    const index = documentIndex(documents);
-    const byDocument = new Map<string, string>();
-    for (const entry of entries) {
-      const document = index.get(entry.documentId);
-      if (!document || byDocument.has(document.id)) continue;
-      const parts = [scenes(document.summary.sceneCount)];
-      if (document.summary.pageEstimate > 0) parts.push(pages(document.summary.pageEstimate));
-      parts.push(relativeDateLabel(document.updatedAt, locale, words));
-      byDocument.set(document.id, parts.join(' · '));
-    }
-    return byDocument;
-  }, [entries, documents, locale, t]);
   const draftMark = t('drafts.folder.draft');
   const names = useMemo(() => entries.map((entry) => (entry.draft ? `${draftMark} ${entry.title}` : entry.title)), [entries, draftMark]);
   // The tab stop stays on the row last focused while it is listed, else it is on the first row.
@@ -161,7 +153,7 @@ export const ScriptLedger = memo(function ScriptLedger({ label, entries, documen
     triggerRef.current = trigger;
     // The menu gives focus back to what had it when it opened: the row's button, however it was pressed.
     if (document.activeElement !== trigger) trigger.focus({ preventScroll: true });
-    menuState.set({ entryId: entry.id, label: entry.actions.label, items: entry.actions.items(), autoFocus });
+    menuState.set({ entryId: entry.id, label: entry.actions.label(), items: entry.actions.items(), autoFocus });
   };
 
   /** The row of an event's target in this grid, its place, and the row's menu button when the target is in it. */
@@ -333,7 +325,7 @@ const LedgerRow = memo(function LedgerRow({ entry, at, name, facts, draftMark, t
             type="button"
             tabIndex={-1}
             data-ledger-menu
-            aria-label={entry.actions.label}
+            aria-label={entry.actions.label()}
             aria-haspopup="true"
             aria-expanded={expanded}
             aria-controls={expanded ? menuId : undefined}

@@ -41,7 +41,7 @@ export function useOverviewDrafts(structure: ProjectStructure) {
     ];
   }, [structure]);
 
-  // Menu items are made when a menu opens; only the menus' names are made for every entry.
+  // Menu items are made when a menu opens, a menu's name when its entry's row is drawn.
   const openDraft = switcher.open;
   const withDrafts = useCallback(
     (entries: readonly LedgerEntry[]): LedgerEntry[] =>
@@ -55,7 +55,7 @@ export function useOverviewDrafts(structure: ProjectStructure) {
       const own: LedgerEntry = {
         ...entry,
         actions: {
-          label: entry.actions?.label ?? t('drafts.folder.scriptActions', { name: entry.title }),
+          label: entry.actions?.label ?? (() => t('drafts.folder.scriptActions', { name: entry.title })),
           items: () => [...(entry.actions?.items() ?? []), newDraft()],
         },
       };
@@ -71,7 +71,7 @@ export function useOverviewDrafts(structure: ProjectStructure) {
             title: label(member.name),
             draft: true,
             actions: {
-              label: t('drafts.folder.actions', { name: label(member.name) }),
+              label: () => t('drafts.folder.actions', { name: label(member.name) }),
               items: () => [
                 { id: 'drafts:open', label: t('drafts.folder.open'), isDisabled: false, onAction: () => void openDraft(member.documentId) },
                 { id: 'drafts:rename', label: t('drafts.rename'), isDisabled: !canEdit, onAction: () => setDialog({ kind: 'rename', draft: member }) },

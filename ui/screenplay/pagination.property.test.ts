@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import type { ElementType } from './contentSchema';
-import { paginate, paginateLocked, type DualBlock, type LockedStart, type Pagination, type PaginationItem } from './pagination';
+import {
+  paginate,
+  paginateLocked,
+  paginateRun,
+  paginateScript,
+  type DualBlock,
+  type LockedStart,
+  type Pagination,
+  type PaginationItem,
+  type PaginationRun,
+  type ScriptPagination,
+} from './pagination';
 import { pageProfiles, resolveProfile, type ResolvedProfile } from './profiles';
 
 /** mulberry32: a small seeded generator, so every failure can be replayed from its seed. */
@@ -154,6 +165,102 @@ describe('pagination properties', () => {
         }
       } catch (error) {
         throw new Error(`seed ${seed}: ${(error as Error).message}`, { cause: error });
+      }
+    }
+  });
+});
+
+/** One random edit as the editor makes them: lines, types, inserted or deleted elements, dual blocks. */
+function edit(next: () => number, input: Script, starts: LockedStart[], profile: ResolvedProfile): { input: Script; starts: LockedStart[] } {
+  const int = (max: number) => Math.floor(next() * (max + 1));
+  const items = input.items.map((item) => ({ ...item }));
+  let blocks = input.blocks.map((block) => ({ ...block }));
+  let moved = starts.map((start) => ({ ...start }));
+  const at = int(Math.max(0, items.length - 1));
+  const kind = next();
+  if (kind < 0.35 && items.length > 0) {
+    // a line more or less, sometimes a jump
+    const item = items[at]!;
+    item.lines = Math.max(0, next() < 0.8 ? item.lines + (next() < 0.5 ? 1 : -1) : int(60));
+  } else if (kind < 0.45 && items.length > 0) {
+    items[at]!.type = types[int(types.length - 1)]!;
+  } else if (kind < 0.65) {
+    const count = 1 + int(3);
+    const added = Array.from({ length: count }, () => ({ type: types[int(types.length - 1)]!, lines: int(8) }));
+    items.splice(at, 0, ...added);
+    blocks = blocks.filter((b) => !(b.start < at && b.end > at)).map((b) => (b.start >= at ? { ...b, start: b.start + count, end: b.end + count } : b));
+    moved = moved.map((s) => (s.elementIndex >= at ? { ...s, elementIndex: s.elementIndex + count } : s));
+  } else if (kind < 0.85 && items.length > 1) {
+    const count = Math.min(1 + int(3), items.length - at);
+    items.splice(at, count);
+    blocks = blocks
+      .filter((b) => b.end <= at || b.start >= at + count)
+      .map((b) => (b.start >= at + count ? { ...b, start: b.start - count, end: b.end - count } : b));
+    moved = moved
+      .filter((s) => s.elementIndex < at || s.elementIndex >= at + count)
+      .map((s) => (s.elementIndex >= at + count ? { ...s, elementIndex: s.elementIndex - count } : s));
+  } else if (kind < 0.93 && blocks.length > 0) {
+    const block = blocks[int(blocks.length - 1)]!;
+    if (next() < 0.3) blocks = blocks.filter((b) => b !== block);
+    else block.height = 1 + int(profile.linesPerPage - 1);
+  } else if (items.length > 2) {
+    const end = Math.min(items.length, at + 2 + int(3));
+    if (!blocks.some((b) => b.start < end && b.end > at)) {
+      blocks.push({ start: at, end, height: 1 + int(profile.linesPerPage - 1) });
+      blocks.sort((a, b) => a.start - b.start);
+    }
+  }
+  return { input: { items, blocks }, starts: moved };
+}
+
+/** One to three edits at once, as a paste, an undo or a remote change brings them. */
+function edits(next: () => number, input: Script, starts: LockedStart[], profile: ResolvedProfile) {
+  let result = edit(next, input, starts, profile);
+  const more = next() < 0.3 ? 1 + Math.floor(next() * 2) : 0;
+  for (let i = 0; i < more; i++) result = edit(next, result.input, result.starts, profile);
+  return result;
+}
+
+describe('pagination continued after edits', () => {
+  it('equals the pagination from scratch after every edit of a chain (plain)', () => {
+    let taken = 0;
+    let walked = 0;
+    for (let seed = 1; seed <= 250; seed++) {
+      const next = random(seed * 104729);
+      const profile = profiles[seed % profiles.length]!;
+      let input = script(next, profile);
+      let run: PaginationRun = paginateRun(input.items, profile, input.blocks);
+      for (let step = 0; step < 25; step++) {
+        input = edits(next, input, [], profile).input;
+        run = paginateRun(input.items, profile, input.blocks, run);
+        try {
+          expect(run.pagination).toEqual(paginate(input.items, profile, input.blocks));
+        } catch (error) {
+          throw new Error(`seed ${seed}, edit ${step}: ${(error as Error).message}`, { cause: error });
+        }
+        taken += input.items.length;
+        walked += run.repaginated;
+      }
+    }
+    // The chain reuses most of every earlier run: far fewer elements paginated than edited scripts hold.
+    expect(walked).toBeLessThan(taken * 0.5);
+  });
+
+  it('equals the pagination from scratch after every edit of a chain (locked pages)', () => {
+    for (let seed = 1; seed <= 150; seed++) {
+      const next = random(seed * 15485863);
+      const profile = profiles[seed % profiles.length]!;
+      let input = script(next, profile);
+      let starts = lockedStarts(next, input.items);
+      let result: ScriptPagination = paginateScript(input.items, profile, input.blocks, starts);
+      for (let step = 0; step < 20; step++) {
+        ({ input, starts } = edits(next, input, starts, profile));
+        result = paginateScript(input.items, profile, input.blocks, starts, result);
+        try {
+          expect(result.pagination).toEqual(paginateLocked(input.items, profile, input.blocks, starts));
+        } catch (error) {
+          throw new Error(`seed ${seed}, edit ${step}: ${(error as Error).message}`, { cause: error });
+        }
       }
     }
   });

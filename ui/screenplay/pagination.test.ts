@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ElementType } from './contentSchema';
-import { letterSuffix, paginate, paginateLocked, type DualBlock, type LockedStart, type PaginationItem } from './pagination';
+import { letterSuffix, paginate, paginateLocked, paginateRun, paginateScript, type DualBlock, type LockedStart, type PaginationItem } from './pagination';
 import { pageProfiles } from './profiles';
 
 const letter = pageProfiles['screenplay-us-letter']; // 55 lines per page
@@ -214,5 +214,124 @@ describe('paginateLocked', () => {
     const list = items(['note', 0], ['page_break', 0], ['note', 0]);
     const result = paginateLocked(list, letter, [], [{ elementIndex: 2, lineOffset: 0, page: 2 }]);
     expect(result).toMatchObject({ pageCount: 0, breaks: [], pages: 0 });
+  });
+});
+
+describe('paginateRun and paginateScript after an edit', () => {
+  // About 24 pages of scenes: a heading, action, two speeches (one of them side by side with a
+  // third every fourth scene), with lengths varying so that breaks fall at all kinds of places.
+  function longScript(): { list: PaginationItem[]; blocks: DualBlock[] } {
+    const list: PaginationItem[] = [];
+    const blocks: DualBlock[] = [];
+    for (let scene = 0; scene < 90; scene++) {
+      list.push({ type: 'scene_heading', lines: 1 }, { type: 'action', lines: 2 + (scene % 5) });
+      list.push({ type: 'character', lines: 1 }, { type: 'dialogue', lines: 1 + (scene % 7) });
+      if (scene % 4 === 3) {
+        blocks.push({ start: list.length - 2, end: list.length + 2, height: 4 + (scene % 3) });
+        list.push({ type: 'character', lines: 1 }, { type: 'dialogue', lines: 2 });
+      }
+      list.push({ type: 'action', lines: 1 + (scene % 3) }, { type: 'character', lines: 1 });
+      list.push({ type: 'parenthetical', lines: 1 }, { type: 'dialogue', lines: 3 + (scene % 11) });
+    }
+    return { list, blocks };
+  }
+
+  type Input = { list: PaginationItem[]; blocks: DualBlock[]; starts: LockedStart[] };
+  const withLines = (list: PaginationItem[], at: number, lines: number) => list.map((item, i) => (i === at ? { ...item, lines } : item));
+  const lastIndex = (list: PaginationItem[], type: ElementType) => list.map((item) => item.type).lastIndexOf(type);
+  const base = longScript();
+  const plain = paginate(base.list, letter, base.blocks);
+  const split = plain.breaks.find((b) => b.continuesSpeech && b.lineOffset > 0)!;
+  const lockAt = plain.breaks[10]!;
+  const locks: LockedStart[] = [{ elementIndex: lockAt.elementIndex, lineOffset: lockAt.lineOffset, page: 11 }];
+
+  it.each<[string, LockedStart[], (input: Input) => Input]>([
+    ['a line more on the first page', [], (s) => ({ ...s, list: withLines(s.list, 1, s.list[1]!.lines + 1) })],
+    ['a line more on the last page', [], (s) => ({ ...s, list: withLines(s.list, s.list.length - 1, s.list.at(-1)!.lines + 1) })],
+    ['a split speech grown by ten lines', [], (s) => ({ ...s, list: withLines(s.list, split.elementIndex, s.list[split.elementIndex]!.lines + 10) })],
+    ['a split speech shrunk below a split', [], (s) => ({ ...s, list: withLines(s.list, split.elementIndex, 3) })],
+    ['a dual block grown by a page', [], (s) => ({ ...s, blocks: s.blocks.map((b, i) => (i === 5 ? { ...b, height: 50 } : b)) })],
+    ['a dual block dropped', [], (s) => ({ ...s, blocks: s.blocks.filter((_, i) => i !== 5) })],
+    [
+      'a page break inserted, one page more',
+      [],
+      (s) => ({ ...s, list: [...s.list.slice(0, 40), { type: 'page_break', lines: 0 }, ...s.list.slice(40)], blocks: s.blocks.map((b) => (b.start >= 40 ? { ...b, start: b.start + 1, end: b.end + 1 } : b)) }),
+    ],
+    [
+      'the last scene deleted, a page less',
+      [],
+      (s) => ({ ...s, list: s.list.slice(0, lastIndex(s.list, 'scene_heading') - 20), blocks: s.blocks.filter((b) => b.end <= lastIndex(s.list, 'scene_heading') - 20) }),
+    ],
+    ['a locked page start, lines added before it', locks, (s) => ({ ...s, list: withLines(s.list, 5, 40) })],
+    ['a locked page start, lines added after it', locks, (s) => ({ ...s, list: withLines(s.list, lockAt.elementIndex + 30, 60) })],
+    ['a locked page start, a page lost before it', locks, (s) => ({ ...s, list: s.list.filter((_, i) => i < 10 || i >= 40), starts: s.starts.map((l) => ({ ...l, elementIndex: l.elementIndex - 30 })), blocks: s.blocks.filter((b) => b.end <= 10 || b.start >= 40).map((b) => (b.start >= 40 ? { ...b, start: b.start - 30, end: b.end - 30 } : b)) })],
+    ['a second lock added', locks, (s) => ({ ...s, starts: [...s.starts, { elementIndex: plain.breaks[15]!.elementIndex, lineOffset: plain.breaks[15]!.lineOffset, page: 18 }] })],
+  ])('%s: the same pages as from scratch', (_, starts, change) => {
+    const before = paginateScript(base.list, letter, base.blocks, starts);
+    const after = change({ list: base.list, blocks: base.blocks, starts });
+    const result = paginateScript(after.list, letter, after.blocks, after.starts, before);
+    expect(result.pagination).toEqual(paginateLocked(after.list, letter, after.blocks, after.starts));
+    expect(result.pagination).not.toEqual(before.pagination);
+  });
+
+  // Small scripts where the state at the first element of a page alone does not decide what follows.
+  it.each<[string, PaginationItem[], PaginationItem[]]>([
+    [
+      'a cue instead of a transition before a speech that moves on',
+      items(['action', 55], ['transition', 1], ['parenthetical', 60], ['action', 5]),
+      items(['action', 55], ['character', 1], ['parenthetical', 60], ['action', 5]),
+    ],
+    [
+      'a transition instead of a cue before a speech that moves on',
+      items(['action', 55], ['character', 1], ['parenthetical', 60], ['action', 5]),
+      items(['action', 55], ['transition', 1], ['parenthetical', 60], ['action', 5]),
+    ],
+    [
+      'a page break before a speech whose cue stands on the page before',
+      items(['action', 54], ['character', 1], ['note', 0], ['dialogue', 3], ['action', 2]),
+      items(['action', 54], ['character', 1], ['page_break', 0], ['dialogue', 3], ['action', 2]),
+    ],
+  ])('%s: the same pages as from scratch', (_, before, after) => {
+    const result = paginateRun(after, letter, [], paginateRun(before, letter));
+    expect(result.pagination).toEqual(paginate(after, letter));
+  });
+
+  it('paginates only the last pages for an edit on the last page and keeps the earlier breaks', () => {
+    const before = paginateRun(base.list, letter, base.blocks);
+    const list = withLines(base.list, base.list.length - 1, base.list.at(-1)!.lines + 1);
+    const result = paginateRun(list, letter, base.blocks, before);
+    expect(result.repaginated).toBeLessThan(40);
+    expect(result.pagination.breaks.every((b, i) => b === before.pagination.breaks[i])).toBe(true);
+  });
+
+  it('takes over the rest once a page begins as before', () => {
+    // One line more in the first scene's action; the speech below it lets the first page absorb it.
+    const before = paginateRun(base.list, letter, base.blocks);
+    const list = withLines(base.list, 1, base.list[1]!.lines + 1);
+    const result = paginateRun(list, letter, base.blocks, before);
+    expect(result.repaginated).toBeLessThan(base.list.length / 4);
+    expect(result.pagination.breaks.slice(-5).every((b, i) => b === before.pagination.breaks.at(i - 5))).toBe(true);
+  });
+
+  it.each<[string, number, PaginationItem[]]>([
+    ['inserted', 1, [{ type: 'action', lines: 2 }]],
+    ['deleted', -2, []],
+  ])('moves the taken-over breaks by the elements %s', (_, shift, added) => {
+    const before = paginateRun(base.list, letter, base.blocks);
+    const at = 30;
+    const list = [...base.list.slice(0, at), ...added, ...base.list.slice(at + (shift < 0 ? -shift : 0))];
+    const blocks = base.blocks.filter((b) => b.end <= at || b.start >= at - Math.min(shift, 0)).map((b) => (b.start >= at ? { ...b, start: b.start + shift, end: b.end + shift } : b));
+    const result = paginateRun(list, letter, blocks, before);
+    expect(result.pagination).toEqual(paginate(list, letter, blocks));
+    expect(result.repaginated).toBeLessThan(base.list.length / 2);
+    expect(result.pagination.breaks.at(-1)!.elementIndex).toBe(before.pagination.breaks.at(-1)!.elementIndex + shift);
+  });
+
+  it('starts anew for another profile', () => {
+    const before = paginateRun(base.list, letter, base.blocks);
+    const a4 = pageProfiles['screenplay-a4'];
+    const result = paginateRun(base.list, a4, base.blocks, before);
+    expect(result.repaginated).toBe(base.list.length);
+    expect(result.pagination).toEqual(paginate(base.list, a4, base.blocks));
   });
 });

@@ -2,7 +2,9 @@
  * Where the pages of a script break. Works on line counts only (the heights the scene index
  * measured) and on the profile's lines per page and spaces before. The locked mode rebuilds the
  * pages from recorded page starts: locked pages keep their numbers, overflow pages get letters
- * (12A, 12B) and pages that lost their content are labelled as ranges (5–7).
+ * (12A, 12B) and pages that lost their content are labelled as ranges (5–7). A run keeps the
+ * loop state at the first element of each page, so that the next call after an edit paginates
+ * only from the page the edit is on until the pages begin as before.
  */
 import type { ElementType } from './contentSchema';
 import type { ElementGeometry } from './formats';
@@ -77,22 +79,162 @@ export function emptyPagination(count = 0): Pagination {
   return { pageCount: 0, breaks: [], elementPages: new Array<number>(count).fill(1), pages: 0, lastPageUsed: 0 };
 }
 
+/** The loop state at the top of one element: enough to continue the pagination from there. */
+interface Checkpoint {
+  elementIndex: number;
+  page: number;
+  used: number;
+  seen: boolean;
+  pending: boolean;
+  /** How many breaks lie before this element. */
+  breaks: number;
+}
+
+/**
+ * A plain pagination with what a later call needs to continue it after an edit: the input it
+ * was made from and the loop state at the first element of each page.
+ */
+export interface PaginationRun {
+  readonly pagination: Pagination;
+  readonly items: readonly PaginationItem[];
+  readonly blocks: ReadonlyMap<number, DualBlock>;
+  readonly profile: PaginationProfile;
+  readonly checkpoints: readonly Checkpoint[];
+  readonly end: { page: number; used: number; seen: boolean };
+  /** How many elements this call paginated itself rather than took over. */
+  readonly repaginated: number;
+}
+
 export function paginate(
   items: readonly PaginationItem[],
   profile: PaginationProfile,
   dualBlocks: readonly DualBlock[] = [],
 ): Pagination {
-  const L = profile.linesPerPage;
-  const space = (type: ElementType) => profile.elements[type]?.spaceBefore ?? 1;
+  return paginateRun(items, profile, dualBlocks).pagination;
+}
+
+function blockMap(dualBlocks: readonly DualBlock[]): Map<number, DualBlock> {
   const blockAt = new Map<number, DualBlock>();
   for (const block of dualBlocks) if (block.end > block.start) blockAt.set(block.start, block);
+  return blockAt;
+}
+
+const sameItem = (a: PaginationItem, b: PaginationItem) => a.type === b.type && a.lines === b.lines;
+const sameBlock = (a: DualBlock | undefined, b: DualBlock | undefined, shift: number) =>
+  a === b || (a !== undefined && b !== undefined && a.start === b.start + shift && a.end === b.end + shift && a.height === b.height);
+
+/** Whether the content element before `n` (stopping at a page break) belongs to a speech. */
+function speechBefore(items: readonly PaginationItem[], n: number): boolean {
+  for (let i = n - 1; i >= 0; i--) {
+    const item = items[i]!;
+    if (item.type === 'page_break') return false;
+    if (item.lines > 0) return speechTypes.has(item.type);
+  }
+  return false;
+}
+
+/** Where the old run can be taken up again and from where it must be paginated anew. */
+interface Resume {
+  from: Checkpoint;
+  /** Pagination may rejoin the old run at elements from here on. */
+  settled: number;
+  /** New element index minus old element index after the edit. */
+  shift: number;
+}
+
+function resumePoint(previous: PaginationRun, items: readonly PaginationItem[], blockAt: ReadonlyMap<number, DualBlock>): Resume | 'same' | undefined {
+  const old = previous.items;
+  const shift = items.length - old.length;
+  let first = 0;
+  const shorter = Math.min(items.length, old.length);
+  while (first < shorter && sameItem(items[first]!, old[first]!)) first += 1;
+  let tail = 0;
+  while (tail < shorter - first && sameItem(items[items.length - 1 - tail]!, old[old.length - 1 - tail]!)) tail += 1;
+
+  // A block that differs before the changed items moves the start back; one after them moves
+  // the first element at which the old run may be taken over.
+  const suffix = items.length - tail;
+  const oldSuffix = old.length - tail;
+  let dirty = first === shorter && shift === 0 ? Infinity : first;
+  let settled = suffix;
+  for (const [at, block] of blockAt) {
+    if (at < first) {
+      if (!sameBlock(block, previous.blocks.get(at), 0) || block.end > first) dirty = Math.min(dirty, at);
+    } else if (at >= suffix && !sameBlock(block, previous.blocks.get(at - shift), shift)) {
+      settled = Math.max(settled, at + 1);
+    }
+  }
+  for (const [at, block] of previous.blocks) {
+    if (at < first) {
+      if (!blockAt.has(at) || block.end > first) dirty = Math.min(dirty, at);
+    } else if (at >= oldSuffix && !blockAt.has(at + shift)) {
+      settled = Math.max(settled, at + shift + 1);
+    }
+  }
+  if (dirty === Infinity) return 'same';
+
+  // An element looks ahead over up to three printed elements, never past a page break.
+  let from = dirty;
+  for (let printed = 0; from > 0 && printed < keepWithNextDepth; ) {
+    from -= 1;
+    const item = items[from]!;
+    if (item.type === 'page_break') break;
+    if (item.lines > 0) printed += 1;
+  }
+  let low = 0;
+  let high = previous.checkpoints.length - 1;
+  let found: Checkpoint | undefined;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    const checkpoint = previous.checkpoints[mid]!;
+    if (checkpoint.elementIndex <= from) {
+      found = checkpoint;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  if (found === undefined) return undefined;
+  return { from: found, settled, shift };
+}
+
+/**
+ * Paginates the items. Given the run of an earlier version of the same script, it starts at the
+ * last page before the first changed item and stops as soon as a page begins in the same state
+ * as in the earlier run; the rest is taken over, moved by the edit. The result equals a
+ * pagination from scratch.
+ */
+export function paginateRun(
+  items: readonly PaginationItem[],
+  profile: PaginationProfile,
+  dualBlocks: readonly DualBlock[] = [],
+  previous?: PaginationRun,
+): PaginationRun {
+  const blockAt = blockMap(dualBlocks);
+  const resume = previous !== undefined && previous.profile === profile ? resumePoint(previous, items, blockAt) : undefined;
+  if (resume === 'same') return { ...previous!, items, blocks: blockAt, repaginated: 0 };
+
+  const L = profile.linesPerPage;
+  const space = (type: ElementType) => profile.elements[type]?.spaceBefore ?? 1;
+  const start = resume?.from;
+  const old = resume === undefined ? undefined : previous;
 
   const elementPages = new Array<number>(items.length).fill(1);
-  const breaks: PageBreak[] = [];
-  let page = 1;
-  let used = 0;
-  let seen = false;
-  let pending = false;
+  const breaks: PageBreak[] = old === undefined ? [] : old.pagination.breaks.slice(0, start!.breaks);
+  const checkpoints: Checkpoint[] = [];
+  if (old !== undefined) {
+    const oldPages = old.pagination.elementPages;
+    for (let i = 0; i < start!.elementIndex; i++) elementPages[i] = oldPages[i]!;
+    for (const checkpoint of old.checkpoints) {
+      if (checkpoint.elementIndex >= start!.elementIndex) break;
+      checkpoints.push(checkpoint);
+    }
+  }
+  let page = start?.page ?? 1;
+  let used = start?.used ?? 0;
+  let seen = start?.seen ?? false;
+  let pending = start?.pending ?? false;
+  let checkpointPage = start === undefined ? 0 : page - 1;
 
   const contentNeighbour = (n: number, step: 1 | -1): number | undefined => {
     for (let i = n + step; i >= 0 && i < items.length; i += step) {
@@ -132,8 +274,55 @@ export function paginate(
     used += rest;
   };
 
-  let n = 0;
+  // The old run's checkpoints from which it can be taken over, in element order.
+  let rejoin = 0;
+  const oldCheckpoints = old?.checkpoints ?? [];
+  if (resume !== undefined) while (rejoin < oldCheckpoints.length && oldCheckpoints[rejoin]!.elementIndex + resume.shift < resume.settled) rejoin += 1;
+
+  const takeOver = (n: number, checkpoint: Checkpoint): PaginationRun => {
+    const { shift } = resume!;
+    const pageShift = page - checkpoint.page;
+    const oldRun = old!;
+    for (const b of oldRun.pagination.breaks.slice(checkpoint.breaks)) {
+      breaks.push(shift === 0 && pageShift === 0 ? b : { ...b, page: b.page + pageShift, elementIndex: b.elementIndex + shift });
+    }
+    const oldPages = oldRun.pagination.elementPages;
+    for (let i = n; i < items.length; i++) elementPages[i] = oldPages[i - shift]! + pageShift;
+    for (const c of oldCheckpoints.slice(rejoin)) {
+      checkpoints.push(shift === 0 && pageShift === 0 ? c : { ...c, elementIndex: c.elementIndex + shift, page: c.page + pageShift, breaks: c.breaks + breaks.length - oldRun.pagination.breaks.length });
+    }
+    return finish(oldRun.end.page + pageShift, oldRun.end.used, oldRun.end.seen, n);
+  };
+
+  const first = start?.elementIndex ?? 0;
+  const finish = (lastPage: number, lastUsed: number, anySeen: boolean, stop = items.length): PaginationRun => {
+    const pagination: Pagination = anySeen
+      ? { pageCount: lastPage, breaks, elementPages, pages: lastPage - 1 + lastUsed / L, lastPageUsed: lastUsed }
+      : emptyPagination(items.length);
+    return { pagination, items, blocks: blockAt, profile, checkpoints, end: { page: lastPage, used: lastUsed, seen: anySeen }, repaginated: stop - first };
+  };
+
+  let n = first;
   while (n < items.length) {
+    if (page > checkpointPage) {
+      const checkpoint: Checkpoint = { elementIndex: n, page, used, seen, pending, breaks: breaks.length };
+      if (resume !== undefined && n >= resume.settled) {
+        while (rejoin < oldCheckpoints.length && oldCheckpoints[rejoin]!.elementIndex + resume.shift < n) rejoin += 1;
+        const candidate = oldCheckpoints[rejoin];
+        if (
+          candidate !== undefined &&
+          candidate.elementIndex + resume.shift === n &&
+          candidate.used === used &&
+          candidate.seen === seen &&
+          candidate.pending === pending &&
+          speechBefore(items, n) === speechBefore(old!.items, candidate.elementIndex)
+        ) {
+          return takeOver(n, candidate);
+        }
+      }
+      checkpoints.push(checkpoint);
+      checkpointPage = page;
+    }
     elementPages[n] = page;
     const item = items[n]!;
     if (item.type === 'page_break') {
@@ -166,8 +355,8 @@ export function paginate(
     }
 
     const body = speechBodyTypes.has(item.type);
-    const previous = contentNeighbour(n, -1);
-    const continuing = body && speechTypes.has(previous === undefined ? 'action' : items[previous]!.type);
+    const previousContent = contentNeighbour(n, -1);
+    const continuing = body && speechTypes.has(previousContent === undefined ? 'action' : items[previousContent]!.type);
     let before = used === 0 ? 0 : space(item.type);
     const keep = keepLines(n, 0);
 
@@ -191,8 +380,7 @@ export function paginate(
     n += 1;
   }
 
-  if (!seen) return emptyPagination(items.length);
-  return { pageCount: page, breaks, elementPages, pages: page - 1 + used / L, lastPageUsed: used };
+  return finish(page, used, seen);
 }
 
 interface Position {
@@ -238,8 +426,33 @@ export function paginateLocked(
   dualBlocks: readonly DualBlock[],
   lockedStarts: readonly LockedStart[],
 ): Pagination {
-  const starts = cleanLockedStarts(items, dualBlocks, lockedStarts);
-  if (starts.length === 0) return paginate(items, profile, dualBlocks);
+  return paginateScript(items, profile, dualBlocks, lockedStarts).pagination;
+}
+
+/** A pagination, plain or with locked pages, and the runs of its segments for the next call. */
+export interface ScriptPagination {
+  readonly pagination: Pagination;
+  readonly runs: readonly PaginationRun[];
+}
+
+/**
+ * Paginates plainly without locked starts and in locked pages with them. Given the result for an
+ * earlier version of the script, each segment continues that version's run of the same segment
+ * (see `paginateRun`); the result is the same as without it.
+ */
+export function paginateScript(
+  items: readonly PaginationItem[],
+  profile: PaginationProfile,
+  dualBlocks: readonly DualBlock[],
+  lockedStarts: readonly LockedStart[],
+  previous?: ScriptPagination,
+): ScriptPagination {
+  const starts = lockedStarts.length === 0 ? [] : cleanLockedStarts(items, dualBlocks, lockedStarts);
+  if (starts.length === 0) {
+    const run = paginateRun(items, profile, dualBlocks, previous?.runs[0]);
+    return { pagination: run.pagination, runs: [run] };
+  }
+  const runs: PaginationRun[] = [];
 
   const segments: LockedStart[] = [{ elementIndex: 0, lineOffset: 0, page: 1 }, ...starts];
   const L = profile.linesPerPage;
@@ -265,7 +478,9 @@ export function paginateLocked(
     const subBlocks = dualBlocks
       .filter((b) => b.start >= first && b.end <= last + 1 && !(b.start === first && segment.lineOffset > 0))
       .map((b) => ({ start: b.start - first, end: b.end - first, height: b.height }));
-    const result = paginate(subItems, profile, subBlocks);
+    const run = paginateRun(subItems, profile, subBlocks, previous?.runs[k]);
+    runs.push(run);
+    const result = run.pagination;
     const segmentPages = Math.max(1, result.pageCount);
     if (result.pageCount > 0) printed = true;
 
@@ -305,6 +520,6 @@ export function paginateLocked(
     lastUsed = result.lastPageUsed;
   });
 
-  if (!printed) return { ...emptyPagination(items.length), labels: [] };
-  return { pageCount, breaks, elementPages, pages: pageCount - 1 + lastUsed / L, lastPageUsed: lastUsed, labels };
+  if (!printed) return { pagination: { ...emptyPagination(items.length), labels: [] }, runs };
+  return { pagination: { pageCount, breaks, elementPages, pages: pageCount - 1 + lastUsed / L, lastPageUsed: lastUsed, labels }, runs };
 }

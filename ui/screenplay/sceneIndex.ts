@@ -1,8 +1,10 @@
 /**
  * The scene index: the one summary of a script that the other views read (scenes with numbers,
  * lengths and start pages, speaking characters, sections, choices, dual-dialogue runs, the
- * pagination and the totals). It is built in one linear pass plus the pagination, from parsed
- * content or from the editor's cached element entries; nothing here is stored.
+ * pagination and the totals). It is built from parsed content or from the editor's cached element
+ * entries, in segments from one scene opener or section to the next plus the pagination; a build
+ * on top of an earlier one redoes only the segments and pages an edit touched. Nothing here is
+ * stored.
  */
 import type { DocumentSummary } from '../shell/records';
 import { comicLabel } from './comic';
@@ -16,12 +18,12 @@ import { eighthsOfPage } from './pageMeasures';
 import {
   emptyPagination,
   isSpeechBody,
-  paginate,
-  paginateLocked,
+  paginateScript,
   type DualBlock,
   type LockedStart,
   type Pagination,
   type PaginationItem,
+  type ScriptPagination,
 } from './pagination';
 import { dualColumns, isDualType, resolveProfile, type ResolvedProfile } from './profiles';
 import { numberScenes } from './sceneNumbers';
@@ -318,19 +320,6 @@ export function dualRuns(entries: readonly IndexEntry[], profile: ResolvedProfil
   return runs;
 }
 
-interface SceneWork {
-  entry: SceneEntry;
-  lockedNumber: string | undefined;
-  speakers: Set<string>;
-  tags: Set<string>;
-  omitted: boolean;
-}
-
-interface CharacterWork {
-  entry: CharacterEntry;
-  scenes: Set<string>;
-}
-
 const collators = new Map<string, Intl.Collator>();
 function collatorFor(locale: string): Intl.Collator {
   let collator = collators.get(locale);
@@ -346,123 +335,274 @@ function roundToEighths(pages: number): number {
   return Math.max(1, Math.round(pages * 8)) / 8;
 }
 
-export function buildIndex(entries: readonly IndexEntry[], context: ScriptContext): ScriptIndex {
+const opensScene = (type: ElementType) => type === 'scene_heading' || type === 'page';
+const opensSegment = (type: ElementType) => type === 'scene_heading' || type === 'page' || type === 'section';
+
+interface SceneSummary {
+  id: string;
+  headingText: string;
+  heading: ParsedHeading;
+  meta: SceneData | undefined;
+  lockedNumber: string | undefined;
+  tags: string[];
+  speakers: string[];
+}
+
+/**
+ * What the elements from one scene opener or section to the next give the index, with element
+ * indices relative to the segment's first element. It depends on those elements and on the few
+ * facts before them that `segmentKey` names, so a later build reuses it while both stay.
+ */
+interface Segment {
+  readonly length: number;
+  readonly key: string;
+  /** Whether an element of the segment prints. */
+  readonly printed: boolean;
+  readonly scene: SceneSummary | undefined;
+  readonly section: { id: string; level: number; text: string } | undefined;
+  readonly items: readonly PaginationItem[];
+  readonly locked: readonly LockedStart[];
+  readonly choices: readonly ChoiceEntry[];
+  /** Each named cue with the dialogue words spoken under it. */
+  readonly cues: readonly { name: string; words: number }[];
+  readonly words: number;
+  readonly dialogueWords: number;
+  readonly actionWords: number;
+  readonly lines: number;
+}
+
+/**
+ * A scene index with what a later build needs to reuse its parts: the entries it was built from,
+ * its segments and its pagination.
+ */
+export interface IndexRun {
+  readonly index: ScriptIndex;
+  readonly context: ScriptContext;
+  readonly entries: readonly IndexEntry[];
+  readonly starts: readonly number[];
+  readonly segments: readonly Segment[];
+  readonly pagination: ScriptPagination;
+  readonly lockedNumbers: readonly (string | undefined)[];
+  readonly numbers: readonly string[];
+  /** How many segments this build summarized itself rather than took over. */
+  readonly summarized: number;
+}
+
+interface DualLines {
+  /** The height an element takes inside a dual run, by element index. */
+  effective: Map<number, number>;
+  /** Elements of a run's right side: they get no space before. */
+  rightSide: Set<number>;
+}
+
+/**
+ * The facts before a segment that its summary depends on. Dual runs never cross a scene opener
+ * or a section, so the segment's own entries fix the ones inside it.
+ */
+function segmentKey(type: ElementType | undefined, printedBefore: boolean, ordinal: number): string {
+  // Of the scenes before, only a comic page's label counts them.
+  return `${printedBefore ? 1 : 0}${type === 'page' ? ordinal : ''}`;
+}
+
+function summarize(
+  entries: readonly IndexEntry[],
+  start: number,
+  end: number,
+  key: string,
+  printedBefore: boolean,
+  ordinal: number,
+  dual: DualLines,
+  context: ScriptContext,
+): Segment {
   const { profile, conventions } = context;
-  const locale = conventions.locale;
-
-  const dual = dualRuns(entries, profile);
-  const effective = new Map<number, number>();
-  const rightSide = new Set<number>();
-  for (const run of dual) {
-    for (let i = run.leftStart; i < run.rightStart; i++) effective.set(i, entries[i]!.metrics.dualLines);
-    for (let i = run.rightStart; i < run.end; i++) {
-      effective.set(i, i === run.rightStart ? Math.max(0, run.rightHeight - run.leftHeight) : 0);
-      rightSide.add(i);
-    }
+  const first = entries[start]!;
+  let scene: SceneSummary | undefined;
+  let omitted = false;
+  let section: Segment['section'];
+  if (opensScene(first.view.type)) {
+    scene = openScene(first.view, first.metrics, ordinal, conventions);
+    omitted = first.view.sceneMeta?.omitted === true;
+  } else if (first.view.type === 'section') {
+    section = { id: first.view.id, level: first.view.level ?? 1, text: normalizeSpaces(first.view.text) };
   }
-
-  const scenes: SceneWork[] = [];
-  const characters = new Map<string, CharacterWork>();
-  const sections: SectionEntry[] = [];
-  const choices: ChoiceEntry[] = [];
-  const prologue = { elementCount: 0, lines: 0 };
   const items: PaginationItem[] = [];
-  const lockedStarts: LockedStart[] = [];
-  const totals: ScriptTotals = { elements: 0, scenes: 0, words: 0, dialogueWords: 0, actionWords: 0, lines: 0, pages: 0, characters: 0 };
+  const locked: LockedStart[] = [];
+  const choices: ChoiceEntry[] = [];
+  const cues: { name: string; words: number }[] = [];
+  const tags = new Set<string>();
+  const speakers = new Set<string>();
+  let speaker: { name: string; words: number } | undefined;
+  let printed = printedBefore;
+  let anyPrinted = false;
+  let words = 0;
+  let dialogueWords = 0;
+  let actionWords = 0;
+  let lines = 0;
 
-  let scene: SceneWork | undefined;
-  let speaker: CharacterWork | undefined;
-  let printedSeen = false;
-
-  entries.forEach(({ view, metrics }, index) => {
-    totals.elements += 1;
+  for (let index = start; index < end; index++) {
+    const { view, metrics } = entries[index]!;
     const type = view.type;
-    const opensScene = type === 'scene_heading' || type === 'page';
-    const silenced = scene !== undefined && scene.omitted && !opensScene && type !== 'section';
-    const lines = silenced ? 0 : metrics.lines;
-    const words = silenced ? 0 : metrics.words;
-
+    const silenced = omitted && index > start;
+    const ownLines = silenced ? 0 : metrics.lines;
+    const ownWords = silenced ? 0 : metrics.words;
     let height = 0;
-    if (lines > 0) {
-      const spaced = printedSeen && !rightSide.has(index);
-      height = (effective.get(index) ?? lines) + (spaced ? profile.elements[type].spaceBefore : 0);
-      printedSeen = true;
+    if (ownLines > 0) {
+      const spaced = printed && !dual.rightSide.has(index);
+      height = (dual.effective.get(index) ?? ownLines) + (spaced ? profile.elements[type].spaceBefore : 0);
+      printed = true;
+      anyPrinted = true;
     }
-    totals.lines += height;
-    totals.words += words;
-    items.push({ type, lines });
-    if (view.pageStart !== undefined) {
-      lockedStarts.push({ elementIndex: index, lineOffset: view.pageStart.line, page: view.pageStart.page });
-    }
-
-    if (type === 'choice') {
-      choices.push({ id: view.id, text: normalizeSpaces(view.text), scene: scene?.entry.id, target: view.target });
-    } else if (type === 'section') {
-      sections.push({
-        id: view.id,
-        level: view.level ?? 1,
-        text: normalizeSpaces(view.text),
-        elementIndex: index,
-        sceneIndex: scenes.length,
-      });
-      scene = undefined;
-      speaker = undefined;
-    } else if (opensScene) {
-      scene = openScene(view, metrics, index, scenes.length, conventions);
-      scenes.push(scene);
-      speaker = undefined;
-    }
-
-    if (scene !== undefined) {
-      scene.entry.elementCount += 1;
-      scene.entry.wordCount += words;
-      scene.entry.lines += height;
-      for (const tag of view.tags ?? []) scene.tags.add(tag);
-    } else if (scenes.length === 0) {
-      prologue.elementCount += 1;
-      prologue.lines += height;
-    }
+    lines += height;
+    words += ownWords;
+    items.push({ type, lines: ownLines });
+    if (view.pageStart !== undefined) locked.push({ elementIndex: index - start, lineOffset: view.pageStart.line, page: view.pageStart.page });
+    if (type === 'choice') choices.push({ id: view.id, text: normalizeSpaces(view.text), scene: scene?.id, target: view.target });
+    if (scene !== undefined && view.tags !== undefined) for (const tag of view.tags) tags.add(tag);
 
     switch (type) {
       case 'character': {
         speaker = undefined;
         const name = metrics.cueName;
         if (name === undefined) break;
-        let character = characters.get(name);
-        if (character === undefined) {
-          character = {
-            entry: { name, cueCount: 0, sceneCount: 0, dialogueWords: 0, firstSceneId: undefined, lastSceneId: undefined },
-            scenes: new Set(),
-          };
-          characters.set(name, character);
-        }
-        character.entry.cueCount += 1;
-        if (scene !== undefined) {
-          const id = scene.entry.id;
-          character.scenes.add(id);
-          character.entry.firstSceneId ??= id;
-          character.entry.lastSceneId = id;
-          scene.speakers.add(name);
-        }
-        speaker = character;
+        speaker = { name, words: 0 };
+        cues.push(speaker);
+        if (scene !== undefined) speakers.add(name);
         break;
       }
       case 'dialogue':
       case 'lyrics':
-        totals.dialogueWords += words;
-        if (speaker !== undefined) speaker.entry.dialogueWords += words;
+        dialogueWords += ownWords;
+        if (speaker !== undefined) speaker.words += ownWords;
         break;
       case 'parenthetical':
         break;
       case 'action':
       case 'shot':
       case 'centered':
-        totals.actionWords += words;
+        actionWords += ownWords;
         speaker = undefined;
         break;
       default:
         speaker = undefined;
     }
+  }
+  if (scene !== undefined) {
+    scene.tags = [...tags];
+    scene.speakers = [...speakers];
+  }
+  return {
+    length: end - start,
+    key,
+    printed: anyPrinted,
+    scene,
+    section,
+    items,
+    locked,
+    choices,
+    cues,
+    words,
+    dialogueWords,
+    actionWords,
+    lines,
+  };
+}
+
+/** The index of `value` in the sorted `list`, or −1. */
+function find(list: readonly number[], value: number): number {
+  let low = 0;
+  let high = list.length - 1;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    const at = list[mid]!;
+    if (at === value) return mid;
+    if (at < value) low = mid + 1;
+    else high = mid - 1;
+  }
+  return -1;
+}
+
+export function buildIndex(entries: readonly IndexEntry[], context: ScriptContext): ScriptIndex {
+  return buildIndexRun(entries, context).index;
+}
+
+/**
+ * Builds the index. Given the run of an earlier build with the same context, it summarizes only
+ * the segments whose entries (compared by identity) or surroundings changed and continues that
+ * build's pagination; the index is the same as one built from scratch.
+ */
+export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptContext, previous?: IndexRun): IndexRun {
+  const { profile, conventions } = context;
+  const old = previous !== undefined && previous.context === context ? previous : undefined;
+
+  // The entries before `first` and the last `tail` ones are the earlier build's.
+  let first = 0;
+  let tail = 0;
+  if (old !== undefined) {
+    const before = old.entries;
+    const shorter = Math.min(entries.length, before.length);
+    while (first < shorter && entries[first] === before[first]) first += 1;
+    while (tail < shorter - first && entries[entries.length - 1 - tail] === before[before.length - 1 - tail]) tail += 1;
+  }
+  const shift = entries.length - (old?.entries.length ?? 0);
+  const suffix = entries.length - tail;
+
+  const dual = dualRuns(entries, profile);
+  const dualLines: DualLines = { effective: new Map(), rightSide: new Set() };
+  for (const run of dual) {
+    for (let i = run.leftStart; i < run.rightStart; i++) dualLines.effective.set(i, entries[i]!.metrics.dualLines);
+    for (let i = run.rightStart; i < run.end; i++) {
+      dualLines.effective.set(i, i === run.rightStart ? Math.max(0, run.rightHeight - run.leftHeight) : 0);
+      dualLines.rightSide.add(i);
+    }
+  }
+
+  const starts: number[] = [];
+  for (let i = 0; i < entries.length; i++) if (i === 0 || opensSegment(entries[i]!.view.type)) starts.push(i);
+
+  const segments: Segment[] = [];
+  let summarized = 0;
+  let printedBefore = false;
+  let ordinal = 0;
+  starts.forEach((start, k) => {
+    const end = starts[k + 1] ?? entries.length;
+    const key = segmentKey(entries[start]!.view.type, printedBefore, ordinal);
+    let segment: Segment | undefined;
+    if (old !== undefined && (end <= first || start >= suffix)) {
+      const at = find(old.starts, end <= first ? start : start - shift);
+      const candidate = at < 0 ? undefined : old.segments[at];
+      if (candidate !== undefined && candidate.length === end - start && candidate.key === key) segment = candidate;
+    }
+    if (segment === undefined) {
+      segment = summarize(entries, start, end, key, printedBefore, ordinal, dualLines, context);
+      summarized += 1;
+    }
+    segments.push(segment);
+    printedBefore ||= segment.printed;
+    if (segment.scene !== undefined) ordinal += 1;
+  });
+
+  const items: PaginationItem[] = new Array<PaginationItem>(entries.length);
+  const lockedStarts: LockedStart[] = [];
+  const sections: SectionEntry[] = [];
+  const choices: ChoiceEntry[] = [];
+  const prologue = { elementCount: 0, lines: 0 };
+  const totals: ScriptTotals = { elements: entries.length, scenes: 0, words: 0, dialogueWords: 0, actionWords: 0, lines: 0, pages: 0, characters: 0 };
+  const scenes: { segment: Segment; scene: SceneSummary; start: number }[] = [];
+  segments.forEach((segment, k) => {
+    const start = starts[k]!;
+    for (let i = 0; i < segment.items.length; i++) items[start + i] = segment.items[i]!;
+    for (const lock of segment.locked) lockedStarts.push({ ...lock, elementIndex: lock.elementIndex + start });
+    for (const choice of segment.choices) choices.push(choice);
+    if (segment.section !== undefined) sections.push({ ...segment.section, elementIndex: start, sceneIndex: scenes.length });
+    if (segment.scene !== undefined) scenes.push({ segment, scene: segment.scene, start });
+    else if (scenes.length === 0) {
+      prologue.elementCount += segment.length;
+      prologue.lines += segment.lines;
+    }
+    totals.words += segment.words;
+    totals.dialogueWords += segment.dialogueWords;
+    totals.actionWords += segment.actionWords;
+    totals.lines += segment.lines;
   });
 
   const blocks: DualBlock[] = dual.map((run) => ({
@@ -470,39 +610,61 @@ export function buildIndex(entries: readonly IndexEntry[], context: ScriptContex
     end: run.end,
     height: Math.max(run.leftHeight, run.rightHeight),
   }));
-  const pagination =
-    lockedStarts.length > 0 ? paginateLocked(items, profile, blocks, lockedStarts) : paginate(items, profile, blocks);
+  const paged = paginateScript(items, profile, blocks, lockedStarts, old?.pagination);
+  const pagination = paged.pagination;
 
-  const numbers = numberScenes(scenes.map((work) => work.lockedNumber));
-  const sceneEntries = scenes.map((work, i) => {
-    const entry = work.entry;
-    entry.number = numbers[i]!;
-    entry.characters = [...work.speakers];
-    entry.tags = [...work.tags];
-    entry.eighths = eighthsOfPage(entry.lines, profile.linesPerPage);
-    entry.page = pagination.elementPages[entry.elementIndex] ?? 1;
-    return entry;
-  });
+  const lockedNumbers = scenes.map(({ scene }) => scene.lockedNumber);
+  const oldLocked = old?.lockedNumbers;
+  const sameLocks = oldLocked !== undefined && oldLocked.length === lockedNumbers.length && lockedNumbers.every((number, i) => number === oldLocked[i]);
+  const numbers = sameLocks ? old!.numbers : numberScenes(lockedNumbers);
+  const sceneEntries = scenes.map(({ segment, scene, start }, i): SceneEntry => ({
+    id: scene.id,
+    index: i,
+    number: numbers[i]!,
+    headingText: scene.headingText,
+    heading: scene.heading,
+    elementIndex: start,
+    elementCount: segment.length,
+    characters: scene.speakers,
+    wordCount: segment.words,
+    lines: segment.lines,
+    meta: scene.meta,
+    tags: scene.tags,
+    eighths: eighthsOfPage(segment.lines, profile.linesPerPage),
+    page: pagination.elementPages[start] ?? 1,
+  }));
 
-  const collator = collatorFor(locale);
+  const characters = new Map<string, CharacterEntry & { scenes: Set<string> }>();
+  for (const { scene, cues } of segments) {
+    for (const cue of cues) {
+      let character = characters.get(cue.name);
+      if (character === undefined) {
+        character = { name: cue.name, cueCount: 0, sceneCount: 0, dialogueWords: 0, firstSceneId: undefined, lastSceneId: undefined, scenes: new Set() };
+        characters.set(cue.name, character);
+      }
+      character.cueCount += 1;
+      character.dialogueWords += cue.words;
+      if (scene !== undefined) {
+        character.scenes.add(scene.id);
+        character.firstSceneId ??= scene.id;
+        character.lastSceneId = scene.id;
+      }
+    }
+  }
+  const collator = collatorFor(conventions.locale);
   const characterEntries = [...characters.values()]
-    .map((work) => ({ ...work.entry, sceneCount: work.scenes.size }))
+    .map(({ scenes: seen, ...entry }) => ({ ...entry, sceneCount: seen.size }))
     .sort((a, b) => b.cueCount - a.cueCount || collator.compare(a.name, b.name));
 
   totals.scenes = sceneEntries.length;
   totals.characters = characterEntries.length;
   totals.pages = roundToEighths(pagination.pages);
 
-  return { scenes: sceneEntries, characters: characterEntries, totals, sections, choices, prologue, pagination, dual };
+  const index: ScriptIndex = { scenes: sceneEntries, characters: characterEntries, totals, sections, choices, prologue, pagination, dual };
+  return { index, context, entries, starts, segments, pagination: paged, lockedNumbers, numbers, summarized };
 }
 
-function openScene(
-  view: ElementView,
-  metrics: ElementMetrics,
-  elementIndex: number,
-  index: number,
-  conventions: ScriptConventions,
-): SceneWork {
+function openScene(view: ElementView, metrics: ElementMetrics, index: number, conventions: ScriptConventions): SceneSummary {
   let headingText: string;
   let heading: ParsedHeading;
   if (view.type === 'page') {
@@ -520,28 +682,7 @@ function openScene(
     heading = metrics.heading ?? parseHeading(view.text, conventions);
   }
   const meta = view.sceneMeta;
-  return {
-    entry: {
-      id: view.id,
-      index,
-      number: '',
-      headingText,
-      heading,
-      elementIndex,
-      elementCount: 0,
-      characters: [],
-      wordCount: 0,
-      lines: 0,
-      meta,
-      tags: [],
-      eighths: 0,
-      page: 1,
-    },
-    lockedNumber: meta?.lockedNumber,
-    speakers: new Set(),
-    tags: new Set(),
-    omitted: meta?.omitted === true,
-  };
+  return { id: view.id, headingText, heading, meta, lockedNumber: meta?.lockedNumber, tags: [], speakers: [] };
 }
 
 export function indexContent(content: ScreenplayContent): ScriptIndex {

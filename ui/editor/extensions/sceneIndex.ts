@@ -1,11 +1,11 @@
 /**
  * The element index of the editor document: one cached entry and measurement per element node
  * (keyed by node identity, so an edit re-measures only the changed element) and the document
- * index built from them on every change of the document.
+ * index built from them on every change of the document, each build continuing the one before.
  */
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
-import { buildIndex, measureElement, type ElementView, type IndexEntry, type ScriptContext, type ScriptIndex } from '../../screenplay/sceneIndex';
+import { buildIndexRun, measureElement, type ElementView, type IndexEntry, type IndexRun, type ScriptContext, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { elementIdOf, elementNodeText, elementTags, elementTypeOf, imageFieldsOf, sceneDataOf, sectionLevelOf } from '../schema/queries';
 
 export interface SceneIndexState {
@@ -43,21 +43,45 @@ export function elementViewOfNode(node: PMNode): ElementView | undefined {
 
 export function createIndexBuilder(context: ScriptContext) {
   const cache = new WeakMap<PMNode, IndexEntry>();
-  const stats = { measured: 0 };
+  const stats = { measured: 0, summarized: 0, repaginated: 0 };
+  let last: { doc: PMNode; children: (IndexEntry | undefined)[]; run: IndexRun } | undefined;
+  const entryOf = (node: PMNode): IndexEntry | undefined => {
+    let entry = cache.get(node);
+    if (entry === undefined) {
+      const view = elementViewOfNode(node);
+      if (view === undefined) return undefined;
+      entry = { view, metrics: measureElement(view, context) };
+      stats.measured += 1;
+      cache.set(node, entry);
+    }
+    return entry;
+  };
   const build = (doc: PMNode): SceneIndexState => {
-    const entries: IndexEntry[] = [];
-    doc.forEach((node) => {
-      let entry = cache.get(node);
-      if (entry === undefined) {
-        const view = elementViewOfNode(node);
-        if (view === undefined) return;
-        entry = { view, metrics: measureElement(view, context) };
-        stats.measured += 1;
-        cache.set(node, entry);
+    // Children shared with the last document at its start and end keep their entries without a look-up.
+    const count = doc.childCount;
+    const children = new Array<IndexEntry | undefined>(count);
+    let first = 0;
+    let tail = 0;
+    if (last !== undefined) {
+      const before = last.doc;
+      const shorter = Math.min(count, before.childCount);
+      while (first < shorter && doc.child(first) === before.child(first)) {
+        children[first] = last.children[first];
+        first += 1;
       }
-      entries.push(entry);
-    });
-    const index = buildIndex(entries, context);
+      while (tail < shorter - first && doc.child(count - 1 - tail) === before.child(before.childCount - 1 - tail)) {
+        children[count - 1 - tail] = last.children[before.childCount - 1 - tail];
+        tail += 1;
+      }
+    }
+    for (let i = first; i < count - tail; i++) children[i] = entryOf(doc.child(i));
+    const entries: IndexEntry[] = [];
+    for (const entry of children) if (entry !== undefined) entries.push(entry);
+    const run = buildIndexRun(entries, context, last?.run);
+    last = { doc, children, run };
+    stats.summarized += run.summarized;
+    for (const pages of run.pagination.runs) stats.repaginated += pages.repaginated;
+    const index = run.index;
     return { index, knownNames: new Set(index.characters.map((character) => character.name)) };
   };
   return { build, stats };

@@ -1,0 +1,115 @@
+import { describe, expect, it } from 'vitest';
+import type { ScriptElement, ScriptFormat } from './contentSchema';
+import { buildIndex, buildIndexRun, elementView, measureElement, scriptContext, type IndexEntry, type IndexRun, type ScriptContext } from './sceneIndex';
+import { script } from './testing/scripts';
+
+/** mulberry32: a small seeded generator, so every failure can be replayed from its seed. */
+function random(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const words = ['rain', 'night', 'door', 'the', 'station', 'slowly', 'lights', 'she', 'runs', 'away', 'INT.', 'EXT.', '-', 'DAY'];
+const names = ['ANNA', 'NOAH', 'MIA', 'LEO', 'Anna', 'NOAH (V.O.)', 'MIA ^', 'LEO ^'];
+
+const typesOf: Record<'screenplay' | 'av' | 'comic', ScriptElement['type'][]> = {
+  screenplay: ['scene_heading', 'action', 'action', 'character', 'dialogue', 'dialogue', 'parenthetical', 'lyrics', 'transition', 'shot', 'section', 'choice', 'note', 'page_break', 'centered'],
+  av: ['scene_heading', 'shot', 'action', 'character', 'dialogue', 'sound', 'music', 'section'],
+  comic: ['page', 'panel', 'action', 'character', 'dialogue', 'section'],
+};
+
+let counter = 0;
+function element(next: () => number, format: keyof typeof typesOf): ScriptElement {
+  const int = (max: number) => Math.floor(next() * (max + 1));
+  const list = typesOf[format];
+  const type = list[int(list.length - 1)]!;
+  counter += 1;
+  const id = `x${counter}`;
+  if (type === 'page_break') return { id, type };
+  const text =
+    type === 'character'
+      ? names[int(names.length - 1)]!
+      : Array.from({ length: int(next() < 0.1 ? 120 : 14) }, () => words[int(words.length - 1)]!).join(' ');
+  const extra: Record<string, unknown> = {};
+  if (type === 'scene_heading' && next() < 0.3) extra.scene = { ...(next() < 0.4 ? { omitted: true } : {}), ...(next() < 0.5 ? { lockedNumber: `${1 + int(40)}A` } : {}) };
+  if (type === 'section') extra.level = 1 + int(2);
+  if (type === 'choice' && next() < 0.5) extra.target = `t${int(5)}`;
+  if (type === 'character' && next() < 0.2) extra.dual = true;
+  if (next() < 0.03) extra.pageStart = { page: 2 + int(30), line: int(3) };
+  const tagged = next() < 0.15 ? [{ text, tags: [`tag${int(4)}`] }] : [{ text }];
+  return { id, type, content: text === '' ? [] : tagged, ...extra } as ScriptElement;
+}
+
+function entryOf(item: ScriptElement, context: ScriptContext): IndexEntry {
+  const view = elementView(item);
+  return { view, metrics: measureElement(view, context) };
+}
+
+/** Edits as the editor's entries see them: changed entries are new objects, the others stay. */
+function edit(next: () => number, entries: IndexEntry[], format: keyof typeof typesOf, context: ScriptContext): IndexEntry[] {
+  const int = (max: number) => Math.floor(next() * (max + 1));
+  const result = [...entries];
+  // The start of a script decides what counts as prologue and whether anything printed before.
+  const at = next() < 0.3 ? int(Math.min(4, result.length - 1)) : int(Math.max(0, result.length - 1));
+  const kind = next();
+  const fresh = () => entryOf(element(next, format), context);
+  if (kind < 0.4 && result.length > 0) result[at] = fresh();
+  else if (kind < 0.6) result.splice(at, 0, ...Array.from({ length: 1 + int(3) }, fresh));
+  else if (kind < 0.8 && result.length > 1) result.splice(at, 1 + int(Math.min(3, result.length - at - 1)));
+  else if (result.length > 4) {
+    // a cut and paste of a few elements elsewhere
+    const cut = result.splice(at, 1 + int(4));
+    result.splice(int(result.length), 0, ...cut);
+  }
+  return result;
+}
+
+describe('the index built on after edits', () => {
+  it.each<[ScriptFormat, keyof typeof typesOf]>([
+    ['screenplay', 'screenplay'],
+    ['av', 'av'],
+    ['comic', 'comic'],
+  ])('equals the index from scratch after every edit of a chain (%s)', (scriptFormat, format) => {
+    let segments = 0;
+    let summarized = 0;
+    for (let seed = 1; seed <= 40; seed++) {
+      const next = random(seed * 7349 + format.length);
+      const context = scriptContext(script([], { format: scriptFormat, language: seed % 2 === 0 ? 'de' : 'en' }));
+      const opening: ScriptElement[] = Array.from({ length: Math.floor(next() * 4) }, (_, i) =>
+        i % 2 === 0 ? { id: `n${seed}.${i}`, type: 'note', content: [{ text: 'a note' }] } : { id: `s${seed}.${i}`, type: 'section', level: 1, content: [{ text: 'Act' }] },
+      );
+      let entries = [...opening.map((item) => entryOf(item, context)), ...Array.from({ length: 20 + Math.floor(next() * 200) }, () => entryOf(element(next, format), context))];
+      let run: IndexRun = buildIndexRun(entries, context);
+      for (let step = 0; step < 12; step++) {
+        entries = edit(next, entries, format, context);
+        run = buildIndexRun(entries, context, run);
+        try {
+          expect(run.index).toEqual(buildIndex(entries, context));
+        } catch (error) {
+          throw new Error(`seed ${seed}, edit ${step}: ${(error as Error).message}`, { cause: error });
+        }
+        segments += run.segments.length;
+        summarized += run.summarized;
+      }
+    }
+    // Most segments come from the build before.
+    expect(summarized).toBeLessThan(segments * 0.3);
+  });
+
+  it('starts anew for another context', () => {
+    const next = random(5);
+    const context = scriptContext(script([]));
+    const entries = Array.from({ length: 80 }, () => entryOf(element(next, 'screenplay'), context));
+    const run = buildIndexRun(entries, context);
+    const other = scriptContext(script([], { profile: 'screenplay-a4' }));
+    const again = buildIndexRun(entries, other, run);
+    expect(again.summarized).toBe(again.segments.length);
+    expect(again.index).toEqual(buildIndex(entries, other));
+  });
+});
