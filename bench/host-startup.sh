@@ -5,55 +5,93 @@
 # alternate program and floor; prints each run and the medians with their ratio, and where the
 # program's start goes: the medians of its own milestones in the test report (the toolkit, the
 # window with its view, the page's first request, the page loaded, the page's first command).
-# Usage: bench/host-startup.sh [build folder] [runs]. Prints figures; never fails on them.
+# With a second build folder, its program runs in the same rotation (program, other program,
+# minimal window), so a change is compared with the state before it under the same load. A start
+# that the host's fallback showed (the page never asked) is marked: its time says nothing about
+# the page. The page's share is the time from its first request to the window shown.
+# Usage: bench/host-startup.sh [build folder] [runs] [other build folder]. Prints figures; never
+# fails on them.
 set -euo pipefail
 build=${1:-$(dirname "$0")/../build}
 runs=${2:-7}
 bin=$(cd "$build" && pwd)/quillhaven
 floor=$(cd "$build" && pwd)/bench_minimal_window
+other=${3:+$(cd "$3" && pwd)/quillhaven}
 inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
+probe=$(mktemp --suffix=.js)
+trap 'rm -f "$inner" "$probe"' EXIT
+# Run in the page once it has loaded: the page's own marks (its start once the scripts are in, the
+# texts ready, the first view committed, the window asked for), in milliseconds of the page's clock.
+cat > "$probe" <<'PROBE'
+const at = (name) => Math.round(performance.getEntriesByName(name)[0]?.startTime ?? -1);
+for (let tries = 0; tries < 200 && at('show') < 0; tries++) await new Promise((resolve) => setTimeout(resolve, 50));
+return `page-marks ${at('start')} ${at('texts')} ${at('first-view')} ${at('show')}`;
+PROBE
 cat > "$inner" <<'INNER'
 set -euo pipefail
-bin=$1 floor=$2 runs=$3
-# Milliseconds from launch to "window-shown" in the test report of one start of $1; with $2,
-# also the milestones, appended to the file $2 as one line.
+bin=$1 floor=$2 runs=$3 other=${4:-} probe=$5
+# Milliseconds from launch to "window-shown" in the test report of one start of $1, followed by
+# " fallback" when the host's fallback showed it; with $2, also the milestones, appended to the
+# file $2 as one line.
 shown_after() {
-  local work start pid shown
+  local work start pid shown by
   work=$(mktemp -d)
   mkdir -p "$work"/{data,config,cache,runtime,library}
   chmod 700 "$work/runtime"
   start=$(date +%s%3N)
   HOME=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
     XDG_RUNTIME_DIR=$work/runtime SCREENPLAY_LIBRARY_DIR=$work/library QUILLHAVEN_NO_UPDATE_CHECK=1 \
-    QUILLHAVEN_TEST_REPORT=$work/report NO_AT_BRIDGE=1 "$1" >/dev/null 2>&1 &
+    QUILLHAVEN_TEST_REPORT=$work/report QUILLHAVEN_TEST_SCRIPT=$probe NO_AT_BRIDGE=1 "$1" >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 300); do grep -q ' window-shown ' "$work/report" 2>/dev/null && break; sleep 0.02; done
+  for _ in $(seq 1000); do grep -q ' window-shown ' "$work/report" 2>/dev/null && break; sleep 0.02; done
   shown=$(grep ' window-shown ' "$work/report" | head -1 | cut -d' ' -f1)
+  by=$(grep ' window-shown ' "$work/report" | head -1 | grep -o 'by=[a-z-]*' || true)
   if [ -n "${2:-}" ]; then
     local line="" at
-    for mark in ' toolkit-ready' ' window-built' ' asset /index.html' ' load-finished' ' invoke-'; do
+    for mark in ' toolkit-ready' ' window-built' ' asset /index.html' ' load-finished' ' invoke-' ' window-shown'; do
       at=$(grep -m1 -- "$mark" "$work/report" | cut -d' ' -f1)
       line+="$(( ${at:-$start} - start )) "
     done
+    for _ in $(seq 250); do grep -q ' script-' "$work/report" && break; sleep 0.02; done
+    line+="$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f2-)"
     echo "$line" >> "$2"
   fi
   kill -TERM $pid; wait $pid || true
   rm -rf "$work"
-  echo $(( shown - start ))
+  if [ "$by" = by=fallback ]; then echo "$(( shown - start )) fallback"; else echo "$(( shown - start ))"; fi
 }
-program=() minimal=()
-marks=$(mktemp)
+# "N ms", with a note when the fallback showed the window.
+told() { if [ "$1" = "${1% fallback}" ]; then echo "$1 ms"; else echo "${1% fallback} ms (by the fallback)"; fi; }
+program=() minimal=() before=()
+marks=$(mktemp) other_marks=$(mktemp)
 for i in $(seq "$runs"); do
-  p=$(shown_after "$bin" "$marks"); m=$(shown_after "$floor")
-  program+=("$p"); minimal+=("$m")
-  echo "run $i: program shown after $p ms, minimal window after $m ms"
+  p=$(shown_after "$bin" "$marks")
+  line="run $i: program shown after $(told "$p")"
+  if [ -n "$other" ]; then
+    o=$(shown_after "$other" "$other_marks")
+    before+=("${o% fallback}")
+    line+=", other program after $(told "$o")"
+  fi
+  m=$(shown_after "$floor")
+  program+=("${p% fallback}"); minimal+=("$m")
+  echo "$line, minimal window after $m ms"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+column() { awk -v c="$1" '{print $c}' "$2"; }
+milestones() {
+  echo "run: $1 milestones, medians from launch: toolkit $(median $(column 1 "$2")) ms, window and view built $(median $(column 2 "$2")) ms, page requested $(median $(column 3 "$2")) ms, page loaded $(median $(column 4 "$2")) ms, first command $(median $(column 5 "$2")) ms, shown $(median $(column 6 "$2")) ms; page requested to shown $(median $(awk '{print $6 - $3}' "$2")) ms"
+  if awk 'NF < 10 || $7 < 0 {bad = 1} END {exit bad ? 0 : 1}' "$2"; then return; fi
+  echo "run: $1 page marks, medians on the page's clock: scripts in $(median $(column 7 "$2")) ms, texts ready $(median $(column 8 "$2")) ms, first view $(median $(column 9 "$2")) ms, window asked for $(median $(column 10 "$2")) ms"
+}
+milestones program "$marks"
+[ -z "$other" ] || milestones "other program" "$other_marks"
+rm -f "$marks" "$other_marks"
 mp=$(median "${program[@]}"); mm=$(median "${minimal[@]}")
-column() { awk -v c="$1" '{print $c}' "$marks"; }
-echo "run: program milestones, medians from launch: toolkit $(median $(column 1)) ms, window and view built $(median $(column 2)) ms, page requested $(median $(column 3)) ms, page loaded $(median $(column 4)) ms, first command $(median $(column 5)) ms, shown $(median "${program[@]}") ms"
-rm -f "$marks"
-echo "run: start to first paint, medians: program $mp ms, minimal window $mm ms ($(awk -v a="$mp" -v b="$mm" 'BEGIN {printf "%.2f", a/b}')x)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
+echo "run: start to first paint, medians: program $mp ms, minimal window $mm ms ($(ratio "$mp" "$mm")x)"
+if [ -n "$other" ]; then
+  mo=$(median "${before[@]}")
+  echo "run: start to first paint, medians: other program $mo ms ($(ratio "$mo" "$mm")x)"
+fi
 INNER
-xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$inner" "$bin" "$floor" "$runs" 2>/dev/null | grep '^run'
+xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$inner" "$bin" "$floor" "$runs" "$other" "$probe" 2>/dev/null | grep '^run'

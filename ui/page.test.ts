@@ -2,6 +2,8 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
+import { germanTexts } from './i18n/de';
+import { englishTexts } from './i18n/en';
 
 const dist = fileURLToPath(new URL('./dist/', import.meta.url));
 const built = existsSync(`${dist}index.html`);
@@ -23,7 +25,6 @@ describe.skipIf(!built)('built page', () => {
     expect(html).toContain('<title>Quillhaven</title>');
     expect(html.match(/<script type="module" crossorigin src="\/assets\/index-[\w-]{8}\.js"><\/script>/g)).toHaveLength(1);
     expect(html.match(/<link rel="stylesheet" crossorigin href="\/assets\/index-[\w-]{8}\.css">/g)).toHaveLength(1);
-    expect(html).toMatch(/<link rel="modulepreload" crossorigin href="\/assets\/i18n-[\w-]{8}\.js">/);
     expect(html).toContain('<div id="root"></div>');
   });
 
@@ -53,5 +54,60 @@ describe.skipIf(!built)('built page', () => {
       expect(existsSync(`${dist}${file}`), file).toBe(true);
     }
     expect(readFileSync(`${dist}licenses/courier-prime-OFL.txt`, 'utf8')).toContain('SIL Open Font License');
+  });
+
+  describe('first load', () => {
+    const read = (file: string) => readFileSync(`${dist}${file}`, 'utf8');
+    const chunkPath = /["'`]\.\/([\w-]+\.js)["'`]/.source;
+    const staticImports = (code: string) =>
+      [...code.matchAll(new RegExp(`\\b(?:import|export)\\s*(?:[\\w$*{}\\s,]+from\\s*)?${chunkPath}`, 'g'))].map((m) => `assets/${m[1]}`);
+    const dynamicImports = (code: string) =>
+      [...code.matchAll(new RegExp(`\\bimport\\(\\s*${chunkPath}\\s*\\)`, 'g'))].map((m) => `assets/${m[1]}`);
+    const entry = /<script type="module" crossorigin src="\/(assets\/[\w-]+\.js)">/.exec(html)?.[1] ?? '';
+    // The entry and every chunk it imports statically: what the page runs before its first view.
+    const firstLoad = new Set<string>();
+    for (const pending = built ? [entry] : []; pending.length > 0; ) {
+      const file = pending.pop() ?? '';
+      if (firstLoad.has(file)) continue;
+      firstLoad.add(file);
+      pending.push(...staticImports(read(file)));
+    }
+    const later = assets.filter((a) => a.endsWith('.js') && !firstLoad.has(`assets/${a}`)).map((a) => `assets/${a}`);
+
+    it('preloads exactly the chunks the entry imports', () => {
+      const preloads = [...html.matchAll(/<link rel="modulepreload" crossorigin href="\/(assets\/[\w-]+\.js)">/g)].map((m) => m[1]);
+      expect(firstLoad.size).toBeGreaterThan(1);
+      expect(preloads.sort()).toEqual([...firstLoad].filter((file) => file !== entry).sort());
+    });
+
+    it('leaves every chunk that its code fetches on demand out of itself', () => {
+      const fetched = new Set([...firstLoad].flatMap((file) => dynamicImports(read(file))));
+      // The views, the texts, the palette and the image cache at least.
+      expect(fetched.size).toBeGreaterThan(6);
+      expect([...fetched].filter((file) => firstLoad.has(file))).toEqual([]);
+    });
+
+    it('holds no code of the views and dialogs that the sign-in screen does not show', () => {
+      const viewKeys = /[`'"](?:library|newProject|project|folder|drafts|material|palette|projectSearch|navigator|inspector|importProject|about)\.[a-zA-Z]/;
+      for (const file of firstLoad) expect(viewKeys.exec(read(file))?.[0] ?? null, file).toBeNull();
+      expect(later.some((file) => viewKeys.test(read(file)))).toBe(true);
+    });
+
+    it('carries no text table; each language has a chunk of its own with only its texts', () => {
+      // One text of the tables themselves and one of an area's file, in each language.
+      const probes = {
+        de: [germanTexts.app.startupError, germanTexts.beats.title],
+        en: [englishTexts.app.startupError, englishTexts.beats.title],
+      };
+      const all = [...probes.de, ...probes.en];
+      expect(new Set(all).size).toBe(4);
+      for (const file of firstLoad) expect(all.filter((text) => read(file).includes(text)), file).toEqual([]);
+      for (const [language, other] of [['de', 'en'], ['en', 'de']] as const) {
+        const holding = later.filter((file) => probes[language].some((text) => read(file).includes(text)));
+        expect(holding, language).toHaveLength(1);
+        const code = read(holding[0] ?? '');
+        expect([...probes[language], ...probes[other]].map((text) => code.includes(text)), language).toEqual([true, true, false, false]);
+      }
+    });
   });
 });

@@ -30,9 +30,28 @@ function fontLicenseFiles(): Plugin {
   };
 }
 
+// Each area's text file holds both languages. The German and the English table import it under
+// a query of their own, so the build sees two modules and keeps in each only the half that table
+// reads: each language's table is a chunk with its own texts only.
+const languageTables = /[\\/]i18n[\\/](de|en)\.ts$/;
+
+function textsPerLanguage(): Plugin {
+  return {
+    name: 'quillhaven-texts-per-language',
+    apply: 'build',
+    enforce: 'pre',
+    async resolveId(source, importer, options) {
+      const language = importer === undefined ? undefined : languageTables.exec(importer)?.[1];
+      if (language === undefined || !/^\.\/\w+Texts$/.test(source)) return null;
+      const resolved = await this.resolve(source, importer, { ...options, skipSelf: true });
+      return resolved ? `${resolved.id}?texts=${language}` : null;
+    },
+  };
+}
+
 export default defineConfig({
   base: '/',
-  plugins: [react(), fontLicenseFiles(), noticesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
+  plugins: [react(), textsPerLanguage(), fontLicenseFiles(), noticesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
   resolve: {
     alias: { '@fontsource-files': fontsource },
   },
@@ -47,9 +66,12 @@ export default defineConfig({
     target: 'es2022',
     rolldownOptions: {
       output: {
-        // The texts and the branding record travel in a chunk of their own, preloaded by the page.
+        // Each language's texts travel in a chunk of their own.
         codeSplitting: {
-          groups: [{ name: 'i18n', test: /[\\/]ui[\\/]i18n[\\/]/ }],
+          groups: [
+            { name: 'texts-de', test: /[\\/]ui[\\/]i18n[\\/](de\.ts|\w+Texts\.ts\?texts=de)$/ },
+            { name: 'texts-en', test: /[\\/]ui[\\/]i18n[\\/](en\.ts|\w+Texts\.ts\?texts=en)$/ },
+          ],
         },
       },
     },

@@ -4,7 +4,7 @@
  */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../shell/controls';
+import { Button } from '../shell/controls/Button';
 import styles from './SignInLink.module.css';
 
 function CopyLinkButton({ link }: { link: string }) {

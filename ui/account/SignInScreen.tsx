@@ -4,7 +4,7 @@
  */
 import { useTranslation } from 'react-i18next';
 import { branding } from '../i18n/branding';
-import { Button } from '../shell/controls';
+import { Button } from '../shell/controls/Button';
 import { useAccount } from './AccountContext';
 import { SignInLink } from './SignInLink';
 import styles from './SignInScreen.module.css';

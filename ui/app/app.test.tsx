@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBridge } from '../shell/testing/fakeBridge';
 import { combineHandlers, useServices, useStores } from './AppProvider';
 import { appRoutes, fragmentAddress } from './routes';
@@ -52,6 +52,17 @@ describe('fragmentAddress', () => {
 });
 
 describe('routes and the sign-in gate', () => {
+  // Every view's module is fetched on first use; transformed once here, a loaded machine does not
+  // spend a test's time on it.
+  beforeAll(async () => {
+    await Promise.all([
+      import('../library/LibraryView'),
+      import('../library/ProjectRoute'),
+      import('../material/MaterialRoute'),
+      import('../editor/workspace/WorkspaceRoute'),
+    ]);
+  }, 120_000);
+
   async function route(path: string, signedIn: boolean, prepare?: (harness: Harness) => void) {
     const harness = await frameHarness({
       status: signedIn ? { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false } : { user: null, expired: false },
@@ -231,11 +242,18 @@ describe('startUserInterface', () => {
     expect(fake.commandsCalled()).toContain('plugin:window|show');
   });
 
-  it('shows the window only once the first route\'s code has drawn its view', async () => {
+  it('draws the first route\'s view in its first render and shows the window after it', async () => {
     const root = document.createElement('div');
     document.body.append(root);
     window.history.replaceState(null, '', '/#/project/p1');
     let shownWith: string | null = null;
+    // The first frame the start waits for is asked for right after the first render.
+    let firstFrameWith: string | null = null;
+    const requestFrame = window.requestAnimationFrame.bind(window);
+    const frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
+      firstFrameWith ??= root.textContent;
+      return requestFrame(callback);
+    });
     const ada = { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false };
     const { bridge } = host({
       account_status: () => ada,
@@ -250,9 +268,12 @@ describe('startUserInterface', () => {
     (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
     try {
       await startUserInterface({ root, bridge, log: quietLog() });
+      // The project route's own view, while its project opens.
+      expect(firstFrameWith).toContain('Opening project');
       expect(shownWith).not.toBeNull();
       expect(shownWith).not.toBe('');
     } finally {
+      frames.mockRestore();
       (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = actEnvironment;
       window.history.replaceState(null, '', '/');
     }

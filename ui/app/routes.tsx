@@ -3,18 +3,18 @@
  * element is the frame; anything else goes to "/" without a new history entry. An address that
  * carries a project path outside the fragment is moved into it first.
  *
- * The library is part of the first chunk; every other view is a chunk of its own, fetched when
- * its route is first entered (`lazy` answers the module's component).
+ * Every view is a chunk of its own, fetched when its route is first entered (`lazy` answers the
+ * module's component). The router starts fetching the first route's chunk when it is made, so the
+ * library loads beside the start's first reads.
  */
 import { Navigate, createHashRouter, type RouteObject } from 'react-router';
-import { LibraryView } from '../library/LibraryView';
 import { AppFrame } from './AppFrame';
 
 export const appRoutes: RouteObject[] = [
   {
     element: <AppFrame />,
     children: [
-      { path: '/', element: <LibraryView /> },
+      { path: '/', lazy: async () => ({ Component: (await import('../library/LibraryView')).LibraryView }) },
       {
         path: '/project/:projectId',
         lazy: async () => ({ Component: (await import('../library/ProjectRoute')).ProjectRoute }),

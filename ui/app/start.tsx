@@ -10,7 +10,7 @@ import '../shell/zodConfig';
 import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
-import { createTextService, resolveLanguage, startupErrorText, type TextService } from '../i18n/textService';
+import { createTextService, loadTable, resolveLanguage, startupErrorText, type TextService } from '../i18n/textService';
 import { desktopBridge, type HostBridge } from '../shell/bridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { resolveTheme } from '../shell/settings';
@@ -35,13 +35,14 @@ export const afterTwoFrames = () =>
 export async function startUserInterface(options: StartOptions = {}): Promise<void> {
   const root = options.root === undefined ? document.getElementById('root') : options.root;
   if (!root) return;
+  // Marks on the page's timeline for the start-up benchmark.
+  performance.mark('start');
   const log = options.log ?? console;
   const createTexts = options.createTexts ?? createTextService;
   let platform: PlatformAdapter | null = null;
   let reactRoot: Root | null = null;
   let texts: TextService | null = null;
   let afterFirstView = () => {};
-  let routed: Promise<void> = Promise.resolve();
 
   try {
     const bridge = options.bridge === undefined ? desktopBridge() : options.bridge;
@@ -54,6 +55,9 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
       (failure: unknown) => ({ status: defaultAccountStatus, failure, failed: true }),
     );
 
+    // The table of the system's language is fetched beside the settings read: the language
+    // setting is "system" unless the user chose one.
+    loadTable(resolveLanguage('system')).catch(() => undefined);
     let stored: Record<string, unknown> = {};
     try {
       stored = await host.storage.getSettings();
@@ -66,6 +70,7 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     const language = resolveLanguage(settings['ui.language']);
     document.documentElement.lang = language;
     texts = await createTexts(language);
+    performance.mark('texts');
 
     const { status, failure, failed } = await statusRead;
     if (failed) log.error('Account status could not be read.', failure);
@@ -83,6 +88,11 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
       void import('../editor/images/cache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
     };
 
+    // The router has been fetching the first route's code since it was made. The router draws
+    // nothing until it has that code, and after that its update is a transition that may commit
+    // later than two frames; with the code in before the first render, that render draws the
+    // routed view at once.
+    await untilRouted(router);
     const firstView = (
       <StrictMode>
         <AppRoot services={services} stores={stores} texts={texts} language={language} router={router} />
@@ -92,16 +102,18 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     reactRoot = created;
     // Committed at once, so the two frames below are frames of the first view.
     flushSync(() => created.render(firstView));
-    // The first view is the routed one: a route whose code is still on its way shows nothing yet.
-    routed = untilRouted(router);
+    performance.mark('first-view');
   } catch (failure) {
     log.error('Startup failed.', failure);
     reactRoot?.unmount();
-    root.textContent = startupErrorText();
+    root.textContent = await startupErrorText().catch((textFailure: unknown) => {
+      log.error('The start-up failure text could not be loaded.', textFailure);
+      return '';
+    });
   }
 
-  await routed;
   await afterTwoFrames();
+  performance.mark('show');
   if (platform) {
     try {
       await platform.showMainWindow();

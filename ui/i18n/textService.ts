@@ -1,14 +1,15 @@
 /**
- * The text service: one i18next instance per start of the interface, holding the German and
- * English tables in the default bundle "translation". The language is chosen once at start and
- * never changes for the life of the page. Lookups fall back to English, then to the key; a
+ * The text service: one i18next instance per start of the interface, holding the table of its
+ * language in the default bundle "translation". Each language's table is a chunk of its own,
+ * fetched when that language is first used: at start for the language chosen then, later by
+ * `switchLanguage`. Lookups fall back to English when its table is there, then to the key; a
  * placeholder without a value stays in the text as written.
  */
 import i18next, { type i18n } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { branding } from './branding';
-import { germanTexts } from './de';
-import { englishTexts } from './en';
+import type { germanTexts } from './de';
+import type { SameKeys } from './table';
 
 export type Language = 'de' | 'en';
 export type LanguageSetting = 'system' | 'de' | 'en';
@@ -27,22 +28,39 @@ export function localeForLanguage(language: string): 'de-DE' | 'en-US' {
   return language === 'de' ? 'de-DE' : 'en-US';
 }
 
-/** The start-up failure text, read straight from the tables by the web view's language. */
-export function startupErrorText(
+export type TextTable = SameKeys<typeof germanTexts>;
+
+const tableImports: Record<Language, () => Promise<TextTable>> = {
+  de: async () => (await import('./de')).germanTexts,
+  en: async () => (await import('./en')).englishTexts,
+};
+
+const tables = new Map<Language, Promise<TextTable>>();
+
+/** The table of one language, fetched once; a failed fetch is tried again on the next call. */
+export function loadTable(language: Language): Promise<TextTable> {
+  let table = tables.get(language);
+  if (!table) {
+    table = tableImports[language]();
+    tables.set(language, table);
+    table.catch(() => tables.delete(language));
+  }
+  return table;
+}
+
+/** The start-up failure text, read straight from the table of the web view's language. */
+export async function startupErrorText(
   systemLanguage: string = typeof navigator === 'undefined' ? '' : navigator.language,
-): string {
-  const table = systemLanguage.toLowerCase().startsWith('de') ? germanTexts : englishTexts;
-  return table.app.startupError;
+): Promise<string> {
+  return (await loadTable(systemLanguage.toLowerCase().startsWith('de') ? 'de' : 'en')).app.startupError;
 }
 
 export async function createTextService(language: Language): Promise<TextService> {
+  const table = await loadTable(language);
   const service = i18next.createInstance();
   service.use(initReactI18next);
   await service.init({
-    resources: {
-      de: { translation: germanTexts },
-      en: { translation: englishTexts },
-    },
+    resources: { [language]: { translation: table } },
     lng: language,
     fallbackLng: 'en',
     interpolation: {
@@ -54,4 +72,15 @@ export async function createTextService(language: Language): Promise<TextService
     missingInterpolationHandler: (_text: string, match: RegExpExecArray) => match[0],
   });
   return service;
+}
+
+/**
+ * Turns the service to `language`, fetching its table first when the service lacks it; the
+ * service keeps its language when the fetch fails (the promise rejects).
+ */
+export async function switchLanguage(service: TextService, language: Language): Promise<void> {
+  if (!service.hasResourceBundle(language, 'translation')) {
+    service.addResourceBundle(language, 'translation', await loadTable(language));
+  }
+  await service.changeLanguage(language);
 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { germanTexts } from './de';
 import { englishTexts } from './en';
 import type { TextGroup } from './table';
-import { createTextService, localeForLanguage, resolveLanguage, startupErrorText } from './textService';
+import { createTextService, localeForLanguage, resolveLanguage, startupErrorText, switchLanguage } from './textService';
 
 function leaves(group: TextGroup, prefix = ''): Map<string, string> {
   const found = new Map<string, string>();
@@ -80,9 +80,9 @@ describe('choosing the language', () => {
     expect(localeForLanguage(language)).toBe(locale);
   });
 
-  it('takes the start-up failure text from the raw tables by the web view language', () => {
-    expect(startupErrorText('de-AT')).toBe('Die Anwendung konnte nicht gestartet werden.');
-    expect(startupErrorText('it')).toBe('The application could not be started.');
+  it('takes the start-up failure text from the raw tables by the web view language', async () => {
+    await expect(startupErrorText('de-AT')).resolves.toBe('Die Anwendung konnte nicht gestartet werden.');
+    await expect(startupErrorText('it')).resolves.toBe('The application could not be started.');
   });
 });
 
@@ -117,5 +117,15 @@ describe('the text service', () => {
     expect(en.t('workspace.closeDialog.retry')).toBe('Save again');
     expect(de.t('workspace.closeDialog.retry')).toBe('Erneut speichern');
     expect(de.t('theme.label')).toBe('Darstellung');
+  });
+
+  it('holds only its own language until it is switched, then answers the other one at once', async () => {
+    const texts = await createTextService('de');
+    expect(texts.hasResourceBundle('en', 'translation')).toBe(false);
+    for (const [language, label] of [['en', 'Appearance'], ['de', 'Darstellung'], ['en', 'Appearance']] as const) {
+      await switchLanguage(texts, language);
+      expect([texts.language, texts.t('theme.label')]).toEqual([language, label]);
+    }
+    expect(texts.hasResourceBundle('de', 'translation') && texts.hasResourceBundle('en', 'translation')).toBe(true);
   });
 });
