@@ -25,7 +25,13 @@
 // The import is measured with the rest, or alone with --import; with --profile-import it prints
 // where a CPU profile of the import measurements spends its time; with --profile-route, where the
 // project route's openings spend theirs. --route measures the project route alone.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import] [--profile-route] [--route]
+// After the typing it opens the 150-page script in the document view as the workspace mounts it
+// (content read, shared document, editor with its plugins in the page canvas) and prints the time
+// to the first painted page: the first opening, then interleaved openings of a script whose shared
+// state is stored and of one whose shared document is new. --open measures the openings alone;
+// --profile-open prints where a CPU profile of openings of the stored script spends its time,
+// --trace-open what the renderer main thread spent on them by trace event.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -52,6 +58,9 @@ const { values: options } = parseArgs({
     'profile-import': { type: 'boolean', default: false },
     'profile-route': { type: 'boolean', default: false },
     route: { type: 'boolean', default: false },
+    open: { type: 'boolean', default: false },
+    'profile-open': { type: 'boolean', default: false },
+    'trace-open': { type: 'boolean', default: false },
   },
 });
 const rounds = {
@@ -267,15 +276,54 @@ async function typeIntoEditor(page) {
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
   heading(`Editor in the page view on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
   row('key press to the next painted page view', samples, targets.key);
-  console.log(`  ${'open to the first painted page'.padEnd(42)}${ms(script.openMs)}   < ${targets.editorOpen} ms ${script.openMs < targets.editorOpen ? 'met' : 'MISSED'}`);
   console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
+  console.log(`  ${'typing editor alone on a seeded document'.padEnd(42)}${ms(script.openMs)}`);
+  // The openings come after the typing, so that no shared document they leave is stored meanwhile.
+  await page.evaluate(() => window.quillhavenBench.editorClose());
+  await measureOpenings(page, { warmup: 1, samples: 5 });
+}
+
+async function measureOpenings(page, r = rounds.render) {
+  const route = await page.evaluate(([pages, r]) => window.quillhavenBench.documentOpenings(pages, r), [150, r]);
+  heading(
+    `Opening a ${route.pages}-page script in the document view as the workspace mounts it (content ${(route.contentBytes / 1024).toFixed(0)} KB, shared state ${(route.stateBytes / 1024).toFixed(0)} KB), ${r.warmup} warm-up, ${route.persisted.length} samples each`,
+  );
+  const mark = (value) => `   < ${targets.editorOpen} ms ${value < targets.editorOpen ? 'met' : 'MISSED'}`;
+  console.log(`  ${'first painted page, first opening'.padEnd(42)}${ms(route.first.frame)}${''.padStart(18)}${mark(route.first.frame)}`);
+  for (const [label, samples] of [['stored script', route.persisted], ['new shared document', route.fresh]]) {
+    row(`first painted page, ${label}`, samples.map((s) => s.frame), targets.editorOpen);
+    row('  script loaded, the view shows the editor', samples.map((s) => s.loaded));
+    row('  the editor has drawn its elements', samples.map((s) => s.mounted));
+  }
+}
+
+async function traceOpenings(page) {
+  await page.evaluate(() => window.quillhavenBench.documentOpenings(150, { warmup: 1, samples: 1 }));
+  await browser.startTracing(page, { categories: traceCategories });
+  const times = [];
+  for (let i = 0; i < 3; i += 1) times.push(await page.evaluate(() => window.quillhavenBench.documentOpen(true)));
+  console.log(`Openings of the stored 150-page script: ${times.map((t) => t.frame.toFixed(0)).join(', ')} ms`);
+  summarizeTrace(JSON.parse((await browser.stopTracing()).toString('utf8')), 3, 'opening');
+}
+
+async function profileOpenings(page) {
+  await page.evaluate(() => window.quillhavenBench.documentOpenings(150, { warmup: 1, samples: 1 }));
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  const times = [];
+  for (let i = 0; i < 5; i += 1) times.push(await page.evaluate(() => window.quillhavenBench.documentOpen(true)));
+  const { profile } = await cdp.send('Profiler.stop');
+  console.log(`CPU profile of 5 openings of the stored 150-page script (${times.map((t) => t.frame.toFixed(0)).join(', ')} ms; unminified, profiler overhead included)`);
+  summarize(profile, 45);
 }
 
 const traceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'blink.user_timing'];
 
 // The renderer main thread's complete events summed by name, per key press; nested events are
 // counted in their parents too (a layout forced by script is inside its FunctionCall).
-function summarizeTrace(trace, keys) {
+function summarizeTrace(trace, keys, unit = 'key press') {
   const events = trace.traceEvents ?? trace;
   const mains = events.filter((event) => event.ph === 'M' && event.name === 'thread_name' && event.args?.name === 'CrRendererMain');
   const busiest = new Map();
@@ -298,7 +346,7 @@ function summarizeTrace(trace, keys) {
       if (event.name === 'Layout' && event.args?.beginData) layoutObjects.push([event.args.beginData.dirtyObjects, event.args.beginData.totalObjects]);
     }
   }
-  console.log(`\nTrace of ${keys} key presses: the renderer main thread's events, ms per key press (count per key press)`);
+  console.log(`\nTrace of ${keys} ${unit}s: the renderer main thread's events, ms per ${unit} (count per ${unit})`);
   for (const [name, total] of [...totals].sort((a, b) => b[1] - a[1]).slice(0, 60)) {
     console.log(`  ${name.padEnd(42)}${ms(total / keys)}  (${(counts.get(name) / keys).toFixed(2)})`);
   }
@@ -354,7 +402,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['profile-open']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -373,6 +421,9 @@ try {
   else if (options['profile-import']) await profileImport(page);
   else if (options['profile-route']) await profileProjectRoute(page);
   else if (options.route) await measureProjectRoute(page);
+  else if (options.open) await measureOpenings(page);
+  else if (options['profile-open']) await profileOpenings(page);
+  else if (options['trace-open']) await traceOpenings(page);
   else await measure(page);
 } catch (failure) {
   console.error(failure instanceof Error ? failure.message : failure);

@@ -176,7 +176,9 @@ TEST(ReadyTextCases, ReachEveryEscapeAndForm) {
         std::optional<std::string> id = c.make(*one.state);
         if (id) all += *commands::project_open_text(*one.state, *id).ready_text();
         const std::string listed = *commands::library_list_projects_text(*one.state).ready_text();
-        if (!id) EXPECT_EQ(listed, "[]") << c.name;
+        if (!id) {
+            EXPECT_EQ(listed, "[]") << c.name;
+        }
         all += listed;
     }
     for (const char* piece : {"\\u0001", "\\u001f", "\\b", "\\f", "\\n", "\\r", "\\t", "\\\"", "\\\\", "\x7f", "夜",

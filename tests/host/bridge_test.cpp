@@ -169,7 +169,9 @@ TEST(ReplyShape, SameBytesAsTheEnvelopeObject) {
             envelope[ok ? "data" : "error"] = value;
             EXPECT_EQ(shape_reply(Reply {ok, value}), envelope.dump()) << value.dump();
             // The same value as ready text: the page gets the same bytes.
-            if (ok) EXPECT_EQ(shape_reply(Reply::ready(value.dump())), envelope.dump()) << value.dump();
+            if (ok) {
+                EXPECT_EQ(shape_reply(Reply::ready(value.dump())), envelope.dump()) << value.dump();
+            }
         }
     }
 }

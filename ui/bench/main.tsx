@@ -27,6 +27,7 @@ import { selectHost } from '../app/selectHost';
 import { createStores, type Services } from '../app/stores';
 import { createHostBridge } from '../shell/bridge';
 import type { LibraryEntry, ProjectStructure } from '../shell/records';
+import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { normalizeSettings } from '../app/settings';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
@@ -49,6 +50,9 @@ import '../editor/pageView/page.css';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 import { cardsFirstRender, type CardsResult } from './cardsView';
+import { DocumentView } from '../editor/DocumentView';
+import { EditorCanvas } from '../editor/workspace/WorkspaceView';
+import { bytesToBase64 } from '../shell/base64';
 
 export type Rounds = { warmup: number; samples: number };
 
@@ -78,6 +82,12 @@ export type BenchApi = {
   importReaders(rounds: Rounds): ImportReadersResult;
   libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult>;
   editorOpen(pages: number): Promise<EditorScript>;
+  /** Destroys the editor of `editorOpen`. */
+  editorClose(): void;
+  /** Openings of the document view on a generated script, the first one apart. */
+  documentOpenings(pages: number, rounds: Rounds): Promise<DocumentOpenings>;
+  /** One more opening of the script of `documentOpenings`, closed again after its first frame. */
+  documentOpen(persisted: boolean): Promise<OpenSample>;
   editorSamples(): number[];
   /** Generates the series and its screenplay once; answers what it made. */
   projectRoutePrepare(episodes: number, pages: number): Promise<ProjectRouteSetup>;
@@ -102,7 +112,19 @@ export type ImportReadersResult = {
   independent: number[];
 };
 
+/**
+ * One opening, each milestone counted from the render: the view shows the editor's region (the
+ * script is loaded), the editor has drawn its elements, the first frame after that is painted.
+ */
+export type OpenSample = { loaded: number; mounted: number; frame: number };
+
 export type EditorScript = { pages: number; elements: number; openMs: number };
+
+/**
+ * The openings of the document view as the workspace mounts it: the first one, then interleaved
+ * samples of a script whose shared state is stored and of one whose shared document is new.
+ */
+export type DocumentOpenings = { pages: number; first: OpenSample; persisted: OpenSample[]; fresh: OpenSample[]; contentBytes: number; stateBytes: number };
 
 declare global {
   interface Window {
@@ -354,9 +376,135 @@ function projectRouteClose(): void {
   openRoute = null;
 }
 
+type DocumentFixture = { texts: TextService; contentJson: string; state: string; title: string };
+let documentFixture: DocumentFixture | null = null;
+let documentOpens = 0;
+
+/** The host of one opening: the stored content JSON, the stored shared state or none, an empty comments document. */
+function documentServices(fixture: DocumentFixture, persisted: boolean): Services {
+  const host = new FakeHost();
+  host.on('document_load', (args) => ({ id: args.documentId, kind: 'screenplay', title: fixture.title, revision: 1, contentJson: fixture.contentJson, contentVersion: 1, updatedAt: 1 }));
+  host.on('ydoc_load', (args) => {
+    const stored = persisted && String(args.docName).startsWith('document:');
+    return { state: stored ? fixture.state : null, updates: [], lastSeq: 0 };
+  });
+  host.reply('ydoc_compact', null);
+  host.reply('ydoc_append', { seq: 1 });
+  host.reply('document_save', { revision: 2, updatedAt: 2 });
+  host.reply('settings_set', null);
+  const { storage, platform, account, cloud, server } = selectHost(createHostBridge(host), () => 'de');
+  return { storage, platform, account, cloud, server };
+}
+
+/**
+ * One opening of the document route's editor region as the workspace mounts it (its page canvas
+ * in the open session's geometry, the document view: content read, shared document, the editor
+ * with every plugin), from the render to the first task after the frame that shows the page with
+ * its elements. Each opening takes a project of its own, so that no shared document is still held
+ * from the one before. Leaves the view mounted until the next call or `closeDocument`.
+ */
+async function openDocument(persisted: boolean): Promise<OpenSample> {
+  const fixture = documentFixture;
+  if (!fixture) throw new Error('editorOpen first');
+  closeDocument();
+  const services = documentServices(fixture, persisted);
+  const stores = createStores(services, normalizeSettings({}, window.innerWidth), signedIn);
+  const container = document.createElement('div');
+  container.id = 'root';
+  container.style.height = '100vh';
+  container.style.display = 'flex';
+  document.body.append(container);
+  window.gc?.();
+  await afterNextFrame();
+  const root = createRoot(container);
+  const elements = () => container.querySelector('.ProseMirror')?.childElementCount ?? 0;
+  let loaded = Number.NaN;
+  let mounted = Number.NaN;
+  const shown = new Promise<void>((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (Number.isNaN(loaded) && container.querySelector('[data-region="editor"]') !== null) loaded = performance.now();
+      if (elements() === 0) return;
+      mounted = performance.now();
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(container, { childList: true, subtree: true });
+  });
+  documentOpens += 1;
+  const projectId = `bench-${documentOpens}`;
+  const start = performance.now();
+  root.render(
+    <StrictMode>
+      <I18nextProvider i18n={fixture.texts}>
+        <I18nProvider locale="de-DE">
+          <AppProvider services={services} stores={stores}>
+            <AccountStoreProvider store={stores.account}>
+              <EditorCanvas DocumentView={DocumentView} projectId={projectId} documentId="script" />
+            </AccountStoreProvider>
+          </AppProvider>
+        </I18nProvider>
+      </I18nextProvider>
+    </StrictMode>,
+  );
+  const ready = await Promise.race([shown.then(() => true), afterFrames(600).then(() => false)]);
+  if (!ready) throw new Error('the document view showed no element');
+  const framed = await afterNextFrame();
+  openedDocument = () => {
+    root.unmount();
+    container.remove();
+  };
+  return { frame: framed - start, loaded: loaded - start, mounted: mounted - start };
+}
+
+let openedDocument: (() => void) | null = null;
+function closeDocument(): void {
+  openedDocument?.();
+  openedDocument = null;
+}
+
+async function documentOpen(persisted: boolean): Promise<OpenSample> {
+  const sample = await openDocument(persisted);
+  closeDocument();
+  return sample;
+}
+
+async function prepareDocument(content: ScreenplayContent): Promise<DocumentFixture> {
+  const ydoc = new Y.Doc();
+  seedScreenplayDoc(ydoc, content);
+  const state = bytesToBase64(Y.encodeStateAsUpdate(ydoc));
+  ydoc.destroy();
+  return { texts: await createTextService('de'), contentJson: serializeContent(content), state, title: content.meta.titlePage.title };
+}
+
+async function documentOpenings(pages: number, rounds: Rounds): Promise<DocumentOpenings> {
+  document.documentElement.lang = 'de';
+  applyTheme('light');
+  const content = generateScript(pages);
+  documentFixture = await prepareDocument(content);
+  const first = await documentOpen(true);
+  const persisted: OpenSample[] = [];
+  const fresh: OpenSample[] = [];
+  for (let i = 0; i < rounds.warmup + rounds.samples; i += 1) {
+    const stored = await documentOpen(true);
+    const opened = await documentOpen(false);
+    if (i < rounds.warmup) continue;
+    persisted.push(stored);
+    fresh.push(opened);
+  }
+  return {
+    pages: indexContent(content).pagination.pageCount,
+    first,
+    persisted,
+    fresh,
+    contentBytes: new TextEncoder().encode(documentFixture.contentJson).length,
+    stateBytes: Math.floor((documentFixture.state.length * 3) / 4),
+  };
+}
+
 // Key press to the next painted frame, per key: from the event's own time stamp to the first
 // task after the frame that follows the editor's handling of it.
 const keySamples: number[] = [];
+let typingEditor: (() => void) | null = null;
 
 /**
  * Opens the editor as the document view builds it (shared document, session store, page
@@ -413,6 +561,10 @@ async function editorOpen(pages: number): Promise<EditorScript> {
     void afterNextFrame().then((at) => keySamples.push(at - pressed));
   });
   await afterFrames(2);
+  typingEditor = () => {
+    editor.destroy();
+    canvas.remove();
+  };
   return { pages: index.pagination.pageCount, elements: content.elements.length, openMs };
 }
 
@@ -422,6 +574,12 @@ window.quillhavenBench = {
   importReaders,
   libraryFirstRender,
   editorOpen,
+  editorClose: () => {
+    typingEditor?.();
+    typingEditor = null;
+  },
+  documentOpenings,
+  documentOpen,
   editorSamples: () => keySamples.splice(0),
   projectRoutePrepare,
   projectRouteOpen,

@@ -9,7 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import { currentRound } from '../screenplay/revisions';
 import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
-import type { ElementType } from '../screenplay/contentSchema';
+import type { ElementType, ScreenplayMeta } from '../screenplay/contentSchema';
 import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
 import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
@@ -46,11 +46,15 @@ import { createEditorTools, type EditorTools } from './suggestions/editorTools';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
 
-function useScreenplay(projectId: string, documentId: string): ViewState {
+function useScreenplay(projectId: string, documentId: string, onLoaded: ((meta: ScreenplayMeta) => void) | undefined): ViewState {
   const { storage } = useServices();
   const { workspace } = useStores();
   const key = `${projectId}/${documentId}`;
   const [state, setState] = useState<ViewState>({ key, status: 'loading' });
+  const loadedListener = useRef(onLoaded);
+  useEffect(() => {
+    loadedListener.current = onLoaded;
+  }, [onLoaded]);
   useEffect(() => {
     let cancelled = false;
     let held: LoadedScreenplay | null = null;
@@ -70,6 +74,8 @@ function useScreenplay(projectId: string, documentId: string): ViewState {
       if (!result.ok) setState({ key, status: 'error', code: result.code });
       else {
         held = result.loaded;
+        // In the same render as the view, so the page around it has the script's geometry first.
+        loadedListener.current?.(result.loaded.document.meta);
         setState({ key, status: 'ready', loaded: result.loaded });
       }
     });
@@ -81,9 +87,9 @@ function useScreenplay(projectId: string, documentId: string): ViewState {
   return state.key === key ? state : { key, status: 'loading' };
 }
 
-export function DocumentView({ projectId, documentId }: { projectId: string; documentId: string }) {
+export function DocumentView({ projectId, documentId, onLoaded }: { projectId: string; documentId: string; onLoaded?: (meta: ScreenplayMeta) => void }) {
   const { t } = useTranslation();
-  const state = useScreenplay(projectId, documentId);
+  const state = useScreenplay(projectId, documentId, onLoaded);
   if (state.status === 'loading') {
     return (
       <p className={styles.status} role="status">
@@ -162,6 +168,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       if (type === 'scene_heading' && only && store.getState().meta.scriptFormat === undefined) return t('editor.placeholders.firstLine');
       return t(`editor.placeholders.${type}`);
     };
+    // Every page gap asks for its label whenever the gaps are drawn; the texts stay per label.
+    const pageLabels = new Map<string, string>();
     const editor = new Editor({
       element,
       extensions: screenplayEditorExtensions({
@@ -172,7 +180,14 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         placeholder: placeholderText,
         revisionRound: () => currentRound(store.getState().meta.revisions),
         onElementMenu: () => session.openElementMenu(),
-        pageLabel: (label) => t('editor.pageStart', { page: label }),
+        pageLabel: (label) => {
+          let text = pageLabels.get(label);
+          if (text === undefined) {
+            text = t('editor.pageStart', { page: label });
+            pageLabels.set(label, text);
+          }
+          return text;
+        },
         // The editor keeps Escape from the window, so it leaves focus mode here.
         onEscape: () => {
           const held = workspace.getState();
@@ -212,8 +227,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         attributes: { role: 'textbox', 'aria-multiline': 'true', 'aria-label': t('editor.label'), lang: meta.language, class: styles.editor! },
       },
     });
-    const sendSpellcheck = () =>
-      editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { enabled: settings.getState().settings['editor.spellcheck'] }).setMeta('addToHistory', false));
+    // The editor starts with spell checking on; only a differing setting costs a transaction.
+    const sendSpellcheck = () => {
+      const enabled = settings.getState().settings['editor.spellcheck'];
+      if (dictionaryKey.getState(editor.state)?.enabled === enabled) return;
+      editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { enabled }).setMeta('addToHistory', false));
+    };
     sendSpellcheck();
     const stopSettings = settings.subscribe((next, previous) => {
       if (next.settings['editor.spellcheck'] !== previous.settings['editor.spellcheck']) sendSpellcheck();

@@ -14,8 +14,12 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
+/** The engine's own decoder, where it has one (a large payload then skips the byte loop). */
+const nativeDecode = (Uint8Array as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+
 /** Decodes standard base64; text that is not base64 fails with the engine's decoding error. */
 export function base64ToBytes(text: string): Uint8Array {
+  if (nativeDecode !== undefined) return nativeDecode(text);
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);

@@ -4,6 +4,7 @@ import { createContent, serializeContent } from '../../screenplay/content';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { StorageError } from '../../shell/errors';
 import type { DocumentContent, SaveDocumentInput } from '../../shell/records';
+import { yDocState } from '../persistence/documentRegistry';
 import { MemoryYStorage } from '../persistence/memoryYStorage';
 import { seedScreenplayDoc } from '../sharedDoc';
 import { loadScreenplay, releaseLoaded } from './loader';
@@ -77,6 +78,55 @@ describe('loading a screenplay', () => {
     const result = await loadScreenplay(storage, 'p', 'd', () => undefined);
     expect(result.ok && [result.loaded.document.elements.map((e) => e.id), result.loaded.projectionStale]).toEqual([['x'], true]);
     if (result.ok) releaseLoaded(result.loaded);
+  });
+
+  it('asks for the content, the shared document and the comments side by side', async () => {
+    const storage = new FakeStorage();
+    let open: () => void = () => undefined;
+    storage.gate = new Promise((resolve) => (open = resolve));
+    const loading = loadScreenplay(storage, 'p', 'd', () => undefined);
+    await vi.advanceTimersByTimeAsync(0);
+    expect([storage.loadDocument.mock.calls.length, storage.calls.map((call) => `${call.op} ${call.docName}`)]).toEqual([1, ['load document:d', 'load comments:d']]);
+    open();
+    const result = await loading;
+    expect(result.ok).toBe(true);
+    if (result.ok) releaseLoaded(result.loaded);
+  });
+
+  it.each([
+    ['the text the last save wrote', (value: ScreenplayContent) => serializeContent(value), false],
+    ['the same content in other spacing', (value: ScreenplayContent) => JSON.stringify(value, null, 2), false],
+    ['another content', (value: ScreenplayContent) => serializeContent({ ...value, elements: value.elements.slice(0, 1) }), true],
+  ])('takes a stored shared document over %s as stale: %s', async (_name, text, stale) => {
+    const storage = new FakeStorage();
+    const stored = new Y.Doc();
+    seedScreenplayDoc(stored, content);
+    storage.stored('p', 'document:d').state = Y.encodeStateAsUpdate(stored);
+    storage.contentJson = text(content);
+    const result = await loadScreenplay(storage, 'p', 'd', () => undefined);
+    expect(result.ok && [serializeContent(result.loaded.document), result.loaded.projectionStale]).toEqual([serializeContent(content), stale]);
+    if (result.ok) releaseLoaded(result.loaded);
+  });
+
+  const failLoadOf = (storage: FakeStorage, docName: string) => {
+    const load = storage.loadYDoc.bind(storage);
+    storage.loadYDoc = async (projectId, name) => {
+      if (name === docName) throw new StorageError('storage', 'refused');
+      return load(projectId, name);
+    };
+  };
+
+  it.each([
+    ['the content', (s: FakeStorage) => void s.loadDocument.mockRejectedValueOnce(new Error('gone'))],
+    ['the shared document', (s: FakeStorage) => failLoadOf(s, 'document:d')],
+    ['the comments', (s: FakeStorage) => failLoadOf(s, 'comments:d')],
+  ])('lets go of everything it acquired when reading %s fails', async (_name, prepare) => {
+    const storage = new FakeStorage();
+    prepare(storage);
+    expect(await loadScreenplay(storage, 'p', 'd', () => undefined)).toEqual({ ok: false, code: 'storage' });
+    await vi.advanceTimersByTimeAsync(3500);
+    expect([yDocState(storage, 'p', 'document:d').doc, yDocState(storage, 'p', 'comments:d').doc]).toEqual([null, null]);
+    expect(storage.calls.filter((call) => call.op !== 'load')).toEqual([]);
   });
 
   it.each([

@@ -1,15 +1,16 @@
 /**
  * Loading a screenplay for the document view: the stored content JSON, its shared document
- * (seeded from the content only when nothing is stored yet) and the comments document. The
- * content is read back from the shared document, which is the source of truth; a shared document
- * that cannot be read is released without being written back.
+ * (seeded from the content only when nothing is stored yet) and the comments document, asked of
+ * the back end side by side. The content is read back from the shared document, which is the
+ * source of truth; a shared document that cannot be read is released without being written back.
  */
 import { parseContent, serializeContent, type ContentErrorCode } from '../../screenplay/content';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import { commentsDocName, documentDocName, openYDoc, type ReadyYDoc } from '../persistence/documentRegistry';
 import type { SaveStatus } from '../persistence/saveScheduler';
-import { screenplayFromYDoc, seedScreenplayDoc } from '../sharedDoc';
+import { seedScreenplayDoc } from '../sharedDoc';
+import { readScreenplay } from './readBack';
 
 export type LoadErrorCode = ContentErrorCode | 'storage';
 
@@ -33,6 +34,8 @@ export function releaseLoaded(loaded: LoadedScreenplay): void {
   loaded.comments.release();
 }
 
+const valueOf = <T>(result: PromiseSettledResult<T>): T | null => (result.status === 'fulfilled' ? result.value : null);
+
 /**
  * `cancelled` is asked after every step; once it answers true, what was acquired is released
  * and the load ends as a storage failure nobody will show.
@@ -44,48 +47,54 @@ export async function loadScreenplay(
   onStatus: (status: SaveStatus) => void,
   cancelled: () => boolean = () => false,
 ): Promise<LoadResult> {
-  let screenplay: ReadyYDoc | null = null;
+  const reads = await Promise.allSettled([
+    storage.loadDocument(projectId, documentId),
+    openYDoc(storage, projectId, documentDocName(documentId)),
+    openYDoc(storage, projectId, commentsDocName(documentId)),
+  ] as const);
+  const stored = valueOf(reads[0]);
+  const screenplay = valueOf(reads[1]);
+  const comments = valueOf(reads[2]);
   let stopStatus: () => void = () => undefined;
+  // A shared document is let go unwritten only when its stored state could not be read.
+  const fail = (code: LoadErrorCode, discardScreenplay = false): LoadResult => {
+    stopStatus();
+    screenplay?.release(discardScreenplay ? { discard: true } : undefined);
+    comments?.release();
+    return { ok: false, code };
+  };
   try {
-    const stored = await storage.loadDocument(projectId, documentId);
-    const parsed = parseContent(stored.contentJson);
-    if (!parsed.ok) return { ok: false, code: parsed.code };
-    if (parsed.repairedIds > 0) console.warn(`Repeated element ids were replaced: ${parsed.repairedIds}.`);
-    if (cancelled()) return { ok: false, code: 'storage' };
-
-    screenplay = await openYDoc(storage, projectId, documentDocName(documentId));
-    if (cancelled()) {
-      screenplay.release();
-      return { ok: false, code: 'storage' };
+    const failed = reads.find((read) => read.status === 'rejected');
+    if (failed !== undefined) {
+      console.error('Document could not be loaded.', failed.reason);
+      return fail('storage');
     }
+    if (stored === null || screenplay === null || comments === null) return fail('storage');
+    const parsed = parseContent(stored.contentJson);
+    if (!parsed.ok) return fail(parsed.code);
+    if (parsed.repairedIds > 0) console.warn(`Repeated element ids were replaced: ${parsed.repairedIds}.`);
+    if (cancelled()) return fail('storage');
+
     stopStatus = screenplay.onStatus(onStatus);
     const loadedContent = parsed.document;
     if (screenplay.isNew) await screenplay.initialize((doc) => seedScreenplayDoc(doc, loadedContent));
+    if (cancelled()) return fail('storage');
 
-    const read = screenplayFromYDoc(screenplay.doc, loadedContent.meta);
-    if (!read.ok) {
-      stopStatus();
-      screenplay.release({ discard: true });
-      return { ok: false, code: read.code };
-    }
-    const comments = await openYDoc(storage, projectId, commentsDocName(documentId));
+    const read = readScreenplay(screenplay.doc, loadedContent.meta);
+    if (!read.ok) return fail(read.code, true);
+    const readJson = serializeContent(read.content);
     const loaded: LoadedScreenplay = {
       document: read.content,
       revision: stored.revision,
-      projectionStale: serializeContent(read.content) !== serializeContent(loadedContent),
+      // The stored text is most often exactly what the last save wrote.
+      projectionStale: readJson !== stored.contentJson && readJson !== serializeContent(loadedContent),
       screenplay,
       comments,
       stopStatus,
     };
-    if (cancelled()) {
-      releaseLoaded(loaded);
-      return { ok: false, code: 'storage' };
-    }
     return { ok: true, loaded };
   } catch (failure) {
     console.error('Document could not be loaded.', failure);
-    stopStatus();
-    screenplay?.release();
-    return { ok: false, code: 'storage' };
+    return fail('storage');
   }
 }

@@ -87,8 +87,8 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-async function mount(path: string) {
-  const router = createMemoryRouter([{ path: '/project/:projectId/:documentId?', element: <WorkspaceView DocumentView={FakeDocumentView} /> }], {
+async function mount(path: string, View: (props: DocumentViewProps) => React.ReactNode = FakeDocumentView) {
+  const router = createMemoryRouter([{ path: '/project/:projectId/:documentId?', element: <WorkspaceView DocumentView={View} /> }], {
     initialEntries: [path],
   });
   const rendered = await render(harness.wrap(<RouterProvider router={router} />));
@@ -208,5 +208,28 @@ describe('header and footer dialog', () => {
     await act(async () => [...document.querySelectorAll('button')].find((button) => button.textContent === 'Übernehmen')!.click());
     expect([...session.doc!.getMap('headerFooter').keys()]).toEqual([]);
     await third.unmount();
+  });
+});
+
+describe('the page canvas around the document view', () => {
+  const letter = { language: 'en', formatProfile: 'screenplay-us-letter' } as const;
+  // The session's script is on A4 (59 lines), the loaded one on US Letter (55 lines).
+  it.each([
+    ['the default geometry while nothing is loaded', null, false, '59'],
+    ["the loaded script's geometry before its session exists", letter, false, '55'],
+    ["the session's geometry once it exists", letter, true, '59'],
+  ])('takes %s', async (_name, loaded, registers, lines) => {
+    function LoadingView({ documentId, onLoaded }: DocumentViewProps) {
+      const { workspace } = useStores();
+      useEffect(() => {
+        if (loaded !== null) onLoaded?.(loaded);
+        if (!registers) return;
+        session.documentId = documentId;
+        return workspace.getState().registerSession(session);
+      }, [workspace, documentId, onLoaded]);
+      return <div data-region="editor" />;
+    }
+    const { container } = await mount('/project/p1/new', LoadingView);
+    expect(container.querySelector<HTMLElement>('[data-page-geometry]')?.style.getPropertyValue('--page-lines')).toBe(lines);
   });
 });

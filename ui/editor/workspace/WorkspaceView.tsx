@@ -39,10 +39,12 @@ import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 import { SuggestToggle } from '../suggestions/SuggestToggle';
 
-export type DocumentViewProps = { projectId: string; documentId: string };
+export type PageMeta = Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'>;
+/** `onLoaded` hears the loaded script's meta before its editor is made. */
+export type DocumentViewProps = { projectId: string; documentId: string; onLoaded?: (meta: PageMeta) => void };
 
 const noColors: StructureColors = new Map();
-const fallbackMeta: Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'> = { language: 'de', formatProfile: 'screenplay-a4' };
+const fallbackMeta: PageMeta = { language: 'de', formatProfile: 'screenplay-a4' };
 const visibilityKey = { navigator: 'layout.navigator.visible', inspector: 'layout.inspector.visible' } as const;
 const widthKey = { navigator: 'layout.navigator.width', inspector: 'layout.inspector.width' } as const;
 
@@ -68,6 +70,23 @@ function useStructureColors(doc: Y.Doc | null | undefined): StructureColors {
     }
     return colors;
   });
+}
+
+/**
+ * The page canvas around the document view, in the page geometry of the open session's meta, or
+ * of the loaded script's until its session exists: the editor then lays out its pages once, in
+ * their own geometry.
+ */
+export function EditorCanvas({ DocumentView, projectId, documentId }: Omit<DocumentViewProps, 'onLoaded'> & { DocumentView: ComponentType<DocumentViewProps> }) {
+  const session = useDocumentSession();
+  const [loaded, setLoaded] = useState<{ documentId: string; meta: PageMeta } | null>(null);
+  const onLoaded = useCallback((meta: PageMeta) => setLoaded({ documentId, meta }), [documentId]);
+  const pageMeta = useSessionField(session, (state) => state.meta, loaded?.documentId === documentId ? loaded.meta : fallbackMeta);
+  return (
+    <PageCanvas meta={pageMeta}>
+      <DocumentView key={documentId} projectId={projectId} documentId={documentId} onLoaded={onLoaded} />
+    </PageCanvas>
+  );
 }
 
 /** Flushes the session (a failure is ignored), then navigates. */
@@ -102,7 +121,6 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const documentId = structure ? chooseDocument(structure, routeDocumentId) : null;
   const scriptFormat: ScriptFormat = useSessionField(session, (state) => state.meta.scriptFormat ?? 'screenplay', 'screenplay');
   const colors = useStructureColors(session?.doc);
-  const pageMeta = useSessionField(session, (state) => state.meta, fallbackMeta);
   const compact = useCompact();
   const flushThenNavigate = useFlushThenNavigate();
   const [titlePage, setTitlePage] = useState(false);
@@ -244,9 +262,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             <>
               {!focusMode ? <SideDraftBanner documentId={documentId} /> : null}
               <div className={styles.editorSlot} hidden={ProjectView !== undefined}>
-                <PageCanvas meta={pageMeta}>
-                  <DocumentView key={documentId} projectId={projectId} documentId={documentId} />
-                </PageCanvas>
+                <EditorCanvas DocumentView={DocumentView} projectId={projectId} documentId={documentId} />
               </div>
               {ProjectView && (
                 <ProjectView
