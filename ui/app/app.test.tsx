@@ -86,12 +86,13 @@ describe('routes and the sign-in gate', () => {
   it('opens the document view on the document route and shows why a document cannot be loaded', async () => {
     const failed = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
-    await route('/project/p1/d1?scene=s3', true, (harness) =>
+    await route('/project/p1/d1?scene=s3', true, (harness) => {
       vi.mocked(harness.services.storage.openProject).mockImplementation(async (id: string) => ({
         ...{ id, title: 'Nachtzug', kind: 'feature', logline: '', createdAt: 0, updatedAt: 0, primaryDocumentId: 'd1' },
         ...{ documents: [{ id: 'd1', kind: 'screenplay', title: '', revision: 1, updatedAt: 0, summary }], seasons: [], trash: [], cloudOwnerId: null },
-      })),
-    );
+      }));
+      harness.services.storage.loadDocument = vi.fn(async () => Promise.reject(new Error('no such document')));
+    });
     await vi.waitFor(() => expect(document.querySelector('[role="alert"]')?.textContent).toBe('Das Dokument konnte nicht geladen werden.'), { timeout: 10000 });
     expect(failed).toHaveBeenCalledWith('Document could not be loaded.', expect.anything());
     failed.mockRestore();
