@@ -13,18 +13,7 @@ import {
   type ScriptPagination,
 } from './pagination';
 import { pageProfiles, resolveProfile, type ResolvedProfile } from './profiles';
-
-/** mulberry32: a small seeded generator, so every failure can be replayed from its seed. */
-function random(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { random } from './testing/random';
 
 const types: ElementType[] = [
   'scene_heading',

@@ -2,18 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { ScriptElement, ScriptFormat } from './contentSchema';
 import { buildIndex, buildIndexRun, elementView, measureElement, scriptContext, type IndexEntry, type IndexRun, type ScriptContext } from './sceneIndex';
 import { script } from './testing/scripts';
-
-/** mulberry32: a small seeded generator, so every failure can be replayed from its seed. */
-function random(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { random } from './testing/random';
 
 const words = ['rain', 'night', 'door', 'the', 'station', 'slowly', 'lights', 'she', 'runs', 'away', 'INT.', 'EXT.', '-', 'DAY'];
 const names = ['ANNA', 'NOAH', 'MIA', 'LEO', 'Anna', 'NOAH (V.O.)', 'MIA ^', 'LEO ^'];
