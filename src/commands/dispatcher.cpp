@@ -4,6 +4,7 @@
 
 #include "account/base_url.hpp"
 #include "lib/json_depth.hpp"
+#include "lib/start_gate.hpp"
 #include "update/url.hpp"
 
 namespace qh::commands {
@@ -150,6 +151,23 @@ std::string command_not_found_text(std::string_view name) {
     return text;
 }
 
+namespace {
+
+// Runs a recognised call by its kind.
+void start_call(const CommandEntry& entry, ManagedState& managed, nlohmann::json args, Responder respond) {
+    if (entry.kind == CommandKind::Inline) {
+        run_wrapper(entry, managed, args, std::move(respond));
+        return;
+    }
+    auto job = [entry = &entry, managed = &managed, args = std::move(args), respond = std::move(respond)]() mutable {
+        run_wrapper(*entry, *managed, args, std::move(respond));
+    };
+    if (entry.kind == CommandKind::Network) run_network(std::move(job));
+    else run_task(std::move(job));
+}
+
+}  // namespace
+
 bool dispatch_call(const CommandTable& table, ManagedState& managed, const std::string& name, nlohmann::json args,
                    Responder respond) {
     if (!is_command_name(name)) return false;
@@ -159,15 +177,15 @@ bool dispatch_call(const CommandTable& table, ManagedState& managed, const std::
         respond(reply_from_result(invalid_input_error(json_too_deep_text)));
         return true;
     }
-    if (entry->kind == CommandKind::Inline) {
-        run_wrapper(*entry, managed, args, std::move(respond));
-        return true;
-    }
-    auto job = [entry, managed = &managed, args = std::move(args), respond = std::move(respond)]() mutable {
-        run_wrapper(*entry, *managed, args, std::move(respond));
-    };
-    if (entry->kind == CommandKind::Network) run_network(std::move(job));
-    else run_task(std::move(job));
+    if (entry->needs_state)
+        if (std::shared_ptr<StartGate> gate = managed.get<StartGate>(); gate && !gate->is_open()) {
+            // Held until the library is in; then started as if it had just arrived.
+            gate->run_or_hold([entry, &managed, args = std::move(args), respond = std::move(respond)]() mutable {
+                start_call(*entry, managed, std::move(args), std::move(respond));
+            });
+            return true;
+        }
+    start_call(*entry, managed, std::move(args), std::move(respond));
     return true;
 }
 

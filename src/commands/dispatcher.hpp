@@ -6,7 +6,9 @@
 //
 // Threads: `invoke_handler` is called on the thread that received the call (the main thread
 // in the desktop host); it never blocks: inline commands answer before it returns, the others
-// are started on the task pool and answer later, from a pool thread.
+// are started on the task pool and answer later, from a pool thread. While a closed start gate
+// is in the managed state (the setup hook still runs), a command that reads the AppState is
+// held there and dispatched when the gate opens, in the order the calls came.
 #pragma once
 
 #include <array>

@@ -260,6 +260,8 @@ struct CommandEntry {
     CommandKind kind {CommandKind::Blocking};
     // Reads the arguments in order: the prepared call, or the refusal text of the first failure.
     std::function<std::variant<PreparedCall, std::string>(ManagedState&, const nlohmann::json& args)> prepare;
+    // Reads the AppState: held at a closed start gate until the library is in.
+    bool needs_state {false};
 };
 
 class CommandTable {
@@ -271,6 +273,7 @@ public:
         CommandEntry entry;
         entry.name = name;
         entry.kind = kind;
+        entry.needs_state = (std::is_same_v<Specs, arg::StateSpec> || ...);
         entry.prepare = [command = name, body = std::move(body), specs = std::make_tuple(std::move(specs)...)](
                             ManagedState& managed,
                             const nlohmann::json& args) -> std::variant<PreparedCall, std::string> {
