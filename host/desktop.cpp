@@ -17,6 +17,7 @@
 #include "crash_hook.hpp"
 #include "gtk_host.hpp"
 #include "lib/log.hpp"
+#include "lib/start_gate.hpp"
 #include "log_file.hpp"
 #include "main_thread.hpp"
 #include "paths.hpp"
@@ -60,6 +61,21 @@ void* generated_context_thread_body(void* arg) {
         job->result.reset();
     }
     return nullptr;
+}
+
+// Runs `fn` on the main thread from the loop, whichever thread queues it.
+void queue_on_main(std::function<void()> fn) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 }  // namespace
@@ -126,57 +142,77 @@ int run_desktop(DesktopOptions options) {
     host.managed.manage<HostServices>(host.services);
     if (host.options.manage_start_state) host.options.manage_start_state(host.managed);
 
-    // The generated context, on a thread with an 8 MiB stack.
+    // The generated context, on a thread with an 8 MiB stack, while the toolkit starts.
     ContextJob job {host.options.assets, std::nullopt};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
     pthread_t thread;
-    if (int rc = pthread_create(&thread, &attr, generated_context_thread_body, &job); rc != 0) {
-        report_crash(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    int created = pthread_create(&thread, &attr, generated_context_thread_body, &job);
+    pthread_attr_destroy(&attr);
+    if (created != 0) {
+        report_crash(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
         return start_failure_exit;
     }
     pthread_setname_np(thread, "gen-context");
+
+    // The toolkit, the logger, the window.
+    bool toolkit = gtk_init_check(nullptr, nullptr);
     pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    if (!toolkit) {
+        report_crash(std::string(start_failure) + ": the display could not be opened");
+        return start_failure_exit;
+    }
+    test_report("toolkit-ready");
     if (!job.result) {
         std::fprintf(stderr, "the generated application context failed during creation\n");
         return start_failure_exit;
     }
     host.assets = job.result->assets;
     host.policy = job.result->policy;
-
-    // The toolkit, the logger, the window.
-    if (!gtk_init_check(nullptr, nullptr)) {
-        report_crash(std::string(start_failure) + ": the display could not be opened");
-        return start_failure_exit;
-    }
-    test_report("toolkit-ready");
     if (VoidResult logged = install_log_plugin(); !logged)
         std::fprintf(stderr, "log: %s\n", logged.error().message().c_str());
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &host.system_prefers_dark, nullptr);
     if (host.instance && host.instance->listen_fd() >= 0)
         g_unix_fd_add(host.instance->listen_fd(), G_IO_IN, on_second_launch, nullptr);
 
-    // The event loop: the window exists (hidden), then the setup hook runs once, on this
-    // thread, before the loop delivers the page's first call.
+    // The setup hook runs once, on a thread of its own, while the window is built and the web
+    // process starts and loads the page. Until it has put the library in, the calls that need
+    // the library wait at the start gate; the others are answered meanwhile. Its failure ends
+    // the start as before, from the main thread.
+    auto start_fallback = [] { std::thread(show_main_window_fallback).detach(); };
+    std::thread setup_thread;
+    if (host.options.setup) {
+        auto gate = std::make_shared<StartGate>();
+        host.managed.manage<StartGate>(gate);
+        setup_thread = std::thread([&host, gate, start_fallback] {
+            pthread_setname_np(pthread_self(), "setup-hook");
+            auto setup = std::make_shared<VoidResult>([&]() -> VoidResult {
+                try {
+                    return host.options.setup(host.managed, start_fallback);
+                } catch (...) {
+                    return AppError::internal(current_exception_description());
+                }
+            }());
+            // Queued, not invoked: before the loop runs, the default context has no owner and
+            // run_on_main would run this here, off the main thread.
+            queue_on_main([gate, setup] {
+                if (!g_host) return;
+                if (!*setup) {
+                    report_crash(std::string(setup_failure) + display_app_error(setup->error()));
+                    g_host->exit_code = start_failure_exit;
+                    gtk_main_quit();
+                    return;
+                }
+                test_report("setup-done");
+                gate->open();
+            });
+        });
+    }
+
     build_window(host);
     set_default_icon(*host.assets);
     test_report("window-built");
-    auto start_fallback = [] { std::thread(show_main_window_fallback).detach(); };
-    if (host.options.setup) {
-        VoidResult setup = [&]() -> VoidResult {
-            try {
-                return host.options.setup(host.managed, start_fallback);
-            } catch (...) {
-                return AppError::internal(current_exception_description());
-            }
-        }();
-        if (!setup) {
-            report_crash(std::string(setup_failure) + display_app_error(setup.error()));
-            return start_failure_exit;
-        }
-    }
     // A termination request ends the program the way closing the window does.
     auto end_on_signal = [](gpointer) -> gboolean {
         if (g_host && g_host->window) gtk_widget_destroy(g_host->window);
@@ -189,9 +225,11 @@ int run_desktop(DesktopOptions options) {
     test_report("ready");
     gtk_main();
 
-    host.save_window_state();
+    // A setup still running (the window was closed early) ends before its state goes.
+    if (setup_thread.joinable()) setup_thread.join();
+    if (host.exit_code == 0) host.save_window_state();
     g_host = nullptr;
-    return 0;
+    return host.exit_code;
 }
 
 }  // namespace qh::host

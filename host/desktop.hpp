@@ -24,9 +24,10 @@ struct DesktopOptions {
     CommandHandler commands;             // the program's dispatcher
     // Puts the start-up state into the managed state (before the application is built).
     std::function<void(ManagedState&)> manage_start_state;
-    // The setup hook, run once on the main thread after the window exists and before any
-    // command is dispatched. Empty: no hook (the fallback is started without one).
-    // `start_fallback` starts the main-window fallback thread; the hook calls it once, last.
+    // The setup hook, run once on a thread of its own while the window is built and the page
+    // loads; commands that need the library wait for it at the start gate. Empty: no hook (the
+    // fallback is started without one). `start_fallback` starts the main-window fallback
+    // thread; the hook calls it once, last. A failure ends the start with exit code 101.
     std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)> setup;
     // The address inside the app origin the window opens ("index.html").
     std::string start_path;

@@ -96,6 +96,8 @@ public:
     gboolean system_prefers_dark {FALSE};
     std::string theme_override;  // empty: follow the system
     bool spell_checking_requested {false};
+    // What run_desktop returns once the loop ends: set when a late setup failed.
+    int exit_code {0};
 
     void save_window_state();
 };

@@ -1,8 +1,9 @@
 // The setup hook: decides where the library lives, takes over a former product's library
 // while the new one is empty, creates the library folders, opens, recognises ("SPLB"),
 // migrates and switches the library index to WAL, reconciles the projects folder, and puts the
-// one AppState into the managed state. Runs once, on the main thread, before any command; it
-// takes no lock (the state does not exist until its end). It starts no thread itself: the
+// one AppState into the managed state. Runs once, before any command that needs the library
+// (the desktop host runs it on a thread of its own and holds those commands at its start gate
+// meanwhile); it takes no lock (the state does not exist until its end). It starts no thread itself: the
 // host's `start_fallback` is called once, last, and starts the main-window fallback thread.
 // Log target app_lib.
 #pragma once
