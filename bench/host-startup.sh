@@ -55,10 +55,21 @@ shown_after() {
     for _ in $(seq 250); do grep -q ' script-' "$work/report" && break; sleep 0.02; done
     line+="$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f2-)"
     echo "$line" >> "$2"
+    host_marks "$work/report" "$start" >> "$2.host"
   fi
   kill -TERM $pid; wait $pid || true
   rm -rf "$work"
   if [ "$by" = by=fallback ]; then echo "$(( shown - start )) fallback"; else echo "$(( shown - start ))"; fi
+}
+# The back end's side of one start, in milliseconds from launch: the setup hook done, the first
+# command routed to the back end, the first command answered (-1 where a mark is missing).
+host_marks() {
+  local out="" at
+  for mark in ' setup-done' ' call ' ' invoke-'; do
+    at=$(grep -m1 -- "$mark" "$1" | cut -d' ' -f1)
+    out+="$(( ${at:-$(( $2 - 1 ))} - $2 )) "
+  done
+  echo "$out"
 }
 # "N ms", with a note when the fallback showed the window.
 told() { if [ "$1" = "${1% fallback}" ]; then echo "$1 ms"; else echo "${1% fallback} ms (by the fallback)"; fi; }
@@ -83,9 +94,14 @@ milestones() {
   if awk 'NF < 10 || $7 < 0 {bad = 1} END {exit bad ? 0 : 1}' "$2"; then return; fi
   echo "run: $1 page marks, medians on the page's clock: scripts in $(median $(column 7 "$2")) ms, texts ready $(median $(column 8 "$2")) ms, first view $(median $(column 9 "$2")) ms, window asked for $(median $(column 10 "$2")) ms"
 }
+host_milestones() {
+  [ -s "$2.host" ] || return 0
+  echo "run: $1 back end, medians from launch: setup done $(median $(column 1 "$2.host")) ms, first command routed $(median $(column 2 "$2.host")) ms, first command answered $(median $(column 3 "$2.host")) ms"
+}
 milestones program "$marks"
-[ -z "$other" ] || milestones "other program" "$other_marks"
-rm -f "$marks" "$other_marks"
+host_milestones program "$marks"
+[ -z "$other" ] || { milestones "other program" "$other_marks"; host_milestones "other program" "$other_marks"; }
+rm -f "$marks" "$other_marks" "$marks.host" "$other_marks.host"
 mp=$(median "${program[@]}"); mm=$(median "${minimal[@]}")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 echo "run: start to first paint, medians: program $mp ms, minimal window $mm ms ($(ratio "$mp" "$mm")x)"

@@ -50,6 +50,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
             return;
         }
         run_on_main([bridge, call = std::move(std::get<Envelope>(checked)), origin, answer]() mutable {
+            test_report("call", call.cmd);
             bridge->route(call.cmd, std::move(call.args), origin, [answer](Reply r) { answer(shape_reply(r)); });
         });
     });
