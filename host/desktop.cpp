@@ -187,16 +187,19 @@ int run_desktop(DesktopOptions options) {
         host.managed.manage<StartGate>(gate);
         setup_thread = std::thread([&host, gate, start_fallback] {
             pthread_setname_np(pthread_self(), "setup-hook");
+            // The fallback the hook asks for starts with the loop, as it did when the hook ran
+            // just before it.
+            auto fallback_asked = std::make_shared<bool>(false);
             auto setup = std::make_shared<VoidResult>([&]() -> VoidResult {
                 try {
-                    return host.options.setup(host.managed, start_fallback);
+                    return host.options.setup(host.managed, [fallback_asked] { *fallback_asked = true; });
                 } catch (...) {
                     return AppError::internal(current_exception_description());
                 }
             }());
             // Queued, not invoked: before the loop runs, the default context has no owner and
             // run_on_main would run this here, off the main thread.
-            queue_on_main([gate, setup] {
+            queue_on_main([gate, setup, fallback_asked, start_fallback] {
                 if (!g_host) return;
                 if (!*setup) {
                     report_crash(std::string(setup_failure) + display_app_error(setup->error()));
@@ -206,6 +209,7 @@ int run_desktop(DesktopOptions options) {
                 }
                 test_report("setup-done");
                 gate->open();
+                if (*fallback_asked) start_fallback();
             });
         });
     }
