@@ -50,7 +50,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
             return;
         }
         run_on_main([bridge, call = std::move(std::get<Envelope>(checked)), origin, answer]() mutable {
-            test_report("call", call.cmd);
+            // The first call marks when the back end was first asked for something.
+            static bool first_reported = false;
+            if (!first_reported && test_report_enabled()) {
+                first_reported = true;
+                test_report("call", call.cmd);
+            }
             bridge->route(call.cmd, std::move(call.args), origin, [answer](Reply r) { answer(shape_reply(r)); });
         });
     });
