@@ -520,6 +520,7 @@ async function editorOpen(pages: number): Promise<EditorScript> {
   seedScreenplayDoc(ydoc, content);
   const canvas = document.createElement('div');
   canvas.className = editorStyles.canvas!;
+  canvas.dataset.region = 'editor';
   canvas.style.height = '100vh';
   const page = document.createElement('div');
   page.className = editorStyles.page!;

@@ -134,7 +134,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
       sheets: options.ydoc !== undefined && options.session !== undefined ? headerFooterSheets(options.ydoc, options.session) : undefined,
     }),
     typewriterPlugin(options.typewriter ?? (() => false), canvasOf),
-    renderWindowPlugin(),
+    renderWindowPlugin(options.context.profile),
   ],
   revisionStars: (options) => revisionStarsPlugin(indexOfState, options.context),
   characterHighlight: (options) => characterHighlightPlugin(options.context.conventions.locale, options.highlights),
