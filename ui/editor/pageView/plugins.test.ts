@@ -394,7 +394,9 @@ describe('typewriter scrolling', () => {
         const rows = gaps.reduce((sum, gap) => sum + Number(gap.style.getPropertyValue('--gap-foot')) + Number(gap.style.getPropertyValue('--gap-head')), 0);
         const spaces = gaps.filter((gap) => gap.querySelector('.qh-page-space') !== null).length;
         sheets += spaces;
-        expect(dom.style.getPropertyValue('--window-size'), `element ${index}`).toBe(sizeOf(elementLines(node, context.profile), { rows, sheets: spaces }));
+        const size = sizeOf(elementLines(node, context.profile), { rows, sheets: spaces });
+        // One line is the style sheet's size for an element without its own.
+        expect(dom.style.getPropertyValue('--window-size') || '1em', `element ${index}`).toBe(size);
       });
       // Every page of this script starts inside a text element.
       expect(sheets).toBe(indexOf(view.state).pagination.breaks.length);

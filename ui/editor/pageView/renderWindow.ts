@@ -155,6 +155,8 @@ const canvasOf = (element: HTMLElement) => element.closest<HTMLElement>('[data-r
  * before it was ever laid out, kept up to date as its text and the gaps in it change. Nodes with
  * a view of their own (images) keep theirs.
  */
+const oneLine = sizeOf(1, { rows: 0, sheets: 0 });
+
 function sizedViews(profile: ResolvedProfile | undefined): Record<string, NodeViewConstructor> {
   const lines = new WeakMap<PMNode, number>();
   const linesOf = (node: PMNode) => {
@@ -172,7 +174,8 @@ function sizedViews(profile: ResolvedProfile | undefined): Record<string, NodeVi
     const resize = (inner: DecorationSource) => {
       if (!node.isTextblock || renderWindowKey.getState(view.state)?.enabled !== true || view.state.doc.childCount < windowedFrom) return;
       const now = sizeOf(linesOf(drawn), gapExtent(inner));
-      if (now === size) return;
+      // One line is what the style sheet gives an element without a size.
+      if (now === size || (size === '' && now === oneLine)) return;
       size = now;
       dom.style.setProperty('--window-size', size);
     };
