@@ -31,6 +31,7 @@ import { draftGroup } from './drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
 import { folderTabs, selectedTab, type FolderTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
+import { PlainButton, PlainIconButton } from './plainButtons';
 import { remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
 import styles from './folder.module.css';
 
@@ -322,23 +323,17 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
             <div key={season.id} className={styles.season} data-season={season.number}>
               <div className={styles.seasonHead}>
                 <h3 className={styles.seasonHeading}>{seasonLabel(season)}</h3>
-                <IconButton
-                  size="sm"
+                <PlainIconButton
                   icon={<PencilSimple size={14} aria-hidden="true" />}
                   label={t('folder.renameSeason', { name: seasonLabel(season) })}
                   isDisabled={!canEdit}
                   onPress={() => setDialog({ kind: 'rename', target: { kind: 'season', id: season.id }, title: season.title })}
                 />
                 <hr className={styles.rule} />
-                <Button
-                  size="sm"
-                  aria-label={t('folder.newEpisodeIn', { season: seasonLabel(season) })}
-                  isDisabled={!canEdit}
-                  onPress={() => setDialog({ kind: 'newEpisode', season })}
-                >
+                <PlainButton label={t('folder.newEpisodeIn', { season: seasonLabel(season) })} isDisabled={!canEdit} onPress={() => setDialog({ kind: 'newEpisode', season })}>
                   <Plus size={12} aria-hidden="true" />
                   {t('folder.addEpisode')}
-                </Button>
+                </PlainButton>
               </div>
               <ScriptLedger
                 label={seasonLabel(season)}
