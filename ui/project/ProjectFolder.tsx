@@ -5,9 +5,8 @@
  * roles. Every change runs through the workspace store, and the folder shows the structure the
  * store answers; a failed move, trash, restore or deletion shows as a notice.
  */
-import { Suspense, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
+import { Suspense, createElement, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
 import { ArrowLeft, PencilSimple, Plus } from '@phosphor-icons/react';
-import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
 import { useServices, useStores } from '../app/AppProvider';
@@ -29,10 +28,11 @@ import { aggregateCast, castEntries } from './cast';
 import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
 import { draftGroup } from './drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
-import { folderTabs, selectedTab, type FolderTab, type FolderTabViewProps } from './folderTabs';
+import { folderTabs, selectedTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
 import { PlainButton, PlainIconButton } from './plainButtons';
 import { remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
+import { TabStrip } from './TabStrip';
 import styles from './folder.module.css';
 
 type Season = ProjectStructure['seasons'][number];
@@ -50,17 +50,13 @@ type OverviewDialog = { kind: 'addRole' } | { kind: 'delete'; trashed: Trashed }
 
 const ImportEpisodesDialog = lazy(async () => ({ default: (await import('../library/ImportEpisodesDialog')).ImportEpisodesDialog }));
 
-const tabViews = new Map<string, ComponentType<FolderTabViewProps>>();
-function tabView(tab: FolderTab): ComponentType<FolderTabViewProps> | null {
-  if (!tab.load) return null;
-  let view = tabViews.get(tab.id);
-  if (!view) {
+// The views of the other tabs, each fetched when its tab is first shown.
+const tabViews = new Map<string, ComponentType<FolderTabViewProps>>(
+  folderTabs.flatMap((tab) => {
     const load = tab.load;
-    view = lazy(async () => ({ default: await load() }));
-    tabViews.set(tab.id, view);
-  }
-  return view;
-}
+    return load ? [[tab.id, lazy(async () => ({ default: await load() }))] as const] : [];
+  }),
+);
 
 export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: ProjectFolderProps) {
   const { t, i18n } = useTranslation();
@@ -104,6 +100,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
     return newDocumentFromContent(episodeDocumentKey, title, content);
   };
 
+  const selectedView = tabViews.get(tab.id);
   const selectTab = (id: string) => {
     const next = new URLSearchParams(search);
     if (id === 'overview') next.delete('tab');
@@ -166,29 +163,18 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
           {importNotice}
         </p>
       )}
-      <Tabs selectedKey={tab.id} onSelectionChange={(key) => selectTab(String(key))} className={styles.tabs}>
-        <TabList aria-label={t('folder.tabs.label')} className={styles.tabList}>
-          {folderTabs.map((each) => (
-            <Tab key={each.id} id={each.id} className={styles.tab}>
-              {t(each.labelKey)}
-            </Tab>
-          ))}
-        </TabList>
-        {folderTabs.map((each) => {
-          const View = tabView(each);
-          return (
-            <TabPanel key={each.id} id={each.id} className={styles.panel}>
-              {View ? (
-                <Suspense fallback={null}>
-                  <View structure={structure} onOpenScript={onOpenScript} onOpenScene={onOpenScene} />
-                </Suspense>
-              ) : (
-                <Overview structure={structure} setDialog={setDialog} onOpenScript={onOpenScript} />
-              )}
-            </TabPanel>
-          );
-        })}
-      </Tabs>
+      <TabStrip
+        label={t('folder.tabs.label')}
+        tabs={folderTabs.map((each) => ({ id: each.id, label: t(each.labelKey) }))}
+        selectedId={tab.id}
+        onSelect={selectTab}
+      >
+        {selectedView ? (
+          <Suspense fallback={null}>{createElement(selectedView, { structure, onOpenScript, onOpenScene })}</Suspense>
+        ) : (
+          <Overview structure={structure} setDialog={setDialog} onOpenScript={onOpenScript} />
+        )}
+      </TabStrip>
       <StructureDialogs
         dialog={dialog}
         canEdit={canEdit}
