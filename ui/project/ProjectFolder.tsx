@@ -5,7 +5,7 @@
  * roles. Every change runs through the workspace store, and the folder shows the structure the
  * store answers; a failed move, trash, restore or deletion shows as a notice.
  */
-import { Suspense, createElement, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
+import { Suspense, createElement, lazy, memo, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
 import { ArrowLeft, PencilSimple, Plus } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
@@ -31,7 +31,7 @@ import { episodeMoves, nextEpisodeNumber } from './episodeActions';
 import { folderTabs, selectedTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
 import { PlainButton, PlainIconButton } from './plainButtons';
-import { remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
+import { filledIn, remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
 import { TabStrip } from './TabStrip';
 import styles from './folder.module.css';
 
@@ -273,6 +273,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
     };
     if (!series)
       return [withDrafts(structure.documents.map((document) => ({ id: document.id, documentId: document.id, number: null, title: document.title || structure.title })))];
+    const actionsLabel = filledIn((values) => t('folder.episodeActions', values), 'name');
     return structure.seasons.map((season, seasonAt) =>
       withDrafts(
         season.episodes.map((episode, place) => ({
@@ -281,7 +282,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
           number: String(episode.number),
           title: episode.title || episodeLabel(episode.number),
           actions: {
-            label: () => t('folder.episodeActions', { name: `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}` }),
+            label: () => actionsLabel(`${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}`),
             items: () => episodeItems(episode, seasonAt, place),
           },
         })),
@@ -289,6 +290,16 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
     );
   }, [structure, series, canEdit, t, episodeLabel, change, setDialog, workspace, withDrafts]);
 
+  // Each season's name and the texts of its head are translated once per structure and language.
+  const seasonNames = useMemo(() => structure.seasons.map((season) => season.title || t('workspace.structure.season', { number: season.number })), [structure, t]);
+  const seasonTexts = useMemo(
+    (): SeasonTexts => ({
+      rename: filledIn((values) => t('folder.renameSeason', values), 'name'),
+      newEpisodeIn: filledIn((values) => t('folder.newEpisodeIn', values), 'season'),
+      addEpisode: t('folder.addEpisode'),
+    }),
+    [t],
+  );
   const seasonOf = (trashed: Trashed) => structure.seasons.find((season) => season.id === trashed.seasonId);
   const trashedName = (trashed: Trashed) => trashed.title || t('folder.trash.untitled');
   const selected = selectedRole === null ? undefined : cast.find((entry) => entry.name === selectedRole);
@@ -307,22 +318,9 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
         {series ? (
           structure.seasons.map((season, seasonAt) => (
             <div key={season.id} className={styles.season} data-season={season.number}>
-              <div className={styles.seasonHead}>
-                <h3 className={styles.seasonHeading}>{seasonLabel(season)}</h3>
-                <PlainIconButton
-                  icon={<PencilSimple size={14} aria-hidden="true" />}
-                  label={t('folder.renameSeason', { name: seasonLabel(season) })}
-                  isDisabled={!canEdit}
-                  onPress={() => setDialog({ kind: 'rename', target: { kind: 'season', id: season.id }, title: season.title })}
-                />
-                <hr className={styles.rule} />
-                <PlainButton label={t('folder.newEpisodeIn', { season: seasonLabel(season) })} isDisabled={!canEdit} onPress={() => setDialog({ kind: 'newEpisode', season })}>
-                  <Plus size={12} aria-hidden="true" />
-                  {t('folder.addEpisode')}
-                </PlainButton>
-              </div>
+              <SeasonHead season={season} name={seasonNames[seasonAt]!} texts={seasonTexts} canEdit={canEdit} setDialog={setDialog} />
               <ScriptLedger
-                label={seasonLabel(season)}
+                label={seasonNames[seasonAt]!}
                 entries={ledgers[seasonAt] ?? []}
                 facts={facts}
                 onOpen={onOpenScript}
@@ -446,6 +444,29 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
     </div>
   );
 }
+
+type SeasonTexts = { rename(name: string): string; newEpisodeIn(name: string): string; addEpisode: string };
+type SeasonHeadProps = { season: Season; name: string; texts: SeasonTexts; canEdit: boolean; setDialog(dialog: FolderDialog | null): void };
+
+/** A season's name with its rename and new-episode buttons; drawn again only when one of them changes. */
+const SeasonHead = memo(function SeasonHead({ season, name, texts, canEdit, setDialog }: SeasonHeadProps) {
+  return (
+    <div className={styles.seasonHead}>
+      <h3 className={styles.seasonHeading}>{name}</h3>
+      <PlainIconButton
+        icon={<PencilSimple size={14} aria-hidden="true" />}
+        label={texts.rename(name)}
+        isDisabled={!canEdit}
+        onPress={() => setDialog({ kind: 'rename', target: { kind: 'season', id: season.id }, title: season.title })}
+      />
+      <hr className={styles.rule} />
+      <PlainButton label={texts.newEpisodeIn(name)} isDisabled={!canEdit} onPress={() => setDialog({ kind: 'newEpisode', season })}>
+        <Plus size={12} aria-hidden="true" />
+        {texts.addEpisode}
+      </PlainButton>
+    </div>
+  );
+});
 
 type StructureDialogsProps = {
   dialog: FolderDialog | null;
