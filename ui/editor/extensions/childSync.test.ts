@@ -7,7 +7,7 @@ import { ProsemirrorBinding, yUndoPluginKey, yXmlFragmentToProseMirrorRootNode, 
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
-import type { ScreenplayElement } from '../../screenplay/contentSchema';
+import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
@@ -20,8 +20,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const elements: ScreenplayElement[] = [
-  { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. FLAT - NIGHT' }], scene: { number: '1' } },
+const elements: ScriptElement[] = [
+  { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. FLAT - NIGHT' }], scene: { synopsis: 'Night' } },
   { id: 'a1', type: 'action', content: [{ text: 'Rain on the ' }, { text: 'window', marks: ['italic'] }, { text: '.' }] },
   { id: 'c1', type: 'character', content: [{ text: 'MARA' }] },
   { id: 'd1', type: 'dialogue', content: [{ text: 'Not again.' }] },
@@ -85,7 +85,7 @@ const edits: [string, Edit, 'child' | 'full' | 'none'][] = [
   ['a mark removed', (tr, doc) => tr.removeMark(at(doc, 1, 0), at(doc, 1, 20), doc.type.schema.marks.italic!), 'child'],
   ['a mark across elements', (tr, doc) => tr.addMark(at(doc, 2, 0), at(doc, 3, 2), doc.type.schema.marks.underline!.create()), 'full'],
   ['a plain attribute', (tr, doc) => tr.setNodeAttribute(at(doc, 5) - 1, 'level', 2), 'child'],
-  ['an attribute holding an object', (tr, doc) => tr.setNodeAttribute(at(doc, 0) - 1, 'scene', { number: '1A' }), 'full'],
+  ['an attribute holding an object', (tr, doc) => tr.setNodeAttribute(at(doc, 0) - 1, 'scene', { synopsis: 'Late night' }), 'full'],
   ['a key after the object attribute', (tr, doc) => tr.insertText('k', at(doc, 0, 2)), 'child'],
   ['an element type changed', (tr, doc) => tr.setNodeMarkup(at(doc, 6) - 1, doc.type.schema.nodes.dialogue, { id: 'a2' }), 'full'],
   ['a split', (tr, doc) => tr.split(at(doc, 3, 3), 1, [{ type: doc.type.schema.nodes.action!, attrs: { id: 'n1' } }]), 'full'],
