@@ -2,8 +2,8 @@
 import { Editor } from '@tiptap/core';
 import Collaboration from '@tiptap/extension-collaboration';
 import { Fragment, Slice, type Node, type Schema } from '@tiptap/pm/model';
-import { TextSelection, type Transaction } from '@tiptap/pm/state';
-import { ProsemirrorBinding, yUndoPluginKey, yXmlFragmentToProseMirrorRootNode, ySyncPluginKey } from '@tiptap/y-tiptap';
+import { AllSelection, NodeSelection, TextSelection, type Transaction } from '@tiptap/pm/state';
+import { getRelativeSelection, ProsemirrorBinding, yUndoPluginKey, type RelativeSelection, yXmlFragmentToProseMirrorRootNode, ySyncPluginKey } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
@@ -12,7 +12,7 @@ import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { testContext } from '../testing/harness';
-import { changedTopChild } from './childSync';
+import { changedTopChild, relativeSelection } from './childSync';
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -136,6 +136,7 @@ describe('the shared-document sync through the one changed element', () => {
       const ran = fallbacks > 0 ? 'full' : narrowed.synced.calls > callsBefore ? 'child' : 'none';
       expect([name, ran]).toEqual([name, path]);
       expect([name, narrowed.editor.getJSON()]).toEqual([name, reference.editor.getJSON()]);
+      expect([name, narrowed.editor.state.selection.toJSON()]).toEqual([name, reference.editor.state.selection.toJSON()]);
       expect([name, Y.encodeStateAsUpdate(narrowed.doc)]).toEqual([name, Y.encodeStateAsUpdate(reference.doc)]);
       for (const side of [narrowed, reference]) {
         expect([name, readBack(side.peer)]).toEqual([name, side.editor.getJSON()]);
@@ -148,6 +149,37 @@ describe('the shared-document sync through the one changed element', () => {
     Y.applyUpdate(third, Y.encodeStateAsUpdate(reference.peer));
     expect(readBack(third)).toEqual(narrowed.editor.getJSON());
     expect(third.getXmlFragment(fragmentName).toString()).toBe(narrowed.peer.getXmlFragment(fragmentName).toString());
+  });
+
+  it('keeps the selection as the binding’s own walk gives it, at every position and for every selection kind', () => {
+    const seedDoc = new Y.Doc();
+    const mixed: ScriptElement[] = [
+      ...elements,
+      { id: 'b1', type: 'action', content: [{ text: 'two\nlines' }] },
+      { id: 'p1', type: 'page_break' },
+      { id: 'a3', type: 'action', content: [{ text: 'end', marks: ['bold'] }] },
+    ];
+    seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: mixed });
+    const { editor, binding, doc } = editorOn(Y.encodeStateAsUpdate(seedDoc), true);
+    editor.view.dispatch(editor.state.tr.insertText('x', 2));
+    const fragment = doc.getXmlFragment(fragmentName);
+    const json = (selection: RelativeSelection) => ({ ...selection, anchor: Y.relativePositionToJSON(selection.anchor), head: Y.relativePositionToJSON(selection.head) });
+    const { state } = editor;
+    const size = state.doc.content.size;
+    const selections = [
+      ...Array.from({ length: size + 1 }, (_, pos) => TextSelection.create(state.doc, pos)),
+      TextSelection.create(state.doc, 3, at(state.doc, 6, 2)),
+      NodeSelection.create(state.doc, at(state.doc, 8) - 1),
+      new AllSelection(state.doc),
+    ];
+    for (const selection of selections) {
+      const moved = state.apply(state.tr.setSelection(selection));
+      const expected = json(getRelativeSelection(binding, moved));
+      expect(json(relativeSelection(binding, moved))).toEqual(expected);
+      for (let index = 0; index < state.doc.childCount; index += 1) {
+        expect(json(relativeSelection(binding, moved, { index, element: fragment.get(index) as Y.XmlElement }))).toEqual(expected);
+      }
+    }
   });
 
   it('finds the one changed top-level child, none, or gives up on more', () => {

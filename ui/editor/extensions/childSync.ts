@@ -9,9 +9,9 @@
  * binding's own full path.
  */
 import Collaboration from '@tiptap/extension-collaboration';
-import type { Node } from '@tiptap/pm/model';
-import { Plugin, PluginKey } from '@tiptap/pm/state';
-import { getRelativeSelection, updateYFragment, ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
+import type { Node, ResolvedPos } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import { absolutePositionToRelativePosition, updateYFragment, ySyncPluginKey, type ProsemirrorBinding, type RelativeSelection } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 
 export const childSyncKey = new PluginKey('childSync');
@@ -42,6 +42,39 @@ function attrsWriteNothingWhenEqual(element: Y.XmlElement, node: Node): boolean 
   return true;
 }
 
+/**
+ * The Yjs position of `$pos` as the binding's own walk from the fragment's start gives it, taken
+ * straight from the element when the position is inside the element's one text; otherwise that walk.
+ */
+function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, known: { index: number; element: Y.XmlElement | undefined }): Y.RelativePosition {
+  if ($pos.depth === 1) {
+    const index = $pos.index(0);
+    const stored = index === known.index ? known.element : binding.type.get(index);
+    if (stored instanceof Y.XmlElement && binding.mapping.get(stored) === $pos.parent && stored.length === 1) {
+      const text = stored.get(0);
+      const offset = $pos.parentOffset;
+      if (text instanceof Y.XmlText && text.length >= offset) return Y.createRelativePositionFromTypeIndex(text, offset, -1);
+    }
+  }
+  return absolutePositionToRelativePosition($pos.pos, binding.type, binding.mapping);
+}
+
+/** The selection as the binding keeps it between transactions, equal to `getRelativeSelection`. */
+export function relativeSelection(binding: ProsemirrorBinding, state: EditorState, known = { index: -1, element: undefined as Y.XmlElement | undefined }): RelativeSelection {
+  const { selection } = state;
+  const json: Record<string, unknown> = selection.toJSON();
+  const type = typeof json.type === 'string' ? json.type : 'text';
+  const depth: unknown = type === 'nodeRange' && 'depth' in selection ? selection.depth : undefined;
+  return {
+    type,
+    depth: typeof depth === 'number' ? depth : undefined,
+    anchor: relativePosition(binding, selection.$anchor, known),
+    head: relativePosition(binding, selection.$head, known),
+    absAnchor: selection.anchor,
+    absHead: selection.head,
+  };
+}
+
 /** Writes `doc` into the shared fragment through its one changed element; false when that does not apply. */
 export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolean {
   const view = binding.prosemirrorView;
@@ -63,7 +96,7 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
   binding.doc.transact(() => {
     if (element !== undefined) updateYFragment(binding.doc, element, doc.child(index), binding);
     binding.mapping.set(binding.type, doc);
-    binding.beforeTransactionSelection = getRelativeSelection(binding, view.state);
+    binding.beforeTransactionSelection = relativeSelection(binding, view.state, { index, element });
   }, ySyncPluginKey);
   return true;
 }
