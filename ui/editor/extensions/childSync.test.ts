@@ -30,6 +30,7 @@ const elements: ScriptElement[] = [
   { id: 'a2', type: 'action', content: [{ text: 'She waits.' }] },
 ];
 
+const json = (selection: RelativeSelection) => ({ ...selection, anchor: Y.relativePositionToJSON(selection.anchor), head: Y.relativePositionToJSON(selection.head) });
 const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(fragmentName), editorSchema()).toJSON();
 
 /** One editor on its own copy of the seeded document, all copies writing as the same client. */
@@ -105,7 +106,8 @@ const edits: [string, Edit, 'child' | 'full' | 'none'][] = [
   ['an undo of that key', 'undo', 'none'],
   ['a redo', 'redo', 'none'],
   ['a key after the redo', (tr, doc) => tr.insertText('r', at(doc, 1, 1)), 'full'],
-  ['a remote edit', 'remote', 'none'],
+  ['the caret inside the first element', (tr, doc) => tr.setSelection(TextSelection.create(doc, at(doc, 0, 3))), 'child'],
+  ['a remote edit before the caret', 'remote', 'none'],
   ['a key after the remote edit', (tr, doc) => tr.insertText('t', at(doc, 1, 2)), 'full'],
   ['a key into the element the remote peer changed', (tr, doc) => tr.insertText('t', at(doc, 0, 1)), 'child'],
   ['the last element emptied', (tr, doc) => tr.delete(at(doc, doc.childCount - 1), at(doc, doc.childCount - 1) + doc.lastChild!.content.size), 'child'],
@@ -137,6 +139,11 @@ describe('the shared-document sync through the one changed element', () => {
       expect([name, ran]).toEqual([name, path]);
       expect([name, narrowed.editor.getJSON()]).toEqual([name, reference.editor.getJSON()]);
       expect([name, narrowed.editor.state.selection.toJSON()]).toEqual([name, reference.editor.state.selection.toJSON()]);
+      const kept = (side: typeof narrowed) => {
+        const selection = yUndoPluginKey.getState(side.editor.state)!.prevSel;
+        return selection === null ? null : json(selection);
+      };
+      expect([name, kept(narrowed)]).toEqual([name, kept(reference)]);
       expect([name, Y.encodeStateAsUpdate(narrowed.doc)]).toEqual([name, Y.encodeStateAsUpdate(reference.doc)]);
       for (const side of [narrowed, reference]) {
         expect([name, readBack(side.peer)]).toEqual([name, side.editor.getJSON()]);
@@ -163,7 +170,6 @@ describe('the shared-document sync through the one changed element', () => {
     const { editor, binding, doc } = editorOn(Y.encodeStateAsUpdate(seedDoc), true);
     editor.view.dispatch(editor.state.tr.insertText('x', 2));
     const fragment = doc.getXmlFragment(fragmentName);
-    const json = (selection: RelativeSelection) => ({ ...selection, anchor: Y.relativePositionToJSON(selection.anchor), head: Y.relativePositionToJSON(selection.head) });
     const { state } = editor;
     const size = state.doc.content.size;
     const selections = [

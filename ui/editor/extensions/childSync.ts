@@ -10,8 +10,16 @@
  */
 import Collaboration from '@tiptap/extension-collaboration';
 import type { Node, ResolvedPos } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
-import { absolutePositionToRelativePosition, updateYFragment, ySyncPluginKey, type ProsemirrorBinding, type RelativeSelection } from '@tiptap/y-tiptap';
+import { Plugin, PluginKey, type EditorState, type StateField } from '@tiptap/pm/state';
+import {
+  absolutePositionToRelativePosition,
+  updateYFragment,
+  yUndoPluginKey,
+  ySyncPluginKey,
+  type ProsemirrorBinding,
+  type RelativeSelection,
+  type UndoPluginState,
+} from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 
 export const childSyncKey = new PluginKey('childSync');
@@ -46,8 +54,8 @@ function attrsWriteNothingWhenEqual(element: Y.XmlElement, node: Node): boolean 
  * The Yjs position of `$pos` as the binding's own walk from the fragment's start gives it, taken
  * straight from the element when the position is inside the element's one text; otherwise that walk.
  */
-function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, known: { index: number; element: Y.XmlElement | undefined }): Y.RelativePosition {
-  if ($pos.depth === 1) {
+function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, written: boolean, known: { index: number; element: Y.XmlElement | undefined }): Y.RelativePosition {
+  if (written && $pos.depth === 1) {
     const index = $pos.index(0);
     const stored = index === known.index ? known.element : binding.type.get(index);
     if (stored instanceof Y.XmlElement && binding.mapping.get(stored) === $pos.parent && stored.length === 1) {
@@ -59,17 +67,22 @@ function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, known:
   return absolutePositionToRelativePosition($pos.pos, binding.type, binding.mapping);
 }
 
-/** The selection as the binding keeps it between transactions, equal to `getRelativeSelection`. */
+/**
+ * The selection as the binding keeps it between transactions, equal to `getRelativeSelection`.
+ * The short way needs the fragment written from this very document, so that every element before
+ * the position is mapped to its node in order.
+ */
 export function relativeSelection(binding: ProsemirrorBinding, state: EditorState, known = { index: -1, element: undefined as Y.XmlElement | undefined }): RelativeSelection {
   const { selection } = state;
+  const written = binding.mapping.get(binding.type) === state.doc;
   const json: Record<string, unknown> = selection.toJSON();
   const type = typeof json.type === 'string' ? json.type : 'text';
   const depth: unknown = type === 'nodeRange' && 'depth' in selection ? selection.depth : undefined;
   return {
     type,
     depth: typeof depth === 'number' ? depth : undefined,
-    anchor: relativePosition(binding, selection.$anchor, known),
-    head: relativePosition(binding, selection.$head, known),
+    anchor: relativePosition(binding, selection.$anchor, written, known),
+    head: relativePosition(binding, selection.$head, written, known),
     absAnchor: selection.anchor,
     absHead: selection.head,
   };
@@ -101,8 +114,17 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
   return true;
 }
 
-/** Routes the sync binding's local changes through `syncChangedChild` while the view lives. */
-export function childSyncPlugin(): Plugin {
+/** Whether the sync plugin's view is writing the editor's own change into the shared document. */
+interface LocalSync {
+  writing: boolean;
+}
+
+/**
+ * Routes the sync binding's local changes through `syncChangedChild` while the view lives. The
+ * selection the binding takes at the start of every shared transaction is skipped while the sync
+ * writes a local change: that write sets it anew before anything reads it.
+ */
+export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
   return new Plugin({
     key: childSyncKey,
     view(view) {
@@ -112,18 +134,64 @@ export function childSyncPlugin(): Plugin {
       binding._prosemirrorChanged = (doc: Node) => {
         if (!syncChangedChild(binding, doc)) full.call(binding, doc);
       };
+      const before = binding.beforeAllTransactions;
+      const beforeUnlessWriting = () => {
+        if (!local.writing) before();
+      };
+      binding.doc.off('beforeAllTransactions', before);
+      binding.doc.on('beforeAllTransactions', beforeUnlessWriting);
       return {
         destroy() {
           binding._prosemirrorChanged = full;
+          binding.doc.off('beforeAllTransactions', beforeUnlessWriting);
+          if (binding.prosemirrorView !== null) binding.doc.on('beforeAllTransactions', before);
         },
       };
     },
   });
 }
 
-/** The collaboration extension with its local changes synced through the changed element. */
+/**
+ * The collaboration extension with its local changes synced through the changed element, and the
+ * selections kept for the shared undo taken the short way too.
+ */
 export const SharedCollaboration = Collaboration.extend({
   addProseMirrorPlugins() {
-    return [...(this.parent?.() ?? []), childSyncPlugin()];
+    const plugins = this.parent?.() ?? [];
+    const local: LocalSync = { writing: false };
+    for (const plugin of plugins) {
+      if (plugin.spec.key === ySyncPluginKey && plugin.spec.view !== undefined) {
+        const makeView = plugin.spec.view;
+        plugin.spec.view = (view) => {
+          const made = makeView(view);
+          return {
+            ...made,
+            update(updated, previous) {
+              local.writing = true;
+              try {
+                made.update?.(updated, previous);
+              } finally {
+                local.writing = false;
+              }
+            },
+          };
+        };
+      }
+      const undoState = plugin.spec.state as StateField<UndoPluginState> | undefined;
+      if (plugin.spec.key === yUndoPluginKey && undoState !== undefined) {
+        // As the undo plugin's own step: the selection before each transaction, for the undo item it may start.
+        undoState.apply = (_tr, value, oldState, state) => {
+          const binding = ySyncPluginKey.getState(state)?.binding;
+          const canMapSelection = binding !== undefined && binding.invalidContentError === null;
+          return {
+            ...value,
+            prevSel: canMapSelection ? relativeSelection(binding, oldState) : value.prevSel,
+            hasUndoOps: value.undoManager.undoStack.length > 0,
+            hasRedoOps: value.undoManager.redoStack.length > 0,
+          };
+        };
+      }
+    }
+    return [...plugins, childSyncPlugin(local)];
   },
 });
