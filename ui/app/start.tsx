@@ -21,6 +21,7 @@ import { AppRoot } from './AppRoot';
 import { createAppRouter, untilRouted } from './routes';
 import { mailLanguageOf, selectHost } from './selectHost';
 import { createStores, type Services } from './stores';
+import { afterTwoFrames } from './boot';
 
 export type StartOptions = {
   root?: HTMLElement | null;
@@ -28,9 +29,6 @@ export type StartOptions = {
   createTexts?: typeof createTextService;
   log?: Pick<Console, 'error'>;
 };
-
-export const afterTwoFrames = () =>
-  new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 
 export async function startUserInterface(options: StartOptions = {}): Promise<void> {
   const root = options.root === undefined ? document.getElementById('root') : options.root;

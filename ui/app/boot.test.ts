@@ -1,0 +1,99 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fakeBridge } from '../shell/testing/fakeBridge';
+import { boot, startReads, withRepliesAhead } from './boot';
+
+beforeEach(() => {
+  window.matchMedia = ((query: string) => ({
+    media: query,
+    matches: false,
+    addEventListener: () => undefined,
+    removeEventListener: () => undefined,
+  })) as unknown as typeof window.matchMedia;
+});
+
+afterEach(() => {
+  document.body.replaceChildren();
+  window.history.replaceState(null, '', '/');
+});
+
+describe('withRepliesAhead', () => {
+  it('asks at once, answers the first plain call with that reply and sends every other call', async () => {
+    const { host, bridge } = fakeBridge();
+    let reads = 0;
+    host.on('settings_get_all', () => ({ read: ++reads }));
+    host.on('project_open', (args) => args);
+    const ahead = withRepliesAhead(bridge, ['settings_get_all', 'account_status']);
+    expect(host.commandsCalled()).toEqual(['settings_get_all', 'account_status']);
+    await expect(ahead.invoke('settings_get_all')).resolves.toEqual({ read: 1 });
+    await expect(ahead.invoke('settings_get_all')).resolves.toEqual({ read: 2 });
+    await expect(ahead.invoke('project_open', { id: 'p1' })).resolves.toEqual({ id: 'p1' });
+    expect(host.commandsCalled()).toEqual(['settings_get_all', 'account_status', 'settings_get_all', 'project_open']);
+  });
+
+  it('passes a refusal to the caller, and a call with arguments does not take the reply asked ahead', async () => {
+    const { host, bridge } = fakeBridge();
+    host.on('settings_get_all', (args) => ({ args }));
+    const ahead = withRepliesAhead(bridge, ['account_status', 'settings_get_all']);
+    await expect(ahead.invoke('settings_get_all', { key: 'x' })).resolves.toEqual({ args: { key: 'x' } });
+    await expect(ahead.invoke('settings_get_all')).resolves.toEqual({ args: {} });
+    // No handler: the host refuses the call asked ahead; the refusal reaches the first caller.
+    await expect(ahead.invoke('account_status')).rejects.toBe('Command account_status not found');
+    expect(host.commandsCalled()).toEqual(['account_status', 'settings_get_all', 'settings_get_all']);
+  });
+
+  it('keeps the window commands of the bridge', async () => {
+    const { host, bridge } = fakeBridge();
+    host.reply('plugin:window|show', null);
+    await withRepliesAhead(bridge, []).window.show();
+    expect(host.calls).toEqual([{ cmd: 'plugin:window|show', args: { label: 'main' } }]);
+  });
+});
+
+describe('boot', () => {
+  it('has asked for the start\'s reads before the start\'s code is in, and the start reads each once', async () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    const { host, bridge } = fakeBridge();
+    const ada = { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false };
+    host.reply('settings_get_all', { 'ui.language': 'en' });
+    host.reply('account_status', ada);
+    host.reply('account_refresh', ada);
+    host.reply('plugin:window|show', null);
+    host.reply('plugin:window|set_focus', null);
+    let calledBeforeStart: string[] = [];
+    const log = { error: vi.fn() };
+    await act(async () =>
+      boot({
+        root,
+        bridge,
+        log,
+        loadStart: async () => {
+          calledBeforeStart = host.commandsCalled();
+          return import('./start');
+        },
+      }),
+    );
+    expect(log.error).not.toHaveBeenCalled();
+    expect(calledBeforeStart).toEqual([...startReads]);
+    const called = host.commandsCalled();
+    for (const read of startReads) expect(called.filter((cmd) => cmd === read), read).toHaveLength(1);
+    expect(root.querySelector('h1')?.textContent).toBe('Library');
+    expect(called).toContain('plugin:window|show');
+  });
+
+  it('shows the failure text and the window when the start\'s code cannot be loaded', async () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    const { host, bridge } = fakeBridge();
+    host.reply('plugin:window|show', null);
+    host.reply('plugin:window|set_focus', null);
+    const log = { error: vi.fn() };
+    const failure = new TypeError('Importing a module script failed.');
+    await boot({ root, bridge, log, loadStart: () => Promise.reject(failure) });
+    expect(root.textContent).toBe('The application could not be started.');
+    expect(log.error).toHaveBeenCalledWith('Startup failed.', failure);
+    expect(host.commandsCalled().filter((cmd) => cmd.startsWith('plugin:window|'))).toEqual(['plugin:window|show', 'plugin:window|set_focus']);
+  });
+});
