@@ -75,19 +75,21 @@ describe.skipIf(!built)('built page', () => {
       return files;
     };
     const entryLoad = built ? closure([entry]) : new Set<string>();
-    // The entry loads the start at once, and each language's table when that language is used.
-    const started = [...entryLoad].flatMap((file) => dynamicImports(read(file))).filter((file) => !/^assets\/texts-(de|en)-/.test(file));
+    // The entry loads the start at once, the library when the host names a signed-in user, and
+    // each language's table when that language is used.
+    const onDemand = /^assets\/(texts-(de|en)|LibraryView)-/;
+    const started = [...entryLoad].flatMap((file) => dynamicImports(read(file))).filter((file) => !onDemand.test(file));
     // The entry, the start and every chunk either imports statically: what the page runs before its first view.
     const firstLoad = new Set([...entryLoad, ...(built ? closure(started) : [])]);
     const later = assets.filter((a) => a.endsWith('.js') && !firstLoad.has(`assets/${a}`)).map((a) => `assets/${a}`);
 
-    it('keeps the entry small and lets it load nothing but the start and the text tables', () => {
+    it('keeps the entry small and lets it load nothing but the start, the library and the text tables', () => {
       expect(started).toHaveLength(1);
       expect(started[0]).toMatch(/^assets\/start-[\w-]{8}\.js$/);
       const entryBytes = [...entryLoad].reduce((sum, file) => sum + read(file).length, 0);
       expect(entryBytes).toBeLessThan(16_000);
       expect([...entryLoad].flatMap((file) => dynamicImports(read(file))).sort()).toEqual(
-        [started[0], ...later.filter((file) => /^assets\/texts-(de|en)-/.test(file))].sort(),
+        [started[0], ...later.filter((file) => onDemand.test(file))].sort(),
       );
     });
 
@@ -96,8 +98,11 @@ describe.skipIf(!built)('built page', () => {
       expect(firstLoad.size).toBeGreaterThan(2);
       expect(preloads.sort()).toEqual([...firstLoad].filter((file) => file !== entry).sort());
       const sheets = new Set([...html.matchAll(/<link rel="stylesheet" crossorigin href="\/(assets\/[\w-]+\.css)">/g)].map((m) => m[1]));
-      // The entry names the style sheets that its import of the start waits for.
-      const wanted = [...entryLoad].flatMap((file) => [...read(file).matchAll(/["'`](assets\/[\w-]+\.css)["'`]/g)].map((m) => m[1]));
+      // The entry names the files that its import of the start waits for: indices into one list.
+      const code = read(entry);
+      const named = JSON.parse(/\.f=(\[[^\]]*\])/.exec(code)?.[1] ?? '[]') as string[];
+      const indices = new RegExp(`import\\(\`\\./${started[0]?.slice('assets/'.length)}\`\\)[^;]*?__vite__mapDeps\\(\\[([\\d,]+)\\]\\)`).exec(code)?.[1] ?? '';
+      const wanted = indices.split(',').map((index) => named[Number(index)] ?? '').filter((file) => file.endsWith('.css'));
       expect(wanted.length).toBeGreaterThan(0);
       for (const sheet of wanted) expect(sheets.has(sheet), sheet).toBe(true);
     });
@@ -109,8 +114,8 @@ describe.skipIf(!built)('built page', () => {
       expect([...fetched].filter((file) => firstLoad.has(file) && file !== started[0])).toEqual([]);
     });
 
-    it('holds no code of the views after the library, which is the first', () => {
-      const viewKeys = /[`'"](?:folder|drafts|material|palette|projectSearch|navigator|inspector|importProject)\.[a-zA-Z]/;
+    it('holds no code of the views and dialogs that the sign-in screen does not show', () => {
+      const viewKeys = /[`'"](?:library|newProject|project|folder|drafts|material|palette|projectSearch|navigator|inspector|importProject|about)\.[a-zA-Z]/;
       for (const file of firstLoad) expect(viewKeys.exec(read(file))?.[0] ?? null, file).toBeNull();
       expect(later.some((file) => viewKeys.test(read(file)))).toBe(true);
     });

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBridge } from '../shell/testing/fakeBridge';
-import { boot, startReads, withRepliesAhead } from './boot';
+import { boot, isLibraryAddress, startReads, withRepliesAhead } from './boot';
+import { namesUser } from './libraryLoader';
 
 beforeEach(() => {
   window.matchMedia = ((query: string) => ({
@@ -51,7 +52,58 @@ describe('withRepliesAhead', () => {
   });
 });
 
+describe('the library ahead', () => {
+  it.each([
+    ['/', '', true],
+    ['/index.html', '#', true],
+    ['/', '#/', true],
+    ['/', '#/project/p1', false],
+    ['/project/p1', '', false],
+    ['/index.html', '#/nowhere', false],
+  ])('%s%s is the library\'s address: %s', (pathname, hash, library) => {
+    expect(isLibraryAddress({ pathname, hash })).toBe(library);
+  });
+
+  it.each([
+    [{ user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false }, true],
+    [{ user: null, expired: false }, false],
+    [{ expired: true }, false],
+    [null, false],
+    ['signed in', false],
+  ])('the status %j names a user: %s', (reply, named) => {
+    expect(namesUser(reply)).toBe(named);
+  });
+});
+
 describe('boot', () => {
+  // The start's modules, transformed once here: a loaded machine does not spend a test's time on it.
+  beforeAll(() => import('./start'), 120_000);
+
+  it.each([
+    ['signed in, on the library\'s address', '/', { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, 1],
+    ['signed out', '/', null, 0],
+    ['signed in, on a project\'s address', '/#/project/p1', { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, 0],
+  ])('%s, fetches the library\'s code %i times before the start runs', async (_case, address, user, fetched) => {
+    window.history.replaceState(null, '', address);
+    const { host, bridge } = fakeBridge();
+    host.reply('settings_get_all', {});
+    host.reply('account_status', { user, expired: false });
+    const loadLibrary = vi.fn(async () => undefined);
+    let fetchedBeforeStart = -1;
+    await boot({
+      root: null,
+      bridge,
+      loadLibrary,
+      loadStart: async () => {
+        // The host's replies have arrived meanwhile.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        fetchedBeforeStart = loadLibrary.mock.calls.length;
+        return { startUserInterface: async () => undefined };
+      },
+    });
+    expect(fetchedBeforeStart).toBe(fetched);
+  });
+
   it('has asked for the start\'s reads before the start\'s code is in, and the start reads each once', async () => {
     const root = document.createElement('div');
     document.body.append(root);

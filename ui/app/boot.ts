@@ -7,16 +7,22 @@
  */
 import { desktopBridge, type HostBridge } from '../shell/bridge';
 import { loadTable, resolveLanguage, startupErrorText } from '../i18n/tables';
+import { loadLibrary, namesUser } from './libraryLoader';
 import type { StartOptions } from './start';
 
 /** The commands the start reads before its first view, each with no arguments. */
 export const startReads = ['settings_get_all', 'account_status'] as const;
 
+export type RepliesAhead = HostBridge & {
+  /** The reply asked for ahead while no call has taken it yet. */
+  replyAhead(cmd: string): Promise<unknown> | undefined;
+};
+
 /**
  * A bridge that has asked for each of `commands` at once and answers the first call of each
  * (with no arguments) with that reply; every other call goes to the host as it comes.
  */
-export function withRepliesAhead(bridge: HostBridge, commands: readonly string[]): HostBridge {
+export function withRepliesAhead(bridge: HostBridge, commands: readonly string[]): RepliesAhead {
   const ahead = new Map<string, Promise<unknown>>();
   for (const cmd of commands) {
     const reply = bridge.invoke(cmd, {});
@@ -32,22 +38,39 @@ export function withRepliesAhead(bridge: HostBridge, commands: readonly string[]
       ahead.delete(cmd);
       return reply;
     },
+    replyAhead: (cmd) => ahead.get(cmd),
   };
 }
 
 export const afterTwoFrames = () =>
   new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 
+/** The library's address: the page itself, with no route or the root route in the fragment. */
+export function isLibraryAddress({ pathname, hash }: { pathname: string; hash: string }): boolean {
+  return /^\/(index\.html)?$/.test(pathname) && /^(#\/?)?$/.test(hash);
+}
+
 export type BootOptions = {
   root?: HTMLElement | null;
   bridge?: HostBridge | null;
   loadStart?: () => Promise<{ startUserInterface: (options: StartOptions) => Promise<void> }>;
+  loadLibrary?: () => Promise<unknown>;
   log?: Pick<Console, 'error'>;
 };
 
 export async function boot(options: BootOptions = {}): Promise<void> {
   const host = options.bridge === undefined ? desktopBridge() : options.bridge;
   const bridge = host && withRepliesAhead(host, startReads);
+  // A signed-in start on the library's address shows the library first: its code is fetched
+  // beside the start's. Any other start shows another view, or the sign-in screen.
+  if (bridge && isLibraryAddress(window.location)) {
+    bridge.replyAhead('account_status')?.then(
+      (reply) => {
+        if (namesUser(reply)) (options.loadLibrary ?? loadLibrary)().catch(() => undefined);
+      },
+      () => undefined,
+    );
+  }
   const log = options.log ?? console;
   loadTable(resolveLanguage('system')).catch(() => undefined);
   let start: Awaited<ReturnType<NonNullable<BootOptions['loadStart']>>>;
