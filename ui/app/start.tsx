@@ -85,6 +85,8 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     host.owner.attach(stores.account);
     afterFirstView = () => {
       void import('../editor/images/cache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
+      // Signed out, the library follows the sign-in: its code is fetched now, so the library draws at once then.
+      loadLibrary().catch(() => undefined);
     };
 
     // The library's code, when it is the first view, has been on its way since the entry saw the
