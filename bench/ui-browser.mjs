@@ -57,6 +57,7 @@ const { values: options } = parseArgs({
     import: { type: 'boolean', default: false },
     'profile-import': { type: 'boolean', default: false },
     'profile-route': { type: 'boolean', default: false },
+    'trace-route': { type: 'boolean', default: false },
     route: { type: 'boolean', default: false },
     open: { type: 'boolean', default: false },
     'profile-open': { type: 'boolean', default: false },
@@ -189,7 +190,37 @@ async function profileProjectRoute(page) {
   const { profile } = await cdp.send('Profiler.stop');
   await page.evaluate(() => window.quillhavenBench.projectRouteClose());
   console.log(`CPU profile of 3 openings of the project route of ${episodeCount} episodes (unminified, profiler overhead included)`);
-  summarize(profile);
+  summarize(profile, 150);
+}
+
+// One opening's renderer main thread in order: each task and what ran inside it, from the render
+// to the painted frame (marked by the bench page), with the time since the render.
+async function traceProjectRoute(page) {
+  await page.evaluate(([episodes, pages]) => window.quillhavenBench.projectRoutePrepare(episodes, pages), [episodeCount, 40]);
+  for (let i = 0; i < 3; i += 1) await page.evaluate(() => window.quillhavenBench.projectRouteOpen());
+  await browser.startTracing(page, { categories: traceCategories });
+  const times = [];
+  for (let i = 0; i < 3; i += 1) times.push(await page.evaluate(() => window.quillhavenBench.projectRouteOpen()));
+  await page.evaluate(() => window.quillhavenBench.projectRouteClose());
+  const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
+  console.log(`Openings of the project route of ${episodeCount} episodes: ${times.map((t) => t.frame.toFixed(0)).join(', ')} ms to the painted frame`);
+  summarizeTrace(trace, 3, 'opening');
+  const events = trace.traceEvents ?? trace;
+  const marks = events.filter((event) => event.name === 'route-open' || event.name === 'route-painted').sort((a, b) => a.ts - b.ts);
+  const start = marks.filter((mark) => mark.name === 'route-open').at(-1);
+  const end = marks.find((mark) => mark.name === 'route-painted' && start && mark.ts > start.ts);
+  if (!start || !end) return;
+  const main = events.filter((event) => event.ph === 'X' && event.pid === start.pid && event.tid === start.tid && event.ts >= start.ts && event.ts <= end.ts);
+  console.log(`\nThe last opening, ${((end.ts - start.ts) / 1000).toFixed(1)} ms: tasks of 0.5 ms or more and their longest parts`);
+  for (const task of main.filter((event) => event.name === 'RunTask' && event.dur >= 500)) {
+    const within = (outer, event) => event !== outer && event.ts >= outer.ts && event.ts + event.dur <= outer.ts + outer.dur;
+    const inner = main.filter((event) => within(task, event) && event.dur >= 300);
+    const direct = inner.filter((event) => !inner.some((outer) => within(outer, event)));
+    // Style and layout forced by script show inside its call.
+    const forced = (call) => inner.filter((event) => within(call, event) && (event.name === 'Layout' || event.name === 'UpdateLayoutTree'));
+    const parts = direct.map((event) => [`${event.name} ${(event.dur / 1000).toFixed(1)}`, ...forced(event).map((f) => `[${f.name} ${(f.dur / 1000).toFixed(1)}]`)].join(' '));
+    console.log(`  ${((task.ts - start.ts) / 1000).toFixed(1).padStart(7)}  ${(task.dur / 1000).toFixed(1).padStart(6)}  ${parts.join(', ')}`);
+  }
 }
 
 async function measure(page) {
@@ -402,7 +433,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['profile-open']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -421,6 +452,7 @@ try {
   else if (options['profile-import']) await profileImport(page);
   else if (options['profile-route']) await profileProjectRoute(page);
   else if (options.route) await measureProjectRoute(page);
+  else if (options['trace-route']) await traceProjectRoute(page);
   else if (options.open) await measureOpenings(page);
   else if (options['profile-open']) await profileOpenings(page);
   else if (options['trace-open']) await traceOpenings(page);

@@ -64,31 +64,58 @@ describe.skipIf(!built)('built page', () => {
     const dynamicImports = (code: string) =>
       [...code.matchAll(new RegExp(`\\bimport\\(\\s*${chunkPath}\\s*\\)`, 'g'))].map((m) => `assets/${m[1]}`);
     const entry = /<script type="module" crossorigin src="\/(assets\/[\w-]+\.js)">/.exec(html)?.[1] ?? '';
-    // The entry and every chunk it imports statically: what the page runs before its first view.
-    const firstLoad = new Set<string>();
-    for (const pending = built ? [entry] : []; pending.length > 0; ) {
-      const file = pending.pop() ?? '';
-      if (firstLoad.has(file)) continue;
-      firstLoad.add(file);
-      pending.push(...staticImports(read(file)));
-    }
+    const closure = (from: string[]) => {
+      const files = new Set<string>();
+      for (const pending = [...from]; pending.length > 0; ) {
+        const file = pending.pop() ?? '';
+        if (files.has(file)) continue;
+        files.add(file);
+        pending.push(...staticImports(read(file)));
+      }
+      return files;
+    };
+    const entryLoad = built ? closure([entry]) : new Set<string>();
+    // The entry loads the start at once, the library when the host names a signed-in user, and
+    // each language's table when that language is used.
+    const onDemand = /^assets\/(texts-(de|en)|LibraryView)-/;
+    const started = [...entryLoad].flatMap((file) => dynamicImports(read(file))).filter((file) => !onDemand.test(file));
+    // The entry, the start and every chunk either imports statically: what the page runs before its first view.
+    const firstLoad = new Set([...entryLoad, ...(built ? closure(started) : [])]);
     const later = assets.filter((a) => a.endsWith('.js') && !firstLoad.has(`assets/${a}`)).map((a) => `assets/${a}`);
 
-    it('preloads exactly the chunks the entry imports', () => {
+    it('keeps the entry small and lets it load nothing but the start, the library and the text tables', () => {
+      expect(started).toHaveLength(1);
+      expect(started[0]).toMatch(/^assets\/start-[\w-]{8}\.js$/);
+      const entryBytes = [...entryLoad].reduce((sum, file) => sum + read(file).length, 0);
+      expect(entryBytes).toBeLessThan(16_000);
+      expect([...entryLoad].flatMap((file) => dynamicImports(read(file))).sort()).toEqual(
+        [started[0], ...later.filter((file) => onDemand.test(file))].sort(),
+      );
+    });
+
+    it('preloads exactly the chunks of the first load, and the style sheets of the start', () => {
       const preloads = [...html.matchAll(/<link rel="modulepreload" crossorigin href="\/(assets\/[\w-]+\.js)">/g)].map((m) => m[1]);
-      expect(firstLoad.size).toBeGreaterThan(1);
+      expect(firstLoad.size).toBeGreaterThan(2);
       expect(preloads.sort()).toEqual([...firstLoad].filter((file) => file !== entry).sort());
+      const sheets = new Set([...html.matchAll(/<link rel="stylesheet" crossorigin href="\/(assets\/[\w-]+\.css)">/g)].map((m) => m[1]));
+      // The entry names the files that its import of the start waits for: indices into one list.
+      const code = read(entry);
+      const named = JSON.parse(/\.f=(\[[^\]]*\])/.exec(code)?.[1] ?? '[]') as string[];
+      const indices = new RegExp(`import\\(\`\\./${started[0]?.slice('assets/'.length)}\`\\)[^;]*?__vite__mapDeps\\(\\[([\\d,]+)\\]\\)`).exec(code)?.[1] ?? '';
+      const wanted = indices.split(',').map((index) => named[Number(index)] ?? '').filter((file) => file.endsWith('.css'));
+      expect(wanted.length).toBeGreaterThan(0);
+      for (const sheet of wanted) expect(sheets.has(sheet), sheet).toBe(true);
     });
 
     it('leaves every chunk that its code fetches on demand out of itself', () => {
       const fetched = new Set([...firstLoad].flatMap((file) => dynamicImports(read(file))));
       // The views, the texts, the palette and the image cache at least.
       expect(fetched.size).toBeGreaterThan(6);
-      expect([...fetched].filter((file) => firstLoad.has(file))).toEqual([]);
+      expect([...fetched].filter((file) => firstLoad.has(file) && file !== started[0])).toEqual([]);
     });
 
-    it('holds no code of the views after the library, which is the first', () => {
-      const viewKeys = /[`'"](?:folder|drafts|material|palette|projectSearch|navigator|inspector|importProject)\.[a-zA-Z]/;
+    it('holds no code of the views and dialogs that the sign-in screen does not show', () => {
+      const viewKeys = /[`'"](?:library|newProject|project|folder|drafts|material|palette|projectSearch|navigator|inspector|importProject|about)\.[a-zA-Z]/;
       for (const file of firstLoad) expect(viewKeys.exec(read(file))?.[0] ?? null, file).toBeNull();
       expect(later.some((file) => viewKeys.test(read(file)))).toBe(true);
     });

@@ -49,9 +49,56 @@ function textsPerLanguage(): Plugin {
   };
 }
 
+// The entry loads the start with a dynamic import, so that it can ask the host for the start's
+// first replies before the start's code has run. The page names the start's chunks and their
+// style sheets itself, so they load beside the entry rather than after it.
+const startModule = fileURLToPath(new URL('./app/start.tsx', import.meta.url));
+
+function preloadStart(): Plugin {
+  return {
+    name: 'quillhaven-preload-start',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, { bundle }) {
+        if (!bundle) return [];
+        const chunks = new Map(
+          Object.values(bundle).flatMap((output) => (output.type === 'chunk' ? [[output.fileName, output] as const] : [])),
+        );
+        const entry = [...chunks.values()].find((chunk) => chunk.isEntry);
+        const start = [...chunks.values()].find((chunk) => chunk.facadeModuleId === startModule);
+        if (!entry || !start) throw new Error('The built page has no entry or no start chunk.');
+        // The entry's own static imports are named by the build already.
+        const named = new Set<string>();
+        for (const pending = [entry.fileName]; pending.length > 0; ) {
+          const file = pending.pop() ?? '';
+          if (named.has(file)) continue;
+          named.add(file);
+          pending.push(...(chunks.get(file)?.imports ?? []));
+        }
+        const scripts: string[] = [];
+        const sheets = new Set<string>();
+        for (const pending = [start.fileName]; pending.length > 0; ) {
+          const file = pending.pop() ?? '';
+          const chunk = chunks.get(file);
+          if (!chunk || named.has(file)) continue;
+          named.add(file);
+          scripts.push(file);
+          for (const sheet of chunk.viteMetadata?.importedCss ?? []) sheets.add(sheet);
+          pending.push(...chunk.imports);
+        }
+        return [
+          ...scripts.map((file) => ({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${file}` }, injectTo: 'head' as const })),
+          ...[...sheets].map((file) => ({ tag: 'link', attrs: { rel: 'stylesheet', crossorigin: true, href: `/${file}` }, injectTo: 'head' as const })),
+        ];
+      },
+    },
+  };
+}
+
 export default defineConfig({
   base: '/',
-  plugins: [react(), textsPerLanguage(), fontLicenseFiles(), noticesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
+  plugins: [react(), textsPerLanguage(), fontLicenseFiles(), preloadStart(), noticesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
   resolve: {
     alias: { '@fontsource-files': fontsource },
   },

@@ -4,6 +4,7 @@ import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBridge } from '../shell/testing/fakeBridge';
 import { combineHandlers, useServices, useStores } from './AppProvider';
+import { loadLibrary } from './libraryLoader';
 import { appRoutes, fragmentAddress } from './routes';
 import { mailLanguageOf } from './selectHost';
 import { startUserInterface } from './start';
@@ -56,7 +57,7 @@ describe('routes and the sign-in gate', () => {
   // spend a test's time on it.
   beforeAll(async () => {
     await Promise.all([
-      import('../library/LibraryView'),
+      loadLibrary(),
       import('../library/ProjectRoute'),
       import('../material/MaterialRoute'),
       import('../editor/workspace/WorkspaceRoute'),
@@ -243,10 +244,13 @@ describe('startUserInterface', () => {
     expect(fake.commandsCalled()).toContain('plugin:window|show');
   });
 
-  it('draws the first route\'s view in its first render and shows the window after it', async () => {
+  it.each([
+    ['/#/project/p1', 'Opening project'],
+    ['/', 'Library'],
+  ])('draws the first view of %s in its first render and shows the window after it', async (address, firstView) => {
     const root = document.createElement('div');
     document.body.append(root);
-    window.history.replaceState(null, '', '/#/project/p1');
+    window.history.replaceState(null, '', address);
     let shownWith: string | null = null;
     // The first frame the start waits for is asked for right after the first render.
     let firstFrameWith: string | null = null;
@@ -269,8 +273,8 @@ describe('startUserInterface', () => {
     (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
     try {
       await startUserInterface({ root, bridge, log: quietLog() });
-      // The project route's own view, while its project opens.
-      expect(firstFrameWith).toContain('Opening project');
+      // The project route's own view while its project opens, or the library.
+      expect(firstFrameWith).toContain(firstView);
       expect(shownWith).not.toBeNull();
       expect(shownWith).not.toBe('');
     } finally {

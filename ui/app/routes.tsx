@@ -3,18 +3,41 @@
  * element is the frame; anything else goes to "/" without a new history entry. An address that
  * carries a project path outside the fragment is moved into it first.
  *
- * The library is part of the first chunk; every other view is a chunk of its own, fetched when
- * its route is first entered (`lazy` answers the module's component).
+ * Every view is a chunk of its own, fetched when its route is first entered (`lazy` answers the
+ * module's component). The library's route element is in the first chunk and draws the library
+ * once its code is in: the sign-in screen, which the frame shows in place of any route, does not
+ * fetch it.
  */
+import { lazy, Suspense } from 'react';
 import { Navigate, createHashRouter, type RouteObject } from 'react-router';
-import { LibraryView } from '../library/LibraryView';
 import { AppFrame } from './AppFrame';
+import { loadedLibrary, loadLibrary, type LibraryModule } from './libraryLoader';
+
+type Loaded = { default: LibraryModule['LibraryView'] };
+
+/**
+ * The library view for the route. With its module already in, the value handed to `lazy` settles
+ * within the call, so the view renders without suspending; else it suspends until the module is in.
+ */
+const LazyLibraryView = lazy<LibraryModule['LibraryView']>(() => {
+  const module = loadedLibrary();
+  if (!module) return loadLibrary().then((loadedModule) => ({ default: loadedModule.LibraryView }));
+  const settled = { then: (resolve: (value: Loaded) => void) => resolve({ default: module.LibraryView }) };
+  return settled as unknown as Promise<Loaded>;
+});
 
 export const appRoutes: RouteObject[] = [
   {
     element: <AppFrame />,
     children: [
-      { path: '/', element: <LibraryView /> },
+      {
+        path: '/',
+        element: (
+          <Suspense fallback={null}>
+            <LazyLibraryView />
+          </Suspense>
+        ),
+      },
       {
         path: '/project/:projectId',
         lazy: async () => ({ Component: (await import('../library/ProjectRoute')).ProjectRoute }),

@@ -21,6 +21,8 @@ import { AppRoot } from './AppRoot';
 import { createAppRouter, untilRouted } from './routes';
 import { mailLanguageOf, selectHost } from './selectHost';
 import { createStores, type Services } from './stores';
+import { afterTwoFrames } from './boot';
+import { loadLibrary } from './libraryLoader';
 
 export type StartOptions = {
   root?: HTMLElement | null;
@@ -28,9 +30,6 @@ export type StartOptions = {
   createTexts?: typeof createTextService;
   log?: Pick<Console, 'error'>;
 };
-
-export const afterTwoFrames = () =>
-  new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 
 export async function startUserInterface(options: StartOptions = {}): Promise<void> {
   const root = options.root === undefined ? document.getElementById('root') : options.root;
@@ -86,8 +85,15 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     host.owner.attach(stores.account);
     afterFirstView = () => {
       void import('../editor/images/cache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
+      // Signed out, the library follows the sign-in: its code is fetched now, so the library draws at once then.
+      loadLibrary().catch(() => undefined);
     };
 
+    // The library's code, when it is the first view, has been on its way since the entry saw the
+    // account status; with it in, the first render draws the library.
+    if (status.user !== null && router.state.matches.some((match) => match.route.path === '/')) {
+      await loadLibrary().catch((loadFailure: unknown) => log.error('The library could not be loaded.', loadFailure));
+    }
     // The router has been fetching the first route's code since it was made. The router draws
     // nothing until it has that code, and after that its update is a transition that may commit
     // later than two frames; with the code in before the first render, that render draws the

@@ -332,6 +332,7 @@ async function projectRouteOpen(): Promise<ProjectRouteSample> {
     });
     observer.observe(container, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-drawn'] });
   });
+  performance.mark('route-open');
   const start = performance.now();
   root.render(
     <StrictMode>
@@ -355,6 +356,7 @@ async function projectRouteOpen(): Promise<ProjectRouteSample> {
   void document.body.offsetHeight;
   const laidOut = performance.now();
   const framed = await afterNextFrame();
+  performance.mark('route-painted');
   const drawn = container.querySelectorAll('[data-ledger-title]').length;
   const gapsInView = [...container.querySelectorAll('[role="grid"] > [aria-hidden="true"]')].filter((gap) => {
     const { top, bottom } = gap.getBoundingClientRect();
@@ -520,6 +522,7 @@ async function editorOpen(pages: number): Promise<EditorScript> {
   seedScreenplayDoc(ydoc, content);
   const canvas = document.createElement('div');
   canvas.className = editorStyles.canvas!;
+  canvas.dataset.region = 'editor';
   canvas.style.height = '100vh';
   const page = document.createElement('div');
   page.className = editorStyles.page!;

@@ -339,9 +339,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           data-script-format={meta.scriptFormat ?? 'screenplay'}
           data-format-profile={meta.formatProfile}
         >
-          {/* The host's offset as of the last layout; the label re-renders with the editor's store. */}
-          {/* eslint-disable-next-line react-hooks/refs */}
-          {mounted !== null && <GutterLabel session={mounted.session} offset={host.current?.offsetTop ?? 0} />}
+          {/* Stands where the editor's box starts, so that the label needs no layout read to be placed. */}
+          <div className={styles.gutterAnchor}>{mounted !== null && <GutterLabel session={mounted.session} />}</div>
           <div ref={host} />
           {mounted !== null && <SuggestionList editor={mounted.editor} store={mounted.store} context={context} />}
           {mounted !== null && <ElementMenu session={mounted.session} />}
@@ -362,8 +361,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
   );
 }
 
-/** `offset` is where the editor's own box starts inside the page, since element tops are measured from it. */
-function GutterLabel({ session, offset }: { session: DocumentSession; offset: number }) {
+/** Placed from the top of the editor's own box, which element tops are measured from. */
+function GutterLabel({ session }: { session: DocumentSession }) {
   const { t } = useTranslation();
   const current = useStore(session.store, (state) => state.current);
   if (current === null) return null;
@@ -372,7 +371,7 @@ function GutterLabel({ session, offset }: { session: DocumentSession; offset: nu
       type="button"
       tabIndex={-1}
       className={styles.gutter}
-      style={{ top: current.top + offset }}
+      style={{ top: current.top }}
       data-testid="gutter-label"
       title={`${t('editor.elementMenu.open')} (${formatCommand('editor.elementMenu', { mod: t('keys.mod'), shift: t('keys.shift'), alt: t('keys.alt') })})`}
       onMouseDown={(event) => {

@@ -4,13 +4,13 @@
  * Features that land later fill their named slot through `slots`; an empty slot adds nothing.
  */
 import { Extension, type AnyExtension, type Editor } from '@tiptap/core';
-import Collaboration from '@tiptap/extension-collaboration';
 import { history } from '@tiptap/pm/history';
 import type { Plugin } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { search } from 'prosemirror-search';
 import type * as Y from 'yjs';
 import type { ScriptContext } from '../screenplay/sceneIndex';
+import { SharedCollaboration } from './extensions/childSync';
 import { completionPlugin } from './extensions/completion';
 import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
@@ -134,7 +134,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
       sheets: options.ydoc !== undefined && options.session !== undefined ? headerFooterSheets(options.ydoc, options.session) : undefined,
     }),
     typewriterPlugin(options.typewriter ?? (() => false), canvasOf),
-    renderWindowPlugin(),
+    renderWindowPlugin(options.context.profile),
   ],
   revisionStars: (options) => revisionStarsPlugin(indexOfState, options.context),
   characterHighlight: (options) => characterHighlightPlugin(options.context.conventions.locale, options.highlights),
@@ -181,7 +181,7 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
       options.ydoc === undefined || options.suggestionBridge === undefined ? null : SuggestedChanges.configure({ bridge: options.suggestionBridge }),
     schema: () => [...screenplaySchema],
     elementId: () => ElementId,
-    collaboration: () => (options.ydoc === undefined ? null : Collaboration.configure({ document: options.ydoc, field: fragmentName })),
+    collaboration: () => (options.ydoc === undefined ? null : SharedCollaboration.configure({ document: options.ydoc, field: fragmentName })),
     screenplayPlugins: () => Extension.create({ name: 'screenplayPlugins', addProseMirrorPlugins: () => screenplayPluginList(options) }),
     screenplayKeymap: () =>
       ScreenplayKeymap.configure({

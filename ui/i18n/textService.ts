@@ -8,51 +8,14 @@
 import i18next, { type i18n } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { branding } from './branding';
-import type { germanTexts } from './de';
-import type { SameKeys } from './table';
+import { loadTable, type Language } from './tables';
 
-export type Language = 'de' | 'en';
-export type LanguageSetting = 'system' | 'de' | 'en';
+export { loadTable, resolveLanguage, startupErrorText, type Language, type LanguageSetting, type TextTable } from './tables';
+
 export type TextService = i18n;
-
-/** "system" follows the web view's language: German when it begins with "de", else English. */
-export function resolveLanguage(
-  setting: LanguageSetting,
-  systemLanguage: string = typeof navigator === 'undefined' ? '' : navigator.language,
-): Language {
-  if (setting === 'de' || setting === 'en') return setting;
-  return systemLanguage.toLowerCase().startsWith('de') ? 'de' : 'en';
-}
 
 export function localeForLanguage(language: string): 'de-DE' | 'en-US' {
   return language === 'de' ? 'de-DE' : 'en-US';
-}
-
-export type TextTable = SameKeys<typeof germanTexts>;
-
-const tableImports: Record<Language, () => Promise<TextTable>> = {
-  de: async () => (await import('./de')).germanTexts,
-  en: async () => (await import('./en')).englishTexts,
-};
-
-const tables = new Map<Language, Promise<TextTable>>();
-
-/** The table of one language, fetched once; a failed fetch is tried again on the next call. */
-export function loadTable(language: Language): Promise<TextTable> {
-  let table = tables.get(language);
-  if (!table) {
-    table = tableImports[language]();
-    tables.set(language, table);
-    table.catch(() => tables.delete(language));
-  }
-  return table;
-}
-
-/** The start-up failure text, read straight from the table of the web view's language. */
-export async function startupErrorText(
-  systemLanguage: string = typeof navigator === 'undefined' ? '' : navigator.language,
-): Promise<string> {
-  return (await loadTable(systemLanguage.toLowerCase().startsWith('de') ? 'de' : 'en')).app.startupError;
 }
 
 export async function createTextService(language: Language): Promise<TextService> {

@@ -32,7 +32,7 @@ export function ProjectRoute() {
 
   // Opening a project moves the focus to its heading, once its structure is there.
   useEffect(() => {
-    if (shownId !== null) document.querySelector<HTMLElement>('[data-folder-heading]')?.focus();
+    if (shownId !== null) document.querySelector<HTMLElement>('[data-folder-heading]')?.focus({ preventScroll: true });
   }, [shownId]);
 
   useEffect(() => {

@@ -1,6 +1,6 @@
 /**
  * What the project folder's roles need of every screenplay: its speaking characters and its meta.
- * The screenplays are read one after another, each in a task of its own so the folder paints and
+ * The screenplays are read one after another, each when the page is idle, so the folder paints and
  * answers first, and only the characters and the meta are kept: the content is dropped once
  * indexed. A screenplay read for a revision is not read again for the same revision while the
  * folder shows the same project.
@@ -30,9 +30,19 @@ export function createCastCache(): CastCache {
   return { projectId: null, entries: new Map() };
 }
 
-/** Resolves in a later task, after the browser has had the chance to paint. */
-function nextTask(): Promise<void> {
+/** The longest wait for an idle moment: a page that is never idle still gathers its cast. */
+const idleTimeoutMs = 500;
+
+/**
+ * Resolves when the page is idle, which is after the next paint; where the browser has no idle
+ * callbacks, in a later task.
+ */
+function whenIdle(): Promise<void> {
   return new Promise((resolve) => {
+    if (typeof requestIdleCallback === 'function') {
+      requestIdleCallback(() => resolve(), { timeout: idleTimeoutMs });
+      return;
+    }
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       channel.port1.close();
@@ -68,7 +78,7 @@ export async function loadProjectCast(
       scripts.set(entry.id, cached);
       continue;
     }
-    await nextTask();
+    await whenIdle();
     if (cancelled()) return null;
     let contentJson: string;
     try {

@@ -208,4 +208,27 @@ describe('gathering the cast of a project', () => {
     expect(await loadProjectCast(storage, film([entry('a'), entry('b'), entry('c')]), createCastCache(), () => reads >= 1)).toBeNull();
     expect(reads).toBe(1);
   });
+
+  it('reads each screenplay only in an idle moment of the page, one per moment', async () => {
+    const idle: (() => void)[] = [];
+    vi.stubGlobal('requestIdleCallback', (callback: () => void, options?: { timeout?: number }) => {
+      expect(options?.timeout).toBeGreaterThan(0);
+      idle.push(callback);
+      return idle.length;
+    });
+    try {
+      const storage = scriptStorage({ a: spoken('de', 'ANNA'), b: spoken('de', 'BEN') });
+      const gathering = loadProjectCast(storage, film([entry('a'), entry('b')]), createCastCache());
+      const reads = () => storage.loadDocument.mock.calls.map(([, id]) => id);
+      await settle();
+      expect([reads(), idle.length]).toEqual([[], 1]);
+      idle.shift()!();
+      await settle();
+      expect([reads(), idle.length]).toEqual([['a'], 1]);
+      idle.shift()!();
+      expect(names((await gathering)!.scripts)).toEqual({ a: ['ANNA'], b: ['BEN'] });
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });

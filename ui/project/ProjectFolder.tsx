@@ -5,9 +5,8 @@
  * roles. Every change runs through the workspace store, and the folder shows the structure the
  * store answers; a failed move, trash, restore or deletion shows as a notice.
  */
-import { Suspense, lazy, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
+import { Suspense, createElement, lazy, memo, useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
 import { ArrowLeft, PencilSimple, Plus } from '@phosphor-icons/react';
-import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
 import { useServices, useStores } from '../app/AppProvider';
@@ -29,9 +28,11 @@ import { aggregateCast, castEntries } from './cast';
 import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
 import { draftGroup } from './drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
-import { folderTabs, selectedTab, type FolderTab, type FolderTabViewProps } from './folderTabs';
+import { folderTabs, selectedTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
-import { remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
+import { PlainButton, PlainIconButton } from './plainButtons';
+import { filledIn, remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
+import { TabStrip } from './TabStrip';
 import styles from './folder.module.css';
 
 type Season = ProjectStructure['seasons'][number];
@@ -49,17 +50,13 @@ type OverviewDialog = { kind: 'addRole' } | { kind: 'delete'; trashed: Trashed }
 
 const ImportEpisodesDialog = lazy(async () => ({ default: (await import('../library/ImportEpisodesDialog')).ImportEpisodesDialog }));
 
-const tabViews = new Map<string, ComponentType<FolderTabViewProps>>();
-function tabView(tab: FolderTab): ComponentType<FolderTabViewProps> | null {
-  if (!tab.load) return null;
-  let view = tabViews.get(tab.id);
-  if (!view) {
+// The views of the other tabs, each fetched when its tab is first shown.
+const tabViews = new Map<string, ComponentType<FolderTabViewProps>>(
+  folderTabs.flatMap((tab) => {
     const load = tab.load;
-    view = lazy(async () => ({ default: await load() }));
-    tabViews.set(tab.id, view);
-  }
-  return view;
-}
+    return load ? [[tab.id, lazy(async () => ({ default: await load() }))] as const] : [];
+  }),
+);
 
 export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: ProjectFolderProps) {
   const { t, i18n } = useTranslation();
@@ -103,6 +100,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
     return newDocumentFromContent(episodeDocumentKey, title, content);
   };
 
+  const selectedView = tabViews.get(tab.id);
   const selectTab = (id: string) => {
     const next = new URLSearchParams(search);
     if (id === 'overview') next.delete('tab');
@@ -165,29 +163,18 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
           {importNotice}
         </p>
       )}
-      <Tabs selectedKey={tab.id} onSelectionChange={(key) => selectTab(String(key))} className={styles.tabs}>
-        <TabList aria-label={t('folder.tabs.label')} className={styles.tabList}>
-          {folderTabs.map((each) => (
-            <Tab key={each.id} id={each.id} className={styles.tab}>
-              {t(each.labelKey)}
-            </Tab>
-          ))}
-        </TabList>
-        {folderTabs.map((each) => {
-          const View = tabView(each);
-          return (
-            <TabPanel key={each.id} id={each.id} className={styles.panel}>
-              {View ? (
-                <Suspense fallback={null}>
-                  <View structure={structure} onOpenScript={onOpenScript} onOpenScene={onOpenScene} />
-                </Suspense>
-              ) : (
-                <Overview structure={structure} setDialog={setDialog} onOpenScript={onOpenScript} />
-              )}
-            </TabPanel>
-          );
-        })}
-      </Tabs>
+      <TabStrip
+        label={t('folder.tabs.label')}
+        tabs={folderTabs.map((each) => ({ id: each.id, label: t(each.labelKey) }))}
+        selectedId={tab.id}
+        onSelect={selectTab}
+      >
+        {selectedView ? (
+          <Suspense fallback={null}>{createElement(selectedView, { structure, onOpenScript, onOpenScene })}</Suspense>
+        ) : (
+          <Overview structure={structure} setDialog={setDialog} onOpenScript={onOpenScript} />
+        )}
+      </TabStrip>
       <StructureDialogs
         dialog={dialog}
         canEdit={canEdit}
@@ -286,6 +273,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
     };
     if (!series)
       return [withDrafts(structure.documents.map((document) => ({ id: document.id, documentId: document.id, number: null, title: document.title || structure.title })))];
+    const actionsLabel = filledIn((values) => t('folder.episodeActions', values), 'name');
     return structure.seasons.map((season, seasonAt) =>
       withDrafts(
         season.episodes.map((episode, place) => ({
@@ -294,7 +282,7 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
           number: String(episode.number),
           title: episode.title || episodeLabel(episode.number),
           actions: {
-            label: () => t('folder.episodeActions', { name: `${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}` }),
+            label: () => actionsLabel(`${episodeLabel(episode.number)}${episode.title ? ` · ${episode.title}` : ''}`),
             items: () => episodeItems(episode, seasonAt, place),
           },
         })),
@@ -302,6 +290,16 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
     );
   }, [structure, series, canEdit, t, episodeLabel, change, setDialog, workspace, withDrafts]);
 
+  // Each season's name and the texts of its head are translated once per structure and language.
+  const seasonNames = useMemo(() => structure.seasons.map((season) => season.title || t('workspace.structure.season', { number: season.number })), [structure, t]);
+  const seasonTexts = useMemo(
+    (): SeasonTexts => ({
+      rename: filledIn((values) => t('folder.renameSeason', values), 'name'),
+      newEpisodeIn: filledIn((values) => t('folder.newEpisodeIn', values), 'season'),
+      addEpisode: t('folder.addEpisode'),
+    }),
+    [t],
+  );
   const seasonOf = (trashed: Trashed) => structure.seasons.find((season) => season.id === trashed.seasonId);
   const trashedName = (trashed: Trashed) => trashed.title || t('folder.trash.untitled');
   const selected = selectedRole === null ? undefined : cast.find((entry) => entry.name === selectedRole);
@@ -320,28 +318,9 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
         {series ? (
           structure.seasons.map((season, seasonAt) => (
             <div key={season.id} className={styles.season} data-season={season.number}>
-              <div className={styles.seasonHead}>
-                <h3 className={styles.seasonHeading}>{seasonLabel(season)}</h3>
-                <IconButton
-                  size="sm"
-                  icon={<PencilSimple size={14} aria-hidden="true" />}
-                  label={t('folder.renameSeason', { name: seasonLabel(season) })}
-                  isDisabled={!canEdit}
-                  onPress={() => setDialog({ kind: 'rename', target: { kind: 'season', id: season.id }, title: season.title })}
-                />
-                <hr className={styles.rule} />
-                <Button
-                  size="sm"
-                  aria-label={t('folder.newEpisodeIn', { season: seasonLabel(season) })}
-                  isDisabled={!canEdit}
-                  onPress={() => setDialog({ kind: 'newEpisode', season })}
-                >
-                  <Plus size={12} aria-hidden="true" />
-                  {t('folder.addEpisode')}
-                </Button>
-              </div>
+              <SeasonHead season={season} name={seasonNames[seasonAt]!} texts={seasonTexts} canEdit={canEdit} setDialog={setDialog} />
               <ScriptLedger
-                label={seasonLabel(season)}
+                label={seasonNames[seasonAt]!}
                 entries={ledgers[seasonAt] ?? []}
                 facts={facts}
                 onOpen={onOpenScript}
@@ -465,6 +444,29 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
     </div>
   );
 }
+
+type SeasonTexts = { rename(name: string): string; newEpisodeIn(name: string): string; addEpisode: string };
+type SeasonHeadProps = { season: Season; name: string; texts: SeasonTexts; canEdit: boolean; setDialog(dialog: FolderDialog | null): void };
+
+/** A season's name with its rename and new-episode buttons; drawn again only when one of them changes. */
+const SeasonHead = memo(function SeasonHead({ season, name, texts, canEdit, setDialog }: SeasonHeadProps) {
+  return (
+    <div className={styles.seasonHead}>
+      <h3 className={styles.seasonHeading}>{name}</h3>
+      <PlainIconButton
+        icon={<PencilSimple size={14} aria-hidden="true" />}
+        label={texts.rename(name)}
+        isDisabled={!canEdit}
+        onPress={() => setDialog({ kind: 'rename', target: { kind: 'season', id: season.id }, title: season.title })}
+      />
+      <hr className={styles.rule} />
+      <PlainButton label={texts.newEpisodeIn(name)} isDisabled={!canEdit} onPress={() => setDialog({ kind: 'newEpisode', season })}>
+        <Plus size={12} aria-hidden="true" />
+        {texts.addEpisode}
+      </PlainButton>
+    </div>
+  );
+});
 
 type StructureDialogsProps = {
   dialog: FolderDialog | null;

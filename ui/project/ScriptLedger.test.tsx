@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
 import type { DocumentEntry } from '../shell/records';
 import { documentEntry } from '../shell/testing/records';
-import { ScriptLedger, useLedgerFacts, type LedgerEntry } from './ScriptLedger';
+import { filledIn, ScriptLedger, useLedgerFacts, type LedgerEntry } from './ScriptLedger';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -87,6 +87,28 @@ const focusedRow = () => document.activeElement?.closest('[role="row"]')?.getAtt
 async function focus(element: HTMLElement) {
   await act(async () => element.focus());
 }
+
+describe('a text with one value filled in', () => {
+  const interpolate = (text: string) => (values: Record<string, string>) => text.replace(/\{\{(\w+)\}\}/g, (_, name: string) => values[name] ?? '');
+  it.each([
+    ['Aktionen für {{name}}', 'Folge 2 · Flut', 'Aktionen für Folge 2 · Flut'],
+    ['{{name}} umbenennen', 'Staffel 1', 'Staffel 1 umbenennen'],
+    ['{{name}}', '', ''],
+    ['{{name}} oder {{name}}', 'A', 'A oder A'],
+    ['ohne Wert', 'A', 'ohne Wert'],
+  ])('%s with "%s" reads "%s"', (text, filling, expected) => {
+    expect(filledIn(interpolate(text), 'name')(filling)).toBe(expected);
+  });
+
+  it('translates once for a text that gives the stand-in back once, and on every call otherwise', () => {
+    const once = vi.fn(interpolate('Aktionen für {{name}}'));
+    const label = filledIn(once, 'name');
+    expect([label('A'), label('B'), once.mock.calls.length]).toEqual(['Aktionen für A', 'Aktionen für B', 1]);
+    const twice = vi.fn(interpolate('{{name}} / {{name}}'));
+    const both = filledIn(twice, 'name');
+    expect([both('A'), both('B'), twice.mock.calls.length]).toEqual(['A / A', 'B / B', 3]);
+  });
+});
 
 describe('the script ledger', () => {
   it("opens one menu with the pressed row's name and items, made only then, and runs the chosen one", async () => {

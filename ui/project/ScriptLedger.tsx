@@ -53,6 +53,19 @@ export function remembered<K, V>(label: (key: K) => V): (key: K) => V {
   };
 }
 
+/**
+ * A text with one value, such as "Aktionen für {{name}}", for many values: translated once with a
+ * stand-in, then filled in by joining. A text that does not give the stand-in back exactly once
+ * is translated on every call.
+ */
+export function filledIn(translate: (values: Record<string, string>) => string, value: string): (filling: string) => string {
+  const standIn = '\u0000';
+  const parts = translate({ [value]: standIn }).split(standIn);
+  if (parts.length !== 2) return (filling) => translate({ [value]: filling });
+  const [before, after] = parts as [string, string];
+  return (filling) => before + filling + after;
+}
+
 type FocusStrategy = 'first' | 'last' | true;
 type OpenMenu = { entryId: string; label: string; items: LedgerAction[]; autoFocus: FocusStrategy };
 

@@ -59,24 +59,26 @@ export function createIndexBuilder(context: ScriptContext) {
   const build = (doc: PMNode): SceneIndexState => {
     // Children shared with the last document at its start and end keep their entries without a look-up.
     const count = doc.childCount;
-    const children = new Array<IndexEntry | undefined>(count);
     let first = 0;
     let tail = 0;
-    if (last !== undefined) {
+    let children: (IndexEntry | undefined)[];
+    if (last === undefined) children = new Array<IndexEntry | undefined>(count);
+    else {
       const before = last.doc;
       const shorter = Math.min(count, before.childCount);
-      while (first < shorter && doc.child(first) === before.child(first)) {
-        children[first] = last.children[first];
-        first += 1;
-      }
-      while (tail < shorter - first && doc.child(count - 1 - tail) === before.child(before.childCount - 1 - tail)) {
-        children[count - 1 - tail] = last.children[before.childCount - 1 - tail];
-        tail += 1;
+      while (first < shorter && doc.child(first) === before.child(first)) first += 1;
+      while (tail < shorter - first && doc.child(count - 1 - tail) === before.child(before.childCount - 1 - tail)) tail += 1;
+      // An edit inside elements keeps the count: the last list copied whole is the cheapest start.
+      if (count === before.childCount) children = last.children.slice();
+      else {
+        children = new Array<IndexEntry | undefined>(count);
+        for (let i = 0; i < first; i++) children[i] = last.children[i];
+        for (let i = 1; i <= tail; i++) children[count - i] = last.children[before.childCount - i];
       }
     }
     for (let i = first; i < count - tail; i++) children[i] = entryOf(doc.child(i));
-    const entries: IndexEntry[] = [];
-    for (const entry of children) if (entry !== undefined) entries.push(entry);
+    // The list is never changed once built, so it serves as the entries when every child has one.
+    const entries = children.includes(undefined) ? children.filter((entry): entry is IndexEntry => entry !== undefined) : (children as IndexEntry[]);
     const run = buildIndexRun(entries, context, last?.run);
     last = { doc, children, run };
     stats.summarized += run.summarized;

@@ -19,7 +19,7 @@ export type FlowHintsOf = (state: EditorState, completionOpen: boolean) => { ent
 export const storeBridgeKey = new PluginKey('editorStoreBridge');
 
 const sameList = <T>(a: readonly T[], b: readonly T[], same: (x: T, y: T) => boolean) =>
-  a.length === b.length && a.every((value, i) => same(value, b[i]!));
+  a === b || (a.length === b.length && a.every((value, i) => same(value, b[i]!)));
 const sameStrings = (a: readonly string[], b: readonly string[]) => sameList(a, b, Object.is);
 
 function sameScene(a: SceneEntry, b: SceneEntry): boolean {
@@ -104,11 +104,19 @@ export function selectionName(state: EditorState): string {
 
 const hintKey = (hint: FlowHint) => (hint === null ? '' : 'type' in hint ? `${hint.kind}:${hint.type}` : hint.kind);
 
+// What each index of the editor was published as: an index published once is not compared again.
+const publishedAs = new WeakMap<ScriptIndex, ScriptIndex>();
+
 export function refreshSession(view: EditorView, store: DocumentSessionStore, hints: FlowHintsOf): void {
   const previous = store.getState();
-  const index = shareIndex(sceneIndexOf(view.state)?.index ?? emptyIndex(), previous.index);
+  const source = sceneIndexOf(view.state)?.index;
+  let index = source === undefined ? undefined : publishedAs.get(source);
+  if (index !== previous.index) {
+    index = shareIndex(source ?? emptyIndex(), previous.index);
+    if (source !== undefined) publishedAs.set(source, index);
+  }
   const current = currentElement(view);
-  const update: Partial<DocumentSessionFields> = { index };
+  const update: Partial<DocumentSessionFields> = index === previous.index ? {} : { index };
   if (!sameCurrent(current, previous.current)) update.current = current;
   const activeSceneId = current === null ? null : (itemAtElement(index.scenes, current.elementIndex)?.id ?? null);
   if (activeSceneId !== previous.activeSceneId) update.activeSceneId = activeSceneId;
@@ -122,7 +130,7 @@ export function refreshSession(view: EditorView, store: DocumentSessionStore, hi
   }
   const name = selectionName(view.state);
   if (name !== previous.selectionName) update.selectionName = name;
-  store.setState(update);
+  if (Object.keys(update).length > 0) store.setState(update);
 }
 
 export function editorStoreBridge(store: DocumentSessionStore, hints: FlowHintsOf): Plugin {

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { createDocumentSessionStore } from '../sessionStore';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
@@ -58,10 +58,22 @@ describe('the store bridge', () => {
     refreshSession(editor.view, store, hints);
     const moved = store.getState();
     expect(moved.current).toBe(first.current);
-    expect(moved.index).not.toBe(first.index);
-    expect(moved.index.scenes).toBe(first.index.scenes);
-    expect(moved.index.pagination.breaks).toBe(first.index.pagination.breaks);
+    // The selection alone leaves the editor's index as it was: nothing of it is written again.
+    expect(moved.index).toBe(first.index);
     expect(moved.flowHints).toEqual({ enter: { kind: 'element', type: 'action' }, tab: { kind: 'element', type: 'parenthetical' } });
+    const heard = vi.fn();
+    const stop = store.subscribe(heard);
+    refreshSession(editor.view, store, hints);
+    expect(heard).not.toHaveBeenCalled();
+    stop();
+
+    // A new index of the editor with the same scenes and breaks keeps those lists.
+    editor.view.dispatch(editor.state.tr.insertText('x', 1).delete(1, 2));
+    refreshSession(editor.view, store, hints);
+    const rebuilt = store.getState();
+    expect(rebuilt.index).not.toBe(first.index);
+    expect(rebuilt.index.scenes).toBe(first.index.scenes);
+    expect(rebuilt.index.pagination.breaks).toBe(first.index.pagination.breaks);
 
     typeText(editor, ' Gut.');
     refreshSession(editor.view, store, hints);

@@ -11,6 +11,7 @@ import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
 import { todayIso } from '../../screenplay/revisions';
 import { fieldValues, pageBands, usesField, type BandLine, type HeaderFooterSheets } from '../headerFooter';
 import { gapElementAt, hasRevision, markedElement, type IndexOf } from './docElements';
+import type { GapSpec } from './elementSizes';
 import { textColumns } from './geometry';
 import { gapKey, pageGaps, type BandsOfPage, type PageGap } from './pageGaps';
 import { omittedBodies, pageRounds, revisionLines, type RevisionLine } from './pageMarks';
@@ -124,6 +125,9 @@ function bandsSource(state: EditorState, index: ScriptIndex, options: PageViewOp
   };
 }
 
+/** The drawn height of a gap, for the sizes of elements not yet laid out. */
+const gapExtent = (gap: PageGap): GapSpec => (gap.page === 0 ? { rows: gap.foot, sheets: 0 } : { rows: gap.foot + gap.head, sheets: 1 });
+
 /** The key of a gap widget; a gap drawn at the start of an element says so. */
 const widgetKey = (gap: PageGap, lead: boolean) => `${lead ? 'lead:' : ''}${gapKey(gap)}`;
 
@@ -155,7 +159,9 @@ export function pageViewWidgets(state: EditorState, options: PageViewOptions): D
     const at = placed.offset === null ? pos + (lead ? 1 : 0) : pos + 1 + placed.offset;
     const gap = placed.gap;
     // Before anything else drawn at the element's start.
-    decorations.push(Decoration.widget(at, () => renderGap(gap, options.pageLabel, lead), { side: lead ? -2 : -1, key: widgetKey(gap, lead), ignoreSelection: true }));
+    decorations.push(
+      Decoration.widget(at, () => renderGap(gap, options.pageLabel, lead), { side: lead ? -2 : -1, key: widgetKey(gap, lead), ignoreSelection: true, ...gapExtent(gap) }),
+    );
   }
   decorations.push(
     Decoration.widget(doc.content.size, () => renderGap(gaps.closing, options.pageLabel), {

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { Schema, type Node as PMNode } from '@tiptap/pm/model';
-import { EditorState, type Plugin } from '@tiptap/pm/state';
+import { EditorState, TextSelection, type Plugin } from '@tiptap/pm/state';
 import { EditorView } from '@tiptap/pm/view';
 import * as Y from 'yjs';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { elementTypes } from '../../screenplay/contentSchema';
 import { conventionsFor } from '../../screenplay/conventions';
 import { resolveProfile } from '../../screenplay/profiles';
@@ -12,6 +12,8 @@ import { createStore } from 'zustand/vanilla';
 import type { ScreenplayMeta } from '../../screenplay/contentSchema';
 import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
 import { nodeText } from './docElements';
+import { elementLines, sizeOf } from './elementSizes';
+import { renderWindowKey, renderWindowPlugin, windowedFrom } from './renderWindow';
 import { pageViewKey, pageViewPlugin } from './pageViewPlugin';
 import { dualDialoguePlugin, revisionStarsPlugin, sceneNumbersPlugin } from './pageMarkPlugins';
 import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './locks';
@@ -354,5 +356,64 @@ describe('typewriter scrolling', () => {
     ['takes moves of 3 px', [100, 303, 300, 5000, 600], 103],
   ])('%s', (_name, [scrollTop, caret, middle, height, visible], expected) => {
     expect(typewriterTarget(scrollTop, caret, middle, height, visible)).toBe(expected);
+  });
+
+  describe('with the render window where the browser skips contents', () => {
+    afterEach(() => vi.unstubAllGlobals());
+    const opened = () => {
+      vi.stubGlobal('CSS', { supports: () => true });
+      vi.stubGlobal(
+        'ResizeObserver',
+        class {
+          observe() {}
+          disconnect() {}
+        },
+      );
+      const specs = Array.from({ length: windowedFrom + 100 }, (_, i): Spec => (i % 2 === 0 ? ['action', words(4 + (i % 30))] : ['dialogue', words(i % 40)]));
+      const doc = schema.node('doc', null, specs.map(element));
+      const canvas = document.body.appendChild(document.createElement('div'));
+      canvas.dataset.region = 'editor';
+      const styles = vi.spyOn(window, 'getComputedStyle');
+      const plugins = [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => label }), renderWindowPlugin(context.profile)];
+      const view = new EditorView(canvas.appendChild(document.createElement('div')), { state: EditorState.create({ doc, plugins }) });
+      views.push(view);
+      return { view, styles: styles.mock.calls.length };
+    };
+
+    it('draws windowed from the first frame, reading no style, each element sized by its lines and the gaps in it', () => {
+      const { view, styles } = opened();
+      expect(styles).toBe(0);
+      expect(view.dom.hasAttribute('data-windowed')).toBe(true);
+      expect(view.dom.querySelector('[data-window-start]')).toBe(view.dom.querySelector('[data-element]'));
+      expect(view.dom.querySelector('[data-window-end]')).not.toBeNull();
+      let sheets = 0;
+      view.state.doc.forEach((node, pos, index) => {
+        const dom = view.nodeDOM(pos) as HTMLElement;
+        const gaps = [...dom.querySelectorAll<HTMLElement>('.qh-page-gap')];
+        // The size counts each gap inside as it is drawn: its foot and head lines, the space between sheets.
+        const rows = gaps.reduce((sum, gap) => sum + Number(gap.style.getPropertyValue('--gap-foot')) + Number(gap.style.getPropertyValue('--gap-head')), 0);
+        const spaces = gaps.filter((gap) => gap.querySelector('.qh-page-space') !== null).length;
+        sheets += spaces;
+        const size = sizeOf(elementLines(node, context.profile), { rows, sheets: spaces });
+        // One line is the style sheet's size for an element without its own.
+        expect(dom.style.getPropertyValue('--window-size') || '1em', `element ${index}`).toBe(size);
+      });
+      // Every page of this script starts inside a text element.
+      expect(sheets).toBe(indexOf(view.state).pagination.breaks.length);
+    });
+
+    it('sizes an element drawn anew by an edit far from the window, which renders it with the caret in it', () => {
+      const { view } = opened();
+      let pos = 0;
+      for (let i = 0; i < 300; i += 1) pos += view.state.doc.child(i).nodeSize;
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, pos + 1)).insertText(' and a few more words that wrap the action onto another line'));
+      const dom = view.nodeDOM(pos) as HTMLElement;
+      expect(dom.style.getPropertyValue('--window-size')).toBe(sizeOf(elementLines(view.state.doc.child(300), context.profile), { rows: 0, sheets: 0 }));
+      expect(elementLines(view.state.doc.child(300), context.profile)).toBeGreaterThan(1);
+      expect(renderWindowKey.getState(view.state)!.range).not.toBeNull();
+      expect(dom.hasAttribute('data-window-keep')).toBe(true);
+      // Before the caret's element is measured to be held, which takes a layout.
+      view.destroy();
+    });
   });
 });

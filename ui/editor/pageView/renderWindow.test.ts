@@ -1,7 +1,7 @@
 import { Schema, type Node as PMNode } from '@tiptap/pm/model';
 import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
-import { caretReach, headElementPos, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
+import { caretReach, firstView, headElementPos, initialWindow, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
 
 const schema = new Schema({
   nodes: {
@@ -123,5 +123,41 @@ describe('render window', () => {
     expect(boundary?.pos).toBe(headElementPos(state));
     const marked = renderWindowKey.getState(state)!.decorations.find().filter((decoration) => 'data-edit-boundary' in (decoration as unknown as { type: { attrs: object } }).type.attrs);
     expect(marked.map((decoration) => [decoration.from, decoration.to])).toEqual([[boundary!.pos, boundary!.pos + state.doc.nodeAt(boundary!.pos)!.nodeSize]]);
+  });
+
+  // What a view opens with, before anything is measured: the caret's element and a screen's worth after it.
+  it.each<[string, number, number, boolean, [number, number] | null]>([
+    ['at the start', count, 0, true, [0, firstView]],
+    ['in the middle', count, 300, true, [300, 300 + firstView]],
+    ['near the end', count, count - 5, true, [count - 5, count - 1]],
+    ['where the browser cannot skip', count, 300, false, null],
+    ['on a short script', windowedFrom - 1, 10, true, null],
+  ])('opens windowed with the caret %s', (_name, length, caret, supported, shown) => {
+    const doc = script(length);
+    const state = EditorState.create({ doc, selection: caretIn(doc, caret), plugins: [renderWindowPlugin()] });
+    const opened = initialWindow(state, supported);
+    expect(opened.enabled).toBe(supported);
+    if (shown === null) return expect(opened.range).toBeNull();
+    const on = state.apply(state.tr.setMeta(renderWindowKey, { enabled: true }));
+    const drawn = rendered(on.apply(on.tr.setMeta(renderWindowKey, { range: opened.range! })));
+    for (let i = shown[0]; i <= shown[1]; i += 1) expect(drawn[i], `element ${i}`).toBe(true);
+    expect(drawn.filter(Boolean).length).toBeLessThan(length / 2);
+    // The first window is the one laid around the same elements as the view follows them.
+    expect(opened.range).toEqual(windowAround(doc, shown[0], Math.min(length - 1, shown[0] + firstView)));
+  });
+
+  it('windows a script as soon as it grows long, as a shared document filling an empty view does', () => {
+    const empty = script(1);
+    let state = EditorState.create({ doc: empty, plugins: [renderWindowPlugin()] });
+    state = state.apply(state.tr.setMeta(renderWindowKey, { enabled: true }));
+    expect(renderWindowKey.getState(state)!.range).toBeNull();
+    const filled = script(count);
+    state = state.apply(state.tr.replaceWith(0, state.doc.content.size, filled.content));
+    const range = renderWindowKey.getState(state)!.range;
+    expect(range).not.toBeNull();
+    const drawn = rendered(state);
+    const head = state.doc.resolve(state.selection.head).index(0);
+    for (let i = head; i <= Math.min(count - 1, head + firstView); i += 1) expect(drawn[i], `element ${i}`).toBe(true);
+    expect(drawn.filter(Boolean).length).toBeLessThan(count / 2);
   });
 });

@@ -1,16 +1,18 @@
 /**
  * The render window: on a long script only the elements around the visible part of the canvas
  * and around the selection are rendered; the others skip their contents (content-visibility:
- * hidden) at the size they had when last rendered. The browser then lays out, paints and walks
- * the text of a few hundred elements per key press instead of the whole script.
- *
- * Every element is rendered once first (on open and after the text column changes width) so that
- * the skipped ones keep their real height. Where the browser lacks content-visibility or the
- * remembered intrinsic size, nothing is skipped.
+ * hidden). An element skips at the size it had when last rendered, or, before it ever was, at the
+ * size its lines and page gaps take (drawn by the window's node views): the first frame lays out
+ * the window alone. After the text column changes width, the remembered sizes are dropped for
+ * those. Where the browser lacks content-visibility or the remembered intrinsic size, nothing
+ * is skipped.
  */
-import type { Node as PMNode } from '@tiptap/pm/model';
+import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
-import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from '@tiptap/pm/view';
+import { elementTypes } from '../../screenplay/contentSchema';
+import type { ResolvedProfile } from '../../screenplay/profiles';
+import { elementLines, gapExtent, sizeOf } from './elementSizes';
 
 /** The rendered run of elements, as the positions before its first and its last element. */
 export type WindowRange = { from: number; to: number };
@@ -35,6 +37,8 @@ export const windowedFrom = 400;
 export const windowMargin = 60;
 /** Elements around the selection's head that stay rendered, so that the caret can move line by line. */
 export const caretReach = 3;
+/** Elements a first window counts as visible from the selection's head on, before anything is measured. */
+export const firstView = 40;
 
 export function windowSupported(): boolean {
   return typeof CSS !== 'undefined' && CSS.supports('content-visibility', 'hidden') && CSS.supports('contain-intrinsic-size', 'auto 1px');
@@ -100,6 +104,20 @@ export function windowCovers(doc: PMNode, range: WindowRange, first: number, las
   return (from === 0 || from <= first - spare) && (to === doc.childCount - 1 || to >= last + spare);
 }
 
+/** The window before anything is measured: from the selection's head on, as far as a view shows. */
+function firstWindow(state: { doc: PMNode; selection: Selection }): WindowRange {
+  const head = indexAt(state.doc, state.selection.head);
+  return windowAround(state.doc, head, Math.min(state.doc.childCount - 1, head + firstView));
+}
+
+/** The state a view opens with: windowed from the start where the browser can. */
+export function initialWindow(state: { doc: PMNode; selection: Selection }, supported: boolean): WindowState {
+  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty };
+  if (!supported || state.doc.childCount < windowedFrom) return off;
+  const range = firstWindow(state);
+  return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: decorationsOf(state, range, null) };
+}
+
 function apply(tr: Transaction, previous: WindowState, _old: EditorState, state: EditorState): WindowState {
   const meta = tr.getMeta(renderWindowKey) as WindowMeta | undefined;
   let { enabled, range } = previous;
@@ -109,6 +127,8 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   let boundary = meta !== undefined && 'boundary' in meta ? meta.boundary : previous.boundary;
   if (boundary !== null && tr.docChanged && meta === undefined) boundary = { ...boundary, pos: tr.mapping.map(boundary.pos, 1) };
   if (!enabled || state.doc.childCount < windowedFrom) range = null;
+  // A script that grows long (as a shared document fills the view's first, empty one) is windowed at once.
+  else if (range === null) range = firstWindow(state);
   // Only the element holding the caret is held, and only while its node keeps its type.
   if (boundary !== null && (range === null || headElementPos(state) !== boundary.pos || !(state.doc.nodeAt(boundary.pos)?.isTextblock ?? false))) boundary = null;
   if (boundary !== null && tr.docChanged && tr.before.nodeAt(tr.mapping.invert().map(boundary.pos, 1))?.type !== state.doc.nodeAt(boundary.pos)?.type) boundary = null;
@@ -127,6 +147,54 @@ function scrollParent(element: HTMLElement): HTMLElement | null {
   return null;
 }
 
+/** The scrolling canvas of the editor: its region where the view has one, read without styles. */
+const canvasOf = (element: HTMLElement) => element.closest<HTMLElement>('[data-region="editor"]');
+
+/**
+ * The window's node views draw an element as its schema does and give it the size it skips at
+ * before it was ever laid out, kept up to date as its text and the gaps in it change. Nodes with
+ * a view of their own (images) keep theirs.
+ */
+const oneLine = sizeOf(1, { rows: 0, sheets: 0 });
+
+function sizedViews(profile: ResolvedProfile | undefined): Record<string, NodeViewConstructor> {
+  const lines = new WeakMap<PMNode, number>();
+  const linesOf = (node: PMNode) => {
+    let count = lines.get(node);
+    if (count === undefined) {
+      count = elementLines(node, profile);
+      lines.set(node, count);
+    }
+    return count;
+  };
+  const create = (node: PMNode, view: EditorView, _getPos: () => number | undefined, _outer: readonly Decoration[], inner: DecorationSource): NodeView => {
+    const { dom, contentDOM } = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node));
+    let drawn = node;
+    let size = '';
+    const resize = (inner: DecorationSource) => {
+      if (!node.isTextblock || renderWindowKey.getState(view.state)?.enabled !== true || view.state.doc.childCount < windowedFrom) return;
+      const now = sizeOf(linesOf(drawn), gapExtent(inner));
+      // One line is what the style sheet gives an element without a size.
+      if (now === size || (size === '' && now === oneLine)) return;
+      size = now;
+      dom.style.setProperty('--window-size', size);
+    };
+    resize(inner);
+    return {
+      dom,
+      ...(contentDOM === undefined ? {} : { contentDOM }),
+      // As the view's own drawing does, with the size brought along; runs while the view writes the DOM.
+      update(next, _decorations, nextInner) {
+        if (!next.sameMarkup(drawn)) return false;
+        drawn = next;
+        resize(nextInner);
+        return true;
+      },
+    };
+  };
+  return Object.fromEntries(elementTypes.map((name) => [name, create]));
+}
+
 /** The first child of `parent` whose box reaches below `y` (binary search over the laid-out children). */
 function childAt(parent: HTMLElement, y: number): Element | null {
   const children = parent.children;
@@ -141,14 +209,16 @@ function childAt(parent: HTMLElement, y: number): Element | null {
   return children[low]!;
 }
 
-export function renderWindowPlugin(): Plugin<WindowState> {
+/** `profile` gives the line widths of the sizes elements skip at before they are laid out. */
+export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowState> {
   return new Plugin<WindowState>({
     key: renderWindowKey,
     state: {
-      init: () => ({ enabled: false, range: null, span: null, boundary: null, decorations: DecorationSet.empty }),
+      init: (_config, state) => initialWindow(state, windowSupported()),
       apply,
     },
     props: {
+      nodeViews: windowSupported() ? sizedViews(profile) : {},
       decorations: (state) => renderWindowKey.getState(state)?.decorations,
       attributes: (state): Record<string, string> => (renderWindowKey.getState(state)?.range != null ? { 'data-windowed': '' } : {}),
       handleKeyDown(view, event) {
@@ -187,15 +257,16 @@ export function renderWindowPlugin(): Plugin<WindowState> {
         if (state.range !== null && windowCovers(view.state.doc, state.range, shown[0], shown[1])) return;
         dispatch({ range: windowAround(view.state.doc, shown[0], shown[1]) });
       };
-      // Renders every element for a frame, so that each has its height remembered, then windows.
-      const renderAllThenWindow = () => {
+      // After the text column changes width the remembered sizes are wrong: for a frame the
+      // elements forget them, and those not rendered skip at their lines' size again.
+      const forget = () => {
         if (frame !== null) cancelAnimationFrame(frame);
-        if (renderWindowKey.getState(view.state)?.enabled === true) dispatch({ enabled: false });
+        view.dom.setAttribute('data-window-forget', '');
         frame = requestAnimationFrame(() => {
           frame = requestAnimationFrame(() => {
             frame = null;
             if (!live || view.isDestroyed) return;
-            dispatch({ enabled: true });
+            view.dom.removeAttribute('data-window-forget');
             follow();
           });
         });
@@ -204,23 +275,42 @@ export function renderWindowPlugin(): Plugin<WindowState> {
       const resized = new ResizeObserver(() => {
         const now = view.dom.clientWidth;
         if (now === width) return;
+        const first = width < 0;
         width = now;
-        renderAllThenWindow();
+        if (!first) forget();
       });
-      const attach = () => {
-        if (scroller !== null || !view.dom.isConnected) return;
-        scroller = scrollParent(view.dom);
+      const listen = (found: HTMLElement | null) => {
+        scroller = found;
         (scroller ?? window).addEventListener('scroll', onScroll, { passive: true });
+      };
+      // Without an editor region the scrolling ancestor is looked up by its style, which is
+      // worked out for the whole document then: after the first frame, not while it is drawn.
+      let looking = false;
+      const attach = () => {
+        if (scroller !== null || looking || !view.dom.isConnected) return;
+        const canvas = canvasOf(view.dom);
+        if (canvas !== null) return listen(canvas);
+        looking = true;
+        requestAnimationFrame(() => {
+          setTimeout(() => {
+            if (!live || view.isDestroyed) return;
+            listen(scrollParent(view.dom));
+            follow();
+          });
+        });
       };
       // An element that was laid out and then skips its contents keeps costing the browser on
       // every layout; taken out of the layout once (display: none) and back, it costs nothing,
       // and keeps its remembered height. Done in one task, so nothing is painted in between.
-      let settled: [number, number] | null = null;
+      // Only a window that moves leaves laid-out elements behind; the first one starts on elements
+      // drawn skipped.
+      let settled: [number, number] | null = renderWindowKey.getState(view.state)?.span ?? null;
       const settle = () => {
         const span = renderWindowKey.getState(view.state)?.span ?? null;
         if (span === settled) return;
+        const moved = settled !== null;
         settled = span;
-        if (span === null) return;
+        if (span === null || !moved) return;
         const scrolling = scroller ?? document.scrollingElement;
         const top = scrolling?.scrollTop ?? 0;
         view.dom.setAttribute('data-window-settle', '');
@@ -269,6 +359,11 @@ export function renderWindowPlugin(): Plugin<WindowState> {
       };
       attach();
       resized.observe(view.dom);
+      // The window follows what is seen once the first frame has laid it out.
+      let opening: number | null = requestAnimationFrame(() => {
+        opening = null;
+        setTimeout(follow);
+      });
       return {
         update() {
           attach();
@@ -278,6 +373,7 @@ export function renderWindowPlugin(): Plugin<WindowState> {
         destroy() {
           live = false;
           if (frame !== null) cancelAnimationFrame(frame);
+          if (opening !== null) cancelAnimationFrame(opening);
           resized.disconnect();
           (scroller ?? window).removeEventListener('scroll', onScroll);
         },

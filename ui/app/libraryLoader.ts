@@ -1,0 +1,34 @@
+/**
+ * The library view's code, a chunk of its own: the sign-in screen does without it. The entry
+ * starts loading it as soon as the host's account status names a user, so that it arrives beside
+ * the start's code. No React here: the entry stays small.
+ */
+export type LibraryModule = typeof import('../library/LibraryView');
+
+let loading: Promise<LibraryModule> | null = null;
+let loaded: LibraryModule | null = null;
+
+/** The library's module once it is in, else null. */
+export const loadedLibrary = (): LibraryModule | null => loaded;
+
+/** The library's module, fetched once; a failed fetch is tried again on the next call. */
+export function loadLibrary(): Promise<LibraryModule> {
+  if (!loading) {
+    const started = import('../library/LibraryView');
+    loading = started;
+    started.then(
+      (module) => {
+        loaded = module;
+      },
+      () => {
+        if (loading === started) loading = null;
+      },
+    );
+  }
+  return loading;
+}
+
+/** Whether a reply of "account_status" names a signed-in user; the records check it later. */
+export function namesUser(reply: unknown): boolean {
+  return typeof reply === 'object' && reply !== null && 'user' in reply && reply.user !== null && reply.user !== undefined;
+}

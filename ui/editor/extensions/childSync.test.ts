@@ -1,0 +1,216 @@
+// @vitest-environment jsdom
+import { Editor } from '@tiptap/core';
+import Collaboration from '@tiptap/extension-collaboration';
+import { Fragment, Slice, type Node, type Schema } from '@tiptap/pm/model';
+import { AllSelection, NodeSelection, TextSelection, type Transaction } from '@tiptap/pm/state';
+import { getRelativeSelection, ProsemirrorBinding, yUndoPluginKey, type RelativeSelection, yXmlFragmentToProseMirrorRootNode, ySyncPluginKey } from '@tiptap/y-tiptap';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { createContent } from '../../screenplay/content';
+import type { ScriptElement } from '../../screenplay/contentSchema';
+import { screenplayEditorExtensions } from '../assembly';
+import { editorSchema } from '../schema/index';
+import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { testContext } from '../testing/harness';
+import { changedTopChild, relativeSelection } from './childSync';
+
+const editors: Editor[] = [];
+afterEach(() => {
+  for (const editor of editors.splice(0)) editor.destroy();
+  vi.restoreAllMocks();
+});
+
+const elements: ScriptElement[] = [
+  { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. FLAT - NIGHT' }], scene: { synopsis: 'Night' } },
+  { id: 'a1', type: 'action', content: [{ text: 'Rain on the ' }, { text: 'window', marks: ['italic'] }, { text: '.' }] },
+  { id: 'c1', type: 'character', content: [{ text: 'MARA' }] },
+  { id: 'd1', type: 'dialogue', content: [{ text: 'Not again.' }] },
+  { id: 'e1', type: 'action', content: [] },
+  { id: 's1', type: 'section', content: [{ text: 'Act two' }], level: 1 },
+  { id: 'a2', type: 'action', content: [{ text: 'She waits.' }] },
+];
+
+const json = (selection: RelativeSelection) => ({ ...selection, anchor: Y.relativePositionToJSON(selection.anchor), head: Y.relativePositionToJSON(selection.head) });
+const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(fragmentName), editorSchema()).toJSON();
+
+/** One editor on its own copy of the seeded document, all copies writing as the same client. */
+function editorOn(seed: Uint8Array, narrowed: boolean) {
+  const doc = new Y.Doc();
+  doc.clientID = 7;
+  Y.applyUpdate(doc, seed);
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, seed);
+  doc.on('update', (update: Uint8Array) => Y.applyUpdate(peer, update));
+  const editor = new Editor({
+    element: document.createElement('div'),
+    extensions: screenplayEditorExtensions({
+      context: testContext(),
+      ydoc: doc,
+      ...(narrowed ? {} : { extensionSlots: { collaboration: () => Collaboration.configure({ document: doc, field: fragmentName }) } }),
+    }),
+  });
+  editors.push(editor);
+  const binding = ySyncPluginKey.getState(editor.state)!.binding;
+  const synced = { calls: 0 };
+  const sync = binding._prosemirrorChanged;
+  binding._prosemirrorChanged = (next: Node) => {
+    synced.calls += 1;
+    sync.call(binding, next);
+  };
+  return { doc, peer, editor, binding, synced };
+}
+
+type Edit = ((tr: Transaction, doc: Node) => Transaction) | 'undo' | 'redo' | 'remote';
+
+/** The position inside element `index`, `offset` characters in. */
+function at(doc: Node, index: number, offset = 0): number {
+  let pos = 0;
+  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
+  return pos + 1 + offset;
+}
+
+const action = (schema: Schema, id: string, text: string) => schema.nodes.action!.create({ id }, text === '' ? null : schema.text(text));
+
+// Each edit with the sync the narrowed editor must run: through the one changed element, the full
+// reconciliation, or none for a change that comes from the shared document.
+const edits: [string, Edit, 'child' | 'full' | 'none'][] = [
+  ['the first key after opening', (tr, doc) => tr.insertText('x', at(doc, 3, 3)), 'full'],
+  ['a key inside one element', (tr, doc) => tr.insertText('y', at(doc, 3, 4)), 'child'],
+  ['a key at the start of the first element', (tr) => tr.insertText('Z', 1), 'child'],
+  ['a key into the empty element', (tr, doc) => tr.insertText('q', at(doc, 4)), 'child'],
+  ['a key inside a marked run', (tr, doc) => tr.insertText('w', at(doc, 1, 14)), 'child'],
+  ['a backspace', (tr, doc) => tr.delete(at(doc, 6, 2), at(doc, 6, 3)), 'child'],
+  ['a hard break inside one element', (tr, doc) => tr.replaceWith(at(doc, 3, 2), at(doc, 3, 2), doc.type.schema.nodes.hardBreak!.create()), 'child'],
+  ['a selection alone', (tr, doc) => tr.setSelection(TextSelection.create(doc, at(doc, 2, 1))), 'child'],
+  ['a mark over part of one element', (tr, doc) => tr.addMark(at(doc, 6, 0), at(doc, 6, 3), doc.type.schema.marks.bold!.create()), 'child'],
+  ['a mark removed', (tr, doc) => tr.removeMark(at(doc, 1, 0), at(doc, 1, 20), doc.type.schema.marks.italic!), 'child'],
+  ['a mark across elements', (tr, doc) => tr.addMark(at(doc, 2, 0), at(doc, 3, 2), doc.type.schema.marks.underline!.create()), 'full'],
+  ['a plain attribute', (tr, doc) => tr.setNodeAttribute(at(doc, 5) - 1, 'level', 2), 'child'],
+  ['an attribute holding an object', (tr, doc) => tr.setNodeAttribute(at(doc, 0) - 1, 'scene', { synopsis: 'Late night' }), 'full'],
+  ['a key after the object attribute', (tr, doc) => tr.insertText('k', at(doc, 0, 2)), 'child'],
+  ['an element type changed', (tr, doc) => tr.setNodeMarkup(at(doc, 6) - 1, doc.type.schema.nodes.dialogue, { id: 'a2' }), 'full'],
+  ['a split', (tr, doc) => tr.split(at(doc, 3, 3), 1, [{ type: doc.type.schema.nodes.action!, attrs: { id: 'n1' } }]), 'full'],
+  ['a key into the new element', (tr, doc) => tr.insertText('s', at(doc, 4, 1)), 'child'],
+  ['a join', (tr, doc) => tr.join(at(doc, 4) - 1), 'full'],
+  ['a delete across elements', (tr, doc) => tr.delete(at(doc, 1, 4), at(doc, 3, 2)), 'full'],
+  ['a key after the delete', (tr, doc) => tr.insertText('m', at(doc, 1, 4)), 'child'],
+  [
+    'a paste of several elements',
+    (tr, doc) => tr.replace(at(doc, 2, 1), at(doc, 2, 1), new Slice(Fragment.from([action(doc.type.schema, 'p1', 'one'), action(doc.type.schema, 'p2', 'two'), action(doc.type.schema, 'p3', 'three')]), 1, 1)),
+    'full',
+  ],
+  ['a key after the paste', (tr, doc) => tr.insertText('v', at(doc, 3, 1)), 'child'],
+  ['an undo', 'undo', 'none'],
+  ['a key after the undo', (tr, doc) => tr.insertText('u', at(doc, 2, 1)), 'full'],
+  ['the next key', (tr, doc) => tr.insertText('u', at(doc, 2, 2)), 'child'],
+  ['an undo of that key', 'undo', 'none'],
+  ['a redo', 'redo', 'none'],
+  ['a key after the redo', (tr, doc) => tr.insertText('r', at(doc, 1, 1)), 'full'],
+  ['the caret inside the first element', (tr, doc) => tr.setSelection(TextSelection.create(doc, at(doc, 0, 3))), 'child'],
+  ['a remote edit before the caret', 'remote', 'none'],
+  ['a key after the remote edit', (tr, doc) => tr.insertText('t', at(doc, 1, 2)), 'full'],
+  ['a key into the element the remote peer changed', (tr, doc) => tr.insertText('t', at(doc, 0, 1)), 'child'],
+  ['the last element emptied', (tr, doc) => tr.delete(at(doc, doc.childCount - 1), at(doc, doc.childCount - 1) + doc.lastChild!.content.size), 'child'],
+];
+
+describe('the shared-document sync through the one changed element', () => {
+  it('writes what the full reconciliation writes, edit by edit, and the peers read the editor’s document', () => {
+    const seedDoc = new Y.Doc();
+    seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+    const seed = Y.encodeStateAsUpdate(seedDoc);
+    const full = vi.spyOn(ProsemirrorBinding.prototype, '_prosemirrorChanged');
+    const narrowed = editorOn(seed, true);
+    const reference = editorOn(seed, false);
+    const remote = new Y.Doc();
+    for (const [name, edit, path] of edits) {
+      const before = full.mock.contexts.filter((context) => context === narrowed.binding).length;
+      const callsBefore = narrowed.synced.calls;
+      const update = edit === 'remote' ? remoteEdit(remote, narrowed.doc) : undefined;
+      for (const side of [narrowed, reference]) {
+        yUndoPluginKey.getState(side.editor.state)!.undoManager.stopCapturing();
+        const { state, view } = side.editor;
+        if (edit === 'undo') side.editor.commands.undo();
+        else if (edit === 'redo') side.editor.commands.redo();
+        else if (update !== undefined) Y.applyUpdate(side.doc, update);
+        else if (typeof edit === 'function') view.dispatch(edit(state.tr, state.doc));
+      }
+      const fallbacks = full.mock.contexts.filter((context) => context === narrowed.binding).length - before;
+      const ran = fallbacks > 0 ? 'full' : narrowed.synced.calls > callsBefore ? 'child' : 'none';
+      expect([name, ran]).toEqual([name, path]);
+      expect([name, narrowed.editor.getJSON()]).toEqual([name, reference.editor.getJSON()]);
+      expect([name, narrowed.editor.state.selection.toJSON()]).toEqual([name, reference.editor.state.selection.toJSON()]);
+      const kept = (side: typeof narrowed) => {
+        const selection = yUndoPluginKey.getState(side.editor.state)!.prevSel;
+        return selection === null ? null : json(selection);
+      };
+      expect([name, kept(narrowed)]).toEqual([name, kept(reference)]);
+      expect([name, Y.encodeStateAsUpdate(narrowed.doc)]).toEqual([name, Y.encodeStateAsUpdate(reference.doc)]);
+      for (const side of [narrowed, reference]) {
+        expect([name, readBack(side.peer)]).toEqual([name, side.editor.getJSON()]);
+        if (path !== 'none') expect([name, side.binding.mapping.get(side.doc.getXmlFragment(fragmentName)) === side.editor.state.doc]).toEqual([name, true]);
+      }
+    }
+    // A third peer that takes both writers' updates holds one document, the editor's.
+    const third = new Y.Doc();
+    Y.applyUpdate(third, Y.encodeStateAsUpdate(narrowed.peer));
+    Y.applyUpdate(third, Y.encodeStateAsUpdate(reference.peer));
+    expect(readBack(third)).toEqual(narrowed.editor.getJSON());
+    expect(third.getXmlFragment(fragmentName).toString()).toBe(narrowed.peer.getXmlFragment(fragmentName).toString());
+  });
+
+  it('keeps the selection as the binding’s own walk gives it, at every position and for every selection kind', () => {
+    const seedDoc = new Y.Doc();
+    const mixed: ScriptElement[] = [
+      ...elements,
+      { id: 'b1', type: 'action', content: [{ text: 'two\nlines' }] },
+      { id: 'p1', type: 'page_break' },
+      { id: 'a3', type: 'action', content: [{ text: 'end', marks: ['bold'] }] },
+    ];
+    seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: mixed });
+    const { editor, binding, doc } = editorOn(Y.encodeStateAsUpdate(seedDoc), true);
+    editor.view.dispatch(editor.state.tr.insertText('x', 2));
+    const fragment = doc.getXmlFragment(fragmentName);
+    const { state } = editor;
+    const size = state.doc.content.size;
+    const selections = [
+      ...Array.from({ length: size + 1 }, (_, pos) => TextSelection.create(state.doc, pos)),
+      TextSelection.create(state.doc, 3, at(state.doc, 6, 2)),
+      NodeSelection.create(state.doc, at(state.doc, 8) - 1),
+      new AllSelection(state.doc),
+    ];
+    for (const selection of selections) {
+      const moved = state.apply(state.tr.setSelection(selection));
+      const expected = json(getRelativeSelection(binding, moved));
+      expect(json(relativeSelection(binding, moved))).toEqual(expected);
+      for (let index = 0; index < state.doc.childCount; index += 1) {
+        expect(json(relativeSelection(binding, moved, { index, element: fragment.get(index) as Y.XmlElement }))).toEqual(expected);
+      }
+    }
+  });
+
+  it('finds the one changed top-level child, none, or gives up on more', () => {
+    const schema = editorSchema();
+    const doc = (...texts: string[]) => schema.nodes.doc!.create(null, texts.map((text, i) => action(schema, `x${i}`, text)));
+    const base = doc('a', 'b', 'c');
+    const replaced = (from: Node, index: number, text: string) =>
+      from.replace(at(from, index) - 1, at(from, index) + from.child(index).nodeSize - 1, new Slice(Fragment.from(action(schema, `x${index}`, text)), 0, 0));
+    const cases: [string, Node, number | undefined][] = [
+      ['the same document', base, -1],
+      ['the first changed', replaced(base, 0, 'A'), 0],
+      ['the middle changed', replaced(base, 1, 'B'), 1],
+      ['the last changed', replaced(base, 2, 'C'), 2],
+      ['the first and the last changed', replaced(replaced(base, 0, 'A'), 2, 'C'), undefined],
+      ['one more child', doc('a', 'b', 'c', 'd'), undefined],
+      ['equal content in new nodes', doc('a', 'b', 'c'), undefined],
+    ];
+    for (const [name, next, expected] of cases) expect([name, changedTopChild(base, next)]).toEqual([name, expected]);
+  });
+});
+
+/** A peer's edit of the first element's text, as the update `target` lacks. */
+function remoteEdit(remote: Y.Doc, target: Y.Doc): Uint8Array {
+  Y.applyUpdate(remote, Y.encodeStateAsUpdate(target));
+  const heading = remote.getXmlFragment(fragmentName).get(0) as Y.XmlElement;
+  (heading.get(0) as Y.XmlText).insert(0, 'EXT. ');
+  return Y.encodeStateAsUpdate(remote, Y.encodeStateVector(target));
+}

@@ -1,0 +1,197 @@
+/**
+ * Narrows the shared-document sync of a local edit to the one top-level element it changed.
+ *
+ * The sync binding reconciles the whole Yjs fragment with the editor document after every local
+ * transaction, which walks all top-level elements. When the new document differs from the one
+ * last written in at most one top-level child (same count, every other child the very same node,
+ * as ProseMirror shares unchanged nodes) and that child's Yjs element is mapped to the old node,
+ * reconciling that element alone writes the same Yjs operations. Every other case takes the
+ * binding's own full path.
+ */
+import Collaboration from '@tiptap/extension-collaboration';
+import type { Node, ResolvedPos } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type EditorState, type StateField } from '@tiptap/pm/state';
+import {
+  absolutePositionToRelativePosition,
+  updateYFragment,
+  yUndoPluginKey,
+  ySyncPluginKey,
+  type ProsemirrorBinding,
+  type RelativeSelection,
+  type UndoPluginState,
+} from '@tiptap/y-tiptap';
+import * as Y from 'yjs';
+
+export const childSyncKey = new PluginKey('childSync');
+
+/** The index of the one top-level child in which `next` differs, -1 when none does, undefined otherwise. */
+export function changedTopChild(previous: Node, next: Node): number | undefined {
+  const count = next.childCount;
+  if (previous.childCount !== count) return undefined;
+  let first = 0;
+  while (first < count && previous.child(first) === next.child(first)) first += 1;
+  if (first === count) return -1;
+  let last = count - 1;
+  while (last > first && previous.child(last) === next.child(last)) last -= 1;
+  return first === last ? first : undefined;
+}
+
+const isObjectValue = (value: unknown) => typeof value === 'object' && value !== null;
+
+// The binding's full path skips an element whose content already equals the node; reconciling it
+// anyway writes nothing only when no attribute would be removed or set again with a copy.
+function attrsWriteNothingWhenEqual(element: Y.XmlElement, node: Node): boolean {
+  const stored: Record<string, unknown> = element.getAttributes();
+  for (const key in node.attrs) {
+    const value: unknown = node.attrs[key];
+    if (value === null ? key in stored : isObjectValue(value) && stored[key] !== value) return false;
+  }
+  for (const key in stored) if (node.attrs[key] === undefined) return false;
+  return true;
+}
+
+/**
+ * The Yjs position of `$pos` as the binding's own walk from the fragment's start gives it, taken
+ * straight from the element when the position is inside the element's one text; otherwise that walk.
+ */
+function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, written: boolean, known: { index: number; element: Y.XmlElement | undefined }): Y.RelativePosition {
+  if (written && $pos.depth === 1) {
+    const index = $pos.index(0);
+    const stored = index === known.index ? known.element : binding.type.get(index);
+    if (stored instanceof Y.XmlElement && binding.mapping.get(stored) === $pos.parent && stored.length === 1) {
+      const text = stored.get(0);
+      const offset = $pos.parentOffset;
+      if (text instanceof Y.XmlText && text.length >= offset) return Y.createRelativePositionFromTypeIndex(text, offset, -1);
+    }
+  }
+  return absolutePositionToRelativePosition($pos.pos, binding.type, binding.mapping);
+}
+
+/**
+ * The selection as the binding keeps it between transactions, equal to `getRelativeSelection`.
+ * The short way needs the fragment written from this very document, so that every element before
+ * the position is mapped to its node in order.
+ */
+export function relativeSelection(binding: ProsemirrorBinding, state: EditorState, known = { index: -1, element: undefined as Y.XmlElement | undefined }): RelativeSelection {
+  const { selection } = state;
+  const written = binding.mapping.get(binding.type) === state.doc;
+  const json: Record<string, unknown> = selection.toJSON();
+  const type = typeof json.type === 'string' ? json.type : 'text';
+  const depth: unknown = type === 'nodeRange' && 'depth' in selection ? selection.depth : undefined;
+  return {
+    type,
+    depth: typeof depth === 'number' ? depth : undefined,
+    anchor: relativePosition(binding, selection.$anchor, written, known),
+    head: relativePosition(binding, selection.$head, written, known),
+    absAnchor: selection.anchor,
+    absHead: selection.head,
+  };
+}
+
+/** Writes `doc` into the shared fragment through its one changed element; false when that does not apply. */
+export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolean {
+  const view = binding.prosemirrorView;
+  if (view === null || binding.invalidContentError !== null) return false;
+  const sync = ySyncPluginKey.getState(view.state);
+  if (sync === undefined || sync.snapshot != null || sync.prevSnapshot != null) return false;
+  const previous = binding.mapping.get(binding.type);
+  if (previous === undefined || Array.isArray(previous) || previous.type !== doc.type || binding.type.length !== previous.childCount) return false;
+  const index = changedTopChild(previous, doc);
+  if (index === undefined) return false;
+  let element: Y.XmlElement | undefined;
+  if (index >= 0) {
+    const stored = binding.type.get(index);
+    const node = doc.child(index);
+    if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== previous.child(index)) return false;
+    if (stored.nodeName !== node.type.name || !attrsWriteNothingWhenEqual(stored, node)) return false;
+    element = stored;
+  }
+  binding.doc.transact(() => {
+    if (element !== undefined) updateYFragment(binding.doc, element, doc.child(index), binding);
+    binding.mapping.set(binding.type, doc);
+    binding.beforeTransactionSelection = relativeSelection(binding, view.state, { index, element });
+  }, ySyncPluginKey);
+  return true;
+}
+
+/** Whether the sync plugin's view is writing the editor's own change into the shared document. */
+interface LocalSync {
+  writing: boolean;
+}
+
+/**
+ * Routes the sync binding's local changes through `syncChangedChild` while the view lives. The
+ * selection the binding takes at the start of every shared transaction is skipped while the sync
+ * writes a local change: that write sets it anew before anything reads it.
+ */
+export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
+  return new Plugin({
+    key: childSyncKey,
+    view(view) {
+      const binding = ySyncPluginKey.getState(view.state)?.binding;
+      if (binding === undefined) return {};
+      const full = binding._prosemirrorChanged;
+      binding._prosemirrorChanged = (doc: Node) => {
+        if (!syncChangedChild(binding, doc)) full.call(binding, doc);
+      };
+      const before = binding.beforeAllTransactions;
+      const beforeUnlessWriting = () => {
+        if (!local.writing) before();
+      };
+      binding.doc.off('beforeAllTransactions', before);
+      binding.doc.on('beforeAllTransactions', beforeUnlessWriting);
+      return {
+        destroy() {
+          binding._prosemirrorChanged = full;
+          binding.doc.off('beforeAllTransactions', beforeUnlessWriting);
+          if (binding.prosemirrorView !== null) binding.doc.on('beforeAllTransactions', before);
+        },
+      };
+    },
+  });
+}
+
+/**
+ * The collaboration extension with its local changes synced through the changed element, and the
+ * selections kept for the shared undo taken the short way too.
+ */
+export const SharedCollaboration = Collaboration.extend({
+  addProseMirrorPlugins() {
+    const plugins = this.parent?.() ?? [];
+    const local: LocalSync = { writing: false };
+    for (const plugin of plugins) {
+      if (plugin.spec.key === ySyncPluginKey && plugin.spec.view !== undefined) {
+        const makeView = plugin.spec.view;
+        plugin.spec.view = (view) => {
+          const made = makeView(view);
+          return {
+            ...made,
+            update(updated, previous) {
+              local.writing = true;
+              try {
+                made.update?.(updated, previous);
+              } finally {
+                local.writing = false;
+              }
+            },
+          };
+        };
+      }
+      const undoState = plugin.spec.state as StateField<UndoPluginState> | undefined;
+      if (plugin.spec.key === yUndoPluginKey && undoState !== undefined) {
+        // As the undo plugin's own step: the selection before each transaction, for the undo item it may start.
+        undoState.apply = (_tr, value, oldState, state) => {
+          const binding = ySyncPluginKey.getState(state)?.binding;
+          const canMapSelection = binding !== undefined && binding.invalidContentError === null;
+          return {
+            ...value,
+            prevSel: canMapSelection ? relativeSelection(binding, oldState) : value.prevSel,
+            hasUndoOps: value.undoManager.undoStack.length > 0,
+            hasRedoOps: value.undoManager.redoStack.length > 0,
+          };
+        };
+      }
+    }
+    return [...plugins, childSyncPlugin(local)];
+  },
+});
