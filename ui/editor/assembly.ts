@@ -37,6 +37,7 @@ import { ScreenplayKeymap } from './flow/keymap';
 import { fragmentName } from './sharedDoc';
 import { screenplaySchema } from './schema/index';
 import type { DocumentSessionStore } from './sessionStore';
+import { editorCanvas } from './pageView/canvas';
 import { LockedLines, type LockedLinesOptions } from './locks/plugin';
 import type { SuggestionBridge } from './suggestions/bridge';
 import { SuggestedChanges } from './suggestions/plugin';
@@ -121,7 +122,6 @@ export interface AssemblyOptions {
 type PluginFactory = (options: AssemblyOptions) => Plugin | Plugin[] | null;
 
 const indexOfState = (state: Parameters<typeof sceneIndexOf>[0]) => sceneIndexOf(state)?.index;
-const canvasOf = (view: EditorView) => view.dom.closest<HTMLElement>('[data-region="editor"]');
 
 const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   dualDialogue: () => dualDialoguePlugin(indexOfState),
@@ -133,7 +133,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
       pageLabel: options.pageLabel ?? ((label) => label),
       sheets: options.ydoc !== undefined && options.session !== undefined ? headerFooterSheets(options.ydoc, options.session) : undefined,
     }),
-    typewriterPlugin(options.typewriter ?? (() => false), canvasOf),
+    typewriterPlugin(options.typewriter ?? (() => false), editorCanvas),
     renderWindowPlugin(options.context.profile),
   ],
   revisionStars: (options) => revisionStarsPlugin(indexOfState, options.context),

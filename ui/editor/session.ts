@@ -7,6 +7,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import type * as Y from 'yjs';
 import type { ElementType, SceneData, ScreenplayContent, TitlePage } from '../screenplay/contentSchema';
 import { sceneIndexOf } from './extensions/sceneIndex';
+import { editorCanvas } from './pageView/canvas';
 import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './pageView/locks';
 import { writeTitlePage } from './sharedDoc';
 import {
@@ -111,7 +112,7 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     editor.commands.focus();
     const pos = findElementPos(editor.state.doc, sceneId);
     const dom = pos === undefined ? null : editor.view.nodeDOM(pos);
-    const canvas = editor.view.dom.closest('[data-region="editor"]');
+    const canvas = editorCanvas(editor.view);
     if (dom instanceof HTMLElement && canvas instanceof HTMLElement) {
       const offset = dom.getBoundingClientRect().top - canvas.getBoundingClientRect().top + canvas.scrollTop;
       canvas.scrollTop = Math.max(0, offset - sceneScrollOffset);

@@ -12,6 +12,7 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Tra
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from '@tiptap/pm/view';
 import { elementTypes } from '../../screenplay/contentSchema';
 import type { ResolvedProfile } from '../../screenplay/profiles';
+import { editorCanvas } from './canvas';
 import { elementLines, gapExtent, sizeOf } from './elementSizes';
 
 /** The rendered run of elements, as the positions before its first and its last element. */
@@ -148,7 +149,6 @@ function scrollParent(element: HTMLElement): HTMLElement | null {
 }
 
 /** The scrolling canvas of the editor: its region where the view has one, read without styles. */
-const canvasOf = (element: HTMLElement) => element.closest<HTMLElement>('[data-region="editor"]');
 
 /**
  * The window's node views draw an element as its schema does and give it the size it skips at
@@ -288,7 +288,7 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
       let looking = false;
       const attach = () => {
         if (scroller !== null || looking || !view.dom.isConnected) return;
-        const canvas = canvasOf(view.dom);
+        const canvas = editorCanvas(view);
         if (canvas !== null) return listen(canvas);
         looking = true;
         requestAnimationFrame(() => {

@@ -18,6 +18,7 @@ import { projectDocName } from '../../editor/persistence/projectDoc';
 import type { YStorage } from '../../editor/persistence/yDocPersistence';
 import { elementIdOf, elementNodeText, elementTypeOf, findElementPos, sceneDataOf } from '../../editor/schema/queries';
 import { lockOf } from '../../editor/locks/plugin';
+import { editorCanvas } from '../../editor/pageView/canvas';
 import type { LineLock } from '../../editor/locks/records';
 import { deShout } from '../readThrough/deShout';
 import { createReadThroughStore, type ReadThroughStore } from '../readThrough/readThroughStore';
@@ -99,7 +100,7 @@ function wordAtCursorOf(editor: Editor): string | null {
 function scrollIntoCanvas(editor: Editor, elementId: string): void {
   const pos = findElementPos(editor.state.doc, elementId);
   const dom = pos === undefined ? null : editor.view.nodeDOM(pos);
-  const canvas = editor.view.dom.closest<HTMLElement>('[data-region="editor"]');
+  const canvas = editorCanvas(editor.view);
   if (!(dom instanceof HTMLElement) || canvas === null) return;
   const box = dom.getBoundingClientRect();
   const frame = canvas.getBoundingClientRect();
