@@ -42,6 +42,13 @@ export function withRepliesAhead(bridge: HostBridge, commands: readonly string[]
   };
 }
 
+/** The start-up failure text in the page's language; empty when even that cannot be loaded. */
+export const failureText = (log: Pick<Console, 'error'>) =>
+  startupErrorText().catch((textFailure: unknown) => {
+    log.error('The start-up failure text could not be loaded.', textFailure);
+    return '';
+  });
+
 export const afterTwoFrames = () =>
   new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 
@@ -80,10 +87,7 @@ export async function boot(options: BootOptions = {}): Promise<void> {
     log.error('Startup failed.', failure);
     const root = options.root === undefined ? document.getElementById('root') : options.root;
     if (root) {
-      root.textContent = await startupErrorText().catch((textFailure: unknown) => {
-        log.error('The start-up failure text could not be loaded.', textFailure);
-        return '';
-      });
+      root.textContent = await failureText(log);
     }
     await afterTwoFrames();
     try {

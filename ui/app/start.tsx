@@ -10,7 +10,7 @@ import '../shell/zodConfig';
 import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
-import { createTextService, loadTable, resolveLanguage, startupErrorText, type TextService } from '../i18n/textService';
+import { createTextService, loadTable, resolveLanguage, type TextService } from '../i18n/textService';
 import { desktopBridge, type HostBridge } from '../shell/bridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { resolveTheme } from '../shell/settings';
@@ -21,7 +21,7 @@ import { AppRoot } from './AppRoot';
 import { createAppRouter, untilRouted } from './routes';
 import { mailLanguageOf, selectHost } from './selectHost';
 import { createStores, type Services } from './stores';
-import { afterTwoFrames } from './boot';
+import { afterTwoFrames, failureText } from './boot';
 import { loadLibrary } from './libraryLoader';
 
 export type StartOptions = {
@@ -112,10 +112,7 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
   } catch (failure) {
     log.error('Startup failed.', failure);
     reactRoot?.unmount();
-    root.textContent = await startupErrorText().catch((textFailure: unknown) => {
-      log.error('The start-up failure text could not be loaded.', textFailure);
-      return '';
-    });
+    root.textContent = await failureText(log);
   }
 
   await afterTwoFrames();
