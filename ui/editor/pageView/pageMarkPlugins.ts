@@ -7,17 +7,21 @@ import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { revisionColor } from '../../screenplay/revisions';
 import type { ScriptContext } from '../../screenplay/sceneIndex';
-import { docElements, type IndexOf } from './docElements';
+import { docElements, gapElementAt, type IndexOf } from './docElements';
 import { pageGaps } from './pageGaps';
 import { dualMarks, omittedBodies, starTop } from './pageMarks';
-import { revisionLinesOf } from './pageViewPlugin';
+import { nextPlacedSet, placedSet, revisionLinesOf, type PlacedSet, type PlacedWidget } from './pageViewPlugin';
 
 type Build = (state: EditorState) => DecorationSet;
 
-type Marks = { decorations: DecorationSet; signature: string | null };
+/** What a plugin's decorations are made from, as a flat list of values; null when unknown. */
+type Signature = readonly (string | number | boolean)[] | null;
+type Marks = { decorations: DecorationSet; signature: Signature };
+
+const sameSignature = (a: Signature, b: Signature) => a !== null && b !== null && a.length === b.length && a.every((value, i) => value === b[i]);
 
 /** A plugin rebuilt on document changes, or only mapped while its signature stays the same. */
-function decorationPlugin(key: PluginKey<Marks>, build: Build, signatureOf: (state: EditorState) => string | null = () => null): Plugin<Marks> {
+function decorationPlugin(key: PluginKey<Marks>, build: Build, signatureOf: (state: EditorState) => Signature): Plugin<Marks> {
   const make = (state: EditorState): Marks => ({ decorations: build(state), signature: signatureOf(state) });
   return new Plugin<Marks>({
     key,
@@ -26,7 +30,7 @@ function decorationPlugin(key: PluginKey<Marks>, build: Build, signatureOf: (sta
       apply(tr, previous, _old, state) {
         if (!tr.docChanged) return previous;
         const signature = signatureOf(state);
-        if (signature !== null && signature === previous.signature) return { decorations: previous.decorations.map(tr.mapping, tr.doc), signature };
+        if (sameSignature(signature, previous.signature)) return { decorations: previous.decorations.map(tr.mapping, tr.doc), signature };
         return { decorations: build(state), signature };
       },
     },
@@ -34,48 +38,59 @@ function decorationPlugin(key: PluginKey<Marks>, build: Build, signatureOf: (sta
   });
 }
 
-export const revisionStarsKey = new PluginKey<Marks>('revisionStars');
+export const revisionStarsKey = new PluginKey<PlacedSet>('revisionStars');
 
-export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: ScriptContext): Plugin<Marks> {
-  return decorationPlugin(revisionStarsKey, (state) => {
-    const index = indexOf(state);
-    if (index === undefined) return DecorationSet.empty;
-    const lines = revisionLinesOf(state, index, context);
-    if (lines.size === 0) return DecorationSet.empty;
-    const elements = docElements(state.doc);
-    const gaps = pageGaps(elements.map((entry) => entry.element), index.pagination, context.profile, context.conventions);
-    const decorations: Decoration[] = [];
-    for (const [at, elementLines] of lines) {
-      const entry = elements[at];
-      if (entry === undefined) continue;
-      // The element's own gaps: those inside its text, and the one drawn at its start.
-      const inner = gaps.gaps
-        .filter((placed) => placed.elementIndex === at)
-        .map((placed) => ({ lineOffset: placed.lineOffset, lines: placed.gap.foot + placed.gap.head }));
-      const key = `stars:${elementLines.map((line) => `${line.line}.${line.round}`).join(',')}:${inner.map((gap) => `${gap.lineOffset}.${gap.lines}`).join(',')}`;
-      decorations.push(
-        Decoration.widget(
-          entry.pos + 1,
-          () => {
-            const stars = document.createElement('span');
-            stars.className = 'qh-revision-stars';
-            stars.contentEditable = 'false';
-            stars.setAttribute('aria-hidden', 'true');
-            for (const line of elementLines) {
-              const star = document.createElement('span');
-              star.className = 'qh-revision-star';
-              star.dataset.revision = revisionColor(line.round);
-              star.style.top = starTop(line.line, inner);
-              star.textContent = '*';
-              stars.append(star);
-            }
-            return stars;
-          },
-          { side: -1, key, ignoreSelection: true },
-        ),
-      );
-    }
-    return DecorationSet.create(state.doc, decorations);
+function revisionStars(state: EditorState, indexOf: IndexOf<EditorState>, context: ScriptContext): PlacedWidget[] {
+  const index = indexOf(state);
+  if (index === undefined) return [];
+  const lines = revisionLinesOf(state, index, context);
+  if (lines.size === 0) return [];
+  const { doc } = state;
+  const gaps = pageGaps((at) => gapElementAt(doc, at), index.pagination, context.profile, context.conventions);
+  // The element's own gaps: those inside its text, and the one drawn at its start.
+  const innerOf = new Map<number, { lineOffset: number; lines: number }[]>();
+  for (const placed of gaps.gaps) {
+    const inner = innerOf.get(placed.elementIndex) ?? innerOf.set(placed.elementIndex, []).get(placed.elementIndex)!;
+    inner.push({ lineOffset: placed.lineOffset, lines: placed.gap.foot + placed.gap.head });
+  }
+  const widgets: PlacedWidget[] = [];
+  let child = 0;
+  let pos = 0;
+  for (const [at, elementLines] of lines) {
+    if (at >= doc.childCount) continue;
+    for (; child < at; child += 1) pos += doc.child(child).nodeSize;
+    const inner = innerOf.get(at) ?? [];
+    const key = `stars:${elementLines.map((line) => `${line.line}.${line.round}`).join(',')}:${inner.map((gap) => `${gap.lineOffset}.${gap.lines}`).join(',')}`;
+    const render = () => {
+      const stars = document.createElement('span');
+      stars.className = 'qh-revision-stars';
+      stars.contentEditable = 'false';
+      stars.setAttribute('aria-hidden', 'true');
+      for (const line of elementLines) {
+        const star = document.createElement('span');
+        star.className = 'qh-revision-star';
+        star.dataset.revision = revisionColor(line.round);
+        star.style.top = starTop(line.line, inner);
+        star.textContent = '*';
+        stars.append(star);
+      }
+      return stars;
+    };
+    const from = pos + 1;
+    widgets.push({ at: from, side: -1, key, make: () => Decoration.widget(from, render, { side: -1, key, ignoreSelection: true }) });
+  }
+  return widgets;
+}
+
+/** Stars are kept and only mapped while a change moves none of them. */
+export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: ScriptContext): Plugin<PlacedSet> {
+  return new Plugin<PlacedSet>({
+    key: revisionStarsKey,
+    state: {
+      init: (_config, state) => placedSet(state.doc, revisionStars(state, indexOf, context)),
+      apply: (tr, previous, _old, state) => (tr.docChanged ? nextPlacedSet(previous, tr, revisionStars(state, indexOf, context)) : previous),
+    },
+    props: { decorations: (state) => revisionStarsKey.getState(state)?.decorations },
   });
 }
 
@@ -142,9 +157,10 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
   }, (state) => {
     const index = indexOf(state);
     if (index === undefined) return null;
-    const scenes = index.scenes.map((scene) => `${scene.number}.${scene.elementIndex}.${scene.elementCount}.${scene.meta?.omitted === true ? 1 : 0}`);
-    const choices = index.choices.map((choice) => `${choice.id}>${choice.target ?? ''}`);
-    return `${state.doc.childCount}|${scenes.join(',')}|${choices.join(',')}`;
+    const signature: (string | number | boolean)[] = [state.doc.childCount, index.scenes.length];
+    for (const scene of index.scenes) signature.push(scene.number, scene.elementIndex, scene.elementCount, scene.meta?.omitted === true);
+    for (const choice of index.choices) signature.push(choice.id, choice.target ?? '');
+    return signature;
   });
 }
 
@@ -175,6 +191,9 @@ export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<Marks>
     return DecorationSet.create(state.doc, decorations);
   }, (state) => {
     const index = indexOf(state);
-    return index === undefined ? null : `${state.doc.childCount}|${index.dual.map((run) => `${run.leftStart}.${run.rightStart}.${run.end}.${run.leftHeight}.${run.rightHeight}`).join(',')}`;
+    if (index === undefined) return null;
+    const signature: number[] = [state.doc.childCount];
+    for (const run of index.dual) signature.push(run.leftStart, run.rightStart, run.end, run.leftHeight, run.rightHeight);
+    return signature;
   });
 }

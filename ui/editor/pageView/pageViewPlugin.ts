@@ -5,7 +5,9 @@
  * only the gaps that changed are redrawn, and rebuilt on the plugin's refresh signal, which a
  * change of the header and footer setting sends.
  */
+import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import type { Mappable } from '@tiptap/pm/transform';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
 import { todayIso } from '../../screenplay/revisions';
@@ -16,7 +18,7 @@ import { textColumns } from './geometry';
 import { gapKey, pageGaps, type BandsOfPage, type PageGap } from './pageGaps';
 import { omittedBodies, pageRounds, revisionLines, type RevisionLine } from './pageMarks';
 
-type PageViewState = { decorations: DecorationSet };
+type PageViewState = PlacedSet;
 export const pageViewKey = new PluginKey<PageViewState>('pageView');
 
 export type PageViewOptions = {
@@ -94,6 +96,18 @@ function renderSheetTop(lines: readonly BandLine[]): HTMLElement {
   return top;
 }
 
+type KnownLines = { context: ScriptContext; dual: boolean; lines: RevisionLine[] };
+// Nodes never change: each keeps its revision lines for a context and column.
+const knownLines = new WeakMap<PMNode, KnownLines>();
+
+function linesOf(node: PMNode, context: ScriptContext, dual: boolean): RevisionLine[] {
+  const known = knownLines.get(node);
+  if (known !== undefined && known.context === context && known.dual === dual) return known.lines;
+  const lines = hasRevision(node) ? revisionLines(markedElement(node), context.profile, context.conventions.locale, dual) : [];
+  knownLines.set(node, { context, dual, lines });
+  return lines;
+}
+
 /** The revision lines of every element outside omitted scene bodies, by element index. */
 export function revisionLinesOf(state: EditorState, index: ScriptIndex, context: ScriptContext): Map<number, RevisionLine[]> {
   const omitted = omittedBodies(index.scenes);
@@ -102,8 +116,8 @@ export function revisionLinesOf(state: EditorState, index: ScriptIndex, context:
   const lines = new Map<number, RevisionLine[]>();
   let at = 0;
   state.doc.forEach((node) => {
-    if (!omitted.has(at) && hasRevision(node)) {
-      const found = revisionLines(markedElement(node), context.profile, context.conventions.locale, dual.has(at));
+    if (!omitted.has(at)) {
+      const found = linesOf(node, context, dual.has(at));
       if (found.length > 0) lines.set(at, found);
     }
     at += 1;
@@ -131,46 +145,51 @@ const gapExtent = (gap: PageGap): GapSpec => (gap.page === 0 ? { rows: gap.foot,
 /** The key of a gap widget; a gap drawn at the start of an element says so. */
 const widgetKey = (gap: PageGap, lead: boolean) => `${lead ? 'lead:' : ''}${gapKey(gap)}`;
 
+/** A widget where it is drawn: its position, side and key, and how its decoration is made. */
+export type PlacedWidget = { at: number; side: number; key: string; make: () => Decoration };
+type Place = Pick<PlacedWidget, 'at' | 'side' | 'key'>;
+
+function placed(at: number, key: string, render: () => HTMLElement, spec: { side: number } & Record<string, unknown>): PlacedWidget {
+  return { at, side: spec.side, key, make: () => Decoration.widget(at, render, { ...spec, key, ignoreSelection: true }) };
+}
+
 /**
  * The page view's widgets, in document order. A gap before a text element is drawn inside it, at
  * its start, so that the editor's top-level children stay the elements alone: the view then walks
  * no gap per element on an update, and a redrawn gap leaves the list of elements untouched.
  */
-export function pageViewWidgets(state: EditorState, options: PageViewOptions): Decoration[] {
+export function pageViewPlaces(state: EditorState, options: PageViewOptions): PlacedWidget[] {
   const index = options.index(state);
   if (index === undefined) return [];
   const { doc } = state;
-  const positions: number[] = [];
-  doc.forEach((_node, pos) => {
-    positions.push(pos);
-  });
   const gaps = pageGaps((at) => gapElementAt(doc, at), index.pagination, options.context.profile, options.context.conventions, bandsSource(state, index, options));
-  const decorations: Decoration[] = [];
+  const widgets: PlacedWidget[] = [];
   if (gaps.sheetTop !== null) {
     const lines = gaps.sheetTop;
-    decorations.push(
-      Decoration.widget(0, () => renderSheetTop(lines), { side: -1, key: `top:${lines.map((line) => `${line.line},${line.column},${line.text}`).join('|')}`, ignoreSelection: true }),
-    );
+    widgets.push(placed(0, `top:${lines.map((line) => `${line.line},${line.column},${line.text}`).join('|')}`, () => renderSheetTop(lines), { side: -1 }));
   }
-  for (const placed of gaps.gaps) {
-    const pos = positions[placed.elementIndex];
-    if (pos === undefined) continue;
-    const lead = placed.offset === null && doc.child(placed.elementIndex).isTextblock;
-    const at = placed.offset === null ? pos + (lead ? 1 : 0) : pos + 1 + placed.offset;
-    const gap = placed.gap;
+  // The breaks come in document order: one walk over the elements finds their positions.
+  let child = 0;
+  let pos = 0;
+  for (const gapAt of gaps.gaps) {
+    if (gapAt.elementIndex >= doc.childCount) continue;
+    if (gapAt.elementIndex < child) {
+      child = 0;
+      pos = 0;
+    }
+    for (; child < gapAt.elementIndex; child += 1) pos += doc.child(child).nodeSize;
+    const lead = gapAt.offset === null && doc.child(gapAt.elementIndex).isTextblock;
+    const at = gapAt.offset === null ? pos + (lead ? 1 : 0) : pos + 1 + gapAt.offset;
+    const gap = gapAt.gap;
     // Before anything else drawn at the element's start.
-    decorations.push(
-      Decoration.widget(at, () => renderGap(gap, options.pageLabel, lead), { side: lead ? -2 : -1, key: widgetKey(gap, lead), ignoreSelection: true, ...gapExtent(gap) }),
-    );
+    widgets.push(placed(at, widgetKey(gap, lead), () => renderGap(gap, options.pageLabel, lead), { side: lead ? -2 : -1, ...gapExtent(gap) }));
   }
-  decorations.push(
-    Decoration.widget(doc.content.size, () => renderGap(gaps.closing, options.pageLabel), {
-      side: 1,
-      key: gapKey(gaps.closing),
-      ignoreSelection: true,
-    }),
-  );
-  return decorations;
+  widgets.push(placed(doc.content.size, gapKey(gaps.closing), () => renderGap(gaps.closing, options.pageLabel), { side: 1 }));
+  return widgets;
+}
+
+export function pageViewWidgets(state: EditorState, options: PageViewOptions): Decoration[] {
+  return pageViewPlaces(state, options).map((widget) => widget.make());
 }
 
 export function pageViewDecorations(state: EditorState, options: PageViewOptions): DecorationSet {
@@ -197,6 +216,35 @@ export function updateWidgets(previous: DecorationSet, tr: Transaction, widgets:
   return mapped.remove([...stale.values()]).add(tr.doc, added);
 }
 
+/** Whether `next` are the `previous` widgets mapped through a change: the same keys, each at its mapped place. */
+export function samePlaces(previous: readonly Place[], next: readonly Place[], mapping: Mappable): boolean {
+  if (previous.length !== next.length) return false;
+  for (let i = 0; i < next.length; i += 1) {
+    const before = previous[i]!;
+    const after = next[i]!;
+    if (before.key !== after.key || before.side !== after.side) return false;
+    // Mapped as a widget maps: a negative side stays before what is inserted at its place.
+    const { pos, deleted } = mapping.mapResult(before.at, before.side < 0 ? -1 : 1);
+    if (deleted || pos !== after.at) return false;
+  }
+  return true;
+}
+
+/** Widgets with the places they were made for, so that a change that moves none of them only maps the set. */
+export type PlacedSet = { decorations: DecorationSet; places: readonly Place[] };
+
+const placesOf = (widgets: readonly PlacedWidget[]): Place[] => widgets.map(({ at, side, key }) => ({ at, side, key }));
+
+export function placedSet(doc: EditorState['doc'], widgets: readonly PlacedWidget[]): PlacedSet {
+  return { decorations: DecorationSet.create(doc, widgets.map((widget) => widget.make())), places: placesOf(widgets) };
+}
+
+/** The widgets after a change: mapped when they stayed, else only those that differ redrawn. */
+export function nextPlacedSet(previous: PlacedSet, tr: Transaction, widgets: readonly PlacedWidget[]): PlacedSet {
+  if (samePlaces(previous.places, widgets, tr.mapping)) return { decorations: previous.decorations.map(tr.mapping, tr.doc), places: placesOf(widgets) };
+  return { decorations: updateWidgets(previous.decorations, tr, widgets.map((widget) => widget.make())), places: placesOf(widgets) };
+}
+
 export function refreshPageView(tr: Transaction): Transaction {
   return tr.setMeta(pageViewKey, 'refresh').setMeta('addToHistory', false);
 }
@@ -205,11 +253,11 @@ export function pageViewPlugin(options: PageViewOptions): Plugin<PageViewState> 
   return new Plugin<PageViewState>({
     key: pageViewKey,
     state: {
-      init: (_config, state) => ({ decorations: pageViewDecorations(state, options) }),
+      init: (_config, state) => placedSet(state.doc, pageViewPlaces(state, options)),
       apply(tr, previous, _old, state) {
-        if (tr.getMeta(pageViewKey) === 'refresh') return { decorations: pageViewDecorations(state, options) };
+        if (tr.getMeta(pageViewKey) === 'refresh') return placedSet(state.doc, pageViewPlaces(state, options));
         if (!tr.docChanged) return previous;
-        return { decorations: updateWidgets(previous.decorations, tr, pageViewWidgets(state, options)) };
+        return nextPlacedSet(previous, tr, pageViewPlaces(state, options));
       },
     },
     props: {

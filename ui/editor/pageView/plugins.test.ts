@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { Schema, type Node as PMNode } from '@tiptap/pm/model';
-import { EditorState, TextSelection, type Plugin } from '@tiptap/pm/state';
+import { EditorState, TextSelection, type Plugin, type Transaction } from '@tiptap/pm/state';
+import { StepMap } from '@tiptap/pm/transform';
 import { EditorView } from '@tiptap/pm/view';
+import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { elementTypes } from '../../screenplay/contentSchema';
@@ -14,8 +16,8 @@ import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
 import { nodeText } from './docElements';
 import { elementLines, sizeOf } from './elementSizes';
 import { renderWindowKey, renderWindowPlugin, windowedFrom } from './renderWindow';
-import { pageViewKey, pageViewPlugin } from './pageViewPlugin';
-import { dualDialoguePlugin, revisionStarsPlugin, sceneNumbersPlugin } from './pageMarkPlugins';
+import { pageViewKey, pageViewPlugin, samePlaces } from './pageViewPlugin';
+import { dualDialoguePlugin, revisionStarsKey, revisionStarsPlugin, sceneNumbersKey, sceneNumbersPlugin } from './pageMarkPlugins';
 import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './locks';
 import { typewriterTarget } from './typewriter';
 import { characterHighlightPlugin, setCharacterHighlights, setStructureColors, structureColorsPlugin } from './writingAidPlugins';
@@ -293,6 +295,81 @@ describe('page view plugins in an editor', () => {
       [...child.querySelectorAll('.qh-structure-band')].map((band) => `${(band as HTMLElement).dataset.level}${(band as HTMLElement).dataset.color}${(band as HTMLElement).dataset.start ? '*' : ''}`).join(' '),
     );
     expect(bands).toEqual(['1red*', '1red', '1red 2blue*', '1red 2blue', '', '']);
+  });
+});
+
+describe('page view widgets kept across edits', () => {
+  const plugins = () => [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => label }), revisionStarsPlugin(indexOf, context), sceneNumbersPlugin(indexOf)];
+  const drawn = (state: EditorState) =>
+    [pageViewKey, revisionStarsKey, sceneNumbersKey].map((key) =>
+      (key.getState(state)?.decorations.find() ?? []).map((found) => `${found.from}:${found.to}:${String((found.spec as { key?: string }).key)}`),
+    );
+  const posOf = ({ doc }: { doc: PMNode }, child: number) => {
+    let pos = 0;
+    for (let i = 0; i < child; i += 1) pos += doc.child(i).nodeSize;
+    return pos;
+  };
+  const firstBreak = (state: EditorState, lineOffset: (offset: number) => boolean) => indexOf(state).pagination.breaks.find((entry) => lineOffset(entry.lineOffset))!;
+  const long = (count: number) => Array.from({ length: count }, () => element(['action', words(40)]));
+  type Edit = [label: string, edit: (state: EditorState) => Transaction, keepsAll: boolean];
+  const edits: Edit[] = [
+    ['typing in an element with no break', (state) => state.tr.insertText('x', posOf(state, 2) + 3), true],
+    ['typing that wraps the split speech longer', (state) => state.tr.insertText(` ${words(25)}`, posOf(state, 15) - 1), false],
+    ['Enter inside an element', (state) => state.tr.split(posOf(state, 3) + 5), false],
+    ['Enter at the start of an element that starts a page', (state) => state.tr.split(posOf(state, firstBreak(state, (offset) => offset === 0).elementIndex) + 1), false],
+    [
+      'delete across a gap',
+      (state) => {
+        const at = firstBreak(state, (offset) => offset === 0).elementIndex;
+        return state.tr.delete(posOf(state, at - 1) + 3, posOf(state, at) + 4);
+      },
+      false,
+    ],
+    ['paste of several elements', (state) => state.tr.insert(posOf(state, 5), long(6)), false],
+    [
+      'a remote edit of several steps',
+      (state) => {
+        const tr = state.tr.delete(posOf(state, 30), posOf(state, 32));
+        tr.insertText('remote words ', posOf(tr, 4) + 1);
+        return tr.setMeta(ySyncPluginKey, { isChangeOrigin: true }).setMeta('addToHistory', false);
+      },
+      false,
+    ],
+    ['typing after all the edits', (state) => state.tr.insertText('y', posOf(state, 1) + 2), true],
+  ];
+
+  it('finds the widgets unmoved only at their mapped places, with their keys, none deleted', () => {
+    const before = [
+      { at: 5, side: -1, key: 'a' },
+      { at: 20, side: 1, key: 'b' },
+    ];
+    // A change: 3 characters inserted at 10, or 4 replaced at 18 to 22 by 1.
+    const insert = new StepMap([10, 0, 3]);
+    const cases: [label: string, mapping: StepMap, next: typeof before, same: boolean][] = [
+      ['shifted after an insertion', insert, [{ at: 5, side: -1, key: 'a' }, { at: 23, side: 1, key: 'b' }], true],
+      ['not shifted', insert, before, false],
+      ['a key changed', insert, [{ at: 5, side: -1, key: 'a' }, { at: 23, side: 1, key: 'c' }], false],
+      ['one missing', insert, [{ at: 5, side: -1, key: 'a' }], false],
+      ['insertion at a widget before it stays', new StepMap([5, 0, 2]), [{ at: 5, side: -1, key: 'a' }, { at: 22, side: 1, key: 'b' }], true],
+      ['insertion at a widget after it moves it', new StepMap([20, 0, 2]), [{ at: 5, side: -1, key: 'a' }, { at: 22, side: 1, key: 'b' }], true],
+      ['deleted with its text', new StepMap([18, 4, 1]), [{ at: 5, side: -1, key: 'a' }, { at: 19, side: 1, key: 'b' }], false],
+    ];
+    for (const [label, mapping, next, same] of cases) expect(samePlaces(before, next, mapping), label).toBe(same);
+  });
+
+  it('draws after each edit what a state built fresh draws, and keeps the widgets when nothing moved', () => {
+    const revised = Array.from({ length: 50 }, (_, i): Spec => ['action', `Short ${i}. ${words(i % 7)}`, {}, i % 3 === 0 ? 3 : undefined]);
+    let state = EditorState.create({ doc: schema.node('doc', null, [...longScript(), ...revised].map(element)), plugins: plugins() });
+    expect(drawn(state)[1]!.length).toBeGreaterThan(10);
+    for (const [label, edit, keepsAll] of edits) {
+      const types = new Set((pageViewKey.getState(state)?.decorations.find() ?? []).map((found) => found.spec as object));
+      state = state.apply(edit(state));
+      const fresh = EditorState.create({ doc: state.doc, plugins: plugins() });
+      expect(drawn(state), label).toEqual(drawn(fresh));
+      const after = pageViewKey.getState(state)?.decorations.find() ?? [];
+      expect(after.length, label).toBe(indexOf(state).pagination.breaks.length + 1);
+      if (keepsAll) expect(after.every((found) => types.has(found.spec as object)), label).toBe(true);
+    }
   });
 });
 
