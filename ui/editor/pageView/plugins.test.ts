@@ -19,7 +19,7 @@ import { renderWindowKey, renderWindowPlugin, windowedFrom } from './renderWindo
 import { pageViewKey, pageViewPlugin, samePlaces } from './pageViewPlugin';
 import { dualDialoguePlugin, revisionStarsKey, revisionStarsPlugin, sceneNumbersKey, sceneNumbersPlugin } from './pageMarkPlugins';
 import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './locks';
-import { typewriterTarget } from './typewriter';
+import { scrollToShow, typewriterPlugin, typewriterTarget } from './typewriter';
 import { characterHighlightPlugin, setCharacterHighlights, setStructureColors, structureColorsPlugin } from './writingAidPlugins';
 
 const nodes: Record<string, object> = { doc: { content: 'element+' }, text: { group: 'inline' }, hardBreak: { inline: true, group: 'inline' } };
@@ -433,6 +433,37 @@ describe('typewriter scrolling', () => {
     ['takes moves of 3 px', [100, 303, 300, 5000, 600], 103],
   ])('%s', (_name, [scrollTop, caret, middle, height, visible], expected) => {
     expect(typewriterTarget(scrollTop, caret, middle, height, visible)).toBe(expected);
+  });
+
+  it.each<[string, [top: number, bottom: number, left: number, right: number], { x: number; y: number }]>([
+    ['inside: no scroll', [200, 220, 100, 101], { x: 0, y: 0 }],
+    ['below: up to the margin above the bottom', [640, 660, 100, 101], { x: 0, y: 65 }],
+    ['above: down to the margin below the top', [80, 100, 100, 101], { x: 0, y: -25 }],
+    ['taller than the box and below: its top shown', [150, 800, 100, 101], { x: 0, y: 55 }],
+    ['right of the box', [200, 220, 1010, 1011], { x: 16, y: 0 }],
+    ['left of the box', [200, 220, 2, 3], { x: -13, y: 0 }],
+  ])('scrolls the canvas to show the caret %s', (_name, [top, bottom, left, right], expected) => {
+    expect(scrollToShow({ top, bottom, left, right }, { top: 100, bottom: 600, left: 10, right: 1000 })).toEqual(expected);
+  });
+
+  it('scrolls only the canvas to the caret after a change, reading no box of the ancestors', () => {
+    const outer = document.body.appendChild(document.createElement('div'));
+    const canvas = outer.appendChild(document.createElement('div'));
+    canvas.dataset.region = 'editor';
+    const doc = schema.node('doc', null, [element(['action', 'First line.']), element(['action', 'Far below.'])]);
+    const view = new EditorView(canvas.appendChild(document.createElement('div')), {
+      state: EditorState.create({ doc, plugins: [typewriterPlugin(() => false, (found) => found.dom.closest<HTMLElement>('[data-region="editor"]'))] }),
+    });
+    views.push(view);
+    view.focus();
+    const read = vi.spyOn(outer, 'getBoundingClientRect');
+    vi.spyOn(canvas, 'getBoundingClientRect').mockReturnValue(DOMRect.fromRect({ x: 0, y: 50, width: 800, height: 400 }));
+    Object.defineProperty(canvas, 'clientHeight', { value: 400 });
+    Object.defineProperty(canvas, 'clientWidth', { value: 800 });
+    vi.spyOn(view, 'coordsAtPos').mockReturnValue({ top: 700, bottom: 720, left: 30, right: 30 });
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, view.state.doc.content.size - 2)).scrollIntoView());
+    expect(canvas.scrollTop).toBe(275);
+    expect(read).not.toHaveBeenCalled();
   });
 
   describe('with the render window where the browser skips contents', () => {

@@ -2,8 +2,11 @@
  * Typewriter scrolling: while on, the caret line is kept in the vertical middle of the canvas,
  * at most one adjustment per animation frame, and moves of 2 px or less are skipped. Pointer
  * moves and remote changes do not scroll.
+ *
+ * Scrolling the caret into view after a change scrolls the canvas alone: the view's own way
+ * measures every ancestor up to the window, each read a layout check, on every key press.
  */
-import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { NodeSelection, Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, yUndoPluginKey } from '@tiptap/y-tiptap';
 
@@ -14,6 +17,47 @@ export const pointerMeta = 'pointer';
 export function typewriterTarget(scrollTop: number, caretMiddle: number, canvasMiddle: number, scrollHeight: number, visibleHeight: number): number | null {
   const target = Math.round(Math.min(Math.max(scrollTop + caretMiddle - canvasMiddle, 0), Math.max(0, scrollHeight - visibleHeight)));
   return Math.abs(target - scrollTop) > 2 ? target : null;
+}
+
+type Box = { left: number; right: number; top: number; bottom: number };
+type Sides = number | Partial<Box>;
+
+const sideOf = (value: Sides | undefined, side: keyof Box, fallback: number) => (typeof value === 'number' ? value : (value?.[side] ?? fallback));
+
+/**
+ * How far to scroll `box` so that `caret` is inside it: nothing while the caret lies within the
+ * threshold, else so far that it lies the margin inside; a caret taller than the box shows its top.
+ */
+export function scrollToShow(caret: Box, box: Box, threshold: Sides = 0, margin: Sides = 5): { x: number; y: number } {
+  let x = 0;
+  let y = 0;
+  if (caret.top < box.top + sideOf(threshold, 'top', 0)) y = -(box.top - caret.top + sideOf(margin, 'top', 5));
+  else if (caret.bottom > box.bottom - sideOf(threshold, 'bottom', 0))
+    y = caret.bottom - caret.top > box.bottom - box.top ? caret.top + sideOf(margin, 'top', 5) - box.top : caret.bottom - box.bottom + sideOf(margin, 'bottom', 5);
+  if (caret.left < box.left + sideOf(threshold, 'left', 0)) x = -(box.left - caret.left + sideOf(margin, 'left', 5));
+  else if (caret.right > box.right - sideOf(threshold, 'right', 0)) x = caret.right - box.right + sideOf(margin, 'right', 5);
+  return { x, y };
+}
+
+/** Scrolls the canvas to show the caret; false (the view scrolls) without a canvas or for a node selection. */
+function scrollCaretIntoView(view: EditorView, canvas: HTMLElement | null): boolean {
+  if (canvas === null || view.state.selection instanceof NodeSelection) return false;
+  let caret: Box;
+  try {
+    caret = view.coordsAtPos(view.state.selection.head, 1);
+  } catch {
+    return false;
+  }
+  // A caret without a box (its element not drawn) is not scrolled to, as the view does.
+  if (!(caret.top < caret.bottom || caret.left < caret.right) && caret.left === 0) return true;
+  const outer = canvas.getBoundingClientRect();
+  const box = { left: outer.left, top: outer.top, right: outer.left + canvas.clientWidth, bottom: outer.top + canvas.clientHeight };
+  const threshold = view.someProp('scrollThreshold') as Sides | undefined;
+  const margin = view.someProp('scrollMargin') as Sides | undefined;
+  const { x, y } = scrollToShow(caret, box, threshold, margin);
+  if (y !== 0) canvas.scrollTop += y;
+  if (x !== 0) canvas.scrollLeft += x;
+  return true;
 }
 
 /** A change that another client made and the shared document brought in (not an undo step). */
@@ -50,6 +94,9 @@ export function typewriterPlugin(enabled: () => boolean, canvasOf: (view: Editor
         if ((tr.docChanged || tr.selectionSet) && tr.getMeta(pointerMeta) !== true && !isRemote(tr)) wanted = true;
         return null;
       },
+    },
+    props: {
+      handleScrollToSelection: (view) => scrollCaretIntoView(view, canvasOf(view)),
     },
     view(view) {
       let on = enabled();
