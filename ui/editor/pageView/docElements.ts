@@ -1,5 +1,7 @@
 /** What the page plugins read of the top-level nodes of an editor document. */
 import type { Node as PMNode } from '@tiptap/pm/model';
+import type { Transaction } from '@tiptap/pm/state';
+import { ReplaceStep } from '@tiptap/pm/transform';
 import { elementTypes } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { GapElement } from './pageGaps';
@@ -81,4 +83,31 @@ export function markedElement(node: PMNode): MarkedElement {
   });
   const revised: unknown = node.attrs.revised;
   return { type: node.type.name, runs, revised: typeof revised === 'number' ? revised : null };
+}
+
+/**
+ * The range of the changed document that a change wrote, or null when one of its steps is no
+ * plain replacement (a mark or attribute step writes without moving a position).
+ */
+export function writtenRange(tr: Transaction): { from: number; to: number } | null {
+  let from = Infinity;
+  let to = -Infinity;
+  for (let i = 0; i < tr.steps.length; i += 1) {
+    const step = tr.steps[i];
+    if (!(step instanceof ReplaceStep)) return null;
+    const later = tr.mapping.slice(i + 1);
+    from = Math.min(later.map(step.from, -1), from);
+    to = Math.max(later.map(step.from + step.slice.size, 1), to);
+  }
+  return from > to ? null : { from, to };
+}
+
+/** Whether an element that `range` touches carries a revision. */
+export function revisionWithin(doc: PMNode, range: { from: number; to: number }): boolean {
+  let found = false;
+  doc.nodesBetween(range.from, range.to, (node) => {
+    if (!found && hasRevision(node)) found = true;
+    return false;
+  });
+  return found;
 }

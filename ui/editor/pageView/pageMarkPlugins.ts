@@ -7,7 +7,7 @@ import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { revisionColor } from '../../screenplay/revisions';
 import type { ScriptContext } from '../../screenplay/sceneIndex';
-import { docElements, gapElementAt, type IndexOf } from './docElements';
+import { docElements, gapElementAt, hasRevision, revisionWithin, writtenRange, type IndexOf } from './docElements';
 import { pageGaps } from './pageGaps';
 import { dualMarks, omittedBodies, starTop } from './pageMarks';
 import { nextPlacedSet, placedSet, revisionLinesOf, type PlacedSet, type PlacedWidget } from './pageViewPlugin';
@@ -38,7 +38,7 @@ function decorationPlugin(key: PluginKey<Marks>, build: Build, signatureOf: (sta
   });
 }
 
-export const revisionStarsKey = new PluginKey<PlacedSet>('revisionStars');
+export const revisionStarsKey = new PluginKey<Stars>('revisionStars');
 
 function revisionStars(state: EditorState, indexOf: IndexOf<EditorState>, context: ScriptContext): PlacedWidget[] {
   const index = indexOf(state);
@@ -82,13 +82,32 @@ function revisionStars(state: EditorState, indexOf: IndexOf<EditorState>, contex
   return widgets;
 }
 
+/** `revised` says whether any element carried a revision: while none does, a change that writes none is not searched. */
+type Stars = PlacedSet & { revised: boolean };
+
+function anyRevision(state: EditorState): boolean {
+  let found = false;
+  state.doc.forEach((node) => {
+    if (!found && hasRevision(node)) found = true;
+  });
+  return found;
+}
+
 /** Stars are kept and only mapped while a change moves none of them. */
-export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: ScriptContext): Plugin<PlacedSet> {
-  return new Plugin<PlacedSet>({
+export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: ScriptContext): Plugin<Stars> {
+  const make = (state: EditorState): Stars => ({ ...placedSet(state.doc, revisionStars(state, indexOf, context)), revised: anyRevision(state) });
+  return new Plugin<Stars>({
     key: revisionStarsKey,
     state: {
-      init: (_config, state) => placedSet(state.doc, revisionStars(state, indexOf, context)),
-      apply: (tr, previous, _old, state) => (tr.docChanged ? nextPlacedSet(previous, tr, revisionStars(state, indexOf, context)) : previous),
+      init: (_config, state) => make(state),
+      apply(tr, previous, _old, state) {
+        if (!tr.docChanged) return previous;
+        if (!previous.revised && previous.places.length === 0) {
+          const written = writtenRange(tr);
+          if (written !== null && !revisionWithin(state.doc, written)) return previous;
+        }
+        return { ...nextPlacedSet(previous, tr, revisionStars(state, indexOf, context)), revised: anyRevision(state) };
+      },
     },
     props: { decorations: (state) => revisionStarsKey.getState(state)?.decorations },
   });

@@ -371,6 +371,33 @@ describe('page view widgets kept across edits', () => {
       if (keepsAll) expect(after.every((found) => types.has(found.spec as object)), label).toBe(true);
     }
   });
+  it('draws the stars of a revision that a change brings into a script without any, whatever its steps', () => {
+    const plain = Array.from({ length: 40 }, (_, i): Spec => ['action', `Plain ${i}. ${words(i % 5)}`]);
+    let state = EditorState.create({ doc: schema.node('doc', null, [...longScript().map(([type, text, attrs]): Spec => [type, text, attrs]), ...plain].map(element)), plugins: plugins() });
+    const revisionMark = (round: number) => schema.mark('revision', { round });
+    const steps: [label: string, edit: (state: EditorState) => Transaction, stars: boolean][] = [
+      ['plain typing', (state) => state.tr.insertText('plain', posOf(state, 3) + 2), false],
+      ['typing with a revision mark', (state) => state.tr.insert(posOf(state, 4) + 1, schema.text('new', [revisionMark(2)])), true],
+      ['the revised text deleted again', (state) => state.tr.delete(posOf(state, 4) + 1, posOf(state, 4) + 4), false],
+      [
+        'typing in one element and a mark on another in the same change',
+        (state) => state.tr.insertText('typed', posOf(state, 12) + 1).addMark(posOf(state, 22) + 1, posOf(state, 22) + 4, revisionMark(3)),
+        true,
+      ],
+      ['the mark taken off again', (state) => state.tr.removeMark(0, state.doc.content.size, schema.marks.revision), false],
+      ['a mark step over existing text', (state) => state.tr.addMark(posOf(state, 20) + 1, posOf(state, 20) + 6, revisionMark(3)), true],
+      ['the mark taken off', (state) => state.tr.removeMark(0, state.doc.content.size, schema.marks.revision), false],
+      ['a round set on an element', (state) => state.tr.setNodeMarkup(posOf(state, 25), undefined, { ...state.doc.child(25).attrs, revised: 2 }), true],
+      ['the round cleared', (state) => state.tr.setNodeMarkup(posOf(state, 25), undefined, { ...state.doc.child(25).attrs, revised: null }), false],
+      ['a pasted revised element', (state) => state.tr.insert(posOf(state, 30), element(['action', words(30), {}, 4])), true],
+    ];
+    for (const [label, edit, stars] of steps) {
+      state = state.apply(edit(state));
+      const fresh = EditorState.create({ doc: state.doc, plugins: plugins() });
+      expect(drawn(state), label).toEqual(drawn(fresh));
+      expect(drawn(state)[1]!.length > 0, label).toBe(stars);
+    }
+  });
 });
 
 describe('scene number and page locks', () => {
