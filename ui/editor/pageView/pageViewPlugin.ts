@@ -97,13 +97,16 @@ function renderSheetTop(lines: readonly BandLine[]): HTMLElement {
 }
 
 type KnownLines = { context: ScriptContext; dual: boolean; lines: RevisionLine[] };
-// Nodes never change: each keeps its revision lines for a context and column.
+// Nodes never change: each revised one keeps its revision lines for a context and column.
 const knownLines = new WeakMap<PMNode, KnownLines>();
 
+const none: RevisionLine[] = [];
+
 function linesOf(node: PMNode, context: ScriptContext, dual: boolean): RevisionLine[] {
+  if (!hasRevision(node)) return none;
   const known = knownLines.get(node);
   if (known !== undefined && known.context === context && known.dual === dual) return known.lines;
-  const lines = hasRevision(node) ? revisionLines(markedElement(node), context.profile, context.conventions.locale, dual) : [];
+  const lines = revisionLines(markedElement(node), context.profile, context.conventions.locale, dual);
   knownLines.set(node, { context, dual, lines });
   return lines;
 }
