@@ -21,11 +21,12 @@ inner=$(mktemp)
 probe=$(mktemp --suffix=.js)
 trap 'rm -f "$inner" "$probe"' EXIT
 # Run in the page once it has loaded: the page's own marks (its start once the scripts are in, the
-# texts ready, the first view committed, the window asked for), in milliseconds of the page's clock.
+# texts ready, the first view committed, the window asked for, and the first of the two frames
+# between those two), in milliseconds of the page's clock.
 cat > "$probe" <<'PROBE'
 const at = (name) => Math.round(performance.getEntriesByName(name)[0]?.startTime ?? -1);
 for (let tries = 0; tries < 200 && at('show') < 0; tries++) await new Promise((resolve) => setTimeout(resolve, 50));
-return `page-marks ${at('start')} ${at('texts')} ${at('first-view')} ${at('show')}`;
+return `page-marks ${at('start')} ${at('texts')} ${at('first-view')} ${at('show')} ${at('first-frame')}`;
 PROBE
 cat > "$inner" <<'INNER'
 set -euo pipefail
@@ -92,7 +93,7 @@ column() { awk -v c="$1" '{print $c}' "$2"; }
 milestones() {
   echo "run: $1 milestones, medians from launch: toolkit $(median $(column 1 "$2")) ms, window and view built $(median $(column 2 "$2")) ms, page requested $(median $(column 3 "$2")) ms, page loaded $(median $(column 4 "$2")) ms, first command $(median $(column 5 "$2")) ms, shown $(median $(column 6 "$2")) ms; page requested to shown $(median $(awk '{print $6 - $3}' "$2")) ms"
   if awk 'NF < 10 || $7 < 0 {bad = 1} END {exit bad ? 0 : 1}' "$2"; then return; fi
-  echo "run: $1 page marks, medians on the page's clock: scripts in $(median $(column 7 "$2")) ms, texts ready $(median $(column 8 "$2")) ms, first view $(median $(column 9 "$2")) ms, window asked for $(median $(column 10 "$2")) ms"
+  echo "run: $1 page marks, medians on the page's clock: scripts in $(median $(column 7 "$2")) ms, texts ready $(median $(column 8 "$2")) ms, first view $(median $(column 9 "$2")) ms, first frame $(median $(column 11 "$2")) ms, window asked for $(median $(column 10 "$2")) ms"
 }
 host_milestones() {
   [ -s "$2.host" ] || return 0
