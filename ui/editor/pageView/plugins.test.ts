@@ -387,12 +387,32 @@ describe('typewriter scrolling', () => {
       expect(view.dom.querySelector('[data-window-start]')).toBe(view.dom.querySelector('[data-element]'));
       expect(view.dom.querySelector('[data-window-end]')).not.toBeNull();
       let sheets = 0;
+      let empty = 0;
+      const gapSpecs = (from: number, to: number) =>
+        pageViewKey
+          .getState(view.state)!
+          .decorations.find(from + 1, to - 1)
+          .map((widget) => widget.spec as { rows?: number; sheets?: number })
+          .filter((spec) => spec.rows !== undefined);
       view.state.doc.forEach((node, pos, index) => {
         const dom = view.nodeDOM(pos) as HTMLElement;
-        const gaps = [...dom.querySelectorAll<HTMLElement>('.qh-page-gap')];
-        // The size counts each gap inside as it is drawn: its foot and head lines, the space between sheets.
-        const rows = gaps.reduce((sum, gap) => sum + Number(gap.style.getPropertyValue('--gap-foot')) + Number(gap.style.getPropertyValue('--gap-head')), 0);
-        const spaces = gaps.filter((gap) => gap.querySelector('.qh-page-space') !== null).length;
+        let rows: number;
+        let spaces: number;
+        if (dom.hasAttribute('data-window-empty')) {
+          // Far from the window the element is drawn without its text; its size still counts the gaps its decorations hold.
+          empty += 1;
+          expect(dom.childNodes.length, `element ${index}`).toBe(0);
+          expect(dom.hasAttribute('data-window-start') || dom.hasAttribute('data-window-keep')).toBe(false);
+          const specs = gapSpecs(pos, pos + node.nodeSize);
+          rows = specs.reduce((sum, spec) => sum + spec.rows!, 0);
+          spaces = specs.reduce((sum, spec) => sum + (spec.sheets ?? 0), 0);
+        } else {
+          const gaps = [...dom.querySelectorAll<HTMLElement>('.qh-page-gap')];
+          // The size counts each gap inside as it is drawn: its foot and head lines, the space between sheets.
+          rows = gaps.reduce((sum, gap) => sum + Number(gap.style.getPropertyValue('--gap-foot')) + Number(gap.style.getPropertyValue('--gap-head')), 0);
+          spaces = gaps.filter((gap) => gap.querySelector('.qh-page-space') !== null).length;
+          expect(dom.textContent).toContain(nodeText(node).slice(0, 10));
+        }
         sheets += spaces;
         const size = sizeOf(elementLines(node, context.profile), { rows, sheets: spaces });
         // One line is the style sheet's size for an element without its own.
@@ -400,6 +420,8 @@ describe('typewriter scrolling', () => {
       });
       // Every page of this script starts inside a text element.
       expect(sheets).toBe(indexOf(view.state).pagination.breaks.length);
+      // Past the first window every element is drawn empty.
+      expect(empty).toBeGreaterThan(view.state.doc.childCount / 2);
     });
 
     it('sizes an element drawn anew by an edit far from the window, which renders it with the caret in it', () => {
