@@ -393,9 +393,11 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         if (node === null) return null;
         return view.coordsAtPos(pos + node.nodeSize - 1, 1).top - element.getBoundingClientRect().top;
       };
+      // Nothing is measured before the first frame is painted: that would lay the script out twice.
+      let painted = false;
       const hold = () => {
         const state = renderWindowKey.getState(view.state);
-        if (measuring || !live || view.isDestroyed || state?.range == null) return;
+        if (!painted || measuring || !live || view.isDestroyed || state?.range == null) return;
         const pos = headElementPos(view.state);
         const element = view.nodeDOM(pos);
         if (!(element instanceof HTMLElement) || !(view.state.doc.nodeAt(pos)?.isTextblock ?? false)) return;
@@ -427,7 +429,10 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
       // The window follows what is seen once the first frame has laid it out.
       let opening: number | null = requestAnimationFrame(() => {
         opening = null;
-        setTimeout(follow);
+        setTimeout(() => {
+          painted = true;
+          follow();
+        });
       });
       return {
         update() {
