@@ -347,7 +347,6 @@ async function profileOpenings(page) {
   for (let i = 0; i < 5; i += 1) times.push(await page.evaluate(() => window.quillhavenBench.documentOpen(true)));
   const { profile } = await cdp.send('Profiler.stop');
   console.log(`CPU profile of 5 openings of the stored 150-page script (${times.map((t) => t.frame.toFixed(0)).join(', ')} ms; unminified, profiler overhead included)`);
-  if (process.env.EMPTYFAR_PROFILE) (await import('node:fs')).writeFileSync(process.env.EMPTYFAR_PROFILE, JSON.stringify(profile));
   summarize(profile, 45);
 }
 
