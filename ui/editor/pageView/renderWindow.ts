@@ -1,11 +1,10 @@
 /**
  * The render window: on a long script only the elements around the visible part of the canvas
- * and around the selection are rendered; the others skip their contents (content-visibility:
- * hidden). An element skips at the size it had when last rendered, or, before it ever was, at the
- * size its lines and page gaps take (drawn by the window's node views): the first frame lays out
- * the window alone. After the text column changes width, the remembered sizes are dropped for
- * those. Where the browser lacks content-visibility or the remembered intrinsic size, nothing
- * is skipped.
+ * and around the selection are drawn with their text; the others are drawn empty, at the height
+ * they had when last drawn, or before they ever were, at the size their lines and page gaps take
+ * (drawn by the window's node views): style and layout cover the window alone. After the text
+ * column changes width, the remembered heights are dropped. Where the browser lacks
+ * content-visibility or the remembered intrinsic size, everything is drawn.
  */
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
@@ -340,18 +339,16 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         measureDrawn(drawing);
         dispatch({ range: windowAround(view.state.doc, shown[0], shown[1]) });
       };
-      // After the text column changes width the remembered sizes are wrong: for a frame the
-      // elements forget them, and those not rendered skip at their lines' size again.
+      // After the text column changes width the remembered heights are wrong: the elements drawn
+      // empty take their lines' size again, and the window follows what is seen once laid out.
       const forget = () => {
         if (frame !== null) cancelAnimationFrame(frame);
         drawing.measured = new WeakMap();
         for (const entry of drawing.views) if (!entry.full) entry.resize();
-        view.dom.setAttribute('data-window-forget', '');
         frame = requestAnimationFrame(() => {
           frame = requestAnimationFrame(() => {
             frame = null;
             if (!live || view.isDestroyed) return;
-            view.dom.removeAttribute('data-window-forget');
             follow();
           });
         });
