@@ -41,16 +41,20 @@ void run_app() {
     options.manage_start_state = [](ManagedState& managed) {
         managed_ref = &managed;
         app::manage_start_state(managed);
-        // The first look-up in the Secret Service connects to it (and may have to start it);
-        // the page asks for the account status soon after the window is built, so that
-        // connection is made meanwhile. The answer itself is the page's to ask for.
-        std::thread([] { (void)account::load_session(); }).detach();
     };
     options.commands = [](const std::string& name, nlohmann::json args, Responder respond) {
         static host::CommandHandler handler = app::command_handler(*managed_ref);
         return handler(name, std::move(args), std::move(respond));
     };
-    options.setup = app::setup_hook();
+    // The first look-up in the Secret Service connects to it (and may have to start it); the
+    // page asks for the account status well after the window is built, so that connection is
+    // made meanwhile, once the setup hook is done: begun before the toolkit, its library
+    // loading and bus traffic delayed the toolkit's start. The answer is the page's to ask for.
+    options.setup = [hook = app::setup_hook()](ManagedState& managed, std::function<void()> start_fallback) {
+        VoidResult done = hook(managed, std::move(start_fallback));
+        if (done) std::thread([] { (void)account::load_session(); }).detach();
+        return done;
+    };
     if (const char* path = std::getenv("QUILLHAVEN_TEST_START_PATH")) options.start_path = path;
     std::exit(host::run_desktop(std::move(options)));
 }

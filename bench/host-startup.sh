@@ -4,7 +4,8 @@
 # window and view whose one-line page asks to be shown after two animation frames). Runs
 # alternate program and floor; prints each run and the medians with their ratio, and where the
 # program's start goes: the medians of its own milestones in the test report (the toolkit, the
-# window with its view, the page's first request, the page loaded, the page's first command).
+# window with its view, the page's first request, the page committed and loaded, the page's first
+# command), and the same milestones of the minimal window below them, each stage's floor.
 # With a second build folder, its program runs in the same rotation (program, other program,
 # minimal window), so a change is compared with the state before it under the same load. A start
 # that the host's fallback showed (the page never asked) is marked: its time says nothing about
@@ -21,18 +22,20 @@ inner=$(mktemp)
 probe=$(mktemp --suffix=.js)
 trap 'rm -f "$inner" "$probe"' EXIT
 # Run in the page once it has loaded: the page's own marks (its start once the scripts are in, the
-# texts ready, the first view committed, the window asked for), in milliseconds of the page's clock.
+# texts ready, the first view committed, the window asked for, and the first of the two frames
+# between those two), in milliseconds of the page's clock, and the moment the window was asked for
+# on the system clock (the test report's clock).
 cat > "$probe" <<'PROBE'
 const at = (name) => Math.round(performance.getEntriesByName(name)[0]?.startTime ?? -1);
 for (let tries = 0; tries < 200 && at('show') < 0; tries++) await new Promise((resolve) => setTimeout(resolve, 50));
-return `page-marks ${at('start')} ${at('texts')} ${at('first-view')} ${at('show')}`;
+return `page-marks ${at('start')} ${at('texts')} ${at('first-view')} ${at('show')} ${at('first-frame')} ${Math.round(performance.timeOrigin + at('show'))}`;
 PROBE
 cat > "$inner" <<'INNER'
 set -euo pipefail
 bin=$1 floor=$2 runs=$3 other=${4:-} probe=$5
 # Milliseconds from launch to "window-shown" in the test report of one start of $1, followed by
 # " fallback" when the host's fallback showed it; with $2, also the milestones, appended to the
-# file $2 as one line.
+# file $2 as one line (-1 where a mark is missing); with $3 (the floor), no page marks are awaited.
 shown_after() {
   local work start pid shown by
   work=$(mktemp -d)
@@ -48,14 +51,22 @@ shown_after() {
   by=$(grep ' window-shown ' "$work/report" | head -1 | grep -o 'by=[a-z-]*' || true)
   if [ -n "${2:-}" ]; then
     local line="" at
-    for mark in ' toolkit-ready' ' window-built' ' asset /index.html' ' load-finished' ' invoke-' ' window-shown'; do
+    for mark in ' start$' ' toolkit-ready' ' window-built' ' asset /index.html' ' load-committed' ' load-finished' ' invoke-' \
+      ' window-shown'; do
       at=$(grep -m1 -- "$mark" "$work/report" | cut -d' ' -f1)
-      line+="$(( ${at:-$start} - start )) "
+      line+="$(( ${at:-$(( start - 1 ))} - start )) "
     done
-    for _ in $(seq 250); do grep -q ' script-' "$work/report" && break; sleep 0.02; done
-    line+="$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f2-)"
+    if [ -z "${3:-}" ]; then
+      for _ in $(seq 250); do grep -q ' script-' "$work/report" && break; sleep 0.02; done
+      local page asked
+      page=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f2-6)
+      asked=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f7)
+      # A start the fallback showed has no ask to measure the show path from.
+      [ "$by" = by=fallback ] && asked=
+      [ -n "$page" ] && line+="$page $(( ${asked:-$(( start - 1 ))} - start ))"
+      host_marks "$work/report" "$start" >> "$2.host"
+    fi
     echo "$line" >> "$2"
-    host_marks "$work/report" "$start" >> "$2.host"
   fi
   kill -TERM $pid; wait $pid || true
   rm -rf "$work"
@@ -74,7 +85,7 @@ host_marks() {
 # "N ms", with a note when the fallback showed the window.
 told() { if [ "$1" = "${1% fallback}" ]; then echo "$1 ms"; else echo "${1% fallback} ms (by the fallback)"; fi; }
 program=() minimal=() before=()
-marks=$(mktemp) other_marks=$(mktemp)
+marks=$(mktemp) other_marks=$(mktemp) floor_marks=$(mktemp)
 for i in $(seq "$runs"); do
   p=$(shown_after "$bin" "$marks")
   line="run $i: program shown after $(told "$p")"
@@ -83,16 +94,20 @@ for i in $(seq "$runs"); do
     before+=("${o% fallback}")
     line+=", other program after $(told "$o")"
   fi
-  m=$(shown_after "$floor")
+  m=$(shown_after "$floor" "$floor_marks" floor)
   program+=("${p% fallback}"); minimal+=("$m")
   echo "$line, minimal window after $m ms"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 column() { awk -v c="$1" '{print $c}' "$2"; }
 milestones() {
-  echo "run: $1 milestones, medians from launch: toolkit $(median $(column 1 "$2")) ms, window and view built $(median $(column 2 "$2")) ms, page requested $(median $(column 3 "$2")) ms, page loaded $(median $(column 4 "$2")) ms, first command $(median $(column 5 "$2")) ms, shown $(median $(column 6 "$2")) ms; page requested to shown $(median $(awk '{print $6 - $3}' "$2")) ms"
-  if awk 'NF < 10 || $7 < 0 {bad = 1} END {exit bad ? 0 : 1}' "$2"; then return; fi
-  echo "run: $1 page marks, medians on the page's clock: scripts in $(median $(column 7 "$2")) ms, texts ready $(median $(column 8 "$2")) ms, first view $(median $(column 9 "$2")) ms, window asked for $(median $(column 10 "$2")) ms"
+  echo "run: $1 milestones, medians from launch: main entered $(median $(column 1 "$2")) ms, toolkit $(median $(column 2 "$2")) ms, window and view built $(median $(column 3 "$2")) ms, page requested $(median $(column 4 "$2")) ms, page committed $(median $(column 5 "$2")) ms, page loaded $(median $(column 6 "$2")) ms, first command $(median $(column 7 "$2")) ms, shown $(median $(column 8 "$2")) ms; page requested to shown $(median $(awk '{print $8 - $4}' "$2")) ms, committed to shown $(median $(awk '{print $8 - $5}' "$2")) ms"
+  if awk 'NF < 14 || $9 < 0 {bad = 1} END {exit bad ? 0 : 1}' "$2"; then return; fi
+  echo "run: $1 page marks, medians on the page's clock: scripts in $(median $(column 9 "$2")) ms, texts ready $(median $(column 10 "$2")) ms, first view $(median $(column 11 "$2")) ms, first frame $(median $(column 13 "$2")) ms, window asked for $(median $(column 12 "$2")) ms; from launch: window asked for $(median $(awk '$14 >= 0 {print $14}' "$2")) ms, asked to shown $(median $(awk '$14 >= 0 {print $8 - $14}' "$2")) ms (starts the page showed)"
+}
+# The floor's milestones: it has no page request of its own (its page is given inline) and no command.
+floor_milestones() {
+  echo "run: minimal window milestones, medians from launch: main entered $(median $(column 1 "$1")) ms, toolkit $(median $(column 2 "$1")) ms, window and view built $(median $(column 3 "$1")) ms, page committed $(median $(column 5 "$1")) ms, page loaded $(median $(column 6 "$1")) ms, shown $(median $(column 8 "$1")) ms; committed to shown $(median $(awk '{print $8 - $5}' "$1")) ms"
 }
 host_milestones() {
   [ -s "$2.host" ] || return 0
@@ -101,7 +116,8 @@ host_milestones() {
 milestones program "$marks"
 host_milestones program "$marks"
 [ -z "$other" ] || { milestones "other program" "$other_marks"; host_milestones "other program" "$other_marks"; }
-rm -f "$marks" "$other_marks" "$marks.host" "$other_marks.host"
+floor_milestones "$floor_marks"
+rm -f "$marks" "$other_marks" "$floor_marks" "$marks.host" "$other_marks.host"
 mp=$(median "${program[@]}"); mm=$(median "${minimal[@]}")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 echo "run: start to first paint, medians: program $mp ms, minimal window $mm ms ($(ratio "$mp" "$mm")x)"

@@ -1,7 +1,9 @@
 // The floor of the start-up benchmark (bench/host-startup.sh): a bare GTK window with a WebKit
 // view and a one-line page that follows the program's show rule. The view waits in an
 // offscreen window, the page asks to be shown after two animation frames, and the view then
-// moves into the shown window; "window-shown" goes into the test report like the program's.
+// moves into the shown window. Its milestones go into the test report under the program's names
+// (start, toolkit-ready, window-built, load-committed, load-finished, window-shown), so that each stage
+// of the program's start has a floor.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -33,9 +35,15 @@ gboolean on_show(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     return TRUE;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED) qh::host::test_report("load-committed");
+    if (event == WEBKIT_LOAD_FINISHED) qh::host::test_report("load-finished");
+}
+
 }  // namespace
 
 int main() {
+    qh::host::test_report("start");
     if (!gtk_init_check(nullptr, nullptr)) return 101;
     qh::host::test_report("toolkit-ready");
     WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -51,6 +59,7 @@ int main() {
     g_object_unref(settings);
     g_signal_connect(content, "script-message-with-reply-received::show", G_CALLBACK(on_show), view);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "show", nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_offscreen = gtk_offscreen_window_new();
     gtk_window_set_default_size(GTK_WINDOW(g_offscreen), 1280, 800);
     gtk_container_add(GTK_CONTAINER(g_offscreen), GTK_WIDGET(view));
@@ -60,6 +69,7 @@ int main() {
                               "requestAnimationFrame(() => requestAnimationFrame(() => "
                               "window.webkit.messageHandlers.show.postMessage('')));</script></body></html>",
                               "https://floor.invalid/");
+    qh::host::test_report("window-built");
     g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
     gtk_main();
     return 0;

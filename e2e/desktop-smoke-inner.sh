@@ -82,5 +82,26 @@ grep -qE ' script-error .*probe-refused /icons/icon-192.png' "$report" && ok "a 
 grep -qE ' script-ok' "$report" && fail "the throwing script was reported as passed"
 kill -TERM $pid; wait $pid || true
 
+# ---- 6. a setup hook that fails once the window is built ends the start with exit code 101 and
+# its message, shows no window and leaves what it could not use as it was ----
+: > "$report"
+printf 'kein Ordner\n' > "$work/library-file"
+set +e
+SCREENPLAY_LIBRARY_DIR=$work/library-file timeout 20 "$bin" > "$work/run4.out" 2>&1
+rc=$?
+set -e
+[ $rc = 101 ] && ok "failed setup exited 101" || fail "failed setup exit code $rc"
+grep -qE '^Failed to setup app: error encountered during setup hook: .*Not a directory$' "$work/run4.out" \
+  && ok "failed setup told: $(grep -m1 '^Failed to setup app' "$work/run4.out")" \
+  || fail "no setup failure message: $(head -c 300 "$work/run4.out")"
+grep -qE '\[ERROR\]\[app_lib\] Absturz: Failed to setup app: error encountered during setup hook: ' "$log" \
+  && ok "failed setup logged" || fail "setup failure missing from the log"
+grep -q ' window-built' "$report" && ok "the failure came after the window was built" \
+  || fail "the window was not built before the failure"
+grep -q ' window-shown ' "$report" && fail "a window was shown for a failed setup" || ok "no window shown for a failed setup"
+grep -q ' setup-done' "$report" && fail "setup-done reported for a failed setup" || true
+[ "$(cat "$work/library-file")" = "kein Ordner" ] && ok "the library path is left as it was" \
+  || fail "the library path was changed"
+
 if [ $failures -gt 0 ]; then echo "desktop-smoke: $failures failure(s)" >&2; exit 1; fi
 echo "desktop-smoke: all checks passed"

@@ -101,6 +101,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_STARTED) g_host->events.clear();
+    if (event == WEBKIT_LOAD_COMMITTED) test_report("load-committed");
     if (event == WEBKIT_LOAD_FINISHED) {
         test_report("load-finished", webkit_web_view_get_uri(view));
         run_test_script_once(view);

@@ -115,7 +115,8 @@ describe.skipIf(!built)('built page', () => {
     });
 
     it('holds no code of the views and dialogs that the sign-in screen does not show', () => {
-      const viewKeys = /[`'"](?:library|newProject|project|folder|drafts|material|palette|projectSearch|navigator|inspector|importProject|about)\.[a-zA-Z]/;
+      const viewKeys =
+        /[`'"](?:(?:library|newProject|project|folder|drafts|material|palette|projectSearch|navigator|inspector|importProject|about)\.[a-zA-Z]|workspace\.closeDialog\.|update\.required)/;
       for (const file of firstLoad) expect(viewKeys.exec(read(file))?.[0] ?? null, file).toBeNull();
       expect(later.some((file) => viewKeys.test(read(file)))).toBe(true);
     });

@@ -49,8 +49,14 @@ export const failureText = (log: Pick<Console, 'error'>) =>
     return '';
   });
 
+/** Settles after two display frames; the first one's start is marked for the start-up benchmark. */
 export const afterTwoFrames = () =>
-  new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+  new Promise<void>((resolve) =>
+    requestAnimationFrame(() => {
+      performance.mark('first-frame');
+      requestAnimationFrame(() => resolve());
+    }),
+  );
 
 /** The library's address: the page itself, with no route or the root route in the fragment. */
 export function isLibraryAddress({ pathname, hash }: { pathname: string; hash: string }): boolean {

@@ -12,6 +12,7 @@ import { lazy, Suspense } from 'react';
 import { Navigate, createHashRouter, type RouteObject } from 'react-router';
 import { AppFrame } from './AppFrame';
 import { loadedLibrary, loadLibrary, type LibraryModule } from './libraryLoader';
+import { loadWorkspace } from './workspaceLoader';
 
 type Loaded = { default: LibraryModule['LibraryView'] };
 
@@ -48,7 +49,7 @@ export const appRoutes: RouteObject[] = [
       },
       {
         path: '/project/:projectId/:documentId',
-        lazy: async () => ({ Component: (await import('../editor/workspace/WorkspaceRoute')).WorkspaceRoute }),
+        lazy: async () => ({ Component: (await loadWorkspace()).WorkspaceRoute }),
       },
       { path: '*', element: <Navigate to="/" replace /> },
     ],

@@ -53,6 +53,12 @@ describe('normalizeSettings', () => {
     ['readThrough.rate', 2.01, 1],
     ['editor.spellcheck', 'false', true],
     ['editor.typewriter', true, true],
+    ['editor.zoom', Number.NaN, 1],
+    ['readThrough.rate', null, 1],
+    ['autosave.snapshotIntervalMinutes', '10', 10],
+    ['comments.author', 42, ''],
+    ['appearance.theme', 'constructor', 'system'],
+    ['editor.spellcheck', 0, true],
     ['goals.log', 'broken', {}],
     ['sprints.history', { not: 'a list' }, []],
   ])('%s stored as %j reads as %j', (key, stored, expected) => {

@@ -23,6 +23,8 @@ import { mailLanguageOf, selectHost } from './selectHost';
 import { createStores, type Services } from './stores';
 import { afterTwoFrames, failureText } from './boot';
 import { loadLibrary } from './libraryLoader';
+import { closeGuardDialog } from '../shell/CloseGuard';
+import { requiredUpdateDialog } from '../shell/update/UpdateNotice';
 
 export type StartOptions = {
   root?: HTMLElement | null;
@@ -87,6 +89,8 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
       void import('../editor/images/cache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
       // Signed out, the library follows the sign-in: its code is fetched now, so the library draws at once then.
       loadLibrary().catch(() => undefined);
+      // The dialogs the first view does without; each is fetched again when it is needed.
+      for (const part of [closeGuardDialog, requiredUpdateDialog]) part.load().catch(() => undefined);
     };
 
     // The library's code, when it is the first view, has been on its way since the entry saw the

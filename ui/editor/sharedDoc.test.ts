@@ -1,5 +1,10 @@
+import { prosemirrorJSONToYXmlFragment } from '@tiptap/y-tiptap';
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
+import { generateScript } from '../bench/generatedScript';
+import { el, image, script } from '../screenplay/testing/scripts';
+import { contentToEditorDoc } from './schema/convert';
+import { editorSchema } from './schema/index';
 import { base64ToBytes } from '../shell/base64';
 import { serializeContent } from '../screenplay/content';
 import type { ScreenplayContent, ScreenplayMeta } from '../screenplay/contentSchema';
@@ -109,5 +114,44 @@ describe('the screenplay in its shared document', () => {
       { ...meta.titlePage, title: 'Erster', authors: ['X', 'Y'] },
       { ...meta.titlePage, title: 'Zweiter', authors: ['Z'] },
     ]).toContainEqual(page);
+  });
+});
+
+/** The seed as the ProseMirror binding writes the editor document, the reference for its bytes. */
+function seededByBinding(value: ScreenplayContent): Y.Doc {
+  const doc = new Y.Doc();
+  doc.clientID = 7;
+  doc.transact(() => {
+    prosemirrorJSONToYXmlFragment(editorSchema(), contentToEditorDoc(value), doc.getXmlFragment('screenplay'));
+    for (const [key, entry] of Object.entries(value.meta)) doc.getMap('meta').set(key, structuredClone(entry));
+    doc.getMap('formatVersion').set('version', 1);
+  });
+  return doc;
+}
+
+describe('the seeded state', () => {
+  it.each<[string, ScreenplayContent]>([
+    ['runs with marks, a revision and line breaks', content],
+    ['plain runs in a row and breaks at either end', script([el('action', '', { content: [{ text: 'one ' }, { text: 'two' }, { text: '\nthree\n' }, { text: '\n' }] }), el('dialogue', '\n\nx')])],
+    ['marked runs beside plain ones and runs of equal marks', script([el('action', '', { content: [{ text: 'a', marks: ['bold'] }, { text: 'b', marks: ['bold'] }, { text: 'c' }, { text: 'd\ne', marks: ['italic', 'bold'], revision: 2 }] })])],
+    ['empty elements, images and page breaks', script([el('action'), el('page_break'), image('asset-1', { caption: 'Hof', width: 50 }), image('asset-2'), el('transition', 'CUT TO:')])],
+    [
+      'every attribute an element carries',
+      script([
+        el('scene_heading', 'INT. HALL - DAY', { scene: { lockedNumber: '4A', omitted: true, color: 'red' }, revised: 1 }),
+        el('character', 'ANNA ^', { dual: true }),
+        el('section', 'Act', { level: 2 }),
+        el('choice', 'Go', { target: 'scene-2' }),
+        { id: 'ps', type: 'action', content: [{ text: 'Locked.' }], pageStart: { page: 3, line: 2 } },
+      ]),
+    ],
+    ['tagged runs', script([el('action', '', { content: [{ text: 'the ' }, { text: 'knife', tags: ['t1', 't2'] }, { text: ' and ', marks: ['bold'] }, { text: 'rope', tags: ['t1'] }] })])],
+    ['no element', script([])],
+    ['a generated script', generateScript(8)],
+  ])('is byte for byte what the binding writes for %s', (_name, value) => {
+    const doc = new Y.Doc();
+    doc.clientID = 7;
+    seedScreenplayDoc(doc, value);
+    expect(Y.encodeStateAsUpdate(doc)).toEqual(Y.encodeStateAsUpdate(seededByBinding(value)));
   });
 });

@@ -3,6 +3,7 @@
  * document), the `meta` map (one whole JSON value per meta key) and the `formatVersion` map.
  */
 import type { JSONContent } from '@tiptap/core';
+import type { Node as PMNode, Schema } from '@tiptap/pm/model';
 import { prosemirrorJSONToYXmlFragment, yXmlFragmentToProseMirrorRootNode, yXmlFragmentToProsemirrorJSON } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { bytesToBase64 } from '../shell/base64';
@@ -14,10 +15,11 @@ import {
   type RevisionRounds,
   type ScreenplayContent,
   type ScreenplayMeta,
+  type ScriptElement,
   type TitlePage,
 } from '../screenplay/contentSchema';
 import { documentSummary, indexContent } from '../screenplay/sceneIndex';
-import { contentToEditorDoc, editorDocToContent } from './schema/convert';
+import { contentToEditorDoc, editorDocToContent, elementToEditorNode } from './schema/convert';
 import { editorSchema } from './schema/index';
 
 export const fragmentName = 'screenplay';
@@ -31,9 +33,103 @@ export type SharedDocResult = { ok: true; content: ScreenplayContent } | { ok: f
 const fragmentOf = (doc: Y.Doc) => doc.getXmlFragment(fragmentName);
 const metaOf = (doc: Y.Doc) => doc.getMap<unknown>(metaMapName);
 
+type RunElement = Exclude<ScriptElement, { type: 'page_break' } | { type: 'image' }>;
+const runsOf = (element: ScriptElement): RunElement['content'] => (element.type === 'page_break' || element.type === 'image' ? [] : element.content);
+
+/** Whether a run carries a mark, revision or tag. */
+const marked = (run: RunElement['content'][number]) => (run.marks !== undefined && run.marks.length > 0) || run.revision !== undefined || (run.tags !== undefined && run.tags.length > 0);
+
+/** A Yjs element of a node's type and attributes, without its content. */
+function elementType(node: PMNode): Y.XmlElement {
+  const type = new Y.XmlElement(node.type.name);
+  for (const key in node.attrs) {
+    const value: unknown = node.attrs[key];
+    if (value !== null) type.setAttribute(key, value as string);
+  }
+  return type;
+}
+
+/** Yjs text of text nodes in a row, each node's marks as attributes named after the mark. */
+function textType(texts: readonly PMNode[]): Y.XmlText {
+  const type = new Y.XmlText();
+  type.applyDelta(
+    texts.map((text) => {
+      const attributes: Record<string, unknown> = {};
+      for (const mark of text.marks) attributes[mark.type.name] = mark.attrs;
+      return { insert: text.text ?? '', attributes };
+    }),
+  );
+  return type;
+}
+
+/** A node with its content as Yjs types: text nodes in a row become one text. */
+function nodeType(node: PMNode): Y.XmlElement {
+  const type = elementType(node);
+  const children: (Y.XmlText | Y.XmlElement)[] = [];
+  let texts: PMNode[] = [];
+  node.forEach((child) => {
+    if (child.isText) {
+      texts.push(child);
+      return;
+    }
+    if (texts.length > 0) children.push(textType(texts));
+    texts = [];
+    children.push(nodeType(child));
+  });
+  if (texts.length > 0) children.push(textType(texts));
+  if (children.length > 0) type.insert(0, children);
+  return type;
+}
+
+/** An element whose runs carry nothing: its plain text between hard breaks, and the breaks. */
+function plainType(element: ScriptElement, json: JSONContent, schema: Schema): Y.XmlElement {
+  const type = elementType(schema.nodes[json.type!]!.create(json.attrs));
+  const children: (Y.XmlText | Y.XmlElement)[] = [];
+  let text = '';
+  const endText = () => {
+    if (text === '') return;
+    const piece = new Y.XmlText();
+    piece.applyDelta([{ insert: text, attributes: {} }]);
+    children.push(piece);
+    text = '';
+  };
+  for (const run of runsOf(element)) {
+    run.text.split('\n').forEach((piece, i) => {
+      if (i > 0) {
+        endText();
+        children.push(elementType(schema.nodes.hardBreak!.create()));
+      }
+      text += piece;
+    });
+  }
+  endText();
+  if (children.length > 0) type.insert(0, children);
+  return type;
+}
+
+/**
+ * The fragment's elements as the ProseMirror binding builds them from the editor document (the
+ * same types, attributes and order, so the same Yjs state), without the whole editor document
+ * between: an element with plain runs goes straight from its content, one with marks through
+ * its own node. Undefined when a run carries a tag, whose attribute the binding names by a hash.
+ */
+function fragmentElements(content: ScreenplayContent): Y.XmlElement[] | undefined {
+  const schema = editorSchema();
+  const types: Y.XmlElement[] = [];
+  for (const element of content.elements) {
+    const runs = runsOf(element);
+    if (runs.some((run) => run.tags !== undefined && run.tags.length > 0)) return undefined;
+    const json = elementToEditorNode(element);
+    types.push(runs.some(marked) ? nodeType(schema.nodeFromJSON(json)) : plainType(element, json, schema));
+  }
+  return types;
+}
+
 export function seedScreenplayDoc(doc: Y.Doc, content: ScreenplayContent): void {
   doc.transact(() => {
-    prosemirrorJSONToYXmlFragment(editorSchema(), contentToEditorDoc(content), fragmentOf(doc));
+    const elements = fragmentElements(content);
+    if (elements === undefined) prosemirrorJSONToYXmlFragment(editorSchema(), contentToEditorDoc(content), fragmentOf(doc));
+    else if (elements.length > 0) fragmentOf(doc).insert(0, elements);
     const meta = metaOf(doc);
     for (const [key, value] of Object.entries(content.meta)) meta.set(key, structuredClone(value));
     doc.getMap<unknown>(formatVersionMapName).set('version', currentFormatVersion);

@@ -13,6 +13,7 @@ import { branding } from '../i18n/branding';
 import { Button } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
+import { prefetchWorkspace } from '../app/workspaceLoader';
 import { ProjectFolder } from '../project/ProjectFolder';
 import { projectPath, type LibraryReturn } from './LibraryView';
 import styles from './LibraryView.module.css';
@@ -34,6 +35,8 @@ export function ProjectRoute() {
   useEffect(() => {
     if (shownId !== null) document.querySelector<HTMLElement>('[data-folder-heading]')?.focus({ preventScroll: true });
   }, [shownId]);
+
+  useEffect(prefetchWorkspace, []);
 
   useEffect(() => {
     const held = workspace.getState();

@@ -119,7 +119,7 @@ function blockMap(dualBlocks: readonly DualBlock[]): Map<number, DualBlock> {
   return blockAt;
 }
 
-const sameItem = (a: PaginationItem, b: PaginationItem) => a.type === b.type && a.lines === b.lines;
+const sameItem = (a: PaginationItem, b: PaginationItem) => a === b || (a.type === b.type && a.lines === b.lines);
 const sameBlock = (a: DualBlock | undefined, b: DualBlock | undefined, shift: number) =>
   a === b || (a !== undefined && b !== undefined && a.start === b.start + shift && a.end === b.end + shift && a.height === b.height);
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ScriptElement, ScriptFormat } from './contentSchema';
-import { buildIndex, buildIndexRun, elementView, measureElement, scriptContext, type IndexEntry, type IndexRun, type ScriptContext } from './sceneIndex';
+import { buildIndex, buildIndexRun, elementView, measureElement, scriptContext, type ElementView, type IndexEntry, type IndexRun, type ScriptContext } from './sceneIndex';
 import { script } from './testing/scripts';
 import { random } from './testing/random';
 
@@ -89,6 +89,54 @@ describe('the index built on after edits', () => {
     }
     // Most segments come from the build before.
     expect(summarized).toBeLessThan(segments * 0.3);
+  });
+
+  it.each<[ScriptFormat, keyof typeof typesOf]>([
+    ['screenplay', 'screenplay'],
+    ['av', 'av'],
+    ['comic', 'comic'],
+  ])('equals the index from scratch after edits inside elements, as typing makes them (%s)', (scriptFormat, format) => {
+    let inside = 0;
+    let alone = 0;
+    for (let seed = 1; seed <= 30; seed++) {
+      const next = random(seed * 911 + format.length);
+      const int = (max: number) => Math.floor(next() * (max + 1));
+      const context = scriptContext(script([], { format: scriptFormat, language: seed % 2 === 0 ? 'de' : 'en' }));
+      // A start of notes, and edits there, decide whether anything printed before a segment.
+      const opening: ScriptElement[] = Array.from({ length: int(3) }, (_, i) => ({ id: `n${seed}.${i}`, type: 'note', content: [{ text: 'a note' }] }));
+      let entries = [...opening.map((item) => entryOf(item, context)), ...Array.from({ length: 20 + int(200) }, () => entryOf(element(next, format), context))];
+      let run: IndexRun = buildIndexRun(entries, context);
+      for (let step = 0; step < 25; step++) {
+        const at = next() < 0.3 ? int(Math.min(4, entries.length - 1)) : int(entries.length - 1);
+        const { view } = entries[at]!;
+        const kind = next();
+        let changed: ElementView;
+        if (kind < 0.6) {
+          // typed or deleted text, sometimes whole lines of it, sometimes a dual caret
+          const text = next() < 0.5 ? `${view.text}${' word'.repeat(1 + int(next() < 0.2 ? 60 : 3))}` : view.text.slice(0, int(view.text.length));
+          changed = { ...view, text: view.type === 'character' && next() < 0.3 ? `${text} ^` : text };
+        } else if (kind < 0.7) changed = { ...view, dual: !view.dual };
+        else if (kind < 0.8) changed = { ...view, sceneMeta: view.sceneMeta?.omitted === true ? undefined : { omitted: true } };
+        else if (kind < 0.9) changed = { ...view, type: next() < 0.3 ? 'note' : typesOf[format][int(typesOf[format].length - 1)]! };
+        else changed = { ...view, tags: [`tag${int(3)}`], pageStart: next() < 0.5 ? { page: 2 + int(20), line: 0 } : undefined };
+        entries = [...entries];
+        entries[at] = { view: changed, metrics: measureElement(changed, context) };
+        // now and then two neighbours at once, as a paste over a line break makes
+        if (next() < 0.15 && at + 1 < entries.length) entries[at + 1] = { view: { ...entries[at + 1]!.view }, metrics: entries[at + 1]!.metrics };
+        run = buildIndexRun(entries, context, run);
+        try {
+          expect(run.index).toEqual(buildIndex(entries, context));
+        } catch (error) {
+          throw new Error(`seed ${seed}, edit ${step}: ${(error as Error).message}`, { cause: error });
+        }
+        if (changed.type === view.type && kind < 0.6) {
+          inside += 1;
+          if (run.summarized <= 1) alone += 1;
+        }
+      }
+    }
+    // Text typed into an element is summarized in its own segment alone.
+    expect(alone).toBeGreaterThan(inside * 0.9);
   });
 
   it('starts anew for another context', () => {

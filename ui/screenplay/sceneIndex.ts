@@ -381,6 +381,9 @@ export interface IndexRun {
   readonly entries: readonly IndexEntry[];
   readonly starts: readonly number[];
   readonly segments: readonly Segment[];
+  /** The pagination items and locked starts the segments gave. */
+  readonly items: readonly PaginationItem[];
+  readonly lockedStarts: readonly LockedStart[];
   readonly pagination: ScriptPagination;
   readonly lockedNumbers: readonly (string | undefined)[];
   readonly numbers: readonly string[];
@@ -531,7 +534,6 @@ export function buildIndex(entries: readonly IndexEntry[], context: ScriptContex
  * build's pagination; the index is the same as one built from scratch.
  */
 export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptContext, previous?: IndexRun): IndexRun {
-  const { profile, conventions } = context;
   const old = previous !== undefined && previous.context === context ? previous : undefined;
 
   // The entries before `first` and the last `tail` ones are the earlier build's.
@@ -542,11 +544,16 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
     const shorter = Math.min(entries.length, before.length);
     while (first < shorter && entries[first] === before[first]) first += 1;
     while (tail < shorter - first && entries[entries.length - 1 - tail] === before[before.length - 1 - tail]) tail += 1;
+    if (entries.length === before.length) {
+      const within = rebuildWithin(entries, context, old, first, entries.length - tail);
+      if (within !== undefined) return within;
+    }
   }
-  const shift = entries.length - (old?.entries.length ?? 0);
-  const suffix = entries.length - tail;
+  return rebuild(entries, context, old, first, tail);
+}
 
-  const dual = dualRuns(entries, profile);
+/** Dual-run heights by element index for the summaries of segments. */
+function dualLinesOf(entries: readonly IndexEntry[], dual: readonly DualRun[]): DualLines {
   const dualLines: DualLines = { effective: new Map(), rightSide: new Set() };
   for (const run of dual) {
     for (let i = run.leftStart; i < run.rightStart; i++) dualLines.effective.set(i, entries[i]!.metrics.dualLines);
@@ -555,6 +562,105 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
       dualLines.rightSide.add(i);
     }
   }
+  return dualLines;
+}
+
+/** The first run whose left side starts at or after `at` (runs sorted by it). */
+function runAfter(runs: readonly DualRun[], at: number): number {
+  let low = 0;
+  let high = runs.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (runs[mid]!.leftStart < at) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+const sameRun = (a: DualRun, b: DualRun) =>
+  a.leftStart === b.leftStart && a.rightStart === b.rightStart && a.end === b.end && a.leftHeight === b.leftHeight && a.rightHeight === b.rightHeight && a.columns === b.columns;
+
+/**
+ * The build after entries changed in [first, suffix) without a change of the count: when every
+ * changed entry lies in one segment of the earlier build and keeps that segment's bounds, only
+ * that segment is summarized, and its dual runs found, anew; the other segments, the pagination
+ * items and the runs outside it are the earlier build's. Undefined when the edit reaches further
+ * (the segments after would be keyed anew), so the full build decides.
+ */
+function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, first: number, suffix: number): IndexRun | undefined {
+  const { profile } = context;
+  // In columns, runs may cross a segment's bounds.
+  if (profile.columns !== undefined) return undefined;
+  if (first >= suffix) return finishRun(entries, context, old, old.starts, old.segments, old.index.dual, old.items, old.lockedStarts, 0);
+  const k = lastAtMost(old.starts, first);
+  const start = old.starts[k]!;
+  const end = old.starts[k + 1] ?? entries.length;
+  if (suffix > end) return undefined;
+  for (let i = Math.max(first, 1); i < suffix; i++) if (opensSegment(entries[i]!.view.type) !== (i === start)) return undefined;
+
+  let printedBefore = false;
+  let ordinal = 0;
+  for (let j = 0; j < k; j++) {
+    printedBefore ||= old.segments[j]!.printed;
+    if (old.segments[j]!.scene !== undefined) ordinal += 1;
+  }
+  const was = old.segments[k]!;
+  const key = segmentKey(entries[start]!.view.type, printedBefore, ordinal);
+
+  const inside = dualRuns(entries.slice(start, end), profile).map((run) => ({
+    ...run,
+    leftStart: run.leftStart + start,
+    rightStart: run.rightStart + start,
+    end: run.end + start,
+  }));
+  const before = runAfter(old.index.dual, start);
+  const after = runAfter(old.index.dual, end);
+  const oldInside = old.index.dual.slice(before, after);
+  const dual =
+    inside.length === oldInside.length && inside.every((run, i) => sameRun(run, oldInside[i]!))
+      ? old.index.dual
+      : [...old.index.dual.slice(0, before), ...inside, ...old.index.dual.slice(after)];
+
+  const segment = summarize(entries, start, end, key, printedBefore, ordinal, dualLinesOf(entries, inside), context);
+  // What the later segments' keys depend on must stay.
+  if (segment.printed !== was.printed && !printedBefore) return undefined;
+  if ((segment.scene !== undefined) !== (was.scene !== undefined)) return undefined;
+
+  const segments = old.segments.slice();
+  segments[k] = segment;
+  const items = old.items.slice();
+  for (let i = 0; i < segment.items.length; i++) items[start + i] = segment.items[i]!;
+  const lockedStarts = was.locked.length === 0 && segment.locked.length === 0 ? old.lockedStarts : lockedStartsOf(segments, old.starts);
+  return finishRun(entries, context, old, old.starts, segments, dual, items, lockedStarts, 1);
+}
+
+/** The index of the last value at most `value` in the sorted `list` (which starts at 0). */
+function lastAtMost(list: readonly number[], value: number): number {
+  let low = 0;
+  let high = list.length - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (list[mid]! <= value) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+function lockedStartsOf(segments: readonly Segment[], starts: readonly number[]): LockedStart[] {
+  const lockedStarts: LockedStart[] = [];
+  segments.forEach((segment, k) => {
+    for (const lock of segment.locked) lockedStarts.push({ ...lock, elementIndex: lock.elementIndex + starts[k]! });
+  });
+  return lockedStarts;
+}
+
+function rebuild(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun | undefined, first: number, tail: number): IndexRun {
+  const { profile } = context;
+  const shift = entries.length - (old?.entries.length ?? 0);
+  const suffix = entries.length - tail;
+
+  const dual = dualRuns(entries, profile);
+  const dualLines = dualLinesOf(entries, dual);
 
   const starts: number[] = [];
   for (let i = 0; i < entries.length; i++) if (i === 0 || opensSegment(entries[i]!.view.type)) starts.push(i);
@@ -582,7 +688,26 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
   });
 
   const items: PaginationItem[] = new Array<PaginationItem>(entries.length);
-  const lockedStarts: LockedStart[] = [];
+  segments.forEach((segment, k) => {
+    const start = starts[k]!;
+    for (let i = 0; i < segment.items.length; i++) items[start + i] = segment.items[i]!;
+  });
+  return finishRun(entries, context, old, starts, segments, dual, items, lockedStartsOf(segments, starts), summarized);
+}
+
+/** The index from the segments, with the pagination continuing the earlier build's. */
+function finishRun(
+  entries: readonly IndexEntry[],
+  context: ScriptContext,
+  old: IndexRun | undefined,
+  starts: readonly number[],
+  segments: readonly Segment[],
+  dual: DualRun[],
+  items: readonly PaginationItem[],
+  lockedStarts: readonly LockedStart[],
+  summarized: number,
+): IndexRun {
+  const { profile, conventions } = context;
   const sections: SectionEntry[] = [];
   const choices: ChoiceEntry[] = [];
   const prologue = { elementCount: 0, lines: 0 };
@@ -590,8 +715,6 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
   const scenes: { segment: Segment; scene: SceneSummary; start: number }[] = [];
   segments.forEach((segment, k) => {
     const start = starts[k]!;
-    for (let i = 0; i < segment.items.length; i++) items[start + i] = segment.items[i]!;
-    for (const lock of segment.locked) lockedStarts.push({ ...lock, elementIndex: lock.elementIndex + start });
     for (const choice of segment.choices) choices.push(choice);
     if (segment.section !== undefined) sections.push({ ...segment.section, elementIndex: start, sceneIndex: scenes.length });
     if (segment.scene !== undefined) scenes.push({ segment, scene: segment.scene, start });
@@ -661,7 +784,7 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
   totals.pages = roundToEighths(pagination.pages);
 
   const index: ScriptIndex = { scenes: sceneEntries, characters: characterEntries, totals, sections, choices, prologue, pagination, dual };
-  return { index, context, entries, starts, segments, pagination: paged, lockedNumbers, numbers, summarized };
+  return { index, context, entries, starts, segments, items, lockedStarts, pagination: paged, lockedNumbers, numbers, summarized };
 }
 
 function openScene(view: ElementView, metrics: ElementMetrics, index: number, conventions: ScriptConventions): SceneSummary {

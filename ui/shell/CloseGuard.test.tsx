@@ -4,7 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createTextService } from '../i18n/textService';
-import { CloseGuard } from './CloseGuard';
+import { CloseGuard, closeGuardDialog } from './CloseGuard';
 import type { CloseRequestHandler, CloseRequestOptions } from './platformAdapter';
 import { answerCloseRequest } from './closeRequest';
 
@@ -54,6 +54,8 @@ describe('CloseGuard', () => {
   });
 
   async function mount(platform: ReturnType<typeof fakePlatform>, flushAllDocs: () => Promise<void>) {
+    // As in the program, where the dialog's code is fetched once the first view is shown.
+    await closeGuardDialog.load();
     const texts = await createTextService('de');
     const session = { hasUnsavedChanges: () => true, flush: vi.fn(async () => undefined) };
     await act(async () => {

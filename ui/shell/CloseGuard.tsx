@@ -1,22 +1,24 @@
 /**
  * Answers the main window's close requests for the life of the page, and shows the
  * unsaved-changes dialog when saving before the close failed or did not finish in time. The
- * dialog closes neither by a click outside nor by Escape: the user discards or saves again.
+ * dialog's code is a chunk of its own, fetched after the first view is shown or when the dialog
+ * is first needed; a close request while it cannot be fetched tries again.
  */
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { Button, Dialog, Heading, Modal, ModalOverlay } from 'react-aria-components';
-import { useTranslation } from 'react-i18next';
+import { chunk, useChunk } from './chunk';
 import { createCloseHandler, retrySave, type CloseGuardDeps } from './closeGuard';
 import type { PlatformAdapter } from './platformAdapter';
-import styles from './CloseGuard.module.css';
+
+export const closeGuardDialog = chunk(() => import('./CloseGuardDialog'));
 
 export type CloseGuardProps = CloseGuardDeps & {
   platform: Pick<PlatformAdapter, 'onCloseRequested' | 'forceClose'>;
 };
 
 export function CloseGuard({ platform, currentSession, flushAllDocs, log }: CloseGuardProps) {
-  const { t } = useTranslation();
   const [dialogOpen, setDialogOpen] = useState(false);
+  const [requests, setRequests] = useState(0);
+  const dialog = useChunk(closeGuardDialog, dialogOpen, requests, log);
   const [retrying, setRetrying] = useState(false);
   // The registration lives as long as the guard; the latest dependencies are read through a ref.
   const deps = useRef<CloseGuardDeps>({ currentSession, flushAllDocs, log });
@@ -33,7 +35,10 @@ export function CloseGuard({ platform, currentSession, flushAllDocs, log }: Clos
   );
 
   useEffect(() => {
-    const openDialog = () => setDialogOpen(true);
+    const openDialog = () => {
+      setDialogOpen(true);
+      setRequests((count) => count + 1);
+    };
     return platform.onCloseRequested(createCloseHandler(stableDeps, openDialog), { onTimeout: openDialog });
   }, [platform, stableDeps]);
 
@@ -51,24 +56,6 @@ export function CloseGuard({ platform, currentSession, flushAllDocs, log }: Clos
     }
   };
 
-  return (
-    <ModalOverlay className={styles.overlay} isOpen={dialogOpen} isDismissable={false} isKeyboardDismissDisabled>
-      <Modal>
-        <Dialog role="alertdialog" className={styles.dialog}>
-          <Heading slot="title" className={styles.title}>
-            {t('workspace.closeDialog.title')}
-          </Heading>
-          <p className={styles.body}>{t('workspace.closeDialog.body')}</p>
-          <div className={styles.actions}>
-            <Button className={`${styles.button} ${styles.danger}`} onPress={forceClose}>
-              {t('workspace.closeDialog.discard')}
-            </Button>
-            <Button className={`${styles.button} ${styles.primary}`} onPress={() => void retry()} isDisabled={retrying}>
-              {t('workspace.closeDialog.retry')}
-            </Button>
-          </div>
-        </Dialog>
-      </Modal>
-    </ModalOverlay>
-  );
+  if (!dialogOpen || !dialog) return null;
+  return <dialog.CloseGuardDialog retrying={retrying} onDiscard={forceClose} onRetry={() => void retry()} />;
 }

@@ -5,8 +5,6 @@
  * Keys whose records belong to an area (the writing records) are declared by that area in
  * `SuppliedSettings`, and their normalisers are given to `normalizeSettingsWith`.
  */
-import './zodConfig';
-import { z } from 'zod';
 import { isPlainObject } from './json';
 
 export const themeChoices = ['system', 'light', 'dark'] as const;
@@ -64,7 +62,7 @@ export type SettingNormalizers = { readonly [K in keyof SuppliedSettings]: (valu
 
 /** One key of the schema: its value check, or the normaliser of a value that repairs itself. */
 type SettingRule<T> =
-  | { readonly check: z.ZodType<T>; readonly fallback: () => T }
+  | { readonly check: (value: unknown) => value is T; readonly fallback: () => T }
   | { readonly normalize: (value: unknown) => T };
 
 const isTextOf = (value: unknown, min: number, max: number): value is string =>
@@ -103,15 +101,24 @@ export function normalizeVoiceChoices(value: unknown): VoiceChoices {
   return Object.fromEntries(entries.map(([key, entry]) => [key, readVoiceEntry(entry)]));
 }
 
-const oneOf = <const T extends readonly [string, ...string[]]>(values: T, fallback: T[number]) =>
-  ({ check: z.enum(values), fallback: () => fallback }) as SettingRule<T[number]>;
-const flag = (fallback: boolean): SettingRule<boolean> => ({ check: z.boolean(), fallback: () => fallback });
+// Plain checks rather than schemas: the settings are normalised before the first view, and
+// building a schema per key costs more at start than the checks themselves.
+const oneOf = <const T extends readonly [string, ...string[]]>(values: T, fallback: T[number]): SettingRule<T[number]> => ({
+  check: (value): value is T[number] => typeof value === 'string' && values.includes(value),
+  fallback: () => fallback,
+});
+const flag = (fallback: boolean): SettingRule<boolean> => ({
+  check: (value) => typeof value === 'boolean',
+  fallback: () => fallback,
+});
+const isNumberIn = (value: unknown, min: number, max: number): value is number =>
+  typeof value === 'number' && Number.isFinite(value) && value >= min && value <= max;
 const range = (min: number, max: number, fallback: number): SettingRule<number> => ({
-  check: z.number().min(min).max(max),
+  check: (value) => isNumberIn(value, min, max),
   fallback: () => fallback,
 });
 const wholeRange = (min: number, max: number, fallback: number): SettingRule<number> => ({
-  check: z.number().int().min(min).max(max),
+  check: (value): value is number => isNumberIn(value, min, max) && Number.isSafeInteger(value),
   fallback: () => fallback,
 });
 
@@ -128,8 +135,8 @@ const frameSchema: { readonly [K in keyof FrameSettings]: SettingRule<FrameSetti
   'editor.dialogueEnter': oneOf(['action', 'character'], 'action'),
   'editor.spellcheck': flag(true),
   'autosave.snapshotIntervalMinutes': wholeRange(0, 240, 10),
-  // zod measures text in code points; the schema counts UTF-16 units.
-  'comments.author': { check: z.string().refine((author) => author.length <= 60), fallback: () => '' },
+  // In UTF-16 units.
+  'comments.author': { check: (value) => isTextOf(value, 0, 60), fallback: () => '' },
   'breakdown.showTags': flag(true),
   'cards.mode': oneOf(['cards', 'outline'], 'cards'),
   'shots.mode': oneOf(['list', 'board'], 'list'),
@@ -156,8 +163,8 @@ function normalizeOne(rule: SettingRule<unknown>, key: string, stored: Record<st
   const present = Object.hasOwn(stored, key);
   if ('normalize' in rule) return rule.normalize(present ? stored[key] : undefined);
   if (!present) return rule.fallback();
-  const checked = rule.check.safeParse(stored[key]);
-  return checked.success ? checked.data : rule.fallback();
+  const value = stored[key];
+  return rule.check(value) ? value : rule.fallback();
 }
 
 export type SettingsSchema = {

@@ -5,6 +5,14 @@ import { createCloseHandler } from '../../shell/closeGuard';
 import type { StorageErrorCode } from '../../shell/errors';
 import { MemoryYStorage } from './memoryYStorage';
 import { YDocPersistence } from './yDocPersistence';
+import { seedScreenplayDoc } from '../sharedDoc';
+import { el, script } from '../../screenplay/testing/scripts';
+
+function seedDoc(text: string): Y.Doc {
+  const doc = new Y.Doc();
+  doc.getText('t').insert(0, text);
+  return doc;
+}
 
 const project = 'p1';
 
@@ -131,6 +139,35 @@ describe('document registry', () => {
     expect(fill).toHaveBeenCalledTimes(1);
     expect(handle.isNew).toBe(false);
     expect(storage.calls.filter((c) => c.op === 'compact')).toEqual([{ op: 'compact', docName: 'document:d1', throughSeq: 0 }]);
+    handle.release();
+  });
+
+  it.each<[string, (doc: Y.Doc) => void]>([
+    ['a screenplay', (doc) => seedScreenplayDoc(doc, script([el('scene_heading', 'INT. HALL - DAY'), el('action', 'Rain.'), el('character', 'ANNA'), el('dialogue', 'Hi.')]))],
+    ['text inserted and partly deleted', (doc) => {
+      doc.getText('t').insert(0, 'first second');
+      doc.getText('t').delete(0, 6);
+    }],
+    ['several transactions', (doc) => {
+      doc.getMap('m').set('a', 1);
+      doc.transact(() => doc.getMap('m').set('b', [1, 2]));
+      doc.getXmlFragment('x').insert(0, [new Y.XmlElement('p')]);
+    }],
+    ['nothing', () => undefined],
+  ])('stores the whole state of a new document filled with %s', async (_name, fill) => {
+    const storage = new MemoryYStorage();
+    const handle = await openYDoc(storage, project, 'document:d1');
+    await handle.initialize(fill);
+    expect(storage.stored(project, 'document:d1').state).toEqual(Y.encodeStateAsUpdate(handle.doc));
+    handle.release();
+  });
+
+  it('stores the merged state when the document held something before the fill', async () => {
+    const storage = new MemoryYStorage();
+    const handle = await openYDoc(storage, project, 'document:d1');
+    Y.applyUpdate(handle.doc, Y.encodeStateAsUpdate(seedDoc('before ')));
+    await handle.initialize((doc) => doc.getText('t').insert(7, 'after'));
+    expect(storedText(storage, 'document:d1')).toBe('before after');
     handle.release();
   });
 

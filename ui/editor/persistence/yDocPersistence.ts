@@ -109,10 +109,24 @@ export class YDocPersistence {
     this.filter = filter;
   }
 
-  /** Fills a new document (not queued) and writes it directly as the first state. */
+  /**
+   * Fills a new document (not queued) and writes it directly as the first state. When the
+   * document held nothing before and the fill was one transaction, that transaction's update is
+   * the whole state, so it is stored as it is instead of encoding the document once more.
+   */
   async initialize(fill: (doc: Y.Doc) => void): Promise<void> {
-    Y.transact(this.doc, () => fill(this.doc), storageOrigin);
-    await this.compact();
+    const { store } = this.doc;
+    const empty = store.clients.size === 0 && store.pendingStructs === null && store.pendingDs === null;
+    const updates: Uint8Array[] = [];
+    const take = (update: Uint8Array) => updates.push(update);
+    this.doc.on('update', take);
+    try {
+      Y.transact(this.doc, () => fill(this.doc), storageOrigin);
+    } finally {
+      this.doc.off('update', take);
+    }
+    const whole = empty && updates.length <= 1 && store.pendingStructs === null && store.pendingDs === null;
+    await this.compact(whole ? (updates[0] ?? Y.encodeStateAsUpdate(this.doc)) : undefined);
   }
 
   flush(): Promise<void> {
@@ -169,7 +183,8 @@ export class YDocPersistence {
     }
   }
 
-  private async compact(): Promise<void> {
+  /** `state`, when given, is the document's whole state already encoded. */
+  private async compact(state?: Uint8Array): Promise<void> {
     const { storage, projectId, docName } = this.options;
     if (this.refusedUpdate) {
       // The in-memory document holds changes that must not be stored: fold what is stored.
@@ -179,7 +194,7 @@ export class YDocPersistence {
       await storage.compactYDoc(projectId, docName, merged, stored.lastSeq);
       this.lastSeq = Math.max(this.lastSeq, stored.lastSeq);
     } else {
-      await storage.compactYDoc(projectId, docName, Y.encodeStateAsUpdate(this.doc), this.lastSeq);
+      await storage.compactYDoc(projectId, docName, state ?? Y.encodeStateAsUpdate(this.doc), this.lastSeq);
     }
     this.updatesSinceCompaction = 0;
   }

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { fakePlatform, frameHarness, render, settle, type Rendered } from '../../app/testSupport';
 import type { AvailableUpdate, PlatformAdapter } from '../platformAdapter';
 import { StorageError } from '../errors';
-import { UpdateNotice } from './UpdateNotice';
+import { requiredUpdateDialog, UpdateNotice } from './UpdateNotice';
 import { updateCheckInterval } from './installState';
 
 let view: Rendered | null = null;
@@ -150,6 +150,9 @@ describe('UpdateNotice', () => {
 });
 
 describe('RequiredUpdateDialog', () => {
+  // As in the program, where the dialog's code is fetched once the first view is shown.
+  beforeAll(() => requiredUpdateDialog.load());
+
   it('cannot be closed, says the work is saved once it is, and offers the website only after a failure', async () => {
     const platform = scripted([required('3.0.0')], {
       installUpdate: vi.fn(async () => {

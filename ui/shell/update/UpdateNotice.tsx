@@ -2,28 +2,26 @@
  * The update notice, present in every view of the desktop host. It checks at once, every six
  * hours and whenever the network returns; a release once found stays shown, a later one replaces
  * it. An optional release is a notice that can be put off, a required one a dialog that cannot
- * be closed. Outside the desktop host it checks nothing and shows nothing.
+ * be closed. Outside the desktop host it checks nothing and shows nothing. The dialog's code is a
+ * chunk of its own, fetched after the first view is shown or when a required release is found.
  */
-import { useCallback, useEffect, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { branding } from '../../i18n/branding';
 import { Button } from '../controls/Button';
-import { Dialog, DialogActions } from '../controls/Dialog';
+import { chunk, useChunk } from '../chunk';
 import { useFrame } from '../frame';
 import type { AvailableUpdate } from '../platformAdapter';
 import { updateCheckInterval } from './installState';
-import { saveBeforeUpdate } from './saveBeforeUpdate';
+import { useSaveWork } from './useSaveWork';
 import { useUpdateInstall } from './useUpdateInstall';
 import styles from './UpdateNotice.module.css';
 
-function useSaveWork(): () => Promise<void> {
-  const { work } = useFrame();
-  return useCallback(() => saveBeforeUpdate(work), [work]);
-}
+export const requiredUpdateDialog = chunk(() => import('./RequiredUpdateDialog'));
 
 export function UpdateNotice() {
   const { platform } = useFrame();
   const [update, setUpdate] = useState<AvailableUpdate | null>(null);
+  const dialog = useChunk(requiredUpdateDialog, update?.required === true, update);
 
   useEffect(() => {
     if (platform.kind !== 'desktop') return;
@@ -47,11 +45,8 @@ export function UpdateNotice() {
   }, [platform]);
 
   if (!update) return null;
-  return update.required ? (
-    <RequiredUpdateDialog key={update.version} update={update} />
-  ) : (
-    <OptionalUpdateNotice key={update.version} update={update} />
-  );
+  if (update.required) return dialog && <dialog.RequiredUpdateDialog key={update.version} update={update} />;
+  return <OptionalUpdateNotice key={update.version} update={update} />;
 }
 
 export function OptionalUpdateNotice({ update }: { update: AvailableUpdate }) {
@@ -74,58 +69,5 @@ export function OptionalUpdateNotice({ update }: { update: AvailableUpdate }) {
         </div>
       ) : null}
     </aside>
-  );
-}
-
-type SaveState = 'saving' | 'saved' | 'failed';
-
-export function RequiredUpdateDialog({ update }: { update: AvailableUpdate }) {
-  const { t } = useTranslation();
-  const { platform } = useFrame();
-  const save = useSaveWork();
-  // The dialog says the work is saved only once a save has succeeded.
-  const [saveState, setSaveState] = useState<SaveState>('saving');
-  const onSaved = useCallback((saved: boolean) => setSaveState(saved ? 'saved' : 'failed'), []);
-  const { phase, text, install } = useUpdateInstall(update, platform, save, onSaved);
-
-  useEffect(() => {
-    let mounted = true;
-    save().then(
-      () => mounted && setSaveState('saved'),
-      (failure: unknown) => {
-        console.error('Saving before the required update failed.', failure);
-        if (mounted) setSaveState('failed');
-      },
-    );
-    return () => {
-      mounted = false;
-    };
-  }, [save]);
-
-  const values = { name: branding.productName, version: update.version };
-  const summary =
-    saveState === 'saved'
-      ? t('update.required', values)
-      : saveState === 'failed'
-        ? t('update.requiredSaveFailed', values)
-        : t('update.requiredSaving', values);
-
-  return (
-    <Dialog title={t('update.requiredTitle')} role="alertdialog" isOpen isDismissable={false} onOpenChange={() => undefined}>
-      <p>{summary}</p>
-      {phase !== 'offer' ? <p role="status">{text}</p> : null}
-      {phase !== 'loading' ? (
-        <DialogActions>
-          {phase === 'failed' ? (
-            <Button variant="ghost" onPress={() => void platform.openUpdateDownload().catch(() => undefined)}>
-              {t('update.website')}
-            </Button>
-          ) : null}
-          <Button variant="primary" onPress={() => void install()}>
-            {phase === 'failed' ? t('update.retry') : t('update.install')}
-          </Button>
-        </DialogActions>
-      ) : null}
-    </Dialog>
   );
 }

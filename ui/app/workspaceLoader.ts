@@ -1,0 +1,30 @@
+/**
+ * The document workspace's code, a chunk of its own. The project route fetches it in its first
+ * idle moment, so that opening a document from there does not wait for the fetch.
+ */
+export type WorkspaceModule = typeof import('../editor/workspace/WorkspaceRoute');
+
+let loading: Promise<WorkspaceModule> | null = null;
+
+/** The workspace's module, fetched once; a failed fetch is tried again on the next call. */
+export function loadWorkspace(): Promise<WorkspaceModule> {
+  if (!loading) {
+    const started = import('../editor/workspace/WorkspaceRoute');
+    loading = started;
+    started.catch(() => {
+      if (loading === started) loading = null;
+    });
+  }
+  return loading;
+}
+
+/** Fetches the workspace's code in the first idle moment (within 3 s), else after 1.5 s; answers the cancel. */
+export function prefetchWorkspace(): () => void {
+  const load = () => void loadWorkspace().catch(() => undefined);
+  if (typeof window.requestIdleCallback === 'function') {
+    const handle = window.requestIdleCallback(load, { timeout: 3000 });
+    return () => window.cancelIdleCallback(handle);
+  }
+  const timer = window.setTimeout(load, 1500);
+  return () => window.clearTimeout(timer);
+}

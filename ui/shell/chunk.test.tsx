@@ -1,0 +1,117 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { chunk, useChunk, type Chunk } from './chunk';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+type Part = { text: string };
+
+/** An importer whose answers the test settles itself, one per call. */
+function scriptedImporter() {
+  const calls: { resolve: (part: Part) => void; reject: (failure: Error) => void }[] = [];
+  const importer = vi.fn(() => new Promise<Part>((resolve, reject) => calls.push({ resolve, reject })));
+  const call = (index: number) => {
+    const pending = calls[index];
+    if (!pending) throw new Error(`no import number ${index}`);
+    return pending;
+  };
+  return { importer, call };
+}
+
+describe('chunk', () => {
+  it('imports once for any number of loads, and answers the module without waiting once it is in', async () => {
+    const { importer, call } = scriptedImporter();
+    const part = chunk(importer);
+    expect(part.loaded()).toBeNull();
+    expect(importer).not.toHaveBeenCalled();
+    const first = part.load();
+    const second = part.load();
+    expect(importer).toHaveBeenCalledTimes(1);
+    call(0).resolve({ text: 'in' });
+    expect(await first).toEqual({ text: 'in' });
+    expect(await second).toBe(await first);
+    expect(part.loaded()).toEqual({ text: 'in' });
+    await part.load();
+    expect(importer).toHaveBeenCalledTimes(1);
+  });
+
+  it('imports again on the load after a failed one', async () => {
+    const { importer, call } = scriptedImporter();
+    const part = chunk(importer);
+    const failed = part.load();
+    call(0).reject(new Error('offline'));
+    await expect(failed).rejects.toThrow('offline');
+    expect(part.loaded()).toBeNull();
+    const again = part.load();
+    expect(importer).toHaveBeenCalledTimes(2);
+    call(1).resolve({ text: 'in' });
+    expect(await again).toEqual({ text: 'in' });
+  });
+});
+
+describe('useChunk', () => {
+  let container: HTMLDivElement;
+  let root: Root;
+  const log = { error: vi.fn() };
+
+  beforeEach(() => {
+    container = document.createElement('div');
+    document.body.append(container);
+    root = createRoot(container);
+    log.error.mockReset();
+  });
+
+  afterEach(() => {
+    act(() => root.unmount());
+    container.remove();
+  });
+
+  function Shows({ part, wanted, attempt }: { part: Chunk<Part>; wanted: boolean; attempt: number }) {
+    const module = useChunk(part, wanted, attempt, log);
+    return <p>{module ? module.text : 'waiting'}</p>;
+  }
+
+  const show = (part: Chunk<Part>, wanted: boolean, attempt = 0) =>
+    act(async () => root.render(<Shows part={part} wanted={wanted} attempt={attempt} />));
+
+  it('fetches nothing until wanted, then shows the module once it is in', async () => {
+    const { importer, call } = scriptedImporter();
+    const part = chunk(importer);
+    await show(part, false);
+    expect(importer).not.toHaveBeenCalled();
+    await show(part, true);
+    expect(container.textContent).toBe('waiting');
+    await act(async () => call(0).resolve({ text: 'dialog' }));
+    expect(container.textContent).toBe('dialog');
+  });
+
+  it('shows a module that is in already at the first render', async () => {
+    const part = chunk(async () => ({ text: 'dialog' }));
+    await part.load();
+    let first: string | null = null;
+    function First() {
+      const module = useChunk(part, true, 0, log);
+      first ??= module ? module.text : 'waiting';
+      return null;
+    }
+    await act(async () => root.render(<First />));
+    expect(first).toBe('dialog');
+  });
+
+  it('logs a failed fetch and fetches again when the attempt changes', async () => {
+    const { importer, call } = scriptedImporter();
+    const part = chunk(importer);
+    await show(part, true, 1);
+    await act(async () => call(0).reject(new Error('offline')));
+    expect(log.error).toHaveBeenCalledWith('A part of the interface could not be loaded.', expect.any(Error));
+    expect(container.textContent).toBe('waiting');
+    await show(part, true, 1);
+    expect(importer).toHaveBeenCalledTimes(1);
+    await show(part, true, 2);
+    expect(importer).toHaveBeenCalledTimes(2);
+    await act(async () => call(1).resolve({ text: 'dialog' }));
+    expect(container.textContent).toBe('dialog');
+  });
+});
