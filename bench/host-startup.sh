@@ -61,6 +61,8 @@ shown_after() {
       local page asked
       page=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f2-6)
       asked=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f7)
+      # A start the fallback showed has no ask to measure the show path from.
+      [ "$by" = by=fallback ] && asked=
       [ -n "$page" ] && line+="$page $(( ${asked:-$(( start - 1 ))} - start ))"
       host_marks "$work/report" "$start" >> "$2.host"
     fi
@@ -101,7 +103,7 @@ column() { awk -v c="$1" '{print $c}' "$2"; }
 milestones() {
   echo "run: $1 milestones, medians from launch: main entered $(median $(column 1 "$2")) ms, toolkit $(median $(column 2 "$2")) ms, window and view built $(median $(column 3 "$2")) ms, page requested $(median $(column 4 "$2")) ms, page committed $(median $(column 5 "$2")) ms, page loaded $(median $(column 6 "$2")) ms, first command $(median $(column 7 "$2")) ms, shown $(median $(column 8 "$2")) ms; page requested to shown $(median $(awk '{print $8 - $4}' "$2")) ms, committed to shown $(median $(awk '{print $8 - $5}' "$2")) ms"
   if awk 'NF < 14 || $9 < 0 {bad = 1} END {exit bad ? 0 : 1}' "$2"; then return; fi
-  echo "run: $1 page marks, medians on the page's clock: scripts in $(median $(column 9 "$2")) ms, texts ready $(median $(column 10 "$2")) ms, first view $(median $(column 11 "$2")) ms, first frame $(median $(column 13 "$2")) ms, window asked for $(median $(column 12 "$2")) ms; from launch: window asked for $(median $(column 14 "$2")) ms, asked to shown $(median $(awk '{print $8 - $14}' "$2")) ms"
+  echo "run: $1 page marks, medians on the page's clock: scripts in $(median $(column 9 "$2")) ms, texts ready $(median $(column 10 "$2")) ms, first view $(median $(column 11 "$2")) ms, first frame $(median $(column 13 "$2")) ms, window asked for $(median $(column 12 "$2")) ms; from launch: window asked for $(median $(awk '$14 >= 0 {print $14}' "$2")) ms, asked to shown $(median $(awk '$14 >= 0 {print $8 - $14}' "$2")) ms (starts the page showed)"
 }
 # The floor's milestones: it has no page request of its own (its page is given inline) and no command.
 floor_milestones() {

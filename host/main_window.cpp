@@ -252,6 +252,9 @@ void build_window(GtkHost& host) {
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), nullptr);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+    // Realized now, while the web process starts, and not when the page asks to be shown: the
+    // show then only moves the view in and maps the window.
+    gtk_widget_realize(window);
 }
 
 }  // namespace qh::host

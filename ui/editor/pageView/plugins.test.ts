@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { Schema, type Node as PMNode } from '@tiptap/pm/model';
-import { EditorState, TextSelection, type Plugin, type Transaction } from '@tiptap/pm/state';
+import { AllSelection, EditorState, Selection, TextSelection, type Plugin, type Transaction } from '@tiptap/pm/state';
 import { StepMap } from '@tiptap/pm/transform';
 import { EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
@@ -15,7 +15,7 @@ import type { ScreenplayMeta } from '../../screenplay/contentSchema';
 import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
 import { nodeText } from './docElements';
 import { elementLines, sizeOf } from './elementSizes';
-import { renderWindowKey, renderWindowPlugin, windowedFrom } from './renderWindow';
+import { caretReach, firstView, renderedRuns, renderWindowKey, renderWindowPlugin, windowedFrom } from './renderWindow';
 import { pageViewKey, pageViewPlugin, samePlaces } from './pageViewPlugin';
 import { dualDialoguePlugin, revisionStarsKey, revisionStarsPlugin, sceneNumbersKey, sceneNumbersPlugin } from './pageMarkPlugins';
 import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './locks';
@@ -522,12 +522,32 @@ describe('typewriter scrolling', () => {
       expect(view.dom.querySelector('[data-window-start]')).toBe(view.dom.querySelector('[data-element]'));
       expect(view.dom.querySelector('[data-window-end]')).not.toBeNull();
       let sheets = 0;
+      let empty = 0;
+      const gapSpecs = (from: number, to: number) =>
+        pageViewKey
+          .getState(view.state)!
+          .decorations.find(from + 1, to - 1)
+          .map((widget) => widget.spec as { rows?: number; sheets?: number })
+          .filter((spec) => spec.rows !== undefined);
       view.state.doc.forEach((node, pos, index) => {
         const dom = view.nodeDOM(pos) as HTMLElement;
-        const gaps = [...dom.querySelectorAll<HTMLElement>('.qh-page-gap')];
-        // The size counts each gap inside as it is drawn: its foot and head lines, the space between sheets.
-        const rows = gaps.reduce((sum, gap) => sum + Number(gap.style.getPropertyValue('--gap-foot')) + Number(gap.style.getPropertyValue('--gap-head')), 0);
-        const spaces = gaps.filter((gap) => gap.querySelector('.qh-page-space') !== null).length;
+        let rows: number;
+        let spaces: number;
+        if (dom.hasAttribute('data-window-empty')) {
+          // Far from the window the element is drawn without its text; its size still counts the gaps its decorations hold.
+          empty += 1;
+          expect(dom.childNodes.length, `element ${index}`).toBe(0);
+          expect(dom.hasAttribute('data-window-start') || dom.hasAttribute('data-window-keep')).toBe(false);
+          const specs = gapSpecs(pos, pos + node.nodeSize);
+          rows = specs.reduce((sum, spec) => sum + spec.rows!, 0);
+          spaces = specs.reduce((sum, spec) => sum + (spec.sheets ?? 0), 0);
+        } else {
+          const gaps = [...dom.querySelectorAll<HTMLElement>('.qh-page-gap')];
+          // The size counts each gap inside as it is drawn: its foot and head lines, the space between sheets.
+          rows = gaps.reduce((sum, gap) => sum + Number(gap.style.getPropertyValue('--gap-foot')) + Number(gap.style.getPropertyValue('--gap-head')), 0);
+          spaces = gaps.filter((gap) => gap.querySelector('.qh-page-space') !== null).length;
+          expect(dom.textContent).toContain(nodeText(node).slice(0, 10));
+        }
         sheets += spaces;
         const size = sizeOf(elementLines(node, context.profile), { rows, sheets: spaces });
         // One line is the style sheet's size for an element without its own.
@@ -535,6 +555,8 @@ describe('typewriter scrolling', () => {
       });
       // Every page of this script starts inside a text element.
       expect(sheets).toBe(indexOf(view.state).pagination.breaks.length);
+      // Past the first window every element is drawn empty.
+      expect(empty).toBeGreaterThan(view.state.doc.childCount / 2);
     });
 
     it('sizes an element drawn anew by an edit far from the window, which renders it with the caret in it', () => {
@@ -549,6 +571,126 @@ describe('typewriter scrolling', () => {
       expect(dom.hasAttribute('data-window-keep')).toBe(true);
       // Before the caret's element is measured to be held, which takes a layout.
       view.destroy();
+    });
+
+    const posAt = (view: EditorView, index: number) => {
+      let pos = 0;
+      for (let i = 0; i < index; i += 1) pos += view.state.doc.child(i).nodeSize;
+      return pos;
+    };
+    const caretAt = (view: EditorView, index: number) => TextSelection.create(view.state.doc, posAt(view, index) + 1);
+    /** The text drawn in an element, without the page gaps drawn inside it. */
+    const textOf = (dom: HTMLElement) => {
+      const copy = dom.cloneNode(true) as HTMLElement;
+      copy.querySelectorAll('.qh-page-gap').forEach((gap) => gap.remove());
+      return copy.textContent;
+    };
+    /** Per element, whether it is drawn with its text; an element drawn empty holds nothing and has a size. */
+    const drawn = (view: EditorView) => {
+      const full: boolean[] = [];
+      view.state.doc.forEach((node, pos, index) => {
+        const dom = view.nodeDOM(pos) as HTMLElement;
+        const empty = dom.hasAttribute('data-window-empty');
+        if (empty) expect(dom.childNodes.length, `element ${index}`).toBe(0);
+        else expect(textOf(dom), `element ${index}`).toBe(nodeText(node));
+        full.push(!empty);
+      });
+      return full;
+    };
+    const expectedRuns = (view: EditorView) => {
+      const state = renderWindowKey.getState(view.state)!;
+      const want = Array.from({ length: view.state.doc.childCount }, () => false);
+      for (const [first, last] of renderedRuns(view.state.doc, state.range!, view.state.selection)) for (let i = first; i <= last; i += 1) want[i] = true;
+      return want;
+    };
+
+    it.each<[string, (view: EditorView) => Selection, number[]]>([
+      ['the caret at the start', (view) => Selection.atStart(view.state.doc), [0, firstView]],
+      ['the caret in the middle', (view) => caretAt(view, 250), [250 - caretReach, 250 + caretReach]],
+      ['the caret at the end', (view) => Selection.atEnd(view.state.doc), [windowedFrom + 99 - caretReach, windowedFrom + 99]],
+      ['a selection across the window edge', (view) => TextSelection.create(view.state.doc, posAt(view, 20) + 1, posAt(view, 180) + 1), [20, 180 - caretReach, 180 + caretReach]],
+      ['a jump to a far scene', (view) => caretAt(view, 430), [430 - caretReach, 430 + caretReach]],
+    ])('with %s, draws the window and the selection with their text and every other element empty', (_name, select, wanted) => {
+      const { view } = opened();
+      view.dispatch(view.state.tr.setSelection(select(view)).scrollIntoView());
+      const full = drawn(view);
+      expect(full).toEqual(expectedRuns(view));
+      for (const index of wanted) expect(full[index], `element ${index}`).toBe(true);
+      expect(full.filter(Boolean).length).toBeLessThan(view.state.doc.childCount / 2);
+      // Elements drawn empty are sized as their lines and gaps, or at least the style sheet's one line.
+      view.state.doc.forEach((node, pos, index) => {
+        const dom = view.nodeDOM(pos) as HTMLElement;
+        if (!full[index] && elementLines(node, context.profile) > 1) expect(dom.style.getPropertyValue('--window-size'), `element ${index}`).not.toBe('');
+      });
+    });
+
+    it('typing into an element redraws nothing else, and the element stays drawn with its text', () => {
+      const { view } = opened();
+      view.dispatch(view.state.tr.setSelection(caretAt(view, 250)));
+      const before = Array.from(view.dom.children);
+      const texts = before.map((dom) => textOf(dom as HTMLElement));
+      view.dispatch(view.state.tr.insertText('typed '));
+      const after = Array.from(view.dom.children);
+      expect(after).toHaveLength(before.length);
+      after.forEach((dom, index) => expect(dom, `element ${index}`).toBe(before[index]));
+      const changed = after.map((dom, index) => (textOf(dom as HTMLElement) === texts[index] ? -1 : index)).filter((index) => index >= 0);
+      expect(changed).toEqual([250]);
+      expect(textOf(after[250] as HTMLElement)).toContain('typed ');
+      expect(drawn(view)).toEqual(expectedRuns(view));
+    });
+
+    it('draws empty the elements a page down leaves behind, at the heights they were drawn at, and with their text again as they come back', () => {
+      const { view } = opened();
+      // Every element drawn with its text is laid out 21.5 px high.
+      vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+        const height = this.parentElement === view.dom && !this.hasAttribute('data-window-empty') ? 21.5 : 0;
+        return { top: 0, bottom: height, left: 0, right: 0, width: 0, height, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+      });
+      const firstDrawn = drawn(view);
+      view.dispatch(view.state.tr.setSelection(caretAt(view, 150)));
+      const pageDown = new KeyboardEvent('keydown', { key: 'PageDown' });
+      // The key is left to the browser, after the window has moved past the caret.
+      expect(view.someProp('handleKeyDown', (handle) => handle(view, pageDown))).toBeFalsy();
+      const full = drawn(view);
+      expect(full).toEqual(expectedRuns(view));
+      for (let i = 150; i <= 150 + firstView; i += 1) expect(full[i], `element ${i}`).toBe(true);
+      let left = 0;
+      view.state.doc.forEach((node, pos, index) => {
+        const dom = view.nodeDOM(pos) as HTMLElement;
+        if (full[index]) return;
+        if (firstDrawn[index]) {
+          left += 1;
+          expect(dom.style.getPropertyValue('--window-size'), `element ${index}`).toBe('21.5px');
+        } else if (elementLines(node, context.profile) > 1) expect(dom.style.getPropertyValue('--window-size')).toMatch(/em/);
+      });
+      expect(left).toBeGreaterThan(30);
+      // Back at the start, those elements are drawn with their text again.
+      view.dispatch(view.state.tr.setSelection(caretAt(view, 0)));
+      view.dispatch(view.state.tr.setMeta(renderWindowKey, { range: { from: 0, to: posAt(view, 100) } }));
+      const back = drawn(view);
+      for (let i = 0; i <= 100; i += 1) expect(back[i], `element ${i}`).toBe(true);
+    });
+
+    it('copies the whole script from a select-all, the elements drawn empty included', () => {
+      const { view } = opened();
+      view.dispatch(view.state.tr.setSelection(new AllSelection(view.state.doc)));
+      expect(drawn(view).filter((full) => !full).length).toBeGreaterThan(view.state.doc.childCount / 2);
+      const data: Record<string, string> = {};
+      const copy = new Event('copy', { bubbles: true, cancelable: true });
+      Object.defineProperty(copy, 'clipboardData', { value: { clearData: () => undefined, setData: (type: string, value: string) => (data[type] = value) } });
+      view.dom.dispatchEvent(copy);
+      const texts: string[] = [];
+      view.state.doc.forEach((node) => texts.push(nodeText(node)));
+      expect(data['text/plain']!.split(/\n+/).filter((line) => line !== '')).toEqual(texts.filter((text) => text !== ''));
+      for (const text of [texts[0]!, texts[250]!, texts.at(-1)!]) expect(data['text/html']).toContain(text);
+    });
+
+    it('draws every element with its text once the script is cut below the windowed length', () => {
+      const { view } = opened();
+      expect(drawn(view).some((full) => !full)).toBe(true);
+      view.dispatch(view.state.tr.delete(posAt(view, 10), posAt(view, 210)));
+      expect(view.state.doc.childCount).toBeLessThan(windowedFrom);
+      expect(drawn(view).every(Boolean)).toBe(true);
     });
   });
 });

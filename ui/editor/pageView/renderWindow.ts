@@ -1,11 +1,10 @@
 /**
  * The render window: on a long script only the elements around the visible part of the canvas
- * and around the selection are rendered; the others skip their contents (content-visibility:
- * hidden). An element skips at the size it had when last rendered, or, before it ever was, at the
- * size its lines and page gaps take (drawn by the window's node views): the first frame lays out
- * the window alone. After the text column changes width, the remembered sizes are dropped for
- * those. Where the browser lacks content-visibility or the remembered intrinsic size, nothing
- * is skipped.
+ * and around the selection are drawn with their text; the others are drawn empty, at the height
+ * they had when last drawn, or before they ever were, at the size their lines and page gaps take
+ * (drawn by the window's node views): style and layout cover the window alone. After the text
+ * column changes width, the remembered heights are dropped. Where the browser lacks
+ * content-visibility or the remembered intrinsic size, everything is drawn.
  */
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
@@ -26,7 +25,18 @@ export type WindowRange = { from: number; to: number };
  */
 export type EditBoundary = { pos: number; height: number; lastLine: number };
 
-type WindowState = { enabled: boolean; range: WindowRange | null; span: [number, number] | null; boundary: EditBoundary | null; decorations: DecorationSet };
+/**
+ * `redraw` marks every element for the one state after the window is let go, so that the
+ * elements drawn empty are drawn with their text.
+ */
+type WindowState = {
+  enabled: boolean;
+  range: WindowRange | null;
+  span: [number, number] | null;
+  boundary: EditBoundary | null;
+  decorations: DecorationSet;
+  redraw: DecorationSet | null;
+};
 
 type WindowMeta = { enabled: boolean } | { range: WindowRange } | { boundary: EditBoundary | null };
 
@@ -71,23 +81,40 @@ export function headElementPos(state: { doc: PMNode; selection: Selection }): nu
   return $head.posAtIndex($head.index(0), 0);
 }
 
+/** What the window's marks carry to its node views: the element is drawn with its text. */
+export type NearSpec = { windowNear: true };
+const nearSpec: NearSpec = { windowNear: true };
+
 function decorationsOf(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null): DecorationSet {
   const { doc } = state;
   const [window, ...kept] = renderedRuns(doc, range, state.selection);
-  const decorations: Decoration[] = [];
-  const mark = (index: number, attrs: Record<string, string>) => {
-    const pos = posOfIndex(doc, index);
-    decorations.push(Decoration.node(pos, pos + doc.child(index).nodeSize, attrs));
-  };
-  mark(window![0], { 'data-window-start': '' });
-  mark(window![1], { 'data-window-end': '' });
   const keep = new Set<number>();
   for (const [first, last] of kept) for (let i = first; i <= last; i += 1) if (i < window![0] || i > window![1]) keep.add(i);
-  for (const index of [...keep].sort((a, b) => a - b)) mark(index, { 'data-window-keep': '' });
+  const near = [...keep];
+  for (let i = window![0]; i <= window![1]; i += 1) near.push(i);
+  near.sort((a, b) => a - b);
+  const decorations: Decoration[] = [];
+  // One mark on each element drawn with its text, walked in order so that each position is found once.
+  let index = 0;
+  let pos = 0;
+  for (const at of near) {
+    for (; index < at; index += 1) pos += doc.child(index).nodeSize;
+    const attrs: Record<string, string> = {};
+    if (at === window![0]) attrs['data-window-start'] = '';
+    if (at === window![1]) attrs['data-window-end'] = '';
+    if (keep.has(at)) attrs['data-window-keep'] = '';
+    decorations.push(Decoration.node(pos, pos + doc.child(at).nodeSize, attrs, nearSpec));
+  }
   if (boundary !== null) {
     const node = doc.nodeAt(boundary.pos);
     if (node !== null) decorations.push(Decoration.node(boundary.pos, boundary.pos + node.nodeSize, { 'data-edit-boundary': '', style: `height: ${boundary.height}px` }));
   }
+  return DecorationSet.create(doc, decorations);
+}
+
+function everyElement(doc: PMNode): DecorationSet {
+  const decorations: Decoration[] = [];
+  doc.forEach((node, pos) => decorations.push(Decoration.node(pos, pos + node.nodeSize, {}, nearSpec)));
   return DecorationSet.create(doc, decorations);
 }
 
@@ -113,7 +140,7 @@ function firstWindow(state: { doc: PMNode; selection: Selection }): WindowRange 
 
 /** The state a view opens with: windowed from the start where the browser can. */
 export function initialWindow(state: { doc: PMNode; selection: Selection }, supported: boolean): WindowState {
-  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty };
+  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, redraw: null };
   if (!supported || state.doc.childCount < windowedFrom) return off;
   const range = firstWindow(state);
   return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: decorationsOf(state, range, null) };
@@ -134,10 +161,10 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   if (boundary !== null && (range === null || headElementPos(state) !== boundary.pos || !(state.doc.nodeAt(boundary.pos)?.isTextblock ?? false))) boundary = null;
   if (boundary !== null && tr.docChanged && tr.before.nodeAt(tr.mapping.invert().map(boundary.pos, 1))?.type !== state.doc.nodeAt(boundary.pos)?.type) boundary = null;
   if (range === previous.range && enabled === previous.enabled && boundary === previous.boundary && !tr.docChanged && !tr.selectionSet) return previous;
-  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty };
+  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, redraw: previous.range === null ? null : everyElement(state.doc) };
   const span: [number, number] = [indexAt(state.doc, range.from), indexAt(state.doc, range.to)];
   const same = previous.span !== null && previous.span[0] === span[0] && previous.span[1] === span[1];
-  return { enabled, range, span: same ? previous.span : span, boundary, decorations: decorationsOf(state, range, boundary) };
+  return { enabled, range, span: same ? previous.span : span, boundary, decorations: decorationsOf(state, range, boundary), redraw: null };
 }
 
 function scrollParent(element: HTMLElement): HTMLElement | null {
@@ -151,13 +178,30 @@ function scrollParent(element: HTMLElement): HTMLElement | null {
 /** The scrolling canvas of the editor: its region where the view has one, read without styles. */
 
 /**
- * The window's node views draw an element as its schema does and give it the size it skips at
- * before it was ever laid out, kept up to date as its text and the gaps in it change. Nodes with
- * a view of their own (images) keep theirs.
+ * The window's node views draw an element as its schema does where the window marks it near, and
+ * without its text further off: an empty box at the height it had when last drawn, or before it
+ * ever was, at the size its lines and page gaps take, kept up to date as its text and the gaps in
+ * it change. Style and layout then cover the window alone. An element coming near, or holding a
+ * remote caret, is drawn anew with its text. Nodes with a view of their own (images) keep theirs.
  */
 const oneLine = sizeOf(1, { rows: 0, sheets: 0 });
 
-function sizedViews(profile: ResolvedProfile | undefined): Record<string, NodeViewConstructor> {
+/** What the node views and the window's view share: the heights last drawn, and the views drawn. */
+export type Drawing = { measured: WeakMap<PMNode, number>; views: Set<DrawnView> };
+type DrawnView = { dom: HTMLElement; node: () => PMNode; full: boolean; resize: () => void };
+
+export const isNear = (decorations: readonly Decoration[]) => decorations.some((decoration) => (decoration.spec as Partial<NearSpec>).windowNear === true);
+
+/** Whether a remote caret is drawn in the element (the remote cursors' widgets are keyed `caret-…`). */
+function holdsRemoteCaret(inner: DecorationSource): boolean {
+  let found = false;
+  inner.forEachSet((set) => {
+    if (!found) found = set.find(undefined, undefined, (spec: { key?: unknown }) => typeof spec.key === 'string' && spec.key.startsWith('caret-')).length > 0;
+  });
+  return found;
+}
+
+function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Record<string, NodeViewConstructor> {
   const lines = new WeakMap<PMNode, number>();
   const linesOf = (node: PMNode) => {
     let count = lines.get(node);
@@ -167,32 +211,53 @@ function sizedViews(profile: ResolvedProfile | undefined): Record<string, NodeVi
     }
     return count;
   };
-  const create = (node: PMNode, view: EditorView, _getPos: () => number | undefined, _outer: readonly Decoration[], inner: DecorationSource): NodeView => {
-    const { dom, contentDOM } = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node));
+  const windowed = (view: EditorView) => renderWindowKey.getState(view.state)?.range != null;
+  const create = (node: PMNode, view: EditorView, _getPos: () => number | undefined, outer: readonly Decoration[], inner: DecorationSource): NodeView => {
+    const full = !node.isTextblock || !windowed(view) || isNear(outer) || holdsRemoteCaret(inner);
+    const spec = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node));
+    const dom = spec.dom as HTMLElement;
     let drawn = node;
     let size = '';
-    const resize = (inner: DecorationSource) => {
-      if (!node.isTextblock || renderWindowKey.getState(view.state)?.enabled !== true || view.state.doc.childCount < windowedFrom) return;
-      const now = sizeOf(linesOf(drawn), gapExtent(inner));
+    let gaps = inner;
+    const resize = () => {
+      if (!node.isTextblock || !windowed(view)) return;
+      const height = full ? undefined : drawing.measured.get(drawn);
+      const now = height === undefined ? sizeOf(linesOf(drawn), gapExtent(gaps)) : `${height}px`;
       // One line is what the style sheet gives an element without a size.
       if (now === size || (size === '' && now === oneLine)) return;
       size = now;
       dom.style.setProperty('--window-size', size);
     };
-    resize(inner);
+    resize();
+    // Without its content the element holds no text: the empty hole of its schema drawing stays empty.
+    if (!full) dom.setAttribute('data-window-empty', '');
+    const entry: DrawnView = { dom, node: () => drawn, full, resize };
+    drawing.views.add(entry);
     return {
       dom,
-      ...(contentDOM === undefined ? {} : { contentDOM }),
+      ...(full && spec.contentDOM !== undefined ? { contentDOM: spec.contentDOM as HTMLElement } : {}),
       // As the view's own drawing does, with the size brought along; runs while the view writes the DOM.
-      update(next, _decorations, nextInner) {
+      update(next, decorations, nextInner) {
         if (!next.sameMarkup(drawn)) return false;
+        if (node.isTextblock && !full && (!windowed(view) || isNear(decorations) || holdsRemoteCaret(nextInner))) return false;
+        if (node.isTextblock && full && windowed(view) && !isNear(decorations) && !holdsRemoteCaret(nextInner)) return false;
         drawn = next;
-        resize(nextInner);
+        gaps = nextInner;
+        resize();
         return true;
       },
+      destroy() {
+        drawing.views.delete(entry);
+      },
+      ...(full ? {} : { ignoreMutation: () => true, stopEvent: () => false }),
     };
   };
   return Object.fromEntries(elementTypes.map((name) => [name, create]));
+}
+
+/** Keeps the heights of the elements drawn with their text, laid out now: those the window leaves are drawn empty at them. */
+function measureDrawn(drawing: Drawing): void {
+  for (const entry of drawing.views) if (entry.full && entry.dom.isConnected) drawing.measured.set(entry.node(), entry.dom.getBoundingClientRect().height);
 }
 
 /** The first child of `parent` whose box reaches below `y` (binary search over the laid-out children). */
@@ -211,6 +276,7 @@ function childAt(parent: HTMLElement, y: number): Element | null {
 
 /** `profile` gives the line widths of the sizes elements skip at before they are laid out. */
 export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowState> {
+  const drawing: Drawing = { measured: new WeakMap(), views: new Set() };
   return new Plugin<WindowState>({
     key: renderWindowKey,
     state: {
@@ -218,10 +284,25 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
       apply,
     },
     props: {
-      nodeViews: windowSupported() ? sizedViews(profile) : {},
-      decorations: (state) => renderWindowKey.getState(state)?.decorations,
+      nodeViews: windowSupported() ? sizedViews(profile, drawing) : {},
+      decorations: (state) => {
+        const window = renderWindowKey.getState(state);
+        return window?.redraw ?? window?.decorations;
+      },
       attributes: (state): Record<string, string> => (renderWindowKey.getState(state)?.range != null ? { 'data-windowed': '' } : {}),
       handleKeyDown(view, event) {
+        // A page up or down from the window's edge lands on elements drawn with their text.
+        if ((event.key === 'PageDown' || event.key === 'PageUp') && !event.ctrlKey && !event.metaKey && !event.altKey) {
+          const range = renderWindowKey.getState(view.state)?.range;
+          if (range == null) return false;
+          const { doc } = view.state;
+          const head = indexAt(doc, view.state.selection.head);
+          const [first, last] = event.key === 'PageDown' ? [head, Math.min(doc.childCount - 1, head + firstView)] : [Math.max(0, head - firstView), head];
+          if (windowCovers(doc, range, first, last)) return false;
+          measureDrawn(drawing);
+          view.dispatch(view.state.tr.setMeta(renderWindowKey, { range: windowAround(doc, first, last) }).setMeta('addToHistory', false));
+          return false;
+        }
         // The skipped elements take no caret, so the jumps to either end of the script are ours.
         if (!(event.ctrlKey || event.metaKey) || event.altKey || (event.key !== 'Home' && event.key !== 'End')) return false;
         if (renderWindowKey.getState(view.state)?.range == null) return false;
@@ -255,18 +336,19 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         const shown = visible();
         if (shown === null) return;
         if (state.range !== null && windowCovers(view.state.doc, state.range, shown[0], shown[1])) return;
+        measureDrawn(drawing);
         dispatch({ range: windowAround(view.state.doc, shown[0], shown[1]) });
       };
-      // After the text column changes width the remembered sizes are wrong: for a frame the
-      // elements forget them, and those not rendered skip at their lines' size again.
+      // After the text column changes width the remembered heights are wrong: the elements drawn
+      // empty take their lines' size again, and the window follows what is seen once laid out.
       const forget = () => {
         if (frame !== null) cancelAnimationFrame(frame);
-        view.dom.setAttribute('data-window-forget', '');
+        drawing.measured = new WeakMap();
+        for (const entry of drawing.views) if (!entry.full) entry.resize();
         frame = requestAnimationFrame(() => {
           frame = requestAnimationFrame(() => {
             frame = null;
             if (!live || view.isDestroyed) return;
-            view.dom.removeAttribute('data-window-forget');
             follow();
           });
         });
@@ -299,26 +381,6 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
           });
         });
       };
-      // An element that was laid out and then skips its contents keeps costing the browser on
-      // every layout; taken out of the layout once (display: none) and back, it costs nothing,
-      // and keeps its remembered height. Done in one task, so nothing is painted in between.
-      // Only a window that moves leaves laid-out elements behind; the first one starts on elements
-      // drawn skipped.
-      let settled: [number, number] | null = renderWindowKey.getState(view.state)?.span ?? null;
-      const settle = () => {
-        const span = renderWindowKey.getState(view.state)?.span ?? null;
-        if (span === settled) return;
-        const moved = settled !== null;
-        settled = span;
-        if (span === null || !moved) return;
-        const scrolling = scroller ?? document.scrollingElement;
-        const top = scrolling?.scrollTop ?? 0;
-        view.dom.setAttribute('data-window-settle', '');
-        void view.dom.offsetHeight;
-        view.dom.removeAttribute('data-window-settle');
-        void view.dom.offsetHeight;
-        if (scrolling !== null && scrolling.scrollTop !== top) scrolling.scrollTop = top;
-      };
       // Holds the caret's element at its height, or lets it go when its last line moved or its
       // element was drawn anew; measured in a microtask, after the view has written the change.
       let held: Element | null = null;
@@ -328,9 +390,11 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         if (node === null) return null;
         return view.coordsAtPos(pos + node.nodeSize - 1, 1).top - element.getBoundingClientRect().top;
       };
+      // Nothing is measured before the first frame is painted: that would lay the script out twice.
+      let painted = false;
       const hold = () => {
         const state = renderWindowKey.getState(view.state);
-        if (measuring || !live || view.isDestroyed || state?.range == null) return;
+        if (!painted || measuring || !live || view.isDestroyed || state?.range == null) return;
         const pos = headElementPos(view.state);
         const element = view.nodeDOM(pos);
         if (!(element instanceof HTMLElement) || !(view.state.doc.nodeAt(pos)?.isTextblock ?? false)) return;
@@ -362,12 +426,14 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
       // The window follows what is seen once the first frame has laid it out.
       let opening: number | null = requestAnimationFrame(() => {
         opening = null;
-        setTimeout(follow);
+        setTimeout(() => {
+          painted = true;
+          follow();
+        });
       });
       return {
         update() {
           attach();
-          settle();
           hold();
         },
         destroy() {
