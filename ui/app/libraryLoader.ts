@@ -3,30 +3,17 @@
  * starts loading it as soon as the host's account status names a user, so that it arrives beside
  * the start's code. No React here: the entry stays small.
  */
+import { chunk } from '../shell/chunk';
+
 export type LibraryModule = typeof import('../library/LibraryView');
 
-let loading: Promise<LibraryModule> | null = null;
-let loaded: LibraryModule | null = null;
+const library = chunk<LibraryModule>(() => import('../library/LibraryView'));
 
 /** The library's module once it is in, else null. */
-export const loadedLibrary = (): LibraryModule | null => loaded;
+export const loadedLibrary = (): LibraryModule | null => library.loaded();
 
 /** The library's module, fetched once; a failed fetch is tried again on the next call. */
-export function loadLibrary(): Promise<LibraryModule> {
-  if (!loading) {
-    const started = import('../library/LibraryView');
-    loading = started;
-    started.then(
-      (module) => {
-        loaded = module;
-      },
-      () => {
-        if (loading === started) loading = null;
-      },
-    );
-  }
-  return loading;
-}
+export const loadLibrary = (): Promise<LibraryModule> => library.load();
 
 /** Whether a reply of "account_status" names a signed-in user; the records check it later. */
 export function namesUser(reply: unknown): boolean {

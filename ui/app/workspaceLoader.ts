@@ -2,21 +2,14 @@
  * The document workspace's code, a chunk of its own. The project route fetches it in its first
  * idle moment, so that opening a document from there does not wait for the fetch.
  */
+import { chunk } from '../shell/chunk';
+
 export type WorkspaceModule = typeof import('../editor/workspace/WorkspaceRoute');
 
-let loading: Promise<WorkspaceModule> | null = null;
+const workspace = chunk<WorkspaceModule>(() => import('../editor/workspace/WorkspaceRoute'));
 
 /** The workspace's module, fetched once; a failed fetch is tried again on the next call. */
-export function loadWorkspace(): Promise<WorkspaceModule> {
-  if (!loading) {
-    const started = import('../editor/workspace/WorkspaceRoute');
-    loading = started;
-    started.catch(() => {
-      if (loading === started) loading = null;
-    });
-  }
-  return loading;
-}
+export const loadWorkspace = (): Promise<WorkspaceModule> => workspace.load();
 
 /** Fetches the workspace's code in the first idle moment (within 3 s), else after 1.5 s; answers the cancel. */
 export function prefetchWorkspace(): () => void {

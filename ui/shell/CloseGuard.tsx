@@ -5,7 +5,8 @@
  * is first needed; a close request while it cannot be fetched tries again.
  */
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { chunk, useChunk } from './chunk';
+import { chunk } from './chunk';
+import { useChunk } from './useChunk';
 import { createCloseHandler, retrySave, type CloseGuardDeps } from './closeGuard';
 import type { PlatformAdapter } from './platformAdapter';
 

@@ -1,9 +1,8 @@
 /**
  * Code in a chunk of its own that the first view does without: fetched once, when asked for; a
  * failed fetch is tried again on the next ask. Once in, a component reads it without waiting.
+ * No React here: the entry uses it and stays small.
  */
-import { useEffect, useState } from 'react';
-
 export type Chunk<T> = {
   /** The module once it is in, else null. */
   loaded(): T | null;
@@ -31,26 +30,4 @@ export function chunk<T>(importer: () => Promise<T>): Chunk<T> {
       return loading;
     },
   };
-}
-
-/**
- * The chunk's module while `wanted`, fetching it when it is not in; null until it is. A failed
- * fetch is logged, and fetched again when `attempt` changes (any value, compared by identity).
- */
-export function useChunk<T>(part: Chunk<T>, wanted: boolean, attempt: unknown, log: Pick<Console, 'error'> = console): T | null {
-  const [module, setModule] = useState<T | null>(part.loaded);
-  useEffect(() => {
-    if (!wanted || module !== null) return;
-    let mounted = true;
-    part.load().then(
-      (value) => {
-        if (mounted) setModule(() => value);
-      },
-      (failure: unknown) => log.error('A part of the interface could not be loaded.', failure),
-    );
-    return () => {
-      mounted = false;
-    };
-  }, [part, wanted, attempt, module, log]);
-  return module;
 }

@@ -8,7 +8,8 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../controls/Button';
-import { chunk, useChunk } from '../chunk';
+import { chunk } from '../chunk';
+import { useChunk } from '../useChunk';
 import { useFrame } from '../frame';
 import type { AvailableUpdate } from '../platformAdapter';
 import { updateCheckInterval } from './installState';
