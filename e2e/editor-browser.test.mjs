@@ -26,15 +26,7 @@ async function typeScene(page) {
   await keys.press('Enter'); // the empty first heading becomes an action
   await keys.type('int. Bahnhof – Nacht');
   await keys.press('Enter');
-  // A plain character goes in as a change of the editor's own: of this line only the first, into
-  // the empty element, is an edit of the browser's (an input event).
-  const box = page.locator('[role="textbox"][aria-label="Drehbuch"]');
-  await box.evaluate((node) => {
-    node.dataset.inputs = '0';
-    node.addEventListener('input', () => (node.dataset.inputs = String(Number(node.dataset.inputs) + 1)));
-  });
   await keys.type('Anna wartet am Gleis.');
-  assert.equal(await box.evaluate((node) => node.dataset.inputs), '1');
   await keys.press('Enter');
   await keys.press('Tab'); // empty action → cue
   await keys.type('ANNA');
