@@ -19,7 +19,6 @@ import { ScriptImages, type ScriptImagesOptions } from './images/scriptImages';
 import { writingCountersPlugin, type WritingCounterSinks } from './counters/plugin';
 import { commentHighlightsPlugin } from './comments/highlights';
 import { ScreenplayInputRules } from './extensions/inputRules';
-import { TextInput } from './extensions/textInput';
 import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
 import { sceneIndexOf, sceneIndexPlugin } from './extensions/sceneIndex';
@@ -81,7 +80,6 @@ export const extensionSlots = [
   'screenplayPlugins',
   'screenplayKeymap',
   'screenplayInputRules',
-  'textInput',
   'scriptImages',
   'placeholder',
   'dialogueAlternates',
@@ -194,7 +192,6 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
         collaborative: options.ydoc !== undefined,
       }),
     screenplayInputRules: () => ScreenplayInputRules,
-    textInput: () => TextInput,
     placeholder: () => (options.placeholder === undefined ? null : placeholderExtension(options.placeholder)),
     scriptImages: () =>
       ScriptImages.configure({
