@@ -76,8 +76,20 @@ describe('the library ahead', () => {
 });
 
 describe('boot', () => {
-  // The start's modules, transformed once here: a loaded machine does not spend a test's time on it.
-  beforeAll(() => import('./start'), 120_000);
+  // The start's modules, and those it fetches once the first view is shown, transformed once here:
+  // a loaded machine does not spend a test's time on them, and no fetch is left running when the
+  // file's environment is torn down.
+  beforeAll(
+    () =>
+      Promise.all([
+        import('./start'),
+        import('../editor/images/cache'),
+        import('../library/LibraryView'),
+        import('../shell/CloseGuardDialog'),
+        import('../shell/update/RequiredUpdateDialog'),
+      ]),
+    120_000,
+  );
 
   it.each([
     ['signed in, on the library\'s address', '/', { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, 1],
