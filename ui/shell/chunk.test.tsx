@@ -1,11 +1,9 @@
 // @vitest-environment jsdom
-import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import { act, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { chunk, type Chunk } from './chunk';
+import { render, type Rendered } from './testing/render';
 import { useChunk } from './useChunk';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 type Part = { text: string };
 
@@ -53,29 +51,28 @@ describe('chunk', () => {
 });
 
 describe('useChunk', () => {
-  let container: HTMLDivElement;
-  let root: Root;
+  let view: Rendered | null = null;
   const log = { error: vi.fn() };
 
-  beforeEach(() => {
-    container = document.createElement('div');
-    document.body.append(container);
-    root = createRoot(container);
-    log.error.mockReset();
+  beforeEach(() => log.error.mockReset());
+
+  afterEach(async () => {
+    await view?.unmount();
+    view = null;
   });
 
-  afterEach(() => {
-    act(() => root.unmount());
-    container.remove();
-  });
+  const draw = async (element: ReactNode) => {
+    if (view === null) view = await render(element);
+    else await view.rerender(element);
+  };
+  const shown = () => view?.container.textContent;
 
   function Shows({ part, wanted, attempt }: { part: Chunk<Part>; wanted: boolean; attempt: number }) {
     const module = useChunk(part, wanted, attempt, log);
     return <p>{module ? module.text : 'waiting'}</p>;
   }
 
-  const show = (part: Chunk<Part>, wanted: boolean, attempt = 0) =>
-    act(async () => root.render(<Shows part={part} wanted={wanted} attempt={attempt} />));
+  const show = (part: Chunk<Part>, wanted: boolean, attempt = 0) => draw(<Shows part={part} wanted={wanted} attempt={attempt} />);
 
   it('fetches nothing until wanted, then shows the module once it is in', async () => {
     const { importer, call } = scriptedImporter();
@@ -83,9 +80,9 @@ describe('useChunk', () => {
     await show(part, false);
     expect(importer).not.toHaveBeenCalled();
     await show(part, true);
-    expect(container.textContent).toBe('waiting');
+    expect(shown()).toBe('waiting');
     await act(async () => call(0).resolve({ text: 'dialog' }));
-    expect(container.textContent).toBe('dialog');
+    expect(shown()).toBe('dialog');
   });
 
   it('shows a module that is in already at the first render', async () => {
@@ -97,7 +94,7 @@ describe('useChunk', () => {
       first ??= module ? module.text : 'waiting';
       return null;
     }
-    await act(async () => root.render(<First />));
+    await draw(<First />);
     expect(first).toBe('dialog');
   });
 
@@ -107,12 +104,12 @@ describe('useChunk', () => {
     await show(part, true, 1);
     await act(async () => call(0).reject(new Error('offline')));
     expect(log.error).toHaveBeenCalledWith('A part of the interface could not be loaded.', expect.any(Error));
-    expect(container.textContent).toBe('waiting');
+    expect(shown()).toBe('waiting');
     await show(part, true, 1);
     expect(importer).toHaveBeenCalledTimes(1);
     await show(part, true, 2);
     expect(importer).toHaveBeenCalledTimes(2);
     await act(async () => call(1).resolve({ text: 'dialog' }));
-    expect(container.textContent).toBe('dialog');
+    expect(shown()).toBe('dialog');
   });
 });
