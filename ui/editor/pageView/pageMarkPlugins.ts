@@ -7,10 +7,10 @@ import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { revisionColor } from '../../screenplay/revisions';
 import type { ScriptContext } from '../../screenplay/sceneIndex';
-import { docElements, gapElementAt, hasRevision, revisionWithin, writtenRange, type IndexOf } from './docElements';
+import { docElements, gapElementAt, revisionWithin, writtenRange, type IndexOf } from './docElements';
 import { pageGaps } from './pageGaps';
 import { dualMarks, omittedBodies, starTop } from './pageMarks';
-import { nextPlacedSet, placedSet, revisionLinesOf, type PlacedSet, type PlacedWidget } from './pageViewPlugin';
+import { nextPlacedSet, placed, placedSet, revisionLinesOf, type PlacedSet, type PlacedWidget } from './pageViewPlugin';
 
 type Build = (state: EditorState) => DecorationSet;
 
@@ -76,8 +76,7 @@ function revisionStars(state: EditorState, indexOf: IndexOf<EditorState>, contex
       }
       return stars;
     };
-    const from = pos + 1;
-    widgets.push({ at: from, side: -1, key, make: () => Decoration.widget(from, render, { side: -1, key, ignoreSelection: true }) });
+    widgets.push(placed(pos + 1, key, render, { side: -1 }));
   }
   return widgets;
 }
@@ -85,13 +84,7 @@ function revisionStars(state: EditorState, indexOf: IndexOf<EditorState>, contex
 /** `revised` says whether any element carried a revision: while none does, a change that writes none is not searched. */
 type Stars = PlacedSet & { revised: boolean };
 
-function anyRevision(state: EditorState): boolean {
-  let found = false;
-  state.doc.forEach((node) => {
-    if (!found && hasRevision(node)) found = true;
-  });
-  return found;
-}
+const anyRevision = (state: EditorState) => revisionWithin(state.doc, { from: 0, to: state.doc.content.size });
 
 /** Stars are kept and only mapped while a change moves none of them. */
 export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: ScriptContext): Plugin<Stars> {

@@ -152,7 +152,8 @@ const widgetKey = (gap: PageGap, lead: boolean) => `${lead ? 'lead:' : ''}${gapK
 export type PlacedWidget = { at: number; side: number; key: string; make: () => Decoration };
 type Place = Pick<PlacedWidget, 'at' | 'side' | 'key'>;
 
-function placed(at: number, key: string, render: () => HTMLElement, spec: { side: number } & Record<string, unknown>): PlacedWidget {
+/** A widget at `at`, kept apart from redrawn ones by `key`; drawn with `render` and the widget spec `spec`. */
+export function placed(at: number, key: string, render: () => HTMLElement, spec: { side: number } & Record<string, unknown>): PlacedWidget {
   return { at, side: spec.side, key, make: () => Decoration.widget(at, render, { ...spec, key, ignoreSelection: true }) };
 }
 
