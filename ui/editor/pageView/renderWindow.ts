@@ -175,8 +175,6 @@ function scrollParent(element: HTMLElement): HTMLElement | null {
   return null;
 }
 
-/** The scrolling canvas of the editor: its region where the view has one, read without styles. */
-
 /**
  * The window's node views draw an element as its schema does where the window marks it near, and
  * without its text further off: an empty box at the height it had when last drawn, or before it
@@ -212,8 +210,11 @@ function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Rec
     return count;
   };
   const windowed = (view: EditorView) => renderWindowKey.getState(view.state)?.range != null;
+  // Whether an element is drawn with its text: anything but text outside a window, near or holding a remote caret.
+  const drawnFull = (node: PMNode, view: EditorView, outer: readonly Decoration[], inner: DecorationSource) =>
+    !node.isTextblock || !windowed(view) || isNear(outer) || holdsRemoteCaret(inner);
   const create = (node: PMNode, view: EditorView, _getPos: () => number | undefined, outer: readonly Decoration[], inner: DecorationSource): NodeView => {
-    const full = !node.isTextblock || !windowed(view) || isNear(outer) || holdsRemoteCaret(inner);
+    const full = drawnFull(node, view, outer, inner);
     const spec = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node));
     const dom = spec.dom as HTMLElement;
     let drawn = node;
@@ -239,8 +240,7 @@ function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Rec
       // As the view's own drawing does, with the size brought along; runs while the view writes the DOM.
       update(next, decorations, nextInner) {
         if (!next.sameMarkup(drawn)) return false;
-        if (node.isTextblock && !full && (!windowed(view) || isNear(decorations) || holdsRemoteCaret(nextInner))) return false;
-        if (node.isTextblock && full && windowed(view) && !isNear(decorations) && !holdsRemoteCaret(nextInner)) return false;
+        if (drawnFull(next, view, decorations, nextInner) !== full) return false;
         drawn = next;
         gaps = nextInner;
         resize();
