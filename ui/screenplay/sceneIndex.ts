@@ -565,17 +565,20 @@ function dualLinesOf(entries: readonly IndexEntry[], dual: readonly DualRun[]): 
   return dualLines;
 }
 
-/** The first run whose left side starts at or after `at` (runs sorted by it). */
-function runAfter(runs: readonly DualRun[], at: number): number {
+/** How many leading items of `list` satisfy `before`, which holds for a prefix of it (binary search). */
+function prefixWhere<T>(list: readonly T[], before: (item: T) => boolean): number {
   let low = 0;
-  let high = runs.length;
+  let high = list.length;
   while (low < high) {
     const mid = (low + high) >> 1;
-    if (runs[mid]!.leftStart < at) low = mid + 1;
+    if (before(list[mid]!)) low = mid + 1;
     else high = mid;
   }
   return low;
 }
+
+/** The first run whose left side starts at or after `at` (runs sorted by it). */
+const runAfter = (runs: readonly DualRun[], at: number) => prefixWhere(runs, (run) => run.leftStart < at);
 
 const sameRun = (a: DualRun, b: DualRun) =>
   a.leftStart === b.leftStart && a.rightStart === b.rightStart && a.end === b.end && a.leftHeight === b.leftHeight && a.rightHeight === b.rightHeight && a.columns === b.columns;
@@ -635,16 +638,7 @@ function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, o
 }
 
 /** The index of the last value at most `value` in the sorted `list` (which starts at 0). */
-function lastAtMost(list: readonly number[], value: number): number {
-  let low = 0;
-  let high = list.length - 1;
-  while (low < high) {
-    const mid = (low + high + 1) >> 1;
-    if (list[mid]! <= value) low = mid;
-    else high = mid - 1;
-  }
-  return low;
-}
+const lastAtMost = (list: readonly number[], value: number) => prefixWhere(list, (at) => at <= value) - 1;
 
 function lockedStartsOf(segments: readonly Segment[], starts: readonly number[]): LockedStart[] {
   const lockedStarts: LockedStart[] = [];
