@@ -7,7 +7,7 @@
 import { Extension } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
-import { AddMarkStep, Mapping, RemoveMarkStep, ReplaceStep } from '@tiptap/pm/transform';
+import { AddMarkStep, AttrStep, Mapping, RemoveMarkStep, ReplaceStep } from '@tiptap/pm/transform';
 import { newElementId } from '../../screenplay/ids';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
 
@@ -56,15 +56,15 @@ export function positionsNeedingIds(before: PMNode, after: PMNode, transactions:
 }
 
 /**
- * Whether the steps leave every top-level element one node of its type and attributes: marks on
- * inline content, and replaces that start and end inside one element and do not open it (the
- * replace then copies the element around its new content).
+ * Whether the steps leave every top-level element one node of its type and id: marks on inline
+ * content, attributes other than the id, and replaces that start and end inside one element and
+ * do not open it (the replace then copies the element around its new content).
  */
 export function keepsElements(transactions: readonly Transaction[]): boolean {
   for (const tr of transactions) {
     for (let i = 0; i < tr.steps.length; i += 1) {
       const step = tr.steps[i];
-      if (step instanceof AddMarkStep || step instanceof RemoveMarkStep) continue;
+      if (step instanceof AddMarkStep || step instanceof RemoveMarkStep || (step instanceof AttrStep && step.attr !== 'id')) continue;
       if (!(step instanceof ReplaceStep)) return false;
       const $from = tr.docs[i]!.resolve(step.from);
       if ($from.depth <= step.slice.openStart || step.to > $from.end(1)) return false;
