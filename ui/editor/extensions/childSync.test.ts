@@ -2,7 +2,7 @@
 import { Editor } from '@tiptap/core';
 import Collaboration from '@tiptap/extension-collaboration';
 import { Fragment, Slice, type Node, type Schema } from '@tiptap/pm/model';
-import { AllSelection, NodeSelection, TextSelection, type Transaction } from '@tiptap/pm/state';
+import { AllSelection, NodeSelection, Selection, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { getRelativeSelection, ProsemirrorBinding, yUndoPluginKey, type RelativeSelection, yXmlFragmentToProseMirrorRootNode, ySyncPluginKey } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
@@ -12,7 +12,7 @@ import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { testContext } from '../testing/harness';
-import { changedTopChild, relativeSelection } from './childSync';
+import { changedTopChild, fragmentChild, relativeSelection } from './childSync';
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -60,7 +60,7 @@ function editorOn(seed: Uint8Array, narrowed: boolean) {
   return { doc, peer, editor, binding, synced };
 }
 
-type Edit = ((tr: Transaction, doc: Node) => Transaction) | 'undo' | 'redo' | 'remote';
+type Edit = ((tr: Transaction, doc: Node) => Transaction) | 'undo' | 'redo' | 'remote' | 'remote element';
 
 /** The position inside element `index`, `offset` characters in. */
 function at(doc: Node, index: number, offset = 0): number {
@@ -100,6 +100,8 @@ const edits: [string, Edit, 'child' | 'full' | 'none'][] = [
     'full',
   ],
   ['a key after the paste', (tr, doc) => tr.insertText('v', at(doc, 3, 1)), 'child'],
+  ['an element inserted before the caret', (tr, doc) => tr.insert(0, action(doc.type.schema, 'i1', 'new')), 'full'],
+  ['a key at the same index, in the element that moved there', (tr, doc) => tr.insertText('v', at(doc, 3, 1)), 'child'],
   ['an undo', 'undo', 'none'],
   ['a key after the undo', (tr, doc) => tr.insertText('u', at(doc, 2, 1)), 'full'],
   ['the next key', (tr, doc) => tr.insertText('u', at(doc, 2, 2)), 'child'],
@@ -110,6 +112,10 @@ const edits: [string, Edit, 'child' | 'full' | 'none'][] = [
   ['a remote edit before the caret', 'remote', 'none'],
   ['a key after the remote edit', (tr, doc) => tr.insertText('t', at(doc, 1, 2)), 'full'],
   ['a key into the element the remote peer changed', (tr, doc) => tr.insertText('t', at(doc, 0, 1)), 'child'],
+  ['a key into the third element', (tr, doc) => tr.insertText('t', at(doc, 2, 1)), 'child'],
+  ['a remote element inserted at the start', 'remote element', 'none'],
+  ['a key after the remote element', (tr, doc) => tr.insertText('t', at(doc, 2, 1)), 'full'],
+  ['a key at that index again', (tr, doc) => tr.insertText('t', at(doc, 2, 2)), 'child'],
   ['the last element emptied', (tr, doc) => tr.delete(at(doc, doc.childCount - 1), at(doc, doc.childCount - 1) + doc.lastChild!.content.size), 'child'],
 ];
 
@@ -125,7 +131,7 @@ describe('the shared-document sync through the one changed element', () => {
     for (const [name, edit, path] of edits) {
       const before = full.mock.contexts.filter((context) => context === narrowed.binding).length;
       const callsBefore = narrowed.synced.calls;
-      const update = edit === 'remote' ? remoteEdit(remote, narrowed.doc) : undefined;
+      const update = edit === 'remote' ? remoteEdit(remote, narrowed.doc) : edit === 'remote element' ? remoteElement(remote, narrowed.doc) : undefined;
       for (const side of [narrowed, reference]) {
         yUndoPluginKey.getState(side.editor.state)!.undoManager.stopCapturing();
         const { state, view } = side.editor;
@@ -167,10 +173,11 @@ describe('the shared-document sync through the one changed element', () => {
       { id: 'a3', type: 'action', content: [{ text: 'end', marks: ['bold'] }] },
     ];
     seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: mixed });
-    const { editor, binding, doc } = editorOn(Y.encodeStateAsUpdate(seedDoc), true);
+    const { editor, binding } = editorOn(Y.encodeStateAsUpdate(seedDoc), true);
     editor.view.dispatch(editor.state.tr.insertText('x', 2));
-    const fragment = doc.getXmlFragment(fragmentName);
     const { state } = editor;
+    // A selection in each element, asked before, so that the one asked after finds any element looked up last.
+    const primers = Array.from({ length: state.doc.childCount }, (_, index) => state.apply(state.tr.setSelection(Selection.near(state.doc.resolve(at(state.doc, index))))));
     const size = state.doc.content.size;
     const selections = [
       ...Array.from({ length: size + 1 }, (_, pos) => TextSelection.create(state.doc, pos)),
@@ -181,10 +188,41 @@ describe('the shared-document sync through the one changed element', () => {
     for (const selection of selections) {
       const moved = state.apply(state.tr.setSelection(selection));
       const expected = json(getRelativeSelection(binding, moved));
-      expect(json(relativeSelection(binding, moved))).toEqual(expected);
-      for (let index = 0; index < state.doc.childCount; index += 1) {
-        expect(json(relativeSelection(binding, moved, { index, element: fragment.get(index) as Y.XmlElement }))).toEqual(expected);
+      for (const primer of primers) {
+        relativeSelection(binding, primer);
+        expect(json(relativeSelection(binding, moved))).toEqual(expected);
       }
+    }
+  });
+
+  it('looks up the fragment’s children as the fragment gives them, through changes of its list from anywhere', () => {
+    const seedDoc = new Y.Doc();
+    seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+    const { editor, doc } = editorOn(Y.encodeStateAsUpdate(seedDoc), true);
+    const fragment = doc.getXmlFragment(fragmentName);
+    const element = (id: string) => {
+      const made = new Y.XmlElement('action');
+      made.setAttribute('id', id);
+      return made;
+    };
+    const remote = new Y.Doc();
+    const changes: [string, () => void][] = [
+      ['a local key', () => editor.view.dispatch(editor.state.tr.insertText('x', at(editor.state.doc, 2, 1)))],
+      ['an element inserted at the start', () => fragment.insert(0, [element('n1')])],
+      ['the first element deleted', () => fragment.delete(0, 1)],
+      ['a remote element', () => Y.applyUpdate(doc, remoteElement(remote, doc))],
+      ['Enter in the editor', () => editor.view.dispatch(editor.state.tr.split(at(editor.state.doc, 1, 2), 1, [{ type: editor.schema.nodes.action!, attrs: { id: 'n3' } }]))],
+      ['its undo', () => (yUndoPluginKey.getState(editor.state)!.undoManager.stopCapturing(), editor.commands.undo())],
+      ['an element inserted and looked up in one transaction', () => doc.transact(() => {
+        fragment.insert(1, [element('n2')]);
+        expect(fragmentChild(fragment, 2) === fragment.get(2)).toBe(true);
+      })],
+    ];
+    for (const [name, change] of changes) {
+      fragmentChild(fragment, 2);
+      change();
+      expect([name, fragmentChild(fragment, 2) === fragment.get(2)]).toEqual([name, true]);
+      for (let index = fragment.length - 1; index >= 0; index -= 1) expect([name, index, fragmentChild(fragment, index) === fragment.get(index)]).toEqual([name, index, true]);
     }
   });
 
@@ -206,6 +244,16 @@ describe('the shared-document sync through the one changed element', () => {
     for (const [name, next, expected] of cases) expect([name, changedTopChild(base, next)]).toEqual([name, expected]);
   });
 });
+
+/** A peer's new first element, as the update `target` lacks. */
+function remoteElement(remote: Y.Doc, target: Y.Doc): Uint8Array {
+  Y.applyUpdate(remote, Y.encodeStateAsUpdate(target));
+  const element = new Y.XmlElement('action');
+  element.setAttribute('id', 'r1');
+  element.insert(0, [new Y.XmlText('From afar.')]);
+  remote.getXmlFragment(fragmentName).insert(0, [element]);
+  return Y.encodeStateAsUpdate(remote, Y.encodeStateVector(target));
+}
 
 /** A peer's edit of the first element's text, as the update `target` lacks. */
 function remoteEdit(remote: Y.Doc, target: Y.Doc): Uint8Array {

@@ -51,13 +51,53 @@ function attrsWriteNothingWhenEqual(element: Y.XmlElement, node: Node): boolean 
 }
 
 /**
+ * The fragment's child at the index asked last, kept until the fragment's own list of children
+ * changes (its observer runs at the end of each transaction that changes the list, before the
+ * binding reads the change): a lookup by index walks the list from its start.
+ */
+class ChildLookup {
+  private index = -1;
+  private child: Y.XmlElement | Y.XmlText | undefined;
+  private readonly forget = () => {
+    this.index = -1;
+    this.child = undefined;
+  };
+
+  constructor(readonly fragment: Y.XmlFragment) {
+    fragment.observe(this.forget);
+  }
+
+  get(index: number): Y.XmlElement | Y.XmlText | undefined {
+    // A change of the list inside the running transaction is not observed yet.
+    const changed: ReadonlyMap<unknown, Set<string | null>> | undefined = this.fragment.doc?._transaction?.changed;
+    if (changed?.get(this.fragment)?.has(null) === true) return this.fragment.get(index);
+    if (index !== this.index) {
+      this.child = this.fragment.get(index);
+      this.index = index;
+    }
+    return this.child;
+  }
+
+  destroy(): void {
+    this.fragment.unobserve(this.forget);
+  }
+}
+
+const lookups = new WeakMap<Y.XmlFragment, ChildLookup>();
+
+/** The fragment's child at `index`, as `fragment.get` gives it. */
+export function fragmentChild(fragment: Y.XmlFragment, index: number): Y.XmlElement | Y.XmlText | undefined {
+  const lookup = lookups.get(fragment);
+  return lookup === undefined ? fragment.get(index) : lookup.get(index);
+}
+
+/**
  * The Yjs position of `$pos` as the binding's own walk from the fragment's start gives it, taken
  * straight from the element when the position is inside the element's one text; otherwise that walk.
  */
-function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, written: boolean, known: { index: number; element: Y.XmlElement | undefined }): Y.RelativePosition {
+function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, written: boolean): Y.RelativePosition {
   if (written && $pos.depth === 1) {
-    const index = $pos.index(0);
-    const stored = index === known.index ? known.element : binding.type.get(index);
+    const stored = fragmentChild(binding.type, $pos.index(0));
     if (stored instanceof Y.XmlElement && binding.mapping.get(stored) === $pos.parent && stored.length === 1) {
       const text = stored.get(0);
       const offset = $pos.parentOffset;
@@ -72,7 +112,7 @@ function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, writte
  * The short way needs the fragment written from this very document, so that every element before
  * the position is mapped to its node in order.
  */
-export function relativeSelection(binding: ProsemirrorBinding, state: EditorState, known = { index: -1, element: undefined as Y.XmlElement | undefined }): RelativeSelection {
+export function relativeSelection(binding: ProsemirrorBinding, state: EditorState): RelativeSelection {
   const { selection } = state;
   const written = binding.mapping.get(binding.type) === state.doc;
   const json: Record<string, unknown> = selection.toJSON();
@@ -81,8 +121,8 @@ export function relativeSelection(binding: ProsemirrorBinding, state: EditorStat
   return {
     type,
     depth: typeof depth === 'number' ? depth : undefined,
-    anchor: relativePosition(binding, selection.$anchor, written, known),
-    head: relativePosition(binding, selection.$head, written, known),
+    anchor: relativePosition(binding, selection.$anchor, written),
+    head: relativePosition(binding, selection.$head, written),
     absAnchor: selection.anchor,
     absHead: selection.head,
   };
@@ -100,7 +140,7 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
   if (index === undefined) return false;
   let element: Y.XmlElement | undefined;
   if (index >= 0) {
-    const stored = binding.type.get(index);
+    const stored = fragmentChild(binding.type, index);
     const node = doc.child(index);
     if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== previous.child(index)) return false;
     if (stored.nodeName !== node.type.name || !attrsWriteNothingWhenEqual(stored, node)) return false;
@@ -109,7 +149,7 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
   binding.doc.transact(() => {
     if (element !== undefined) updateYFragment(binding.doc, element, doc.child(index), binding);
     binding.mapping.set(binding.type, doc);
-    binding.beforeTransactionSelection = relativeSelection(binding, view.state, { index, element });
+    binding.beforeTransactionSelection = relativeSelection(binding, view.state);
   }, ySyncPluginKey);
   return true;
 }
@@ -130,6 +170,8 @@ export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
     view(view) {
       const binding = ySyncPluginKey.getState(view.state)?.binding;
       if (binding === undefined) return {};
+      const lookup = new ChildLookup(binding.type);
+      lookups.set(binding.type, lookup);
       const full = binding._prosemirrorChanged;
       binding._prosemirrorChanged = (doc: Node) => {
         if (!syncChangedChild(binding, doc)) full.call(binding, doc);
@@ -142,6 +184,8 @@ export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
       binding.doc.on('beforeAllTransactions', beforeUnlessWriting);
       return {
         destroy() {
+          lookup.destroy();
+          if (lookups.get(binding.type) === lookup) lookups.delete(binding.type);
           binding._prosemirrorChanged = full;
           binding.doc.off('beforeAllTransactions', beforeUnlessWriting);
           if (binding.prosemirrorView !== null) binding.doc.on('beforeAllTransactions', before);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { testEditor, typeText, type Line } from '../testing/harness';
-import type { Transaction } from '@tiptap/pm/state';
+import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { conventionsFor } from '../../screenplay/conventions';
 import { dictionaryKey, dictionaryWord, documentNames, sameNamesAfter, wordAt, wordsOf } from './dictionary';
 
@@ -75,6 +75,42 @@ describe('spell-check exemptions', () => {
     expect(editor.view.dom.getAttribute('spellcheck')).toBe('true');
     editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { enabled: false }));
     expect(editor.view.dom.getAttribute('spellcheck')).toBe('false');
+    editor.destroy();
+  });
+});
+
+describe('exemptions kept up to date key by key', () => {
+  it('holds after each edit the exemptions built afresh for the document', () => {
+    const editor = testEditor(
+      [
+        ['character', 'BERTA'],
+        ['dialogue', "Berta'x und Zoltan|"],
+        ['character', 'ZOLTAN'],
+        ['action', 'Zolan wartet.'],
+      ],
+      { language: 'de' },
+    );
+    const ranges = (state: EditorState) => {
+      const found = dictionaryKey.getState(state)!.decorations.find();
+      return found.map((decoration) => [decoration.from, decoration.to]).sort((a, b) => a[0]! - b[0]! || a[1]! - b[1]!);
+    };
+    const caret = (pos: number) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos)));
+    const start = editor.state.doc.child(0).nodeSize + 1;
+    const edits: [string, () => void][] = [
+      ['a word typed after a name', () => typeText(editor, ' Hut')],
+      ['a character typed inside a name', () => (caret(start + 15), typeText(editor, 'x'))],
+      ['that character deleted', () => editor.view.dispatch(editor.state.tr.delete(start + 15, start + 16))],
+      ['a possessive ending a name', () => (editor.view.dispatch(editor.state.tr.delete(start + 6, start + 7)), caret(start + 6), typeText(editor, 's'))],
+      ['a name completed in another element', () => (caret(editor.state.doc.content.size - 11), typeText(editor, 't'))],
+      ['a name typed before a name', () => (caret(start), typeText(editor, 'Zoltan '))],
+      ['a name split by a blank', () => (caret(start + 3), typeText(editor, ' '))],
+      ['text deleted across elements', () => editor.view.dispatch(editor.state.tr.delete(start + 26, editor.state.doc.content.size - 8))],
+    ];
+    for (const [name, edit] of edits) {
+      edit();
+      const rebuilt = EditorState.create({ doc: editor.state.doc, plugins: editor.state.plugins });
+      expect([name, ranges(editor.state)]).toEqual([name, ranges(rebuilt)]);
+    }
     editor.destroy();
   });
 });

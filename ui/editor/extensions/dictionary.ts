@@ -135,6 +135,13 @@ function fullDecorations(doc: PMNode, pattern: RegExp | null): DecorationSet {
   return DecorationSet.create(doc, out);
 }
 
+// Every decoration of the set is the same inline exemption, so its range tells it apart.
+function sameRanges(mapped: readonly Decoration[], fresh: readonly Decoration[]): boolean {
+  if (mapped.length !== fresh.length) return false;
+  const sorted = [...mapped].sort((a, b) => a.from - b.from);
+  return sorted.every((decoration, i) => decoration.from === fresh[i]!.from && decoration.to === fresh[i]!.to);
+}
+
 /** Top-level elements of the new document that a change touched. */
 function touchedElements(tr: Transaction): [PMNode, number][] {
   const touched = new Map<number, PMNode>();
@@ -174,10 +181,11 @@ export function dictionaryPlugin(conventions: ScriptConventions): Plugin<Diction
         if (names !== previous.names) return rebuild(tr, enabled, words);
         let decorations = previous.decorations.map(tr.mapping, tr.doc);
         for (const [node, pos] of touchedElements(tr)) {
-          decorations = decorations.remove(decorations.find(pos, pos + node.nodeSize));
+          const stale = decorations.find(pos, pos + node.nodeSize);
           const fresh: Decoration[] = [];
           elementDecorations(node, pos, previous.pattern, fresh);
-          decorations = decorations.add(tr.doc, fresh);
+          if (sameRanges(stale, fresh)) continue;
+          decorations = decorations.remove(stale).add(tr.doc, fresh);
         }
         return { ...previous, enabled, decorations };
       },

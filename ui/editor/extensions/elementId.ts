@@ -1,12 +1,13 @@
 /**
  * The element-id guard: after every change of the document, elements without an id and all but
  * one element of a repeated id get fresh ids. Of a repeated id, the element that held it before
- * the change keeps it, so pasted copies get new ids and their originals keep theirs.
+ * the change keeps it, so pasted copies get new ids and their originals keep theirs. A change that
+ * only edits the text of elements of a document already checked is not walked again.
  */
 import { Extension } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
-import { Mapping } from '@tiptap/pm/transform';
+import { AddMarkStep, Mapping, RemoveMarkStep, ReplaceStep } from '@tiptap/pm/transform';
 import { newElementId } from '../../screenplay/ids';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
 
@@ -54,13 +55,40 @@ export function positionsNeedingIds(before: PMNode, after: PMNode, transactions:
   return needing.sort((a, b) => a - b);
 }
 
+/**
+ * Whether the steps leave every top-level element one node of its type and attributes: marks on
+ * inline content, and replaces that start and end inside one element and do not open it (the
+ * replace then copies the element around its new content).
+ */
+export function keepsElements(transactions: readonly Transaction[]): boolean {
+  for (const tr of transactions) {
+    for (let i = 0; i < tr.steps.length; i += 1) {
+      const step = tr.steps[i];
+      if (step instanceof AddMarkStep || step instanceof RemoveMarkStep) continue;
+      if (!(step instanceof ReplaceStep)) return false;
+      const $from = tr.docs[i]!.resolve(step.from);
+      if ($from.depth <= step.slice.openStart || step.to > $from.end(1)) return false;
+    }
+  }
+  return true;
+}
+
 export function elementIdPlugin(): Plugin {
+  // Documents this guard found or left with every element holding an id of its own.
+  const checked = new WeakSet<PMNode>();
   return new Plugin({
     key: elementIdKey,
     appendTransaction(transactions, oldState, newState) {
       if (!transactions.some((tr) => tr.docChanged)) return null;
+      if (checked.has(oldState.doc) && keepsElements(transactions)) {
+        checked.add(newState.doc);
+        return null;
+      }
       const positions = positionsNeedingIds(oldState.doc, newState.doc, transactions);
-      if (positions.length === 0) return null;
+      if (positions.length === 0) {
+        checked.add(newState.doc);
+        return null;
+      }
       const used = new Set<string>();
       newState.doc.forEach((node) => {
         const id = elementIdOf(node);
@@ -73,6 +101,7 @@ export function elementIdPlugin(): Plugin {
         used.add(id);
         tr.setNodeAttribute(pos, 'id', id);
       }
+      checked.add(tr.doc);
       return tr.setMeta('addToHistory', false);
     },
   });

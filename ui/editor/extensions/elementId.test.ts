@@ -1,0 +1,112 @@
+// @vitest-environment jsdom
+import type { Editor } from '@tiptap/core';
+import { redo, undo } from '@tiptap/pm/history';
+import { Fragment, Slice, type Node } from '@tiptap/pm/model';
+import { EditorState, type Transaction } from '@tiptap/pm/state';
+import { describe, expect, it } from 'vitest';
+import { editorSchema } from '../schema/index';
+import { ids, press, testEditor, typeText } from '../testing/harness';
+import { keepsElements, positionsNeedingIds } from './elementId';
+
+const schema = editorSchema();
+const element = (type: string, id: string, text = '') => schema.nodes[type]!.create({ id }, text === '' ? null : schema.text(text));
+const fixture = schema.nodes.doc!.create(null, [
+  element('scene_heading', 'h1', 'INT. FLAT - NIGHT'),
+  element('action', 'a1', 'Rain on the window.'),
+  element('character', 'c1', 'MARA'),
+  element('dialogue', 'd1', 'Not again.'),
+  element('action', 'e1'),
+]);
+
+/** The position inside element `index`, `offset` characters in. */
+function at(doc: Node, index: number, offset = 0): number {
+  let pos = 0;
+  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
+  return pos + 1 + offset;
+}
+
+const bold = schema.marks.bold!.create();
+
+// Each change with whether it keeps the elements as they are, and how many elements the full walk
+// then finds without an id of their own.
+const changes: [string, (tr: Transaction, doc: Node) => Transaction, boolean, number][] = [
+  ['a typed character', (tr, doc) => tr.insertText('x', at(doc, 1, 4)), true, 0],
+  ['a character typed over a selection', (tr, doc) => tr.insertText('x', at(doc, 1, 0), at(doc, 1, 4)), true, 0],
+  ['a character into the empty element', (tr, doc) => tr.insertText('x', at(doc, 4)), true, 0],
+  ['a character at the end of an element', (tr, doc) => tr.insertText('x', at(doc, 2, 4)), true, 0],
+  ['a backspace inside an element', (tr, doc) => tr.delete(at(doc, 3, 2), at(doc, 3, 3)), true, 0],
+  ['the whole text of an element deleted', (tr, doc) => tr.delete(at(doc, 3), at(doc, 3, 10)), true, 0],
+  ['a hard break', (tr, doc) => tr.replaceWith(at(doc, 1, 3), at(doc, 1, 3), schema.nodes.hardBreak!.create()), true, 0],
+  ['pasted text', (tr, doc) => tr.replace(at(doc, 1, 2), at(doc, 1, 2), new Slice(Fragment.from(schema.text('pasted')), 0, 0)), true, 0],
+  ['pasted text from inside an element', (tr, doc) => tr.replace(at(doc, 1, 2), at(doc, 1, 2), new Slice(Fragment.from(element('action', 'a1', 'copy')), 1, 1)), true, 0],
+  ['a mark across elements', (tr, doc) => tr.addMark(at(doc, 0, 2), at(doc, 3, 2), bold), true, 0],
+  ['a mark removed', (tr, doc) => tr.removeMark(at(doc, 0), at(doc, 4), bold), true, 0],
+  ['Enter, the new element copying the id', (tr, doc) => tr.split(at(doc, 1, 4)), false, 1],
+  ['Enter at the end of an element', (tr, doc) => tr.split(at(doc, 2, 4), 1, [{ type: schema.nodes.dialogue!, attrs: { id: null } }]), false, 1],
+  ['a paste of elements with ids of the script', (tr, doc) => tr.replace(at(doc, 1, 2), at(doc, 1, 2), new Slice(Fragment.from([element('action', 'x', 'one'), doc.child(2), doc.child(3)]), 1, 0)), false, 3],
+  ['a paste of whole elements between two', (tr, doc) => tr.insert(at(doc, 2) - 1, [doc.child(0), element('action', 'fresh', 'new')]), false, 1],
+  ['a join', (tr, doc) => tr.join(at(doc, 2) - 1), false, 0],
+  ['a delete across elements', (tr, doc) => tr.delete(at(doc, 1, 4), at(doc, 3, 2)), false, 0],
+  ['a delete from the end of one element to the start of the next', (tr, doc) => tr.delete(at(doc, 1, 19), at(doc, 2)), false, 0],
+  ['an id set to the id of another element', (tr, doc) => tr.setNodeAttribute(at(doc, 3) - 1, 'id', 'c1'), false, 1],
+  ['an id removed', (tr, doc) => tr.setNodeAttribute(at(doc, 3) - 1, 'id', null), false, 1],
+  ['an element type changed, its id kept', (tr, doc) => tr.setNodeMarkup(at(doc, 1) - 1, schema.nodes.dialogue, doc.child(1).attrs), false, 0],
+  ['an element type changed with default attributes', (tr, doc) => tr.setNodeMarkup(at(doc, 1) - 1, schema.nodes.dialogue), false, 1],
+  ['an element replaced by one with a repeated id', (tr, doc) => tr.replaceWith(at(doc, 4) - 1, at(doc, 4) + 1, element('action', 'h1')), false, 1],
+  ['the whole document replaced as a remote change does it', (tr, doc) => tr.replaceWith(0, doc.content.size, [element('action', 'r1', 'one'), element('action', 'r1', 'two')]), false, 1],
+  ['a typed character, then Enter', (tr, doc) => tr.insertText('x', at(doc, 1, 4)).split(at(doc, 1, 5)), false, 1],
+];
+
+describe('the element-id guard', () => {
+  it('skips its walk only for changes in which the walk finds nothing to fix', () => {
+    for (const [name, change, keeps, needing] of changes) {
+      const tr = change(EditorState.create({ doc: fixture }).tr, fixture);
+      const positions = positionsNeedingIds(fixture, tr.doc, [tr]);
+      expect([name, keepsElements([tr]), positions.length]).toEqual([name, keeps, needing]);
+    }
+    // Undo of a split is a join, undo of a join a split that gives the element back its own id.
+    const split = EditorState.create({ doc: fixture }).tr.split(at(fixture, 1, 4));
+    const joinBack = EditorState.create({ doc: split.doc }).tr.step(split.steps[0]!.invert(fixture));
+    expect([keepsElements([joinBack]), positionsNeedingIds(split.doc, joinBack.doc, [joinBack])]).toEqual([false, []]);
+    const joined = EditorState.create({ doc: fixture }).tr.join(at(fixture, 2) - 1);
+    const splitBack = EditorState.create({ doc: joined.doc }).tr.step(joined.steps[0]!.invert(fixture));
+    expect([keepsElements([splitBack]), splitBack.doc.eq(fixture)]).toEqual([false, true]);
+  });
+
+  it('leaves every element an id of its own through typing, Enter, paste, join, undo and redo', () => {
+    const unique = (editor: Editor) => {
+      const held = ids(editor);
+      return held.every((id) => typeof id === 'string' && id !== '') && new Set(held).size === held.length;
+    };
+    // Opened with a repeated and a missing id: the first key fixes both, though it only types.
+    const editor = testEditor([
+      ['scene_heading', 'INT. FLAT - NIGHT', { id: 'h1' }],
+      ['action', 'Rain|.', { id: 'a1' }],
+      ['character', 'MARA', { id: 'h1' }],
+      ['dialogue', 'Not again.', { id: '' }],
+    ]);
+    typeText(editor, 's');
+    expect(unique(editor)).toBe(true);
+    expect(ids(editor).slice(0, 2)).toEqual(['h1', 'a1']);
+    const doc = () => editor.state.doc;
+    // Each step with what it must leave of the ids before it: the originals keep theirs.
+    const steps: [string, () => void, (before: (string | null)[], after: (string | null)[]) => boolean][] = [
+      ['Enter', () => press(editor, 'Enter'), (b, a) => a.length === 5 && a[1] === b[1] && !b.includes(a[2]!)],
+      ['typing into the new element', () => typeText(editor, 'She waits'), (b, a) => a.join() === b.join()],
+      ['a paste of the first two elements', () => editor.view.dispatch(editor.state.tr.insert(doc().content.size, [doc().child(0), doc().child(1)])), (b, a) => a.slice(0, 5).join() === b.join() && !b.includes(a[5]!) && !b.includes(a[6]!)],
+      ['typing into the pasted copy', () => typeText(editor, 'x'), (b, a) => a.join() === b.join()],
+      ['an id set to the first element’s', () => editor.view.dispatch(editor.state.tr.setNodeAttribute(doc().child(0).nodeSize, 'id', 'h1')), (b, a) => a[0] === 'h1' && !b.includes(a[1]!)],
+      ['a join', () => editor.view.dispatch(editor.state.tr.join(doc().child(0).nodeSize + doc().child(1).nodeSize)), (b, a) => a.join() === [...b.slice(0, 2), ...b.slice(3)].join()],
+      ['undo of the join', () => undo(editor.state, editor.view.dispatch), (b, a) => a.length === b.length + 1],
+      ['undo', () => undo(editor.state, editor.view.dispatch), () => true],
+      ['redo', () => redo(editor.state, editor.view.dispatch), () => true],
+      ['typing after the redo', () => typeText(editor, 'y'), (b, a) => a.join() === b.join()],
+    ];
+    for (const [name, step, kept] of steps) {
+      const before = ids(editor);
+      step();
+      const after = ids(editor);
+      expect([name, unique(editor), kept(before, after)]).toEqual([name, true, true]);
+    }
+  });
+});
