@@ -9,6 +9,9 @@ import { useAccount } from './AccountContext';
 import { SignInLink } from './SignInLink';
 import styles from './SignInScreen.module.css';
 
+/** The bands that cast the card's shadow (see the style sheet). */
+const shadowBands = ['shadow-top', 'shadow-bottom', 'shadow-left', 'shadow-right'] as const;
+
 export function SignInScreen() {
   const { t } = useTranslation();
   const name = branding.productName;
@@ -21,6 +24,9 @@ export function SignInScreen() {
   return (
     <main className={styles.screen}>
       <section className={styles.card} aria-labelledby="sign-in-title">
+        {shadowBands.map((band) => (
+          <div key={band} className={`${styles.shadow} ${styles[band]}`} aria-hidden="true" />
+        ))}
         <div className={styles.wordmark}>{name}</div>
         <div className={styles.page} aria-hidden="true">
           <span className={`${styles.caret} ${styles['caret-blink']}`} />

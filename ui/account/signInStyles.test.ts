@@ -27,3 +27,29 @@ describe.each(['./SignInScreen.module.css', './SignInLink.module.css'])('%s', (s
     }
   });
 });
+
+describe("the sign-in card's shadow bands", () => {
+  const px = (value: string) => Number(/^(-?\d+(?:\.\d+)?)px$/.exec(value)?.[1] ?? (value === '0' ? 0 : NaN));
+  const local = (name: string) => px(new RegExp(`${name}:\\s*([^;]+);`).exec(read('./SignInScreen.module.css'))![1]!.trim());
+  // Every theme's paper shadow, layer by layer: x, y, blur and spread.
+  const layers = [...read('../shell/global.css').matchAll(/--shadow-paper:\s*([^;]+);/g)].flatMap((match) =>
+    match[1]!.split(',').map((layer) => {
+      const [x = NaN, y = NaN, blur = 0, spread = 0] = layer.trim().split(/\s+/).filter((part) => !part.startsWith('#')).map(px);
+      return { layer: layer.trim(), x, y, blur, spread };
+    }),
+  );
+
+  it('reads the paper shadow of both themes', () => {
+    expect(layers.length).toBeGreaterThanOrEqual(4);
+    for (const { layer, x, y, blur, spread } of layers) expect([x, y, blur, spread].every(Number.isFinite), layer).toBe(true);
+  });
+
+  // The blur draws to three standard deviations, half the blur each.
+  it.each(layers)('hold all of $layer', ({ x, y, blur, spread }) => {
+    const offset = Math.max(Math.abs(x), Math.abs(y));
+    // A band reaches as far out as the shadow does.
+    expect(local('--band')).toBeGreaterThanOrEqual(offset + spread + 1.5 * blur);
+    // A caster's inner edge lies farther into the card than the blur reads from the band.
+    expect(local('--caster') + spread - offset).toBeGreaterThanOrEqual(1.5 * blur);
+  });
+});
