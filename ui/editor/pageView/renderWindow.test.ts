@@ -1,13 +1,14 @@
 import { Schema, type Node as PMNode } from '@tiptap/pm/model';
 import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
-import { describe, expect, it } from 'vitest';
+import { DecorationSet } from '@tiptap/pm/view';
+import { describe, expect, it, vi } from 'vitest';
 import { caretReach, firstView, headElementPos, initialWindow, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
 
 const schema = new Schema({
   nodes: {
     doc: { content: 'block+' },
     text: { group: 'inline' },
-    paragraph: { group: 'block', content: 'inline*', toDOM: () => ['p', { 'data-element': 'action' }, 0] },
+    paragraph: { group: 'block', content: 'inline*', attrs: { id: { default: null } }, toDOM: () => ['p', { 'data-element': 'action' }, 0] },
     heading: { group: 'block', content: 'inline*', toDOM: () => ['p', { 'data-element': 'scene_heading' }, 0] },
   },
 });
@@ -159,5 +160,63 @@ describe('render window', () => {
     const head = state.doc.resolve(state.selection.head).index(0);
     for (let i = head; i <= Math.min(count - 1, head + firstView); i += 1) expect(drawn[i], `element ${i}`).toBe(true);
     expect(drawn.filter(Boolean).length).toBeLessThan(count / 2);
+  });
+
+  // Each edit with whether the window's decorations are carried over (kept or mapped) or made anew.
+  const marksOf = (state: EditorState) =>
+    renderWindowKey
+      .getState(state)!
+      .decorations.find()
+      .map((decoration) => [decoration.from, decoration.to, (decoration as unknown as { type: { attrs: object } }).type.attrs, decoration.spec]);
+  type Kept = 'carried' | 'made';
+  // Free of a held element and with the caret's element held.
+  const changes: [string, (state: EditorState) => Transaction, Kept, Kept][] = [
+    ['types at the caret', (state) => state.tr.insertText('abc'), 'carried', 'carried'],
+    ['deletes a character before the caret', (state) => state.tr.delete(state.selection.head - 1, state.selection.head), 'carried', 'carried'],
+    ['types into an element before the window', (state) => state.tr.insertText('x', posOf(state.doc, 20) + 2), 'carried', 'carried'],
+    ['types into an element after the window', (state) => state.tr.insertText('x', posOf(state.doc, 500) + 2), 'carried', 'carried'],
+    ['types into the window’s first element', (state) => state.tr.insertText('x', renderWindowKey.getState(state)!.range!.from + 1), 'carried', 'carried'],
+    ['moves the caret inside its element', (state) => state.tr.setSelection(TextSelection.create(state.doc, state.selection.head - 1)), 'carried', 'carried'],
+    ['sets an attribute of the caret element', (state) => state.tr.setNodeAttribute(headElementPos(state), 'id', 'e1'), 'carried', 'carried'],
+    ['moves the caret to the next element', (state) => state.tr.setSelection(caretIn(state.doc, 301)), 'carried', 'made'],
+    ['moves the caret beyond the window', (state) => state.tr.setSelection(caretIn(state.doc, 500)), 'made', 'made'],
+    ['empties the caret element', (state) => state.tr.delete(headElementPos(state) + 1, headElementPos(state) + state.doc.nodeAt(headElementPos(state))!.nodeSize - 1), 'carried', 'carried'],
+    ['splits the caret element', (state) => state.tr.split(state.selection.head), 'made', 'made'],
+    ['joins the caret element to the one before', (state) => state.tr.join(headElementPos(state)), 'made', 'made'],
+    ['changes the caret element’s type', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.heading), 'made', 'made'],
+    ['replaces the caret element', (state) => state.tr.replaceWith(headElementPos(state), headElementPos(state) + state.doc.nodeAt(headElementPos(state))!.nodeSize, schema.node('paragraph', null, [schema.text('new')])), 'made', 'made'],
+    ['selects across two elements', (state) => state.tr.setSelection(TextSelection.create(state.doc, posOf(state.doc, 299) + 2, state.selection.head)), 'carried', 'carried'],
+    ['selects from far before the window', (state) => state.tr.setSelection(TextSelection.create(state.doc, posOf(state.doc, 10) + 2, state.selection.head)), 'made', 'made'],
+    ['deletes elements inside the window', (state) => state.tr.delete(posOf(state.doc, 290), posOf(state.doc, 295)), 'made', 'made'],
+  ];
+  it.each(changes)('%s: the decorations carried over are the ones made afresh', (_name, change, free, held) => {
+    for (const [hold, expected] of [[false, free], [true, held]] as const) {
+      const before = hold ? holding() : start();
+      const create = vi.spyOn(DecorationSet, 'create');
+      const state = before.apply(change(before));
+      const made = create.mock.calls.length > 0;
+      create.mockRestore();
+      expect(made ? 'made' : 'carried').toBe(expected);
+      const window = renderWindowKey.getState(state)!;
+      let fresh = EditorState.create({ doc: state.doc, selection: state.selection, plugins: [renderWindowPlugin()] });
+      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { enabled: true }));
+      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { range: window.range! }));
+      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { boundary: window.boundary }));
+      expect(marksOf(state)).toEqual(marksOf(fresh));
+    }
+  });
+
+  it('keeps the decorations of a run of typed characters equal to those made afresh', () => {
+    let state = holding();
+    for (const character of 'she keeps walking') {
+      state = state.apply(state.tr.insertText(character));
+      const window = renderWindowKey.getState(state)!;
+      let fresh = EditorState.create({ doc: state.doc, selection: state.selection, plugins: [renderWindowPlugin()] });
+      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { enabled: true }));
+      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { range: window.range! }));
+      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { boundary: window.boundary }));
+      expect(marksOf(state)).toEqual(marksOf(fresh));
+    }
+    expect(renderWindowKey.getState(state)!.boundary).not.toBeNull();
   });
 });

@@ -35,6 +35,8 @@ type WindowState = {
   span: [number, number] | null;
   boundary: EditBoundary | null;
   decorations: DecorationSet;
+  /** What `decorations` hold, in their order; null without a window. */
+  marks: WindowMark[] | null;
   redraw: DecorationSet | null;
 };
 
@@ -85,7 +87,11 @@ export function headElementPos(state: { doc: PMNode; selection: Selection }): nu
 export type NearSpec = { windowNear: true };
 const nearSpec: NearSpec = { windowNear: true };
 
-function decorationsOf(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null): DecorationSet {
+/** One window mark: the element it sits on, as positions, and its attributes. */
+type WindowMark = { from: number; to: number; attrs: Record<string, string>; near: boolean };
+
+/** The window's marks in document order, as `DecorationSet.create` sorts them. */
+function windowMarks(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null): WindowMark[] {
   const { doc } = state;
   const [window, ...kept] = renderedRuns(doc, range, state.selection);
   const keep = new Set<number>();
@@ -93,7 +99,7 @@ function decorationsOf(state: { doc: PMNode; selection: Selection }, range: Wind
   const near = [...keep];
   for (let i = window![0]; i <= window![1]; i += 1) near.push(i);
   near.sort((a, b) => a - b);
-  const decorations: Decoration[] = [];
+  const marks: WindowMark[] = [];
   // One mark on each element drawn with its text, walked in order so that each position is found once.
   let index = 0;
   let pos = 0;
@@ -103,13 +109,47 @@ function decorationsOf(state: { doc: PMNode; selection: Selection }, range: Wind
     if (at === window![0]) attrs['data-window-start'] = '';
     if (at === window![1]) attrs['data-window-end'] = '';
     if (keep.has(at)) attrs['data-window-keep'] = '';
-    decorations.push(Decoration.node(pos, pos + doc.child(at).nodeSize, attrs, nearSpec));
+    marks.push({ from: pos, to: pos + doc.child(at).nodeSize, attrs, near: true });
   }
-  if (boundary !== null) {
-    const node = doc.nodeAt(boundary.pos);
-    if (node !== null) decorations.push(Decoration.node(boundary.pos, boundary.pos + node.nodeSize, { 'data-edit-boundary': '', style: `height: ${boundary.height}px` }));
+  const held = boundary === null ? null : doc.nodeAt(boundary.pos);
+  if (boundary !== null && held !== null) {
+    // After the marks that start at or before it, as the sort by position keeps them.
+    const after = marks.findIndex((mark) => mark.from > boundary.pos);
+    const mark = { from: boundary.pos, to: boundary.pos + held.nodeSize, attrs: { 'data-edit-boundary': '', style: `height: ${boundary.height}px` }, near: false };
+    marks.splice(after < 0 ? marks.length : after, 0, mark);
   }
-  return DecorationSet.create(doc, decorations);
+  return marks;
+}
+
+const makeDecorations = (doc: PMNode, marks: readonly WindowMark[]) =>
+  DecorationSet.create(
+    doc,
+    marks.map((mark) => (mark.near ? Decoration.node(mark.from, mark.to, mark.attrs, nearSpec) : Decoration.node(mark.from, mark.to, mark.attrs))),
+  );
+
+function sameAttrs(a: Record<string, string>, b: Record<string, string>): boolean {
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
+}
+
+/**
+ * The previous decorations when they are the ones `marks` make: unchanged without a document
+ * change, mapped through it otherwise (as typing inside an element does), where every mapped
+ * decoration lands on its mark. Null when they have to be made anew.
+ */
+function reusedDecorations(previous: WindowState, tr: Transaction, marks: readonly WindowMark[]): DecorationSet | null {
+  const before = previous.marks;
+  if (before === null || before.length !== marks.length || previous.redraw !== null) return null;
+  for (let i = 0; i < marks.length; i += 1) if (before[i]!.near !== marks[i]!.near || !sameAttrs(before[i]!.attrs, marks[i]!.attrs)) return null;
+  if (!tr.docChanged) {
+    for (let i = 0; i < marks.length; i += 1) if (before[i]!.from !== marks[i]!.from || before[i]!.to !== marks[i]!.to) return null;
+    return previous.decorations;
+  }
+  const mapped = previous.decorations.map(tr.mapping, tr.doc);
+  const found = mapped.find();
+  if (found.length !== marks.length) return null;
+  for (let i = 0; i < marks.length; i += 1) if (found[i]!.from !== marks[i]!.from || found[i]!.to !== marks[i]!.to) return null;
+  return mapped;
 }
 
 function everyElement(doc: PMNode): DecorationSet {
@@ -140,10 +180,11 @@ function firstWindow(state: { doc: PMNode; selection: Selection }): WindowRange 
 
 /** The state a view opens with: windowed from the start where the browser can. */
 export function initialWindow(state: { doc: PMNode; selection: Selection }, supported: boolean): WindowState {
-  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, redraw: null };
+  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, redraw: null };
   if (!supported || state.doc.childCount < windowedFrom) return off;
   const range = firstWindow(state);
-  return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: decorationsOf(state, range, null) };
+  const marks = windowMarks(state, range, null);
+  return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: makeDecorations(state.doc, marks), marks };
 }
 
 function apply(tr: Transaction, previous: WindowState, _old: EditorState, state: EditorState): WindowState {
@@ -161,10 +202,12 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   if (boundary !== null && (range === null || headElementPos(state) !== boundary.pos || !(state.doc.nodeAt(boundary.pos)?.isTextblock ?? false))) boundary = null;
   if (boundary !== null && tr.docChanged && tr.before.nodeAt(tr.mapping.invert().map(boundary.pos, 1))?.type !== state.doc.nodeAt(boundary.pos)?.type) boundary = null;
   if (range === previous.range && enabled === previous.enabled && boundary === previous.boundary && !tr.docChanged && !tr.selectionSet) return previous;
-  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, redraw: previous.range === null ? null : everyElement(state.doc) };
+  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, redraw: previous.range === null ? null : everyElement(state.doc) };
   const span: [number, number] = [indexAt(state.doc, range.from), indexAt(state.doc, range.to)];
   const same = previous.span !== null && previous.span[0] === span[0] && previous.span[1] === span[1];
-  return { enabled, range, span: same ? previous.span : span, boundary, decorations: decorationsOf(state, range, boundary), redraw: null };
+  const marks = windowMarks(state, range, boundary);
+  const decorations = reusedDecorations(previous, tr, marks) ?? makeDecorations(state.doc, marks);
+  return { enabled, range, span: same ? previous.span : span, boundary, decorations, marks, redraw: null };
 }
 
 function scrollParent(element: HTMLElement): HTMLElement | null {
