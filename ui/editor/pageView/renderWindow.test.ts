@@ -169,6 +169,14 @@ describe('render window', () => {
       .decorations.find()
       .map((decoration) => [decoration.from, decoration.to, (decoration as unknown as { type: { attrs: object } }).type.attrs, decoration.spec]);
   type Kept = 'carried' | 'made';
+  // The same document, selection, window and held element in a state whose decorations were made at once.
+  const madeAfresh = (state: EditorState) => {
+    const window = renderWindowKey.getState(state)!;
+    let fresh = EditorState.create({ doc: state.doc, selection: state.selection, plugins: [renderWindowPlugin()] });
+    fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { enabled: true }));
+    fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { range: window.range! }));
+    return fresh.apply(fresh.tr.setMeta(renderWindowKey, { boundary: window.boundary }));
+  };
   // Free of a held element and with the caret's element held.
   const changes: [string, (state: EditorState) => Transaction, Kept, Kept][] = [
     ['types at the caret', (state) => state.tr.insertText('abc'), 'carried', 'carried'],
@@ -197,12 +205,7 @@ describe('render window', () => {
       const made = create.mock.calls.length > 0;
       create.mockRestore();
       expect(made ? 'made' : 'carried').toBe(expected);
-      const window = renderWindowKey.getState(state)!;
-      let fresh = EditorState.create({ doc: state.doc, selection: state.selection, plugins: [renderWindowPlugin()] });
-      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { enabled: true }));
-      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { range: window.range! }));
-      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { boundary: window.boundary }));
-      expect(marksOf(state)).toEqual(marksOf(fresh));
+      expect(marksOf(state)).toEqual(marksOf(madeAfresh(state)));
     }
   });
 
@@ -210,12 +213,7 @@ describe('render window', () => {
     let state = holding();
     for (const character of 'she keeps walking') {
       state = state.apply(state.tr.insertText(character));
-      const window = renderWindowKey.getState(state)!;
-      let fresh = EditorState.create({ doc: state.doc, selection: state.selection, plugins: [renderWindowPlugin()] });
-      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { enabled: true }));
-      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { range: window.range! }));
-      fresh = fresh.apply(fresh.tr.setMeta(renderWindowKey, { boundary: window.boundary }));
-      expect(marksOf(state)).toEqual(marksOf(fresh));
+      expect(marksOf(state)).toEqual(marksOf(madeAfresh(state)));
     }
     expect(renderWindowKey.getState(state)!.boundary).not.toBeNull();
   });
