@@ -121,6 +121,13 @@ describe.skipIf(!built)('built page', () => {
       expect(later.some((file) => viewKeys.test(read(file)))).toBe(true);
     });
 
+    it('builds no reply record of the storage commands but the settings map; a later chunk holds them', () => {
+      // Field names that only the records of the library and the app information spell out.
+      const fields = ['lastEditedDocumentTitle', 'legacyLibraryPending'];
+      for (const file of firstLoad) expect(fields.filter((field) => read(file).includes(field)), file).toEqual([]);
+      for (const field of fields) expect(later.some((file) => read(file).includes(field)), field).toBe(true);
+    });
+
     it('carries no text table; each language has a chunk of its own with only its texts', () => {
       // One text of the tables themselves and one of an area's file, in each language.
       const probes = {

@@ -15,20 +15,34 @@ export function invokeCommand(bridge: HostBridge, name: string, args: CommandArg
   return bridge.invoke(name, args);
 }
 
-/** Calls a command and validates its reply; failures are `StorageError` values. */
+/** Settles with the value or the failure, both as a value: the caller awaits it later. */
+function settled<T>(value: T | PromiseLike<T>): Promise<{ ok: true; value: T } | { ok: false; failure: unknown }> {
+  return Promise.resolve(value).then(
+    (resolved) => ({ ok: true as const, value: resolved }),
+    (failure: unknown) => ({ ok: false as const, failure }),
+  );
+}
+
+/**
+ * Calls a command and validates its reply; failures are `StorageError` values. A record still
+ * being fetched is awaited after the call has gone out, so calls reach the host in their order.
+ */
 export async function invokeChecked<S extends z.ZodType>(
   bridge: HostBridge,
   name: string,
   args: CommandArgs,
-  record: S,
+  record: S | PromiseLike<S>,
 ): Promise<z.output<S>> {
+  const schema = settled(record);
   let reply: unknown;
   try {
     reply = await invokeCommand(bridge, name, args);
   } catch (failure) {
     throw toStorageError(failure);
   }
-  const checked = record.safeParse(reply);
+  const loaded = await schema;
+  if (!loaded.ok) throw toStorageError(loaded.failure);
+  const checked = loaded.value.safeParse(reply);
   if (!checked.success) throw unexpectedReply(name);
   return checked.data;
 }
@@ -36,21 +50,27 @@ export async function invokeChecked<S extends z.ZodType>(
 /** A reader turns a raw reply into a value and throws when the reply does not fit. */
 export type ReplyReader<T> = (reply: unknown) => T;
 
-/** Sends {input} and reads the reply with a reader; a reader that throws is an unexpected reply. */
+/**
+ * Sends {input} and reads the reply with a reader; a reader that throws is an unexpected reply. A
+ * reader still being fetched is awaited after the call has gone out.
+ */
 export async function invokeWithInput<T>(
   bridge: HostBridge,
   name: string,
   input: unknown,
-  reader: ReplyReader<T>,
+  reader: ReplyReader<T> | PromiseLike<ReplyReader<T>>,
 ): Promise<T> {
+  const read = settled(reader);
   let reply: unknown;
   try {
     reply = await invokeCommand(bridge, name, { input });
   } catch (failure) {
     throw toStorageError(failure);
   }
+  const loaded = await read;
+  if (!loaded.ok) throw toStorageError(loaded.failure);
   try {
-    return reader(reply);
+    return loaded.value(reply);
   } catch {
     throw unexpectedReply(name);
   }

@@ -9,7 +9,7 @@ import { base64ToBytes, bytesToBase64 } from './base64';
 import { answerCloseRequest, closeRequestBudgetMs, type CloseAnswer } from './closeRequest';
 import { StorageError, toStorageError } from './errors';
 import { invokeCommand, invokeWithInput, recordReader } from './invoke';
-import { openedFileSchema, savedFileResultSchema, type FileFilter } from './records';
+import type { FileFilter } from './records';
 import { normalizeWebLink } from './webLink';
 
 export const onlyWebLinksMessage = 'Only http and https addresses are opened.';
@@ -43,7 +43,8 @@ export interface PlatformAdapter {
   openLink(address: string): Promise<void>;
 }
 
-const openFileReplySchema = openedFileSchema.nullable();
+/** The file dialogs' reply records, fetched with the first dialog. */
+const fileRecords = () => import('./records');
 
 const copyFilter = (type: FileType): FileFilter => ({ name: type.name, extensions: [...type.extensions] });
 
@@ -125,13 +126,13 @@ export function createPlatformAdapter(
 
     async saveFile({ title, suggestedName, type, data }) {
       const input = { title, suggestedName, filter: copyFilter(type), data: bytesToBase64(data) };
-      const reply = await invokeWithInput(bridge, 'file_save', input, recordReader(savedFileResultSchema));
+      const reply = await invokeWithInput(bridge, 'file_save', input, fileRecords().then((r) => recordReader(r.savedFileResultSchema)));
       return reply.saved && reply.fileName !== null ? { saved: true, fileName: reply.fileName } : { saved: false };
     },
 
     async openFile({ title, types }) {
       const input = { title, filters: types.map(copyFilter) };
-      const reply = await invokeWithInput(bridge, 'file_open', input, recordReader(openFileReplySchema));
+      const reply = await invokeWithInput(bridge, 'file_open', input, fileRecords().then((r) => recordReader(r.openedFileSchema.nullable())));
       return reply === null ? null : { fileName: reply.fileName, data: base64ToBytes(reply.data) };
     },
 

@@ -173,8 +173,7 @@ export const appInfoSchema = z.object({
   legacyLibraryPending: z.boolean(),
 });
 
-/** The settings map is read without a record of its own: any JSON object; normalised later. */
-export const settingsMapSchema = z.record(z.string(), z.unknown());
+export { settingsMapSchema } from './settingsRecord';
 
 export const nullReplySchema = z.null();
 

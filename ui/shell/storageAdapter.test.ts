@@ -136,3 +136,13 @@ describe('storage adapter: failures', () => {
     await expect(storage.getSettings()).rejects.toMatchObject({ message: 'Unerwartete Antwort von settings_get_all.' });
   });
 });
+
+describe('storage adapter: records fetched with the first call', () => {
+  it('sends the calls in the order they are made, also while their records are still being fetched', async () => {
+    const { host, storage } = setup();
+    host.reply('library_list_projects', [entry]).reply('settings_set', null).reply('project_open', structure);
+    const done = Promise.all([storage.listProjects(), storage.setSetting('editor.zoom', 1), storage.openProject('p1')]);
+    expect(host.commandsCalled()).toEqual(['library_list_projects', 'settings_set', 'project_open']);
+    await expect(done).resolves.toEqual([[entry], undefined, structure]);
+  });
+});

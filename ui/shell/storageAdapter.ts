@@ -9,40 +9,40 @@ import { z } from 'zod';
 import type { HostBridge } from './bridge';
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { invokeChecked } from './invoke';
-import {
-  appInfoSchema,
-  assetDataSchema,
-  assetRefSchema,
-  documentContentSchema,
-  documentSaveResultSchema,
-  libraryEntrySchema,
-  projectStructureSchema,
-  settingsMapSchema,
-  snapshotContentSchema,
-  snapshotInfoSchema,
-  yAppendResultSchema,
-  yDocLoadResultSchema,
-  type AddEpisodeInput,
-  type AddSeasonInput,
-  type AppInfo,
-  type CreateDraftInput,
-  type CreateProjectInput,
-  type CreateSnapshotInput,
-  type DocumentContent,
-  type DocumentSaveResult,
-  type DraftInput,
-  type EpisodeInput,
-  type ImageType,
-  type LibraryEntry,
-  type MoveEpisodeInput,
-  type ProjectStructure,
-  type RenameDraftInput,
-  type RenameInput,
-  type SaveDocumentInput,
-  type SnapshotContent,
-  type SnapshotInfo,
+import type {
+  AddEpisodeInput,
+  AddSeasonInput,
+  AppInfo,
+  CreateDraftInput,
+  CreateProjectInput,
+  CreateSnapshotInput,
+  DocumentContent,
+  DocumentSaveResult,
+  DraftInput,
+  EpisodeInput,
+  ImageType,
+  LibraryEntry,
+  MoveEpisodeInput,
+  ProjectStructure,
+  RenameDraftInput,
+  RenameInput,
+  SaveDocumentInput,
+  SnapshotContent,
+  SnapshotInfo,
 } from './records';
-import { cloudStructureSchema, type CloudStructure } from './cloudStructure';
+import type { CloudStructure } from './cloudStructure';
+import { settingsMapSchema } from './settingsRecord';
+
+/**
+ * The reply records, fetched with the first call that reads one, so that the start builds none of
+ * them: the first view reads only the settings map.
+ */
+type Records = typeof import('./records') & Pick<typeof import('./cloudStructure'), 'cloudStructureSchema'>;
+export const replyRecords = (): Promise<Records> =>
+  Promise.all([import('./records'), import('./cloudStructure')]).then(([records, { cloudStructureSchema }]) => ({
+    ...records,
+    cloudStructureSchema,
+  }));
 
 /** Any reply is accepted and nothing is answered. */
 const anyReply = z.unknown();
@@ -89,21 +89,21 @@ export interface StorageAdapter {
 }
 
 export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
-  const call = <S extends z.ZodType>(name: string, args: Record<string, unknown>, record: S) =>
-    invokeChecked(bridge, name, args, record);
-  const structure = (name: string, input: unknown) => call(name, { input }, projectStructureSchema);
+  const call = <S extends z.ZodType>(name: string, args: Record<string, unknown>, record: S | ((records: Records) => S)) =>
+    invokeChecked(bridge, name, args, typeof record === 'function' ? replyRecords().then(record) : record);
+  const structure = (name: string, input: unknown) => call(name, { input }, (r) => r.projectStructureSchema);
   const nothing = async (name: string, args: Record<string, unknown>) => {
     await call(name, args, anyReply);
   };
 
   return {
     kind: 'desktop',
-    listProjects: () => call('library_list_projects', {}, z.array(libraryEntrySchema)),
+    listProjects: () => call('library_list_projects', {}, (r) => z.array(r.libraryEntrySchema)),
     createProject: (input) => structure('project_create', input),
-    openProject: (projectId) => call('project_open', { projectId }, projectStructureSchema),
+    openProject: (projectId) => call('project_open', { projectId }, (r) => r.projectStructureSchema),
     closeProject: (projectId) => nothing('project_close', { projectId }),
-    loadDocument: (projectId, documentId) => call('document_load', { projectId, documentId }, documentContentSchema),
-    saveDocument: (input) => call('document_save', { input }, documentSaveResultSchema),
+    loadDocument: (projectId, documentId) => call('document_load', { projectId, documentId }, (r) => r.documentContentSchema),
+    saveDocument: (input) => call('document_save', { input }, (r) => r.documentSaveResultSchema),
     addEpisode: (input) => structure('project_add_episode', input),
     addSeason: (input) => structure('project_add_season', input),
     rename: (input) => structure('project_rename', input),
@@ -116,28 +116,28 @@ export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
     promoteDraft: (input) => structure('project_promote_draft', input),
     deleteDraft: (input) => structure('project_delete_draft', input),
     applyStructure: (input) => structure('project_apply_structure', input),
-    loadCloudBase: (projectId) => call('project_cloud_base', { projectId }, cloudStructureSchema.nullable()),
+    loadCloudBase: (projectId) => call('project_cloud_base', { projectId }, (r) => r.cloudStructureSchema.nullable()),
     saveCloudBase: (projectId, cloudStructure) =>
       nothing('project_set_cloud_base', { input: { projectId, structure: cloudStructure } }),
-    createSnapshot: (input) => call('snapshot_create', { input }, snapshotInfoSchema),
+    createSnapshot: (input) => call('snapshot_create', { input }, (r) => r.snapshotInfoSchema),
     listSnapshots: (projectId, documentId) =>
-      call('snapshot_list', { projectId, documentId }, z.array(snapshotInfoSchema)),
+      call('snapshot_list', { projectId, documentId }, (r) => z.array(r.snapshotInfoSchema)),
     loadSnapshot: (projectId, documentId, snapshotId) =>
-      call('snapshot_load', { projectId, documentId, snapshotId }, snapshotContentSchema),
+      call('snapshot_load', { projectId, documentId, snapshotId }, (r) => r.snapshotContentSchema),
     getSettings: () => call('settings_get_all', {}, settingsMapSchema),
     setSetting: (key, value) => nothing('settings_set', { key, value }),
-    getAppInfo: () => call('app_info', {}, appInfoSchema),
+    getAppInfo: () => call('app_info', {}, (r) => r.appInfoSchema),
     putAsset: async (projectId, image) => {
       const input = { projectId, mime: image.mime, data: bytesToBase64(image.data) };
-      const ref = await call('asset_put', { input }, assetRefSchema);
+      const ref = await call('asset_put', { input }, (r) => r.assetRefSchema);
       return ref.id;
     },
     loadAsset: async (projectId, assetId) => {
-      const asset = await call('asset_load', { projectId, assetId }, assetDataSchema);
+      const asset = await call('asset_load', { projectId, assetId }, (r) => r.assetDataSchema);
       return { mime: asset.mime, data: base64ToBytes(asset.data) };
     },
     loadYDoc: async (projectId, docName) => {
-      const loaded = await call('ydoc_load', { projectId, docName }, yDocLoadResultSchema);
+      const loaded = await call('ydoc_load', { projectId, docName }, (r) => r.yDocLoadResultSchema);
       return {
         state: loaded.state === null ? null : base64ToBytes(loaded.state),
         updates: loaded.updates.map(base64ToBytes),
@@ -146,7 +146,7 @@ export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
     },
     appendYUpdate: async (projectId, docName, update) => {
       const input = { projectId, docName, update: bytesToBase64(update) };
-      const appended = await call('ydoc_append', { input }, yAppendResultSchema);
+      const appended = await call('ydoc_append', { input }, (r) => r.yAppendResultSchema);
       return appended.seq;
     },
     compactYDoc: (projectId, docName, state, throughSeq) =>
