@@ -11,7 +11,8 @@ import { fakeAccount, fakePlatform, render, settle, stubMatchMedia, type Rendere
 import { normalizeSettings } from '../app/settings';
 import { createContent, parseContent } from '../screenplay/content';
 import type { CreateProjectInput, ProjectStructure } from '../shell/records';
-import { createStorageAdapter, replyRecords } from '../shell/storageAdapter';
+import { replyRecords } from '../shell/replyRecords';
+import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { todayIso } from '../screenplay/revisions';
@@ -23,7 +24,7 @@ beforeAll(stubMatchMedia);
 afterAll(() => vi.restoreAllMocks());
 // The adapter fetches its reply records with its first call; with them in, the library lists
 // within the mount's settling, as it does once the program has loaded them.
-beforeAll(() => replyRecords());
+beforeAll(() => replyRecords.load());
 
 let view: Rendered | null = null;
 afterEach(async () => {

@@ -7,7 +7,8 @@ import type { AccountStatus } from '../account/records';
 import { createTextService } from '../i18n/textService';
 import { frameHarness, render, settle, stubMatchMedia, type Rendered } from '../app/testSupport';
 import type { LibraryEntry, ProjectStructure } from '../shell/records';
-import { createStorageAdapter, replyRecords } from '../shell/storageAdapter';
+import { replyRecords } from '../shell/replyRecords';
+import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import { documentSummary, libraryEntry, projectStructure } from '../shell/testing/records';
 import { LibraryView } from './LibraryView';
@@ -28,7 +29,7 @@ beforeAll(() => {
 afterAll(() => vi.restoreAllMocks());
 // The adapter fetches its reply records with its first call; in the program the library's code
 // holds them, so they are in before the view's first listing.
-beforeAll(() => replyRecords());
+beforeAll(() => replyRecords.load());
 
 let view: Rendered | null = null;
 afterEach(async () => {

@@ -10,6 +10,7 @@ import { answerCloseRequest, closeRequestBudgetMs, type CloseAnswer } from './cl
 import { StorageError, toStorageError } from './errors';
 import { invokeCommand, invokeWithInput, recordReader } from './invoke';
 import type { FileFilter } from './records';
+import { replyRecords } from './replyRecords';
 import { normalizeWebLink } from './webLink';
 
 export const onlyWebLinksMessage = 'Only http and https addresses are opened.';
@@ -43,8 +44,6 @@ export interface PlatformAdapter {
   openLink(address: string): Promise<void>;
 }
 
-/** The file dialogs' reply records, fetched with the first dialog. */
-const fileRecords = () => import('./records');
 
 const copyFilter = (type: FileType): FileFilter => ({ name: type.name, extensions: [...type.extensions] });
 
@@ -126,13 +125,13 @@ export function createPlatformAdapter(
 
     async saveFile({ title, suggestedName, type, data }) {
       const input = { title, suggestedName, filter: copyFilter(type), data: bytesToBase64(data) };
-      const reply = await invokeWithInput(bridge, 'file_save', input, fileRecords().then((r) => recordReader(r.savedFileResultSchema)));
+      const reply = await invokeWithInput(bridge, 'file_save', input, replyRecords.load().then((r) => recordReader(r.savedFileResultSchema)));
       return reply.saved && reply.fileName !== null ? { saved: true, fileName: reply.fileName } : { saved: false };
     },
 
     async openFile({ title, types }) {
       const input = { title, filters: types.map(copyFilter) };
-      const reply = await invokeWithInput(bridge, 'file_open', input, fileRecords().then((r) => recordReader(r.openedFileSchema.nullable())));
+      const reply = await invokeWithInput(bridge, 'file_open', input, replyRecords.load().then((r) => recordReader(r.openFileReplySchema)));
       return reply === null ? null : { fileName: reply.fileName, data: base64ToBytes(reply.data) };
     },
 

@@ -8,6 +8,9 @@ import './zodConfig';
 import { z } from 'zod';
 import { cloudStructureSchema } from './cloudStructure';
 
+/** The agreed cloud structure of a project; null before the first agreement. */
+export const cloudBaseSchema = cloudStructureSchema.nullable();
+
 export const idSchema = z.string().min(1);
 const text = z.string();
 const instant = z.number().int();
@@ -51,6 +54,8 @@ export const libraryEntrySchema = z.object({
   missing: z.boolean(),
   cloudOwnerId: idSchema.nullish(),
 });
+
+export const libraryEntriesSchema = z.array(libraryEntrySchema);
 
 export const documentEntrySchema = z.object({
   id: idSchema,
@@ -135,6 +140,8 @@ export const snapshotInfoSchema = z.object({
   byteSize: count,
 });
 
+export const snapshotInfosSchema = z.array(snapshotInfoSchema);
+
 export const snapshotContentSchema = z.object({
   info: snapshotInfoSchema,
   contentJson: text,
@@ -165,6 +172,9 @@ export const openedFileSchema = z.object({
   fileName: text,
   data: text,
 });
+
+/** The reply of the open dialog: null when nothing was chosen. */
+export const openFileReplySchema = openedFileSchema.nullable();
 
 export const appInfoSchema = z.object({
   version: text,

@@ -31,18 +31,8 @@ import type {
   SnapshotInfo,
 } from './records';
 import type { CloudStructure } from './cloudStructure';
+import { replyRecords, type ReplyRecords } from './replyRecords';
 import { settingsMapSchema } from './settingsRecord';
-
-/**
- * The reply records, fetched with the first call that reads one, so that the start builds none of
- * them: the first view reads only the settings map.
- */
-type Records = typeof import('./records') & Pick<typeof import('./cloudStructure'), 'cloudStructureSchema'>;
-export const replyRecords = (): Promise<Records> =>
-  Promise.all([import('./records'), import('./cloudStructure')]).then(([records, { cloudStructureSchema }]) => ({
-    ...records,
-    cloudStructureSchema,
-  }));
 
 /** Any reply is accepted and nothing is answered. */
 const anyReply = z.unknown();
@@ -89,8 +79,8 @@ export interface StorageAdapter {
 }
 
 export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
-  const call = <S extends z.ZodType>(name: string, args: Record<string, unknown>, record: S | ((records: Records) => S)) =>
-    invokeChecked(bridge, name, args, typeof record === 'function' ? replyRecords().then(record) : record);
+  const call = <S extends z.ZodType>(name: string, args: Record<string, unknown>, record: S | ((records: ReplyRecords) => S)) =>
+    invokeChecked(bridge, name, args, typeof record === 'function' ? replyRecords.load().then(record) : record);
   const structure = (name: string, input: unknown) => call(name, { input }, (r) => r.projectStructureSchema);
   const nothing = async (name: string, args: Record<string, unknown>) => {
     await call(name, args, anyReply);
@@ -98,7 +88,7 @@ export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
 
   return {
     kind: 'desktop',
-    listProjects: () => call('library_list_projects', {}, (r) => z.array(r.libraryEntrySchema)),
+    listProjects: () => call('library_list_projects', {}, (r) => r.libraryEntriesSchema),
     createProject: (input) => structure('project_create', input),
     openProject: (projectId) => call('project_open', { projectId }, (r) => r.projectStructureSchema),
     closeProject: (projectId) => nothing('project_close', { projectId }),
@@ -116,12 +106,12 @@ export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
     promoteDraft: (input) => structure('project_promote_draft', input),
     deleteDraft: (input) => structure('project_delete_draft', input),
     applyStructure: (input) => structure('project_apply_structure', input),
-    loadCloudBase: (projectId) => call('project_cloud_base', { projectId }, (r) => r.cloudStructureSchema.nullable()),
+    loadCloudBase: (projectId) => call('project_cloud_base', { projectId }, (r) => r.cloudBaseSchema),
     saveCloudBase: (projectId, cloudStructure) =>
       nothing('project_set_cloud_base', { input: { projectId, structure: cloudStructure } }),
     createSnapshot: (input) => call('snapshot_create', { input }, (r) => r.snapshotInfoSchema),
     listSnapshots: (projectId, documentId) =>
-      call('snapshot_list', { projectId, documentId }, (r) => z.array(r.snapshotInfoSchema)),
+      call('snapshot_list', { projectId, documentId }, (r) => r.snapshotInfosSchema),
     loadSnapshot: (projectId, documentId, snapshotId) =>
       call('snapshot_load', { projectId, documentId, snapshotId }, (r) => r.snapshotContentSchema),
     getSettings: () => call('settings_get_all', {}, settingsMapSchema),
