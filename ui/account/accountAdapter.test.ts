@@ -23,6 +23,27 @@ describe('account adapter', () => {
   });
 
   it.each([
+    ['a user without an e-mail address', { user: { id: 'u', name: 'Alex' }, expired: false }],
+    ['a user that is a list', { user: [], expired: false }],
+    ['no user at all', { expired: false }],
+    ['an expiry as text', { user: null, expired: 'false' }],
+    ['a list', [{ user: null, expired: false }]],
+    ['null', null],
+  ])('refuses a status with %s', async (_name, reply) => {
+    const { host, account } = setup();
+    host.reply('account_status', reply);
+    await expect(account.status()).rejects.toEqual(new AccountError('internal', 'Unerwartete Antwort von account_status.'));
+  });
+
+  it('answers only the fields of the status and the user', async () => {
+    const { host, account } = setup();
+    host.reply('account_status', { user: { ...alex, plan: 'team' }, expired: true, since: 1 });
+    await expect(account.status()).resolves.toStrictEqual({ user: alex, expired: true });
+    host.reply('account_sign_in', { ...alex, token: 'secret' });
+    await expect(account.signIn(() => {})).resolves.toStrictEqual(alex);
+  });
+
+  it.each([
     ['a kept code', { code: 'network', message: 'offline' }, 'network', 'offline'],
     ['a foreign code', { code: 'too_large', message: 'zu groß' }, 'internal', 'zu groß'],
     ['a refusal text', 'Command account_refresh not found', 'internal', 'Command account_refresh not found'],

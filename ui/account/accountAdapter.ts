@@ -1,13 +1,11 @@
 /**
  * The desktop account adapter (`account` of the services object). Every call invokes one
- * back-end command; failures become `AccountError` values, and a reply that does not fit its
- * record fails as "internal" "Unerwartete Antwort von <command>.".
+ * back-end command; failures become `AccountError` values, and a reply that its reader refuses
+ * fails as "internal" "Unerwartete Antwort von <command>.".
  */
-import '../shell/zodConfig';
-import type { z } from 'zod';
 import type { HostBridge } from '../shell/bridge';
 import { AccountError, toAccountError } from '../shell/errors';
-import { accountStatusSchema, accountUserSchema, type AccountPage, type AccountStatus, type AccountUser } from './records';
+import { readAccountStatus, readAccountUser, type AccountPage, type AccountStatus, type AccountUser } from './records';
 
 export const signInUrlEvent = 'account://sign-in-url';
 
@@ -30,18 +28,20 @@ async function call(bridge: HostBridge, name: string, args: Record<string, unkno
   }
 }
 
-async function checked<S extends z.ZodType>(bridge: HostBridge, name: string, record: S): Promise<z.output<S>> {
+async function checked<T>(bridge: HostBridge, name: string, read: (reply: unknown) => T): Promise<T> {
   const reply = await call(bridge, name);
-  const parsed = record.safeParse(reply);
-  if (!parsed.success) throw new AccountError('internal', `Unerwartete Antwort von ${name}.`);
-  return parsed.data;
+  try {
+    return read(reply);
+  } catch {
+    throw new AccountError('internal', `Unerwartete Antwort von ${name}.`);
+  }
 }
 
 export function createAccountAdapter(bridge: HostBridge): AccountAdapter {
   return {
     kind: 'desktop',
-    status: () => checked(bridge, 'account_status', accountStatusSchema),
-    refresh: () => checked(bridge, 'account_refresh', accountStatusSchema),
+    status: () => checked(bridge, 'account_status', readAccountStatus),
+    refresh: () => checked(bridge, 'account_refresh', readAccountStatus),
     async signIn(onLink) {
       // The listener must be in place before the command runs, or the address can be missed.
       let unlisten: () => void;
@@ -53,7 +53,7 @@ export function createAccountAdapter(bridge: HostBridge): AccountAdapter {
         throw toAccountError(failure);
       }
       try {
-        return await checked(bridge, 'account_sign_in', accountUserSchema);
+        return await checked(bridge, 'account_sign_in', readAccountUser);
       } finally {
         unlisten();
       }

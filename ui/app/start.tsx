@@ -6,7 +6,6 @@
  * signed out; any other failure replaces the page by the start-up failure text. The window is
  * asked to show exactly once in every case.
  */
-import '../shell/zodConfig';
 import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';

@@ -15,7 +15,7 @@ function later<T>(value: T) {
 describe('invoking with a record still being fetched', () => {
   type Call = (bridge: ReturnType<typeof fakeBridge>['bridge'], schema: PromiseLike<typeof record>) => Promise<unknown>;
   const calls: [string, Call][] = [
-    ['invokeChecked', (bridge, schema) => invokeChecked(bridge, 'thing_get', {}, schema)],
+    ['invokeChecked', (bridge, schema) => invokeChecked(bridge, 'thing_get', {}, Promise.resolve(schema).then(recordReader))],
     ['invokeWithInput', (bridge, schema) => invokeWithInput(bridge, 'thing_get', 1, Promise.resolve(schema).then(recordReader))],
   ];
 

@@ -1,9 +1,8 @@
 /**
- * Invocation routines shared by the desktop adapters. Every reply that carries data is checked
- * against its record; a reply that does not fit fails as `internal` "Unerwartete Antwort von
- * <command>." and none of it is handed on.
+ * Invocation routines shared by the desktop adapters. Every reply that carries data is read by
+ * a reader, most from a record; a reply that does not fit fails as `internal` "Unerwartete
+ * Antwort von <command>." and none of it is handed on. This module builds no record itself.
  */
-import './zodConfig';
 import type { z } from 'zod';
 import type { HostBridge } from './bridge';
 import { toStorageError, unexpectedReply } from './errors';
@@ -23,47 +22,24 @@ function settled<T>(value: T | PromiseLike<T>): Promise<{ ok: true; value: T } |
   );
 }
 
-/**
- * Calls a command and validates its reply; failures are `StorageError` values. A record still
- * being fetched is awaited after the call has gone out, so calls reach the host in their order.
- */
-export async function invokeChecked<S extends z.ZodType>(
-  bridge: HostBridge,
-  name: string,
-  args: CommandArgs,
-  record: S | PromiseLike<S>,
-): Promise<z.output<S>> {
-  const schema = settled(record);
-  let reply: unknown;
-  try {
-    reply = await invokeCommand(bridge, name, args);
-  } catch (failure) {
-    throw toStorageError(failure);
-  }
-  const loaded = await schema;
-  if (!loaded.ok) throw toStorageError(loaded.failure);
-  const checked = loaded.value.safeParse(reply);
-  if (!checked.success) throw unexpectedReply(name);
-  return checked.data;
-}
-
 /** A reader turns a raw reply into a value and throws when the reply does not fit. */
 export type ReplyReader<T> = (reply: unknown) => T;
 
 /**
- * Sends {input} and reads the reply with a reader; a reader that throws is an unexpected reply. A
- * reader still being fetched is awaited after the call has gone out.
+ * Calls a command and reads its reply; failures are `StorageError` values, and a reader that
+ * throws is an unexpected reply. A reader still being fetched is awaited after the call has gone
+ * out, so calls reach the host in their order.
  */
-export async function invokeWithInput<T>(
+export async function invokeChecked<T>(
   bridge: HostBridge,
   name: string,
-  input: unknown,
+  args: CommandArgs,
   reader: ReplyReader<T> | PromiseLike<ReplyReader<T>>,
 ): Promise<T> {
   const read = settled(reader);
   let reply: unknown;
   try {
-    reply = await invokeCommand(bridge, name, { input });
+    reply = await invokeCommand(bridge, name, args);
   } catch (failure) {
     throw toStorageError(failure);
   }
@@ -74,6 +50,16 @@ export async function invokeWithInput<T>(
   } catch {
     throw unexpectedReply(name);
   }
+}
+
+/** Sends {input} as the call's one argument; otherwise as `invokeChecked`. */
+export function invokeWithInput<T>(
+  bridge: HostBridge,
+  name: string,
+  input: unknown,
+  reader: ReplyReader<T> | PromiseLike<ReplyReader<T>>,
+): Promise<T> {
+  return invokeChecked(bridge, name, { input }, reader);
 }
 
 /** A reader from a record. */

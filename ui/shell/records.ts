@@ -183,8 +183,6 @@ export const appInfoSchema = z.object({
   legacyLibraryPending: z.boolean(),
 });
 
-export { settingsMapSchema } from './settingsRecord';
-
 export const nullReplySchema = z.null();
 
 // Inputs.

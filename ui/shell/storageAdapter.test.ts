@@ -130,10 +130,19 @@ describe('storage adapter: failures', () => {
     await expect(storage.loadCloudBase('p1')).rejects.toMatchObject({ message: 'Unerwartete Antwort von project_cloud_base.' });
   });
 
-  it('refuses a settings reply that is a list', async () => {
+  it.each([['a list', [1, 2]], ['null', null], ['a text', '{}']])('refuses a settings reply that is %s', async (_name, reply) => {
     const { host, storage } = setup();
-    host.reply('settings_get_all', [1, 2]);
+    host.reply('settings_get_all', reply);
     await expect(storage.getSettings()).rejects.toMatchObject({ message: 'Unerwartete Antwort von settings_get_all.' });
+  });
+
+  it('keeps a "__proto__" key of the settings as an entry, not as the map\'s prototype', async () => {
+    const { host, storage } = setup();
+    host.reply('settings_get_all', JSON.parse('{"__proto__": {"polluted": true}, "editor.zoom": 1.1}'));
+    const settings = await storage.getSettings();
+    expect(Object.getPrototypeOf(settings)).toBe(Object.prototype);
+    expect(Object.keys(settings)).toEqual(['__proto__', 'editor.zoom']);
+    expect(settings).not.toHaveProperty('polluted');
   });
 });
 

@@ -4,11 +4,10 @@
  * sent and received as base64 and handed to callers as bytes; a reply that fits its record but
  * carries invalid base64 fails with the decoding error. The adapter holds no state.
  */
-import './zodConfig';
-import { z } from 'zod';
+import type { z } from 'zod';
 import type { HostBridge } from './bridge';
 import { base64ToBytes, bytesToBase64 } from './base64';
-import { invokeChecked } from './invoke';
+import { invokeChecked, recordReader, type ReplyReader } from './invoke';
 import type {
   AddEpisodeInput,
   AddSeasonInput,
@@ -32,10 +31,10 @@ import type {
 } from './records';
 import type { CloudStructure } from './cloudStructure';
 import { replyRecords, type ReplyRecords } from './replyRecords';
-import { settingsMapSchema } from './settingsRecord';
+import { readSettingsMap } from './settingsRecord';
 
 /** Any reply is accepted and nothing is answered. */
-const anyReply = z.unknown();
+const anyReply: ReplyReader<void> = () => undefined;
 
 /** Input of `applyStructure`, built by the structure synchronisation. */
 export type ApplyStructureInput = { projectId: string; structure: CloudStructure; documents: unknown[] };
@@ -79,11 +78,12 @@ export interface StorageAdapter {
 }
 
 export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
-  const call = <S extends z.ZodType>(name: string, args: Record<string, unknown>, record: S | ((records: ReplyRecords) => S)) =>
-    invokeChecked(bridge, name, args, typeof record === 'function' ? replyRecords.load().then(record) : record);
+  // Replies are read by their record from the records chunk, fetched with the first call.
+  const call = <S extends z.ZodType>(name: string, args: Record<string, unknown>, record: (records: ReplyRecords) => S) =>
+    invokeChecked(bridge, name, args, replyRecords.load().then((records) => recordReader(record(records))));
   const structure = (name: string, input: unknown) => call(name, { input }, (r) => r.projectStructureSchema);
   const nothing = async (name: string, args: Record<string, unknown>) => {
-    await call(name, args, anyReply);
+    await invokeChecked(bridge, name, args, anyReply);
   };
 
   return {
@@ -114,7 +114,7 @@ export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
       call('snapshot_list', { projectId, documentId }, (r) => r.snapshotInfosSchema),
     loadSnapshot: (projectId, documentId, snapshotId) =>
       call('snapshot_load', { projectId, documentId, snapshotId }, (r) => r.snapshotContentSchema),
-    getSettings: () => call('settings_get_all', {}, settingsMapSchema),
+    getSettings: () => invokeChecked(bridge, 'settings_get_all', {}, readSettingsMap),
     setSetting: (key, value) => nothing('settings_set', { key, value }),
     getAppInfo: () => call('app_info', {}, (r) => r.appInfoSchema),
     putAsset: async (projectId, image) => {
