@@ -121,9 +121,10 @@ describe.skipIf(!built)('built page', () => {
       expect(later.some((file) => viewKeys.test(read(file)))).toBe(true);
     });
 
-    it('builds no reply record of the storage commands but the settings map; a later chunk holds them', () => {
-      // Field names that only the records of the library and the app information spell out.
-      const fields = ['lastEditedDocumentTitle', 'legacyLibraryPending'];
+    it('carries no reply record and no record library; later chunks hold them', () => {
+      // Field names that only the records of the library and the app information spell out, and
+      // a type name of the record library.
+      const fields = ['lastEditedDocumentTitle', 'legacyLibraryPending', 'ZodObject'];
       for (const file of firstLoad) expect(fields.filter((field) => read(file).includes(field)), file).toEqual([]);
       for (const field of fields) expect(later.some((file) => read(file).includes(field)), field).toBe(true);
     });
