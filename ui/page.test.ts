@@ -121,6 +121,14 @@ describe.skipIf(!built)('built page', () => {
       expect(later.some((file) => viewKeys.test(read(file)))).toBe(true);
     });
 
+    it('carries the text button but no tooltip or toggle; a later chunk holds them', () => {
+      // The default class names of the accessible controls name each control's code.
+      const controls = ['react-aria-Tooltip', 'react-aria-ToggleButton'];
+      expect([...firstLoad].some((file) => read(file).includes('react-aria-Button'))).toBe(true);
+      for (const file of firstLoad) expect(controls.filter((name) => read(file).includes(name)), file).toEqual([]);
+      for (const name of controls) expect(later.some((file) => read(file).includes(name)), name).toBe(true);
+    });
+
     it('carries no reply record and no record library; later chunks hold them', () => {
       // Field names that only the records of the library and the app information spell out, and
       // a type name of the record library.

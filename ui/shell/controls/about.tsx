@@ -6,7 +6,8 @@ import { useEffect, useState } from 'react';
 import { Info } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import { branding } from '../../i18n/branding';
-import { Button, IconButton, iconSize } from './Button';
+import { Button } from './Button';
+import { IconButton, iconSize } from './IconButton';
 import { Dialog, DialogActions } from './Dialog';
 import styles from './AboutDialog.module.css';
 

@@ -1,5 +1,6 @@
 /** The shared controls of every view. */
-export { Button, IconButton, IconToggle, iconSize, type ButtonProps, type ButtonVariant } from './Button';
+export { Button, type ButtonProps, type ButtonVariant } from './Button';
+export { IconButton, IconToggle, iconSize } from './IconButton';
 export { Tooltip, Kbd, Overline } from './Tooltip';
 export { Dialog, DialogActions, type DialogProps } from './Dialog';
 export { SegmentedControl, Select, ComboField, TextInput, type ChoiceOption, type SelectOption } from './inputs';

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../frame';
 import type { ThemeChoice } from '../settings';
 import { useShortcutLabel } from '../shortcuts/useShortcutLabel';
-import { IconButton, iconSize } from './Button';
+import { IconButton, iconSize } from './IconButton';
 import { SegmentedControl } from './inputs';
 
 const order: readonly ThemeChoice[] = ['system', 'light', 'dark'];

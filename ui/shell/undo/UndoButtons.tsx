@@ -1,6 +1,6 @@
 /** The undo and redo buttons of a view, with their shortcut labels in the tooltips. */
 import { ArrowUUpLeft, ArrowUUpRight } from '@phosphor-icons/react';
-import { IconButton, iconSize } from '../controls/Button';
+import { IconButton, iconSize } from '../controls/IconButton';
 import { cx } from '../controls/classes';
 import { useShortcutFormatter } from '../shortcuts/useShortcutLabel';
 import type { UndoNames, UndoState } from './types';
