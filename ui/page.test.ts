@@ -75,15 +75,15 @@ describe.skipIf(!built)('built page', () => {
       return files;
     };
     const entryLoad = built ? closure([entry]) : new Set<string>();
-    // The entry loads the start at once, the library when the host names a signed-in user, and
-    // each language's table when that language is used.
-    const onDemand = /^assets\/(texts-(de|en)|LibraryView)-/;
+    // The entry loads the start at once, the routes, and the library, when the host names a
+    // signed-in user, and each language's table when that language is used.
+    const onDemand = /^assets\/(texts-(de|en)|LibraryView|routes)-/;
     const started = [...entryLoad].flatMap((file) => dynamicImports(read(file))).filter((file) => !onDemand.test(file));
     // The entry, the start and every chunk either imports statically: what the page runs before its first view.
     const firstLoad = new Set([...entryLoad, ...(built ? closure(started) : [])]);
     const later = assets.filter((a) => a.endsWith('.js') && !firstLoad.has(`assets/${a}`)).map((a) => `assets/${a}`);
 
-    it('keeps the entry small and lets it load nothing but the start, the library and the text tables', () => {
+    it('keeps the entry small and lets it load nothing but the start, the routes, the library and the text tables', () => {
       expect(started).toHaveLength(1);
       expect(started[0]).toMatch(/^assets\/start-[\w-]{8}\.js$/);
       const entryBytes = [...entryLoad].reduce((sum, file) => sum + read(file).length, 0);
@@ -119,6 +119,12 @@ describe.skipIf(!built)('built page', () => {
         /[`'"](?:(?:library|newProject|project|folder|drafts|material|palette|projectSearch|navigator|inspector|importProject|about)\.[a-zA-Z]|workspace\.closeDialog\.|update\.required)/;
       for (const file of firstLoad) expect(viewKeys.exec(read(file))?.[0] ?? null, file).toBeNull();
       expect(later.some((file) => viewKeys.test(read(file)))).toBe(true);
+    });
+
+    it('carries no router: the sign-in screen shows whatever the address; a later chunk holds it', () => {
+      const routerCheck = 'useNavigate() may be used only in the context of a <Router> component.';
+      for (const file of firstLoad) expect(read(file).includes(routerCheck), file).toBe(false);
+      expect(later.some((file) => read(file).includes(routerCheck))).toBe(true);
     });
 
     it('carries the text button but no tooltip or toggle; a later chunk holds them', () => {

@@ -1,40 +1,23 @@
 /**
- * The layout route's element. Signed in: the routed view, the update notice, and the command
- * palette and project search while the interface store asks for them (each loaded on first
- * use). Signed out: only the sign-in screen and the update notice, whatever the route.
+ * The frame of every view. Signed in: the routed views (the router's chunk, see routerLoader.ts)
+ * and the update notice. Signed out: only the sign-in screen and the update notice, whatever the
+ * address.
  */
-import { lazy, Suspense, useEffect } from 'react';
-import { Outlet } from 'react-router';
+import { Suspense, useEffect } from 'react';
 import { SignInScreen } from '../account/SignInScreen';
 import { UpdateNotice } from '../shell/update/UpdateNotice';
-import { useAccountStore, useUiStore, useWorkspaceStore } from './AppProvider';
+import { lazyFromChunk } from '../shell/useChunk';
+import { useAccountStore } from './AppProvider';
+import { routerChunk } from './routerLoader';
+import type { AppRouter } from './routes';
 import styles from './AppFrame.module.css';
 
-const loadPalette = () => import('../palette/CommandPalette');
-const loadProjectSearch = () => import('../search/ProjectSearchDialog');
-const CommandPalette = lazy(loadPalette);
-const ProjectSearchDialog = lazy(loadProjectSearch);
+const AppRoutes = lazyFromChunk(routerChunk, (module) => module.AppRoutes);
 
-/** Fetches the palette's and the project search's code in the first idle moment (within 3 s), else after 1.5 s. */
-function usePreloadOverlays() {
-  useEffect(() => {
-    const load = () => void Promise.all([loadPalette(), loadProjectSearch()]).catch(() => undefined);
-    if (typeof window.requestIdleCallback === 'function') {
-      const handle = window.requestIdleCallback(load, { timeout: 3000 });
-      return () => window.cancelIdleCallback(handle);
-    }
-    const timer = window.setTimeout(load, 1500);
-    return () => window.clearTimeout(timer);
-  }, []);
-}
-
-export function AppFrame() {
+/** `router` is the routed views' router; without one, the page's own router. */
+export function AppFrame({ router }: { router?: AppRouter }) {
   const user = useAccountStore((state) => state.user);
   const refresh = useAccountStore((state) => state.refresh);
-  const palette = useUiStore((state) => state.palette);
-  const projectSearch = useUiStore((state) => state.projectSearch);
-  const manifest = useWorkspaceStore((state) => state.manifest);
-  usePreloadOverlays();
 
   useEffect(() => {
     void refresh();
@@ -45,14 +28,15 @@ export function AppFrame() {
 
   return (
     <div className={styles.frame}>
-      {user === null ? <SignInScreen /> : <Outlet />}
-      {user !== null && (
+      {user === null ? (
+        <SignInScreen />
+      ) : (
         <Suspense fallback={null}>
-          {palette && <CommandPalette />}
-          {projectSearch !== null && manifest !== null && <ProjectSearchDialog key={manifest.id} structure={manifest} initialQuery={projectSearch} />}
+          <AppRoutes router={router} />
         </Suspense>
       )}
       <UpdateNotice />
     </div>
   );
 }
+

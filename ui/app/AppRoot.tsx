@@ -1,15 +1,15 @@
 /**
  * The root of the interface: texts, the locale of the accessible controls, the services and
- * stores (the account store also for the account views), and beside the router the theme, the
+ * stores (the account store also for the account views), and beside the frame the theme, the
  * shortcuts and the close guard, which stay in place when a view fails to render.
  */
 import { I18nProvider } from 'react-aria-components';
 import { I18nextProvider } from 'react-i18next';
-import { RouterProvider } from 'react-router';
 import { AccountStoreProvider } from '../account/AccountContext';
 import { localeForLanguage, type Language, type TextService } from '../i18n/textService';
 import { CloseGuard } from '../shell/CloseGuard';
 import { RenderErrorBoundary } from '../shell/controls/errors';
+import { AppFrame } from './AppFrame';
 import { AppShortcuts } from './AppShortcuts';
 import { AppProvider } from './AppProvider';
 import { flushOpenDocuments } from '../shell/openDocuments';
@@ -17,7 +17,8 @@ import type { AppRouter } from './routes';
 import type { Services, Stores } from './stores';
 import { ThemeSync } from './ThemeSync';
 
-export type AppRootProps = { services: Services; stores: Stores; texts: TextService; language: Language; router: AppRouter };
+/** Without a `router`, the routed views use the page's own router. */
+export type AppRootProps = { services: Services; stores: Stores; texts: TextService; language: Language; router?: AppRouter };
 
 export function AppRoot({ services, stores, texts, language, router }: AppRootProps) {
   return (
@@ -33,7 +34,7 @@ export function AppRoot({ services, stores, texts, language, router }: AppRootPr
               flushAllDocs={flushOpenDocuments}
             />
             <RenderErrorBoundary>
-              <RouterProvider router={router} />
+              <AppFrame router={router} />
             </RenderErrorBoundary>
           </AccountStoreProvider>
         </AppProvider>

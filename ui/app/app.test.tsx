@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createMemoryRouter, RouterProvider } from 'react-router';
+import { createMemoryRouter } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBridge } from '../shell/testing/fakeBridge';
+import { AppFrame } from './AppFrame';
 import { combineHandlers, useServices, useStores } from './AppProvider';
 import { loadLibrary } from './libraryLoader';
 import { appRoutes, fragmentAddress } from './routes';
@@ -70,7 +71,7 @@ describe('routes and the sign-in gate', () => {
     });
     prepare?.(harness);
     const router = createMemoryRouter(appRoutes, { initialEntries: [path] });
-    view = await render(harness.wrap(<RouterProvider router={router} />));
+    view = await render(harness.wrap(<AppFrame router={router} />));
     // A view other than the library is fetched when its route is first entered.
     await vi.waitFor(() => expect(router.state.initialized).toBe(true), { timeout: 15000 });
     await settle();
@@ -110,6 +111,15 @@ describe('routes and the sign-in gate', () => {
     await route(path, false);
     expect(document.querySelector('#sign-in-title')?.textContent).toBe('Willkommen bei Quillhaven');
     expect(document.querySelector('[data-stub="view"]')).toBeNull();
+  });
+
+  it('signed out at first, shows the library of the page\'s own router once someone signs in', async () => {
+    const harness = await frameHarness({ status: { user: null, expired: false } });
+    view = await render(harness.wrap(<AppFrame />));
+    expect(document.querySelector('#sign-in-title')).not.toBeNull();
+    await act(async () => harness.stores.account.setState({ user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' } }));
+    await vi.waitFor(() => expect(document.querySelector('h1')?.textContent).toBe('Bibliothek'), { timeout: 10000 });
+    expect(document.querySelector('#sign-in-title')).toBeNull();
   });
 
   it('refreshes the account on mount and whenever the network returns', async () => {

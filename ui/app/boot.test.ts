@@ -92,28 +92,30 @@ describe('boot', () => {
   );
 
   it.each([
-    ['signed in, on the library\'s address', '/', { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, 1],
-    ['signed out', '/', null, 0],
-    ['signed in, on a project\'s address', '/#/project/p1', { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, 0],
-  ])('%s, fetches the library\'s code %i times before the start runs', async (_case, address, user, fetched) => {
+    ['signed in, on the library\'s address', '/', { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, [1, 1]],
+    ['signed out', '/', null, [0, 0]],
+    ['signed in, on a project\'s address', '/#/project/p1', { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, [0, 1]],
+  ])('%s, fetches the library\'s and the routes\' code %j times before the start runs', async (_case, address, user, fetched) => {
     window.history.replaceState(null, '', address);
     const { host, bridge } = fakeBridge();
     host.reply('settings_get_all', {});
     host.reply('account_status', { user, expired: false });
     const loadLibrary = vi.fn(async () => undefined);
-    let fetchedBeforeStart = -1;
+    const loadRoutes = vi.fn(async () => undefined);
+    let fetchedBeforeStart: number[] = [];
     await boot({
       root: null,
       bridge,
       loadLibrary,
+      loadRoutes,
       loadStart: async () => {
         // The host's replies have arrived meanwhile.
         await new Promise((resolve) => setTimeout(resolve, 0));
-        fetchedBeforeStart = loadLibrary.mock.calls.length;
+        fetchedBeforeStart = [loadLibrary.mock.calls.length, loadRoutes.mock.calls.length];
         return { startUserInterface: async () => undefined };
       },
     });
-    expect(fetchedBeforeStart).toBe(fetched);
+    expect(fetchedBeforeStart).toEqual(fetched);
   });
 
   it('has asked for the start\'s reads before the start\'s code is in, and the start reads each once', async () => {

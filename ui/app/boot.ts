@@ -8,6 +8,7 @@
 import { desktopBridge, type HostBridge } from '../shell/bridge';
 import { loadTable, resolveLanguage, startupErrorText } from '../i18n/tables';
 import { loadLibrary, namesUser } from './libraryLoader';
+import { routerChunk } from './routerLoader';
 import type { StartOptions } from './start';
 
 /** The commands the start reads before its first view, each with no arguments. */
@@ -68,18 +69,22 @@ export type BootOptions = {
   bridge?: HostBridge | null;
   loadStart?: () => Promise<{ startUserInterface: (options: StartOptions) => Promise<void> }>;
   loadLibrary?: () => Promise<unknown>;
+  loadRoutes?: () => Promise<unknown>;
   log?: Pick<Console, 'error'>;
 };
 
 export async function boot(options: BootOptions = {}): Promise<void> {
   const host = options.bridge === undefined ? desktopBridge() : options.bridge;
   const bridge = host && withRepliesAhead(host, startReads);
-  // A signed-in start on the library's address shows the library first: its code is fetched
-  // beside the start's. Any other start shows another view, or the sign-in screen.
-  if (bridge && isLibraryAddress(window.location)) {
+  // A signed-in start shows a routed view first: the routes' code is fetched beside the start's,
+  // and on the library's address the library's too. A signed-out start shows the sign-in screen.
+  if (bridge) {
+    const onLibraryAddress = isLibraryAddress(window.location);
     bridge.replyAhead('account_status')?.then(
       (reply) => {
-        if (namesUser(reply)) (options.loadLibrary ?? loadLibrary)().catch(() => undefined);
+        if (!namesUser(reply)) return;
+        (options.loadRoutes ?? (() => routerChunk.load()))().catch(() => undefined);
+        if (onLibraryAddress) (options.loadLibrary ?? loadLibrary)().catch(() => undefined);
       },
       () => undefined,
     );

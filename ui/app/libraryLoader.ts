@@ -7,13 +7,13 @@ import { chunk } from '../shell/chunk';
 
 export type LibraryModule = typeof import('../library/LibraryView');
 
-const library = chunk<LibraryModule>(() => import('../library/LibraryView'));
+export const libraryChunk = chunk<LibraryModule>(() => import('../library/LibraryView'));
 
 /** The library's module once it is in, else null. */
-export const loadedLibrary = (): LibraryModule | null => library.loaded();
+export const loadedLibrary = (): LibraryModule | null => libraryChunk.loaded();
 
 /** The library's module, fetched once; a failed fetch is tried again on the next call. */
-export const loadLibrary = (): Promise<LibraryModule> => library.load();
+export const loadLibrary = (): Promise<LibraryModule> => libraryChunk.load();
 
 /** Whether a reply of "account_status" names a signed-in user; the records check it later. */
 export function namesUser(reply: unknown): boolean {

@@ -1,35 +1,25 @@
 /**
- * Hash routes: the library, the project and the document workspace under one layout route whose
- * element is the frame; anything else goes to "/" without a new history entry. An address that
- * carries a project path outside the fragment is moved into it first.
+ * Hash routes of the signed-in views: the library, the project and the document workspace under
+ * one layout route; anything else goes to "/" without a new history entry. An address that
+ * carries a project path outside the fragment is moved into it first. The frame shows these
+ * routes only while someone is signed in (see routerLoader.ts).
  *
  * Every view is a chunk of its own, fetched when its route is first entered (`lazy` answers the
- * module's component). The library's route element is in the first chunk and draws the library
- * once its code is in: the sign-in screen, which the frame shows in place of any route, does not
- * fetch it.
+ * module's component). The library's route element draws the library at once when its code is
+ * in, which the entry fetches beside the start's for a signed-in start.
  */
-import { lazy, Suspense } from 'react';
-import { Navigate, createHashRouter, type RouteObject } from 'react-router';
-import { AppFrame } from './AppFrame';
-import { loadedLibrary, loadLibrary, type LibraryModule } from './libraryLoader';
+import { Suspense } from 'react';
+import { Navigate, RouterProvider, createHashRouter, type RouteObject } from 'react-router';
+import { lazyFromChunk } from '../shell/useChunk';
+import { libraryChunk } from './libraryLoader';
+import { SignedInFrame } from './SignedInFrame';
 import { loadWorkspace } from './workspaceLoader';
 
-type Loaded = { default: LibraryModule['LibraryView'] };
-
-/**
- * The library view for the route. With its module already in, the value handed to `lazy` settles
- * within the call, so the view renders without suspending; else it suspends until the module is in.
- */
-const LazyLibraryView = lazy<LibraryModule['LibraryView']>(() => {
-  const module = loadedLibrary();
-  if (!module) return loadLibrary().then((loadedModule) => ({ default: loadedModule.LibraryView }));
-  const settled = { then: (resolve: (value: Loaded) => void) => resolve({ default: module.LibraryView }) };
-  return settled as unknown as Promise<Loaded>;
-});
+const LazyLibraryView = lazyFromChunk(libraryChunk, (module) => module.LibraryView);
 
 export const appRoutes: RouteObject[] = [
   {
-    element: <AppFrame />,
+    element: <SignedInFrame />,
     children: [
       {
         path: '/',
@@ -73,6 +63,19 @@ export function createAppRouter(scope: Window = window): AppRouter {
   const moved = fragmentAddress(pathname, search, hash);
   if (moved !== null) scope.history.replaceState(scope.history.state, '', moved);
   return createHashRouter(appRoutes, { window: scope });
+}
+
+let pageRouter: AppRouter | null = null;
+
+/** The router of a start that began signed out, made on the first sign-in. */
+export function appRouter(): AppRouter {
+  pageRouter ??= createAppRouter();
+  return pageRouter;
+}
+
+/** The routed views of `router`; without one, of the page's router. */
+export function AppRoutes({ router }: { router?: AppRouter }) {
+  return <RouterProvider router={router ?? appRouter()} />;
 }
 
 /** Settles once the router has its first route's code (or the failure to load it). */

@@ -17,7 +17,8 @@ import { normalizeSettings } from './settings';
 import { defaultAccountStatus, type AccountStatus } from '../account/records';
 import { applyTheme, darkSchemeQuery } from '../shell/theme';
 import { AppRoot } from './AppRoot';
-import { createAppRouter, untilRouted } from './routes';
+import { routerChunk } from './routerLoader';
+import type { AppRouter } from './routes';
 import { mailLanguageOf, selectHost } from './selectHost';
 import { createStores, type Services } from './stores';
 import { afterTwoFrames, failureText } from './boot';
@@ -48,7 +49,6 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     const bridge = options.bridge === undefined ? desktopBridge() : options.bridge;
     const host = selectHost(bridge, () => mailLanguageOf(texts?.resolvedLanguage));
     platform = host.platform;
-    const router = createAppRouter();
 
     const statusRead = host.account.status().then(
       (status): { status: AccountStatus; failure?: unknown; failed: boolean } => ({ status, failed: false }),
@@ -86,22 +86,29 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     host.owner.attach(stores.account);
     afterFirstView = () => {
       void import('../editor/images/cache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
-      // Signed out, the library follows the sign-in: its code is fetched now, so the library draws at once then.
+      // Signed out, the routes and the library follow the sign-in: their code is fetched now, so
+      // the library draws at once then.
+      routerChunk.load().catch(() => undefined);
       loadLibrary().catch(() => undefined);
       // The dialogs the first view does without; each is fetched again when it is needed.
       for (const part of [closeGuardDialog, requiredUpdateDialog]) part.load().catch(() => undefined);
     };
 
-    // The library's code, when it is the first view, has been on its way since the entry saw the
-    // account status; with it in, the first render draws the library.
-    if (status.user !== null && router.state.matches.some((match) => match.route.path === '/')) {
-      await loadLibrary().catch((loadFailure: unknown) => log.error('The library could not be loaded.', loadFailure));
+    // Signed in, the first view is routed: the routes' code has been on its way since the entry
+    // saw the account status, and so has the library's on the library's address. The router
+    // fetches its first route's code when it is made, and draws nothing until it has that code;
+    // after that its update is a transition that may commit later than two frames. With the
+    // code in before the first render, that render draws the routed view at once. Signed out,
+    // the sign-in screen needs neither.
+    let router: AppRouter | undefined;
+    if (status.user !== null) {
+      const routes = await routerChunk.load();
+      router = routes.createAppRouter();
+      if (router.state.matches.some((match) => match.route.path === '/')) {
+        await loadLibrary().catch((loadFailure: unknown) => log.error('The library could not be loaded.', loadFailure));
+      }
+      await routes.untilRouted(router);
     }
-    // The router has been fetching the first route's code since it was made. The router draws
-    // nothing until it has that code, and after that its update is a transition that may commit
-    // later than two frames; with the code in before the first render, that render draws the
-    // routed view at once.
-    await untilRouted(router);
     const firstView = (
       <StrictMode>
         <AppRoot services={services} stores={stores} texts={texts} language={language} router={router} />

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { lazy, useEffect, useState, type ComponentType } from 'react';
 import type { Chunk } from './chunk';
 
 /**
@@ -21,4 +21,19 @@ export function useChunk<T>(part: Chunk<T>, wanted: boolean, attempt: unknown, l
     };
   }, [part, wanted, attempt, module, log]);
   return module;
+}
+
+/**
+ * A component from a chunk for `Suspense`: with the chunk's module already in, it renders without
+ * suspending; else it suspends until the module is in. A failed fetch reaches the error boundary.
+ */
+export function lazyFromChunk<T, P extends object>(part: Chunk<T>, pick: (module: T) => ComponentType<P>) {
+  type Loaded = { default: ComponentType<P> };
+  return lazy<ComponentType<P>>(() => {
+    const module = part.loaded();
+    if (!module) return part.load().then((loaded) => ({ default: pick(loaded) }));
+    // Settled within the call, so the first render draws the component at once.
+    const settled = { then: (resolve: (value: Loaded) => void) => resolve({ default: pick(module) }) };
+    return settled as unknown as Promise<Loaded>;
+  });
 }
