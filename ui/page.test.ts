@@ -127,10 +127,9 @@ describe.skipIf(!built)('built page', () => {
       expect(later.some((file) => read(file).includes(routerCheck))).toBe(true);
     });
 
-    it('carries the text button but no tooltip or toggle; a later chunk holds them', () => {
+    it('carries no accessible button, tooltip or toggle: its buttons are plain; later chunks hold them', () => {
       // The default class names of the accessible controls name each control's code.
-      const controls = ['react-aria-Tooltip', 'react-aria-ToggleButton'];
-      expect([...firstLoad].some((file) => read(file).includes('react-aria-Button'))).toBe(true);
+      const controls = ['react-aria-Button', 'react-aria-Tooltip', 'react-aria-ToggleButton'];
       for (const file of firstLoad) expect(controls.filter((name) => read(file).includes(name)), file).toEqual([]);
       for (const name of controls) expect(later.some((file) => read(file).includes(name)), name).toBe(true);
     });

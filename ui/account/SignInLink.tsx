@@ -4,7 +4,7 @@
  */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../shell/controls/Button';
+import { PlainButton } from '../shell/controls/PlainButton';
 import styles from './SignInLink.module.css';
 
 function CopyLinkButton({ link }: { link: string }) {
@@ -19,9 +19,9 @@ function CopyLinkButton({ link }: { link: string }) {
     }
   };
   return (
-    <Button variant="ghost" onPress={() => void copy()}>
+    <PlainButton variant="ghost" onPress={() => void copy()}>
       {copied ? t('account.copied') : t('account.copyLink')}
-    </Button>
+    </PlainButton>
   );
 }
 

@@ -99,7 +99,7 @@ describe('sign-in screen', () => {
     expect(document.querySelector('input')).toBeNull();
   });
 
-  it('draws its primary button as every primary button is drawn', async () => {
+  it('draws its primary button with every class of the shared primary button', async () => {
     await mount(createAccountStore(adapter(), { user: null, expired: false }));
     const signIn = buttonNamed('Im Browser anmelden')!;
     const probe = document.createElement('div');
@@ -107,7 +107,9 @@ describe('sign-in screen', () => {
     const probeRoot = createRoot(probe);
     await act(async () => probeRoot.render(<Button variant="primary">x</Button>));
     expect(signIn.getAttribute('data-variant')).toBe('primary');
-    expect(signIn.className).toBe(probe.querySelector('button')!.className);
+    const shared = [...probe.querySelector('button')!.classList];
+    expect(shared.length).toBeGreaterThan(1);
+    expect([...signIn.classList].filter((name) => shared.includes(name))).toEqual(shared);
     act(() => probeRoot.unmount());
     probe.remove();
   });

@@ -4,7 +4,7 @@
  */
 import { useTranslation } from 'react-i18next';
 import { branding } from '../i18n/branding';
-import { Button } from '../shell/controls/Button';
+import { PlainButton } from '../shell/controls/PlainButton';
 import { useAccount } from './AccountContext';
 import { SignInLink } from './SignInLink';
 import styles from './SignInScreen.module.css';
@@ -45,14 +45,14 @@ export function SignInScreen() {
             <div className={styles.waiting}>
               <p role="status">{t('account.waiting')}</p>
               {link && <SignInLink link={link} />}
-              <Button variant="ghost" onPress={() => void cancelSignIn()}>
+              <PlainButton variant="ghost" onPress={() => void cancelSignIn()}>
                 {t('account.cancel')}
-              </Button>
+              </PlainButton>
             </div>
           ) : (
-            <Button variant="primary" onPress={() => void signIn()}>
+            <PlainButton variant="primary" onPress={() => void signIn()}>
               {t('account.signIn')}
-            </Button>
+            </PlainButton>
           )}
         </div>
         <p className={styles.local}>{t('account.local')}</p>

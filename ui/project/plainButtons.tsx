@@ -8,30 +8,17 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { Tooltip, TooltipTrigger } from 'react-aria-components';
 import { cx } from '../shell/controls/classes';
+import { PlainButton as SharedPlainButton } from '../shell/controls/PlainButton';
 import { tooltipCloseDelayMs, tooltipOpenDelayMs } from '../shell/controls/Tooltip';
 import controls from '../shell/controls/controls.module.css';
 import styles from './folder.module.css';
 
-type PlainButtonProps = {
-  label?: string;
-  isDisabled?: boolean;
-  onPress(): void;
-  children: ReactNode;
-};
-
 /** The shared small secondary button's look. */
-export function PlainButton({ label, isDisabled, onPress, children }: PlainButtonProps) {
+export function PlainButton({ label, isDisabled, onPress, children }: { label?: string; isDisabled?: boolean; onPress(): void; children: ReactNode }) {
   return (
-    <button
-      type="button"
-      aria-label={label}
-      disabled={isDisabled}
-      className={cx(controls.button, controls.secondary, controls.small, styles.plainButton)}
-      data-variant="secondary"
-      onClick={onPress}
-    >
+    <SharedPlainButton size="sm" label={label} isDisabled={isDisabled} onPress={onPress}>
       {children}
-    </button>
+    </SharedPlainButton>
   );
 }
 

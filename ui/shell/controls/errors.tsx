@@ -4,7 +4,7 @@
  */
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from './Button';
+import { PlainButton } from './PlainButton';
 import styles from './FatalErrorView.module.css';
 
 function describe(error: unknown): string {
@@ -21,9 +21,9 @@ export function FatalErrorView({ error, onReload }: { error: unknown; onReload?:
         <h1 className={styles.title}>{t('app.fatalError.title')}</h1>
         <p className={styles.body}>{t('app.fatalError.body')}</p>
         <div>
-          <Button variant="primary" onPress={reload}>
+          <PlainButton variant="primary" onPress={reload}>
             {t('app.fatalError.reload')}
-          </Button>
+          </PlainButton>
         </div>
         <details className={styles.details}>
           <summary>{t('app.fatalError.details')}</summary>

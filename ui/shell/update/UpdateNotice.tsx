@@ -7,7 +7,7 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../controls/Button';
+import { PlainButton } from '../controls/PlainButton';
 import { chunk } from '../chunk';
 import { useChunk } from '../useChunk';
 import { useFrame } from '../frame';
@@ -61,12 +61,12 @@ export function OptionalUpdateNotice({ update }: { update: AvailableUpdate }) {
       <p role="status">{text}</p>
       {phase !== 'loading' ? (
         <div className={styles.actions}>
-          <Button variant="ghost" onPress={() => setPhase('later')}>
+          <PlainButton variant="ghost" onPress={() => setPhase('later')}>
             {t('update.later')}
-          </Button>
-          <Button variant="primary" onPress={() => void install()}>
+          </PlainButton>
+          <PlainButton variant="primary" onPress={() => void install()}>
             {t('update.install')}
-          </Button>
+          </PlainButton>
         </div>
       ) : null}
     </aside>
