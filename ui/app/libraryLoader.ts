@@ -9,9 +9,6 @@ export type LibraryModule = typeof import('../library/LibraryView');
 
 export const libraryChunk = chunk<LibraryModule>(() => import('../library/LibraryView'));
 
-/** The library's module once it is in, else null. */
-export const loadedLibrary = (): LibraryModule | null => libraryChunk.loaded();
-
 /** The library's module, fetched once; a failed fetch is tried again on the next call. */
 export const loadLibrary = (): Promise<LibraryModule> => libraryChunk.load();
 

@@ -8,9 +8,9 @@ import { updateProgressEvent, type HostBridge, type NativeTheme } from './bridge
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { answerCloseRequest, closeRequestBudgetMs, type CloseAnswer } from './closeRequest';
 import { StorageError, toStorageError } from './errors';
-import { invokeCommand, invokeWithInput, recordReader } from './invoke';
+import { invokeCommand, invokeWithInput } from './invoke';
 import type { FileFilter } from './records';
-import { replyRecords } from './replyRecords';
+import { recordFromChunk } from './replyRecords';
 import { normalizeWebLink } from './webLink';
 
 export const onlyWebLinksMessage = 'Only http and https addresses are opened.';
@@ -43,7 +43,6 @@ export interface PlatformAdapter {
   installUpdate(onProgress: (progress: UpdateProgress) => void): Promise<void>;
   openLink(address: string): Promise<void>;
 }
-
 
 const copyFilter = (type: FileType): FileFilter => ({ name: type.name, extensions: [...type.extensions] });
 
@@ -125,13 +124,13 @@ export function createPlatformAdapter(
 
     async saveFile({ title, suggestedName, type, data }) {
       const input = { title, suggestedName, filter: copyFilter(type), data: bytesToBase64(data) };
-      const reply = await invokeWithInput(bridge, 'file_save', input, replyRecords.load().then((r) => recordReader(r.savedFileResultSchema)));
+      const reply = await invokeWithInput(bridge, 'file_save', input, recordFromChunk((r) => r.savedFileResultSchema));
       return reply.saved && reply.fileName !== null ? { saved: true, fileName: reply.fileName } : { saved: false };
     },
 
     async openFile({ title, types }) {
       const input = { title, filters: types.map(copyFilter) };
-      const reply = await invokeWithInput(bridge, 'file_open', input, replyRecords.load().then((r) => recordReader(r.openFileReplySchema)));
+      const reply = await invokeWithInput(bridge, 'file_open', input, recordFromChunk((r) => r.openFileReplySchema));
       return reply === null ? null : { fileName: reply.fileName, data: base64ToBytes(reply.data) };
     },
 

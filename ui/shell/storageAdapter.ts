@@ -7,7 +7,7 @@
 import type { z } from 'zod';
 import type { HostBridge } from './bridge';
 import { base64ToBytes, bytesToBase64 } from './base64';
-import { invokeChecked, recordReader, type ReplyReader } from './invoke';
+import { invokeChecked, type ReplyReader } from './invoke';
 import type {
   AddEpisodeInput,
   AddSeasonInput,
@@ -30,7 +30,7 @@ import type {
   SnapshotInfo,
 } from './records';
 import type { CloudStructure } from './cloudStructure';
-import { replyRecords, type ReplyRecords } from './replyRecords';
+import { recordFromChunk, type ReplyRecords } from './replyRecords';
 import { readSettingsMap } from './settingsRecord';
 
 /** Any reply is accepted and nothing is answered. */
@@ -80,7 +80,7 @@ export interface StorageAdapter {
 export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
   // Replies are read by their record from the records chunk, fetched with the first call.
   const call = <S extends z.ZodType>(name: string, args: Record<string, unknown>, record: (records: ReplyRecords) => S) =>
-    invokeChecked(bridge, name, args, replyRecords.load().then((records) => recordReader(record(records))));
+    invokeChecked(bridge, name, args, recordFromChunk(record));
   const structure = (name: string, input: unknown) => call(name, { input }, (r) => r.projectStructureSchema);
   const nothing = async (name: string, args: Record<string, unknown>) => {
     await invokeChecked(bridge, name, args, anyReply);
