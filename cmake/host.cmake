@@ -74,7 +74,7 @@ add_executable(quillhaven-devhost app/devhost_main.cpp)
 target_link_libraries(quillhaven-devhost PRIVATE quillhaven_devhost qh_app_wiring)
 
 # ---- tests and benchmarks ----
-qh_add_test_dir(${CMAKE_SOURCE_DIR}/tests/host quillhaven_host quillhaven_devhost PkgConfig::BROTLI)
+qh_add_test_dir(${CMAKE_SOURCE_DIR}/tests/host quillhaven_host quillhaven_devhost PkgConfig::BROTLI PkgConfig::CURL)
 if(TARGET test_host)
   add_dependencies(test_host quillhaven quillhaven-devhost)
   target_compile_definitions(test_host PRIVATE QH_DESKTOP_BINARY="$<TARGET_FILE:quillhaven>"

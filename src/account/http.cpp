@@ -1,13 +1,10 @@
 #include "account/http.hpp"
 
 #include <cstdlib>
-#include <mutex>
-
-#include <curl/curl.h>
-
 #include "account/base_url.hpp"
 #include "account/session.hpp"
 #include "lib/ascii.hpp"
+#include "lib/curl_library.hpp"
 #include "lib/log.hpp"
 
 namespace qh::account {
@@ -17,22 +14,17 @@ namespace {
 // anywhere near it.
 constexpr std::size_t max_answer_bytes = 64u * 1024 * 1024;
 
-void ensure_curl_initialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool is_valid_proxy(const char* value) {
+bool is_valid_proxy(const CurlLibrary& lib, const char* value) {
     if (value == nullptr || value[0] == '\0') return false;
-    CURLU* url = curl_url();
+    CURLU* url = lib.url();
     if (!url) return false;
-    bool ok = curl_url_set(url, CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    bool ok = lib.url_set(url, CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     if (ok) {
         char* host = nullptr;
-        ok = curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && host[0] != '\0';
-        curl_free(host);
+        ok = lib.url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && host[0] != '\0';
+        lib.free(host);
     }
-    curl_url_cleanup(url);
+    lib.url_cleanup(url);
     return ok;
 }
 
@@ -80,9 +72,11 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 HttpClient::HttpClient(std::string user_agent) : m_user_agent(std::move(user_agent)) {}
 
 std::string proxy_from_environment() {
+    Result<const CurlLibrary*> lib = curl_library();
+    if (!lib) return {};
     for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
         const char* value = std::getenv(name);
-        if (is_valid_proxy(value)) return value;
+        if (is_valid_proxy(**lib, value)) return value;
     }
     return {};
 }
@@ -96,62 +90,64 @@ std::string no_proxy_from_environment() {
 }
 
 HttpOutcome HttpClient::send(const HttpRequest& request) const {
-    ensure_curl_initialised();
-    CURL* curl = curl_easy_init();
+    Result<const CurlLibrary*> loaded = curl_library();
+    if (!loaded) return TransportFailure {loaded.error().message()};
+    const CurlLibrary& lib = **loaded;
+    CURL* curl = lib.easy_init();
     if (!curl) return TransportFailure {"HTTP-Client nicht verfügbar"};
 
     Collector collector;
     char error_buffer[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    for (const auto& [name, value] : request.headers) headers = lib.slist_append(headers, (name + ": " + value).c_str());
     // No "Expect: 100-continue" round trip; no form content type on a bodiless POST.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = lib.slist_append(headers, "Expect:");
     bool has_content_type = false;
     for (const auto& header : request.headers) has_content_type = has_content_type || equals_ascii_ci(header.first, "Content-Type");
-    if (!has_content_type) headers = curl_slist_append(headers, "Content-Type:");
+    if (!has_content_type) headers = lib.slist_append(headers, "Content-Type:");
 
     std::string proxy = proxy_from_environment();
     std::string no_proxy = no_proxy_from_environment();
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, m_user_agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_time_limit.count()));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // "" also stops libcurl reading the environment
-    if (!no_proxy.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &collector);
+    lib.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    lib.easy_setopt(curl, CURLOPT_USERAGENT, m_user_agent.c_str());
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_time_limit.count()));
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // "" also stops libcurl reading the environment
+    if (!no_proxy.empty()) lib.easy_setopt(curl, CURLOPT_NOPROXY, no_proxy.c_str());
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &collector);
 
     if (request.method == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else {
         if (request.method == "POST") {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            lib.easy_setopt(curl, CURLOPT_POST, 1L);
         } else {
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            lib.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
         if (request.method != "DELETE" || !request.body.empty()) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            lib.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+            lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         }
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = lib.easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.slist_free_all(headers);
+    lib.easy_cleanup(curl);
 
     if (code != CURLE_OK) {
         if (collector.too_large) return TransportFailure {"Antwort zu groß"};
-        std::string description = curl_easy_strerror(code);
+        std::string description = lib.easy_strerror(code);
         if (error_buffer[0] != '\0') description += ": " + std::string(error_buffer);
         return TransportFailure {std::move(description)};
     }

@@ -2,10 +2,7 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
-
-#include <curl/curl.h>
-
+#include "lib/curl_library.hpp"
 #include "update/url.hpp"
 
 namespace qh::update {
@@ -17,40 +14,36 @@ const std::string& user_agent() {
     return agent;
 }
 
-void init_curl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    const CurlLibrary* lib;
+    void operator()(CURL* c) const { lib->easy_cleanup(c); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 
 Result<CurlHandle> make_handle(const std::string& url, TimeLimits limits) {
     if (!is_secure_or_loopback_url(url)) return AppError::network("Adresse ist nicht HTTPS: " + url);
-    init_curl();
-    CurlHandle curl(curl_easy_init());
+    const CurlLibrary& lib = *QH_TRY(curl_library());
+    CurlHandle curl(lib.easy_init(), CurlDeleter {&lib});
     if (!curl) return AppError::network("HTTP-Client nicht verfügbar");
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent().c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+    lib.easy_setopt(c, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(c, CURLOPT_USERAGENT, user_agent().c_str());
+    lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
     // A stalled transfer (under 1 byte/s for a minute) ends instead of hanging.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     return curl;
 }
 
-AppError transfer_error(CURLcode code, const char* detail) {
+AppError transfer_error(const CurlLibrary& lib, CURLcode code, const char* detail) {
     std::string text = "Übertragung fehlgeschlagen: ";
-    text += (detail && *detail) ? detail : curl_easy_strerror(code);
+    text += (detail && *detail) ? detail : lib.easy_strerror(code);
     return AppError::network(text);
 }
 
@@ -76,6 +69,7 @@ std::size_t write_memory(char* data, std::size_t size, std::size_t count, void* 
 }
 
 struct FileSink {
+    const CurlLibrary* lib;
     CURL* curl;
     std::FILE* file;
     const PieceCallback* on_piece;
@@ -87,7 +81,7 @@ std::size_t write_file(char* data, std::size_t size, std::size_t count, void* us
     auto* sink = static_cast<FileSink*>(user);
     std::size_t n = size * count;
     long status = 0;
-    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    sink->lib->easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status >= 300) {
         // An error page is not the release: stop before writing or reporting any of it.
         sink->error_status = true;
@@ -98,7 +92,7 @@ std::size_t write_file(char* data, std::size_t size, std::size_t count, void* us
         return 0;
     }
     curl_off_t length = -1;
-    curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    sink->lib->easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     std::optional<std::uint64_t> total;
     if (length >= 0) total = static_cast<std::uint64_t>(length);
     if (*sink->on_piece) (*sink->on_piece)(n, total);
@@ -109,16 +103,17 @@ std::size_t write_file(char* data, std::size_t size, std::size_t count, void* us
 
 Result<HttpResponse> http_get(const std::string& url, std::size_t max_bytes, TimeLimits limits) {
     CurlHandle curl = QH_TRY(make_handle(url, limits));
+    const CurlLibrary& lib = *curl.get_deleter().lib;
     HttpResponse response;
     MemorySink sink {&response.body, max_bytes};
     char error[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_memory);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-    CURLcode rc = curl_easy_perform(curl.get());
+    lib.easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
+    lib.easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_memory);
+    lib.easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+    CURLcode rc = lib.easy_perform(curl.get());
     if (sink.too_large) return AppError::network("Antwort ist zu groß");
-    if (rc != CURLE_OK) return transfer_error(rc, error);
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    if (rc != CURLE_OK) return transfer_error(lib, rc, error);
+    lib.easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
     if (response.status < 200 || response.status >= 300) return status_error(response.status);
     return response;
 }
@@ -126,21 +121,22 @@ Result<HttpResponse> http_get(const std::string& url, std::size_t max_bytes, Tim
 VoidResult http_download(const std::string& url, const std::filesystem::path& target, const PieceCallback& on_piece,
                          TimeLimits limits) {
     CurlHandle curl = QH_TRY(make_handle(url, limits));
+    const CurlLibrary& lib = *curl.get_deleter().lib;
     std::FILE* file = std::fopen(target.c_str(), "wb");
     if (!file) return AppError::network("Zieldatei nicht anlegbar: " + target.filename().string());
-    FileSink sink {curl.get(), file, &on_piece};
+    FileSink sink {&lib, curl.get(), file, &on_piece};
     char error[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_file);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-    CURLcode rc = curl_easy_perform(curl.get());
+    lib.easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
+    lib.easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_file);
+    lib.easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+    CURLcode rc = lib.easy_perform(curl.get());
     bool closed = std::fclose(file) == 0;
     long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (sink.error_status) return status_error(status);
     if (sink.write_failed || (rc == CURLE_OK && !closed))
         return AppError::network("Zieldatei nicht schreibbar: " + target.filename().string());
-    if (rc != CURLE_OK) return transfer_error(rc, error);
+    if (rc != CURLE_OK) return transfer_error(lib, rc, error);
     if (status < 200 || status >= 300) return status_error(status);
     return {};
 }
