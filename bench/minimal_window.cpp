@@ -44,6 +44,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 int main() {
     qh::host::test_report("start");
+    // The program's frame transport (host/main_window.cpp): shared memory unless QUILLHAVEN_GPU is set.
+    if (!std::getenv("QUILLHAVEN_GPU")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     if (!gtk_init_check(nullptr, nullptr)) return 101;
     qh::host::test_report("toolkit-ready");
     WebKitUserContentManager* content = webkit_user_content_manager_new();

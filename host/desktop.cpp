@@ -108,6 +108,8 @@ int run_desktop(DesktopOptions options) {
     // Crash hook.
     install_crash_hook();
     test_report("start");
+    // Before any thread reads the environment.
+    choose_frame_transport();
     GtkHost host(std::move(options));
     g_host = &host;
 

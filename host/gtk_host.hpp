@@ -103,6 +103,10 @@ public:
 };
 
 // ---- the window (main_window.cpp) ----
+// Whether the view may draw with the GPU: only when QUILLHAVEN_GPU is set.
+bool gpu_requested();
+// Chooses how WebKit hands its frames over, before the toolkit starts; see main_window.cpp.
+void choose_frame_transport();
 // Shows the main window, moving the view in from its offscreen parking place the first time;
 // true when it was hidden before.
 bool show_main(GtkHost& host, std::string_view by);

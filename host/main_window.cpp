@@ -170,6 +170,15 @@ void set_default_icon(const AssetTable& assets) {
     g_object_unref(loader);
 }
 
+bool gpu_requested() { return std::getenv("QUILLHAVEN_GPU") != nullptr; }
+
+void choose_frame_transport() {
+    // Without the GPU the page's frames reach the window through shared memory either way; the
+    // DMA-BUF renderer would only load and probe the GL drivers in this process and in the web
+    // process while they start, about 200 ms under software GL. A value the user set stays.
+    if (!gpu_requested()) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
 void build_window(GtkHost& host) {
     const WindowRecord* saved = nullptr;
     if (auto it = host.states.find(std::string(main_window_label)); it != host.states.end()) saved = &it->second;
@@ -203,7 +212,7 @@ void build_window(GtkHost& host) {
     // shown; with accelerated compositing the web process then rebuilds its surface and the
     // window shows an empty background for a moment. The interface is light enough to draw
     // without it; QUILLHAVEN_GPU=1 turns it back on.
-    if (!std::getenv("QUILLHAVEN_GPU"))
+    if (!gpu_requested())
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     WebKitWebContext* context = make_web_context();
