@@ -6,6 +6,8 @@ root=$(cd "$here/.." && pwd)
 . "$here/desktop-common.sh" start-command
 export LANGUAGE=de_DE:de QH_TEST_NAME='Mia Sommer' QH_TEST_EMAIL='mia@example.org'
 export QH_TEST_BROWSER_LOG=$work/browser.log QUILLHAVEN_TEST_SCRIPT=$here/start-command-sign-in.js
+# The program chooses the web view's frame transport itself (and keeps it from the browser).
+unset WEBKIT_DISABLE_DMABUF_RENDERER QUILLHAVEN_GPU
 : > "$QH_TEST_BROWSER_LOG"
 service_state=$XDG_DATA_HOME/net.quillhaven.desktop/local-service.json
 
@@ -64,6 +66,9 @@ if [ -n "$outcome" ]; then
 fi
 grep -q "^open $service/desktop-login?" "$QH_TEST_BROWSER_LOG" && grep -q '^done .*/desktop-login/done Angemeldet' "$QH_TEST_BROWSER_LOG" \
   && ok "first run: the program opened the local sign-in page, the form was filled and sent" \
+  || fail "first run: browser log: $(tr '\n' '|' < "$QH_TEST_BROWSER_LOG")"
+grep -qx 'inherited WEBKIT_DISABLE_DMABUF_RENDERER=(unset)' "$QH_TEST_BROWSER_LOG" \
+  && ok "first run: the browser did not inherit the web view's frame transport" \
   || fail "first run: browser log: $(tr '\n' '|' < "$QH_TEST_BROWSER_LOG")"
 python3 - "$SCREENPLAY_LIBRARY_DIR/account.json" "$service_state" <<'PY' && ok "first run: account.json and the service's state in the data folder hold the typed account" || fail "first run: stored account"
 import json, sys

@@ -12,6 +12,8 @@ import { chromium } from 'playwright-core';
 const address = process.argv[2];
 const log = (line) => appendFileSync(process.env.QH_TEST_BROWSER_LOG, `${line}\n`);
 log(`open ${address}`);
+// What the program set for its own web view only must not reach the programs it starts.
+log(`inherited WEBKIT_DISABLE_DMABUF_RENDERER=${process.env.WEBKIT_DISABLE_DMABUF_RENDERER ?? '(unset)'}`);
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run'],

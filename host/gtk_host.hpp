@@ -107,6 +107,9 @@ public:
 bool gpu_requested();
 // Chooses how WebKit hands its frames over, before the toolkit starts; see main_window.cpp.
 void choose_frame_transport();
+// A launch context for the programs this one starts (the browser): without the environment
+// entries choose_frame_transport() set for this process only.
+GAppLaunchContext* new_launch_context();
 // Shows the main window, moving the view in from its offscreen parking place the first time;
 // true when it was hidden before.
 bool show_main(GtkHost& host, std::string_view by);

@@ -27,7 +27,10 @@ VoidResult GtkHostServices::open_url(const std::string& url) {
     if (!is_web_uri(url)) return AppError::invalid_input(url_refusal(url));
     test_report("open-url", url);
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    GAppLaunchContext* context = new_launch_context();
+    bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+    g_object_unref(context);
+    if (!launched) {
         std::string message = error ? error->message : "unbekannter Fehler";
         if (error) g_error_free(error);
         return AppError::unavailable(message);

@@ -172,11 +172,24 @@ void set_default_icon(const AssetTable& assets) {
 
 bool gpu_requested() { return std::getenv("QUILLHAVEN_GPU") != nullptr; }
 
+namespace {
+constexpr const char* dmabuf_renderer_variable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+bool g_dmabuf_renderer_turned_off = false;
+}  // namespace
+
 void choose_frame_transport() {
     // Without the GPU the page's frames reach the window through shared memory either way; the
     // DMA-BUF renderer would only load and probe the GL drivers in this process and in the web
     // process while they start, about 200 ms under software GL. A value the user set stays.
-    if (!gpu_requested()) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    if (gpu_requested() || std::getenv(dmabuf_renderer_variable)) return;
+    setenv(dmabuf_renderer_variable, "1", 1);
+    g_dmabuf_renderer_turned_off = true;
+}
+
+GAppLaunchContext* new_launch_context() {
+    GAppLaunchContext* context = g_app_launch_context_new();
+    if (g_dmabuf_renderer_turned_off) g_app_launch_context_unsetenv(context, dmabuf_renderer_variable);
+    return context;
 }
 
 void build_window(GtkHost& host) {
