@@ -103,8 +103,6 @@ public:
 };
 
 // ---- the window (main_window.cpp) ----
-// Whether the view may draw with the GPU: only when QUILLHAVEN_GPU is set.
-bool gpu_requested();
 // Chooses how WebKit hands its frames over, before the toolkit starts; see main_window.cpp.
 void choose_frame_transport();
 // A launch context for the programs this one starts (the browser): without the environment

@@ -170,9 +170,11 @@ void set_default_icon(const AssetTable& assets) {
     g_object_unref(loader);
 }
 
+namespace {
+
+// Whether the view may draw with the GPU: only when QUILLHAVEN_GPU is set.
 bool gpu_requested() { return std::getenv("QUILLHAVEN_GPU") != nullptr; }
 
-namespace {
 constexpr const char* dmabuf_renderer_variable = "WEBKIT_DISABLE_DMABUF_RENDERER";
 bool g_dmabuf_renderer_turned_off = false;
 }  // namespace

@@ -39,4 +39,3 @@ export function AppFrame({ router }: { router?: AppRouter }) {
     </div>
   );
 }
-
