@@ -93,10 +93,13 @@ describe.skipIf(!built)('built page', () => {
       );
     });
 
-    it('preloads exactly the chunks of the first load, and the style sheets of the start', () => {
-      const preloads = [...html.matchAll(/<link rel="modulepreload" crossorigin href="\/(assets\/[\w-]+\.js)">/g)].map((m) => m[1]);
+    it('preloads exactly the chunks of the first load and the language tables, the tables first, and the style sheets of the start', () => {
+      const preloads = [...html.matchAll(/<link rel="modulepreload" crossorigin href="\/(assets\/[\w-]+\.js)">/g)].map((m) => m[1] ?? '');
+      const tables = later.filter((file) => /^assets\/texts-(de|en)-/.test(file));
       expect(firstLoad.size).toBeGreaterThan(2);
-      expect(preloads.sort()).toEqual([...firstLoad].filter((file) => file !== entry).sort());
+      expect(tables).toHaveLength(2);
+      expect(preloads.slice(0, 2).sort()).toEqual(tables.sort());
+      expect(preloads.sort()).toEqual([...[...firstLoad].filter((file) => file !== entry), ...tables].sort());
       const sheets = new Set([...html.matchAll(/<link rel="stylesheet" crossorigin href="\/(assets\/[\w-]+\.css)">/g)].map((m) => m[1]));
       // The entry names the files that its import of the start waits for: indices into one list.
       const code = read(entry);

@@ -87,6 +87,13 @@ function preloadStart(): Plugin {
           for (const sheet of chunk.viteMetadata?.importedCss ?? []) sheets.add(sheet);
           pending.push(...chunk.imports);
         }
+        // The entry asks for the table of the system's language before the start's code has run.
+        // Named first, each table is fetched and parsed before the start's code instead of after
+        // it, so the start finds its texts in; the other language's table costs a fetch and a
+        // parse, and is never run.
+        const tables = [...chunks.values()].filter((chunk) => /^texts-(de|en)$/.test(chunk.name)).map((chunk) => chunk.fileName);
+        if (tables.length !== 2) throw new Error('The built page has no chunk for each language table.');
+        scripts.unshift(...tables.filter((file) => !named.has(file)));
         return [
           ...scripts.map((file) => ({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${file}` }, injectTo: 'head' as const })),
           ...[...sheets].map((file) => ({ tag: 'link', attrs: { rel: 'stylesheet', crossorigin: true, href: `/${file}` }, injectTo: 'head' as const })),
