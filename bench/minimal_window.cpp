@@ -4,12 +4,17 @@
 // moves into the shown window. Its milestones go into the test report under the program's names
 // (start, toolkit-ready, window-built, load-committed, load-finished, window-shown), so that each stage
 // of the program's start has a floor.
+// With QUILLHAVEN_BENCH_PAGE naming an HTML file, the view loads that page instead of the one-line
+// page (the benchmark's React floor); the page asks to be shown through the same message.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "test_report.hpp"
 
@@ -66,11 +71,16 @@ int main() {
     gtk_window_set_default_size(GTK_WINDOW(g_offscreen), 1280, 800);
     gtk_container_add(GTK_CONTAINER(g_offscreen), GTK_WIDGET(view));
     gtk_widget_show_all(g_offscreen);
-    webkit_web_view_load_html(view,
-                              "<!DOCTYPE html><html><body style=\"background:#141311\"><p>Quillhaven</p><script>"
-                              "requestAnimationFrame(() => requestAnimationFrame(() => "
-                              "window.webkit.messageHandlers.show.postMessage('')));</script></body></html>",
-                              "https://floor.invalid/");
+    std::string page =
+        "<!DOCTYPE html><html><body style=\"background:#141311\"><p>Quillhaven</p><script>"
+        "requestAnimationFrame(() => requestAnimationFrame(() => "
+        "window.webkit.messageHandlers.show.postMessage('')));</script></body></html>";
+    if (const char* file = std::getenv("QUILLHAVEN_BENCH_PAGE"); file && *file) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return 102;
+        page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    webkit_web_view_load_html(view, page.c_str(), "https://floor.invalid/");
     qh::host::test_report("window-built");
     g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
     gtk_main();
