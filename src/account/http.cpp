@@ -94,7 +94,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     if (!loaded) return TransportFailure {loaded.error().message()};
     const CurlLibrary& lib = **loaded;
     CURL* curl = lib.easy_init();
-    if (!curl) return TransportFailure {"HTTP-Client nicht verfügbar"};
+    if (!curl) return TransportFailure {curl_unavailable_text};
 
     Collector collector;
     char error_buffer[CURL_ERROR_SIZE] = {0};

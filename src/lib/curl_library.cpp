@@ -8,8 +8,6 @@ namespace qh {
 
 namespace {
 
-constexpr const char* unavailable_text = "HTTP-Client nicht verfügbar";
-
 template <typename Function>
 bool bind(void* handle, const char* name, Function*& slot) {
     slot = reinterpret_cast<Function*>(dlsym(handle, name));
@@ -22,7 +20,7 @@ Result<CurlLibrary> open_curl_library(const char* file_name) {
     void* handle = dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        return AppError::network(std::string(unavailable_text) + ": " + (why ? why : file_name));
+        return AppError::network(std::string(curl_unavailable_text) + ": " + (why ? why : file_name));
     }
     CurlLibrary lib {};
     const char* missing = nullptr;
@@ -45,7 +43,7 @@ Result<CurlLibrary> open_curl_library(const char* file_name) {
     need("curl_free", lib.free);
     if (missing) {
         dlclose(handle);
-        return AppError::network(std::string(unavailable_text) + ": " + file_name + " hat kein " + missing);
+        return AppError::network(std::string(curl_unavailable_text) + ": " + file_name + " hat kein " + missing);
     }
     // The handle stays open for the life of the process.
     return lib;
@@ -55,7 +53,7 @@ Result<const CurlLibrary*> curl_library() {
     static const Result<CurlLibrary> opened = []() -> Result<CurlLibrary> {
         CurlLibrary lib = QH_TRY(open_curl_library("libcurl.so.4"));
         if (lib.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            return AppError::network(std::string(unavailable_text) + ": libcurl ließ sich nicht starten");
+            return AppError::network(std::string(curl_unavailable_text) + ": libcurl ließ sich nicht starten");
         return lib;
     }();
     if (!opened) return opened.error();

@@ -8,6 +8,9 @@
 
 namespace qh {
 
+// The network error's text when no HTTP client can be had.
+inline constexpr const char* curl_unavailable_text = "HTTP-Client nicht verfügbar";
+
 // The library's functions this program calls, under their names without the "curl_" prefix.
 struct CurlLibrary {
     CURLcode (*global_init)(long);

@@ -24,7 +24,7 @@ Result<CurlHandle> make_handle(const std::string& url, TimeLimits limits) {
     if (!is_secure_or_loopback_url(url)) return AppError::network("Adresse ist nicht HTTPS: " + url);
     const CurlLibrary& lib = *QH_TRY(curl_library());
     CurlHandle curl(lib.easy_init(), CurlDeleter {&lib});
-    if (!curl) return AppError::network("HTTP-Client nicht verfügbar");
+    if (!curl) return AppError::network(curl_unavailable_text);
     CURL* c = curl.get();
     lib.easy_setopt(c, CURLOPT_URL, url.c_str());
     lib.easy_setopt(c, CURLOPT_USERAGENT, user_agent().c_str());
