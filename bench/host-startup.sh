@@ -38,12 +38,13 @@ script=$(find "$react_build/dist/assets" -name '*.js')
 } > "$react_page"
 # Run in the page once it has loaded: the page's own marks (its start once the scripts are in, the
 # texts ready, the first view committed, the window asked for, and the first of the two frames
-# between those two), in milliseconds of the page's clock, and the moment the window was asked for
-# on the system clock (the test report's clock).
+# between those two), in milliseconds of the page's clock, the moment the window was asked for
+# on the system clock (the test report's clock), and the entry's run on the page's clock: from
+# there to the start, the page waits for the start's code to arrive, be parsed and run.
 cat > "$probe" <<'PROBE'
 const at = (name) => Math.round(performance.getEntriesByName(name)[0]?.startTime ?? -1);
 for (let tries = 0; tries < 200 && at('show') < 0; tries++) await new Promise((resolve) => setTimeout(resolve, 50));
-return `page-marks ${at('start')} ${at('texts')} ${at('first-view')} ${at('show')} ${at('first-frame')} ${Math.round(performance.timeOrigin + at('show'))}`;
+return `page-marks ${at('start')} ${at('texts')} ${at('first-view')} ${at('show')} ${at('first-frame')} ${Math.round(performance.timeOrigin + at('show'))} ${at('entry')}`;
 PROBE
 cat > "$inner" <<'INNER'
 set -euo pipefail
@@ -74,12 +75,13 @@ shown_after() {
     done
     if [ -z "${3:-}" ]; then
       for _ in $(seq 250); do grep -q ' script-' "$work/report" && break; sleep 0.02; done
-      local page asked
+      local page asked entry
       page=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f2-6)
       asked=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f7)
+      entry=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f8)
       # A start the fallback showed has no ask to measure the show path from.
       [ "$by" = by=fallback ] && asked=
-      [ -n "$page" ] && line+="$page $(( ${asked:-$(( start - 1 ))} - start ))"
+      [ -n "$page" ] && line+="$page $(( ${asked:-$(( start - 1 ))} - start )) ${entry:--1}"
       host_marks "$work/report" "$start" >> "$2.host"
     fi
     echo "$line" >> "$2"
@@ -119,8 +121,8 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1
 column() { awk -v c="$1" '{print $c}' "$2"; }
 milestones() {
   echo "run: $1 milestones, medians from launch: main entered $(median $(column 1 "$2")) ms, toolkit $(median $(column 2 "$2")) ms, window and view built $(median $(column 3 "$2")) ms, page requested $(median $(column 4 "$2")) ms, page committed $(median $(column 5 "$2")) ms, page loaded $(median $(column 6 "$2")) ms, first command $(median $(column 7 "$2")) ms, shown $(median $(column 8 "$2")) ms; page requested to shown $(median $(awk '{print $8 - $4}' "$2")) ms, committed to shown $(median $(awk '{print $8 - $5}' "$2")) ms"
-  if awk 'NF < 14 || $9 < 0 {bad = 1} END {exit bad ? 0 : 1}' "$2"; then return; fi
-  echo "run: $1 page marks, medians on the page's clock: scripts in $(median $(column 9 "$2")) ms, texts ready $(median $(column 10 "$2")) ms, first view $(median $(column 11 "$2")) ms, first frame $(median $(column 13 "$2")) ms, window asked for $(median $(column 12 "$2")) ms; from launch: window asked for $(median $(awk '$14 >= 0 {print $14}' "$2")) ms, asked to shown $(median $(awk '$14 >= 0 {print $8 - $14}' "$2")) ms (starts the page showed)"
+  if awk 'NF < 15 || $9 < 0 {bad = 1} END {exit bad ? 0 : 1}' "$2"; then return; fi
+  echo "run: $1 page marks, medians on the page's clock: entry ran $(median $(column 15 "$2")) ms, scripts in $(median $(column 9 "$2")) ms, texts ready $(median $(column 10 "$2")) ms, first view $(median $(column 11 "$2")) ms, first frame $(median $(column 13 "$2")) ms, window asked for $(median $(column 12 "$2")) ms; from launch: window asked for $(median $(awk '$14 >= 0 {print $14}' "$2")) ms, asked to shown $(median $(awk '$14 >= 0 {print $8 - $14}' "$2")) ms (starts the page showed)"
 }
 # The floor's milestones: it has no page request of its own (its page is given inline) and no command.
 floor_milestones() {

@@ -74,6 +74,8 @@ export type BootOptions = {
 };
 
 export async function boot(options: BootOptions = {}): Promise<void> {
+  // The entry's own code has arrived and runs: a mark for the start-up benchmark.
+  performance.mark('entry');
   const host = options.bridge === undefined ? desktopBridge() : options.bridge;
   const bridge = host && withRepliesAhead(host, startReads);
   // A signed-in start shows a routed view first: the routes' code is fetched beside the start's,
