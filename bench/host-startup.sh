@@ -75,10 +75,11 @@ shown_after() {
     done
     if [ -z "${3:-}" ]; then
       for _ in $(seq 250); do grep -q ' script-' "$work/report" && break; sleep 0.02; done
-      local page asked entry
-      page=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f2-6)
-      asked=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f7)
-      entry=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" | cut -d' ' -f8)
+      local reported page asked entry
+      reported=$(grep -m1 -o 'page-marks [-0-9 ]*' "$work/report" || true)
+      page=$(echo "$reported" | cut -d' ' -f2-6)
+      asked=$(echo "$reported" | cut -d' ' -f7)
+      entry=$(echo "$reported" | cut -d' ' -f8)
       # A start the fallback showed has no ask to measure the show path from.
       [ "$by" = by=fallback ] && asked=
       [ -n "$page" ] && line+="$page $(( ${asked:-$(( start - 1 ))} - start )) ${entry:--1}"
