@@ -1,6 +1,6 @@
 /**
  * Build of the start-up benchmark's React floor: one script in production mode, written to the
- * folder that bench/host-startup.sh names with --outDir; that script then sets the script into the
+ * folder that bench/host-startup.sh names with --outDir; the benchmark then sets it inline into the
  * page that the minimal window loads.
  */
 import { tmpdir } from 'node:os';
