@@ -11,8 +11,11 @@ build=$QH_SMOKE_BUILD
 : "${QUILLHAVEN_API:?}"
 . "$here/desktop-common.sh" desktop-aids
 export LANGUAGE=de_DE:de
-# No sound card under Xvfb: the speech plays into ALSA's null device.
+# No sound card under Xvfb: ALSA's default is its null device, and OpenAL, the only audio output
+# the web view finds here, plays into its own null output rather than through ALSA (through ALSA's
+# null device an utterance now and then never ended in a full test run).
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
+export ALSOFT_DRIVERS=null
 
 finish() {
   if [ $failures -gt 0 ]; then echo "desktop-aids: $failures failure(s)" >&2; exit 1; fi
