@@ -7,6 +7,7 @@
 import { Extension } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import { AddMarkStep, AttrStep, Mapping, RemoveMarkStep, ReplaceStep } from '@tiptap/pm/transform';
 import { newElementId } from '../../screenplay/ids';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
@@ -73,11 +74,39 @@ export function keepsElements(transactions: readonly Transaction[]): boolean {
   return true;
 }
 
+/** A change the user did not make here: kept out of the history, or written in by the shared document. */
+function outsideHistory(tr: Transaction): boolean {
+  const sync = tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined;
+  return tr.getMeta('addToHistory') === false || sync?.isChangeOrigin === true;
+}
+
+/**
+ * The ids belong to the step that made the elements: after the user's own edit they join its undo
+ * step. The shared document's binding writes a whole dispatch with the history flag of its last
+ * changing transaction, so an id fix kept out of the history would keep the edit itself out of
+ * the shared undo manager.
+ */
+export function idsJoinHistory(transactions: readonly Transaction[]): boolean {
+  return transactions.some((tr) => tr.docChanged && !outsideHistory(tr));
+}
+
 export function elementIdPlugin(): Plugin {
   // Documents this guard found or left with every element holding an id of its own.
   const checked = new WeakSet<PMNode>();
+  // Ids given to what the shared document wrote in: its binding does not write back changes made
+  // while it applies a remote one, so they go in with the next, empty dispatch.
+  let idsForShared = false;
   return new Plugin({
     key: elementIdKey,
+    view: () => ({
+      update(view) {
+        if (!idsForShared) return;
+        idsForShared = false;
+        queueMicrotask(() => {
+          if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta('addToHistory', false));
+        });
+      },
+    }),
     appendTransaction(transactions, oldState, newState) {
       if (!transactions.some((tr) => tr.docChanged)) return null;
       if (checked.has(oldState.doc) && keepsElements(transactions)) {
@@ -102,6 +131,8 @@ export function elementIdPlugin(): Plugin {
         tr.setNodeAttribute(pos, 'id', id);
       }
       checked.add(tr.doc);
+      if (idsJoinHistory(transactions)) return tr;
+      idsForShared = transactions.some((made) => (made.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true);
       return tr.setMeta('addToHistory', false);
     },
   });

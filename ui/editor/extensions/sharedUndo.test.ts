@@ -1,0 +1,172 @@
+// @vitest-environment jsdom
+import { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { yUndoPluginKey, yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
+import { afterEach, describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
+import { createContent } from '../../screenplay/content';
+import type { ScriptElement } from '../../screenplay/contentSchema';
+import { accessOfRole } from '../access';
+import { screenplayEditorExtensions } from '../assembly';
+import { editorSchema } from '../schema/index';
+import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { createEditorTools } from '../suggestions/editorTools';
+import { ids, lines, press, testContext, testEditor, typeText, type Line } from '../testing/harness';
+
+const script: ScriptElement[] = [
+  { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. FLAT - NIGHT' }] },
+  { id: 'a1', type: 'action', content: [{ text: 'Rain on the window.' }] },
+  { id: 'c1', type: 'character', content: [{ text: 'MARA' }] },
+  { id: 'd1', type: 'dialogue', content: [{ text: 'Not again.' }] },
+  { id: 'h2', type: 'scene_heading', content: [{ text: 'EXT. STREET - DAY' }] },
+  { id: 'a2', type: 'action', content: [{ text: 'Cars pass.' }] },
+  { id: 'p1', type: 'page_break' },
+  { id: 'a3', type: 'action', content: [{ text: 'She waits at the corner.' }] },
+  { id: 'h3', type: 'scene_heading', content: [{ text: 'INT. CAFE - DAY' }] },
+];
+const asLines: Line[] = script.map((element) =>
+  element.type === 'page_break' || element.type === 'image' ? [element.type, '', { id: element.id }] : [element.type, element.content.map((run) => run.text).join(''), { id: element.id }],
+);
+
+// jsdom has no clipboard events; the editor's paste only reads the event's data, which is absent here.
+globalThis.ClipboardEvent ??= class extends Event {
+  readonly clipboardData = null;
+} as unknown as typeof ClipboardEvent;
+
+const editors: Editor[] = [];
+const stops: (() => void)[] = [];
+afterEach(() => {
+  for (const stop of stops.splice(0)) stop();
+  for (const editor of editors.splice(0)) if (!editor.isDestroyed) editor.destroy();
+});
+
+/** An editor as the document view makes it: the shared document, line locks and suggestions attached. */
+function sharedEditor(): { editor: Editor; doc: Y.Doc } {
+  const doc = new Y.Doc();
+  seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: script });
+  const comments = new Y.Doc();
+  const tools = createEditorTools((key) => key, 'en');
+  const editor = new Editor({
+    element: document.createElement('div'),
+    extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc, ...tools.assembly }),
+  });
+  const attached = tools.attach(editor, {
+    doc,
+    comments,
+    access: () => accessOfRole('owner'),
+    author: () => ({ id: 'u1', name: 'Mara' }),
+    suggestingSwitch: () => false,
+    onSwitchChange: () => () => undefined,
+  });
+  stops.push(attached.stop);
+  editors.push(editor);
+  return { editor, doc };
+}
+
+const localEditor = () => {
+  const editor = testEditor(asLines);
+  editors.push(editor);
+  return editor;
+};
+
+/** The position `offset` characters into the element of `id`. */
+function inside(editor: Editor, id: string, offset: number | 'end'): number {
+  let found = -1;
+  editor.state.doc.forEach((node, pos) => {
+    if (node.attrs.id === id) found = offset === 'end' ? pos + node.nodeSize - 1 : pos + 1 + offset;
+  });
+  expect(found).toBeGreaterThanOrEqual(0);
+  return found;
+}
+
+type Selecting = (editor: Editor) => void;
+const selections: [string, Selecting][] = [
+  ['the whole script', (editor) => expect(press(editor, 'Mod-a')).toBe(true)],
+  ['a scene', (editor) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, inside(editor, 'h1', 0), inside(editor, 'd1', 'end'))))],
+  ['across a page break', (editor) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, inside(editor, 'a2', 4), inside(editor, 'a3', 3))))],
+];
+
+/** Pastes a copy of the first scene's elements, ids and all, as a copy from the same script carries them. */
+function pasteFirstScene(editor: Editor): void {
+  const { doc } = editor.state;
+  const slice = doc.slice(inside(editor, 'h1', 0) - 1, inside(editor, 'a1', 'end') + 1);
+  const { dom } = editor.view.serializeForClipboard(slice);
+  expect(editor.view.pasteHTML(dom.innerHTML)).toBe(true);
+}
+
+const edits: [string, (editor: Editor) => void][] = [
+  ['typing', (editor) => typeText(editor, 'x')],
+  ['Backspace', (editor) => expect(press(editor, 'Backspace')).toBe(true)],
+  ['Delete', (editor) => expect(press(editor, 'Delete')).toBe(true)],
+  ['pasting', pasteFirstScene],
+];
+
+const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(fragmentName), editorSchema()).toJSON();
+const textOf = (editor: Editor) => lines(editor).map(([type, text]) => [type, text.replace(/[|[\]]/g, '')]);
+
+describe('replacing a selection is one undoable step', () => {
+  for (const [where, select] of selections) {
+    for (const [how, edit] of edits) {
+      it(`${how} over ${where}: undone and redone in the shared undo manager and the document`, () => {
+        const { editor, doc } = sharedEditor();
+        const before = { text: textOf(editor), ids: ids(editor), shared: readBack(doc) };
+        // An earlier edit, closed off: the replace is its own step after it.
+        editor.view.dispatch(editor.state.tr.insertText('!', inside(editor, 'h3', 'end')));
+        yUndoPluginKey.getState(editor.state)!.undoManager.stopCapturing();
+        const typed = { text: textOf(editor), ids: ids(editor), shared: readBack(doc) };
+        select(editor);
+        edit(editor);
+        const replaced = { text: textOf(editor), shared: readBack(doc) };
+        expect(replaced.text).not.toEqual(typed.text);
+        expect(replaced.shared).toEqual(editor.state.doc.toJSON());
+
+        expect(press(editor, 'Mod-z')).toBe(true);
+        expect({ text: textOf(editor), ids: ids(editor), shared: readBack(doc) }).toEqual(typed);
+        expect(press(editor, 'Mod-z')).toBe(true);
+        expect({ text: textOf(editor), ids: ids(editor), shared: readBack(doc) }).toEqual(before);
+
+        expect(press(editor, 'Mod-y')).toBe(true);
+        expect(press(editor, 'Mod-y')).toBe(true);
+        expect({ text: textOf(editor), shared: readBack(doc) }).toEqual(replaced);
+        expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+      });
+
+      it(`${how} over ${where}: undone and redone in the local history`, () => {
+        const editor = localEditor();
+        const before = { text: textOf(editor), ids: ids(editor) };
+        select(editor);
+        edit(editor);
+        const replaced = textOf(editor);
+        expect(replaced).not.toEqual(before.text);
+        expect(press(editor, 'Mod-z')).toBe(true);
+        expect({ text: textOf(editor), ids: ids(editor) }).toEqual(before);
+        expect(press(editor, 'Mod-y')).toBe(true);
+        expect(textOf(editor)).toEqual(replaced);
+      });
+    }
+  }
+});
+
+describe('ids the guard gives to what a peer wrote', () => {
+  it('are written into the shared document, stay out of the local undo, and the local edits before them stay undoable', async () => {
+    const { editor, doc } = sharedEditor();
+    editor.view.dispatch(editor.state.tr.insertText('!', inside(editor, 'h3', 'end')));
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+    const element = new Y.XmlElement('action');
+    const text = new Y.XmlText();
+    text.insert(0, 'From a peer.');
+    element.insert(0, [text]);
+    peer.getXmlFragment(fragmentName).insert(0, [element]);
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(peer, Y.encodeStateVector(doc)));
+    const given = ids(editor)[0];
+    expect(typeof given).toBe('string');
+    await Promise.resolve();
+    expect((doc.getXmlFragment(fragmentName).get(0) as Y.XmlElement).getAttribute('id')).toBe(given);
+
+    expect(press(editor, 'Mod-z')).toBe(true);
+    expect(textOf(editor)[0]).toEqual(['action', 'From a peer.']);
+    expect(ids(editor)[0]).toBe(given);
+    expect(textOf(editor).at(-1)).toEqual(['scene_heading', 'INT. CAFE - DAY']);
+  });
+});
