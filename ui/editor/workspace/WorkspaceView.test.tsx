@@ -12,6 +12,7 @@ import { indexContent } from '../../screenplay/sceneIndex';
 import { readHeaderFooter } from '../headerFooter';
 import { HeaderFooterDialog } from './HeaderFooterDialog';
 import type { DocumentSession, DocumentSessionFields } from './session';
+import { projectViews } from './views';
 import { WorkspaceView, type DocumentViewProps } from './WorkspaceView';
 
 const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
@@ -171,6 +172,44 @@ describe('workspace', () => {
     await settle(2);
     expect(session.focus).toHaveBeenCalled();
     expect(openElementMenu).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the view of a script', () => {
+  it('opens a script whose format does not offer the last view in its script view, and keeps a view it offers', async () => {
+    const formats: Record<string, 'interactive' | 'screenplay'> = { old: 'interactive', new: 'screenplay' };
+    function FormatView(props: DocumentViewProps) {
+      const { documentId } = props;
+      useEffect(() => {
+        const meta = session.store!.getState().meta;
+        session.store!.setState({ meta: { ...meta, scriptFormat: formats[documentId] } });
+      }, [documentId]);
+      return <FakeDocumentView {...props} />;
+    }
+    projectViews.branches = () => <div data-testid="branch-map" />;
+    projectViews.beats = () => <div data-testid="beat-board" />;
+    try {
+      const { container, router, unmount } = await mount('/project/p1/old', FormatView);
+      const shown = () => ({
+        view: harness.stores.workspace.getState().view,
+        branchMap: container.querySelector('[data-testid="branch-map"]') !== null,
+        beats: container.querySelector('[data-testid="beat-board"]') !== null,
+        editorHidden: container.querySelector('[data-testid="document-view"]')!.closest('[hidden]') !== null,
+      });
+      await act(async () => harness.stores.workspace.getState().setView('branches'));
+      expect(shown()).toEqual({ view: 'branches', branchMap: true, beats: false, editorHidden: true });
+      await act(async () => router.navigate('/project/p1/new'));
+      await settle(6);
+      expect(shown()).toEqual({ view: 'script', branchMap: false, beats: false, editorHidden: false });
+      await act(async () => harness.stores.workspace.getState().setView('beats'));
+      await act(async () => router.navigate('/project/p1/old'));
+      await settle(6);
+      expect(shown()).toEqual({ view: 'beats', branchMap: false, beats: true, editorHidden: true });
+      await unmount();
+    } finally {
+      delete projectViews.branches;
+      delete projectViews.beats;
+    }
   });
 });
 

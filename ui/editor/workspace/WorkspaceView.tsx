@@ -32,7 +32,7 @@ import { readHeaderFooter } from '../headerFooter';
 import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { useDocumentSession, useSessionField } from './useSession';
-import { projectViews } from './views';
+import { projectViews, viewShown } from './views';
 import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
 import '../../boards/views';
 import { useCompact } from './useCompact';
@@ -134,6 +134,12 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
       : { content: () => session.getDocument!() as ScreenplayContent, headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null) };
   const exitKey = useShortcutLabel('app.exitFocusMode');
   const suggesting = useWorkspaceStore((state) => state.suggesting);
+  // The chosen view stays with the script that offers it: another script opens in its script view.
+  const shownView = viewShown(view, compact, scriptFormat);
+  const sessionShowing = session !== null && session.documentId === documentId;
+  useEffect(() => {
+    if (sessionShowing && shownView !== view) workspace.getState().setView(shownView);
+  }, [sessionShowing, shownView, view, workspace]);
 
   useEffect(() => {
     void workspace.getState().open(projectId);
@@ -212,7 +218,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const openDocument = (id: string) => void flushThenNavigate(`${projectPath(projectId)}/${encodeURIComponent(id)}`);
   // An open side draft stands in its main draft's place.
   const presented = documentId === null ? structure : structureWithDraftAsMain(structure, documentId);
-  const ProjectView = view !== 'script' ? projectViews[view as keyof typeof projectViews] : undefined;
+  const ProjectView = shownView !== 'script' ? projectViews[shownView] : undefined;
 
   return (
     <div className={styles.workspace} data-focus-mode={focusMode ? 'true' : undefined}>

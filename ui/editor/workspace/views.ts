@@ -20,3 +20,9 @@ export function offeredViews(compact: boolean, interactive: boolean): WorkspaceV
       (view !== 'branches' || interactive),
   );
 }
+
+/** The view to show: the chosen one when the script's format offers it, else the script view. */
+export function viewShown(chosen: string, compact: boolean, format: string): WorkspaceViewId {
+  const offered = offeredViews(compact, format === 'interactive');
+  return offered.find((view) => view === chosen) ?? 'script';
+}
