@@ -18,10 +18,13 @@ import { selectCompletion, acceptCompletion } from './extensions/completion';
 import { dictionaryKey } from './extensions/dictionary';
 import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
+import { focusOnOpen } from './focusOnOpen';
+import { createKeptAsideStore, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
 import { editorDocToContent } from './schema/convert';
 import { createDocumentSessionStore, type DocumentSessionStore } from './sessionStore';
+import { ScreenplaySaveStatus } from './persistence/screenplaySaveStatus';
 import { createDocumentSession, type DocumentSession } from './session';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
@@ -48,7 +51,6 @@ type ViewState = { key: string; status: 'loading' } | { key: string; status: 'er
 
 function useScreenplay(projectId: string, documentId: string, onLoaded: ((meta: ScreenplayMeta) => void) | undefined): ViewState {
   const { storage } = useServices();
-  const { workspace } = useStores();
   const key = `${projectId}/${documentId}`;
   const [state, setState] = useState<ViewState>({ key, status: 'loading' });
   const loadedListener = useRef(onLoaded);
@@ -62,9 +64,8 @@ function useScreenplay(projectId: string, documentId: string, onLoaded: ((meta: 
       storage,
       projectId,
       documentId,
-      (status) => {
-        if (workspace.getState().session?.documentId === documentId) workspace.getState().setSaveStatus(status);
-      },
+      // The editor view reports the save status, made of both saves, once it stands.
+      () => undefined,
       () => cancelled,
     ).then((result) => {
       if (cancelled) {
@@ -83,7 +84,7 @@ function useScreenplay(projectId: string, documentId: string, onLoaded: ((meta: 
       cancelled = true;
       if (held !== null) releaseLoaded(held);
     };
-  }, [storage, workspace, projectId, documentId, key]);
+  }, [storage, projectId, documentId, key]);
   return state.key === key ? state : { key, status: 'loading' };
 }
 
@@ -114,6 +115,7 @@ interface Mounted {
   alternates: AlternatesPanelStore;
   imageNotice: ImageNoticeStore;
   tools: EditorTools;
+  keptAside: KeptAsideStore;
 }
 
 function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
@@ -139,6 +141,14 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const store = createDocumentSessionStore(meta);
     const doc = loaded.screenplay.doc;
     let rejected = false;
+    // The editor once made; the content check may fail while it is being made.
+    let made: Editor | null = null;
+    let registered: DocumentSession | null = null;
+    const saveStatus = new ScreenplaySaveStatus((status) => {
+      if (registered !== null && workspace.getState().session === registered) workspace.getState().setSaveStatus(status);
+    });
+    const stopSharedStatus = loaded.screenplay.onStatus((status) => saveStatus.setShared(status));
+    const keptAside = createKeptAsideStore(loaded.keptAside);
     const alternates = createAlternatesPanelStore();
     const imageNotice = createImageNoticeStore();
     const words = new WordsLogBatcher(settings, `${projectId}/${documentId}`);
@@ -216,17 +226,23 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           onOpen: (id, marker) => alternates.setState({ open: panelPlace(editor.view, id, marker) }),
           title: (index, count) => t('dialogue.alternates.markTitle', { index, count }),
         },
+        keepAside: keptAside.keep,
         ...tools.assembly,
       }),
       enableContentCheck: true,
       onContentError: ({ error }) => {
         rejected = true;
         console.error('Editor rejected document content; autosave disabled.', error);
+        saveStatus.stopSaving();
+        // What would be typed now could reach neither the shared document nor the content JSON.
+        if (made !== null && !made.isDestroyed) made.setEditable(false);
       },
       editorProps: {
         attributes: { role: 'textbox', 'aria-multiline': 'true', 'aria-label': t('editor.label'), lang: meta.language, class: styles.editor! },
       },
     });
+    made = editor;
+    if (rejected) editor.setEditable(false);
     // The editor starts with spell checking on; only a differing setting costs a transaction.
     const sendSpellcheck = () => {
       const enabled = settings.getState().settings['editor.spellcheck'];
@@ -248,6 +264,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         content: () => editorDocToContent(latest, store.getState().meta),
         snapshotIntervalMs: () => settings.getState().settings['autosave.snapshotIntervalMinutes'] * 60000,
       },
+      onStatus: (status) => saveStatus.setProjection(status),
     });
     editor.on('transaction', ({ transaction }) => {
       if (!transaction.docChanged) return;
@@ -274,7 +291,17 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       onSwitchChange: (listener) => workspace.subscribe((next, previous) => next.suggesting !== previous.suggesting && listener()),
     });
     // The keymap's element-menu key reaches `session` only once the editor exists.
-    const session = createDocumentSession({ documentId, editor, store, ydoc: doc, persistence: loaded.screenplay.persistence, saver, keepVersion, extra: attached.session });
+    const session = createDocumentSession({
+      documentId,
+      editor,
+      store,
+      ydoc: doc,
+      persistence: loaded.screenplay.persistence,
+      saver,
+      keepVersion,
+      extra: attached.session,
+      savingOff: () => saveStatus.savingOff,
+    });
     const detachWriting = attachWritingAids({
       editor,
       session,
@@ -287,6 +314,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       storage,
     });
     const unregister = workspace.getState().registerSession(session);
+    registered = session;
+    workspace.getState().setSaveStatus(saveStatus.current);
     session.dialogue = createDialogueService({
       view: () => (editor.isDestroyed ? null : editor.view),
       doc,
@@ -308,8 +337,10 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       user: () => account.getState().user,
       configuredAuthor: () => settings.getState().settings['comments.author'],
     });
-    setMounted({ editor, session, store, tools, alternates, imageNotice });
+    setMounted({ editor, session, store, tools, alternates, imageNotice, keptAside: keptAside.store });
+    focusOnOpen(editor);
     return () => {
+      stopSharedStatus();
       unregister();
       detachWriting();
       attached.stop();
@@ -331,6 +362,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
 
   return (
     <div className={styles.view}>
+      {mounted !== null && <KeptAsideNotice store={mounted.keptAside} />}
       {mounted !== null && <FindBar editor={mounted.editor} store={mounted.tools.find} canEdit={access.canEdit} />}
       <div className={styles.canvas} data-region="editor">
         <div

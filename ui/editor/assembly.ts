@@ -11,6 +11,7 @@ import { search } from 'prosemirror-search';
 import type * as Y from 'yjs';
 import type { ScriptContext } from '../screenplay/sceneIndex';
 import { SharedCollaboration } from './extensions/childSync';
+import type { KeepAside } from './schema/lenient';
 import { completionPlugin } from './extensions/completion';
 import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
@@ -113,6 +114,8 @@ export interface AssemblyOptions {
   lineLocks?: Pick<LockedLinesOptions, 'title' | 'refuse'>;
   /** The suggesting mode's bridge to its connector; without it the editor never suggests. */
   suggestionBridge?: SuggestionBridge;
+  /** Hears what of the shared content the schema does not know, kept aside in the reading. */
+  keepAside?: KeepAside;
   /** Plugins of features that land apart from this list, by slot. */
   pluginSlots?: Partial<Record<ScreenplayPluginSlot, (options: AssemblyOptions) => Plugin | Plugin[] | null>>;
   /** Extensions of features that land apart from this list, by slot. */
@@ -181,7 +184,7 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
       options.ydoc === undefined || options.suggestionBridge === undefined ? null : SuggestedChanges.configure({ bridge: options.suggestionBridge }),
     schema: () => [...screenplaySchema],
     elementId: () => ElementId,
-    collaboration: () => (options.ydoc === undefined ? null : SharedCollaboration.configure({ document: options.ydoc, field: fragmentName })),
+    collaboration: () => (options.ydoc === undefined ? null : SharedCollaboration.configure({ document: options.ydoc, field: fragmentName, keepAside: options.keepAside ?? (() => undefined) })),
     screenplayPlugins: () => Extension.create({ name: 'screenplayPlugins', addProseMirrorPlugins: () => screenplayPluginList(options) }),
     screenplayKeymap: () =>
       ScreenplayKeymap.configure({

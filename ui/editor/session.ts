@@ -25,6 +25,8 @@ import {
 import { clearRevisions } from './extensions/revisionTracking';
 import type { YDocPersistence } from './persistence/yDocPersistence';
 import type { ProjectionSaver } from './document/projectionSaver';
+import { savingOffMessage } from './persistence/screenplaySaveStatus';
+import { StorageError } from '../shell/errors';
 import { dualDialogueState, insertPageBreak, setElementType, toggleDualDialogue } from './flow/commands';
 import { defaultFlowOptions } from './flow/flowTables';
 import { editorDocToContent } from './schema/convert';
@@ -98,6 +100,8 @@ export interface SessionParts {
   extra?: Partial<EditorToolsSession>;
   /** Whether the user may edit; without it, always. */
   canEdit?: () => boolean;
+  /** True once the editor stopped taking the shared content: nothing it shows is saved any more. */
+  savingOff?: () => boolean;
 }
 
 /** Distance of a heading below the canvas top after `goToScene`. */
@@ -118,6 +122,11 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
       canvas.scrollTop = Math.max(0, offset - sceneScrollOffset);
     }
   };
+  // What the log takes is still stored while saving is off, and the flush then fails all the same.
+  const flushAll = async () => {
+    await Promise.all([persistence.flush(), saver.flush()]);
+    if (parts.savingOff?.() === true) throw new StorageError('invalid_input', savingOffMessage);
+  };
   const selectScene = (sceneId: string) => {
     const pos = findElementPos(editor.state.doc, sceneId);
     if (pos === undefined) return;
@@ -128,10 +137,8 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     store,
     doc: ydoc,
     ydoc,
-    async flush() {
-      await Promise.all([persistence.flush(), saver.flush()]);
-    },
-    hasUnsavedChanges: () => persistence.hasUnsavedChanges || saver.hasUnsavedChanges,
+    flush: flushAll,
+    hasUnsavedChanges: () => parts.savingOff?.() === true || persistence.hasUnsavedChanges || saver.hasUnsavedChanges,
     getDocument: () => editorDocToContent(editor.state.doc, store.getState().meta),
     focus: () => editor.commands.focus(),
     selectScene,
@@ -184,7 +191,7 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     updateTitlePage: (titlePage) => writeTitlePage(ydoc, titlePage),
     async createSnapshot(label = '') {
       // A failed flush fails the snapshot: the version kept is the state on screen or none.
-      await Promise.all([persistence.flush(), saver.flush()]);
+      await flushAll();
       await parts.keepVersion?.(label);
     },
     ...parts.extra,

@@ -21,6 +21,7 @@ import {
 import { documentSummary, indexContent } from '../screenplay/sceneIndex';
 import { contentToEditorDoc, editorDocToContent, elementToEditorNode } from './schema/convert';
 import { editorSchema } from './schema/index';
+import { lenientCopy, type KeepAside } from './schema/lenient';
 
 export const fragmentName = 'screenplay';
 export const metaMapName = 'meta';
@@ -168,7 +169,11 @@ function storedVersion(doc: Y.Doc): unknown {
   return doc.getMap<unknown>(formatVersionMapName).get('version');
 }
 
-export function screenplayFromYDoc(doc: Y.Doc, fallback: ScreenplayMeta): SharedDocResult {
+/**
+ * Elements, marks and attributes of types the schema does not know are read leniently (`keep`
+ * hears their names); a fragment that still cannot be read is refused.
+ */
+export function screenplayFromYDoc(doc: Y.Doc, fallback: ScreenplayMeta, keep: KeepAside = () => undefined): SharedDocResult {
   const version = storedVersion(doc);
   if (typeof version === 'number' && version > currentFormatVersion) return { ok: false, code: 'unsupported_version' };
   const copy = new Y.Doc();
@@ -176,7 +181,7 @@ export function screenplayFromYDoc(doc: Y.Doc, fallback: ScreenplayMeta): Shared
     Y.applyUpdate(copy, Y.encodeStateAsUpdate(doc));
     const fragment = fragmentOf(copy);
     if (fragment.length === 0) return { ok: false, code: 'invalid_document' };
-    const node = yXmlFragmentToProseMirrorRootNode(fragment, editorSchema());
+    const node = yXmlFragmentToProseMirrorRootNode(fragment, lenientCopy(editorSchema(), keep));
     node.check();
     const content = editorDocToContent(node, readScreenplayMeta(copy, fallback));
     const checked = screenplayContentSchema.safeParse(content);

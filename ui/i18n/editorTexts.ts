@@ -104,6 +104,11 @@ export const editorGerman = {
     snapshot: 'Version gesichert',
     error: 'Speichern fehlgeschlagen – neuer Versuch läuft',
     conflict: 'Speicherkonflikt – bitte Projekt neu öffnen',
+    off: 'Speichern ausgesetzt – Änderungen werden nicht gesichert',
+  },
+  keptAside: {
+    text: 'Unbekannte Teile aus einem anderen Programm beiseitegelegt: {{names}}. Ihr Text steht hier als Handlung; im Dokument bleiben sie erhalten.',
+    dismiss: 'Ausblenden',
   },
 } satisfies TextGroup;
 
@@ -210,5 +215,10 @@ export const editorEnglish: SameKeys<typeof editorGerman> = {
     snapshot: 'Version kept',
     error: 'Saving failed – trying again',
     conflict: 'Save conflict – please reopen the project',
+    off: 'Saving stopped – changes are not kept',
+  },
+  keptAside: {
+    text: 'Unknown parts from another program kept aside: {{names}}. Their text shows here as action; the document keeps them as they are.',
+    dismiss: 'Hide',
   },
 };

@@ -11,6 +11,7 @@ import { commentsDocName, documentDocName, openYDoc, type ReadyYDoc } from '../p
 import type { SaveStatus } from '../persistence/saveScheduler';
 import { seedScreenplayDoc } from '../sharedDoc';
 import { readScreenplay } from './readBack';
+import { KeptAsideList, type KeptAside } from '../schema/lenient';
 
 export type LoadErrorCode = ContentErrorCode | 'storage';
 
@@ -21,6 +22,8 @@ export interface LoadedScreenplay {
   screenplay: ReadyYDoc;
   comments: ReadyYDoc;
   stopStatus: () => void;
+  /** What of the shared content the schema does not know, kept aside in the reading. */
+  keptAside: KeptAside[];
 }
 
 export type LoadResult = { ok: true; loaded: LoadedScreenplay } | { ok: false; code: LoadErrorCode };
@@ -80,7 +83,8 @@ export async function loadScreenplay(
     if (screenplay.isNew) await screenplay.initialize((doc) => seedScreenplayDoc(doc, loadedContent));
     if (cancelled()) return fail('storage');
 
-    const read = readScreenplay(screenplay.doc, loadedContent.meta);
+    const kept = new KeptAsideList();
+    const read = readScreenplay(screenplay.doc, loadedContent.meta, kept.keep);
     if (!read.ok) return fail(read.code, true);
     const readJson = serializeContent(read.content);
     const loaded: LoadedScreenplay = {
@@ -91,6 +95,7 @@ export async function loadScreenplay(
       screenplay,
       comments,
       stopStatus,
+      keptAside: kept.items,
     };
     return { ok: true, loaded };
   } catch (failure) {

@@ -9,7 +9,7 @@ import { documentSummary, indexContent } from '../../screenplay/sceneIndex';
 import { StorageError, toStorageError } from '../../shell/errors';
 import type { SaveDocumentInput } from '../../shell/records';
 import type { StorageAdapter } from '../../shell/storageAdapter';
-import { SaveScheduler } from '../persistence/saveScheduler';
+import { SaveScheduler, type SaveStatus } from '../persistence/saveScheduler';
 
 export const rejectedContentMessage = 'Editor content was rejected; not saving.';
 export const invalidContentPrefix = 'Refusing to save invalid document: ';
@@ -30,6 +30,8 @@ export interface ProjectionSaverOptions {
   source: ProjectionSource;
   idleDelayMs?: number;
   maxDelayMs?: number;
+  /** The projection's own save status: a failure here must show, as the shared document's does. */
+  onStatus?: (status: SaveStatus) => void;
 }
 
 const retryableCodes = new Set(['storage', 'internal']);
@@ -43,6 +45,7 @@ export class ProjectionSaver {
     this.scheduler = new SaveScheduler({
       save: () => this.save(),
       isRetryable: (failure) => retryableCodes.has(toStorageError(failure).code),
+      ...(options.onStatus !== undefined ? { onStatus: options.onStatus } : {}),
       ...(options.idleDelayMs !== undefined ? { idleDelayMs: options.idleDelayMs } : {}),
       ...(options.maxDelayMs !== undefined ? { maxDelayMs: options.maxDelayMs } : {}),
     });

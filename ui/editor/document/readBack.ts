@@ -10,6 +10,7 @@ import { screenplayContentSchema, type ScreenplayMeta } from '../../screenplay/c
 import { currentFormatVersion, formatVersionMapName, fragmentName, readScreenplayMeta, screenplayFromYDoc, type SharedDocResult } from '../sharedDoc';
 import { editorDocToContent } from '../schema/convert';
 import { editorSchema } from '../schema/index';
+import type { KeepAside } from '../schema/lenient';
 
 function readDirectly(doc: Y.Doc, fallback: ScreenplayMeta): SharedDocResult | null {
   const version: unknown = doc.getMap<unknown>(formatVersionMapName).get('version');
@@ -27,6 +28,7 @@ function readDirectly(doc: Y.Doc, fallback: ScreenplayMeta): SharedDocResult | n
   }
 }
 
-export function readScreenplay(doc: Y.Doc, fallback: ScreenplayMeta): SharedDocResult {
-  return readDirectly(doc, fallback) ?? screenplayFromYDoc(doc, fallback);
+/** `keep` hears what the full read-back kept aside of what the schema does not know. */
+export function readScreenplay(doc: Y.Doc, fallback: ScreenplayMeta, keep?: KeepAside): SharedDocResult {
+  return readDirectly(doc, fallback) ?? screenplayFromYDoc(doc, fallback, keep);
 }

@@ -8,7 +8,7 @@
  * reconciling that element alone writes the same Yjs operations. Every other case takes the
  * binding's own full path.
  */
-import Collaboration from '@tiptap/extension-collaboration';
+import Collaboration, { type CollaborationOptions } from '@tiptap/extension-collaboration';
 import type { Node, ResolvedPos } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type StateField } from '@tiptap/pm/state';
 import {
@@ -21,6 +21,7 @@ import {
   type UndoPluginState,
 } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
+import { keepsSomethingAside, readLeniently, type KeepAside } from '../schema/lenient';
 
 export const childSyncKey = new PluginKey('childSync');
 
@@ -154,6 +155,38 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
   return true;
 }
 
+/**
+ * Writes `doc` element by element when it holds an element read with something kept aside (a
+ * stand-in of an unknown type, an unknown attribute or mark) and keeps the count of elements: the
+ * binding's full path would write that element back as it is shown, without what was kept aside.
+ * False when that does not apply.
+ */
+export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): boolean {
+  const view = binding.prosemirrorView;
+  if (view === null || binding.invalidContentError !== null) return false;
+  const previous = binding.mapping.get(binding.type);
+  if (previous === undefined || Array.isArray(previous) || previous.type !== doc.type) return false;
+  const count = doc.childCount;
+  if (previous.childCount !== count || binding.type.length !== count) return false;
+  let standIn = false;
+  const changed: [Y.XmlElement, Node][] = [];
+  for (let index = 0; index < count; index += 1) {
+    const node = doc.child(index);
+    standIn ||= keepsSomethingAside(node);
+    if (node === previous.child(index)) continue;
+    const stored = fragmentChild(binding.type, index);
+    if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== previous.child(index) || stored.nodeName !== node.type.name) return false;
+    changed.push([stored, node]);
+  }
+  if (!standIn) return false;
+  binding.doc.transact(() => {
+    for (const [element, node] of changed) updateYFragment(binding.doc, element, node, binding);
+    binding.mapping.set(binding.type, doc);
+    binding.beforeTransactionSelection = relativeSelection(binding, view.state);
+  }, ySyncPluginKey);
+  return true;
+}
+
 /** Whether the sync plugin's view is writing the editor's own change into the shared document. */
 interface LocalSync {
   writing: boolean;
@@ -174,7 +207,7 @@ export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
       lookups.set(binding.type, lookup);
       const full = binding._prosemirrorChanged;
       binding._prosemirrorChanged = (doc: Node) => {
-        if (!syncChangedChild(binding, doc)) full.call(binding, doc);
+        if (!syncChangedChild(binding, doc) && !syncAroundStandIns(binding, doc)) full.call(binding, doc);
       };
       const before = binding.beforeAllTransactions;
       const beforeUnlessWriting = () => {
@@ -199,7 +232,14 @@ export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
  * The collaboration extension with its local changes synced through the changed element, and the
  * selections kept for the shared undo taken the short way too.
  */
-export const SharedCollaboration = Collaboration.extend({
+export const SharedCollaboration = Collaboration.extend<CollaborationOptions & { keepAside: KeepAside }>({
+  addOptions() {
+    return { ...this.parent!(), keepAside: () => undefined };
+  },
+  // Before the view, whose binding reads the shared content through the editor's schema.
+  onBeforeCreate() {
+    readLeniently(this.editor.schema, this.options.keepAside);
+  },
   addProseMirrorPlugins() {
     const plugins = this.parent?.() ?? [];
     const local: LocalSync = { writing: false };

@@ -10,6 +10,7 @@ import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import { AddMarkStep, AttrStep, Mapping, RemoveMarkStep, ReplaceStep } from '@tiptap/pm/transform';
 import { newElementId } from '../../screenplay/ids';
+import { isStandIn } from '../schema/lenient';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
 
 export const elementIdKey = new PluginKey('elementId');
@@ -29,7 +30,8 @@ export function positionsNeedingIds(before: PMNode, after: PMNode, transactions:
   const first = new Map<string, number>();
   const repeated = new Map<string, number[]>();
   after.forEach((node, offset) => {
-    if (elementTypeOf(node) === undefined) return;
+    // A stand-in keeps the id it was read with: giving it another would rewrite the peer's element.
+    if (elementTypeOf(node) === undefined || isStandIn(node)) return;
     const id = elementIdOf(node);
     if (id === undefined) {
       missing.push(offset);

@@ -1,0 +1,53 @@
+/**
+ * The notice that the open script holds what a peer wrote in a form this program does not know:
+ * it names what was kept aside, as text, and can be dismissed until something new is met.
+ */
+import { useTranslation } from 'react-i18next';
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import { useStore } from 'zustand';
+import { Button } from '../shell/controls';
+import { KeptAsideList, type KeptAside } from './schema/lenient';
+import styles from './DocumentView.module.css';
+
+export type KeptAsideStore = StoreApi<{ items: readonly KeptAside[]; dismissed: number }>;
+
+/** How many names the notice lists, and how long each may be, of what a peer chose to call them. */
+export const keptAsideShown = 6;
+export const keptAsideNameLength = 40;
+
+/** A store fed by `keep`, starting with what the load kept aside. */
+export function createKeptAsideStore(loaded: readonly KeptAside[]): { store: KeptAsideStore; keep: (item: KeptAside) => void } {
+  const list = new KeptAsideList();
+  for (const item of loaded) list.keep(item);
+  const store: KeptAsideStore = createStore(() => ({ items: [...list.items], dismissed: 0 }));
+  return {
+    store,
+    keep(item) {
+      const before = list.items.length;
+      list.keep(item);
+      if (list.items.length !== before) store.setState({ items: [...list.items] });
+    },
+  };
+}
+
+const cut = (name: string) => (name.length > keptAsideNameLength ? `${name.slice(0, keptAsideNameLength)}…` : name);
+
+export function keptAsideNames(items: readonly KeptAside[]): string {
+  const names = items.slice(0, keptAsideShown).map((item) => (item.kind === 'attribute' ? `${cut(item.element)}.${cut(item.name)}` : cut(item.name)));
+  return items.length > keptAsideShown ? `${names.join(', ')}, …` : names.join(', ');
+}
+
+export function KeptAsideNotice({ store }: { store: KeptAsideStore }) {
+  const { t } = useTranslation();
+  const items = useStore(store, (state) => state.items);
+  const dismissed = useStore(store, (state) => state.dismissed);
+  if (items.length === 0 || dismissed === items.length) return null;
+  return (
+    <div className={styles.keptAside} role="alert" data-testid="kept-aside-notice">
+      <span>{t('editor.keptAside.text', { names: keptAsideNames(items) })}</span>
+      <Button size="sm" variant="ghost" onPress={() => store.setState({ dismissed: items.length })}>
+        {t('editor.keptAside.dismiss')}
+      </Button>
+    </div>
+  );
+}
