@@ -2,12 +2,16 @@
 // editor; a short scene is typed with real key presses (a heading through its typed prefix, an
 // action, a cue through completion, dialogue, a parenthetical, a transition) and element types
 // are switched with Tab and Mod-digits; after the program started again the same elements are
-// there with the same types and ids. Writes screenshots of the editor in both themes.
+// there with the same types and ids. Replacing the whole script and undoing keeps saving on and
+// the stored script equal to the page; when the editor cannot take the shared content, the top
+// bar says saving is off while the update log still stores; an element of a type this program
+// does not know opens as an action line with a notice. Writes screenshots of the editor, the top
+// bar with saving off and the notice, in both themes.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, createFilm } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'editor-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -66,6 +70,17 @@ const expectedTypes = [
   ['centered', 'ENDE'],
 ];
 
+/** The open editor's shared document, reached through the editor its box carries. */
+const sharedDocument = `(() => {
+  const editor = document.querySelector('[role="textbox"][aria-label]').editor;
+  return editor.extensionManager.extensions.find((extension) => extension.name === 'collaboration').options.document;
+})()`;
+
+const invoke = (page, name, args) => page.evaluate(({ name, args }) => window.__QUILLHAVEN__.invoke(name, args), { name, args });
+/** The editor's elements as [type, text], in any interface language. */
+const texts = (page) =>
+  page.locator('[role="textbox"][aria-multiline="true"] > [data-element]').evaluateAll((nodes) => nodes.map((node) => [node.dataset.element, node.textContent]));
+
 describe('the screenplay editor against the dev host', () => {
   const suite = browserSuite();
   let host = null;
@@ -88,7 +103,8 @@ describe('the screenplay editor against the dev host', () => {
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
     await editor.waitFor({ timeout: 20000 });
     assert.equal(await editor.getAttribute('lang'), 'de');
-    await editor.click();
+    // A new film's editor has the caret in its first element: the keys go in without a click.
+    assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="textbox"]')?.getAttribute('aria-label') ?? null), 'Drehbuch');
     await typeScene(page);
 
     const typed = await elements(page);
@@ -130,6 +146,128 @@ describe('the screenplay editor against the dev host', () => {
       await reopened.keyboard.press('Control+End');
       await reopened.screenshot({ path: join(shots, name) });
       await shown.close();
+    }
+  });
+
+  it('keeps saving through replacing the whole script and undoing, and says when it cannot', async () => {
+    await host?.stop();
+    host = suite.startHost('devhost-3.log');
+    const url = await host.url;
+    const context = await suite.browser.newContext(view('de-DE', 'light'));
+    const page = await context.newPage();
+    const errors = [];
+    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+    await page.goto(url);
+    const { projectId, documentId } = await createFilm(page, 'Ersatz', {
+      formatVersion: 1,
+      meta: { titlePage: { title: 'Ersatz', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' },
+      elements: [{ id: 'h1', type: 'scene_heading', content: [] }],
+    });
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    const editor = page.getByRole('textbox', { name: 'Drehbuch' });
+    await editor.waitFor({ timeout: 20000 });
+    // Opened by its address, the script has the caret in its first element too.
+    assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="textbox"]')?.getAttribute('aria-label') ?? null), 'Drehbuch');
+    const keys = page.keyboard;
+    await keys.type('int. Küche – Tag');
+    await keys.press('Enter');
+    await keys.type('Anna kocht.');
+    await page.waitForTimeout(800);
+    const written = await texts(page);
+    assert.deepEqual(written, [['scene_heading', 'int. Küche – Tag'], ['action', 'Anna kocht.']]);
+
+    for (const replace of [() => keys.type('x'), () => keys.press('Backspace'), () => keys.press('Delete')]) {
+      await keys.press('Control+a');
+      await replace();
+      assert.notDeepEqual(await texts(page), written);
+      await page.waitForTimeout(700);
+      await keys.press('Control+z');
+      assert.deepEqual(await texts(page), written);
+    }
+    const toolbar = page.locator('[data-region="toolbar"]');
+    await toolbar.getByRole('radiogroup').getByText('Beats', { exact: true }).click();
+    await toolbar.getByRole('radiogroup').getByText('Drehbuch', { exact: true }).click();
+    await editor.click();
+    await keys.press('Control+a');
+    await keys.type('y');
+    for (let i = 0; i < 3; i += 1) await keys.press('Control+z');
+    const indicator = page.getByTestId('save-indicator');
+    await indicator.filter({ hasText: /^Gespeichert \d\d:\d\d$/ }).waitFor({ timeout: 20000 });
+    const shown = await texts(page);
+    assert.deepEqual(errors.filter((text) => /rejected|not saving/.test(text)), []);
+    await page.reload();
+    await editor.waitFor({ timeout: 20000 });
+    assert.deepEqual(await texts(page), shown);
+    const stored = await invoke(page, 'document_load', { projectId, documentId });
+    assert.deepEqual(JSON.parse(stored.contentJson).elements.map((element) => [element.type, element.content.map((run) => run.text).join('')]), shown);
+
+    // A peer empties the script: the editor cannot take that, and saving is off at once.
+    const logBefore = (await invoke(page, 'ydoc_load', { projectId, docName: `document:${documentId}` })).updates.length;
+    await page.evaluate(`(() => { const fragment = ${sharedDocument}.getXmlFragment('screenplay'); fragment.delete(0, fragment.length); })()`);
+    await indicator.filter({ hasText: 'Speichern ausgesetzt – Änderungen werden nicht gesichert' }).waitFor({ timeout: 5000 });
+    assert.equal(await editor.getAttribute('contenteditable'), 'false');
+    await page.locator('[data-region="toolbar"]').screenshot({ path: join(shots, 'saving-off-de-light.png') });
+    await page.evaluate(`${sharedDocument}.getMap('meta').set('note', 'later')`);
+    await page.waitForTimeout(2500);
+    assert.equal(await indicator.innerText(), 'Speichern ausgesetzt – Änderungen werden nicht gesichert');
+    // The log took the later update too (updates waiting together go in as one).
+    const log = await invoke(page, 'ydoc_load', { projectId, docName: `document:${documentId}` });
+    assert.ok(log.updates.length > logBefore, `${logBefore} → ${log.updates.length}`);
+    assert.ok(log.updates.slice(logBefore).some((update) => Buffer.from(update, 'base64').includes('later')));
+    assert.equal((await invoke(page, 'document_load', { projectId, documentId })).contentJson, stored.contentJson);
+    await context.close();
+  });
+
+  it('opens an element of a type it does not know as an action line, with a notice, and keeps the element', async () => {
+    const url = await host.url;
+    for (const [locale, scheme, notice] of [
+      ['de-DE', 'dark', /^Unbekannte Teile aus einem anderen Programm beiseitegelegt: storyCard\./],
+      ['en-GB', 'light', /^Unknown parts from another program kept aside: storyCard\./],
+    ]) {
+      const context = await suite.browser.newContext(view(locale, scheme));
+      const page = await context.newPage();
+      await page.goto(url);
+      const { projectId, documentId } = await createFilm(page, `Fremd ${locale}`, {
+        formatVersion: 1,
+        meta: { titlePage: { title: 'Fremd', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' },
+        elements: [
+          { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. FLUR – NACHT' }] },
+          { id: 'a1', type: 'action', content: [{ text: 'Stille.' }] },
+        ],
+      });
+      await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+      const editor = page.getByRole('textbox', { name: /Drehbuch|Screenplay/ });
+      await editor.waitFor({ timeout: 20000 });
+      // As a newer peer writes it: an element, with an attribute, of a type unknown here.
+      await page.evaluate(`(() => {
+        const fragment = ${sharedDocument}.getXmlFragment('screenplay');
+        const Element = fragment.get(0).constructor;
+        const Text = fragment.get(0).get(0).constructor;
+        const card = new Element('storyCard');
+        card.setAttribute('id', 'card1');
+        card.setAttribute('colour', 'red');
+        card.insert(0, [new Text('Eine Karte <b>fett</b>')]);
+        fragment.insert(1, [card]);
+      })()`);
+      const shown = page.getByTestId('kept-aside-notice');
+      await shown.waitFor({ timeout: 5000 });
+      assert.match(await shown.innerText(), notice);
+      assert.deepEqual(await texts(page), [['scene_heading', 'INT. FLUR – NACHT'], ['action', 'Eine Karte <b>fett</b>'], ['action', 'Stille.']]);
+      assert.equal(await editor.locator('b').count(), 0);
+      await page.waitForTimeout(1500);
+      await page.reload();
+      await editor.waitFor({ timeout: 20000 });
+      await shown.waitFor({ timeout: 5000 });
+      assert.deepEqual(await texts(page), [['scene_heading', 'INT. FLUR – NACHT'], ['action', 'Eine Karte <b>fett</b>'], ['action', 'Stille.']]);
+      await editor.click();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type(' Nichts.');
+      await page.waitForTimeout(1500);
+      const kept = await page.evaluate(`${sharedDocument}.getXmlFragment('screenplay').toArray().map((child) => [child.nodeName, child.getAttribute('colour') ?? null, child.get(0)?.toDelta().map((piece) => piece.insert).join('') ?? ''])`);
+      assert.deepEqual(kept, [['scene_heading', null, 'INT. FLUR – NACHT'], ['storyCard', 'red', 'Eine Karte <b>fett</b>'], ['action', null, 'Stille. Nichts.']]);
+      await page.screenshot({ path: join(shots, `kept-aside-${locale.slice(0, 2)}-${scheme}.png`) });
+      await page.locator('[data-region="toolbar"]').screenshot({ path: join(shots, `topbar-${locale.slice(0, 2)}-${scheme}.png`) });
+      await context.close();
     }
   });
 });
