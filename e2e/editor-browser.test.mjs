@@ -220,9 +220,9 @@ describe('the screenplay editor against the dev host', () => {
 
   it('opens an element of a type it does not know as an action line, with a notice, and keeps the element', async () => {
     const url = await host.url;
-    for (const [locale, scheme, notice] of [
-      ['de-DE', 'dark', /^Unbekannte Teile aus einem anderen Programm beiseitegelegt: storyCard\./],
-      ['en-GB', 'light', /^Unknown parts from another program kept aside: storyCard\./],
+    for (const [locale, scheme, notice, off] of [
+      ['de-DE', 'dark', /^Unbekannte Teile aus einem anderen Programm beiseitegelegt: storyCard\./, 'Speichern ausgesetzt – Änderungen werden nicht gesichert'],
+      ['en-GB', 'light', /^Unknown parts from another program kept aside: storyCard\./, 'Saving stopped – changes are not kept'],
     ]) {
       const context = await suite.browser.newContext(view(locale, scheme));
       const page = await context.newPage();
@@ -266,7 +266,9 @@ describe('the screenplay editor against the dev host', () => {
       const kept = await page.evaluate(`${sharedDocument}.getXmlFragment('screenplay').toArray().map((child) => [child.nodeName, child.getAttribute('colour') ?? null, child.get(0)?.toDelta().map((piece) => piece.insert).join('') ?? ''])`);
       assert.deepEqual(kept, [['scene_heading', null, 'INT. FLUR – NACHT'], ['storyCard', 'red', 'Eine Karte <b>fett</b>'], ['action', null, 'Stille. Nichts.']]);
       await page.screenshot({ path: join(shots, `kept-aside-${locale.slice(0, 2)}-${scheme}.png`) });
-      await page.locator('[data-region="toolbar"]').screenshot({ path: join(shots, `topbar-${locale.slice(0, 2)}-${scheme}.png`) });
+      await page.evaluate(`(() => { const fragment = ${sharedDocument}.getXmlFragment('screenplay'); fragment.delete(0, fragment.length); })()`);
+      await page.getByTestId('save-indicator').filter({ hasText: off }).waitFor({ timeout: 5000 });
+      await page.locator('[data-region="toolbar"]').screenshot({ path: join(shots, `saving-off-${locale.slice(0, 2)}-${scheme}.png`) });
       await context.close();
     }
   });
