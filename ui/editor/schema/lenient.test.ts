@@ -7,7 +7,7 @@ import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { readScreenplay } from '../document/readBack';
 import { fragmentName, screenplayFromYDoc, seedScreenplayDoc } from '../sharedDoc';
-import { ids, lines, testContext, typeText } from '../testing/harness';
+import { ids, lines, press, testContext, typeText } from '../testing/harness';
 import { KeptAsideList, type KeptAside } from './lenient';
 
 const script: ScriptElement[] = [
@@ -120,6 +120,10 @@ describe('shared content this program does not know', () => {
       typeText(editor, '!');
       const several = editor.state.tr.insertText('Y', editor.state.doc.content.size - 1);
       editor.view.dispatch(several.insertText('X', 1));
+      editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+      expect(press(editor, 'Enter')).toBe(true);
+      typeText(editor, 'New');
+      expect(textOf(editor).at(-1)).toEqual(['action', 'New']);
       await Promise.resolve();
       const fragment = doc.getXmlFragment(fragmentName);
       expect(fragment.toArray().some((child) => child.toString() === written)).toBe(true);
