@@ -2,7 +2,8 @@
 // editor; a short scene is typed with real key presses (a heading through its typed prefix, an
 // action, a cue through completion, dialogue, a parenthetical, a transition) and element types
 // are switched with Tab and Mod-digits; after the program started again the same elements are
-// there with the same types and ids. Replacing the whole script and undoing keeps saving on and
+// there with the same types and ids. Replace all and its undo, the palette and the project search,
+// replacing the whole script and undoing keep saving on and
 // the stored script equal to the page; when the editor cannot take the shared content, the top
 // bar says saving is off while the update log still stores; an element of a type this program
 // does not know opens as an action line with a notice. Writes screenshots of the editor, the top
@@ -175,6 +176,26 @@ describe('the screenplay editor against the dev host', () => {
     await page.waitForTimeout(800);
     const written = await texts(page);
     assert.deepEqual(written, [['scene_heading', 'int. Küche – Tag'], ['action', 'Anna kocht.']]);
+
+    // Replace all, then undo it; the palette and the project search opened and closed.
+    await keys.press('Control+h');
+    const bar = page.getByTestId('find-bar');
+    await bar.getByLabel('Suchen', { exact: true }).fill('Anna');
+    await bar.getByLabel('Ersetzen durch').fill('Berta');
+    await bar.getByRole('button', { name: 'Alle ersetzen' }).click();
+    assert.deepEqual(await texts(page), [['scene_heading', 'int. Küche – Tag'], ['action', 'Berta kocht.']]);
+    await bar.getByLabel('Ersetzen durch').press('Escape');
+    await bar.waitFor({ state: 'detached' });
+    await editor.click();
+    await keys.press('Control+z');
+    assert.deepEqual(await texts(page), written);
+    for (const open of ['Control+k', 'Control+Shift+h']) {
+      await keys.press(open);
+      await page.getByRole('dialog').waitFor();
+      await keys.press('Escape');
+      await page.getByRole('dialog').waitFor({ state: 'detached' });
+    }
+    await editor.click();
 
     for (const replace of [() => keys.type('x'), () => keys.press('Backspace'), () => keys.press('Delete')]) {
       await keys.press('Control+a');
