@@ -195,6 +195,15 @@ describe('the screenplay editor against the dev host', () => {
       await keys.press('Escape');
       await page.getByRole('dialog').waitFor({ state: 'detached' });
     }
+    // A comment on the action line.
+    await editor.locator('[data-element="action"]').click();
+    await keys.press('End');
+    await keys.press('Shift+Home');
+    await keys.press('Control+Shift+M');
+    const inspector = page.locator('[data-region="inspector"]');
+    await inspector.getByLabel('Neuer Kommentar zur Auswahl').fill('Was kocht sie?');
+    await inspector.getByRole('button', { name: 'Kommentieren' }).click();
+    await editor.locator('[data-comment]').waitFor();
     await editor.click();
 
     for (const replace of [() => keys.type('x'), () => keys.press('Backspace'), () => keys.press('Delete')]) {
