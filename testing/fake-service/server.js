@@ -134,6 +134,7 @@ export async function startServer(options = {}) {
     if (!controlPath) {
       if (prefix && !(path === prefix || path.startsWith(prefix + '/'))) return sendJson(res, 404, { error: 'not_found' });
       path = path.slice(prefix.length) || '/';
+      if (path.startsWith('/__control/')) return sendJson(res, 404, { error: 'not_found' });
     }
     try {
       const body = await readLimitedBody(req, MAX_REQUEST_BYTES);
@@ -227,17 +228,20 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
   }
   const { port, close } = started;
   const lockText = `${process.pid} ${port}\n`;
-  if (options.lockFile) {
-    writeFileSync(`${options.lockFile}.tmp-${process.pid}`, lockText);
-    renameSync(`${options.lockFile}.tmp-${process.pid}`, options.lockFile);
-  }
-  process.stdout.write(`PORT=${port}\n`);
   const stop = () => close().then(() => {
     if (options.lockFile) {
       try { if (readFileSync(options.lockFile, 'utf8') === lockText) rmSync(options.lockFile); } catch { /* gone */ }
     }
     process.exit(0);
   });
+  // Installed before the port is announced, so a signal right after it still stores.
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+  if (options.lockFile) {
+    writeFileSync(`${options.lockFile}.tmp-${process.pid}`, lockText);
+    renameSync(`${options.lockFile}.tmp-${process.pid}`, options.lockFile);
+  }
+  process.stdout.write(`PORT=${port}\n`);
   if (options.exitWithStdin) {
     process.stdin.on('end', stop);
     process.stdin.on('close', stop);
@@ -245,6 +249,4 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
   }
   if (options.runsDir) watchRuns(options.runsDir, stop);
   if (options.maxSeconds > 0) setTimeout(stop, options.maxSeconds * 1000).unref();
-  process.on('SIGTERM', stop);
-  process.on('SIGINT', stop);
 }
