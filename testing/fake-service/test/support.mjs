@@ -50,7 +50,7 @@ export async function api(base, token, method, path, body, headers = {}) {
   const answer = await fetch(`${base}${path}`, init);
   const raw = Buffer.from(await answer.arrayBuffer());
   const type = answer.headers.get('content-type') ?? '';
-  return { status: answer.status, body: type.startsWith('application/json') ? JSON.parse(raw.toString('utf8')) : raw, headers: answer.headers };
+  return { status: answer.status, body: type.startsWith('application/json') ? JSON.parse(raw.toString('utf8')) : raw, raw, headers: answer.headers };
 }
 
 export const ticketOf = async (base, token) => (await api(base, token, 'POST', '/api/sync/ticket')).body.ticket;
