@@ -25,7 +25,6 @@
 // the connection without an answer; "times" limits how often the rule fires (absent:
 // always). Rules are checked before the API areas.
 
-import * as Y from 'yjs';
 import { parseJsonBody, readBody, refuse, sendJson } from '../lib/http.js';
 import { isRole, profileOf } from '../lib/state.js';
 
@@ -67,7 +66,7 @@ export function applyRule(rule, req, res) {
 }
 
 // Seeds accounts (with tokens), teams, projects, documents (Yjs states in Base64) and images.
-function seed(state, body) {
+function seed(state, body, Y) {
   for (const fields of body.accounts ?? []) {
     if (typeof fields.id !== 'string') throw new Error('account id required');
     const account = state.upsertAccount(fields);
@@ -142,8 +141,11 @@ export function register(routes, state) {
   }));
   routes.add('GET', '/__control/requests', (req, res) => sendJson(res, 200, state.requests));
 
-  routes.add('POST', '/__control/seed', withBody((body) => {
-    state.changeStorage(() => seed(state, body));
+  routes.add('POST', '/__control/seed', withBody(async (body) => {
+    // Documents are checked as Yjs states before anything is changed.
+    const Y = body.documents?.length ? await import('yjs') : null;
+    for (const d of body.documents ?? []) Y.applyUpdate(new Y.Doc(), Buffer.from(String(d.state), 'base64'));
+    state.changeStorage(() => seed(state, body, Y));
     state.save();
   }));
   routes.add('POST', '/__control/account', withBody((fields) => {

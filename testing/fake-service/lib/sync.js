@@ -9,9 +9,6 @@
 // storage the project counts against is full, or when the role may not write the document:
 // comments need "comment", chat is open to every role, every other document needs "write".
 
-import { Hocuspocus } from '@hocuspocus/server';
-import { WebSocketServer } from 'ws';
-import * as Y from 'yjs';
 import { atLeast, canonicalUuid } from './state.js';
 
 const refusal = (reason) => ({ reason }); // no message, so the hook chain does not log it
@@ -33,87 +30,99 @@ export function parseChannel(name) {
 export const mayWrite = (role, kind) =>
   kind === 'chat' ? true : kind === 'comments' ? atLeast(role, 'comment') : atLeast(role, 'write');
 
+// The collaboration packages load on the first WebSocket, so a service that serves HTTP only
+// (most tests) starts as fast as before.
 export function createSync(state, { prefix = '', debounceMs = 2000 } = {}) {
   const { store } = state;
   const log = () => state.channelLog;
-
-  const hocuspocus = new Hocuspocus({
-    quiet: true,
-    debounce: debounceMs,
-    maxDebounce: Math.max(debounceMs * 5, debounceMs),
-
-    async onAuthenticate({ token, documentName, connectionConfig, context }) {
-      const entry = { channel: documentName, outcome: 'refused' };
-      log().authorisations.push(entry);
-      const refuse = (reason) => {
-        entry.reason = reason;
-        return refusal(reason);
-      };
-      const forced = state.refusals.find((r) => r.channel === documentName && (r.times === undefined || r.times > 0));
-      if (forced) {
-        if (forced.times !== undefined) forced.times -= 1;
-        throw refuse(forced.reason);
-      }
-      const account = state.accountOfTicket(token);
-      if (!account) throw refuse('invalid-ticket');
-      const channel = parseChannel(documentName);
-      const project = channel && state.projects.get(channel.projectId);
-      if (!project || (channel.kind === 'chat' && !project.teamId)) throw refuse('unknown-document');
-      const role = state.projectRole(project, account.id);
-      if (!role) throw refuse('forbidden');
-      if (channel.id && project.deletedDocuments.includes(channel.id)) throw refuse('deleted');
-      connectionConfig.readOnly = state.storageFull(state.payerOf(project)) || !mayWrite(role, channel.kind);
-      Object.assign(entry, { outcome: 'authorised', scope: connectionConfig.readOnly ? 'readonly' : 'read-write' });
-      context.accountId = account.id;
-    },
-
-    async connected() {
-      const channels = log();
-      channels.open += 1;
-      channels.peak = Math.max(channels.peak, channels.open);
-    },
-
-    async onDisconnect() {
-      log().open = Math.max(0, log().open - 1);
-    },
-
-    async onLoadDocument({ documentName }) {
-      return store.loadDocument(documentName) ?? undefined;
-    },
-
-    async onStoreDocument({ documentName, document }) {
-      storeDocument(documentName, document);
-    },
-  });
+  let live = null; // { hocuspocus, sockets, ping, Y } once loaded
+  let loading = null;
 
   function storeDocument(name, document) {
     const channel = parseChannel(name);
     const project = channel && state.projects.get(channel.projectId);
     if (!project) return; // removed meanwhile: nothing of it is kept
-    state.changeStorage(() => store.storeDocument(name, Y.encodeStateAsUpdate(document)));
+    state.changeStorage(() => store.storeDocument(name, live.Y.encodeStateAsUpdate(document)));
     project.updatedAt = Date.now();
     state.save();
   }
 
+  const load = () => loading ??= (async () => {
+    const [{ Hocuspocus }, { WebSocketServer }, Y] = await Promise.all([
+      import('@hocuspocus/server'), import('ws'), import('yjs'),
+    ]);
+    const hocuspocus = new Hocuspocus({
+      quiet: true,
+      debounce: debounceMs,
+      maxDebounce: debounceMs * 5,
+
+      async onAuthenticate({ token, documentName, connectionConfig, context }) {
+        const entry = { channel: documentName, outcome: 'refused' };
+        log().authorisations.push(entry);
+        const refuse = (reason) => {
+          entry.reason = reason;
+          return refusal(reason);
+        };
+        const forced = state.refusals.find((r) => r.channel === documentName && (r.times === undefined || r.times > 0));
+        if (forced) {
+          if (forced.times !== undefined) forced.times -= 1;
+          throw refuse(forced.reason);
+        }
+        const account = state.accountOfTicket(token);
+        if (!account) throw refuse('invalid-ticket');
+        const channel = parseChannel(documentName);
+        const project = channel && state.projects.get(channel.projectId);
+        if (!project || (channel.kind === 'chat' && !project.teamId)) throw refuse('unknown-document');
+        const role = state.projectRole(project, account.id);
+        if (!role) throw refuse('forbidden');
+        if (channel.id && project.deletedDocuments.includes(channel.id)) throw refuse('deleted');
+        connectionConfig.readOnly = state.storageFull(state.payerOf(project)) || !mayWrite(role, channel.kind);
+        Object.assign(entry, { outcome: 'authorised', scope: connectionConfig.readOnly ? 'readonly' : 'read-write' });
+        context.accountId = account.id;
+      },
+
+      async connected() {
+        const channels = log();
+        channels.open += 1;
+        channels.peak = Math.max(channels.peak, channels.open);
+      },
+
+      async onDisconnect() {
+        log().open = Math.max(0, log().open - 1);
+      },
+
+      async onLoadDocument({ documentName }) {
+        return store.loadDocument(documentName) ?? undefined;
+      },
+
+      async onStoreDocument({ documentName, document }) {
+        storeDocument(documentName, document);
+      },
+    });
+    const sockets = new WebSocketServer({ noServer: true });
+    const ping = setInterval(() => { for (const ws of sockets.clients) ws.ping(); }, 15000);
+    ping.unref();
+    live = { hocuspocus, sockets, ping, Y };
+    return live;
+  })();
+
   // Writes every loaded document now (before the process ends).
   function storeAll() {
-    for (const [name, document] of hocuspocus.documents) if (!document.isLoading) storeDocument(name, document);
+    if (!live) return;
+    for (const [name, document] of live.hocuspocus.documents) if (!document.isLoading) storeDocument(name, document);
   }
 
   // The live state of a loaded document, or null.
   state.syncDocument = (name) => {
-    const document = hocuspocus.documents.get(name);
-    return document ? Y.encodeStateAsUpdate(document) : null;
+    const document = live?.hocuspocus.documents.get(name);
+    return document ? live.Y.encodeStateAsUpdate(document) : null;
   };
 
   // Closes, alone, every open channel whose name passes `test`; the sockets stay up.
   state.closeChannels = (test) => {
-    for (const name of [...hocuspocus.documents.keys()]) if (test(name)) hocuspocus.closeConnections(name);
+    if (!live) return;
+    for (const name of [...live.hocuspocus.documents.keys()]) if (test(name)) live.hocuspocus.closeConnections(name);
   };
-
-  const sockets = new WebSocketServer({ noServer: true });
-  const ping = setInterval(() => { for (const ws of sockets.clients) ws.ping(); }, 15000);
-  ping.unref();
 
   function attach(server) {
     server.on('upgrade', (req, socket, head) => {
@@ -122,7 +131,7 @@ export function createSync(state, { prefix = '', debounceMs = 2000 } = {}) {
         socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
         return;
       }
-      sockets.handleUpgrade(req, socket, head, (ws) => {
+      load().then(({ hocuspocus, sockets }) => sockets.handleUpgrade(req, socket, head, (ws) => {
         const headers = new Headers();
         for (const [key, value] of Object.entries(req.headers)) {
           for (const v of Array.isArray(value) ? value : [value]) headers.append(key, v);
@@ -132,15 +141,16 @@ export function createSync(state, { prefix = '', debounceMs = 2000 } = {}) {
         ws.on('pong', () => connection.touch());
         ws.on('close', (code, reason) => connection.handleClose({ code, reason: reason.toString() }));
         ws.on('error', () => ws.terminate());
-      });
+      }), () => socket.destroy());
     });
   }
 
   function close() {
-    clearInterval(ping);
-    for (const ws of sockets.clients) ws.terminate();
-    sockets.close();
+    if (!live) return;
+    clearInterval(live.ping);
+    for (const ws of live.sockets.clients) ws.terminate();
+    live.sockets.close();
   }
 
-  return { hocuspocus, attach, storeAll, close };
+  return { attach, storeAll, close };
 }
