@@ -2,7 +2,7 @@
 // and --no-control.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -98,6 +98,28 @@ describe('state across restarts', () => {
     c.destroy();
     assert.equal((await contentAfterRestart()).words, 'Erste Fassung. Zweite.');
   });
+});
+
+test('a state file of the earlier form (one account and its tokens) keeps its sessions', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'qh-fake-old-'));
+  try {
+    const stateFile = join(dir, 'local-service.json');
+    const user = { id: 'local-0123456789abcdef', name: 'Mia', email: 'mia@example.org' };
+    writeFileSync(stateFile, JSON.stringify({ user, tokens: [['alt', user.id]] }));
+    const service = await launch(['--state-file', stateFile]);
+    try {
+      assert.deepEqual((await api(service.base, 'alt', 'GET', '/api/desktop/me')).body, { user });
+      assert.equal((await api(service.base, 'alt', 'GET', '/api/projects')).body.limit, 3);
+    } finally {
+      service.child.kill('SIGTERM');
+      await service.ended;
+    }
+    const saved = JSON.parse(readFileSync(stateFile, 'utf8'));
+    assert.deepEqual(saved.tokens, [['alt', user.id]]);
+    assert.equal(saved.accounts.find((a) => a.id === user.id)?.email, user.email);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('with a prefix every API path and /sync live below it; the control stays at the root', async () => {
