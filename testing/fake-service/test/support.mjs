@@ -4,6 +4,7 @@ import { HocuspocusProvider, HocuspocusProviderWebsocket } from '@hocuspocus/pro
 import { createHash } from 'node:crypto';
 import { WebSocket } from 'ws';
 import * as Y from 'yjs';
+import { after, before, beforeEach } from 'node:test';
 import { startServer } from '../server.js';
 
 export const ids = {
@@ -28,6 +29,19 @@ export async function startSeeded(options = {}) {
   const base = `http://127.0.0.1:${service.port}${options.prefix ?? ''}`;
   if (options.control !== false) await control(service.port, 'seed', crew());
   return { ...service, base, syncUrl: `ws://127.0.0.1:${service.port}${options.prefix ?? ''}/sync` };
+}
+
+// For a describe block: one seeded service for its tests, reset and seeded again before each.
+// The returned object gets the service's fields (port, base, syncUrl, state) once it runs.
+export function crewService(options = {}) {
+  const service = {};
+  before(async () => { Object.assign(service, await startSeeded(options)); });
+  after(() => service.close());
+  beforeEach(async () => {
+    await control(service.port, 'reset', {});
+    await control(service.port, 'seed', crew());
+  });
+  return service;
 }
 
 export async function control(port, what, body) {

@@ -2,15 +2,16 @@
 // and presence between two clients, the refusal reasons, the read-only scope, and channels
 // closed alone while the socket and the other channels stay up.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { after, beforeEach, describe, test } from 'node:test';
 import * as Y from 'yjs';
-import { api, connect, control, crew, ids, startSeeded, stateOf, text, ticketOf, waitFor } from './support.mjs';
+import { api, connect, control, crewService, ids, stateOf, text, ticketOf, waitFor } from './support.mjs';
 
 const film = ids.film;
 const settle = (ms = 150) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe('the collaboration WebSocket', () => {
-  let service, base;
+  const service = crewService({ debounceMs: 50 });
+  const base = () => service.base;
   const clients = [];
   const client = () => {
     const c = connect(service.syncUrl);
@@ -22,23 +23,17 @@ describe('the collaboration WebSocket', () => {
     return answer.status === 404 ? null : text(stateOf((await answer.json()).state));
   };
 
-  before(async () => { service = await startSeeded({ debounceMs: 50 }); base = service.base; });
-  after(async () => {
-    for (const c of clients) c.destroy();
-    await service.close();
-  });
+  after(() => { for (const c of clients) c.destroy(); });
   beforeEach(async () => {
     for (const c of clients.splice(0)) c.destroy();
-    await control(service.port, 'reset', {});
-    await control(service.port, 'seed', crew());
-    assert.equal((await api(base, 'will', 'POST', '/api/projects', { id: film, title: 'Film', teamId: 'crew' })).status, 201);
-    assert.equal((await api(base, 'otto', 'POST', '/api/projects', { id: ids.series, title: 'Privat' })).status, 201);
+    assert.equal((await api(base(), 'will', 'POST', '/api/projects', { id: film, title: 'Film', teamId: 'crew' })).status, 201);
+    assert.equal((await api(base(), 'otto', 'POST', '/api/projects', { id: ids.series, title: 'Privat' })).status, 201);
   });
 
   test('an edit and the presence of one client reach the other, and the edit is stored', async () => {
     const [a, b] = [client(), client()];
-    const one = a.open(`${film}/structure`, await ticketOf(base, 'ana'), { awareness: true });
-    const two = b.open(`${film}/structure`, await ticketOf(base, 'will'), { awareness: true });
+    const one = a.open(`${film}/structure`, await ticketOf(base(), 'ana'), { awareness: true });
+    const two = b.open(`${film}/structure`, await ticketOf(base(), 'will'), { awareness: true });
     assert.equal((await one.settled).scope, 'read-write');
     assert.equal((await two.settled).scope, 'read-write');
     await waitFor(() => one.events.synced && two.events.synced, 'both in step');
@@ -50,9 +45,9 @@ describe('the collaboration WebSocket', () => {
   });
 
   test('refusals: unknown-document, forbidden, deleted and invalid-ticket (unknown or expired)', async () => {
-    await api(base, 'will', 'DELETE', `/api/projects/${film}/docs/document:${ids.doc}`);
-    const ana = await ticketOf(base, 'ana');
-    const otto = await ticketOf(base, 'otto');
+    await api(base(), 'will', 'DELETE', `/api/projects/${film}/docs/document:${ids.doc}`);
+    const ana = await ticketOf(base(), 'ana');
+    const otto = await ticketOf(base(), 'otto');
     const cases = [
       [`${ids.other}/structure`, ana, 'unknown-document'],
       [`${film}`, ana, 'unknown-document'],
@@ -79,7 +74,7 @@ describe('the collaboration WebSocket', () => {
     await control(service.port, 'clock', { advanceMs: 5 * 60 * 1000 + 1 });
     const expired = await client().open(`${film}/project`, ana).settled;
     assert.equal(expired.refused, 'invalid-ticket');
-    assert.equal((await client().open(`${film}/project`, await ticketOf(base, 'ana')).settled).scope, 'read-write');
+    assert.equal((await client().open(`${film}/project`, await ticketOf(base(), 'ana')).settled).scope, 'read-write');
 
     const log = await control(service.port, 'channels');
     assert.equal(log.authorisations.filter((a) => a.outcome === 'refused').length, cases.length + 1);
@@ -95,15 +90,15 @@ describe('the collaboration WebSocket', () => {
     ];
     const c = client();
     for (const [who, doc, scope] of scopes) {
-      assert.equal((await c.open(`${film}/${doc}`, await ticketOf(base, who)).settled).scope, scope, `${who} ${doc}`);
+      assert.equal((await c.open(`${film}/${doc}`, await ticketOf(base(), who)).settled).scope, scope, `${who} ${doc}`);
     }
     // Storage full for the team's owner: every channel of the project is read-only, for every
     // role; Otto's own project is not affected.
     await control(service.port, 'account', { id: 'ana', usedBytes: 209715200 });
     for (const [who, doc] of [['will', 'structure'], ['ana', `chat:${film}`]]) {
-      assert.equal((await c.open(`${film}/${doc}`, await ticketOf(base, who)).settled).scope, 'readonly', `${who} ${doc}`);
+      assert.equal((await c.open(`${film}/${doc}`, await ticketOf(base(), who)).settled).scope, 'readonly', `${who} ${doc}`);
     }
-    assert.equal((await c.open(`${ids.series}/project`, await ticketOf(base, 'otto')).settled).scope, 'read-write');
+    assert.equal((await c.open(`${ids.series}/project`, await ticketOf(base(), 'otto')).settled).scope, 'read-write');
   });
 
   // A read-only client's change reaches neither the other client nor the service's state.
@@ -114,11 +109,11 @@ describe('the collaboration WebSocket', () => {
       const state = Buffer.from(Y.encodeStateAsUpdate(seeded)).toString('base64');
       await control(service.port, 'seed', { documents: [{ name: `${film}/project`, state }] });
       if (full) await control(service.port, 'account', { id: 'ana', usedBytes: 209715200 });
-      const watcher = client().open(`${film}/project`, await ticketOf(base, 'adam'));
+      const watcher = client().open(`${film}/project`, await ticketOf(base(), 'adam'));
       assert.equal((await watcher.settled).scope, full ? 'readonly' : 'read-write');
       await waitFor(() => text(watcher.doc) === 'vorher', 'the watcher gets the document');
 
-      const readOnly = client().open(`${film}/project`, await ticketOf(base, reader));
+      const readOnly = client().open(`${film}/project`, await ticketOf(base(), reader));
       assert.equal((await readOnly.settled).scope, 'readonly');
       await waitFor(() => text(readOnly.doc) === 'vorher', 'the reader gets the document');
       readOnly.doc.getText('t').insert(0, 'NEIN ');
@@ -130,8 +125,8 @@ describe('the collaboration WebSocket', () => {
 
   test('filling the storage closes the project\'s channels alone; they come back read-only', async () => {
     const c = client();
-    const mine = c.open(`${ids.series}/project`, await ticketOf(base, 'otto'));
-    const team = c.open(`${film}/structure`, await ticketOf(base, 'will'));
+    const mine = c.open(`${ids.series}/project`, await ticketOf(base(), 'otto'));
+    const team = c.open(`${film}/structure`, await ticketOf(base(), 'will'));
     await Promise.all([mine.settled, team.settled]);
     await waitFor(() => mine.events.synced && team.events.synced, 'in step');
     await control(service.port, 'account', { id: 'ana', usedBytes: 209715200 });
@@ -148,14 +143,14 @@ describe('the collaboration WebSocket', () => {
 
   test('a deleted document\'s channel closes alone; the socket and the other channel stay up', async () => {
     const c = client();
-    const screenplay = c.open(`${film}/document:${ids.doc}`, await ticketOf(base, 'will'));
-    const other = c.open(`${film}/document:${ids.other}`, await ticketOf(base, 'will'));
+    const screenplay = c.open(`${film}/document:${ids.doc}`, await ticketOf(base(), 'will'));
+    const other = c.open(`${film}/document:${ids.other}`, await ticketOf(base(), 'will'));
     await Promise.all([screenplay.settled, other.settled]);
     await waitFor(() => screenplay.events.synced && other.events.synced, 'in step');
-    const watcher = client().open(`${film}/document:${ids.other}`, await ticketOf(base, 'ana'));
+    const watcher = client().open(`${film}/document:${ids.other}`, await ticketOf(base(), 'ana'));
     await waitFor(() => watcher.events.synced, 'watcher in step');
 
-    assert.equal((await api(base, 'will', 'DELETE', `/api/projects/${film}/docs/document:${ids.doc}`)).status, 204);
+    assert.equal((await api(base(), 'will', 'DELETE', `/api/projects/${film}/docs/document:${ids.doc}`)).status, 204);
     await waitFor(() => screenplay.events.closed === 1, 'the deleted channel closed');
     await settle();
     assert.equal(other.events.closed, 0);
@@ -171,10 +166,10 @@ describe('the collaboration WebSocket', () => {
 
   test('removing a project closes its channels alone; the control switches close and refuse single channels', async () => {
     const c = client();
-    const gone = c.open(`${film}/project`, await ticketOf(base, 'ana'));
-    const stays = c.open(`${ids.series}/project`, await ticketOf(base, 'otto'));
+    const gone = c.open(`${film}/project`, await ticketOf(base(), 'ana'));
+    const stays = c.open(`${ids.series}/project`, await ticketOf(base(), 'otto'));
     await Promise.all([gone.settled, stays.settled]);
-    assert.equal((await api(base, 'ana', 'DELETE', `/api/projects/${film}`)).status, 204);
+    assert.equal((await api(base(), 'ana', 'DELETE', `/api/projects/${film}`)).status, 204);
     await waitFor(() => gone.events.closed === 1, 'the removed project\'s channel closed');
     assert.equal(stays.events.closed, 0);
     assert.equal(await storedText(`${film}/project`), null);
@@ -182,7 +177,7 @@ describe('the collaboration WebSocket', () => {
     await control(service.port, 'close-channel', { channel: `${ids.series}/project` });
     await waitFor(() => stays.events.closed === 1, 'closed by the switch');
     await control(service.port, 'refuse-channel', { channel: `${ids.series}/structure`, reason: 'busy', times: 1 });
-    const ticket = await ticketOf(base, 'otto');
+    const ticket = await ticketOf(base(), 'otto');
     assert.equal((await c.open(`${ids.series}/structure`, ticket).settled).refused, 'busy');
     assert.equal((await c.open(`${ids.series}/structure`, ticket).settled).scope, 'read-write', 'only once');
     const log = await control(service.port, 'channels');
@@ -191,13 +186,13 @@ describe('the collaboration WebSocket', () => {
 
   test('documents of different channels stay apart, also across a new Yjs document', async () => {
     const c = client();
-    const first = c.open(`${film}/document:${ids.doc}`, await ticketOf(base, 'will'));
+    const first = c.open(`${film}/document:${ids.doc}`, await ticketOf(base(), 'will'));
     await first.settled;
     await waitFor(() => first.events.synced, 'in step');
     first.doc.getText('t').insert(0, 'Szene 1');
     await waitFor(async () => (await storedText(`${film}/document:${ids.doc}`)) === 'Szene 1', 'stored');
     const fresh = new Y.Doc();
-    const later = client().open(`${film}/document:${ids.doc}`, await ticketOf(base, 'rita'), { doc: fresh });
+    const later = client().open(`${film}/document:${ids.doc}`, await ticketOf(base(), 'rita'), { doc: fresh });
     await waitFor(() => text(later.doc) === 'Szene 1', 'a later client gets the state');
     assert.equal(await storedText(`${film}/document:${ids.other}`), null);
   });
