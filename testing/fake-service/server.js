@@ -157,6 +157,10 @@ export async function startServer(options = {}) {
       if (!res.headersSent) sendJson(res, 500, { error: String(e) });
     }
   });
+  // Idle keep-alive connections stay a minute: with the default few seconds, a busy event
+  // loop (large uploads, a test in the same process) could close one just as a client reuses it.
+  server.keepAliveTimeout = 60_000;
+  server.headersTimeout = 65_000;
   server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
   sync.attach(server);
 

@@ -61,7 +61,12 @@ export async function api(base, token, method, path, body, headers = {}) {
     init.body = Buffer.isBuffer(body) ? body : JSON.stringify(body);
     if (!Buffer.isBuffer(body)) init.headers['Content-Type'] = 'application/json; charset=utf-8';
   }
-  const answer = await fetch(`${base}${path}`, init);
+  let answer;
+  try {
+    answer = await fetch(`${base}${path}`, init);
+  } catch (e) {
+    throw new Error(`${method} ${path}: ${e.message} (${e.cause?.code ?? e.cause?.message ?? 'no cause'})`);
+  }
   const raw = Buffer.from(await answer.arrayBuffer());
   const type = answer.headers.get('content-type') ?? '';
   return { status: answer.status, body: type.startsWith('application/json') ? JSON.parse(raw.toString('utf8')) : raw, raw, headers: answer.headers };
