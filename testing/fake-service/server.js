@@ -194,7 +194,8 @@ export async function startServer(options = {}) {
   return { port: server.address().port, state, sync, close };
 }
 
-// Ends when no process named in the files of `dir` lives any more (each file: pids, one run).
+// Ends when no process named in the files of `dir` lives any more (each file: the pids of one
+// run, replaced whole by the run; a file being written counts as alive).
 function watchRuns(dir, stop) {
   const alive = (pid) => {
     try { process.kill(pid, 0); return true; } catch (e) { return e.code === 'EPERM'; }
@@ -202,10 +203,11 @@ function watchRuns(dir, stop) {
   const timer = setInterval(() => {
     let live = 0;
     for (const file of existsSync(dir) ? readdirSync(dir) : []) {
+      if (file.endsWith('.tmp')) continue; // being written
       const path = join(dir, file);
       let pids = [];
       try { pids = readFileSync(path, 'utf8').split(/\s+/).filter(Boolean).map(Number); } catch { continue; }
-      if (pids.some((pid) => Number.isInteger(pid) && pid > 0 && alive(pid))) live += 1;
+      if (pids.length === 0 || pids.some((pid) => Number.isInteger(pid) && pid > 0 && alive(pid))) live += 1;
       else rmSync(path, { force: true });
     }
     if (live === 0) stop();

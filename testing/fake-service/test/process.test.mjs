@@ -160,6 +160,28 @@ test('--no-control leaves every control switch out, failure rules included', asy
   }
 });
 
+test('with a runs folder it ends once no run in it lives', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'qh-fake-runs-'));
+  const runner = spawn('sleep', ['60'], { stdio: 'ignore' });
+  try {
+    writeFileSync(join(dir, 'live'), `999999 ${runner.pid}\n`);
+    writeFileSync(join(dir, 'dead'), '999998\n');
+    writeFileSync(join(dir, 'being-written'), '');
+    const service = await launch(['--runs-dir', dir]);
+    await waitFor(() => !existsSync(join(dir, 'dead')), 'the dead run forgotten');
+    assert.ok(existsSync(join(dir, 'live')) && existsSync(join(dir, 'being-written')));
+    rmSync(join(dir, 'being-written'));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(service.child.exitCode, null, 'still serving the live run');
+    runner.kill('SIGKILL');
+    assert.deepEqual(await service.ended, { code: 0, signal: null });
+    assert.deepEqual(readdirSync(dir), []);
+  } finally {
+    runner.kill('SIGKILL');
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('a lock file names the process and its port while it runs', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'qh-fake-lock-'));
   try {
