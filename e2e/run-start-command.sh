@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The run command as a new user meets it: `bash scripts/run.sh` without QUILLHAVEN_API on the
 # built tree, under Xvfb with a private session bus and temporary HOME/XDG folders. It starts
-# the local service, the program's browser sign-in reaches its form (filled by a test browser),
-# the library opens; the service ends with the program and keeps the account for the next run.
-# Without a Secret Service the run command says how to get one and the sign-in shows the
-# store's error (start-command-inner.sh). First the local service's own tests.
+# the local service on 8787 (8788 when 8787 is taken), the program's browser sign-in reaches its
+# form (filled by a test browser), the library opens; the service ends with the program and keeps
+# the account for the next run. Two runs with two libraries share one service, which ends after
+# the last; a stale lock is replaced; both ports taken give a clear failure. Without a Secret
+# Service the run command says how to get one and the sign-in shows the store's error
+# (start-command-inner.sh). First the local service's own tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -17,4 +19,4 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 unset QUILLHAVEN_API ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 QH_SMOKE_WORK=$work QH_BUILD_DIR=$build HOME=$work/home \
-  timeout 300 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/start-command-inner.sh"
+  timeout 480 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/start-command-inner.sh"

@@ -1,7 +1,7 @@
 // Run by the host in the page (QUILLHAVEN_TEST_SCRIPT) when the run command starts the program:
 // on the sign-in screen it presses the sign-in button once, then waits for the library or for
 // the sign-in's error. Returns a JSON text {clicked, library, account} or {clicked, alert}, then
-// closes the window.
+// closes the window (after `holdMs` when the test sets it). The outcome also carries cloud_info's syncUrl.
 const squash = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const host = window.__QUILLHAVEN__;
@@ -30,5 +30,12 @@ for (;;) {
   await sleep(100);
 }
 outcome.clicked = clicked;
-setTimeout(() => void host.invoke('plugin:window|destroy', {}), 200);
+try {
+  outcome.syncUrl = (await host.invoke('cloud_info', {}))?.syncUrl ?? null;
+} catch (error) {
+  outcome.syncUrl = `error: ${String(error)}`;
+}
+// A run that a test keeps open while another joins it gets `holdMs` put in front of this script.
+// eslint-disable-next-line no-undef
+setTimeout(() => void host.invoke('plugin:window|destroy', {}), typeof holdMs === 'number' ? holdMs : 200);
 return JSON.stringify(outcome);

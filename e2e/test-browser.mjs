@@ -19,7 +19,10 @@ const browser = await chromium.launch({
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run'],
 });
 try {
-  const page = await browser.newPage();
+  // A browser speaks the desktop's language (the local service's pages follow it).
+  const desktop = (process.env.LANGUAGE || process.env.LC_ALL || process.env.LANG || 'de_DE').split(':')[0];
+  const locale = desktop.split('.')[0].replace('_', '-') || 'de-DE';
+  const page = await browser.newPage({ locale });
   await page.goto(address);
   await page.getByLabel('Name').fill(process.env.QH_TEST_NAME);
   await page.getByLabel('E-Mail').fill(process.env.QH_TEST_EMAIL);

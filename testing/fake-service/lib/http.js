@@ -31,6 +31,14 @@ export function sendEmpty(res, status, headers = {}) {
   res.end();
 }
 
+export function sendBytes(res, status, bytes, type) {
+  res.writeHead(status, { 'Content-Type': type, 'Content-Length': bytes.length, 'Cache-Control': 'no-store' });
+  res.end(bytes);
+}
+
+// A refusal of the API: the status with {"error": code}.
+export const refuse = (res, status, code) => sendJson(res, status, { error: code });
+
 // The token of "Authorization: Bearer <token>", or null.
 export function bearerToken(req) {
   const header = req.headers['authorization'] ?? '';
@@ -38,12 +46,19 @@ export function bearerToken(req) {
   return match ? match[1] : null;
 }
 
-// Parses a JSON body; answers null (after sending 400) when it is not JSON.
+// Parses a JSON body that must be an object; answers undefined (after sending 400) when it is
+// not JSON or not an object.
 export function parseJsonBody(res, buffer) {
+  let value;
   try {
-    return JSON.parse(buffer.toString('utf8'));
+    value = JSON.parse(buffer.toString('utf8'));
   } catch {
     sendJson(res, 400, { error: 'invalid_json' });
-    return null;
+    return undefined;
   }
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) {
+    sendJson(res, 400, { error: 'invalid_input' });
+    return undefined;
+  }
+  return value;
 }

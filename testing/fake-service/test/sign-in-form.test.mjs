@@ -93,7 +93,7 @@ describe('with the sign-in form', () => {
     const me = await fetch(`${base}/api/desktop/me`, { headers: { Authorization: `Bearer ${token}` } });
     assert.deepEqual((await me.json()).user, user);
     const saved = JSON.parse(readFileSync(stateFile, 'utf8'));
-    assert.deepEqual(saved.user, user);
+    assert.deepEqual(saved.accounts.filter((a) => a.id === user.id).map(({ id, name, email }) => ({ id, name, email })), [user]);
     assert.deepEqual(saved.tokens, [[token, user.id]]);
 
     // The same address (any case) is the same local account after a restart.
@@ -101,8 +101,9 @@ describe('with the sign-in form', () => {
     try {
       const second = await postForm(`http://127.0.0.1:${again.port}`, { ...signIn, name: 'Mia', email: 'mia@example.org' });
       assert.equal(second.status, 302);
-      assert.equal(again.state.user.id, user.id);
-      assert.ok(again.state.tokens.has(token), 'the earlier session survives the restart');
+      const code = new URL(second.headers.get('location')).searchParams.get('code');
+      assert.equal(again.state.codes.get(code).accountId, user.id);
+      assert.equal(again.state.tokens.get(token), user.id, 'the earlier session survives the restart');
     } finally {
       await again.close();
     }
