@@ -30,13 +30,14 @@ bool is_valid_proxy(const CurlLibrary& lib, const char* value) {
 
 struct Collector {
     HttpResponse response;
+    std::optional<std::size_t> limit;  // the request's own answer limit
     bool too_large {false};
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* c = static_cast<Collector*>(user);
     std::size_t n = size * count;
-    if (c->response.body.size() + n > max_answer_bytes) {
+    if (c->response.body.size() + n > c->limit.value_or(max_answer_bytes)) {
         c->too_large = true;
         return 0;
     }
@@ -97,6 +98,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     if (!curl) return TransportFailure {curl_unavailable_text};
 
     Collector collector;
+    collector.limit = request.answer_limit;
     char error_buffer[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers) headers = lib.slist_append(headers, (name + ": " + value).c_str());
@@ -145,6 +147,13 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     lib.slist_free_all(headers);
     lib.easy_cleanup(curl);
 
+    if (collector.too_large && request.answer_limit && status != 0) {
+        // The status arrived before the body ran over: the answer keeps it, without its body.
+        collector.response.status = static_cast<std::uint16_t>(status);
+        collector.response.body.clear();
+        collector.response.body_too_long = true;
+        return std::move(collector.response);
+    }
     if (code != CURLE_OK) {
         if (collector.too_large) return TransportFailure {"Antwort zu groß"};
         std::string description = lib.easy_strerror(code);

@@ -38,12 +38,17 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;  // sent as is; empty for GET, DELETE and the sign-out POST
+    // The most answer body bytes this request reads. A longer body is read no further and
+    // comes back as a response with its status and `body_too_long` set. Without a limit, a
+    // body over 64 MiB is a transport failure.
+    std::optional<std::size_t> answer_limit;
 };
 
 struct HttpResponse {
     std::uint16_t status {0};
     std::vector<std::pair<std::string, std::string>> headers;  // names as received
-    std::string body;
+    std::string body;  // empty when `body_too_long`
+    bool body_too_long {false};  // the body passed the request's answer limit
     // The first header of that name (case-insensitive), or nullopt.
     std::optional<std::string> header(std::string_view name) const;
 };

@@ -69,16 +69,6 @@ Result<std::int64_t> input_i64(const nlohmann::json& object, std::string_view na
 // A JSON integer within 0 … 2^32 − 1.
 Result<std::uint32_t> input_u32(const nlohmann::json& object, std::string_view name);
 
-// A reader of this kind as the table's argument reader.
-template <typename T>
-std::function<ArgRead<T>(const nlohmann::json&)> as_arg_reader(Result<T> (*read)(const nlohmann::json&)) {
-    return [read](const nlohmann::json& value) -> ArgRead<T> {
-        Result<T> result = read(value);
-        if (!result.ok()) return ArgRead<T>::fail(result.error().message());
-        return std::move(result).value();
-    };
-}
-
 // ---- pieces of the commands (exposed for tests) ----
 
 // The suggested name as the save dialog shows it: forbidden and control characters dropped,

@@ -143,6 +143,16 @@ private:
     std::variant<T, std::string> m_value;
 };
 
+// A reader answering Result<T> (its error's message is the description) as an argument reader.
+template <typename T>
+std::function<ArgRead<T>(const nlohmann::json&)> as_arg_reader(Result<T> (*read)(const nlohmann::json&)) {
+    return [read](const nlohmann::json& value) -> ArgRead<T> {
+        Result<T> result = read(value);
+        if (!result.ok()) return ArgRead<T>::fail(result.error().message());
+        return std::move(result).value();
+    };
+}
+
 namespace arg {
 
 // The managed AppState, key "state".

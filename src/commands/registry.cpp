@@ -16,6 +16,8 @@ void register_snapshot_commands(CommandTable& table);
 void register_ydoc_commands(CommandTable& table);
 void register_project_commands(CommandTable& table);
 void register_library_commands(CommandTable& table);
+void register_cloud_base_commands(CommandTable& table);
+void register_cloud_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
     register_app_commands(table);
@@ -30,6 +32,8 @@ void register_all_commands(CommandTable& table) {
     register_ydoc_commands(table);
     register_project_commands(table);
     register_library_commands(table);
+    register_cloud_base_commands(table);
+    register_cloud_commands(table);
 }
 
 }  // namespace qh::commands

@@ -32,6 +32,13 @@ bool is_uuid_text(std::string_view text) {
     return false;
 }
 
+bool is_canonical_uuid(std::string_view text) {
+    if (!is_hyphenated(text)) return false;
+    for (char c : text)
+        if (c >= 'A' && c <= 'F') return false;
+    return true;
+}
+
 AppError invalid_id_error(std::string_view text) {
     return AppError::invalid_input("Ungültige ID: " + utf8_prefix(text, 64));
 }

@@ -10,6 +10,10 @@ namespace qh {
 // The UUID check every id argument passes: 32 hex digits plain, hyphenated (8-4-4-4-12),
 // in braces, or as "urn:uuid:…". The text is never rewritten.
 bool is_uuid_text(std::string_view text);
+// True only for the one form ids are written in: 36 characters, lower-case hex digits in groups
+// of 8-4-4-4-12 joined by "-" (any version, the nil UUID included). Upper case, braces, the URN
+// prefix, missing hyphens and surrounding blanks are false.
+bool is_canonical_uuid(std::string_view text);
 // InvalidInput "Ungültige ID: " + the first 64 characters of `text`.
 AppError invalid_id_error(std::string_view text);
 

@@ -49,9 +49,10 @@ TEST(CommandNames, RegisteredCommandsAreInTheTable) {
 TEST(CommandNames, EveryBuiltFamilyIsRegisteredOnce) {
     // Families whose commands are not built yet answer as unknown names.
     auto unbuilt = [](const std::string& name) {
-        bool cloud = name.rfind("cloud_", 0) == 0 && name != "cloud_info";
-        return cloud || name.rfind("proof_", 0) == 0 || name.rfind("server_", 0) == 0 ||
-               name == "project_apply_structure" || name == "project_cloud_base" || name == "project_set_cloud_base";
+        static const std::set<std::string> built_cloud {"cloud_info", "cloud_ticket", "cloud_delete_document",
+                                                        "cloud_unlink", "cloud_remove", "cloud_move_to_team"};
+        bool cloud = name.rfind("cloud_", 0) == 0 && !built_cloud.contains(name);
+        return cloud || name.rfind("proof_", 0) == 0 || name.rfind("server_", 0) == 0;
     };
     std::set<std::string> built;
     for (const auto& name : expected_names)

@@ -93,6 +93,18 @@ TEST_F(BridgeTest, ReadyTextIsSplicedIntoTheReplyAndSeenByTheObserver) {
     EXPECT_EQ(seen, (std::vector<std::string> {R"(ready [{"id":"a","title":"Ü \"x\""}])"}));
 }
 
+TEST_F(BridgeTest, AKeyGivenTwiceReachesTheCommandWithItsLastValue) {
+    // Compact text takes the quick reader; a number beyond 64 bits sends the text to the full
+    // parse. Both hand the command one member, the last one given.
+    for (const std::string& extra : {std::string(R"("note":1)"), std::string(R"("note":18446744073709551616)")}) {
+        std::string message = R"({"cmd":"app_info","args":{"projectId":"first",)" + extra +
+                              R"(,"projectId":"last"},"key":")" + key + R"("})";
+        auto reply = call(message);
+        EXPECT_EQ(reply["data"]["echo"]["projectId"], "last") << message;
+        EXPECT_EQ(reply["data"]["echo"].size(), 2u) << message;
+    }
+}
+
 TEST_F(BridgeTest, UnknownNamesAreRefusedWithTheNotFoundText) {
     for (const char* name : {"App_info", "app_info ", "appinfo", "a_name_of_twenty_nine_letters"})
         EXPECT_EQ(invoke(name), (nlohmann::json {{"ok", false}, {"error", std::string("Command ") + name + " not found"}}));

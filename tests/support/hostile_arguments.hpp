@@ -40,6 +40,13 @@ inline std::string nested_arrays(std::size_t depth) { return std::string(depth, 
 inline const std::vector<HostileCall>& hostile_calls() {
     static const std::vector<HostileCall> calls = [] {
         const std::string huge(1 << 20, 'x');
+        // A cloud structure argument with `member` (raw JSON text) appended to its members.
+        auto structure = [](const std::string& member) {
+            return R"({"title":"T","logline":"","kind":"series","documents":[],"seasons":[],"episodes":[])" + member + "}";
+        };
+        auto base_input = [&](const std::string& member) {
+            return R"({"input":{"projectId":"0190a5d2-7c1e-7b3a-9f00-1234567890ab","structure":)" + structure(member) + "}}";
+        };
         const std::string save_input =
             R"({"input":{"filter":{"name":"PDF","extensions":["pdf"]},"suggestedName":"a.pdf","title":"Export","data":")";
         return std::vector<HostileCall> {
@@ -69,6 +76,21 @@ inline const std::vector<HostileCall>& hostile_calls() {
             {"base64 without padding", "file_save", save_input + R"(QQ"}})", Refusal::Code, "invalid_input"},
             {"base64 with a blank", "file_save", save_input + R"(QQ== "}})", Refusal::Code, "invalid_input"},
             {"parent folder as id", "project_open", R"({"projectId":"../library"})", Refusal::Code, "invalid_input"},
+            {"kind in capitals", "project_set_cloud_base", base_input(R"(,"kind":"Series")"), Refusal::Text},
+            {"season number 2^32", "project_set_cloud_base",
+             base_input(R"(,"seasons":[{"id":"s","number":4294967296,"title":"S","position":0}])"), Refusal::Text},
+            {"season number 1.0", "project_apply_structure",
+             R"({"input":{"projectId":"x","documents":[],"structure":)" +
+                 structure(R"(,"seasons":[["s",1.0,"S",0]])") + "}}",
+             Refusal::Text},
+            {"drafts null", "project_set_cloud_base", base_input(R"(,"drafts":null)"), Refusal::Text},
+            {"structure nested past the bound", "project_set_cloud_base", base_input(R"(,"x":)" + nested_arrays(62)),
+             Refusal::Code, "invalid_input"},
+            {"lone surrogate in a title", "project_set_cloud_base", base_input(R"(,"title":"\ud800")"), Refusal::Unparsed},
+            {"incoming document of four values", "project_apply_structure",
+             R"({"input":{"projectId":"x","structure":)" + structure("") + R"(,"documents":[["a","AQ==","{}",1]]}})",
+             Refusal::Text},
+            {"project id a number", "project_cloud_base", R"({"projectId":5})", Refusal::Text},
             {"slashes in ids", "document_load", R"({"projectId":"a/b","documentId":"/etc/passwd"})", Refusal::Code,
              "invalid_input"},
         };

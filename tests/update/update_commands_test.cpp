@@ -12,7 +12,7 @@
 
 #include "commands/command_fixture.hpp"
 #include "commands/update.hpp"
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
 #include "signing.hpp"
 
 namespace qh {

@@ -1,4 +1,4 @@
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <strings.h>
 
 namespace qh::test {
 
@@ -24,6 +25,7 @@ void send_all(int fd, const char* data, std::size_t size) {
 const char* reason(int status) {
     switch (status) {
     case 200: return "OK";
+    case 201: return "Created";
     case 204: return "No Content";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -31,7 +33,32 @@ const char* reason(int status) {
     }
 }
 
+bool same_name(const std::string& line, const std::string& name) {
+    return line.size() > name.size() && line[name.size()] == ':' && ::strncasecmp(line.c_str(), name.c_str(), name.size()) == 0;
+}
+
 }  // namespace
+
+std::string ReceivedRequest::header(const std::string& name) const {
+    for (const auto& line : headers)
+        if (same_name(line, name)) {
+            std::string value = line.substr(name.size() + 1);
+            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            return value;
+        }
+    return {};
+}
+
+bool ReceivedRequest::has_header(const std::string& name) const {
+    for (const auto& line : headers)
+        if (same_name(line, name)) return true;
+    return false;
+}
+
+std::vector<ReceivedRequest> LoopbackServer::received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
 
 LoopbackServer::LoopbackServer() {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -97,10 +124,31 @@ void LoopbackServer::serve(int fd) {
         if (n <= 0) break;
         request.append(buf, static_cast<std::size_t>(n));
     }
+    ReceivedRequest received;
     std::string path;
     if (auto sp = request.find(' '); sp != std::string::npos) {
         auto sp2 = request.find(' ', sp + 1);
         path = request.substr(sp + 1, sp2 - sp - 1);
+        received.method = request.substr(0, sp);
+    }
+    received.path = path;
+    std::size_t head_end = request.find("\r\n\r\n");
+    std::size_t content_length = 0;
+    if (head_end != std::string::npos) {
+        std::size_t at = request.find("\r\n");
+        while (at != std::string::npos && at < head_end) {
+            std::size_t next = request.find("\r\n", at + 2);
+            received.headers.push_back(request.substr(at + 2, next - at - 2));
+            at = next == head_end ? std::string::npos : next;
+        }
+        std::string length = received.header("Content-Length");
+        if (!length.empty()) content_length = std::stoul(length);
+        received.body = request.substr(head_end + 4);
+        while (received.body.size() < content_length) {
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            received.body.append(buf, static_cast<std::size_t>(n));
+        }
     }
     Route route;
     bool found = false;
@@ -108,12 +156,17 @@ void LoopbackServer::serve(int fd) {
         std::lock_guard lock(m_mutex);
         ++m_total;
         ++m_counts[path];
+        m_received.push_back(received);
         if (auto it = m_routes.find(path); it != m_routes.end()) {
             route = it->second;
             found = true;
         }
     }
     if (!found) route = Route(404, "not found");
+    if (route.drop) {
+        ::close(fd);
+        return;
+    }
     std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + reason(route.status) + "\r\n";
     head += "Content-Type: application/octet-stream\r\n";
     if (route.content_length && route.status != 204) head += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";

@@ -1,5 +1,6 @@
-// A small HTTP/1.1 server on 127.0.0.1 for the updater tests: fixed answers per path, with or
-// without Content-Length, sent in pieces, optionally held back until the test opens a gate.
+// A small HTTP/1.1 server on 127.0.0.1 for the tests of the HTTP clients: fixed answers per
+// path, with or without Content-Length, sent in pieces, optionally held back until the test
+// opens a gate.
 // Each connection is served on its own thread and closed after one answer.
 #pragma once
 
@@ -45,11 +46,30 @@ struct Route {
           std::shared_ptr<Gate> hold = nullptr)
         : status(status_code), body(std::move(body_bytes)), content_length(with_length), piece(piece_size),
           gate(std::move(hold)) {}
+    // Closes the connection without an answer.
+    static Route dropped() {
+        Route r;
+        r.drop = true;
+        return r;
+    }
     int status {200};
     std::string body;
     bool content_length {true};
     std::size_t piece {8192};
     std::shared_ptr<Gate> gate;
+    bool drop {false};
+};
+
+// One request as it arrived: the request line's method and target, the header lines as
+// sent, and the body (read by its Content-Length).
+struct ReceivedRequest {
+    std::string method;
+    std::string path;
+    std::vector<std::string> headers;
+    std::string body;
+    // The value of the first header of that name (case-insensitive), or "" when absent.
+    std::string header(const std::string& name) const;
+    bool has_header(const std::string& name) const;
 };
 
 class LoopbackServer {
@@ -63,6 +83,8 @@ public:
     std::string url(const std::string& path) const;
     int requests(const std::string& path) const;
     int total_requests() const;
+    // Every request so far, in the order they arrived.
+    std::vector<ReceivedRequest> received() const;
 
 private:
     void accept_loop();
@@ -75,6 +97,7 @@ private:
     std::map<std::string, Route> m_routes;
     std::map<std::string, int> m_counts;
     int m_total {0};
+    std::vector<ReceivedRequest> m_received;
     std::thread m_acceptor;
     std::vector<std::thread> m_workers;
 };

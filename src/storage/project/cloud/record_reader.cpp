@@ -1,0 +1,112 @@
+#include "storage/project/cloud/record_reader.hpp"
+
+#include <limits>
+
+namespace qh::storage::cloud {
+
+namespace {
+
+constexpr const char* expected_kinds = "expected one of `feature`, `short`, `series`, `miniseries`";
+
+AppError refusal(std::string text) { return AppError::invalid_input(std::move(text)); }
+
+std::string for_key(std::string_view key) { return " for `" + std::string(key) + "`"; }
+
+}  // namespace
+
+std::size_t RecordSpec::least_array_length() const {
+    std::size_t least = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].presence != Presence::Defaulted) least = i + 1;
+    return least;
+}
+
+std::optional<std::size_t> RecordSpec::field_index(std::string_view key) const {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].key == key) return i;
+    return std::nullopt;
+}
+
+std::string json_type_text(const nlohmann::json& value) {
+    if (value.is_null()) return "null";
+    if (value.is_boolean()) return "boolean `" + value.dump() + "`";
+    if (value.is_number_float()) return "floating point `" + value.dump() + "`";
+    if (value.is_number()) return "integer `" + value.dump() + "`";
+    if (value.is_string()) return "string " + value.dump();
+    if (value.is_array()) return "sequence";
+    return "map";
+}
+
+Result<std::string> read_text(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_string()) return refusal("invalid type: " + json_type_text(value) + ", expected a string" + for_key(key));
+    return value.get<std::string>();
+}
+
+Result<std::optional<std::string>> read_optional_text(const nlohmann::json& value, std::string_view key) {
+    if (value.is_null()) return std::optional<std::string>();
+    return std::optional<std::string>(QH_TRY(read_text(value, key)));
+}
+
+Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
+        return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+    if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= 0 &&
+        value.get<std::int64_t>() <= std::int64_t {std::numeric_limits<std::uint32_t>::max()})
+        return static_cast<std::uint32_t>(value.get<std::int64_t>());
+    if (value.is_number_integer())
+        return refusal("invalid value: " + json_type_text(value) + ", expected u32" + for_key(key));
+    return refusal("invalid type: " + json_type_text(value) + ", expected u32" + for_key(key));
+}
+
+Result<std::int64_t> read_i64(const nlohmann::json& value, std::string_view key) {
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(value.get<std::uint64_t>());
+        return refusal("invalid value: " + json_type_text(value) + ", expected i64" + for_key(key));
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return refusal("invalid type: " + json_type_text(value) + ", expected i64" + for_key(key));
+}
+
+Result<std::optional<std::int64_t>> read_optional_i64(const nlohmann::json& value, std::string_view key) {
+    if (value.is_null()) return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(QH_TRY(read_i64(value, key)));
+}
+
+Result<bool> read_bool(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_boolean()) return refusal("invalid type: " + json_type_text(value) + ", expected a boolean" + for_key(key));
+    return value.get<bool>();
+}
+
+Result<ProjectKind> read_project_kind(const nlohmann::json& value) {
+    std::string word;
+    if (value.is_string()) {
+        word = value.get<std::string>();
+    } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+        word = value.begin().key();
+    } else {
+        return refusal("invalid type: " + json_type_text(value) + ", " + expected_kinds);
+    }
+    auto kind = project_kind_from_text(word);
+    if (!kind) return refusal("unknown variant `" + word + "`, " + expected_kinds);
+    return *kind;
+}
+
+AppError record_type_error(const nlohmann::json& value, const RecordSpec& spec) {
+    return refusal("invalid type: " + json_type_text(value) + ", expected struct " + std::string(spec.name));
+}
+
+AppError record_length_error(std::size_t length, const RecordSpec& spec) {
+    if (length > spec.fields.size())
+        return refusal("invalid length " + std::to_string(length) + ", expected fewer elements in array");
+    return refusal("invalid length " + std::to_string(length) + ", expected struct " + std::string(spec.name) + " with " +
+                   std::to_string(spec.fields.size()) + " elements");
+}
+
+AppError missing_field_error(std::string_view key) { return refusal("missing field `" + std::string(key) + "`"); }
+
+AppError list_type_error(const nlohmann::json& value, std::string_view key) {
+    return refusal("invalid type: " + json_type_text(value) + ", expected a sequence" + for_key(key));
+}
+
+}  // namespace qh::storage::cloud
