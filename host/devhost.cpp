@@ -115,7 +115,13 @@ public:
     std::optional<fs::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
         return answer_from_env("QUILLHAVEN_DEVHOST_OPEN_FILE");
     }
-    std::optional<fs::path> pick_save_file(const std::string&, const std::string&, const std::vector<FileFilter>&) override {
+    // Each save dialog's first folder is reported, one line each, to the file the tests name.
+    std::optional<fs::path> pick_save_file(const std::string&, const std::string&, const std::vector<FileFilter>&,
+                                           const fs::path& folder) override {
+        if (const char* file = std::getenv("QUILLHAVEN_DEVHOST_SAVE_FOLDER_LOG"); file && *file) {
+            std::ofstream out(file, std::ios::app);
+            out << folder.string() << "\n";
+        }
         return answer_from_env("QUILLHAVEN_DEVHOST_SAVE_FILE");
     }
     void restart() override { log_info("app_lib::devhost", "Neustart angefordert"); }
