@@ -3,7 +3,7 @@
 // with, and check that file with independent tools; then keep a version and restore it.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { browserSuite } from './devhost.mjs';
@@ -31,9 +31,20 @@ describe('exporting a screenplay to PDF against the dev host', () => {
 
   it('saves the PDF chosen in the dialog and restores a kept version', async () => {
     const source = join(process.env.HOME, 'die_reise.fountain');
-    const target = join(process.env.HOME, 'Ausgabe.pdf');
+    const documents = join(process.env.HOME, 'Dokumente');
+    const outputs = join(process.env.HOME, 'Ausgaben');
+    const target = join(outputs, 'Ausgabe.pdf');
+    // The dev host writes the folder each save dialog was asked to open in, one line each.
+    const folders = join(process.env.HOME, 'save-folders.txt');
+    mkdirSync(documents, { recursive: true });
+    mkdirSync(outputs, { recursive: true });
     writeFileSync(source, fountain);
-    host = suite.startHost('devhost-1.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: source, QUILLHAVEN_DEVHOST_SAVE_FILE: target });
+    host = suite.startHost('devhost-1.log', {
+      QUILLHAVEN_DEVHOST_OPEN_FILE: source,
+      QUILLHAVEN_DEVHOST_SAVE_FILE: target,
+      QUILLHAVEN_DEVHOST_SAVE_FOLDER_LOG: folders,
+      XDG_DOCUMENTS_DIR: documents,
+    });
     const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
     await page.goto(await host.url);
@@ -54,6 +65,11 @@ describe('exporting a screenplay to PDF against the dev host', () => {
     await pdfDialog.getByRole('button', { name: 'Als PDF speichern' }).click();
     await page.getByRole('status').filter({ hasText: 'Exportiert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
     assert.ok(existsSync(target));
+    // The first dialog opens in the documents folder, the next where the last file went.
+    await page.getByRole('button', { name: 'Exportieren' }).click();
+    await page.getByRole('menuitem', { name: /^Fountain/ }).click();
+    await page.getByRole('status').filter({ hasText: 'Exportiert: Ausgabe.pdf.fountain' }).waitFor({ timeout: 30000 });
+    assert.deepEqual(readFileSync(folders, 'utf8').split('\n').filter(Boolean), [documents, outputs]);
 
     const check = tool('qpdf', ['--check', target]);
     assert.equal(check.status, 0, check.stderr);

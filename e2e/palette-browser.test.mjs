@@ -155,11 +155,9 @@ describe('the command palette and the project search against the dev host', () =
     assert.equal(await palette.getByRole('group', { name: 'Befehle' }).count(), 1);
     await page.screenshot({ path: join(shots, 'palette-de-light.png') });
 
-    // 1: a larger script through the zoom command, found without its umlaut; the project search
-    // entry comes first.
+    // 1: a larger script through the zoom command, found without its umlaut; the matching command
+    // comes before the project search.
     await page.keyboard.type('grosser');
-    assert.equal(await selected(), 'search:project');
-    await page.keyboard.press('ArrowDown');
     assert.equal(await selected(), 'command:app.zoomIn');
     await page.keyboard.press('Enter');
     await palette.waitFor({ state: 'detached' });
@@ -169,8 +167,7 @@ describe('the command palette and the project search against the dev host', () =
     await page.keyboard.press('Control+k');
     await page.keyboard.type('szene nacht');
     const shown = await palette.locator('[role="option"]').evaluateAll((nodes) => nodes.map((node) => node.innerText));
-    assert.deepEqual(shown, ['„szene nacht“ im ganzen Projekt suchen', '1  INT. KÜCHE – NACHT', '2  EXT. KLIPPE – NACHT']);
-    await page.keyboard.press('ArrowDown');
+    assert.deepEqual(shown, ['1  INT. KÜCHE – NACHT', '2  EXT. KLIPPE – NACHT', '„szene nacht“ im ganzen Projekt suchen']);
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
     await page.locator('#inspector-scene').filter({ hasText: 'Szene 2' }).waitFor();
@@ -181,7 +178,6 @@ describe('the command palette and the project search against the dev host', () =
     await page.keyboard.type(' Noch ein Satz.');
     await page.keyboard.press('Control+k');
     await page.keyboard.type('öffnen sturm');
-    await page.keyboard.press('ArrowDown');
     assert.match(await palette.locator('[role="option"][aria-selected="true"]').innerText(), /Öffnen: Folge 2 · Sturm/);
     await page.keyboard.press('Enter');
     await page.waitForFunction((id) => location.hash.includes(id), project.s1e2);
@@ -214,13 +210,22 @@ describe('the command palette and the project search against the dev host', () =
     // The versions dialog of the top bar, asked for from the palette.
     await page.keyboard.press('Control+k');
     await page.keyboard.type('fassungen');
-    await page.keyboard.press('ArrowDown');
     assert.equal(await selected(), 'versions');
     await page.keyboard.press('Enter');
     const versions = page.getByRole('dialog', { name: 'Fassungen' });
     await versions.waitFor();
     await page.keyboard.press('Escape');
     await versions.waitFor({ state: 'detached' });
+
+    // Three letters of a command and Enter run it: "exp" exports.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('exp');
+    assert.match(await selected(), /^export:/);
+    await page.keyboard.press('Enter');
+    const exportDialog = page.getByRole('dialog', { name: 'Als PDF' });
+    await exportDialog.waitFor();
+    await page.keyboard.press('Escape');
+    await exportDialog.waitFor({ state: 'detached' });
 
     await page.keyboard.press('Control+k');
     // One character offers no project search: nothing is left.

@@ -113,6 +113,14 @@ describe('the editor tools against the dev host', () => {
     await page.emulateMedia({ colorScheme: 'dark' });
     await find.getByRole('textbox', { name: 'Suchen' }).fill('Schnee');
     await page.screenshot({ path: join(shots, 'tools-find-dark.png') });
+    // Escape closes the bar from any of its controls, not only from its fields.
+    for (const control of [find.getByRole('button', { name: 'Alle ersetzen' }), find.getByRole('button', { name: 'Suche schließen' })]) {
+      await control.focus();
+      await page.keyboard.press('Escape');
+      await find.waitFor({ state: 'detached' });
+      await page.keyboard.press('Control+h');
+      await find.waitFor();
+    }
     await element(page, 5).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Zeile sperren' }).waitFor();
     await page.screenshot({ path: join(shots, 'tools-menu-dark.png') });

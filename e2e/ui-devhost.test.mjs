@@ -4,6 +4,7 @@
 // the network. Skipped when the build folder has no dev host.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -109,5 +110,72 @@ describe('the interface against the dev host', { skip: !existsSync(devhost) && `
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
     await page.screenshot({ path: join(shots, 'devhost-sign-in-dark-en.png') });
     await page.close();
+  });
+
+  it('refuses the bridge and its commands to a page on another loopback port', async () => {
+    const devOrigin = new URL(url).origin;
+    // The key as a leak would give it: even then the other page must not act.
+    const key = new URL(url).searchParams.get('key');
+    const attacker = createServer((request, response) => {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      response.end(`<!doctype html><html><head><script>
+        window.seen = { keys: [], bridge: 'pending', global: false };
+        const realFetch = window.fetch;
+        window.fetch = function (input, init) {
+          const headers = (init && init.headers) || {};
+          if (headers['X-Quillhaven-Key']) window.seen.keys.push(headers['X-Quillhaven-Key']);
+          return realFetch.apply(this, arguments);
+        };
+        window.attack = async (key) => {
+          const post = (cmd, args) => realFetch('${devOrigin}/__quillhaven/invoke', {
+            method: 'POST', mode: 'no-cors', credentials: 'include',
+            headers: { 'Content-Type': 'text/plain;charset=UTF-8' },
+            body: JSON.stringify({ cmd, args, key }),
+          }).then(() => 'sent', (error) => String(error));
+          return [
+            await post('settings_set', { key: 'appearance.theme', value: 'light' }),
+            await post('project_create', { input: { title: 'Fremd', kind: 'feature', logline: '', documents: [], structure: { type: 'film', documentKey: 'film' } } }),
+          ];
+        };
+      </script>
+      <script src="${devOrigin}/__quillhaven/bridge.js"
+        onload="window.seen.bridge = 'loaded'; window.seen.global = !!window.__QUILLHAVEN__"
+        onerror="window.seen.bridge = 'refused'"></script></head><body>other page</body></html>`);
+    });
+    await new Promise((resolve) => attacker.listen(0, '127.0.0.1', resolve));
+    const context = await browser.newContext();
+    try {
+      // The dev host's own page first, so that the key cookie is in the browser.
+      const own = await context.newPage();
+      await own.goto(url);
+      await own.waitForFunction(() => (document.getElementById('root')?.childElementCount ?? 0) > 0);
+      const before = await own.evaluate(async () => ({
+        settings: await window.__QUILLHAVEN__.invoke('settings_get_all', {}),
+        projects: (await window.__QUILLHAVEN__.invoke('library_list_projects', {})).length,
+      }));
+
+      const other = await context.newPage();
+      await other.goto(`http://127.0.0.1:${attacker.address().port}/`);
+      await other.waitForFunction(() => window.seen.bridge !== 'pending');
+      assert.deepEqual(await other.evaluate(() => window.seen), { keys: [], bridge: 'refused', global: false });
+      assert.deepEqual(await other.evaluate((k) => window.attack(k), key), ['sent', 'sent']);
+
+      const afterwards = await own.evaluate(async () => ({
+        settings: await window.__QUILLHAVEN__.invoke('settings_get_all', {}),
+        projects: (await window.__QUILLHAVEN__.invoke('library_list_projects', {})).length,
+      }));
+      assert.deepEqual(afterwards, before);
+      // The page's own calls are still answered.
+      assert.equal(
+        await own.evaluate(async () => {
+          await window.__QUILLHAVEN__.invoke('settings_set', { key: 'appearance.theme', value: 'light' });
+          return (await window.__QUILLHAVEN__.invoke('settings_get_all', {}))['appearance.theme'];
+        }),
+        'light',
+      );
+    } finally {
+      await context.close();
+      attacker.close();
+    }
   });
 });

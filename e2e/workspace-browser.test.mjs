@@ -30,6 +30,13 @@ function script() {
     elements.push(element('action', words(40, scene + 1)));
     elements.push(element('character', scene % 2 ? 'ANNA' : 'BEN'));
     elements.push(element('dialogue', words(38, scene + 2)));
+    if (scene === 3) {
+      // Two speeches side by side.
+      elements.push(element('character', 'ANNA'));
+      elements.push(element('dialogue', words(14, scene)));
+      elements.push(element('character', 'BEN', { dual: true }));
+      elements.push(element('dialogue', words(9, scene + 3)));
+    }
     if (scene === 12 || scene === 30) {
       elements.push(element('action', words(12, scene)));
       elements.push(element('character', scene === 12 ? 'MARTA' : 'JONAS'));
@@ -95,6 +102,16 @@ describe('the workspace against the dev host', () => {
       assert.equal(await split.count(), 1, name);
       assert.equal(await split.locator('.qh-page-more').innerText(), '(WEITER)');
     }
+
+    // Dual dialogue stands side by side on screen as it prints: both cues on one line, the right
+    // speech to the right of the left one.
+    const cues = page.locator('[data-element="character"][data-dual]');
+    assert.equal(await cues.count(), 2);
+    const [left, right] = await cues.evaluateAll((nodes) => nodes.map((node) => node.getBoundingClientRect()).map((box) => ({ top: box.top, left: box.left, right: box.right })));
+    assert.ok(Math.abs(left.top - right.top) < 1, `cues at ${left.top} and ${right.top}`);
+    assert.ok(right.left > left.left, 'the second speech stands to the right');
+    await cues.first().scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(shots, 'workspace-dual-dialogue.png') });
 
     // Jumping by the navigator and by Mod-g.
     const navigator = page.locator('[data-region="navigator"]');
@@ -205,6 +222,66 @@ describe('the workspace against the dev host', () => {
       // The first split speech, with its more label and continued cue where sheets are drawn.
       await reopened.locator('[data-element="dialogue"]', { has: reopened.locator('.qh-page-continued') }).first().scrollIntoViewIfNeeded();
       await reopened.screenshot({ path: join(shots, `workspace-${scheme}-${width}x${height}.png`) });
+      await shown.close();
+    }
+
+    // The top bar at two widths: the breadcrumb is readable, a status text that appears or
+    // changes moves no tool, and every icon shows its name as a tooltip.
+    for (const [locale, scheme, width] of [
+      ['de-DE', 'light', 1440],
+      ['de-DE', 'dark', 1024],
+      ['en-US', 'dark', 1440],
+      ['en-US', 'light', 1024],
+    ]) {
+      const shown = await suite.browser.newContext({ locale, colorScheme: scheme, viewport: { width, height: 900 } });
+      const bar = await shown.newPage();
+      await bar.goto(new URL(new URL(address).hash, again).href);
+      const editor = bar.getByRole('textbox', { name: locale === 'de-DE' ? 'Drehbuch' : 'Screenplay' });
+      await editor.waitFor({ timeout: 20000 });
+      const toolbar = bar.locator('[data-region="toolbar"]');
+      const crumb = toolbar.locator('nav li[aria-current="page"]');
+      const title = toolbar.locator('nav li').first();
+      for (const item of [title, crumb]) {
+        const size = await item.evaluate((node) => ({ shown: node.clientWidth, needed: node.scrollWidth }));
+        assert.ok(size.shown >= Math.min(size.needed, 60), `${locale} ${width}: breadcrumb ${JSON.stringify(size)}`);
+      }
+      if (width >= 1440) assert.equal(await crumb.evaluate((node) => node.scrollWidth <= node.clientWidth + 1), true, 'the breadcrumb is whole');
+
+      const tools = () =>
+        toolbar.locator('button').evaluateAll((nodes) =>
+          nodes.map((node) => {
+            const box = node.getBoundingClientRect();
+            return `${node.getAttribute('aria-label') ?? node.textContent.trim()} ${Math.round(box.left)} ${Math.round(box.width)}`;
+          }),
+        );
+      const indicator = bar.getByTestId('save-indicator');
+      // The caret first goes where the typing happens, so that the element button names the
+      // same type before and after.
+      await editor.click();
+      await bar.keyboard.press('Control+End');
+      await bar.waitForTimeout(300);
+      const before = await tools();
+      const statusBefore = await indicator.innerText();
+      await bar.keyboard.type('x');
+      await bar.waitForFunction((old) => document.querySelector('[data-testid="save-indicator"]')?.textContent !== old, statusBefore);
+      assert.deepEqual(await tools(), before, `${locale} ${width}: the tools stay when the save status changes`);
+      await indicator.filter({ hasText: locale === 'de-DE' ? /Gespeichert/ : /Saved/ }).waitFor({ timeout: 20000 });
+      assert.deepEqual(await tools(), before, `${locale} ${width}: the tools stay when the save status is shown`);
+      await bar.keyboard.press('Backspace');
+      await toolbar.screenshot({ path: join(shots, `topbar-${locale}-${scheme}-${width}.png`) });
+
+      // Icons without a visible name show it as a tooltip within the usual delay.
+      const icons = await toolbar.locator('button[aria-label]').evaluateAll((nodes) =>
+        nodes.filter((node) => node.innerText.trim() === '' && node.getBoundingClientRect().width > 0).map((node) => node.getAttribute('aria-label')),
+      );
+      assert.ok(icons.length >= 4, icons.join(', '));
+      for (const label of icons) {
+        const button = toolbar.locator(`button[aria-label="${label}"]`);
+        if (!(await button.isVisible())) continue;
+        await bar.mouse.move(0, 500);
+        await button.hover();
+        await bar.getByRole('tooltip').filter({ hasText: label }).waitFor({ timeout: 1500 });
+      }
       await shown.close();
     }
   });

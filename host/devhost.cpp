@@ -115,7 +115,13 @@ public:
     std::optional<fs::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override {
         return answer_from_env("QUILLHAVEN_DEVHOST_OPEN_FILE");
     }
-    std::optional<fs::path> pick_save_file(const std::string&, const std::string&, const std::vector<FileFilter>&) override {
+    // Each save dialog's first folder is reported, one line each, to the file the tests name.
+    std::optional<fs::path> pick_save_file(const std::string&, const std::string&, const std::vector<FileFilter>&,
+                                           const fs::path& folder) override {
+        if (const char* file = std::getenv("QUILLHAVEN_DEVHOST_SAVE_FOLDER_LOG"); file && *file) {
+            std::ofstream out(file, std::ios::app);
+            out << folder.string() << "\n";
+        }
         return answer_from_env("QUILLHAVEN_DEVHOST_SAVE_FILE");
     }
     void restart() override { log_info("app_lib::devhost", "Neustart angefordert"); }
@@ -180,10 +186,24 @@ bool names_loopback(SoupServerMessage* msg) {
     return name == "127.0.0.1" + port || name == "localhost" + port;
 }
 
+// The bridge script holds the key and the bridge's requests act on the library, so only the
+// dev host's own page may make them. Browsers mark each request with Sec-Fetch-Site: a page on
+// another loopback port is the same site (and gets the key cookie) but never the same origin.
+bool from_own_page(SoupServerMessage* msg, std::string_view path) {
+    if (!path.starts_with("/__quillhaven/")) return true;
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+    const char* site = soup_message_headers_get_one(headers, "Sec-Fetch-Site");
+    if (!site || std::string_view(site) != "same-origin") return false;
+    const char* origin = soup_message_headers_get_one(headers, "Origin");
+    const char* host = soup_message_headers_get_one(headers, "Host");
+    return !origin || (host && std::string_view(origin) == "http://" + std::string(host));
+}
+
 // Runs when a request's headers are in and before its body is read: a request without the
-// key or for another host is refused, and its body is passed over without being kept.
-void on_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query, gpointer) {
-    if (!names_loopback(msg) || !has_key(msg, query)) {
+// key, for another host or for the bridge from another page is refused, and its body is
+// passed over without being kept.
+void on_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer) {
+    if (!names_loopback(msg) || !has_key(msg, query) || !from_own_page(msg, path ? path : "/")) {
         soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
         soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
         respond_text(msg, 403, "text/plain", "forbidden");

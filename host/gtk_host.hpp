@@ -59,7 +59,7 @@ public:
     VoidResult open_url(const std::string& url) override;
     std::optional<fs::path> pick_open_file(const std::string& title, const std::vector<FileFilter>& filters) override;
     std::optional<fs::path> pick_save_file(const std::string& title, const std::string& suggested_name,
-                                           const std::vector<FileFilter>& filters) override;
+                                           const std::vector<FileFilter>& filters, const fs::path& folder) override;
     void restart() override;
 
 private:

@@ -67,7 +67,7 @@ namespace {
 
 // A modal chooser over the main window, run on the main thread; `save` asks before it replaces.
 std::optional<fs::path> choose_file(const std::string& title, GtkFileChooserAction action, const std::string& suggested_name,
-                                    const std::vector<FileFilter>& filters) {
+                                    const std::vector<FileFilter>& filters, const fs::path& folder = {}) {
     return run_on_main_wait<std::optional<fs::path>>([&]() -> std::optional<fs::path> {
         GtkWindow* parent = g_host && g_host->window ? GTK_WINDOW(g_host->window) : nullptr;
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
@@ -76,6 +76,7 @@ std::optional<fs::path> choose_file(const std::string& title, GtkFileChooserActi
             gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
             if (!suggested_name.empty())
                 gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_name.c_str());
+            if (!folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
         }
         add_filters(GTK_FILE_CHOOSER(dialog), filters);
         return run_chooser(dialog);
@@ -89,8 +90,8 @@ std::optional<fs::path> GtkHostServices::pick_open_file(const std::string& title
 }
 
 std::optional<fs::path> GtkHostServices::pick_save_file(const std::string& title, const std::string& suggested_name,
-                                                        const std::vector<FileFilter>& filters) {
-    return choose_file(title, GTK_FILE_CHOOSER_ACTION_SAVE, suggested_name, filters);
+                                                        const std::vector<FileFilter>& filters, const fs::path& folder) {
+    return choose_file(title, GTK_FILE_CHOOSER_ACTION_SAVE, suggested_name, filters, folder);
 }
 
 void GtkHostServices::restart() {

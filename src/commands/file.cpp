@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 
 #include "lib/ascii.hpp"
@@ -13,6 +14,7 @@
 #include "storage/exchange.hpp"
 #include "storage/ydoc_limits.hpp"
 #include "lib/utf8.hpp"
+#include "platform/folders.hpp"
 
 namespace qh::commands {
 
@@ -262,6 +264,34 @@ Result<nlohmann::ordered_json> file_open(HostServices& host, OpenFileInput input
     return out;
 }
 
+namespace {
+
+// The folder of the last file saved, for the whole process.
+std::mutex save_folder_mutex;
+std::filesystem::path last_save_folder;
+
+bool is_folder(const std::filesystem::path& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+std::filesystem::path save_dialog_folder() {
+    {
+        std::lock_guard lock(save_folder_mutex);
+        if (is_folder(last_save_folder)) return last_save_folder;
+    }
+    if (auto documents = platform::user_documents_dir(); documents && is_folder(*documents)) return *documents;
+    if (auto home = platform::home_dir(); home && is_folder(*home)) return *home;
+    return {};
+}
+
+void forget_save_folder() {
+    std::lock_guard lock(save_folder_mutex);
+    last_save_folder.clear();
+}
+
 Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input) {
     std::string title = QH_TRY(checked_title(input.title));
     FileFilter filter = QH_TRY(checked_filter(input.filter));
@@ -275,7 +305,7 @@ Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input
     cancelled["fileName"] = nullptr;
     std::filesystem::path target;
     for (std::size_t ask = 0;; ++ask) {
-        std::optional<std::filesystem::path> answer = host.pick_save_file(title, suggested, {filter});
+        std::optional<std::filesystem::path> answer = host.pick_save_file(title, suggested, {filter}, save_dialog_folder());
         if (!answer) return cancelled;
         std::optional<std::filesystem::path> path = local_dialog_path(*answer);
         if (!path) return AppError::invalid_input(std::string(export_invalid_location));
@@ -303,6 +333,10 @@ Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input
     }
 
     QH_TRY(storage::write_export_file(target, std::span<const std::uint8_t>(bytes->data(), bytes->size())));
+    {
+        std::lock_guard lock(save_folder_mutex);
+        last_save_folder = target.parent_path();
+    }
     std::string name = file_name_text(target);
     log_info(file_log_target, std::string(exported_log_prefix) + name);
     nlohmann::ordered_json out;

@@ -106,6 +106,12 @@ Result<SaveFileInput> read_save_file_input(const nlohmann::json& value);
 Result<nlohmann::ordered_json> file_open(HostServices& host, OpenFileInput input);
 Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input);
 
+// The save dialog's first folder: that of the last file saved in this process while it still
+// exists, else the user's documents folder, else the home folder (empty when none exists).
+std::filesystem::path save_dialog_folder();
+// Forgets the last file's folder (tests start from the documents folder).
+void forget_save_folder();
+
 // file_open and file_save, both on the blocking pool with the log target of the file commands.
 void register_file_commands(CommandTable& table);
 

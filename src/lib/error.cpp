@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/utf8.hpp"
+
 namespace qh {
 
 namespace {
@@ -36,7 +38,10 @@ constexpr std::array<KindInfo, error_kind_count> kind_table {{
 
 }  // namespace
 
-AppError::AppError(ErrorKind kind, std::string message) : m_kind(kind), m_message(std::move(message)) {}
+// Messages quote outside bytes (a parser's last read token, a system's reason), which may end
+// inside a character: such bytes are dropped so that every message is text.
+AppError::AppError(ErrorKind kind, std::string message)
+    : m_kind(kind), m_message(is_valid_utf8(message) ? std::move(message) : utf8_whole_characters(message)) {}
 
 AppError AppError::revision_conflict(std::int64_t expected, std::int64_t actual) {
     AppError e;

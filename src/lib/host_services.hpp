@@ -33,10 +33,12 @@ public:
     // Native open dialog; nullopt when the user cancels.
     virtual std::optional<std::filesystem::path> pick_open_file(const std::string& title,
                                                                  const std::vector<FileFilter>& filters) = 0;
-    // Native save dialog with overwrite confirmation; nullopt when the user cancels.
+    // Native save dialog with overwrite confirmation, opened in `folder` (none when empty);
+    // nullopt when the user cancels.
     virtual std::optional<std::filesystem::path> pick_save_file(const std::string& title,
                                                                  const std::string& suggested_name,
-                                                                 const std::vector<FileFilter>& filters) = 0;
+                                                                 const std::vector<FileFilter>& filters,
+                                                                 const std::filesystem::path& folder) = 0;
 
     // Starts the program anew and ends this process; does not return on success.
     virtual void restart() = 0;

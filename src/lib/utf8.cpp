@@ -73,7 +73,10 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
+namespace {
+
+// `bytes` with each maximal ill-formed subpart replaced by `stand_in`.
+std::string replace_ill_formed(std::string_view bytes, std::string_view stand_in) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {
@@ -83,12 +86,18 @@ std::string utf8_lossy(std::string_view bytes) {
             out.append(bytes.substr(pos, len));
             pos += len;
         } else {
-            out.append(replacement);
+            out.append(stand_in);
             pos += ill_formed_length(bytes, pos);
         }
     }
     return out;
 }
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) { return replace_ill_formed(bytes, replacement); }
+
+std::string utf8_whole_characters(std::string_view bytes) { return replace_ill_formed(bytes, {}); }
 
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;

@@ -22,6 +22,9 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` with each maximal ill-formed subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// `bytes` without their ill-formed subparts: what remains of a text cut inside a character.
+std::string utf8_whole_characters(std::string_view bytes);
+
 // `text` without Unicode White_Space at either end (ill-formed bytes count as no white space).
 std::string_view trim_white_space(std::string_view text);
 

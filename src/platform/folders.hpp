@@ -15,6 +15,12 @@ std::optional<std::filesystem::path> user_data_dir();
 // $XDG_CONFIG_HOME when absolute, else $HOME/.config.
 std::optional<std::filesystem::path> user_config_dir();
 
+// $HOME when absolute, else the password database's home folder.
+std::optional<std::filesystem::path> home_dir();
+// The user's documents folder: $XDG_DOCUMENTS_DIR when absolute, else its line in
+// $XDG_CONFIG_HOME/user-dirs.dirs ("$HOME/…" or absolute); none when neither names one.
+std::optional<std::filesystem::path> user_documents_dir();
+
 // The application's local data folder: user_data_dir() joined with the bundle identifier.
 std::optional<std::filesystem::path> local_data_dir(std::string_view identifier);
 // The application's configuration folder: user_config_dir() joined with the identifier.

@@ -24,6 +24,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/update.hpp"
 #include "lib/error.hpp"
+#include "lib/invoke.hpp"
 #include "lib/json_depth.hpp"
 #include "lib/log.hpp"
 #include "state/setup.hpp"
@@ -46,7 +47,8 @@ public:
         return std::nullopt;
     }
     std::optional<std::filesystem::path> pick_save_file(const std::string& title, const std::string&,
-                                                        const std::vector<qh::FileFilter>&) override {
+                                                        const std::vector<qh::FileFilter>&,
+                                                        const std::filesystem::path&) override {
         report("pick_save_file " + title);
         return std::nullopt;
     }
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
                                       [&answer](qh::Reply reply) { answer.set_value(std::move(reply)); });
     qh::Reply reply = handled ? future.get()
                               : qh::Reply {false, nlohmann::ordered_json(qh::commands::command_not_found_text(name))};
-    std::string out = reply.text ? *reply.text : reply.value.dump();
+    std::string out = qh::reply_value_text(reply);
     std::fprintf(stdout, "%s\n", out.c_str());
     std::fflush(stdout);
     return reply.ok ? 0 : 1;

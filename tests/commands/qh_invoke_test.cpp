@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "command_fixture.hpp"
+#include "lib/utf8.hpp"
 #include "support/hostile_arguments.hpp"
 #include "support/qh_invoke.hpp"
 
@@ -60,6 +61,25 @@ TEST_F(QhInvoke, UsageProblemsExitWithTwo) {
     EXPECT_EQ(qh_invoke("settings_set '[1]'", library()).status, 2);
     EXPECT_EQ(qh_invoke("settings_set '{'", library()).status, 2);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "net.quillhaven.desktop"));
+}
+
+// A document whose text is no JSON because of a stray "ä": the parser's fault quotes the first
+// byte of that character. The tool prints the error whole and readable instead of aborting.
+TEST_F(QhInvoke, PrintsAParseErrorThatQuotedACutCharacter) {
+    for (const std::string content : {"{\"a\":ä}", "ä", "[1,€]"}) {
+        nlohmann::json document {{"key", "film"}, {"title", "T"}, {"contentJson", content}, {"contentVersion", 1},
+                                 {"summary", {{"sceneCount", 0}, {"wordCount", 0}, {"pageEstimate", 0}, {"characterCount", 0}}}};
+        nlohmann::json input {{"input", {{"title", "T"}, {"kind", "feature"}, {"logline", ""}, {"documents", {document}},
+                                          {"structure", {{"type", "film"}, {"documentKey", "film"}}}}}};
+        Outcome run = qh_invoke("project_create -", library(), input.dump());
+        EXPECT_EQ(run.status, 1) << content << ": " << run.err;
+        auto reply = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(reply.is_object()) << content << ": " << run.out << run.err;
+        EXPECT_EQ(reply.value("code", ""), "invalid_input") << run.out;
+        const std::string message = reply.value("message", "");
+        EXPECT_TRUE(message.starts_with("Ungültiger Dokumentinhalt (kein JSON): ")) << message;
+        EXPECT_TRUE(is_valid_utf8(message)) << message;
+    }
 }
 
 TEST_F(QhInvoke, HostileArgumentsAreRefusedAtOnceAndChangeNoFile) {

@@ -10,6 +10,7 @@
 #include "lib/log.hpp"
 #include "storage/ydoc_limits.hpp"
 #include "support/recording_host.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qh {
@@ -232,6 +233,51 @@ TEST_F(FileCommands, SaveNeverReplacesAFileTheUserDidNotChoose) {
     EXPECT_EQ(refused.error(),
               AppError::invalid_input("Die Datei Entwurf.fountain gibt es schon. Bitte wähle einen anderen Namen."));
     EXPECT_EQ(test::read_file(dir / "Entwurf.fountain"), "alt");
+}
+
+// The save dialog opens where the last file went, else in the documents folder of the
+// environment or of user-dirs.dirs, else in the home folder.
+TEST_F(FileCommands, SaveDialogOpensInTheLastFolderElseDocumentsElseHome) {
+    const fs::path home = dir / "home", config = dir / "config", documents = home / "Dokumente", out = dir / "out";
+    for (const fs::path& folder : {home, config, documents, out}) fs::create_directories(folder);
+    test::ScopedEnv home_env("HOME", home.c_str());
+    test::ScopedEnv config_env("XDG_CONFIG_HOME", config.c_str());
+    test::ScopedEnv documents_env("XDG_DOCUMENTS_DIR", nullptr);
+    commands::forget_save_folder();
+    const auto first_folder = [&] {
+        host.shown.clear();
+        host.answers = {};
+        EXPECT_TRUE(save("x", storage::encode_base64("a")).ok());
+        return host.shown.empty() ? fs::path("(no dialog)") : host.shown.back().folder;
+    };
+
+    EXPECT_EQ(first_folder(), home) << "no documents folder named";
+    const struct {
+        std::string dirs;
+        fs::path folder;
+    } lines[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", documents},
+        {"# XDG_DOCUMENTS_DIR=\"/nowhere\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\r\nXDG_DOCUMENTS_DIR=\"" + documents.string() + "\"\r\n", documents},
+        {"XDG_DOCUMENTS_DIR=\"Dokumente\"\n", home},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/fehlt\"\n", home},
+    };
+    for (const auto& line : lines) {
+        test::write_file(config / "user-dirs.dirs", line.dirs);
+        EXPECT_EQ(first_folder(), line.folder) << line.dirs;
+    }
+    {
+        test::ScopedEnv named("XDG_DOCUMENTS_DIR", out.c_str());
+        EXPECT_EQ(first_folder(), out) << "the environment before user-dirs.dirs";
+    }
+
+    // After a save the next dialog opens where that file went, while the folder exists.
+    fs::create_directories(dir / "Ablage");
+    host.answers = {dir / "Ablage" / "Entwurf.fountain"};
+    ASSERT_TRUE(save("x", storage::encode_base64("a")).ok());
+    EXPECT_EQ(first_folder(), dir / "Ablage");
+    fs::remove_all(dir / "Ablage");
+    EXPECT_EQ(first_folder(), home);
+    commands::forget_save_folder();
 }
 
 TEST_F(FileCommands, SaveChecksItsDataBeforeTheDialog) {

@@ -32,8 +32,11 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
     return size * n;
 }
 
+// The headers Chromium adds to a request of the dev host's own page.
+const std::vector<std::string> own_page_headers {"Sec-Fetch-Site: same-origin"};
+
 Response request(const std::string& url, const std::string& key_header = {}, const std::string* post = nullptr,
-                 long timeout_s = 10) {
+                 long timeout_s = 10, const std::vector<std::string>& browser_headers = own_page_headers) {
     CURL* curl = curl_easy_init();
     Response r;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -44,6 +47,7 @@ Response request(const std::string& url, const std::string& key_header = {}, con
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_s);
     curl_slist* headers = nullptr;
     if (!key_header.empty()) headers = curl_slist_append(headers, ("X-Quillhaven-Key: " + key_header).c_str());
+    for (const std::string& header : browser_headers) headers = curl_slist_append(headers, header.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (post) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post->data());
@@ -258,6 +262,41 @@ TEST_F(DevHostProcess, ServesThePageWithPolicyAndBridge) {
     Response bridge = request(base + "/__quillhaven/bridge.js", key);
     EXPECT_NE(bridge.body.find("isDesktopHost: true"), std::string::npos);
     EXPECT_NE(bridge.body.find(key), std::string::npos);
+}
+
+// A page on another loopback port is the same site: it gets the key cookie and may load the
+// bridge script or post to the bridge. Only the dev host's own page is answered.
+TEST_F(DevHostProcess, AnswersTheBridgeOnlyForItsOwnPage) {
+    const std::string own = "Origin: " + base;
+    const std::string other = "Origin: http://127.0.0.1:" + std::to_string(port_of(base) == 9 ? 10 : 9);
+    struct Case {
+        std::vector<std::string> headers;
+        bool answered;
+    };
+    const Case cases[] {
+        {{"Sec-Fetch-Site: same-origin"}, true},
+        {{"Sec-Fetch-Site: same-origin", own}, true},
+        {{"Sec-Fetch-Site: same-origin", other}, false},
+        {{"Sec-Fetch-Site: same-origin", "Origin: null"}, false},
+        {{"Sec-Fetch-Site: same-site", other}, false},
+        {{"Sec-Fetch-Site: same-site"}, false},
+        {{"Sec-Fetch-Site: cross-site"}, false},
+        {{"Sec-Fetch-Site: none"}, false},
+        {{}, false},
+    };
+    const std::string call = nlohmann::json {{"cmd", "settings_set"}, {"args", {{"key", "a.b"}, {"value", 1}}}, {"key", key}}.dump();
+    for (const auto& c : cases) {
+        std::string headers;
+        for (const auto& h : c.headers) headers += h + "; ";
+        const long expected = c.answered ? 200 : 403;
+        Response script = request(base + "/__quillhaven/bridge.js", key, nullptr, 10, c.headers);
+        EXPECT_EQ(script.status, expected) << headers;
+        EXPECT_EQ(script.body.find(key) != std::string::npos, c.answered) << headers;
+        EXPECT_EQ(request(base + "/__quillhaven/invoke", key, &call, 10, c.headers).status, expected) << headers;
+        if (!c.answered) EXPECT_EQ(request(base + "/__quillhaven/events?after=0", key, nullptr, 10, c.headers).status, 403) << headers;
+    }
+    // the page itself is still opened from the address bar
+    EXPECT_EQ(request(url, "", nullptr, 10, {"Sec-Fetch-Site: none"}).status, 200);
 }
 
 TEST_F(DevHostProcess, CommandsAndEventsRoundTrip) {

@@ -59,6 +59,21 @@ TEST(AppError, ConversionsStackTheirPrefixes) {
     EXPECT_EQ(serialize_app_error(invalid_input_error("")).dump(), R"({"code":"invalid_input","message":""})");
 }
 
+// A parser's "last read" token may hold the first byte of a character: the message keeps the
+// whole characters, so that its wire form dumps strictly.
+TEST(AppError, MessagesNeverHoldACutCharacter) {
+    const AppError errors[] {
+        AppError::invalid_input("syntax error; last read: '\xc3'"),
+        AppError::storage("Gr\xc3\xb6\xc3"),
+        json_error_to_app_error("\xe2\x82 tail"),
+    };
+    const char* expected[] {"syntax error; last read: ''", "Speicherfehler: Gr\xc3\xb6", "Speicherfehler: JSON:  tail"};
+    for (std::size_t i = 0; i < std::size(errors); ++i) {
+        EXPECT_EQ(display_app_error(errors[i]), expected[i]);
+        EXPECT_NO_THROW(serialize_app_error(errors[i]).dump());
+    }
+}
+
 TEST(Ids, AcceptsTheUsualUuidFormsUnchanged) {
     const char* good[] = {
         "0192f3c4-5b6a-7c8d-9e0f-a1b2c3d4e5f6", "0192F3C45B6A7C8D9E0FA1B2C3D4E5F6",

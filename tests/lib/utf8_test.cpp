@@ -26,6 +26,21 @@ TEST(Utf8, ValidityAgreesWithTheLossyDecoderAtEveryOffset) {
     EXPECT_FALSE(is_valid_utf8(std::string(64, 'x') + "\xc3"));
 }
 
+TEST(Utf8, WholeCharactersDropWhatACutLeftOfACharacter) {
+    const std::pair<std::string, std::string> cases[] {
+        {"last read: '\xc3'", "last read: ''"},
+        {"Stra\xc3\x9f\xc3", "Stra\xc3\x9f"},
+        {"\xe2\x82 \xf0\x9f\x98!", " !"},
+        {"\xed\xa0\x80\xff\xc0\xaf", ""},
+        {"€ 😀 é", "€ 😀 é"},
+        {"", ""},
+    };
+    for (const auto& [cut, whole] : cases) {
+        EXPECT_EQ(utf8_whole_characters(cut), whole) << cut;
+        EXPECT_TRUE(is_valid_utf8(utf8_whole_characters(cut)));
+    }
+}
+
 TEST(Utf8, TrimTakesUnicodeWhiteSpaceAtBothEndsOnly) {
     struct Case {
         std::string in, out;

@@ -26,9 +26,10 @@ std::optional<std::filesystem::path> RecordingHost::pick_open_file(const std::st
 
 std::optional<std::filesystem::path> RecordingHost::pick_save_file(const std::string& title,
                                                                    const std::string& suggested,
-                                                                   const std::vector<FileFilter>& filters) {
+                                                                   const std::vector<FileFilter>& filters,
+                                                                   const std::filesystem::path& folder) {
     std::lock_guard lock(m_mutex);
-    shown.push_back({title, suggested, filters});
+    shown.push_back({title, suggested, filters, folder});
     return next_answer();
 }
 

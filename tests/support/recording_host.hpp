@@ -30,6 +30,7 @@ public:
         std::string title;
         std::string suggested;  // empty for open dialogs
         std::vector<FileFilter> filters;
+        std::filesystem::path folder;  // the save dialog's first folder
     };
 
     void emit(const std::string& event, const nlohmann::json& payload) override;
@@ -37,7 +38,8 @@ public:
     std::optional<std::filesystem::path> pick_open_file(const std::string& title,
                                                         const std::vector<FileFilter>& filters) override;
     std::optional<std::filesystem::path> pick_save_file(const std::string& title, const std::string& suggested,
-                                                        const std::vector<FileFilter>& filters) override;
+                                                        const std::vector<FileFilter>& filters,
+                                                        const std::filesystem::path& folder) override;
     void restart() override { ++restarts; }
 
     std::vector<Event> events() const;

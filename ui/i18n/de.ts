@@ -171,7 +171,7 @@ export const germanTexts = {
     titlePlaceholder: 'Arbeitstitel',
     titleRequired: 'Bitte gib einen Titel ein.',
     scriptFormatLabel: 'Art des Skripts',
-    kindLabel: 'Art',
+    kindLabel: 'Projektart',
     formatLabel: 'Seitenformat',
     languageLabel: 'Sprache des Drehbuchs',
     episodeLabel: 'Erste Folge',

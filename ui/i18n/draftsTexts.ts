@@ -20,7 +20,7 @@ export const draftsGerman = {
   newTitle: 'Neuer Entwurf',
   nameField: 'Name des Entwurfs',
   newHint:
-    'Übernimmt den jetzigen Stand von „{{source}}“. Danach hat der Entwurf seine eigenen Fassungen. Berichte, Exporte des Projekts und der Drehplan bleiben beim Hauptentwurf.',
+    'Übernimmt den jetzigen Stand von „{{source}}“. Danach hat der Entwurf seine eigenen Fassungen; der Hauptentwurf bleibt, wie er ist.',
   create: 'Entwurf anlegen',
   renameTitle: 'Entwurf umbenennen',
   renameSubmit: 'Umbenennen',
@@ -35,7 +35,7 @@ export const draftsGerman = {
   compareTo: 'Zu',
   compareSame: 'Wähle zwei verschiedene Entwürfe.',
   compareLoading: 'Die Entwürfe werden geladen …',
-  banner: 'Du schreibst im Entwurf „{{name}}“. Berichte und Exporte des Projekts und der Drehplan nehmen den Hauptentwurf „{{main}}“.',
+  banner: 'Du schreibst im Entwurf „{{name}}“. Der Hauptentwurf ist „{{main}}“.',
   bannerMakeMain: 'Zum Hauptentwurf machen',
   bannerOpenMain: 'Zum Hauptentwurf',
   folder: {
@@ -81,7 +81,7 @@ export const draftsEnglish: SameKeys<typeof draftsGerman> = {
   newTitle: 'New draft',
   nameField: 'Name of the draft',
   newHint:
-    'Takes over “{{source}}” as it is now. From then on the draft has its own versions. The project’s reports and exports and the schedule stay with the main draft.',
+    'Takes over “{{source}}” as it is now. From then on the draft has its own versions; the main draft stays as it is.',
   create: 'Create draft',
   renameTitle: 'Rename draft',
   renameSubmit: 'Rename',
@@ -96,7 +96,7 @@ export const draftsEnglish: SameKeys<typeof draftsGerman> = {
   compareTo: 'To',
   compareSame: 'Choose two different drafts.',
   compareLoading: 'Loading the drafts …',
-  banner: 'You are writing in the draft “{{name}}”. The project’s reports and exports and the schedule use the main draft “{{main}}”.',
+  banner: 'You are writing in the draft “{{name}}”. The main draft is “{{main}}”.',
   bannerMakeMain: 'Make main draft',
   bannerOpenMain: 'Go to main draft',
   folder: {

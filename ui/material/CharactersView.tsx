@@ -82,7 +82,10 @@ export function CharactersView({ projectId, project }: { projectId: string; proj
   return (
     <div className={styles.masterDetail}>
       <aside className={styles.list} aria-label={t('material.tabs.characters')}>
-        <span className={styles.entryFacts}>{t('material.characters.count', { count: characters.length })}</span>
+        <div className={styles.listHeader}>
+          <h2 className={styles.heading}>{t('material.tabs.characters')}</h2>
+          <span className={styles.entryFacts}>{t('material.characters.count', { count: characters.length })}</span>
+        </div>
         <input className={styles.plainInput} type="search" aria-label={t('material.characters.search')} placeholder={t('material.characters.search')} value={query} onChange={(event) => setQuery(event.target.value)} />
         {matches.length === 0 ? (
           <p className={styles.muted}>{t(needle === '' ? 'material.characters.empty' : 'material.characters.noMatch')}</p>

@@ -194,7 +194,7 @@ export function MoodboardsView({ projectId, project }: { projectId: string; proj
   };
 
   return (
-    <div className={styles.boardLayout}>
+    <div className={styles.masterDetail}>
       <aside className={styles.list} aria-label={t('material.moodboards.title')}>
         <div className={styles.listHeader}>
           <h2 className={styles.heading}>{t('material.moodboards.title')}</h2>

@@ -9,7 +9,7 @@ import { DotsThree, Plus } from '@phosphor-icons/react';
 import { useServices } from '../app/AppProvider';
 import { useProjectDoc } from '../editor/persistence/projectDoc';
 import { newElementId } from '../screenplay/ids';
-import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover } from '../shell/controls';
+import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { exportSketch } from './boardPdf';
@@ -62,74 +62,73 @@ export function SketchesView({ projectId, project }: { projectId: string; projec
   if (data === null || !doc) return <p className={styles.notice}>{t('material.loading')}</p>;
 
   return (
-    <section className={styles.detail} aria-labelledby="sketches-title">
-      <div className={styles.listHeader}>
-        <div>
+    <div className={styles.masterDetail}>
+      <aside className={styles.list} aria-labelledby="sketches-title">
+        <div className={styles.listHeader}>
           <h2 id="sketches-title" className={styles.heading}>
             {t('material.sketches.title')}
           </h2>
-          <p className={styles.muted}>{t('material.sketches.intro')}</p>
+          <IconButton icon={<Plus size={16} aria-hidden="true" />} label={t('material.sketches.add')} isDisabled={!canEdit} onPress={add} />
         </div>
-        <Button variant="primary" isDisabled={!canEdit} onPress={add}>
-          <Plus size={16} aria-hidden="true" />
-          {t('material.sketches.add')}
-        </Button>
-      </div>
-      <p role="status" aria-live="polite" className={styles.status} data-kind={status?.kind}>
-        {status?.text ?? ''}
-      </p>
-      {sketches.length === 0 ? (
-        <p className={styles.muted}>{t('material.sketches.empty')}</p>
-      ) : (
-        <ul className={styles.sketchGrid} aria-label={t('material.sketches.title')}>
-          {sketches.map((sketch) => (
-            <li key={sketch.id} className={styles.sketchCard}>
-              <button type="button" className={styles.thumbnail} onClick={() => setEditing(sketch.id)} aria-label={nameOf(sketch)}>
-                <SketchThumbnail shapes={sketch.shapes} label={nameOf(sketch)} />
-              </button>
-              <div className={styles.cardFoot}>
-                <span className={styles.entryName}>{nameOf(sketch)}</span>
-                <MenuTrigger>
-                  <Button variant="ghost" size="sm" aria-label={t('material.sketches.menu', { name: nameOf(sketch) })}>
-                    <DotsThree size={16} aria-hidden="true" />
-                  </Button>
-                  <MenuPopover placement="bottom end">
-                    <Menu
-                      aria-label={t('material.sketches.menu', { name: nameOf(sketch) })}
-                      disabledKeys={[...(canEdit ? [] : ['remove']), ...(busy ? ['pdf'] : [])]}
-                      onAction={(key) => {
-                        if (key === 'edit') setEditing(sketch.id);
-                        else if (key === 'pdf') savePdf(sketch);
-                        else setRemoving(sketch);
-                      }}
-                    >
-                      <MenuItem id="edit" label={t('material.sketches.edit')} />
-                      <MenuItem id="pdf" label={t('material.sketches.savePdf')} />
-                      <MenuItem id="remove" label={t('material.sketches.remove')} />
-                    </Menu>
-                  </MenuPopover>
-                </MenuTrigger>
-              </div>
-            </li>
-          ))}
-        </ul>
-      )}
-      {editing !== null && <SketchEditor doc={doc} sketchId={editing} canEdit={canEdit} onClose={() => setEditing(null)} />}
-      <Dialog title={t('material.sketches.removeTitle')} role="alertdialog" isOpen={removing !== null} onOpenChange={(open) => !open && setRemoving(null)}>
-        <p>{removing ? t('material.sketches.removeText', { name: nameOf(removing) }) : ''}</p>
-        <DialogActions>
-          <Button onPress={() => setRemoving(null)}>{t('common.cancel')}</Button>
-          <Button
-            variant="danger"
-            onPress={() => {
-              if (removing) deleteSketch(doc, removing.id);
-              setRemoving(null);
-            }}
-          >
-            {t('material.sketches.remove')}
-          </Button>
-        </DialogActions>
-      </Dialog>
-    </section>
+        <p className={styles.muted}>{t('material.sketches.intro')}</p>
+      </aside>
+      <section className={styles.detail} aria-labelledby="sketches-title">
+        <p role="status" aria-live="polite" className={styles.status} data-kind={status?.kind}>
+          {status?.text ?? ''}
+        </p>
+        {sketches.length === 0 ? (
+          <p className={styles.muted}>{t('material.sketches.empty')}</p>
+        ) : (
+          <ul className={styles.sketchGrid} aria-label={t('material.sketches.title')}>
+            {sketches.map((sketch) => (
+              <li key={sketch.id} className={styles.sketchCard}>
+                <button type="button" className={styles.thumbnail} onClick={() => setEditing(sketch.id)} aria-label={nameOf(sketch)}>
+                  <SketchThumbnail shapes={sketch.shapes} label={nameOf(sketch)} />
+                </button>
+                <div className={styles.cardFoot}>
+                  <span className={styles.entryName}>{nameOf(sketch)}</span>
+                  <MenuTrigger>
+                    <Button variant="ghost" size="sm" aria-label={t('material.sketches.menu', { name: nameOf(sketch) })}>
+                      <DotsThree size={16} aria-hidden="true" />
+                    </Button>
+                    <MenuPopover placement="bottom end">
+                      <Menu
+                        aria-label={t('material.sketches.menu', { name: nameOf(sketch) })}
+                        disabledKeys={[...(canEdit ? [] : ['remove']), ...(busy ? ['pdf'] : [])]}
+                        onAction={(key) => {
+                          if (key === 'edit') setEditing(sketch.id);
+                          else if (key === 'pdf') savePdf(sketch);
+                          else setRemoving(sketch);
+                        }}
+                      >
+                        <MenuItem id="edit" label={t('material.sketches.edit')} />
+                        <MenuItem id="pdf" label={t('material.sketches.savePdf')} />
+                        <MenuItem id="remove" label={t('material.sketches.remove')} />
+                      </Menu>
+                    </MenuPopover>
+                  </MenuTrigger>
+                </div>
+              </li>
+            ))}
+          </ul>
+        )}
+        {editing !== null && <SketchEditor doc={doc} sketchId={editing} canEdit={canEdit} onClose={() => setEditing(null)} />}
+        <Dialog title={t('material.sketches.removeTitle')} role="alertdialog" isOpen={removing !== null} onOpenChange={(open) => !open && setRemoving(null)}>
+          <p>{removing ? t('material.sketches.removeText', { name: nameOf(removing) }) : ''}</p>
+          <DialogActions>
+            <Button onPress={() => setRemoving(null)}>{t('common.cancel')}</Button>
+            <Button
+              variant="danger"
+              onPress={() => {
+                if (removing) deleteSketch(doc, removing.id);
+                setRemoving(null);
+              }}
+            >
+              {t('material.sketches.remove')}
+            </Button>
+          </DialogActions>
+        </Dialog>
+      </section>
+    </div>
   );
 }

@@ -100,7 +100,10 @@ export function TextsView({ projectId, project }: { projectId: string; project: 
   return (
     <div className={styles.masterDetail}>
       <aside className={styles.list} aria-label={t('material.texts.list')}>
-        <div className={styles.listHeader}>{addMenu}</div>
+        <div className={styles.listHeader}>
+          <h2 className={styles.heading}>{t('material.tabs.texts')}</h2>
+          {addMenu}
+        </div>
         {list.length === 0 ? (
           <p className={styles.muted}>{t('material.texts.empty')}</p>
         ) : (

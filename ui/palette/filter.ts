@@ -40,11 +40,20 @@ export function entryMatches(entry: Pick<PaletteEntry, 'label' | 'keywords'>, te
   return terms.every((term) => text.includes(foldText(term, locale)));
 }
 
-/** The groups with the entries the query keeps; groups left empty disappear. */
+/** The group whose entry searches the project for the query: it matches every query. */
+const projectSearchGroup = 'search';
+
+/**
+ * The groups with the entries the query keeps; groups left empty disappear. The project search
+ * matches whatever is typed, so it follows the entries that match: Enter runs the command the
+ * query names, not a search for its letters.
+ */
 export function filterGroups(groups: readonly PaletteGroup[], query: string, locale?: string): PaletteGroup[] {
   const terms = queryTerms(query);
-  return groups.flatMap((group) => {
+  const kept = groups.flatMap((group) => {
     const entries = group.entries.filter((entry) => entryMatches(entry, terms, locale));
     return entries.length === 0 ? [] : [{ ...group, entries }];
   });
+  const search = kept.filter((group) => group.id === projectSearchGroup);
+  return [...kept.filter((group) => group.id !== projectSearchGroup), ...search];
 }

@@ -217,6 +217,20 @@ describe('the groups of the moment', () => {
     if (search) expect(entry?.label).toBe(`„${query.trim()}“ im ganzen Projekt suchen`);
   });
 
+  it.each([
+    { query: 'exp', first: /^export:/ },
+    { query: 'kommentar', first: /^command:app\.addComment$/ },
+    { query: 'fokus', first: /^command:app\.toggleFocusMode$/ },
+    { query: 'küche', first: /^scene:/ },
+    { query: 'xyzzy', first: /^search:project$/ },
+  ])('puts the entries that match "$query" before the project search', ({ query, first }) => {
+    openProject(Object.assign(fakeSession('d1'), { getDocument: () => content() }));
+    const shown = filterGroups(buildPalette(contextOf(query)), query, 'de');
+    const entries = shown.flatMap((group) => group.entries.map((entry) => entry.id));
+    expect(entries[0]).toMatch(first);
+    expect(entries.at(-1)).toBe('search:project');
+  });
+
   it('leaves out the writing group without edit rights', () => {
     openProject(fakeSession('d1'));
     const groups = buildPalette(contextOf('', {}, false));

@@ -91,7 +91,7 @@ describe('the drafts menu', () => {
   it('shows the banner only over a side draft of a group with a main draft', async () => {
     await show('s');
     expect(document.querySelector('[data-testid="side-draft-banner"]')?.textContent).toContain('Du schreibst im Entwurf „Nacht“.');
-    expect(document.querySelector('[data-testid="side-draft-banner"]')?.textContent).toContain('den Hauptentwurf „Entwurf 1“');
+    expect(document.querySelector('[data-testid="side-draft-banner"]')?.textContent).toContain('Der Hauptentwurf ist „Entwurf 1“.');
     view?.unmount();
     await show('m');
     expect(document.querySelector('[data-testid="side-draft-banner"]')).toBeNull();

@@ -7,6 +7,7 @@ import {
   paginateScript,
   type DualBlock,
   type LockedStart,
+  type PageBreak,
   type Pagination,
   type PaginationItem,
   type PaginationRun,
@@ -252,5 +253,191 @@ describe('pagination continued after edits', () => {
         }
       }
     }
+  });
+});
+
+/**
+ * Scripts made of scenes and speeches, so that cues meet the foot of a page often. A cue has at
+ * most two parentheticals before its first spoken line: the keep chain looks three elements ahead.
+ */
+function speechScript(next: () => number, profile: ResolvedProfile): Script {
+  const int = (max: number) => Math.floor(next() * (max + 1));
+  const items: PaginationItem[] = [];
+  const blocks: DualBlock[] = [];
+  const count = 20 + int(200);
+  while (items.length < count) {
+    const roll = next();
+    if (roll < 0.08) items.push({ type: 'scene_heading', lines: 1 });
+    else if (roll < 0.25) items.push({ type: 'action', lines: 1 + int(next() < 0.1 ? 40 : 6) });
+    else if (roll < 0.27) items.push({ type: 'page_break', lines: 0 });
+    else if (roll < 0.3) items.push({ type: 'shot', lines: 1 });
+    else if (roll < 0.33) {
+      const start = items.length;
+      items.push({ type: 'character', lines: 1 }, { type: 'dialogue', lines: 1 + int(5) });
+      items.push({ type: 'character', lines: 1 }, { type: 'dialogue', lines: 1 + int(5) });
+      blocks.push({ start, end: items.length, height: 2 + int(Math.min(10, profile.linesPerPage - 2)) });
+    } else {
+      items.push({ type: 'character', lines: 1 });
+      for (let p = int(3) - 1; p > 0; p--) items.push({ type: 'parenthetical', lines: 1 + int(1) });
+      const body = next() < 0.15 ? 'lyrics' : 'dialogue';
+      const lines = next() < 0.05 ? 0 : 1 + int(next() < 0.2 ? 30 : 8);
+      items.push({ type: body, lines });
+      if (lines > 0 && next() < 0.3) items.push({ type: 'parenthetical', lines: 1 }, { type: 'dialogue', lines: 1 + int(6) });
+    }
+  }
+  return { items, blocks };
+}
+
+interface PageStart {
+  elementIndex: number;
+  lineOffset: number;
+  used: number;
+  seen: boolean;
+}
+type SimpleBreak = Pick<PageBreak, 'elementIndex' | 'lineOffset' | 'continuesSpeech' | 'usedBefore'>;
+
+/**
+ * The first break after a page start by the plain rule alone (keep-with-next through two lines
+ * of any split element), written out step by step without the incremental machinery.
+ */
+function plainRuleBreak({ items, blocks }: Script, profile: ResolvedProfile, start: PageStart): SimpleBreak | undefined {
+  const L = profile.linesPerPage;
+  const space = (type: ElementType) => profile.elements[type]?.spaceBefore ?? 1;
+  const blockAt = new Map(blocks.map((b) => [b.start, b]));
+  const splittable = (type: string) => type === 'action' || type === 'dialogue' || type === 'lyrics';
+  const body = (type: string) => type === 'parenthetical' || type === 'dialogue' || type === 'lyrics';
+  const content = (n: number, step: number) => {
+    for (let i = n + step; i >= 0 && i < items.length; i += step) {
+      if (items[i]!.type === 'page_break') return undefined;
+      if (items[i]!.lines > 0) return i;
+    }
+    return undefined;
+  };
+  const keep = (n: number, depth: number): number => {
+    if (!['scene_heading', 'shot', 'character', 'parenthetical'].includes(items[n]!.type) || depth >= 3) return 0;
+    const x = content(n, 1);
+    if (x === undefined) return 0;
+    const block = blockAt.get(x);
+    if (block !== undefined) return space(items[x]!.type) + block.height;
+    if (splittable(items[x]!.type)) return space(items[x]!.type) + Math.min(items[x]!.lines, 2);
+    return space(items[x]!.type) + items[x]!.lines + keep(x, depth + 1);
+  };
+  let used = start.used;
+  let seen = start.seen;
+  let pending = false;
+  const place = (n: number, rest: number, from: number, continued: boolean): SimpleBreak | undefined => {
+    if (used + rest > L) {
+      const take = Math.max(1, L - used - (continued ? 1 : 0));
+      return { elementIndex: n, lineOffset: from + take, continuesSpeech: continued, usedBefore: used + take };
+    }
+    used += rest;
+    return undefined;
+  };
+  let n = start.elementIndex;
+  if (start.lineOffset > 0) {
+    const item = items[n]!;
+    const cut = place(n, item.lines - start.lineOffset, start.lineOffset, body(item.type));
+    if (cut !== undefined) return cut;
+    n += 1;
+  }
+  for (; n < items.length; n++) {
+    const item = items[n]!;
+    if (item.type === 'page_break') {
+      pending = seen;
+      continue;
+    }
+    if (item.lines <= 0) continue;
+    if (pending && used > 0) return { elementIndex: n, lineOffset: 0, continuesSpeech: false, usedBefore: used };
+    pending = false;
+    seen = true;
+    const block = blockAt.get(n);
+    if (block !== undefined) {
+      const before = used === 0 ? 0 : space(item.type);
+      if (used > 0 && used + before + block.height > L) return { elementIndex: n, lineOffset: 0, continuesSpeech: false, usedBefore: used };
+      used += before + block.height;
+      n = block.end - 1;
+      continue;
+    }
+    const previous = content(n, -1);
+    const continuing = body(item.type) && ['parenthetical', 'dialogue', 'lyrics', 'character'].includes(previous === undefined ? 'action' : items[previous]!.type);
+    const before = used === 0 ? 0 : space(item.type);
+    if (used > 0 && used + before + item.lines + keep(n, 0) > L) {
+      if (splittable(item.type)) {
+        const stay = Math.min(L - used - before - (body(item.type) ? 1 : 0), item.lines - 2);
+        if (stay >= 2) return { elementIndex: n, lineOffset: stay, continuesSpeech: body(item.type), usedBefore: used + before + stay };
+      }
+      return { elementIndex: n, lineOffset: 0, continuesSpeech: continuing, usedBefore: used };
+    }
+    used += before;
+    const cut = place(n, item.lines, 0, body(item.type));
+    if (cut !== undefined) return cut;
+  }
+  return undefined;
+}
+
+/**
+ * A break that leaves a cue, or a cue and parentheticals, at the foot while the spoken lines
+ * that follow them begin on the next page.
+ */
+function leavesCueAlone(items: readonly PaginationItem[], b: SimpleBreak): boolean {
+  if (b.lineOffset > 0) return false;
+  const printed = (i: number) => items[i]!.lines > 0;
+  let spoken = false;
+  for (let i = b.elementIndex; i < items.length && !spoken; i++) {
+    const type = items[i]!.type;
+    if (type === 'page_break' || (printed(i) && type !== 'parenthetical' && type !== 'dialogue' && type !== 'lyrics')) return false;
+    spoken = printed(i) && type !== 'parenthetical';
+  }
+  if (!spoken) return false;
+  for (let i = b.elementIndex - 1; i >= 0; i--) {
+    const item = items[i]!;
+    if (item.type === 'page_break') return false;
+    if (!printed(i)) continue;
+    if (item.type === 'character') return true;
+    if (item.type !== 'parenthetical') return false;
+  }
+  return false;
+}
+
+describe('cues at the foot of a page', () => {
+  it('never ends a page with a lone cue; every other break is the plain rule\'s from the same page start', () => {
+    let moved = 0;
+    let kept = 0;
+    for (let seed = 1; seed <= 300; seed++) {
+      const next = random(seed * 6151);
+      const profile = profiles[seed % profiles.length]!;
+      const input = speechScript(next, profile);
+      const result = paginate(input.items, profile, input.blocks);
+      const starts: PageStart[] = [
+        { elementIndex: 0, lineOffset: 0, used: 0, seen: false },
+        ...result.breaks.map((b) => ({ elementIndex: b.elementIndex, lineOffset: b.lineOffset, used: b.continuesSpeech ? 1 : 0, seen: true })),
+      ];
+      try {
+        starts.forEach((start, k) => {
+          const actual = result.breaks[k];
+          if (actual !== undefined) expect(leavesCueAlone(input.items, actual)).toBe(false);
+          const plain = plainRuleBreak(input, profile, start);
+          const same = (a: SimpleBreak | undefined, b: SimpleBreak | undefined) =>
+            a === b || (a !== undefined && b !== undefined && a.elementIndex === b.elementIndex && a.lineOffset === b.lineOffset && a.continuesSpeech === b.continuesSpeech && a.usedBefore === b.usedBefore);
+          if (same(actual, plain)) {
+            kept += 1;
+            return;
+          }
+          // Only a lone cue differs: the page then ends before the cue or the headings kept with it.
+          expect(plain !== undefined && leavesCueAlone(input.items, plain)).toBe(true);
+          expect(actual).toBeDefined();
+          expect(actual!.lineOffset).toBe(0);
+          expect(isAfter(actual!, start)).toBe(true);
+          const held = input.items.slice(actual!.elementIndex, plain!.elementIndex).filter((item) => item.lines > 0);
+          expect(held.map((item) => item.type)).toContain('character');
+          held.forEach((item) => expect(['scene_heading', 'shot', 'character', 'parenthetical']).toContain(item.type));
+          moved += 1;
+        });
+      } catch (error) {
+        throw new Error(`seed ${seed}: ${(error as Error).message}`, { cause: error });
+      }
+    }
+    expect(moved).toBeGreaterThan(20);
+    expect(kept).toBeGreaterThan(moved);
   });
 });

@@ -102,6 +102,26 @@ describe('paginate', () => {
     expect(result.breaks[0]).toMatchObject({ elementIndex: 1, continuesSpeech: false });
   });
 
+  // A page never ends with a cue (and its parentheticals) whose speech begins on the next page.
+  // Lines per page 55; a cue takes a space and one line, parentheticals and dialogue no space.
+  it.each<[string, PaginationItem[], { elementIndex: number; lineOffset: number; continuesSpeech: boolean }]>([
+    ['three lines left after the cue\'s space, long speech', items(['action', 51], ['character', 1], ['dialogue', 10]), { elementIndex: 1, lineOffset: 0, continuesSpeech: false }],
+    ['four lines left, long speech splits 2 + more-label', items(['action', 50], ['character', 1], ['dialogue', 10]), { elementIndex: 2, lineOffset: 2, continuesSpeech: true }],
+    ['with a parenthetical, one line short', items(['action', 50], ['character', 1], ['parenthetical', 1], ['dialogue', 10]), { elementIndex: 1, lineOffset: 0, continuesSpeech: false }],
+    ['with a parenthetical, just enough', items(['action', 49], ['character', 1], ['parenthetical', 1], ['dialogue', 10]), { elementIndex: 3, lineOffset: 2, continuesSpeech: true }],
+    ['with two parentheticals', items(['action', 49], ['character', 1], ['parenthetical', 1], ['parenthetical', 1], ['dialogue', 10]), { elementIndex: 1, lineOffset: 0, continuesSpeech: false }],
+    ['a three-line speech that cannot split, with the more-label reserve', items(['action', 51], ['character', 1], ['dialogue', 3]), { elementIndex: 1, lineOffset: 0, continuesSpeech: false }],
+    ['lyrics after the cue', items(['action', 51], ['character', 1], ['lyrics', 6]), { elementIndex: 1, lineOffset: 0, continuesSpeech: false }],
+    ['a heading kept with the cue goes with it', items(['action', 48], ['scene_heading', 1], ['character', 1], ['dialogue', 10]), { elementIndex: 1, lineOffset: 0, continuesSpeech: false }],
+    // the speech has begun on this page: a parenthetical before the break stays, as before
+    ['a parenthetical inside a begun speech', items(['action', 48], ['character', 1], ['dialogue', 2], ['parenthetical', 1], ['dialogue', 10]), { elementIndex: 4, lineOffset: 0, continuesSpeech: true }],
+    // an action after a heading keeps the plain rule of two lines
+    ['an action after a heading', items(['action', 49], ['scene_heading', 1], ['action', 10]), { elementIndex: 2, lineOffset: 2, continuesSpeech: false }],
+  ])('cue at the foot: %s', (_, list, first) => {
+    const result = paginate(list, letter);
+    expect(result.breaks[0]).toMatchObject(first);
+  });
+
   it('moves a dual block that does not fit whole to the next page', () => {
     const blocks: DualBlock[] = [{ start: 1, end: 5, height: 12 }];
     const list = items(['action', 45], ['character', 1], ['dialogue', 5], ['character', 1], ['dialogue', 9], ['action', 1]);

@@ -133,6 +133,21 @@ function speechBefore(items: readonly PaginationItem[], n: number): boolean {
   return false;
 }
 
+/**
+ * Whether the content before `n` is a cue, perhaps followed by parentheticals: a speech whose
+ * dialogue has not begun yet.
+ */
+function speechOpensBefore(items: readonly PaginationItem[], n: number): boolean {
+  for (let i = n - 1; i >= 0; i--) {
+    const item = items[i]!;
+    if (item.type === 'page_break') return false;
+    if (item.lines <= 0) continue;
+    if (item.type === 'character') return true;
+    if (item.type !== 'parenthetical') return false;
+  }
+  return false;
+}
+
 /** Where the old run can be taken up again and from where it must be paginated anew. */
 interface Resume {
   from: Checkpoint;
@@ -252,7 +267,12 @@ export function paginateRun(
     const next = items[x]!;
     const block = blockAt.get(x);
     if (block !== undefined) return space(next.type) + block.height;
-    if (splittableTypes.has(next.type)) return space(next.type) + Math.min(next.lines, minLinesAfterSplit);
+    if (splittableTypes.has(next.type)) {
+      // The first lines of a speech after its cue also need the more-label's line when they
+      // split, else the cue is left alone at the foot of the page.
+      const opening = speechBodyTypes.has(next.type) && speechOpensBefore(items, x);
+      return space(next.type) + Math.min(next.lines, minLinesBeforeSplit + (opening ? 1 : 0));
+    }
     return space(next.type) + next.lines + keepLines(x, depth + 1);
   };
 
@@ -315,7 +335,8 @@ export function paginateRun(
           candidate.used === used &&
           candidate.seen === seen &&
           candidate.pending === pending &&
-          speechBefore(items, n) === speechBefore(old!.items, candidate.elementIndex)
+          speechBefore(items, n) === speechBefore(old!.items, candidate.elementIndex) &&
+          speechOpensBefore(items, n) === speechOpensBefore(old!.items, candidate.elementIndex)
         ) {
           return takeOver(n, candidate);
         }

@@ -52,7 +52,8 @@ public:
         return std::nullopt;
     }
     std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::string&,
-                                                         const std::vector<qh::FileFilter>&) override {
+                                                         const std::vector<qh::FileFilter>&,
+                                                         const std::filesystem::path&) override {
         return std::nullopt;
     }
     void restart() override {}

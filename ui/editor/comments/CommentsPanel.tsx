@@ -202,7 +202,7 @@ function ThreadItem({
     >
       {thread.anchor !== null ? (
         <button type="button" className={styles.quote} aria-label={t('comments.goTo', { quote: thread.anchor.quote })} onClick={() => operations?.goToComment(thread.id)}>
-          „{thread.anchor.quote}“
+          {t('comments.quote', { quote: thread.anchor.quote })}
         </button>
       ) : (
         <p className={styles.detached}>{t('comments.detached')}</p>

@@ -4,7 +4,7 @@
  */
 import type { Editor } from '@tiptap/core';
 import { ArrowsLeftRight, CaretDown, CaretUp, MagnifyingGlass, X } from '@phosphor-icons/react';
-import { useEffect, useRef, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useRef, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import { IconButton, IconToggle } from '../../shell/controls';
@@ -71,18 +71,33 @@ export function FindBar({ editor, store, canEdit }: { editor: Editor; store: Fin
     field?.select();
   }, [open, request, focus]);
 
-  if (!open || editor.isDestroyed) return null;
-  const count = matchCount(editor.state);
-  const run = (command: (state: typeof editor.state, dispatch: typeof editor.view.dispatch) => unknown) => {
-    if (!editor.isDestroyed) command(editor.state, editor.view.dispatch);
-  };
-  const close = () => {
+  const close = useCallback(() => {
     store.getState().close();
     applied.current = null;
     if (!editor.isDestroyed) clearSearch(editor.state, editor.view.dispatch);
     requestAnimationFrame(() => {
       if (!editor.isDestroyed) editor.view.focus();
     });
+  }, [editor, store]);
+
+  // Escape closes the bar wherever the focus is in it: a field, a button or a toggle. It is
+  // caught on its way down, before a button's tooltip takes the key to close itself.
+  const bar = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || !(event.target instanceof Node) || !bar.current?.contains(event.target)) return;
+      event.preventDefault();
+      close();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [open, close]);
+
+  if (!open || editor.isDestroyed) return null;
+  const count = matchCount(editor.state);
+  const run = (command: (state: typeof editor.state, dispatch: typeof editor.view.dispatch) => unknown) => {
+    if (!editor.isDestroyed) command(editor.state, editor.view.dispatch);
   };
   const doReplaceAll = () => {
     if (!canEdit || editor.isDestroyed) return;
@@ -94,7 +109,7 @@ export function FindBar({ editor, store, canEdit }: { editor: Editor; store: Fin
   const status = findStatus(t, settings.text, count, result);
 
   return (
-    <search className={styles.bar} aria-label={t('editor.find.region')} data-testid="find-bar">
+    <search ref={bar} className={styles.bar} aria-label={t('editor.find.region')} data-testid="find-bar">
       <div className={styles.row}>
         <MagnifyingGlass size={16} aria-hidden="true" className={styles.icon} />
         <input
@@ -110,9 +125,6 @@ export function FindBar({ editor, store, canEdit }: { editor: Editor; store: Fin
             if (event.key === 'Enter') {
               event.preventDefault();
               run(event.shiftKey ? findPrevious : findNext);
-            } else if (event.key === 'Escape') {
-              event.preventDefault();
-              close();
             }
           }}
         />
@@ -162,9 +174,6 @@ export function FindBar({ editor, store, canEdit }: { editor: Editor; store: Fin
               if (event.key === 'Enter') {
                 event.preventDefault();
                 if (canEdit) run(replaceCurrent);
-              } else if (event.key === 'Escape') {
-                event.preventDefault();
-                close();
               }
             }}
           />

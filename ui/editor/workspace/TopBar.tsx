@@ -97,8 +97,9 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
         )}
       </div>
       <div className={styles.topbarEnd}>
+        {/* A place of its own, so that no tool moves when the text appears or changes. */}
+        <span className={styles.statusSlot}>{status}</span>
         <ElementMenuButton session={session} />
-        {status}
         <button type="button" className={styles.textTool} disabled={!hasSession} onClick={onTitlePage}>
           {t('workspace.titlePage.button')}
         </button>

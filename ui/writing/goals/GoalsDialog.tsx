@@ -24,7 +24,7 @@ import {
   type GoalForm,
   type GoalUnit,
 } from './goals';
-import { hourTotals, lastDays, streakDays, wordsOnDay } from './writingLogOps';
+import { hourTotals, lastDays, shownWords, streakDays, wordsOnDay } from './writingLogOps';
 import styles from '../writing.module.css';
 
 const noTotals = { pages: 0, words: 0 };
@@ -92,14 +92,14 @@ function GoalsDialogBody({
   };
 
   const progress = goalProgress(goals, totals, today);
-  const todayWords = wordsOnDay(log, key, today);
+  const todayWords = shownWords(wordsOnDay(log, key, today));
   const longDate = (day: string) =>
     new Date(`${day}T12:00:00`).toLocaleDateString(locale, { day: 'numeric', month: 'long', year: 'numeric' });
   const shortDate = (day: string) => new Date(`${day}T12:00:00`).toLocaleDateString(locale, { day: 'numeric', month: 'short' });
   const amount = (value: number) => (progress?.unit === 'pages' ? pagesText(value) : format(value));
 
-  const days = lastDays(log, scope === 'script' ? key : null, today);
-  const hours = hourTotals(log, scope === 'script' ? key : null);
+  const days = lastDays(log, scope === 'script' ? key : null, today).map((day) => ({ ...day, words: shownWords(day.words) }));
+  const hours = hourTotals(log, scope === 'script' ? key : null).map(shownWords);
   const daily = scope === 'script' ? goals.daily : null;
   const dayScale = Math.max(1, daily ?? 0, ...days.map((day) => day.words));
   const hourScale = Math.max(1, ...hours);
@@ -267,9 +267,12 @@ function GoalsDialogBody({
                   />
                 ))}
               </div>
-              <div className={styles.axis}>
+              {/* Each label starts where its hour's bar starts. */}
+              <div className={styles.hourAxis}>
                 {[0, 6, 12, 18].map((hour) => (
-                  <span key={hour}>{hourLabel(hour)}</span>
+                  <span key={hour} style={{ left: `${(hour / 24) * 100}%` }}>
+                    {hourLabel(hour)}
+                  </span>
                 ))}
               </div>
               {hours[peak]! > 0 ? <p className={styles.muted}>{t('goals.history.peak', { from: hourLabel(peak), to: hourLabel((peak + 1) % 24) })}</p> : null}
@@ -294,7 +297,7 @@ function GoalsDialogBody({
           {t('goals.device.clear')}
         </Button>
       </section>
-      <DialogActions>
+      <DialogActions className={styles.stickyActions}>
         <Button variant="primary" onPress={onClose}>
           {t('goals.done')}
         </Button>

@@ -5,7 +5,7 @@ import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { Button } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useNumberFormat, useScriptGoals, useToday, useWritingSession } from '../ui/hooks';
-import { wordsOnDay } from './writingLogOps';
+import { shownWords, wordsOnDay } from './writingLogOps';
 import styles from '../writing.module.css';
 
 export function GoalsStatus() {
@@ -20,7 +20,7 @@ export function GoalsStatus() {
   const today = useToday();
   const format = useNumberFormat();
   if (!shown || session === null || projectId === null) return null;
-  const words = wordsOnDay(log, `${projectId}/${session.documentId}`, today);
+  const words = shownWords(wordsOnDay(log, `${projectId}/${session.documentId}`, today));
   const daily = goals.daily;
   let label = t('goals.title');
   if (tracking) {

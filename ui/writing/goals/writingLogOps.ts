@@ -79,6 +79,14 @@ export function wordsOnDay(log: WritingLog, key: string | null, day: string): nu
   return scope(log, key).reduce((sum, entry) => sum + (entry.days[day] ?? 0), 0);
 }
 
+/**
+ * A count as shown: the log keeps net words, so a day or hour on which more was deleted than
+ * written (an imported text cut down, say) counts below zero; it shows as nothing written.
+ */
+export function shownWords(words: number): number {
+  return Math.max(0, words);
+}
+
 export function lastDays(log: WritingLog, key: string | null, today: string, count = 30): { day: string; words: number }[] {
   return Array.from({ length: count }, (_, i) => {
     const day = addDays(today, i - (count - 1));

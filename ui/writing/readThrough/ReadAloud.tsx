@@ -9,7 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { useSessionField } from '../../editor/workspace/useSession';
 import { branding } from '../../i18n/branding';
-import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover, MenuSection, Select } from '../../shell/controls';
+import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover, MenuSection, Select, Tooltip } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { nextFrame, useWritingSession } from '../ui/hooks';
@@ -66,6 +66,7 @@ export function ReadAloudMenu() {
   };
   return (
     <MenuTrigger onOpenChange={(open) => open && setSelection(store?.getState().hasSelection() ?? false)}>
+      <Tooltip label={t('readThrough.button')}>
       <Button
         variant="ghost"
         size="sm"
@@ -77,6 +78,7 @@ export function ReadAloudMenu() {
         <SpeakerHigh size={14} aria-hidden="true" />
         <span className={styles.toolLabel}>{t('readThrough.button')}</span>
       </Button>
+      </Tooltip>
       <MenuPopover placement="bottom end">
         <Menu onAction={onAction} aria-label={t('readThrough.button')} disabledKeys={selection ? [] : ['read:selection']}>
           <MenuSection>

@@ -9,7 +9,7 @@ import { useTranslation } from 'react-i18next';
 import type * as Y from 'yjs';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { useProjectDoc } from '../../editor/persistence/projectDoc';
-import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, TextInput } from '../../shell/controls';
+import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, TextInput, Tooltip } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { nextFrame, useWritingSession } from '../ui/hooks';
@@ -91,10 +91,12 @@ export function SpellingMenu() {
   return (
     <>
       <MenuTrigger onOpenChange={(open) => open && setCursorWord(session?.wordAtCursor?.() ?? null)}>
-        <Button variant="ghost" size="sm" isDisabled={projectId === null} aria-label={t('spelling.button')}>
-          <TextAa size={14} aria-hidden="true" />
-          <span className={styles.toolLabel}>{t('spelling.button')}</span>
-        </Button>
+        <Tooltip label={t('spelling.button')}>
+          <Button variant="ghost" size="sm" isDisabled={projectId === null} aria-label={t('spelling.button')}>
+            <TextAa size={14} aria-hidden="true" />
+            <span className={styles.toolLabel}>{t('spelling.button')}</span>
+          </Button>
+        </Tooltip>
         <MenuPopover placement="bottom end">
           <Menu onAction={onAction} aria-label={t('spelling.button')} shouldCloseOnSelect disabledKeys={disabled} selectionMode="multiple" selectedKeys={checking ? ['spelling:check'] : []}>
             <MenuItem id="spelling:check" label={t('spelling.check')} description={t('spelling.checkDescription')} />

@@ -9,7 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { highlightColorOf, highlightsOf, toggleHighlight } from '../../editor/workspace/highlights';
 import { useSessionField } from '../../editor/workspace/useSession';
-import { Button, Menu, MenuItem, MenuPopover } from '../../shell/controls';
+import { Button, Menu, MenuItem, MenuPopover, Tooltip } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { nextFrame, useWritingSession } from '../ui/hooks';
 import { useSecondTick } from './SprintDialog';
@@ -48,6 +48,8 @@ export function WritingAidsMenu() {
 
   return (
     <MenuTrigger>
+      {/* In a narrow bar only the icon shows: the name comes as a tooltip. */}
+      <Tooltip label={sprint === null ? t('writingAids.menu.button') : t('writingAids.menu.running', { time, words })}>
       <Button
         variant="ghost"
         size="sm"
@@ -59,14 +61,15 @@ export function WritingAidsMenu() {
           <span className={styles.toolLabel}>{t('writingAids.menu.button')}</span>
         ) : (
           <>
-            <span data-testid="sprint-clock">{time}</span>
-            <span className={styles.muted}>{words}</span>
+            <span data-testid="sprint-clock" className={styles.sprintTime}>{time}</span>
+            <span className={`${styles.muted} ${styles.sprintWords}`}>{words}</span>
             <span className={styles.track} aria-hidden="true">
               <span style={{ width: `${(sprintProgress(sprint, at) * 100).toFixed(1)}%` }} />
             </span>
           </>
         )}
       </Button>
+      </Tooltip>
       <MenuPopover placement="bottom end">
         <Menu onAction={onAction} aria-label={t('writingAids.menu.button')}>
           <AriaMenuSection>
