@@ -56,6 +56,14 @@ function readElement(id: string, value: unknown): CatalogElement | null {
   };
 }
 
+/** Calls `listener` after every change of the catalogue, nested fields included. */
+export function observeCatalog(doc: Y.Doc, listener: () => void): () => void {
+  const map = doc.getMap<unknown>(elementsMapName);
+  const observer = () => listener();
+  map.observeDeep(observer);
+  return () => map.unobserveDeep(observer);
+}
+
 /** The readable elements, in the map's own order. */
 export function readCatalog(doc: Y.Doc): CatalogElement[] {
   const elements: CatalogElement[] = [];
@@ -114,7 +122,9 @@ export const emptyCatalogLookup: CatalogLookup = catalogLookup([]);
  * The element known by that name, a new one, or the reason nothing was created: an empty name,
  * or a catalogue that holds 5000 entries already (which a view shows as a notice).
  */
-export type FindOrCreateResult = { id: string; created: boolean } | { id: null; refused: 'emptyName' | 'catalogFull' };
+export type FindOrCreateResult = { id: string; created: boolean } | { id: null; refused: FindOrCreateRefusal };
+/** `notOpen` is the store's answer while the project document is not open. */
+export type FindOrCreateRefusal = 'emptyName' | 'catalogFull' | 'notOpen';
 
 export function findOrCreate(doc: Y.Doc, category: BreakdownCategory, name: string): FindOrCreateResult {
   const clean = cleanElementName(name);
