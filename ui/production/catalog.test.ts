@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { breakdownCategories, type Breakdown } from '../screenplay/contentSchema';
 import {
   castOfScene,
+  elementUsage,
   catalogLookup,
   categoryPosition,
   cleanElementName,
@@ -411,5 +412,27 @@ describe('items of a scene', () => {
     ['de', scene(['bus'], { props: ['Ehering'] }, ['ANNA']), ['ANNA']],
   ])('the cast in %s', (locale, entry, cast) => {
     expect(castOfScene(entry, lookup, locale)).toEqual(cast);
+  });
+});
+
+describe('usage across screenplays', () => {
+  it('lists, per item, the first scene\'s item and every scene with its shown number, screenplays in order', () => {
+    const lookup = catalogLookup(readCatalog(docWith({ ring: { category: 'props', name: 'Ring' }, alt: { category: 'props', name: 'Reif', mergedInto: 'ring' } })));
+    const at = (id: string, number: string, tags: string[], breakdown?: Breakdown) => ({ id, number, tags, meta: breakdown && { breakdown } });
+    const usage = elementUsage(
+      [
+        { documentId: 'd1', mark: 'A', scenes: [at('s1', '1', [], { props: ['reif'] }), at('s2', '2', []), at('s3', '3', ['ring'], { props: ['Zettel'] })] },
+        { documentId: 'd2', mark: '', scenes: [at('t1', '4A', ['alt'], { props: ['ZETTEL'] })] },
+      ],
+      lookup,
+    );
+    expect([...usage.keys()].sort()).toEqual(['props:zettel', 'ring']);
+    expect(usage.get('ring')).toMatchObject({ item: { name: 'Ring', tagged: false, listed: true } });
+    expect(usage.get('ring')!.scenes).toEqual([
+      { documentId: 'd1', sceneId: 's1', number: 'A.1' },
+      { documentId: 'd1', sceneId: 's3', number: 'A.3' },
+      { documentId: 'd2', sceneId: 't1', number: '4A' },
+    ]);
+    expect(usage.get('props:zettel')).toMatchObject({ item: { name: 'Zettel', element: null }, scenes: [{ sceneId: 's3' }, { sceneId: 't1' }] });
   });
 });

@@ -305,3 +305,24 @@ export function castOfScene(scene: BreakdownScene & Pick<SceneEntry, 'characters
   }
   return [...cast];
 }
+
+/** A screenplay as the usage reads it: its document, its mark (may be empty) and its scenes. */
+export type UsageScript = { documentId: string; mark: string; scenes: readonly (BreakdownScene & Pick<SceneEntry, 'id' | 'number'>)[] };
+export type UsageScene = { documentId: string; sceneId: string; number: string };
+export type ElementUsage = { item: SceneItem; scenes: UsageScene[] };
+
+/** For every item key, the item as the first scene that has it found it, and the scenes that have it, in order. */
+export function elementUsage(scripts: readonly UsageScript[], lookup: CatalogLookup): Map<string, ElementUsage> {
+  const usage = new Map<string, ElementUsage>();
+  for (const script of scripts) {
+    for (const scene of script.scenes) {
+      const at: UsageScene = { documentId: script.documentId, sceneId: scene.id, number: script.mark === '' ? scene.number : `${script.mark}.${scene.number}` };
+      for (const item of sceneBreakdownItems(scene, lookup)) {
+        const known = usage.get(item.key);
+        if (known === undefined) usage.set(item.key, { item, scenes: [at] });
+        else known.scenes.push(at);
+      }
+    }
+  }
+  return usage;
+}
