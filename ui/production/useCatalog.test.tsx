@@ -4,9 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
 import { projectDocName, withProjectDoc } from '../editor/persistence/projectDoc';
-import { AppProvider } from '../app/AppProvider';
-import type { Services, Stores } from '../app/stores';
-import { render } from '../app/testSupport';
+import { renderWithStorage } from '../app/testSupport';
 import { elementsMapName, findOrCreateElement } from './catalog';
 import { useCatalog, type Catalog } from './useCatalog';
 
@@ -19,15 +17,7 @@ function Probe({ projectId }: { projectId: string | null }) {
   return null;
 }
 
-function mountProbe(storage: MemoryYStorage, projectId: string | null) {
-  // The hook reads nothing but the storage service.
-  const services = { storage } as unknown as Services;
-  return render(
-    <AppProvider services={services} stores={{} as Stores}>
-      <Probe projectId={projectId} />
-    </AppProvider>,
-  );
-}
+const mountProbe = (storage: MemoryYStorage, projectId: string | null) => renderWithStorage(storage, <Probe projectId={projectId} />);
 
 function seeded(storage: MemoryYStorage, projectId: string) {
   const seed = new Y.Doc();
