@@ -17,7 +17,20 @@ import type { AccountStatus } from '../account/records';
 import { AppProvider } from './AppProvider';
 import { createStores, type Services, type Stores } from './stores';
 
+import { render } from '../shell/testing/render';
+import type { YStorage } from '../editor/persistence/yDocPersistence';
+
 export { render, settle, type Rendered } from '../shell/testing/render';
+
+/** Renders hooks over the shared documents, which read nothing of the services but the storage. */
+export function renderWithStorage(storage: YStorage, children: ReactNode) {
+  const services = { storage } as unknown as Services;
+  return render(
+    <AppProvider services={services} stores={{} as Stores}>
+      {children}
+    </AppProvider>,
+  );
+}
 
 export function fakePlatform(overrides: Partial<PlatformAdapter> = {}): PlatformAdapter {
   return {

@@ -4,9 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { yDocState } from './documentRegistry';
 import { MemoryYStorage } from './memoryYStorage';
-import { AppProvider } from '../../app/AppProvider';
-import type { Services, Stores } from '../../app/stores';
-import { render } from '../../app/testSupport';
+import { render, renderWithStorage } from '../../app/testSupport';
 import { projectDocName, useDocSelector, useProjectDoc, withProjectDoc, type Observe } from './projectDoc';
 
 const selectText = (doc: Y.Doc) => doc.getText('t').toString();
@@ -25,15 +23,7 @@ function Probe({ projectId }: { projectId: string | null }) {
   return <output data-doc={doc ? 'open' : 'none'} data-error={error ?? ''}>{data ?? '–'}</output>;
 }
 
-function mountProbe(storage: MemoryYStorage, projectId: string | null) {
-  // The hooks read nothing but the storage service.
-  const services = { storage } as unknown as Services;
-  return render(
-    <AppProvider services={services} stores={{} as Stores}>
-      <Probe projectId={projectId} />
-    </AppProvider>,
-  );
-}
+const mountProbe = (storage: MemoryYStorage, projectId: string | null) => renderWithStorage(storage, <Probe projectId={projectId} />);
 
 const shown = (container: HTMLElement) => {
   const output = container.querySelector('output')!;
