@@ -104,7 +104,7 @@ try {
     await benchSleep(2500);
     openings.push({ start: Math.round(start), painted: Math.round(painted) });
   }
-  if (BENCH_BEFORE) new Function('editor', BENCH_BEFORE)(editor);
+  BENCH_BEFORE?.(editor);
   const split = splitEditorTime(editor);
   const typed = await typingProbe(editor, BENCH_KEYS);
   typed.split = split();

@@ -272,7 +272,7 @@ function startPerf(pid, work) {
 async function stopPerf(profiler, work) {
   profiler.kill('SIGINT');
   await new Promise((done) => (profiler.exitCode !== null ? done() : profiler.once('exit', done)));
-  for (const sort of ['dso', 'dso,sym']) {
+  for (const sort of ['comm', 'dso', 'comm,dso,sym']) {
     const report = spawnSync('perf', ['report', '-i', join(work, 'perf.data'), '--no-children', '--stdio', '--sort', sort, '-g', 'none', '--percent-limit', '1.5'], { encoding: 'utf8', maxBuffer: 1 << 26 });
     const lines = report.stdout.split('\n').filter((line) => line.trim() !== '' && !line.startsWith('#'));
     console.log(`  web process while typing, by ${sort}:`);
@@ -323,7 +323,7 @@ console.log(`Typing in the desktop window at ${1000 / interval} characters a sec
 try {
   for (const [n, script] of made.entries()) {
     const files = { program: join(folder, `program-${n}.js`), floor: join(folder, `floor-${n}.html`) };
-    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_BEFORE = ${JSON.stringify(options.before)};\n${probe}\n${programPart}`);
+    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_BEFORE = ${options.before ? `(editor) => { ${options.before} }` : 'null'};\n${probe}\n${programPart}`);
     writeFileSync(files.floor, floorPage(script.content, probe));
     const runs = { program: [], floor: [] };
     for (let r = 0; r < Number(options.rounds); r += 1) {
