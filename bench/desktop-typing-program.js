@@ -19,11 +19,23 @@ const until = async (what, probe, limit = 60000) => {
 
 // Where the page's own time goes while typing, read from the editor the view belongs to: the
 // transactions' state (every plugin's state), the view's update (the DOM and its decorations),
-// the view's plugin updates, and the animation frame callbacks; totals in ms.
+// the view's plugin updates, the editor's events with their listeners, and the animation frame
+// callbacks; totals in ms.
 function splitEditorTime(editorDom) {
   const view = editorDom.editor?.view;
   if (!view) return () => null;
-  const totals = { state: 0, view: 0, frames: 0, transactions: 0 };
+  const totals = { state: 0, view: 0, events: 0, frames: 0, transactions: 0 };
+  const tiptap = editorDom.editor;
+  const emit = tiptap.emit;
+  // The editor's own events after each transaction ("transaction", "update", …) and their listeners.
+  tiptap.emit = function (...args) {
+    const start = performance.now();
+    try {
+      return emit.apply(this, args);
+    } finally {
+      totals.events += performance.now() - start;
+    }
+  };
   const prototype = Object.getPrototypeOf(view.state);
   const apply = prototype.applyTransaction;
   prototype.applyTransaction = function (tr) {
@@ -35,6 +47,21 @@ function splitEditorTime(editorDom) {
       totals.transactions += 1;
     }
   };
+  // Each plugin's share of the transactions' state, by the state field it keeps.
+  const fields = {};
+  const wrapped = [];
+  for (const field of view.state.config?.fields ?? []) {
+    const own = field.apply;
+    wrapped.push([field, own]);
+    field.apply = (...args) => {
+      const start = performance.now();
+      try {
+        return own(...args);
+      } finally {
+        fields[field.name] = (fields[field.name] ?? 0) + performance.now() - start;
+      }
+    };
+  }
   const update = view.updateState;
   view.updateState = function (state) {
     const start = performance.now();
@@ -56,9 +83,12 @@ function splitEditorTime(editorDom) {
     });
   return () => {
     prototype.applyTransaction = apply;
+    tiptap.emit = emit;
+    for (const [field, own] of wrapped) field.apply = own;
     view.updateState = update;
     window.requestAnimationFrame = frame;
-    return Object.fromEntries(Object.entries(totals).map(([name, value]) => [name, Math.round(value)]));
+    const top = Object.entries(fields).sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, value]) => `${name} ${Math.round(value)}`);
+    return { ...Object.fromEntries(Object.entries(totals).map(([name, value]) => [name, Math.round(value)])), fields: top.join(', ') };
   };
 }
 

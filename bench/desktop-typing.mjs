@@ -341,7 +341,7 @@ try {
     const floorMedian = runs.floor.length ? printKeys('floor', runs.floor) : NaN;
     console.log(`  program / floor, medians: ${(programMedian / floorMedian).toFixed(2)}x`);
     for (const run of runs.program) {
-      if (run.split) console.log(`  program's page while typing ${keys.length} keys, ms in all: transactions' state ${run.split.state} (${run.split.transactions} transactions), view updates ${run.split.view}, animation frame callbacks ${run.split.frames}`);
+      if (run.split) console.log(`  program's page while typing ${keys.length} keys, ms in all: transactions' state ${run.split.state} (${run.split.transactions} transactions), view updates ${run.split.view}, editor events and their listeners ${run.split.events}, animation frame callbacks ${run.split.frames}; the state's slowest fields: ${run.split.fields}`);
       const opens = run.openings.map((o) => o.painted - o.start);
       const heartbeat = run.stalls.filter(([at]) => run.openings.some((o) => at >= o.start && at <= o.painted + 2500)).map(([, gap]) => gap);
       console.log(
