@@ -6,6 +6,9 @@
 // of the program's start has a floor.
 // With QUILLHAVEN_BENCH_PAGE naming an HTML file, the view loads that page instead of the one-line
 // page (the benchmark's React floor); the page asks to be shown through the same message.
+// A page can report through the program's test channel (quillhavenTest): each message becomes a
+// "script-step" line of the test report, as the program's test driver writes it (the typing
+// benchmark's floor, bench/desktop-typing.mjs).
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -16,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "gtk_host.hpp"
 #include "test_report.hpp"
 
 namespace {
@@ -66,6 +70,9 @@ int main() {
     g_object_unref(settings);
     g_signal_connect(content, "script-message-with-reply-received::show", G_CALLBACK(on_show), view);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "show", nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + qh::host::test_step_channel).c_str(),
+                     G_CALLBACK(qh::host::on_test_step), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, qh::host::test_step_channel, nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_offscreen = gtk_offscreen_window_new();
     gtk_window_set_default_size(GTK_WINDOW(g_offscreen), 1280, 800);

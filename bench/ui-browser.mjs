@@ -13,8 +13,9 @@
 // Figures only; it never fails on a time.
 // With --profile it builds the page unminified and prints, instead of the figures, where a CPU
 // profile of the library view's first renders spends its time (self and inclusive, by function).
-// Then it types into the editor on a 150-page script with real key presses and prints the time
-// from each key press to the next painted frame (median and 95th percentile). The editor runs in
+// Then it types into the editor on a 150-page script with real key presses at a steady ten a
+// second and prints the time from each key press to the next painted frame (median and 95th
+// percentile) and from the last key to its frame. The editor runs in
 // the page view as the workspace mounts it (page geometry, page gaps, MORE/CONT'D, scene numbers
 // and the other page marks), so the frame is the updated page view.
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
@@ -31,7 +32,7 @@
 // state is stored and of one whose shared document is new. --open measures the openings alone;
 // --profile-open prints where a CPU profile of openings of the stored script spends its time,
 // --trace-open what the renderer main thread spent on them by trace event.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -48,6 +49,7 @@ const { values: options } = parseArgs({
     'index-samples': { type: 'string', default: '30' },
     'render-samples': { type: 'string', default: '15' },
     'key-samples': { type: 'string', default: '200' },
+    'key-interval': { type: 'string', default: '100' },
     warmup: { type: 'string', default: '5' },
     profile: { type: 'boolean', default: false },
     'profile-editor': { type: 'boolean', default: false },
@@ -275,11 +277,14 @@ async function measureCards(page) {
   row('  to the next painted frame', cards.samples.map((s) => s.frame), targets.cards);
 }
 
-// Real key presses into the editor on a 150-page script: the letters of a sentence, a blank
-// between words, one at a time with a pause, so that each press gets a frame of its own.
+// Real key presses into the editor on a 150-page script, typed continuously: the letters of a
+// sentence, a blank between words, sent at a steady interval (--key-interval, 100 ms: ten
+// characters a second) whether or not the page has handled the keys before, so that keys that
+// queue behind a slow one show in the figures.
 async function typeIntoEditor(page) {
   const script = await page.evaluate(() => window.quillhavenBench.editorOpen(150));
   const keys = Number(options['key-samples']);
+  const interval = Number(options['key-interval']);
   const text = 'she keeps walking through the rain until the lights of the station appear ';
   for (let i = 0; i < 20; i += 1) await page.keyboard.press(text[i]);
   await page.waitForTimeout(200);
@@ -291,10 +296,22 @@ async function typeIntoEditor(page) {
     await cdp.send('Profiler.start');
   }
   if (options['trace-editor']) await browser.startTracing(page, { categories: traceCategories });
+  // Key events go out through the protocol in order and are not awaited one by one.
+  const input = await page.context().newCDPSession(page);
+  const sent = [];
+  const start = performance.now();
   for (let i = 0; i < keys; i += 1) {
-    await page.keyboard.press(text[i % text.length] === ' ' ? 'Space' : text[i % text.length]);
-    await page.waitForTimeout(25);
+    const wait = start + i * interval - performance.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+    const char = text[i % text.length];
+    const key = { key: char, code: char === ' ' ? 'Space' : `Key${char.toUpperCase()}`, windowsVirtualKeyCode: char === ' ' ? 32 : char.toUpperCase().charCodeAt(0) };
+    sent.push(input.send('Input.dispatchKeyEvent', { type: 'keyDown', text: char, unmodifiedText: char, ...key }));
+    sent.push(input.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key }));
   }
+  await Promise.all(sent);
+  const lastSent = performance.now();
+  await page.waitForFunction((count) => window.quillhavenBench.editorSampleCount() >= count, keys, { polling: 10 });
+  const settle = performance.now() - lastSent;
   await page.waitForTimeout(200);
   if (cdp) {
     const { profile } = await cdp.send('Profiler.stop');
@@ -308,7 +325,8 @@ async function typeIntoEditor(page) {
   heading(`Editor in the page view on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
   row('key press to the next painted page view', samples, targets.key);
   console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
-  console.log(`  ${'typing editor alone on a seeded document'.padEnd(42)}${ms(script.openMs)}`);
+  console.log(`  ${'last key to its painted frame'.padEnd(42)}${ms(settle)}`);
+  console.log(`  ${'opening the editor alone, seeded document'.padEnd(42)}${ms(script.openMs)}`);
   // The openings come after the typing, so that no shared document they leave is stored meanwhile.
   await page.evaluate(() => window.quillhavenBench.editorClose());
   await measureOpenings(page, { warmup: 1, samples: 5 });

@@ -88,3 +88,6 @@ add_executable(bench_host_messages bench/host_messages.cpp)
 target_link_libraries(bench_host_messages PRIVATE quillhaven_host)
 add_executable(bench_minimal_window bench/minimal_window.cpp)
 target_link_libraries(bench_minimal_window PRIVATE quillhaven_host)
+# The main-loop probe of bench/desktop-typing.mjs, preloaded into the program and its web processes.
+add_library(bench_main_loop_probe MODULE bench/main_loop_probe.cpp)
+target_link_libraries(bench_main_loop_probe PRIVATE PkgConfig::GLIB)

@@ -89,6 +89,8 @@ export type BenchApi = {
   /** One more opening of the script of `documentOpenings`, closed again after its first frame. */
   documentOpen(persisted: boolean): Promise<OpenSample>;
   editorSamples(): number[];
+  /** How many key presses have been measured since the samples were last taken. */
+  editorSampleCount(): number;
   /** Generates the series and its screenplay once; answers what it made. */
   projectRoutePrepare(episodes: number, pages: number): Promise<ProjectRouteSetup>;
   /** Opens the project route into a fresh root and leaves it mounted until `projectRouteClose`. */
@@ -584,6 +586,7 @@ window.quillhavenBench = {
   documentOpenings,
   documentOpen,
   editorSamples: () => keySamples.splice(0),
+  editorSampleCount: () => keySamples.length,
   projectRoutePrepare,
   projectRouteOpen,
   projectRouteListed,

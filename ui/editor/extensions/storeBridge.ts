@@ -1,8 +1,10 @@
 /**
- * Publishes the editor's position and index to the document view's session store, at most once
- * per animation frame, writing only the fields that changed. Unchanged scenes and page breaks
- * keep their identity in the republished index, so readers of those lists only hear of real
- * changes.
+ * Publishes the editor's position and index to the document view's session store, writing only
+ * the fields that changed: at the next animation frame after the selection moves, and once typing
+ * pauses after the text changes, so that the views that read the store (the scene list, the
+ * status bar, the panels) re-render once per pause rather than on every key. Unchanged scenes and
+ * page breaks keep their identity in the republished index, so readers of those lists only hear
+ * of real changes.
  */
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
@@ -133,25 +135,56 @@ export function refreshSession(view: EditorView, store: DocumentSessionStore, hi
   if (Object.keys(update).length > 0) store.setState(update);
 }
 
-export function editorStoreBridge(store: DocumentSessionStore, hints: FlowHintsOf): Plugin {
+/** How long the text rests before a change of it is published. */
+export const typingPauseMs = 300;
+
+export function editorStoreBridge(store: DocumentSessionStore, hints: FlowHintsOf, pauseMs = typingPauseMs): Plugin {
   return new Plugin({
     key: storeBridgeKey,
     view(view) {
       let frame: number | null = null;
+      let pause: ReturnType<typeof setTimeout> | null = null;
+      let published = view.state.doc;
+      const publish = () => {
+        if (frame !== null) cancelAnimationFrame(frame);
+        if (pause !== null) clearTimeout(pause);
+        frame = null;
+        pause = null;
+        published = view.state.doc;
+        refreshSession(view, store, hints);
+      };
+      // Text typed into the element the store already names waits for the pause; a new or retyped
+      // element, and the suggestions list, which follows every key, are published at the frame.
+      const typing = () => {
+        const { doc, selection } = view.state;
+        if (doc === published || doc.childCount !== published.childCount) return false;
+        const { current, suggestions } = store.getState();
+        if (suggestions !== null || completionOf(view.state)?.active === true || current === null) return false;
+        const at = selection.$from.index(0);
+        return current.elementIndex === at && at < doc.childCount && current.type === elementTypeOf(doc.child(at));
+      };
       const schedule = () => {
-        if (frame !== null) return;
-        frame = requestAnimationFrame(() => {
+        if (typing()) {
+          if (frame !== null) cancelAnimationFrame(frame);
           frame = null;
-          refreshSession(view, store, hints);
-        });
+          if (pause !== null) clearTimeout(pause);
+          pause = setTimeout(publish, pauseMs);
+          return;
+        }
+        if (pause !== null) {
+          clearTimeout(pause);
+          pause = null;
+        }
+        if (frame === null) frame = requestAnimationFrame(publish);
       };
       const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
       observer?.observe(view.dom);
-      schedule();
+      frame = requestAnimationFrame(publish);
       return {
         update: schedule,
         destroy() {
           if (frame !== null) cancelAnimationFrame(frame);
+          if (pause !== null) clearTimeout(pause);
           observer?.disconnect();
         },
       };

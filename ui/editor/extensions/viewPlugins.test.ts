@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createDocumentSessionStore } from '../sessionStore';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
-import { refreshSession, selectionName } from './storeBridge';
+import { refreshSession, selectionName, typingPauseMs } from './storeBridge';
 import { editPermission, readingElement, setReadingElement } from './viewPlugins';
 import { flowHints } from '../flow/commands';
 import { conventionsFor } from '../../screenplay/conventions';
@@ -84,6 +84,50 @@ describe('the store bridge', () => {
     editor.commands.setTextSelection(3);
     refreshSession(editor.view, store, hints);
     expect([store.getState().activeSceneId, store.getState().currentPage]).toEqual(['A', 1]);
+    editor.destroy();
+  });
+});
+
+describe('the store bridge while typing', () => {
+  const meta = { titlePage: { title: '', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de' as const, formatProfile: 'screenplay-a4' as const };
+  const frame = () => vi.advanceTimersByTime(20);
+  const open = () => {
+    const session = createDocumentSessionStore(meta);
+    const editor = testEditor(script, { session });
+    frame();
+    return { editor, session };
+  };
+  const wordsOf = (session: ReturnType<typeof createDocumentSessionStore>) => session.getState().index.scenes.map((scene) => scene.wordCount);
+
+  afterEach(() => vi.useRealTimers());
+
+  it('publishes text typed into the current element once typing pauses, and everything else at the frame', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+    const { editor, session } = open();
+    expect(session.getState().current?.id).toBe('d');
+    const before = wordsOf(session);
+    const heard = vi.fn();
+    session.subscribe(heard);
+    for (const char of ' noch mehr') {
+      typeText(editor, char);
+      frame();
+      vi.advanceTimersByTime(100);
+    }
+    // Keys 120 ms apart: nothing is published while they come.
+    expect(heard).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(typingPauseMs);
+    expect(wordsOf(session)).toEqual([before[0], before[1]! + 2]);
+    expect(heard).toHaveBeenCalledTimes(1);
+
+    // A move of the caret and a new element are published at the next frame.
+    editor.commands.setTextSelection(3);
+    frame();
+    expect([session.getState().current?.id, session.getState().activeSceneId]).toEqual(['A', 'A']);
+    editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+    frame();
+    editor.commands.splitBlock();
+    frame();
+    expect(session.getState().current?.elementIndex).toBe(6);
     editor.destroy();
   });
 });

@@ -16,13 +16,21 @@ type Build = (state: EditorState) => DecorationSet;
 
 /** What a plugin's decorations are made from, as a flat list of values; null when unknown. */
 type Signature = readonly (string | number | boolean)[] | null;
-type Marks = { decorations: DecorationSet; signature: Signature };
+/** `count` is how many decorations the set holds, so that a mapping that dropped one shows. */
+type Marks = { decorations: DecorationSet; signature: Signature; count: number };
 
 const sameSignature = (a: Signature, b: Signature) => a !== null && b !== null && a.length === b.length && a.every((value, i) => value === b[i]);
 
-/** A plugin rebuilt on document changes, or only mapped while its signature stays the same. */
+/**
+ * A plugin rebuilt on document changes, or only mapped while its signature stays the same and the
+ * mapping kept every decoration: a change that replaces a marked element whole (as the shared
+ * document's undo writes one back) drops its marks, though the index it leaves reads the same.
+ */
 function decorationPlugin(key: PluginKey<Marks>, build: Build, signatureOf: (state: EditorState) => Signature): Plugin<Marks> {
-  const make = (state: EditorState): Marks => ({ decorations: build(state), signature: signatureOf(state) });
+  const make = (state: EditorState, signature = signatureOf(state)): Marks => {
+    const decorations = build(state);
+    return { decorations, signature, count: decorations.find().length };
+  };
   return new Plugin<Marks>({
     key,
     state: {
@@ -30,8 +38,11 @@ function decorationPlugin(key: PluginKey<Marks>, build: Build, signatureOf: (sta
       apply(tr, previous, _old, state) {
         if (!tr.docChanged) return previous;
         const signature = signatureOf(state);
-        if (sameSignature(signature, previous.signature)) return { decorations: previous.decorations.map(tr.mapping, tr.doc), signature };
-        return { decorations: build(state), signature };
+        if (sameSignature(signature, previous.signature)) {
+          const decorations = previous.decorations.map(tr.mapping, tr.doc);
+          if (decorations.find().length === previous.count) return { decorations, signature, count: previous.count };
+        }
+        return make(state, signature);
       },
     },
     props: { decorations: (state) => key.getState(state)?.decorations },

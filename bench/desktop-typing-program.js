@@ -1,0 +1,146 @@
+// The program's side of the typing benchmark (bench/desktop-typing.mjs), run by the desktop
+// host as the body of an async function (QUILLHAVEN_TEST_SCRIPT) after bench/desktop-typing-probe.js;
+// the runner sets BENCH_CONTENT (the script's content) and BENCH_OPENINGS in front of both.
+// It makes a project of the script, opens the script from the library BENCH_OPENINGS times (the
+// first opening builds its shared document, the later ones read it back), each time from setting
+// the route to the frame that shows its first page with text, then types into the last opening.
+// While it runs, a 5 ms timer chain notes each stretch of 50 ms or more in which the page's main
+// thread did not run it. Answers through the test channel as "done {…}".
+
+const until = async (what, probe, limit = 60000) => {
+  const end = Date.now() + limit;
+  for (;;) {
+    const found = probe();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (at ${location.hash})`);
+    await benchSleep(10);
+  }
+};
+
+// Where the page's own time goes while typing, read from the editor the view belongs to: the
+// transactions' state (every plugin's state), the view's update (the DOM and its decorations),
+// the view's plugin updates, the editor's events with their listeners, and the animation frame
+// callbacks; totals in ms.
+function splitEditorTime(editorDom) {
+  const view = editorDom.editor?.view;
+  if (!view) return () => null;
+  const totals = { state: 0, view: 0, events: 0, frames: 0, transactions: 0 };
+  const tiptap = editorDom.editor;
+  const emit = tiptap.emit;
+  // The editor's own events after each transaction ("transaction", "update", …) and their listeners.
+  tiptap.emit = function (...args) {
+    const start = performance.now();
+    try {
+      return emit.apply(this, args);
+    } finally {
+      totals.events += performance.now() - start;
+    }
+  };
+  const prototype = Object.getPrototypeOf(view.state);
+  const apply = prototype.applyTransaction;
+  prototype.applyTransaction = function (tr) {
+    const start = performance.now();
+    try {
+      return apply.call(this, tr);
+    } finally {
+      totals.state += performance.now() - start;
+      totals.transactions += 1;
+    }
+  };
+  // Each plugin's share of the transactions' state, by the state field it keeps.
+  const fields = {};
+  const wrapped = [];
+  for (const field of view.state.config?.fields ?? []) {
+    const own = field.apply;
+    wrapped.push([field, own]);
+    field.apply = (...args) => {
+      const start = performance.now();
+      try {
+        return own(...args);
+      } finally {
+        fields[field.name] = (fields[field.name] ?? 0) + performance.now() - start;
+      }
+    };
+  }
+  const update = view.updateState;
+  view.updateState = function (state) {
+    const start = performance.now();
+    try {
+      return update.call(this, state);
+    } finally {
+      totals.view += performance.now() - start;
+    }
+  };
+  const frame = window.requestAnimationFrame;
+  window.requestAnimationFrame = (callback) =>
+    frame.call(window, (at) => {
+      const start = performance.now();
+      try {
+        callback(at);
+      } finally {
+        totals.frames += performance.now() - start;
+      }
+    });
+  return () => {
+    prototype.applyTransaction = apply;
+    tiptap.emit = emit;
+    for (const [field, own] of wrapped) field.apply = own;
+    view.updateState = update;
+    window.requestAnimationFrame = frame;
+    const top = Object.entries(fields).sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, value]) => `${name} ${Math.round(value)}`);
+    return { ...Object.fromEntries(Object.entries(totals).map(([name, value]) => [name, Math.round(value)])), fields: top.join(', ') };
+  };
+}
+
+const stalls = [];
+let beat = benchNow();
+let beating = true;
+const heartbeat = () => {
+  const at = benchNow();
+  if (at - beat >= 50) stalls.push([Math.round(at), Math.round(at - beat)]);
+  beat = at;
+  if (beating) setTimeout(heartbeat, 5);
+};
+heartbeat();
+
+try {
+  const library = () => !document.querySelector('[role="textbox"][aria-label="Drehbuch"]') && [...document.querySelectorAll('button')].some((button) => button.textContent.trim() === 'Neues Projekt');
+  await until('the library', library);
+  const created = await window.__QUILLHAVEN__.invoke('project_create', {
+    input: {
+      title: BENCH_CONTENT.meta.titlePage.title,
+      kind: 'feature',
+      logline: '',
+      documents: [{ key: 'film', title: 'Drehbuch', contentJson: JSON.stringify(BENCH_CONTENT), contentVersion: 1, summary: { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 } }],
+      structure: { type: 'film', documentKey: 'film' },
+    },
+  });
+  const openings = [];
+  let editor = null;
+  for (let i = 0; i < BENCH_OPENINGS; i += 1) {
+    if (i > 0) {
+      location.hash = '#/';
+      await until('the library', library);
+      await benchSleep(1000);
+    }
+    const start = benchNow();
+    location.hash = `#/project/${created.id}/${created.documents[0].id}`;
+    // The first page is there when a line of the editor is drawn with its text.
+    editor = await until('the editor with its lines', () => {
+      const found = document.querySelector('[role="textbox"][aria-label="Drehbuch"]');
+      return found?.querySelector(':scope > [data-element]:not([data-window-empty])')?.textContent ? found : null;
+    });
+    const painted = await benchFrame();
+    await benchSleep(2500);
+    openings.push({ start: Math.round(start), painted: Math.round(painted) });
+  }
+  BENCH_BEFORE?.(editor);
+  const split = splitEditorTime(editor);
+  const typed = await typingProbe(editor, BENCH_KEYS);
+  typed.split = split();
+  beating = false;
+  benchStep(`done ${JSON.stringify({ openings, stalls, ...typed })}`);
+} catch (error) {
+  beating = false;
+  benchStep(`done ${JSON.stringify({ error: `${error} ${error?.stack ?? ""}` })}`);
+}

@@ -1,0 +1,355 @@
+#!/usr/bin/env node
+// Typing in the real desktop window, beside its floor in the same run: a generated script of 15
+// and of 150 pages (ui/bench/generatedScript.ts) is typed into at a steady 10 characters a second
+// through XTest (xdotool), at the end of a dialogue line in its middle, once in the program (the
+// script made a project and opened from the library, as a user opens it) and once in the floor:
+// the minimal window (build/bench_minimal_window) whose page is a plain contenteditable holding
+// the same lines, with the program's drawing settings. For each key it prints the time from
+// sending it to the painted frame that shows it (median, 95th percentile, max), how long after
+// the last key the line settled, the last DOM change after it (the work that waits for a pause),
+// and the DOM's size; for the program also the openings of the script (from setting its route to
+// the frame that shows its first page, the first opening apart) and the longest stretches in
+// which the main loops of the program and its web process did not run (a probe preloaded into
+// them, build/libbench_main_loop_probe.so), during the openings and during the typing.
+// Runs itself under xvfb-run and dbus-run-session when no display is set. Figures only: it never
+// fails on a time.
+// With --perf, `perf record` samples the program's web process while the keys are typed, and the
+// top entries of the profile by library and symbol are printed after each program run.
+// --before runs a piece of script in the program's page before the typing (a style or setting
+// switched off to see what it costs); --keep leaves each run's test report and stall log in place.
+// Usage: node bench/desktop-typing.mjs [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep]
+//   QUILLHAVEN_GPU=1 measures both with accelerated compositing.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+const repo = fileURLToPath(new URL('..', import.meta.url));
+const { values: options } = parseArgs({
+  options: {
+    build: { type: 'string', default: join(repo, 'build') },
+    rounds: { type: 'string', default: '2' },
+    keys: { type: 'string', default: '60' },
+    pages: { type: 'string', default: '15,150' },
+    openings: { type: 'string', default: '3' },
+    perf: { type: 'boolean', default: false },
+    before: { type: 'string', default: '' },
+    keep: { type: 'boolean', default: false },
+  },
+});
+
+// Outside a display: the loopback fake service for the program's sign-in, then this script again
+// under Xvfb and a session bus.
+if (!process.env.DISPLAY) {
+  const service = spawn(process.execPath, [join(repo, 'testing/fake-service/server.js'), '--max-seconds', '3600'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const port = await new Promise((done, fail) => {
+    let text = '';
+    service.stdout.on('data', (chunk) => {
+      text += chunk;
+      const found = /PORT=(\d+)/.exec(text);
+      if (found) done(found[1]);
+    });
+    service.once('exit', () => fail(new Error('the fake service did not start')));
+  });
+  const run = spawn('xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', 'dbus-run-session', '--', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
+    stdio: 'inherit',
+    env: { ...process.env, QUILLHAVEN_API: `http://127.0.0.1:${port}` },
+  });
+  const status = await new Promise((done) => run.once('exit', (code) => done(code ?? 1)));
+  service.kill('SIGTERM');
+  process.exit(status);
+}
+
+const build = resolve(options.build);
+const program = join(build, 'quillhaven');
+const floor = join(build, 'bench_minimal_window');
+const probeLibrary = join(build, 'libbench_main_loop_probe.so');
+for (const file of [program, floor, probeLibrary, join(build, 'qh-fake-sign-in')]) if (!existsSync(file)) throw new Error(`${file} is missing: build the project first`);
+const interval = 100;
+const sentence = 'she keeps walking through the rain until the lights of the station appear ';
+const keys = Array.from({ length: Number(options.keys) }, (_, i) => sentence[i % sentence.length]);
+const now = () => performance.timeOrigin + performance.now();
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// The scripts, with their page counts as the scene index counts them.
+async function scripts(sizes) {
+  const { createServer } = await import(join(repo, 'ui/node_modules/vite/dist/node/index.js'));
+  const server = await createServer({ root: join(repo, 'ui'), configFile: false, logLevel: 'error', server: { middlewareMode: true, hmr: false }, appType: 'custom', optimizeDeps: { noDiscovery: true, include: [] } });
+  try {
+    const { generateScript } = await server.ssrLoadModule('/bench/generatedScript.ts');
+    const { indexContent } = await server.ssrLoadModule('/screenplay/sceneIndex.ts');
+    const pagesOf = (content) => indexContent(content).pagination.pageCount;
+    return sizes.map((pages) => {
+      // The generator ends at whole runs of scenes: cut back to the last element within the size.
+      const whole = generateScript(pages);
+      let low = 1;
+      let high = whole.elements.length;
+      while (low < high) {
+        const mid = (low + high + 1) >> 1;
+        if (pagesOf({ ...whole, elements: whole.elements.slice(0, mid) }) <= pages) low = mid;
+        else high = mid - 1;
+      }
+      const content = { ...whole, elements: whole.elements.slice(0, low) };
+      return { content, pages: pagesOf(content), elements: content.elements.length };
+    });
+  } finally {
+    await server.close();
+  }
+}
+
+const escapeHtml = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+// The floor's lines at about the indents and widths of the page, so that they wrap alike.
+const floorIndent = { scene_heading: [0, 6], action: [0, 6], character: [2.2, 3.8], parenthetical: [1.6, 2], dialogue: [1, 3.5], transition: [4, 2] };
+
+function floorPage(content, probe) {
+  const lines = content.elements
+    .map((element) => {
+      const [indent, width] = floorIndent[element.type] ?? [0, 6];
+      const text = element.content.map((run) => run.text).join('');
+      return `<p data-element="${element.type}" style="margin:1em 0 0 ${indent}in;width:${width}in">${escapeHtml(text)}</p>`;
+    })
+    .join('');
+  return `<!DOCTYPE html><html><head><meta charset="UTF-8"><style>
+html,body{margin:0;height:100%;background:#141311}
+#scroller{height:100%;overflow:auto}
+#editor{width:6in;margin:2em auto;padding:1in 1in 1in 1.5in;background:#fff;color:#111;font:12pt/1 "Courier Prime","Courier New",monospace;white-space:pre-wrap;outline:none}
+#editor p{min-height:1em}
+</style></head><body><div id="scroller"><div id="editor" contenteditable="true" spellcheck="false">${lines}</div></div><script>
+${probe}
+requestAnimationFrame(() => requestAnimationFrame(async () => {
+  await window.webkit.messageHandlers.show.postMessage('');
+  await benchSleep(500);
+  try {
+    const typed = await typingProbe(document.getElementById('editor'), ${JSON.stringify(keys)});
+    benchStep('done ' + JSON.stringify(typed));
+  } catch (error) {
+    benchStep('done ' + JSON.stringify({ error: String(error && error.stack || error) }));
+  }
+}));
+</script></body></html>`;
+}
+
+// One private home for the whole run, signed in once through the program's own sign-in against
+// the fake service into a throw-away keyring and one library (where the account is kept); each run
+// then has a report of its own and adds a project of its own.
+const home = mkdtempSync(join(tmpdir(), 'qh-typing-home-'));
+for (const sub of ['home', 'data', 'config', 'cache', 'state', 'runtime', 'library']) mkdirSync(join(home, sub));
+chmodSync(join(home, 'runtime'), 0o700);
+const homeEnv = {
+  ...process.env,
+  HOME: join(home, 'home'),
+  XDG_DATA_HOME: join(home, 'data'),
+  XDG_CONFIG_HOME: join(home, 'config'),
+  XDG_CACHE_HOME: join(home, 'cache'),
+  XDG_STATE_HOME: join(home, 'state'),
+  XDG_RUNTIME_DIR: join(home, 'runtime'),
+  SCREENPLAY_LIBRARY_DIR: join(home, 'library'),
+  QUILLHAVEN_NO_UPDATE_CHECK: '1',
+  NO_AT_BRIDGE: '1',
+  LANGUAGE: 'de_DE:de',
+};
+spawnSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], { input: 'qh-test', env: homeEnv, stdio: ['pipe', 'ignore', 'ignore'] });
+const signIn = spawnSync(join(build, 'qh-fake-sign-in'), [], { env: homeEnv, encoding: 'utf8' });
+if (signIn.status !== 0) throw new Error(`the sign-in failed: ${signIn.stderr}`);
+
+function privateHome() {
+  const work = mkdtempSync(join(tmpdir(), 'qh-typing-'));
+  return {
+    work,
+    env: { ...homeEnv, QUILLHAVEN_TEST_REPORT: join(work, 'report'), QH_BENCH_LOOP_LOG: join(work, 'loops'), LD_PRELOAD: probeLibrary },
+  };
+}
+
+const reportLines = (work) => {
+  try {
+    return readFileSync(join(work, 'report'), 'utf8').split('\n');
+  } catch {
+    return [];
+  }
+};
+async function awaitStep(work, prefix, limitMs) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    for (const line of reportLines(work)) {
+      const match = / script-(step|error|ok) ?(.*)$/.exec(line);
+      if (match?.[1] === 'error') throw new Error(`page script: ${match[2]}`);
+      if (match?.[1] === 'step' && match[2].startsWith(`${prefix} `)) return JSON.parse(match[2].slice(prefix.length + 1));
+    }
+    if (Date.now() > end) throw new Error(`no "${prefix}" from the page within ${limitMs / 1000} s`);
+    await sleep(20);
+  }
+}
+
+/** The main loops' stretches without a turn, per process kind, within [from, to] (system clock). */
+function loopStalls(work, from, to) {
+  let text = '';
+  try {
+    text = readFileSync(join(work, 'loops'), 'utf8');
+  } catch {
+    return {};
+  }
+  const stalls = {};
+  for (const line of text.split('\n')) {
+    const [, name, end, gap] = line.split(' ');
+    if (name === undefined) continue;
+    const at = Number(end);
+    if (at - Number(gap) < from - 100 || at > to) continue;
+    const kind = name.startsWith('WebKitWeb') ? 'web' : name.startsWith('quillhaven') || name.startsWith('bench_minimal') ? 'main' : 'other';
+    (stalls[kind] ??= []).push(Number(gap));
+  }
+  return stalls;
+}
+
+// One run: starts the process, waits for "type", types the keys at the steady interval, and
+// collects what the page saw beside when each key was sent.
+async function runOnce(kind, script, files) {
+  const { work, env } = privateHome();
+  if (kind === 'program') env.QUILLHAVEN_TEST_SCRIPT = files.program;
+  else env.QUILLHAVEN_BENCH_PAGE = files.floor;
+  const child = spawn(kind === 'program' ? program : floor, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr = (stderr + chunk).slice(-4000)));
+  try {
+    await awaitStep(work, 'type', 240000);
+    const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
+    if (!found) throw new Error('the window is not found');
+    spawnSync('xdotool', ['windowfocus', '--sync', found]);
+    const profiler = kind === 'program' && options.perf ? startPerf(child.pid, work) : null;
+    await sleep(300);
+    const sent = [];
+    const start = now() + 50;
+    for (let i = 0; i < keys.length; i += 1) {
+      const at = start + i * interval;
+      while (now() < at - 2) await sleep(Math.max(0, at - now() - 2));
+      while (now() < at);
+      sent.push(now());
+      spawnSync('xdotool', ['key', keys[i] === ' ' ? 'space' : keys[i]]);
+    }
+    const seen = await awaitStep(work, 'done', 180000);
+    if (profiler !== null) await stopPerf(profiler, work);
+    if (seen.error) throw new Error(seen.error);
+    return { ...seen, sent, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
+  } catch (error) {
+    throw new Error(`${kind}: ${error.message}\n${stderr}`);
+  } finally {
+    const exited = new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
+    child.kill('SIGTERM');
+    await exited;
+    if (options.keep) console.error(`kept ${work}`);
+    else rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// The web processes the program started (directly or through a helper of WebKit's).
+function webProcesses(parent) {
+  const found = [];
+  const walk = (pid) => {
+    const children = spawnSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
+    for (const child of children) {
+      const name = (() => {
+        try {
+          return readFileSync(`/proc/${child}/comm`, 'utf8').trim();
+        } catch {
+          return '';
+        }
+      })();
+      if (name.startsWith('WebKitWebProces')) found.push(child);
+      walk(child);
+    }
+  };
+  walk(parent);
+  return found;
+}
+
+function startPerf(pid, work) {
+  const targets = webProcesses(pid);
+  if (targets.length === 0) throw new Error('no web process to profile');
+  return spawn('perf', ['record', '-F', '499', '-g', '-o', join(work, 'perf.data'), '-p', targets.join(',')], { stdio: 'ignore' });
+}
+
+async function stopPerf(profiler, work) {
+  profiler.kill('SIGINT');
+  await new Promise((done) => (profiler.exitCode !== null ? done() : profiler.once('exit', done)));
+  for (const sort of ['comm', 'dso', 'comm,dso,sym']) {
+    const report = spawnSync('perf', ['report', '-i', join(work, 'perf.data'), '--no-children', '--stdio', '--sort', sort, '-g', 'none', '--percent-limit', '1.5'], { encoding: 'utf8', maxBuffer: 1 << 26 });
+    const lines = report.stdout.split('\n').filter((line) => line.trim() !== '' && !line.startsWith('#'));
+    console.log(`  web process while typing, by ${sort}:`);
+    for (const line of lines.slice(0, 25)) console.log(`    ${line.trim()}`);
+  }
+}
+
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  if (sorted.length === 0) return NaN;
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
+}
+const f = (value) => (Number.isFinite(value) ? value.toFixed(0) : '–').padStart(6);
+
+function keyFigures(runs) {
+  const delays = [];
+  const queue = [];
+  const settle = [];
+  const pause = [];
+  let lost = 0;
+  for (const run of runs) {
+    run.frames.forEach((frame, i) => delays.push(frame - run.sent[i]));
+    run.received.forEach((at, i) => i < run.sent.length && queue.push(at - run.sent[i]));
+    settle.push(run.frames.at(-1) - run.sent.at(-1));
+    pause.push(Math.max(0, run.lastChange - run.sent.at(-1)));
+    if (run.typed !== keys.join('')) lost += 1;
+  }
+  return { delays, queue, settle, pause, lost };
+}
+
+function printKeys(label, runs) {
+  const { delays, queue, settle, pause, lost } = keyFigures(runs);
+  const dom = runs.at(-1).dom;
+  console.log(
+    `  ${label.padEnd(10)}${f(quantile(delays, 0.5))}${f(quantile(delays, 0.95))}${f(Math.max(...delays))}${f(quantile(queue, 0.5))}${f(quantile(settle, 0.5))}${f(quantile(pause, 0.5))}   ${dom.elements} elements, ${dom.lines - dom.empty} of ${dom.lines} lines with text${lost ? `, ${lost} run(s) lost or reordered keys` : ''}`,
+  );
+  return quantile(delays, 0.5);
+}
+
+const longest = (lists) => Math.max(0, ...lists.flat());
+
+const sizes = options.pages.split(',').map(Number);
+const made = await scripts(sizes);
+const probe = readFileSync(join(repo, 'bench/desktop-typing-probe.js'), 'utf8');
+const programPart = readFileSync(join(repo, 'bench/desktop-typing-program.js'), 'utf8');
+const folder = mkdtempSync(join(tmpdir(), 'qh-typing-files-'));
+console.log(`Typing in the desktop window at ${1000 / interval} characters a second, ${keys.length} keys a run, ${options.rounds} round(s) of program and floor, times in ms${process.env.QUILLHAVEN_GPU ? ', accelerated compositing' : ''}`);
+try {
+  for (const [n, script] of made.entries()) {
+    const files = { program: join(folder, `program-${n}.js`), floor: join(folder, `floor-${n}.html`) };
+    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_BEFORE = ${options.before ? `(editor) => { ${options.before} }` : 'null'};\n${probe}\n${programPart}`);
+    writeFileSync(files.floor, floorPage(script.content, probe));
+    const runs = { program: [], floor: [] };
+    for (let r = 0; r < Number(options.rounds); r += 1) {
+      for (const kind of ['program', 'floor']) {
+        try {
+          runs[kind].push(await runOnce(kind, script, files));
+        } catch (error) {
+          console.error(`round ${r + 1}: ${error.message}`);
+        }
+      }
+    }
+    console.log(`\n${script.pages} pages (${script.elements} elements)`);
+    console.log(`  ${''.padEnd(10)}${'median'.padStart(6)}${'p95'.padStart(6)}${'max'.padStart(6)}${'queue'.padStart(6)}${'settle'.padStart(6)}${'pause'.padStart(6)}   key to painted frame; queue: key to keydown; settle: last key to its frame; pause: last key to the last DOM change`);
+    const programMedian = runs.program.length ? printKeys('program', runs.program) : NaN;
+    const floorMedian = runs.floor.length ? printKeys('floor', runs.floor) : NaN;
+    console.log(`  program / floor, medians: ${(programMedian / floorMedian).toFixed(2)}x`);
+    for (const run of runs.program) {
+      if (run.split) console.log(`  program's page while typing ${keys.length} keys, ms in all: transactions' state ${run.split.state} (${run.split.transactions} transactions), view updates ${run.split.view}, editor events and their listeners ${run.split.events}, animation frame callbacks ${run.split.frames}; the state's slowest fields: ${run.split.fields}`);
+      const opens = run.openings.map((o) => o.painted - o.start);
+      const heartbeat = run.stalls.filter(([at]) => run.openings.some((o) => at >= o.start && at <= o.painted + 2500)).map(([, gap]) => gap);
+      console.log(
+        `  openings to the first painted page: ${opens.map((ms) => ms.toFixed(0)).join(', ')} ms (first, then stored); longest stall while opening: main loop ${longest(run.loops.open.map((o) => o.main ?? []))} ms, web process loop ${longest(run.loops.open.map((o) => o.web ?? []))} ms, page timers ${Math.max(0, ...heartbeat)} ms; while typing: main loop ${longest([run.loops.typing.main ?? []])} ms, web process loop ${longest([run.loops.typing.web ?? []])} ms`,
+      );
+    }
+  }
+} finally {
+  rmSync(folder, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true });
+}
