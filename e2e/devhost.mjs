@@ -16,11 +16,12 @@ export function startHost(logName, env = {}) {
     lines.once('line', (line) => resolve(line.trim()));
     child.once('exit', (code) => reject(new Error(`dev host exited with ${code} before its address`)));
   });
-  const stop = () =>
+  // SIGKILL stands for a crash or a power cut: the host gets no chance to finish anything.
+  const stop = (signal = 'SIGTERM') =>
     new Promise((resolve) => {
-      if (child.exitCode !== null) return resolve();
+      if (child.exitCode !== null || child.signalCode !== null) return resolve();
       child.once('exit', resolve);
-      child.kill('SIGTERM');
+      child.kill(signal);
     });
   return { url, stop };
 }

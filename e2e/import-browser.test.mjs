@@ -3,7 +3,9 @@
 // from a Fountain script by an independent renderer and a Word document made by python-docx,
 // both recognised from their page layout; each opens in the editor with the file's elements. A
 // Celtx project of three scripts becomes a series whose material holds the file's cast and
-// drawing. Writes screenshots of the import dialog in both themes and languages.
+// drawing, even when the host is killed the moment the project shows. A file of endless emphasis
+// is read without the page ever pausing long; a Word document that inflates to a huge part is refused.
+// Writes screenshots of the import dialog in both themes and languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
@@ -78,7 +80,7 @@ describe('importing screenplays against the dev host', () => {
     await empty.getByRole('button', { name: 'Importieren' }).click();
     const dialog = page.getByRole('dialog');
     await dialog.getByTestId('import-found').waitFor({ timeout: 20000 });
-    assert.equal(await dialog.getByTestId('import-found').innerText(), '1 Szene · 2 Figuren · etwa 1 Seiten');
+    assert.equal(await dialog.getByTestId('import-found').innerText(), '1 Szene · 2 Figuren · etwa 1 Seite');
     assert.match(await dialog.innerText(), /Aus „die_reise\.fountain“/);
     assert.match(await dialog.innerText(), /Auskommentierter Text/);
     assert.equal(await dialog.getByLabel('Titel', { exact: true }).inputValue(), 'Die Reise');
@@ -111,7 +113,7 @@ describe('importing screenplays against the dev host', () => {
     await banner.getByRole('button', { name: 'Import', exact: true }).click();
     const fdxDialog = second.getByRole('dialog');
     await fdxDialog.getByTestId('import-found').waitFor({ timeout: 20000 });
-    assert.equal(await fdxDialog.getByTestId('import-found').innerText(), '1 scene · 1 character · about 1 pages');
+    assert.equal(await fdxDialog.getByTestId('import-found').innerText(), '1 scene · 1 character · about 1 page');
     assert.deepEqual(await fdxDialog.getByTestId('import-warning').allInnerTexts(), ['Paragraph types Quillhaven does not know are now action.']);
     assert.equal(await fdxDialog.getByLabel('Title', { exact: true }).inputValue(), 'Harbour');
     await fdxDialog.getByRole('radio', { name: 'Short film' }).check({ force: true });
@@ -132,17 +134,29 @@ describe('importing screenplays against the dev host', () => {
     await english.close();
   });
 
-  /** Starts the dev host with `file` in its open dialog and imports it from the header in English. */
-  async function importFromHeader(file, logName) {
+  /**
+   * Starts the dev host with `file` in its open dialog and imports it from the header in English,
+   * until `shown` (what the reader found) appears; `watch` times the page's main loop from the click.
+   */
+  async function importFromHeader(file, logName, { watch = false, shown = (dialog) => dialog.getByTestId('import-found') } = {}) {
     await host?.stop();
     host = suite.startHost(logName, { QUILLHAVEN_DEVHOST_OPEN_FILE: file });
     const url = await host.url;
     const context = await suite.browser.newContext(view('en-US', 'light'));
     const page = await context.newPage();
     await page.goto(url);
-    await page.getByRole('banner').getByRole('button', { name: 'Import', exact: true }).click();
+    // The header's button, or the empty library's when nothing was imported before.
+    const importButton = page.getByRole('button', { name: 'Import', exact: true }).first();
+    await importButton.waitFor({ timeout: 20000 });
+    if (watch) {
+      // The page's own start settles first; from the click on, only the import runs.
+      await page.waitForTimeout(2000);
+      await watchHeartbeat(page);
+      await page.evaluate(() => (window.__importClick = Math.round(performance.now())));
+    }
+    await importButton.click();
     const dialog = page.getByRole('dialog');
-    await dialog.getByTestId('import-found').waitFor({ timeout: 20000 });
+    await shown(dialog).waitFor({ timeout: 60000 });
     return { context, page, dialog };
   }
 
@@ -206,7 +220,11 @@ describe('importing screenplays against the dev host', () => {
     await celtx.dialog.getByRole('button', { name: 'Import', exact: true }).click();
     await celtx.page.waitForURL(/#\/project\/[0-9a-f-]{36}/);
     const projectId = /#\/project\/([0-9a-f-]{36})/.exec(celtx.page.url())[1];
-    await celtx.page.goto(`${celtx.page.url().split('#')[0]}#/project/${projectId}/material/characters`);
+    // The host dies the moment the project shows: what the import stored must be whole.
+    await host.stop('SIGKILL');
+    host = suite.startHost('devhost-5b.log');
+    const restarted = await host.url;
+    await celtx.page.goto(`${restarted}#/project/${projectId}/material/characters`);
     const noah = celtx.page.getByRole('complementary', { name: 'Characters' }).getByText('NOAH', { exact: true });
     await noah.waitFor({ timeout: 20000 });
     await noah.click();
@@ -219,6 +237,52 @@ describe('importing screenplays against the dev host', () => {
     await celtx.page.getByRole('tab', { name: 'Sketches' }).click();
     await celtx.page.getByText('Map', { exact: true }).first().waitFor({ timeout: 20000 });
     await celtx.context.close();
+  });
+
+  /** Starts timing the page's main loop: the longest gap between two 10 ms timers from now on. */
+  const watchHeartbeat = (page) =>
+    page.evaluate(() => {
+      const beat = { last: performance.now(), worst: 0, gaps: [] };
+      window.__importHeartbeat = beat;
+      const tick = () => {
+        const now = performance.now();
+        if (now - beat.last > 100) beat.gaps.push([Math.round(beat.last), Math.round(now - beat.last)]);
+        beat.worst = Math.max(beat.worst, now - beat.last);
+        beat.last = now;
+        setTimeout(tick, 10);
+      };
+      setTimeout(tick, 10);
+    });
+  const worstPause = (page) => page.evaluate(() => window.__importHeartbeat.worst);
+  const pauses = (page) => page.evaluate(() => JSON.stringify({ click: window.__importClick, now: Math.round(performance.now()), gaps: window.__importHeartbeat.gaps }));
+
+  it('reads a file of endless emphasis without holding up the page, and refuses a Word bomb', async () => {
+    const emphasisPath = join(process.env.HOME, 'emphasis.fountain');
+    writeFileSync(emphasisPath, `INT. ROOM - DAY\n\n${'*_'.repeat(200_000)}\n`);
+    const bombPath = join(process.env.HOME, 'bomb.docx');
+    // A document part that inflates to just under the entry limit, written by Python's zipfile.
+    execFileSync('python3', [
+      '-c',
+      `import sys, zipfile
+w = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+para = '<w:p><w:r><w:t>a</w:t></w:r></w:p>'
+body = para * ((31 * 1024 * 1024 - 200) // len(para))
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    z.writestr('word/document.xml', '<?xml version="1.0"?><w:document xmlns:w="' + w + '"><w:body>' + body + '</w:body></w:document>')`,
+      bombPath,
+    ]);
+
+    const emphasis = await importFromHeader(emphasisPath, 'devhost-7.log', { watch: true });
+    assert.match(await emphasis.dialog.getByTestId('import-found').innerText(), /^1 scene · 0 characters · about \d+ pages$/);
+    assert.ok((await worstPause(emphasis.page)) < 200, `the page paused: ${await pauses(emphasis.page)}`);
+    await emphasis.context.close();
+
+    // Word documents read on the page: the part is refused by its declared size, before inflating.
+    const bomb = await importFromHeader(bombPath, 'devhost-8.log', { shown: (dialog) => dialog.getByRole('alert') });
+    assert.equal(await bomb.dialog.getByRole('alert').innerText(), 'The file is too large or too deeply nested to be read.');
+    await bomb.page.screenshot({ path: join(shots, 'import-too-large-en-light.png') });
+    await bomb.context.close();
   });
 
   it('adds a Fountain file as a new episode at the end of a series from its folder', async () => {

@@ -130,6 +130,8 @@ export default defineConfig({
       },
     },
   },
+  // The import's worker loads its readers in chunks of their own, as the page does.
+  worker: { format: 'es' },
   preview: { host: '127.0.0.1', strictPort: false },
   test: {
     environment: 'node',

@@ -154,6 +154,14 @@ Result<storage::CreateProjectInput> read_create_project_input(const json& value)
     input.logline = QH_TRY(text_field(f[2], "logline"));
     input.documents = QH_TRY(list_field<storage::NewDocument>(f[3], "documents", [](const json& v) { return storage::deserialize_new_document(v); }));
     input.structure = QH_TRY(read_structure(*f[4]));
+    // Optional, by name only: the project's shared document, as a Yjs update in base64.
+    if (value.is_object()) {
+        auto doc = value.find("projectDoc");
+        if (doc != value.end() && !doc->is_null()) {
+            std::string text = QH_TRY(text_field(&*doc, "projectDoc"));
+            input.project_doc = QH_TRY(storage::check_payload_size(text, storage::ydoc_state_limit, storage::ydoc_state_subject));
+        }
+    }
     return input;
 }
 

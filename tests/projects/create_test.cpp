@@ -160,6 +160,30 @@ TEST(CreateProject, FilmFileHoldsItsRowsAndIsListedAndOpen) {
     EXPECT_EQ((*list)->count(id), 1u);
 }
 
+TEST(CreateProject, TheProjectDocumentIsStoredWithTheRows) {
+    test::TestLibrary lib;
+    json with_doc = film_input();
+    with_doc["projectDoc"] = "AQID";  // the bytes 01 02 03
+    auto input = commands::read_create_project_input(with_doc);
+    ASSERT_TRUE(input.ok());
+    auto answer = test::expect_ok(commands::project_create(*lib.state, *input));
+    std::string id = answer["id"];
+    EXPECT_EQ(lib.rows(id, "SELECT doc_name, hex(state) FROM ydoc_state"), (std::vector<std::string> {"project|010203"}));
+    EXPECT_EQ(lib.query(id, "SELECT COUNT(*) FROM ydoc_updates"), "0");
+
+    auto plain = test::expect_ok(commands::project_create(*lib.state, *commands::read_create_project_input(film_input())));
+    EXPECT_EQ(lib.query(plain["id"].get<std::string>(), "SELECT COUNT(*) FROM ydoc_state"), "0");
+
+    for (json bad : {json(3), json("AQI"), json("")}) {
+        json x = film_input();
+        x["projectDoc"] = bad;
+        EXPECT_FALSE(commands::read_create_project_input(x).ok()) << bad.dump();
+    }
+    json null_doc = film_input();
+    null_doc["projectDoc"] = nullptr;
+    EXPECT_FALSE(commands::read_create_project_input(null_doc)->project_doc.has_value());
+}
+
 TEST(CreateProject, SeriesKeepsNumbersAndOrdersByInput) {
     test::TestLibrary lib;
     json docs = {new_document("a"), new_document("b"), new_document("c"), new_document("d"), new_document("e")};

@@ -144,6 +144,7 @@ export const germanTexts = {
     importOpenError: 'Die Datei konnte nicht geöffnet werden: {{message}}',
     importNoText: '„{{file}}“ enthält keinen Text, nur Bilder (etwa ein Scan). Importieren lassen sich PDFs, die ein Schreibprogramm gespeichert hat.',
     importEncrypted: '„{{file}}“ ist mit einem Passwort geschützt. Speichere die PDF ohne Passwort und importiere sie dann.',
+    importTooLarge: 'Die Datei ist zu groß oder zu verschachtelt, um sie einzulesen.',
     sampleProject: 'Beispielprojekt anlegen',
     legacyPending: {
       title: 'Deine bisherigen Projekte warten',

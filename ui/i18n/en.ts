@@ -143,6 +143,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     importOpenError: 'The file could not be opened: {{message}}',
     importNoText: '“{{file}}” contains no text, only images (a scan, for example). PDFs saved by a writing app can be imported.',
     importEncrypted: '“{{file}}” is protected with a password. Save the PDF without a password, then import it.',
+    importTooLarge: 'The file is too large or too deeply nested to be read.',
     sampleProject: 'Create sample project',
     legacyPending: {
       title: 'Your earlier projects are waiting',

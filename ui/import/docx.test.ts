@@ -98,7 +98,8 @@ describe('Word documents made by independent tools', () => {
       ['parenthetical', '(quietly)'],
       ['dialogue', 'Every seat is taken.'],
       ['transition', 'CUT TO:'],
-      ['scene_heading', 'EXT. PLATFORM - NIGHT'],
+      // Only the first scene is numbered in the file: the others count on by position.
+      ['scene_heading', 'EXT. PLATFORM - NIGHT', '2'],
       ['action', 'A lone lamp.'],
     ]);
     expect(result.document.elements[1]).toMatchObject({ content: [{ text: 'Rain streaks the ' }, { text: 'windows', marks: ['italic'] }, { text: '.' }] });

@@ -74,6 +74,32 @@ describe('the element fixture', () => {
   });
 });
 
+describe('title page alignments', () => {
+  const page = (...paragraphs: [string | null, string][]) =>
+    read(
+      script(
+        '',
+        `<TitlePage><Content>${paragraphs
+          .map(([alignment, text]) => `<Paragraph${alignment === null ? '' : ` Alignment="${alignment}"`}><Text>${text}</Text></Paragraph>`)
+          .join('')}</Content></TitlePage>`,
+      ),
+    ).document.meta.titlePage;
+
+  it('keeps every paragraph whatever its alignment', () => {
+    expect(
+      page(
+        ['Center', 'Harbour'],
+        ['Full', 'Ana Autor'],
+        ['Full', 'Hafenstraße 1'],
+        [null, 'ana@example.org'],
+        ['Left', '+49 30 1234'],
+        ['Justified', 'Agentur Nord'],
+        ['Right', 'Draft 3'],
+      ),
+    ).toMatchObject({ title: 'Harbour', contact: 'Ana Autor\nHafenstraße 1\nana@example.org\n+49 30 1234\nAgentur Nord', draftDate: 'Draft 3' });
+  });
+});
+
 describe('capitals, page breaks and numbers', () => {
   it('upper-cases by element settings only where the geometry is not upper case already', () => {
     const settings = '<ElementSettings Type="Action"><FontSpec Style="Bold+AllCaps"/></ElementSettings>';

@@ -199,7 +199,9 @@ function titlePage(root: XmlElement, fallbackTitle: string): TitlePage {
       endBlock();
       continue;
     }
-    const alignment = paragraph.attribute('Alignment') ?? 'Left';
+    // Full (justified) and any other alignment read as left: no paragraph is left out.
+    const given = paragraph.attribute('Alignment');
+    const alignment = given === 'Center' || given === 'Right' ? given : 'Left';
     if (alignment === 'Left') left.push(text);
     if (alignment === 'Right') right.push(text);
     if (block?.alignment !== alignment) {

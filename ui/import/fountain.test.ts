@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { elementText } from '../screenplay/content';
 import type { ScriptElement } from '../screenplay/contentSchema';
 import { fountainPlain, fountainRuns, readFountain } from './fountain';
-import { optionsFor } from './frame';
+import { ImportBudget, optionsFor, withImportBudget } from './frame';
+import { indexContent } from '../screenplay/sceneIndex';
 
 const options = optionsFor('en', 'Fallback');
 
@@ -57,7 +58,7 @@ describe('title page', () => {
     const text = 'Title: My\n   Script\nCredit: written by\nAuthors: Ana\n\tBen\nSource: Novel\nDraft date: 1 May\nDate: 2 May\nContact: a@b.c\n  555\nNotes: x\n\nINT. A - DAY';
     const { document, warnings } = read(text);
     expect(document.meta.titlePage).toEqual({
-      title: 'My Script', credit: 'written by', authors: ['Ana', 'Ben'], source: 'Novel', draftDate: '1 May', contact: 'a@b.c\n555',
+      title: 'My\nScript', credit: 'written by', authors: ['Ana', 'Ben'], source: 'Novel', draftDate: '1 May', contact: 'a@b.c\n555',
     });
     expect(warnings).toEqual(['unknown_title_fields']);
     expect(document.elements.map(brief)).toEqual([['scene_heading', 'INT. A - DAY']]);
@@ -68,6 +69,7 @@ describe('title page', () => {
     ['\nTitle: Not a page\n\nRun.', 'Fallback', []],
     ['Tagline: not known\n\nRun.', 'Fallback', []],
     ['Title: T\nMood: grim\n\nRun.', 'T', ['unknown_title_fields']],
+    ['Title: **Harbour**\n   _Stories_\n\nRun.', 'Harbour\nStories', []],
     ['Title: T\nDraft date: 1\nDate: 2\n\nRun.', 'T', ['unknown_title_fields']],
   ])('%j', (text, title, warnings) => {
     const result = read(text);
@@ -122,5 +124,38 @@ describe('emphasis', () => {
 
   it('gives the plain text', () => {
     expect(fountainPlain('**Ana** \\*and\\* _Ben_')).toBe('Ana *and* Ben');
+  });
+
+  /** The steps charged for reading `unit` repeated `times` times on one line. */
+  async function work(unit: string, times: number): Promise<number> {
+    const budget = new ImportBudget(Number.POSITIVE_INFINITY);
+    await withImportBudget(budget, async () => fountainRuns(unit.repeat(times)));
+    return budget.used;
+  }
+
+  it.each(['*_', '_*', '*a_', '**_', '*_ ', 'a*_b', '***_', '_a*b'])('matches %j repeated in work linear in its length', async (unit) => {
+    const small = await work(unit, 2000);
+    const large = await work(unit, 8000);
+    expect(large).toBeLessThanOrEqual(4 * small + 40);
+    expect(large).toBeLessThanOrEqual(16 * 8000);
+  });
+
+  it('ends a read that runs out of budget with the reason too_large', async () => {
+    const read = withImportBudget(new ImportBudget(1000), async () => fountainRuns('*_'.repeat(5000)));
+    await expect(read).rejects.toMatchObject({ name: 'ImportFormatError', reason: 'too_large' });
+  });
+});
+
+describe('scene numbers of a file that numbers some scenes', () => {
+  const script = (forced: Record<number, string>, count: number) =>
+    Array.from({ length: count }, (_, i) => `INT. ROOM ${i + 1} - DAY${forced[i + 1] === undefined ? '' : ` #${forced[i + 1]}#`}\n\nRain.\n`).join('\n');
+  const numbers = (text: string) => indexContent(readFountain(text, options).document).scenes.map((scene) => scene.number);
+
+  it.each<[string, Record<number, string>, number, string[]]>([
+    ['one forced number on the seventeenth heading', { 17: '17B' }, 18, [...Array.from({ length: 16 }, (_, i) => String(i + 1)), '17B', '18']],
+    ['a forced number on the first heading', { 1: '100' }, 3, ['100', '2', '3']],
+    ['no forced number', {}, 3, ['1', '2', '3']],
+  ])('%s', (_case, forced, count, expected) => {
+    expect(numbers(script(forced, count))).toEqual(expected);
   });
 });

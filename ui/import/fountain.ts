@@ -15,7 +15,7 @@ import { looksLikeCue, looksLikeTransition } from '../screenplay/cues';
 import { looksLikeHeading } from '../screenplay/headings';
 import { newElementId } from '../screenplay/ids';
 import { importedSceneNumber } from '../screenplay/sceneNumbers';
-import { buildImportedContent, WarningList, type ImportOptions, type ImportResult } from './frame';
+import { buildImportedContent, chargeImportWork, numberUnlockedScenes, WarningList, type ImportOptions, type ImportResult } from './frame';
 import { fountainPlain, fountainRuns } from './fountainInline';
 
 export { fountainPlain, fountainRuns } from './fountainInline';
@@ -26,11 +26,28 @@ const knownKeys = new Set([...keptKeys, ...droppedKeys]);
 const keyLine = /^(\p{L}[\p{L} ]*):[ \t]*(.*)$/u;
 
 function prepare(text: string, warnings: WarningList): string[] {
-  let body = text.replace(/^\uFEFF/u, '').replace(/\r\n?/gu, '\n');
-  const withoutBoneyard = body.replace(/\/\*[\s\S]*?\*\//gu, '');
+  const body = text.replace(/^\uFEFF/u, '').replace(/\r\n?/gu, '\n');
+  const withoutBoneyard = cutPairs(body, '/*', '*/', () => '');
   if (withoutBoneyard !== body) warnings.add('boneyard');
-  body = withoutBoneyard;
-  return body.split('\n');
+  return withoutBoneyard.split('\n');
+}
+
+/**
+ * The text with every `open` … `close` pair (the nearest close after an open) replaced by what
+ * `replace` makes of it, in one pass: an open without a close ends the search.
+ */
+function cutPairs(text: string, open: string, close: string, replace: (inner: string) => string): string {
+  let out = '';
+  let from = 0;
+  for (;;) {
+    const start = text.indexOf(open, from);
+    if (start < 0) break;
+    const end = text.indexOf(close, start + open.length);
+    if (end < 0) break;
+    out += text.slice(from, start) + replace(text.slice(start + open.length, end));
+    from = end + close.length;
+  }
+  return from === 0 ? text : out + text.slice(from);
 }
 
 function knownKeyLine(line: string): boolean {
@@ -63,7 +80,8 @@ function readTitleKeys(lines: readonly string[]): { keys: Map<string, string[]>;
 function titlePageOf(keys: Map<string, string[]>, fallbackTitle: string, warnings: WarningList): TitlePage {
   const values = (key: string) => (keys.get(key) ?? []).map((value) => fountainPlain(value).trim()).filter((value) => value !== '');
   const page = emptyTitlePage(fallbackTitle);
-  const title = values('title').join(' ');
+  // A title written on several lines keeps its lines.
+  const title = values('title').join('\n');
   page.title = title === '' ? fallbackTitle : title;
   page.credit = values('credit').join(' ');
   page.authors = [...values('author'), ...values('authors')];
@@ -82,10 +100,13 @@ function titlePageOf(keys: Map<string, string[]>, fallbackTitle: string, warning
 function cutNotes(text: string): { text: string; notes: string[] } {
   const notes: string[] = [];
   if (!text.includes('[[') && !text.includes('\n')) return { text: text.trim(), notes };
-  const cut = text.replace(/[ \t]*\[\[([\s\S]*?)\]\][ \t]*/gu, (match, note: string, offset: number) => {
+  // Blanks and tabs around a note go with it.
+  const cut = cutPairs(text, '[[', ']]', (note) => {
     if (note.trim() !== '') notes.push(note.trim());
-    return offset === 0 || offset + match.length === text.length ? '' : ' ';
-  });
+    return '\u0000';
+  }).replace(/[ \t]*\u0000[ \t]*/gu, (match, offset: number, whole: string) =>
+    offset === 0 || offset + match.length === whole.length ? '' : ' ',
+  );
   const trimmed = cut
     .split('\n')
     .map((line) => line.trim())
@@ -152,6 +173,7 @@ function readBody(lines: readonly string[], builder: Builder): void {
   const blank = (i: number) => i < 0 || i >= lines.length || lines[i]!.trim() === '';
   let f = 0;
   while (f < lines.length) {
+    chargeImportWork(1);
     const line = lines[f]!;
     const e = line.trim();
     if (e === '') {
@@ -318,5 +340,6 @@ export function readFountain(text: string, options: ImportOptions): ImportResult
   const titlePage = bodyStart === 0 ? emptyTitlePage(options.fallbackTitle) : titlePageOf(keys, options.fallbackTitle, warnings);
   const builder = new Builder(warnings);
   readBody(lines.slice(bodyStart), builder);
+  numberUnlockedScenes(builder.elements);
   return { document: buildImportedContent(builder.elements, titlePage, options), warnings: warnings.list() };
 }

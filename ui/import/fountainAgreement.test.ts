@@ -36,7 +36,7 @@ function ours(text: string): string[] {
 }
 
 const corpus: [string, string][] = [
-  ['headings, action and a transition', 'INT. HOUSE - DAY\n\nShe waits.\n\nCUT TO:\n\nEXT. ROAD - NIGHT #7#\n\nRain.'],
+  ['headings, action and a transition', 'INT. HOUSE - DAY\n\nShe waits.\n\nCUT TO:\n\nEXT. ROAD - NIGHT\n\nRain.'],
   ['forced elements', '.FLASHBACK\n\n!LOUD ACTION\n\n@Noah\nHi.\n\n> FADE OUT'],
   ['speech with parenthetical', 'NOAH\n(beat)\nHello.\n\nMIA (V.O.)\nYes.'],
   ['dual dialogue', 'ANA\nYes.\n\nBEN ^\nNo.'],
@@ -61,6 +61,12 @@ describe('agreement with an independent Fountain parser', () => {
 const differences: [string, string, string[], string[]][] = [
   ['a synopsis after a heading belongs to the scene', 'INT. A - DAY\n\n= They meet.\n\nAction.', ['scene_heading', 'synopsis', 'action'], ['scene_heading', 'action']],
   ['a note block after a heading becomes the scene notes', 'INT. A - DAY\n\n[[Call the owner]]\n\nAction.', ['scene_heading', 'note', 'action'], ['scene_heading', 'action']],
+  [
+    'a forced number leaves the other scenes their positions, kept as numbers',
+    'INT. HOUSE - DAY\n\nShe waits.\n\nCUT TO:\n\nEXT. ROAD - NIGHT #7#\n\nRain.',
+    ['scene_heading', 'action', 'transition', 'scene_heading #7', 'action'],
+    ['scene_heading #1', 'action', 'transition', 'scene_heading #7', 'action'],
+  ],
   ['a synopsis elsewhere is kept as a note', '= Loose idea.\n\nAction.', ['synopsis', 'action'], ['note', 'action']],
 ];
 

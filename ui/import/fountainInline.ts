@@ -4,6 +4,7 @@
  */
 import { appendRun, joinMarkedLineBreaks, runsText } from '../screenplay/content';
 import type { Mark, TextRun } from '../screenplay/contentSchema';
+import { chargeImportWork } from './frame';
 
 const escapedStar = '\uE000';
 const escapedUnderscore = '\uE001';
@@ -65,23 +66,43 @@ function split(line: string): Piece[] {
   return pieces;
 }
 
+/**
+ * Pairs closers with openers over a linked list of the delimiters: a match unlinks everything
+ * between its two ends, and a closer that finds no opener raises the floor later closers of its
+ * kind search down to, so every delimiter is walked over a bounded number of times.
+ */
 function matchDelimiters(pieces: Piece[]): void {
-  for (let c = 0; c < pieces.length; c++) {
-    const closer = pieces[c]!;
-    if (closer.kind !== 'delimiter' || !closer.canClose) continue;
+  const list = pieces.filter((piece): piece is Delimiter => piece.kind === 'delimiter');
+  const prev = list.map((_, i) => i - 1);
+  const next = list.map((_, i) => i + 1);
+  const unlink = (i: number) => {
+    if (prev[i]! >= 0) next[prev[i]!] = next[i]!;
+    if (next[i]! < list.length) prev[next[i]!] = prev[i]!;
+  };
+  // By closer kind: its character, whether it can also open, and its length modulo 3.
+  const floor = new Map<string, number>();
+  for (let c = 0; c < list.length; c = next[c]!) {
+    const closer = list[c]!;
+    if (!closer.canClose) continue;
+    const kind = `${closer.char}${closer.bothWays ? 1 : 0}${closer.length % 3}`;
     while (closer.left > 0) {
-      let o = c - 1;
-      for (; o >= 0; o--) {
-        const opener = pieces[o]!;
-        if (opener.kind !== 'delimiter' || opener.char !== closer.char || !opener.canOpen || opener.left === 0) continue;
+      const bottom = floor.get(kind) ?? -1;
+      let o = prev[c]!;
+      for (; o > bottom; o = prev[o]!) {
+        chargeImportWork(1);
+        const opener = list[o]!;
+        if (opener.char !== closer.char || !opener.canOpen || opener.left === 0) continue;
         const oddMatch =
           (opener.bothWays || closer.bothWays) &&
           (opener.length + closer.length) % 3 === 0 &&
           !(opener.length % 3 === 0 && closer.length % 3 === 0);
         if (!oddMatch) break;
       }
-      if (o < 0) break;
-      const opener = pieces[o] as Delimiter;
+      if (o <= bottom) {
+        floor.set(kind, prev[c]!);
+        break;
+      }
+      const opener = list[o]!;
       const strong = closer.char === '*' && opener.left >= 2 && closer.left >= 2;
       const mark: Mark = strong ? 'bold' : closer.char === '*' ? 'italic' : 'underline';
       const used = strong ? 2 : 1;
@@ -89,11 +110,11 @@ function matchDelimiters(pieces: Piece[]): void {
       closer.left -= used;
       opener.opens.push(mark);
       closer.closes.push(mark);
-      for (let between = o + 1; between < c; between++) {
-        const piece = pieces[between]!;
-        if (piece.kind === 'delimiter') piece.canOpen = false;
-      }
+      next[o] = c;
+      prev[c] = o;
+      if (opener.left === 0) unlink(o);
     }
+    if (closer.left === 0 || !closer.canOpen) unlink(c);
   }
 }
 

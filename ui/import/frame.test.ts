@@ -9,6 +9,7 @@ import {
   ImportFormatError,
   isCreditLine,
   lockImportedSceneNumbers,
+  numberUnlockedScenes,
   optionsFor,
   parseXml,
   titleFromFile,
@@ -141,5 +142,20 @@ describe('reading through the registry', () => {
     expect(result.document.elements.map((e) => e.type)).toEqual(['action']);
     expect(readXml).toHaveBeenCalledTimes(1);
     expect(dom).not.toHaveBeenCalled();
+  });
+});
+
+describe('numberUnlockedScenes', () => {
+  it.each<[string, (string | undefined)[], (string | undefined)[]]>([
+    ['nothing locked stays automatic', [undefined, undefined], [undefined, undefined]],
+    ['everything locked stays', ['5', '5A'], ['5', '5A']],
+    ['one forced number among position numbers', [undefined, undefined, '3B', undefined], ['1', '2', '3B', '4']],
+    ['a position the file gave elsewhere stays unlocked', ['2', undefined, undefined], ['2', undefined, '3']],
+    ['numbers out of order', [undefined, '10', undefined], ['1', '10', '3']],
+    ['numbers that come out as 1 to n are left automatic', ['1', undefined, '3'], [undefined, undefined, undefined]],
+  ])('%s', (_case, given, locked) => {
+    const headings = given.map((number) => ({ ...heading(), ...(number === undefined ? {} : { scene: { lockedNumber: number } }) }) as SceneHeadingElement);
+    numberUnlockedScenes([...headings, { id: 'actionAAAAAA', type: 'action', content: [] }]);
+    expect(headings.map((h) => h.scene?.lockedNumber)).toEqual(locked);
   });
 });

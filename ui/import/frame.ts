@@ -74,7 +74,7 @@ export interface ImportResult {
   catalog?: ImportCatalog;
 }
 
-export type ImportErrorReason = 'unreadable' | 'no_text' | 'encrypted';
+export type ImportErrorReason = 'unreadable' | 'no_text' | 'encrypted' | 'too_large';
 
 export class ImportFormatError extends Error {
   readonly reason: ImportErrorReason;
@@ -83,6 +83,64 @@ export class ImportFormatError extends Error {
     super(message);
     this.name = 'ImportFormatError';
     this.reason = reason;
+  }
+}
+
+/**
+ * The work one import may do, counted in steps the readers charge as they go (delimiters
+ * searched, XML nodes and paragraphs read, elements made). Reaching the limit ends the read with
+ * the reason too_large, so a small file that unfolds into endless work fails instead of hanging.
+ */
+export class ImportBudget {
+  private spent = 0;
+  private nextClockCheck = clockStride;
+
+  /** `deadline` is a `Date.now()` time after which the read ends as well. */
+  constructor(
+    readonly limit: number,
+    readonly deadline = Number.POSITIVE_INFINITY,
+  ) {}
+
+  charge(steps: number): void {
+    this.spent += steps;
+    if (this.spent > this.limit) throw new ImportFormatError('too_large', 'work budget');
+    if (this.spent < this.nextClockCheck) return;
+    this.nextClockCheck = this.spent + clockStride;
+    if (Date.now() > this.deadline) throw new ImportFormatError('too_large', 'time limit');
+  }
+
+  get used(): number {
+    return this.spent;
+  }
+}
+
+// The clock is read once per this many steps.
+const clockStride = 4096;
+
+/** Steps a read of the largest files this program is meant for stays well below. */
+export const defaultImportWork = 200_000_000;
+/** The longest an import reads before it ends with the reason too_large. */
+export const importTimeLimitMs = 60_000;
+/** Elements of all scripts of one file together. */
+export const maxImportElements = 100_000;
+/** Markup of one XML part, counted as its "<" characters before any parser sees it. */
+export const maxXmlTags = 1_500_000;
+
+let activeBudget: ImportBudget | null = null;
+
+/** Charges the budget of the import that runs now; outside an import nothing is counted. */
+export function chargeImportWork(steps: number): void {
+  activeBudget?.charge(steps);
+}
+
+/** Runs one import's read under `budget`; reads run one at a time, so one budget is active. */
+export async function withImportBudget<T>(budget: ImportBudget, read: () => Promise<T>): Promise<T> {
+  const outer = activeBudget;
+  activeBudget = budget;
+  try {
+    return await read();
+  } finally {
+    activeBudget = outer;
   }
 }
 
@@ -152,8 +210,18 @@ export function refuseEntityDeclarations(text: string): void {
   if (text.includes('<!') && /<!ENTITY/iu.test(text)) throw new ImportFormatError('unreadable', 'entity declarations');
 }
 
+/** Refuses markup of more tags than any script needs, counted on the bytes in one quick pass. */
+export function refuseOversizedMarkup(bytes: Uint8Array): void {
+  let tags = 0;
+  for (let i = bytes.indexOf(0x3c); i >= 0; i = bytes.indexOf(0x3c, i + 1)) {
+    if (++tags > maxXmlTags) throw new ImportFormatError('too_large', 'markup');
+  }
+  chargeImportWork(tags);
+}
+
 /** Parses bytes as XML; a text that declares entities is refused before the parser sees it. */
 export function parseXml(bytes: Uint8Array): Document {
+  refuseOversizedMarkup(bytes);
   const text = decodeText(bytes);
   refuseEntityDeclarations(text);
   let document: Document;
@@ -166,6 +234,34 @@ export function parseXml(bytes: Uint8Array): Document {
     throw new ImportFormatError('unreadable', 'no XML');
   }
   return document;
+}
+
+/**
+ * A Fountain file that numbers only some of its scenes means the others to count on by position
+ * (1 … 16, then 17B, 18 …). Those get their position as a locked number, unless the file gave
+ * that number to another scene; they then keep the letters after the locked number before them.
+ * Numbers that come out as just 1 to n are left automatic.
+ */
+export function numberUnlockedScenes(elements: readonly ScriptElement[]): void {
+  const scenes = elements.filter((element) => element.type === 'scene_heading' || element.type === 'page');
+  if (scenes.some((scene) => scene.type === 'page')) return;
+  const headings = scenes as SceneHeadingElement[];
+  const taken = new Set(headings.flatMap((heading) => (heading.scene?.lockedNumber === undefined ? [] : [heading.scene.lockedNumber])));
+  if (taken.size === 0) return;
+  const numbers = headings.map((heading, i) => heading.scene?.lockedNumber ?? (taken.has(String(i + 1)) ? undefined : String(i + 1)));
+  const automatic = numbers.every((number, i) => number === String(i + 1));
+  headings.forEach((heading, i) => {
+    const number = automatic ? undefined : numbers[i];
+    if (number !== undefined) {
+      heading.scene = { ...heading.scene, lockedNumber: number };
+      return;
+    }
+    if (heading.scene?.lockedNumber === undefined) return;
+    const scene = { ...heading.scene };
+    delete scene.lockedNumber;
+    if (Object.keys(scene).length > 0) heading.scene = scene;
+    else delete heading.scene;
+  });
 }
 
 export function buildImportedContent(
@@ -248,6 +344,8 @@ export function lockImportedSceneNumbers(numbers: readonly ImportedNumber[], hea
 /** Refuses a result whose document, or any part's, the content schema would not store. */
 export function checkImportResult(result: ImportResult): ImportResult {
   const documents = [result.document, ...(result.parts ?? []).map((part) => part.document)];
+  const elements = documents.reduce((sum, document) => sum + document.elements.length, 0);
+  if (elements > maxImportElements) throw new ImportFormatError('too_large', 'elements');
   for (const document of documents) {
     const checked = screenplayContentSchema.safeParse(document);
     if (!checked.success) {

@@ -69,6 +69,9 @@ interface Line {
   runs: TextRun[];
   text: string;
   number?: string;
+  /** A line of one side of dual dialogue; `cue` marks the side's character cue. */
+  side?: 'left' | 'right';
+  cue?: true;
 }
 
 type Kind = 'scene_heading' | 'transition' | 'character' | 'parenthetical' | 'dialogue' | 'centered' | 'flush';
@@ -81,6 +84,7 @@ interface Block {
   lines: number;
   lastText: string;
   number?: string;
+  dual?: true;
 }
 
 /** Runs with equal neighbours merged, leading and trailing white space cut, and how much was cut in front. */
@@ -164,8 +168,11 @@ function marginColumn(rows: readonly Row[]): number {
 class Grid {
   readonly centre: number;
 
-  constructor(readonly margin: number) {
-    this.centre = margin + textWidth / 2;
+  constructor(
+    readonly margin: number,
+    centre?: number,
+  ) {
+    this.centre = centre ?? margin + textWidth / 2;
   }
 
   isCentred(column: number, end: number): boolean {
@@ -175,6 +182,22 @@ class Grid {
   centredPiece(piece: Piece): boolean {
     return piece.column > this.margin + 3 && this.isCentred(piece.column, piece.end);
   }
+}
+
+/**
+ * The grid of the first page with the centre its lines share, when that lies near the body's:
+ * a title page is centred on its paper, and A4 paper is narrower than the body's text width
+ * plus margins suggests.
+ */
+function titleGrid(rows: readonly Row[], grid: Grid): Grid {
+  const first = rows[0];
+  if (first === undefined) return grid;
+  const centres = rows
+    .filter((row) => row.page === first.page)
+    .flatMap((row) => row.pieces.map((piece) => Math.round(piece.column + (piece.end - piece.column) / 2)))
+    .filter((centre) => Math.abs(centre - grid.centre) <= 6);
+  const shared = smallestMostFrequent(centres);
+  return shared === undefined ? grid : new Grid(grid.margin, shared);
 }
 
 function titlePageRows(rows: readonly Row[], grid: Grid): number {
@@ -219,9 +242,57 @@ function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) 
 
 const isPageNumber = (text: string) => pageNumberPatterns.some((pattern) => pattern.test(text));
 
+/** A line of the pieces of one row, joined with blanks. */
+function lineOf(row: Row, pieces: readonly Piece[], extra: Partial<Line> = {}): Line {
+  const runs: TextRun[] = [];
+  for (const piece of pieces) {
+    if (runs.length === 0) for (const run of piece.runs) appendRun(runs, run.text, run.marks ?? []);
+    else joinWithBlank(runs, piece.runs);
+  }
+  return { page: row.page, row: row.row, column: pieces[0]!.column, end: pieces[pieces.length - 1]!.end, runs, text: runsText(runs), ...extra };
+}
+
+/**
+ * Dual dialogue: a row of two cues side by side in the dialogue area, and the rows right below it
+ * whose text stands in the two halves. Answers the lines of the left speech, then those of the
+ * right one, each side in its own order, and the number of rows used; none when the row starts
+ * no such block.
+ */
+function dualBlock(rows: readonly Row[], start: number, grid: Grid): { lines: Line[]; used: number } | undefined {
+  const head = rows[start]!;
+  if (head.pieces.length !== 2) return undefined;
+  const [leftCue, rightCue] = head.pieces as [Piece, Piece];
+  // Dual columns are narrow: the left speech may start just right of the margin.
+  const inDialogueArea = (piece: Piece) => piece.column > grid.margin;
+  if (!inDialogueArea(leftCue) || rightCue.column - grid.margin < textWidth / 2 || rightCue.column < leftCue.end + 3) return undefined;
+  if (!looksLikeCue(leftCue.text) || !looksLikeCue(rightCue.text)) return undefined;
+  const boundary = (leftCue.column + rightCue.column) / 2;
+  const left = [lineOf(head, [leftCue], { side: 'left', cue: true })];
+  const right = [lineOf(head, [rightCue], { side: 'right', cue: true })];
+  let used = 1;
+  for (let i = start + 1; i < rows.length; i++) {
+    const row = rows[i]!;
+    const previous = rows[i - 1]!;
+    if (row.page !== head.page || row.row !== previous.row + 1 || !row.pieces.every(inDialogueArea)) break;
+    const leftPieces = row.pieces.filter((piece) => piece.column < boundary);
+    const rightPieces = row.pieces.filter((piece) => piece.column >= boundary);
+    if (leftPieces.length > 0) left.push(lineOf(row, leftPieces, { side: 'left' }));
+    if (rightPieces.length > 0) right.push(lineOf(row, rightPieces, { side: 'right' }));
+    used += 1;
+  }
+  return left.length > 1 || right.length > 1 ? { lines: [...left, ...right], used } : undefined;
+}
+
 function bodyLines(rows: readonly Row[], grid: Grid): Line[] {
   const lines: Line[] = [];
-  for (const row of rows) {
+  for (let r = 0; r < rows.length; r++) {
+    const dual = dualBlock(rows, r, grid);
+    if (dual !== undefined) {
+      lines.push(...dual.lines);
+      r += dual.used - 1;
+      continue;
+    }
+    const row = rows[r]!;
     const pieces = [...row.pieces];
     let number: string | undefined;
     const first = pieces[0]!;
@@ -230,25 +301,17 @@ function bodyLines(rows: readonly Row[], grid: Grid): Line[] {
       pieces.shift();
     }
     const last = pieces[pieces.length - 1]!;
-    if (pieces.length > 1 && last.column > grid.margin + textWidth && sceneNumberPattern.test(last.text)) {
+    // On A4 the right-hand number may stand inside the Letter text width: a heading's own number
+    // is known by its place after a heading, or by repeating the left-hand one.
+    const rightOfText =
+      last.column > grid.margin + textWidth ||
+      (last.column >= grid.margin + textWidth / 2 && (number === last.text.replace(/\.$/u, '') || looksLikeHeading(pieces[0]!.text)));
+    if (pieces.length > 1 && rightOfText && sceneNumberPattern.test(last.text)) {
       number ??= last.text.replace(/\.$/u, '');
       pieces.pop();
     }
     if (pieces.length === 1 && pieces[0]!.column >= grid.margin + 40 && isPageNumber(pieces[0]!.text)) continue;
-    const runs: TextRun[] = [];
-    for (const piece of pieces) {
-      if (runs.length === 0) for (const run of piece.runs) appendRun(runs, run.text, run.marks ?? []);
-      else joinWithBlank(runs, piece.runs);
-    }
-    lines.push({
-      page: row.page,
-      row: row.row,
-      column: pieces[0]!.column,
-      end: pieces[pieces.length - 1]!.end,
-      runs,
-      text: runsText(runs),
-      ...(number !== undefined ? { number } : {}),
-    });
+    lines.push(lineOf(row, pieces, number !== undefined ? { number } : {}));
   }
   return lines;
 }
@@ -303,7 +366,28 @@ class BlockBuilder {
     return 'flush';
   }
 
+  /** A line of dual dialogue: the side's cue, then its parentheticals and dialogue. */
+  private addDual(line: Line): void {
+    if (line.cue === true) {
+      this.start('character', line);
+      if (line.side === 'right') this.last!.dual = true;
+      this.speaker = parseCue(line.text, this.locale).name;
+      this.insideSpeech = true;
+      return;
+    }
+    const last = this.last!;
+    const sameSide = last.page === line.page && last.row < line.row;
+    if (last.kind === 'parenthetical' && sameSide && !last.lastText.endsWith(')')) this.join(last, line);
+    else if (line.text.startsWith('(')) this.start('parenthetical', line);
+    else if (last.kind === 'dialogue' && sameSide) this.join(last, line);
+    else this.start('dialogue', line);
+  }
+
   add(line: Line, next: Line | undefined): void {
+    if (line.side !== undefined) {
+      this.addDual(line);
+      return;
+    }
     if (isMore(line.text)) {
       this.moreSeen = true;
       return;
@@ -399,6 +483,8 @@ function toElement(block: Block, locale: string, numbers: ImportedNumber[]): Scr
       for (const run of block.runs) appendRun(runs, run.text, (run.marks ?? []).filter((mark) => mark !== 'italic'));
       return { id, type: 'lyrics', content: runs };
     }
+    case 'character':
+      return { id, type: 'character', content: block.runs, ...(block.dual === true ? { dual: true } : {}) };
     default:
       return { id, type: block.kind, content: block.runs };
   }
@@ -411,9 +497,14 @@ export function recognizePageGrid(pages: readonly GridPage[], options: ImportOpt
   if (rows.length === 0) {
     return { document: buildImportedContent([], emptyTitlePage(options.fallbackTitle), options), warnings: warnings.list() };
   }
-  const grid = new Grid(marginColumn(rows));
-  const titleRows = titlePageRows(rows, grid);
-  const titlePage = titleRows > 0 ? readTitlePage(rows.slice(0, titleRows), grid, options.fallbackTitle) : emptyTitlePage(options.fallbackTitle);
+  const margin = marginColumn(rows);
+  const letter = new Grid(margin);
+  const titleLayout = titleGrid(rows, letter);
+  const titleRows = titlePageRows(rows, titleLayout);
+  // A title page centred clearly off the Letter centre tells narrower paper: the body's centred
+  // lines share its centre.
+  const grid = titleRows > 0 && Math.abs(titleLayout.centre - letter.centre) > 2.5 ? titleLayout : letter;
+  const titlePage = titleRows > 0 ? readTitlePage(rows.slice(0, titleRows), titleLayout, options.fallbackTitle) : emptyTitlePage(options.fallbackTitle);
 
   const locale = conventionsFor(options.language).locale;
   const lines = bodyLines(rows.slice(titleRows), grid);

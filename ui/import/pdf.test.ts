@@ -7,6 +7,7 @@ import { ImportFormatError, optionsFor } from './frame';
 import { recognizePageGrid } from './pageGrid';
 import { characterWidth, gridFromPdfText, readPdfText, type PdfTextItem } from './pdfText';
 import { pdfjs } from './testing/pdfjsNode';
+import { exportPdf } from '../export/pdf';
 
 const options = optionsFor('en', 'Fallback');
 const fixture = (name: string) => new Uint8Array(readFileSync(new URL(`./testing/pdf/${name}`, import.meta.url)));
@@ -61,7 +62,7 @@ describe('PDFs rendered from a Fountain script by an independent renderer', () =
   const expected = brief(fountain).map(([type, text]) => (text === 'CLOSE ON THE SUITCASE' ? ['shot', text] : [type, text]));
   const expectedTitle = { ...fountain.meta.titlePage, draftDate: '', contact: `${fountain.meta.titlePage.draftDate}\n${fountain.meta.titlePage.contact}` };
 
-  it.each(['night-train.pdf', 'owner-password.pdf'])('%s reads as the Fountain reader reads the script', async (name) => {
+  it.each(['night-train.pdf', 'night-train-a4.pdf', 'owner-password.pdf'])('%s reads as the Fountain reader reads the script', async (name) => {
     const result = recognizePageGrid(gridFromPdfText(await readPdfText(fixture(name), pdfjs)), options);
     expect(brief(result.document)).toEqual(expected);
     expect(result.document.meta.titlePage).toEqual(expectedTitle);
@@ -87,5 +88,38 @@ describe('PDFs rendered from a Fountain script by an independent renderer', () =
     const copy = bytes.slice();
     await readPdfText(bytes, pdfjs);
     expect(bytes).toEqual(copy);
+  });
+});
+
+describe('dual dialogue on the page', () => {
+  const speeches = {
+    left: 'I told you the ferry leaves at six, and you said nothing at all, not a single word.',
+    right: 'You told me seven. I wrote it down on the back of the ticket, right here.',
+  };
+  const shape = (content: ScreenplayContent) =>
+    content.elements.map((element) => [element.type, elementText(element), ...(element.type === 'character' && element.dual === true ? ['dual'] : [])]);
+  const expected = (parenthetical: boolean) => [
+    ['scene_heading', 'INT. KITCHEN - NIGHT'],
+    ['action', 'Ana and Ben face each other across the table.'],
+    ['character', 'ANA'],
+    ['dialogue', speeches.left],
+    ['character', 'BEN', 'dual'],
+    ...(parenthetical ? [['parenthetical', '(calm)']] : []),
+    ['dialogue', speeches.right],
+    ['action', 'Silence. The kettle starts to whistle.'],
+  ];
+  const read = async (bytes: Uint8Array) => recognizePageGrid(gridFromPdfText(await readPdfText(bytes, pdfjs)), options).document;
+
+  it('the independent renderer\'s two columns become two whole speeches', async () => {
+    expect(shape(await read(fixture('dual.pdf')))).toEqual(expected(false));
+  });
+
+  it('our own PDF of a dual speech with a parenthetical reads back as it was written', async () => {
+    const source = readFountain(readFileSync(new URL('./testing/pdf/dual.fountain', import.meta.url), 'utf8'), options).document;
+    const elements = source.elements.flatMap((element) =>
+      element.type === 'character' && element.dual === true ? [element, { id: 'calmAAAAAAAA', type: 'parenthetical' as const, content: [{ text: '(calm)' }] }] : [element],
+    );
+    const bytes = await exportPdf({ ...source, elements }, { sceneNumbers: false, creator: 'test' });
+    expect(shape(await read(bytes))).toEqual(expected(true));
   });
 });

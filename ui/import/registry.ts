@@ -17,7 +17,10 @@ import {
   type ImportOptions,
   type ImportResult,
 } from './frame';
+import { importFormats } from './formats';
 import { readXml } from './xml';
+
+const extensionsOf = (format: string) => importFormats.find((entry) => entry.format === format)?.extensions ?? [];
 
 export class ImportInput {
   private readonly parsed = new Map<string, unknown>();
@@ -55,37 +58,37 @@ export function gridText(pages: readonly GridPage[]): string {
 export const importReaders: readonly ImportReader[] = [
   {
     format: 'fdx',
-    extensions: ['fdx'],
+    extensions: extensionsOf('fdx'),
     read: async (input, options) => readFdx(fdxXml(input), options),
     guessLanguage: async (input) => guessScriptLanguage(fdxGuessText(fdxXml(input))),
   },
   {
     format: 'celtx',
-    extensions: ['celtx'],
+    extensions: extensionsOf('celtx'),
     read: async (input, options) => readCeltx(await celtx(input), options),
     guessLanguage: async (input) => guessScriptLanguage(celtxPlainText(await celtx(input))),
   },
   {
     format: 'docx',
-    extensions: ['docx'],
+    extensions: extensionsOf('docx'),
     read: async (input, options) => readDocx(await docx(input), options),
     guessLanguage: async (input) => guessScriptLanguage(docxPlainText(await docx(input))),
   },
   {
     format: 'fountain',
-    extensions: ['fountain', 'spmd'],
+    extensions: extensionsOf('fountain'),
     read: async (input, options) => readFountain(text(input), options),
     guessLanguage: async (input) => guessScriptLanguage(text(input)),
   },
   {
     format: 'pdf',
-    extensions: ['pdf'],
+    extensions: extensionsOf('pdf'),
     read: async (input, options) => recognizePageGrid(await pdfPages(input), options),
     guessLanguage: async (input) => guessScriptLanguage(gridText(await pdfPages(input))),
   },
   {
     format: 'text',
-    extensions: ['txt'],
+    extensions: extensionsOf('text'),
     read: async (input, options) => readPlainText(text(input), options),
     guessLanguage: async (input) => guessScriptLanguage(text(input)),
   },

@@ -4,7 +4,7 @@
  * conforming parser accepts without a document type's internal subset and refuses the rest;
  * names stay as written, with each prefix checked against its declaration.
  */
-import { decodeText, ImportFormatError, refuseEntityDeclarations } from './frame';
+import { decodeText, ImportFormatError, refuseEntityDeclarations, refuseOversizedMarkup } from './frame';
 
 export class XmlElement {
   /** Names and values by turns, in document order. */
@@ -361,5 +361,6 @@ export function parseXmlText(text: string): XmlElement {
 
 /** Decodes bytes as `decodeText` does and reads them as XML; entity declarations are refused before reading. */
 export function readXml(bytes: Uint8Array): XmlElement {
+  refuseOversizedMarkup(bytes);
   return parseXmlText(decodeText(bytes));
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { writeZip } from '../screenplay/zip/zipWriter';
 import { rawZip, type RawEntry } from './testing/zipBytes';
-import { listZipEntries, readZipEntry, ZipArchive, zipCrc32 } from './zip';
+import { listZipEntries, maxMarkupBytes, readZipEntry, ZipArchive, zipCrc32 } from './zip';
 
 const bytes = (text: string) => new TextEncoder().encode(text);
 const text = (data: Uint8Array) => new TextDecoder().decode(data);
@@ -66,6 +66,18 @@ describe('the budget of one import', () => {
     const zip = new ZipArchive(archive);
     for (const name of ['1', '2', '3', '4']) expect((await zip.read(name))!.length).toBe(30 * mib);
     await expect(zip.read('5')).rejects.toEqual(refusal('archive too large'));
+  });
+
+  it.each<[string, number, string]>([
+    ['word/document.xml', maxMarkupBytes + 1, 'too_large'],
+    ['content.HTML', maxMarkupBytes + 1, 'too_large'],
+    ['word/media/image1.png', maxMarkupBytes + 1, 'unreadable'],
+    ['word/document.xml', maxMarkupBytes, 'unreadable'],
+  ])('%s declared at %i bytes fails as %s before anything is inflated', async (name, size, reason) => {
+    // The declared size is a lie the read would catch after inflating: only the markup cap
+    // refuses the entry before that.
+    const zip = new ZipArchive(rawZip([{ name, data: new Uint8Array(10), method: 8, size }]));
+    await expect(zip.read(name)).rejects.toMatchObject({ name: 'ImportFormatError', reason });
   });
 
   it('stops inflating a lying entry at its declared size', async () => {

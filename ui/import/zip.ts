@@ -20,6 +20,9 @@ export interface ZipEntry {
 export const zipEntryLimit = 32 * 1024 * 1024;
 export const zipTotalLimit = 128 * 1024 * 1024;
 export const zipMaxEntries = 10000;
+/** Markup parts (XML, HTML, SVG) larger than any script's are refused before they are inflated. */
+export const maxMarkupBytes = 8 * 1024 * 1024;
+const markupName = /\.(?:xml|rels|rdf|html?|svg)$/iu;
 
 const endSignature = 0x06054b50;
 const directorySignature = 0x02014b50;
@@ -167,6 +170,7 @@ export class ZipArchive {
     const entry = this.entry(name);
     if (entry === undefined) return undefined;
     if (this.extracted.has(name)) fail('entry read twice');
+    if (markupName.test(name) && entry.size > maxMarkupBytes) throw new ImportFormatError('too_large', 'ZIP: markup part too large');
     this.extracted.add(name);
     if (this.spent + entry.size > this.totalLimit) fail('archive too large');
     this.spent += entry.size;

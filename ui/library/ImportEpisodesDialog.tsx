@@ -56,7 +56,7 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
   const { t, i18n } = useTranslation();
   const stores = useStores();
   const { storage } = useServices();
-  const { result, guessed, suggestedTitle, error: readError } = useImportedScript(file);
+  const { result, full, summary, guessed, suggestedTitle, error: readError } = useImportedScript(file);
   const [episodeTitle, setEpisodeTitle] = useState<string | null>(null);
   const [seasonId, setSeasonId] = useState<string | null>(null);
   const [language, setLanguage] = useState<ScriptLanguage | null>(null);
@@ -84,12 +84,12 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
-    if (result === null || season === null || busy) return;
+    if (result === null || full === null || season === null || busy) return;
     setBusy(true);
     setError(null);
     let structure: ProjectStructure | null = null;
     try {
-      const episodes = importedEpisodes(result, { seriesTitle, episodeTitle: effectiveTitle, language: effectiveLanguage, format: effectiveFormat });
+      const episodes = importedEpisodes(full(), { seriesTitle, episodeTitle: effectiveTitle, language: effectiveLanguage, format: effectiveFormat });
       for (const episode of episodes) {
         structure = await stores.workspace.getState().addEpisode(season.id, episode.title, episode.document);
         try {
@@ -111,7 +111,7 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
   return (
     <Dialog title={t('folder.import.title')} isOpen={file !== null} isDismissable={!busy} onOpenChange={(open) => !open && !busy && onClose()}>
       <DialogForm onSubmit={(event) => void submit(event)}>
-        <ImportFound file={file} result={result} error={shownError} />
+        <ImportFound file={file} result={result} summary={summary} error={shownError} />
         {several ? (
           <p>{t('folder.import.several', { count: parts.length, list: parts.map((part, i) => partTitle(part.title, i + 1)).join(' · ') })}</p>
         ) : (

@@ -5,7 +5,7 @@
  */
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
+import { useLibraryStore, useStores } from '../app/AppProvider';
 import type { ImportResult } from '../import/frame';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
 import { elementText, parseContent } from '../screenplay/content';
@@ -17,7 +17,7 @@ import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell
 import { DialogForm } from './DialogForm';
 import { ImportFound, ImportNotes, partsOf } from './importParts';
 import { ScriptSettingsFields } from './ScriptSettingsFields';
-import { storeImportedCatalog } from './importCatalog';
+import { importedProjectDoc } from './importCatalog';
 import {
   filmKinds,
   fitImportedDocument,
@@ -81,10 +81,9 @@ export function importProjectInput(result: ImportResult, choices: ImportChoices)
 
 export function ImportProjectDialog({ file, onClose, onImported }: ImportProjectDialogProps) {
   const { t, i18n } = useTranslation();
-  const { storage } = useServices();
   const createProject = useLibraryStore((state) => state.createProject);
   const stores = useStores();
-  const { result, guessed, suggestedTitle, error: readError } = useImportedScript(file);
+  const { result, full, summary, guessed, suggestedTitle, error: readError } = useImportedScript(file);
   const [title, setTitle] = useState<string | null>(null);
   const [kind, setKind] = useState<ProjectKind | null>(null);
   const [language, setLanguage] = useState<ScriptLanguage | null>(null);
@@ -105,19 +104,22 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
     setAttempted(true);
-    if (result === null || busy || !isValidTitle(effectiveTitle)) return;
+    if (result === null || full === null || busy || !isValidTitle(effectiveTitle)) return;
     setBusy(true);
     setError(null);
     let structure: ProjectStructure;
     let input: CreateProjectInput;
     try {
-      input = importProjectInput(result, {
+      input = importProjectInput(full(), {
         title: effectiveTitle,
         kind: effectiveKind,
         language: effectiveLanguage,
         format: effectiveFormat,
         episodeLabel: (position) => t('workspace.structure.episode', { number: position }),
       });
+      // The material travels with the project's creation: a project never exists without it.
+      const projectDoc = importedProjectDoc(result.catalog, i18n.language, t);
+      if (projectDoc !== undefined) input = { ...input, projectDoc };
       structure = await createProject(input);
     } catch (failure) {
       setError(t('library.createError', { message: toStorageError(failure).message }));
@@ -137,7 +139,6 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
     } catch (failure) {
       console.warn('The imported text could not be recorded.', failure);
     }
-    await storeImportedCatalog(storage, structure.id, result.catalog, i18n.language, t);
     setBusy(false);
     onImported(structure);
   };
@@ -146,7 +147,7 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
   return (
     <Dialog title={t('importProject.title')} isOpen={file !== null} onOpenChange={(open) => !open && onClose()}>
       <DialogForm onSubmit={(event) => void submit(event)}>
-        <ImportFound file={file} result={result} error={shownError} />
+        <ImportFound file={file} result={result} summary={summary} error={shownError} />
         {several && (
           <p>
             {t('importProject.episodes', { count: parts.length, list: parts.map((part, i) => partTitle(part.title, i + 1)).join(' · ') })}

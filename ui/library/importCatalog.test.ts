@@ -3,7 +3,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { readRoleProfiles } from '../material/roles';
 import { readSketches } from '../material/sketchStore';
 import { catalogLookup, readCatalog } from '../production/catalog';
-import { storeImportedCatalog, writeImportCatalog } from './importCatalog';
+import { base64ToBytes } from '../shell/base64';
+import { importedProjectDoc, storeImportedCatalog, writeImportCatalog } from './importCatalog';
 
 const labels = { fullName: 'Voller Name', function: 'Funktion', keywords: 'Schlagwörter' };
 
@@ -54,5 +55,21 @@ describe('storing an imported catalog', () => {
     expect(storage.loadYDoc).toHaveBeenCalledTimes(1);
     expect(warn).not.toHaveBeenCalled();
     warn.mockRestore();
+  });
+
+  it('encodes a new project document holding the catalog, and none for an empty one', () => {
+    const catalog = {
+      roles: [{ name: 'Noah', description: 'The ferryman', fullName: 'Noah Berg', function: '', keywords: '' }],
+      elements: [{ category: 'props' as const, name: 'Lantern', description: '' }],
+      sketches: [{ name: 'Map', shapes: [] }],
+    };
+    const encoded = importedProjectDoc(catalog, 'en', (key) => key.split('.').at(-1)!);
+    const doc = new Y.Doc();
+    Y.applyUpdate(doc, base64ToBytes(encoded!));
+    expect(readRoleProfiles(doc).get('NOAH')).toMatchObject({ description: 'The ferryman', notes: 'fullName: Noah Berg' });
+    expect(readCatalog(doc).map((element) => element.name)).toEqual(['Lantern']);
+    expect(readSketches(doc).map((sketch) => sketch.name)).toEqual(['Map']);
+    expect(importedProjectDoc({ roles: [], elements: [], sketches: [] }, 'en', (key) => key)).toBeUndefined();
+    expect(importedProjectDoc(undefined, 'en', (key) => key)).toBeUndefined();
   });
 });

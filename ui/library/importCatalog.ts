@@ -3,7 +3,7 @@
  * one transaction: role profiles with their description and notes, catalogue elements with their
  * description, and sketches with their shapes.
  */
-import type * as Y from 'yjs';
+import * as Y from 'yjs';
 import type { ImportCatalog } from '../import/frame';
 import { addRoleProfile, roleKey, setRoleField } from '../material/roles';
 import { addShape, createSketch } from '../material/sketchStore';
@@ -12,6 +12,7 @@ import { newElementId } from '../screenplay/ids';
 import { withProjectDoc } from '../editor/persistence/projectDoc';
 import { localeForLanguage } from '../i18n/textService';
 import type { YStorage } from '../editor/persistence/yDocPersistence';
+import { bytesToBase64 } from '../shell/base64';
 
 export type CatalogLabels = { fullName: string; function: string; keywords: string };
 
@@ -58,7 +59,24 @@ export async function importCatalog(storage: YStorage, projectId: string, catalo
 
 export const catalogEntryCount = (catalog: ImportCatalog | undefined): number => (catalog === undefined ? 0 : catalog.roles.length + catalog.elements.length);
 
-/** The dialogs' step after the scripts exist: a failure only warns and never stops the import. */
+const labelsOf = (t: (key: string) => string): CatalogLabels => ({
+  fullName: t('importProject.catalog.fullName'),
+  function: t('importProject.catalog.function'),
+  keywords: t('importProject.catalog.keywords'),
+});
+
+/**
+ * A new project's shared document holding the catalog, encoded for the project's creation, so
+ * the project and its material are stored as one; undefined for an empty catalog.
+ */
+export function importedProjectDoc(catalog: ImportCatalog | undefined, language: string, t: (key: string) => string): string | undefined {
+  if (isEmpty(catalog)) return undefined;
+  const doc = new Y.Doc();
+  writeImportCatalog(doc, catalog, localeForLanguage(language), labelsOf(t));
+  return bytesToBase64(Y.encodeStateAsUpdate(doc));
+}
+
+/** The episode dialog's step after the scripts exist: a failure only warns and never stops the import. */
 export async function storeImportedCatalog(
   storage: YStorage,
   projectId: string,
@@ -67,8 +85,7 @@ export async function storeImportedCatalog(
   t: (key: string) => string,
 ): Promise<void> {
   try {
-    const labels = { fullName: t('importProject.catalog.fullName'), function: t('importProject.catalog.function'), keywords: t('importProject.catalog.keywords') };
-    await importCatalog(storage, projectId, catalog, localeForLanguage(language), labels);
+    await importCatalog(storage, projectId, catalog, localeForLanguage(language), labelsOf(t));
   } catch (failure) {
     console.warn('The catalog of the import could not be stored.', failure);
   }

@@ -87,6 +87,11 @@ const press = async (label: string, root: ParentNode = document) => {
   await act(async () => button.click());
   await settle();
 };
+/** Settles until the dialog's read has ended (the readers load with the first read). */
+const untilRead = async () => {
+  const ended = () => document.querySelector('[role="dialog"] [data-testid="import-found"], [role="dialog"] [role="alert"]') !== null;
+  for (let i = 0; i < 100 && !ended(); i++) await settle();
+};
 const emptyState = () => document.querySelector('[data-testid="library-empty"]')!;
 const file = (fileName: string, text: string) => async () => ({ fileName, data: new TextEncoder().encode(text) });
 
@@ -96,9 +101,10 @@ describe('importing a project from the library', () => {
   it('reads a Fountain file, shows what it found and creates a film of it', async () => {
     const { host, router, stores } = await mount(file('die_reise.fountain', fountain), (host) => host.reply('project_create', created));
     await press('Importieren', emptyState());
+    await untilRead();
     const dialog = document.querySelector('[role="dialog"]')!;
     expect(dialog.textContent).toContain('Aus „die_reise.fountain“');
-    expect(dialog.querySelector('[data-testid="import-found"]')?.textContent).toBe('1 Szene · 2 Figuren · etwa 1 Seiten');
+    expect(dialog.querySelector('[data-testid="import-found"]')?.textContent).toBe('1 Szene · 2 Figuren · etwa 1 Seite');
     expect([...dialog.querySelectorAll('[data-testid="import-warning"]')].map((p) => p.textContent)).toEqual([
       'Auskommentierter Text (/* … */) gehört in Fountain nicht zum Drehbuch und wurde nicht übernommen.',
     ]);
@@ -136,6 +142,7 @@ describe('importing a project from the library', () => {
   ])('%s is refused as unreadable and cannot be imported', async (name, text, message) => {
     const { host } = await mount(file(name, text));
     await press('Importieren', emptyState());
+    await untilRead();
     const dialog = document.querySelector('[role="dialog"]')!;
     expect(dialog.querySelector('[role="alert"]')?.textContent).toBe(message);
     const submit = [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Importieren')!;
@@ -147,6 +154,7 @@ describe('importing a project from the library', () => {
   it('keeps a failed creation in the dialog with the message', async () => {
     const { host } = await mount(file('a.fountain', fountain), (host) => host.fail('project_create', { code: 'storage', message: 'Kein Platz' }));
     await press('Importieren', emptyState());
+    await untilRead();
     const dialog = document.querySelector('[role="dialog"]')!;
     await press('Importieren', dialog);
     expect(dialog.querySelector('[role="alert"]')?.textContent).toBe('Das Projekt konnte nicht angelegt werden: Kein Platz');

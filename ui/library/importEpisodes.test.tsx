@@ -70,14 +70,15 @@ describe('the episode import dialog', () => {
     view = await render(
       harness.wrap(<ImportEpisodesDialog file={file} seriesTitle="Nachtzug" seasons={seasons} pageFormat={null} onClose={onClose} onImported={onImported} />),
     );
-    await settle(10);
+    // The readers load with the first read.
+    for (let i = 0; i < 100 && document.querySelector('[data-testid="import-found"]') === null; i++) await settle();
     return { onImported, onClose, dialog: document.querySelector('[role="dialog"]')! };
   }
   const button = (dialog: Element, label: string) => [...dialog.querySelectorAll('button')].find((b) => b.textContent?.trim() === label)!;
 
   it('adds the script at the end of the last season by default, or of the chosen one, and records its text', async () => {
     const { dialog, onImported } = await open(async (seasonId) => structureWith(seasonId, 'd9'));
-    expect(dialog.querySelector('[data-testid="import-found"]')?.textContent).toBe('1 Szene · 1 Figur · etwa 1 Seiten');
+    expect(dialog.querySelector('[data-testid="import-found"]')?.textContent).toBe('1 Szene · 1 Figur · etwa 1 Seite');
     expect((dialog.querySelector('input') as HTMLInputElement).value).toBe('pilot folge');
     expect(dialog.textContent).toContain('Die Folge kommt ans Ende von Finale.');
     const seasonOne = [...dialog.querySelectorAll('label')].find((label) => label.textContent === 'Staffel 1')!.querySelector('input')!;

@@ -4,32 +4,24 @@ import { branding } from '../i18n/branding';
 import type { ImportResult } from '../import/frame';
 import type { ChosenFile } from './useImportedScript';
 import { catalogEntryCount } from './importCatalog';
-import { indexContent } from '../screenplay/sceneIndex';
+import type { ImportSummary } from '../import/importSummary';
 import styles from './LibraryView.module.css';
 
-/** The scripts of a result: its parts, or the one document. */
-export function partsOf(result: ImportResult): { title: string; document: ImportResult['document'] }[] {
-  return result.parts ?? [{ title: '', document: result.document }];
-}
-
-/** Scenes and pages summed over the parts, character names counted once. */
-export function importSummary(result: ImportResult): { scenes: number; characters: number; pages: number } {
-  let scenes = 0;
-  let pages = 0;
-  const names = new Set<string>();
-  for (const part of partsOf(result)) {
-    const index = indexContent(part.document);
-    scenes += index.scenes.length;
-    pages += index.totals.pages;
-    for (const character of index.characters) names.add(character.name);
-  }
-  return { scenes, characters: names.size, pages: Math.max(1, Math.floor(pages + 0.5)) };
-}
+export { importSummary, partsOf } from '../import/importSummary';
 
 /** The file's name, then what the reader found (or that it still reads) and the catalog hint. */
-export function ImportFound({ file, result, error }: { file: ChosenFile | null; result: ImportResult | null; error: string | null }) {
+export function ImportFound({
+  file,
+  result,
+  summary,
+  error,
+}: {
+  file: ChosenFile | null;
+  result: ImportResult | null;
+  summary: ImportSummary | null;
+  error: string | null;
+}) {
   const { t } = useTranslation();
-  const summary = result === null ? null : importSummary(result);
   const catalog = catalogEntryCount(result?.catalog);
   return (
     <>
@@ -39,7 +31,7 @@ export function ImportFound({ file, result, error }: { file: ChosenFile | null; 
           {t('importProject.found', {
             scenes: t('importProject.scenes', { count: summary.scenes }),
             characters: t('importProject.characters', { count: summary.characters }),
-            pages: summary.pages,
+            pages: t('importProject.pages', { count: summary.pages }),
           })}
         </p>
       ) : (

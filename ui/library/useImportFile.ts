@@ -18,14 +18,14 @@ export function useImportFile(setNotice: (notice: string | null) => void): Impor
   const choose = async () => {
     setNotice(null);
     try {
-      // The readers load with the first import.
-      const { importExtensions, readerForFile } = await import('../import/registry');
+      // The formats load with the first import; their readers only once a file is read.
+      const { importExtensions, formatForFile } = await import('../import/formats');
       const chosen = await platform.openFile({
         title: t('library.importDialogTitle'),
         types: [{ name: t('library.importTypes'), extensions: [...importExtensions] }],
       });
       if (chosen === null) return;
-      if (readerForFile(chosen.fileName) === undefined) {
+      if (formatForFile(chosen.fileName) === undefined) {
         setNotice(t('library.importUnsupported', { file: chosen.fileName }));
         return;
       }

@@ -1,23 +1,36 @@
-/** Reads a chosen file with its import reader; a reading that ends after the file changed is dropped. */
+/**
+ * Reads a chosen file with its import reader, off the page where the reader allows; a reading
+ * that ends after the file changed or the dialog closed is stopped and dropped.
+ */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ScriptLanguage } from '../screenplay/contentSchema';
-import { ImportFormatError, optionsFor, titleFromFile, type ImportResult } from '../import/frame';
-import { ImportInput, readerForFile, readImport } from '../import/registry';
-import { pageFormatFor } from './projectInputs';
+import { ImportFormatError, titleFromFile, type ImportResult } from '../import/frame';
+import { readImportFile } from '../import/importRun';
+import type { ImportSummary } from '../import/importSummary';
+import { formatForFile } from '../import/formats';
 
 export type ChosenFile = { fileName: string; data: Uint8Array };
 
 export type ImportedScript = {
   result: ImportResult | null;
+  /** The whole result, which `result` may show without its scripts' elements. */
+  full: (() => ImportResult) | null;
+  /** Worked out with the read, off the page where the read ran there. */
+  summary: ImportSummary | null;
   guessed: ScriptLanguage | null;
   suggestedTitle: string;
   error: string | null;
 };
 
-const reasonKeys = { unreadable: 'library.importInvalid', no_text: 'library.importNoText', encrypted: 'library.importEncrypted' } as const;
+const reasonKeys = {
+  unreadable: 'library.importInvalid',
+  no_text: 'library.importNoText',
+  encrypted: 'library.importEncrypted',
+  too_large: 'library.importTooLarge',
+} as const;
 
-const nothingRead: ImportedScript = { result: null, guessed: null, suggestedTitle: '', error: null };
+const nothingRead: ImportedScript = { result: null, full: null, summary: null, guessed: null, suggestedTitle: '', error: null };
 
 export function suggestedTitleOf(result: ImportResult, fallbackTitle: string): string {
   return [result.title ?? '', result.document.meta.titlePage.title, fallbackTitle].find((title) => title.trim() !== '') ?? fallbackTitle;
@@ -28,17 +41,15 @@ export function useImportedScript(file: ChosenFile | null): ImportedScript {
   const [state, setState] = useState<{ file: ChosenFile; read: ImportedScript } | null>(null);
 
   useEffect(() => {
-    const reader = file === null ? undefined : readerForFile(file.fileName);
-    if (file === null || reader === undefined) return;
+    const format = file === null ? undefined : formatForFile(file.fileName);
+    if (file === null || format === undefined) return;
     let current = true;
+    const stop = new AbortController();
     const fallbackTitle = titleFromFile(file.fileName);
-    const input = new ImportInput(file.data);
     void (async () => {
       try {
-        const guessed = await reader.guessLanguage(input);
-        const options = { ...optionsFor(guessed, fallbackTitle), formatProfile: pageFormatFor(guessed) };
-        const result = await readImport(reader, input, options);
-        if (current) setState({ file, read: { result, guessed, suggestedTitle: suggestedTitleOf(result, fallbackTitle), error: null } });
+        const { result, full, summary, guessed } = await readImportFile(file.fileName, file.data, { signal: stop.signal });
+        if (current) setState({ file, read: { result, full, summary, guessed, suggestedTitle: suggestedTitleOf(result, fallbackTitle), error: null } });
       } catch (failure) {
         if (!current) return;
         const error =
@@ -50,6 +61,7 @@ export function useImportedScript(file: ChosenFile | null): ImportedScript {
     })();
     return () => {
       current = false;
+      stop.abort();
     };
   }, [file, t]);
 

@@ -218,6 +218,8 @@ export const createProjectInputSchema = z.object({
   logline: text,
   documents: z.array(newDocumentSchema),
   structure: projectStructureInputSchema,
+  /** The project's shared document as a Yjs update in base64, stored with the project's rows. */
+  projectDoc: z.string().optional(),
 });
 
 export const addEpisodeInputSchema = z.object({

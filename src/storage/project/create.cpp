@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <span>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -162,6 +163,12 @@ VoidResult insert_project_structure(Connection& conn, const std::string& project
     }
     std::unordered_map<std::string, std::string> ids;
     for (const auto& document : input.documents) ids[document.key] = QH_TRY(insert_document_row(conn, document, now));
+    if (input.project_doc) {
+        Statement stmt = QH_TRY(conn.prepare("INSERT INTO ydoc_state (doc_name, state, updated_at) VALUES ('project', ?1, ?2)"));
+        QH_TRY(stmt.bind_blob(1, std::span<const std::uint8_t>(*input.project_doc)));
+        QH_TRY(stmt.bind(2, now));
+        QH_TRY(stmt.run());
+    }
 
     if (const auto* film = std::get_if<FilmStructure>(&input.structure)) {
         std::string document_id = QH_TRY(id_of_key(ids, film->document_key));

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -55,6 +56,9 @@ struct CreateProjectInput {
     std::string logline;
     std::vector<NewDocument> documents;
     ProjectStructureInput structure;
+    // The project's shared document as a Yjs update (an import's cast, catalogue and sketches),
+    // stored in the same transaction as the rows, so the project never exists without it.
+    std::optional<std::vector<std::uint8_t>> project_doc;
 };
 
 // Every check of the input, in order; the first failure is the answer. Touches nothing.

@@ -13,6 +13,11 @@ cd "$here"
 # PDF from Fountain: US Letter, scene numbers on both sides, bold headings, split speeches.
 "$afterwriting" --source pdf/night-train.fountain --pdf pdf/night-train.pdf --overwrite \
   --setting print_profile=usletter --setting scenes_numbers=both --setting embolden_scene_headers=true >/dev/null
+# The same on A4 paper, whose title page is centred left of the Letter centre.
+"$afterwriting" --source pdf/night-train.fountain --pdf pdf/night-train-a4.pdf --overwrite \
+  --setting print_profile=a4 --setting scenes_numbers=both --setting embolden_scene_headers=true >/dev/null
+# Dual dialogue: two speeches side by side.
+"$afterwriting" --source pdf/dual.fountain --pdf pdf/dual.pdf --overwrite --setting print_profile=usletter >/dev/null
 # A user password keeps it closed; an owner password alone only restricts printing and copying.
 qpdf --encrypt secret owner 256 -- pdf/night-train.pdf pdf/user-password.pdf
 qpdf --encrypt '' owner 256 --print=none -- pdf/night-train.pdf pdf/owner-password.pdf

@@ -1,0 +1,72 @@
+/**
+ * One import's read of a file's bytes: the language guess and the read under one work budget,
+ * with the summary the dialogs show. Runs in the import's worker, or on the page for the formats
+ * that read there; the page loads it only then.
+ */
+import type { ScriptLanguage } from '../screenplay/contentSchema';
+import { ImportBudget, ImportFormatError, optionsFor, titleFromFile, withImportBudget, type ImportErrorReason, type ImportResult } from './frame';
+import { importSummary, type ImportSummary } from './importSummary';
+import { ImportInput, readerForFile, readImport } from './registry';
+
+export interface ImportRead {
+  /**
+   * What the dialogs show: the whole result when it was read on the page; from the worker, the
+   * result with its scripts' elements left out (a long script is a large object graph to copy
+   * onto the page), which `full` gives when a project is made of it.
+   */
+  result: ImportResult;
+  full(): ImportResult;
+  summary: ImportSummary;
+  guessed: ScriptLanguage;
+}
+
+/** What the worker sends: the preview, and the whole result as JSON, parsed only on demand. */
+export interface WorkerRead {
+  preview: ImportResult;
+  resultJson: string;
+  summary: ImportSummary;
+  guessed: ScriptLanguage;
+}
+
+const withoutElements = (document: ImportResult['document']) => ({ ...document, elements: [] });
+
+function previewOf(result: ImportResult): ImportResult {
+  return {
+    ...result,
+    document: withoutElements(result.document),
+    ...(result.parts === undefined ? {} : { parts: result.parts.map((part) => ({ ...part, document: withoutElements(part.document) })) }),
+  };
+}
+
+export interface ImportRequest {
+  fileName: string;
+  bytes: Uint8Array;
+  workLimit: number;
+  deadline: number;
+}
+
+export type ImportReply = { ok: true; read: WorkerRead } | { ok: false; reason: ImportErrorReason | null; message: string };
+
+/** Reads `bytes` as the file `fileName` under the budget; where it runs is the caller's. */
+export async function readFileBytes(fileName: string, bytes: Uint8Array, budget: ImportBudget): Promise<ImportRead> {
+  const reader = readerForFile(fileName);
+  if (reader === undefined) throw new ImportFormatError('unreadable', 'no reader');
+  return withImportBudget(budget, async () => {
+    const input = new ImportInput(bytes);
+    const guessed = await reader.guessLanguage(input);
+    const result = await readImport(reader, input, optionsFor(guessed, titleFromFile(fileName)));
+    return { result, full: () => result, summary: importSummary(result), guessed };
+  });
+}
+
+/** The answer a worker sends for a request. */
+export async function answerRequest(request: ImportRequest): Promise<ImportReply> {
+  try {
+    const { result, summary, guessed } = await readFileBytes(request.fileName, request.bytes, new ImportBudget(request.workLimit, request.deadline));
+    return { ok: true, read: { preview: previewOf(result), resultJson: JSON.stringify(result), summary, guessed } };
+  } catch (failure) {
+    if (failure instanceof ImportFormatError) return { ok: false, reason: failure.reason, message: failure.message };
+    return { ok: false, reason: null, message: failure instanceof Error ? failure.message : String(failure) };
+  }
+}
+

@@ -1,0 +1,116 @@
+// @vitest-environment jsdom
+import { readFileSync } from 'node:fs';
+import { describe, expect, it, vi } from 'vitest';
+import { elementText } from '../screenplay/content';
+import { ImportBudget, maxImportElements, maxXmlTags, refuseOversizedMarkup } from './frame';
+import { answerRequest, readFileBytes, type ImportReply, type ImportRequest } from './importRead';
+import { readImportFile, type ImportWorker } from './importRun';
+
+const encode = (text: string) => new TextEncoder().encode(text);
+const fixture = (path: string) => new Uint8Array(readFileSync(`${import.meta.dirname}/testing/${path}`));
+const unlimited = () => new ImportBudget(Number.POSITIVE_INFINITY);
+
+/** A worker that answers in this thread, as the real one would, or never when `silent`. */
+function fakeWorker(silent = false) {
+  const worker = {
+    requests: [] as ImportRequest[],
+    terminated: 0,
+    onmessage: null as ImportWorker['onmessage'],
+    onerror: null as ImportWorker['onerror'],
+    postMessage(request: ImportRequest) {
+      worker.requests.push(request);
+      if (silent) return;
+      void answerRequest(request).then((reply) => worker.onmessage?.({ data: reply } as MessageEvent<ImportReply>));
+    },
+    terminate() {
+      worker.terminated += 1;
+    },
+  };
+  return worker;
+}
+
+describe('reading a chosen file', () => {
+  it('reads in the worker and ends it once the answer is in', async () => {
+    const worker = fakeWorker();
+    const read = await readImportFile('die_reise.fountain', encode('INNEN. KÜCHE - NACHT\n\nAna und Ben sitzen am Tisch.\n'), { startWorker: () => worker });
+    expect(read.guessed).toBe('de');
+    expect(read.result.document.meta.formatProfile).toBe('screenplay-a4');
+    expect(read.full().document.elements.map(elementText)).toEqual(['INNEN. KÜCHE - NACHT', 'Ana und Ben sitzen am Tisch.']);
+    // The page gets the elements only when a project is made of them.
+    expect(read.result.document.elements).toEqual([]);
+    expect(read.result.document.meta).toEqual(read.full().document.meta);
+    expect(read.summary).toEqual({ scenes: 1, characters: 0, pages: 1 });
+    expect(worker.requests.map((request) => request.fileName)).toEqual(['die_reise.fountain']);
+    expect(worker.terminated).toBe(1);
+  });
+
+  it.each<[string, string, string, string]>([
+    ['a reader failure', 'x.fdx', '<NotFinalDraft/>', 'unreadable'],
+    ['the end of the work budget', 'x.fountain', '*_'.repeat(20000), 'too_large'],
+  ])('hands on %s with its reason', async (_case, fileName, text, reason) => {
+    const bytes = encode(text);
+    const worker = fakeWorker();
+    const read = readImportFile(fileName, bytes, { startWorker: () => worker, workLimit: 5000 });
+    await expect(read).rejects.toMatchObject({ name: 'ImportFormatError', reason });
+    expect(worker.terminated).toBe(1);
+  });
+
+  it('stops a worker that has not answered within the time limit', async () => {
+    vi.useFakeTimers();
+    try {
+      const worker = fakeWorker(true);
+      const read = readImportFile('x.fountain', encode('Rain.'), { startWorker: () => worker, timeLimitMs: 5000 });
+      const settled = expect(read).rejects.toMatchObject({ name: 'ImportFormatError', reason: 'too_large' });
+      await vi.advanceTimersByTimeAsync(4999);
+      expect(worker.terminated).toBe(0);
+      await vi.advanceTimersByTimeAsync(1);
+      await settled;
+      expect(worker.terminated).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('stops the worker when the dialog lets go of the file', async () => {
+    const worker = fakeWorker(true);
+    const stop = new AbortController();
+    const read = readImportFile('x.fountain', encode('Rain.'), { startWorker: () => worker, signal: stop.signal });
+    stop.abort();
+    await expect(read).rejects.toMatchObject({ name: 'AbortError' });
+    expect(worker.terminated).toBe(1);
+  });
+
+  it('answers a worker that fails to run with a plain error', async () => {
+    const worker = fakeWorker(true);
+    const read = readImportFile('x.fountain', encode('Rain.'), { startWorker: () => worker });
+    worker.onerror?.({ message: 'script failed', preventDefault: () => undefined } as ErrorEvent);
+    await expect(read).rejects.toThrow('script failed');
+    expect(worker.terminated).toBe(1);
+  });
+
+  it('reads a Word document on the page, where its parser is', async () => {
+    const startWorker = vi.fn(() => fakeWorker());
+    const read = await readImportFile('harbour.docx', fixture('word/harbour.docx'), { startWorker });
+    expect(startWorker).not.toHaveBeenCalled();
+    expect(read.result.document.elements.length).toBeGreaterThan(3);
+  });
+});
+
+describe('the limits of one read', () => {
+  it('ends at the deadline even while the work budget lasts', async () => {
+    const budget = new ImportBudget(Number.POSITIVE_INFINITY, Date.now() - 1);
+    await expect(readFileBytes('x.fountain', encode('*_'.repeat(20000)), budget)).rejects.toMatchObject({ reason: 'too_large', message: 'time limit' });
+  });
+
+  it.each<[string, string, string]>([
+    ['more elements than any script has', 'x.fountain', 'Rain.\n\n'.repeat(maxImportElements + 1)],
+    ['markup of more tags than the cap', 'x.fdx', `<FinalDraft><Content>${'<p/>'.repeat(maxXmlTags)}</Content></FinalDraft>`],
+  ])('refuses %s as too large', async (_case, fileName, text) => {
+    await expect(readFileBytes(fileName, encode(text), unlimited())).rejects.toMatchObject({ name: 'ImportFormatError', reason: 'too_large' });
+  });
+
+  it('lets markup just under the cap through to the parser', () => {
+    expect(() => refuseOversizedMarkup(new Uint8Array(maxXmlTags).fill(0x3c))).not.toThrow();
+    expect(() => refuseOversizedMarkup(new Uint8Array(maxXmlTags + 1).fill(0x3c))).toThrow(expect.objectContaining({ reason: 'too_large' }));
+  });
+});
