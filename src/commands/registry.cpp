@@ -16,6 +16,7 @@ void register_snapshot_commands(CommandTable& table);
 void register_ydoc_commands(CommandTable& table);
 void register_project_commands(CommandTable& table);
 void register_library_commands(CommandTable& table);
+void register_proof_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
     register_app_commands(table);
@@ -30,6 +31,7 @@ void register_all_commands(CommandTable& table) {
     register_ydoc_commands(table);
     register_project_commands(table);
     register_library_commands(table);
+    register_proof_commands(table);
 }
 
 }  // namespace qh::commands
