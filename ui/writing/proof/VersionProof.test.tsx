@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { frameHarness, fakePlatform, render, settle, type Rendered } from '../../app/testSupport';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { SnapshotInfo } from '../../shell/records';
+import type { StampTracking } from '../stampTracking';
 import type { ProofService } from './proofService';
 import { checkFileName, VersionProof } from './VersionProof';
 
@@ -23,7 +24,7 @@ const stamp = { id: 's1', projectId: 'p1', documentId: 'd1', hash, words: 1, cha
 async function mount(options: { stamps?: unknown; waiting?: boolean; signedIn?: boolean; listed?: (typeof stamp)[] }) {
   const saveFile = vi.fn(async (request: SaveFileRequest) => ({ saved: true as const, fileName: request.suggestedName }));
   const proof = { stamps: vi.fn(async () => options.listed ?? []) } as unknown as ProofService;
-  const stamps =
+  const stamps: StampTracking =
     options.stamps === null
       ? {}
       : { [key]: { since: 0, seen: createdAt, last: createdAt, waiting: options.waiting ? [{ version: 'v1', at: createdAt, hash, words: 1, characters: 2 }] : [] } };
