@@ -25,16 +25,26 @@ ordered_json optional_text(const std::optional<std::string>& text) {
 }
 
 // The members every page record shares, in their order, up to `createdAt`.
-void write_page_head(ordered_json& out, const std::string& id, const std::string& project_id,
-                     const std::string& document_id, const std::string& url, const std::optional<std::string>& title,
-                     const std::optional<std::string>& author, const std::string& created_at) {
-    out["id"] = id;
-    out["projectId"] = project_id;
-    out["documentId"] = document_id;
-    out["url"] = url;
-    out["title"] = optional_text(title);
-    out["author"] = optional_text(author);
-    out["createdAt"] = created_at;
+void write_page_head(ordered_json& out, const ProofPage& page) {
+    out["id"] = page.id;
+    out["projectId"] = page.project_id;
+    out["documentId"] = page.document_id;
+    out["url"] = page.url;
+    out["title"] = optional_text(page.title);
+    out["author"] = optional_text(page.author);
+    out["createdAt"] = page.created_at;
+}
+
+// The first seven fields of a page record.
+VoidResult read_page_head(ProofPage& page, const std::vector<const json*>& f) {
+    page.id = QH_TRY(server::text_field(*f[0], "id"));
+    page.project_id = QH_TRY(server::text_field(*f[1], "projectId"));
+    page.document_id = QH_TRY(server::text_field(*f[2], "documentId"));
+    page.url = QH_TRY(server::text_field(*f[3], "url"));
+    page.title = QH_TRY(server::optional_text_field(f[4], "title"));
+    page.author = QH_TRY(server::optional_text_field(f[5], "author"));
+    page.created_at = QH_TRY(server::text_field(*f[6], "createdAt"));
+    return {};
 }
 
 }  // namespace
@@ -55,13 +65,7 @@ Result<ProofStamp> read_proof_stamp(const json& value) {
 Result<Proof> read_proof(const json& value) {
     auto f = QH_TRY(server::record_fields(value, "Proof", proof_fields));
     Proof proof;
-    proof.id = QH_TRY(server::text_field(*f[0], "id"));
-    proof.project_id = QH_TRY(server::text_field(*f[1], "projectId"));
-    proof.document_id = QH_TRY(server::text_field(*f[2], "documentId"));
-    proof.url = QH_TRY(server::text_field(*f[3], "url"));
-    proof.title = QH_TRY(server::optional_text_field(f[4], "title"));
-    proof.author = QH_TRY(server::optional_text_field(f[5], "author"));
-    proof.created_at = QH_TRY(server::text_field(*f[6], "createdAt"));
+    QH_TRY(read_page_head(proof, f));
     proof.stamps = QH_TRY(server::list_field<ProofStamp>(*f[7], "stamps", read_proof_stamp));
     return proof;
 }
@@ -69,13 +73,7 @@ Result<Proof> read_proof(const json& value) {
 Result<ProofSummary> read_proof_summary(const json& value) {
     auto f = QH_TRY(server::record_fields(value, "ProofSummary", summary_fields));
     ProofSummary summary;
-    summary.id = QH_TRY(server::text_field(*f[0], "id"));
-    summary.project_id = QH_TRY(server::text_field(*f[1], "projectId"));
-    summary.document_id = QH_TRY(server::text_field(*f[2], "documentId"));
-    summary.url = QH_TRY(server::text_field(*f[3], "url"));
-    summary.title = QH_TRY(server::optional_text_field(f[4], "title"));
-    summary.author = QH_TRY(server::optional_text_field(f[5], "author"));
-    summary.created_at = QH_TRY(server::text_field(*f[6], "createdAt"));
+    QH_TRY(read_page_head(summary, f));
     summary.stamp_count = QH_TRY(server::count_field(*f[7], "stampCount"));
     return summary;
 }
@@ -104,16 +102,14 @@ ordered_json proof_stamp_json(const ProofStamp& stamp) {
 
 ordered_json proof_json(const Proof& proof) {
     ordered_json out = ordered_json::object();
-    write_page_head(out, proof.id, proof.project_id, proof.document_id, proof.url, proof.title, proof.author,
-                    proof.created_at);
+    write_page_head(out, proof);
     out["stamps"] = stamp_list_json(proof.stamps);
     return out;
 }
 
 ordered_json proof_summary_json(const ProofSummary& summary) {
     ordered_json out = ordered_json::object();
-    write_page_head(out, summary.id, summary.project_id, summary.document_id, summary.url, summary.title,
-                    summary.author, summary.created_at);
+    write_page_head(out, summary);
     out["stampCount"] = summary.stamp_count;
     return out;
 }

@@ -27,7 +27,8 @@ struct ProofStamp {
     bool operator==(const ProofStamp&) const = default;
 };
 
-struct Proof {
+// What a proof page and its listing share, in their member order.
+struct ProofPage {
     std::string id;
     std::string project_id;
     std::string document_id;
@@ -35,18 +36,15 @@ struct Proof {
     std::optional<std::string> title;
     std::optional<std::string> author;
     std::string created_at;
+    bool operator==(const ProofPage&) const = default;
+};
+
+struct Proof : ProofPage {
     std::vector<ProofStamp> stamps;
     bool operator==(const Proof&) const = default;
 };
 
-struct ProofSummary {
-    std::string id;
-    std::string project_id;
-    std::string document_id;
-    std::string url;
-    std::optional<std::string> title;
-    std::optional<std::string> author;
-    std::string created_at;
+struct ProofSummary : ProofPage {
     std::uint64_t stamp_count {0};
     bool operator==(const ProofSummary&) const = default;
 };
