@@ -9,6 +9,7 @@ import { parseContent } from '../screenplay/content';
 import type { CreateProjectInput, ProjectStructure } from '../shell/records';
 import type { SettingsStore } from '../shell/settingsStore';
 import { isIntegerIn, isPlainObject } from '../shell/json';
+import { BatchTimers } from './batchTimers';
 import { addDays, localDay } from './dates';
 import { isCalendarDay, isScriptKey } from './keys';
 import { countTextStats } from './stampTracking';
@@ -162,11 +163,8 @@ export type EditorCounts = Omit<RecordDelta, 'imported'>;
  */
 export class WritingRecordBatcher {
   private readonly now: () => number;
-  private readonly idleMs: number;
-  private readonly maxWaitMs: number;
+  private readonly timers: BatchTimers;
   private pending = new Map<string, RecordDelta>();
-  private idleTimer: ReturnType<typeof setTimeout> | null = null;
-  private maxTimer: ReturnType<typeof setTimeout> | null = null;
   private disposed = false;
 
   constructor(
@@ -175,8 +173,7 @@ export class WritingRecordBatcher {
     options: WritingRecordBatcherOptions = {},
   ) {
     this.now = options.now ?? Date.now;
-    this.idleMs = options.idleMs ?? 1000;
-    this.maxWaitMs = options.maxWaitMs ?? 5000;
+    this.timers = new BatchTimers(() => this.flush(), options.idleMs ?? 1000, options.maxWaitMs ?? 5000);
   }
 
   get active(): boolean {
@@ -190,16 +187,11 @@ export class WritingRecordBatcher {
     for (const name of ['typed', 'pasted', 'pastes', 'deleted'] as const) pending[name] = (pending[name] ?? 0) + (counts[name] ?? 0);
     pending.largest = Math.max(pending.largest ?? 0, counts.largest ?? 0);
     this.pending.set(day, pending);
-    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
-    this.idleTimer = setTimeout(() => this.flush(), this.idleMs);
-    this.maxTimer ??= setTimeout(() => this.flush(), this.maxWaitMs);
+    this.timers.changed();
   }
 
   flush(): void {
-    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
-    if (this.maxTimer !== null) clearTimeout(this.maxTimer);
-    this.idleTimer = null;
-    this.maxTimer = null;
+    this.timers.stop();
     const pending = this.pending;
     this.pending = new Map();
     updateWritingRecord(this.settings, localDay(this.now()), (record) => {

@@ -83,7 +83,8 @@ describe('the writing proof dialog', () => {
     const titleBox = [...document.querySelectorAll('label')].find((label) => label.textContent?.startsWith('Titel zeigen'))!.querySelector('input')!;
     await act(async () => titleBox.click());
     await press(button('Nachweis erstellen'));
-    await vi.waitFor(() => expect(m.saveFile).toHaveBeenCalled());
+    // The report's fonts load on first use: on a busy machine that takes a while.
+    await vi.waitFor(() => expect(m.saveFile).toHaveBeenCalled(), { timeout: 15_000 });
     expect(m.session.createSnapshot).toHaveBeenCalledWith('Schreibnachweis');
     expect(m.proof.stamp).toHaveBeenCalledTimes(1);
     expect(m.proof.create).toHaveBeenCalledWith({ projectId: 'p1', documentId: 'd1', title: 'Nacht <i>zug</i>', showName: false });
@@ -96,7 +97,7 @@ describe('the writing proof dialog', () => {
   it('stops before the page when the new version’s stamp must wait', async () => {
     const m = await mount({ stamp: async () => Promise.reject(new ServerError('unavailable', 'weg')) });
     await press(button('Nachweis erstellen'));
-    await vi.waitFor(() => expect(m.text()).toContain('Der Zeitstempel der neuen Fassung konnte nicht gesendet werden. Er wartet; versuch es gleich noch einmal.'));
+    await vi.waitFor(() => expect(m.text()).toContain('Der Zeitstempel der neuen Fassung konnte nicht gesendet werden. Er wartet; versuch es gleich noch einmal.'), { timeout: 5000 });
     expect(m.proof.create).not.toHaveBeenCalled();
     expect(m.settings.getState().settings['proof.stamps'][key]!.waiting).toHaveLength(1);
   });

@@ -15,10 +15,11 @@ import { Button, Dialog, DialogActions, relativeDateTimeLabel, useDateLocale } f
 import { toServerError } from '../../shell/errors';
 import { useSettingsStore } from '../../shell/frame';
 import { startStamping, stopStamping, waitingStamps } from '../stampTracking';
+import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { useNumberFormat, useWritingSession } from '../ui/hooks';
 import { recordDays, recordShares, sharePercents, sumRecordDays } from '../writingRecord';
 import { canSendStamps } from './proofFeed';
-import type { ProofStamp, ProofSummary } from './records';
+import type { Proof, ProofStamp, ProofSummary } from './records';
 import { saveWritingProofReport, utcText } from './report';
 import { createStampUploader } from './stampUploader';
 import styles from '../writing.module.css';
@@ -100,8 +101,7 @@ function ProofDialogBody({ projectId, documentId, onClose }: { projectId: string
     };
   }, [signedIn, server, projectId, documentId, proofsLoaded, errorText]);
 
-  const saveReport = async (id: string) => {
-    const proof = await server.proof.load(id);
+  const saveReport = async (proof: Proof) => {
     const outcome = await saveWritingProofReport({
       proof,
       record: settingsStore.getState().settings['proof.record'],
@@ -146,17 +146,7 @@ function ProofDialogBody({ projectId, documentId, onClose }: { projectId: string
       setCreations((count) => count + 1);
       setCreated(true);
       setStep(null);
-      const outcome = await saveWritingProofReport({
-        proof,
-        record: settingsStore.getState().settings['proof.record'],
-        scriptKey,
-        t,
-        locale: i18n.language === 'en' ? 'en' : 'de',
-        language: meta?.language ?? 'de',
-        formatProfile: meta?.formatProfile ?? 'screenplay-a4',
-        platform,
-      });
-      if (outcome.saved) setSavedFile(outcome.fileName);
+      await saveReport(proof);
     } catch (failure) {
       setError(errorText(failure));
     } finally {
@@ -170,7 +160,7 @@ function ProofDialogBody({ projectId, documentId, onClose }: { projectId: string
     setError(null);
     setSavedFile(null);
     try {
-      await saveReport(id);
+      await saveReport(await server.proof.load(id));
     } catch (failure) {
       setError(errorText(failure));
     } finally {
@@ -359,38 +349,27 @@ function ProofDialogBody({ projectId, documentId, onClose }: { projectId: string
         </Button>
       </DialogActions>
       {clearing ? (
-        <Dialog title={t('writingProof.record.clearTitle')} role="alertdialog" isOpen onOpenChange={(isOpen) => (isOpen ? undefined : setClearing(false))}>
-          <p>{t('writingProof.record.clearText')}</p>
-          <DialogActions>
-            <Button variant="secondary" onPress={() => setClearing(false)}>
-              {t('common.cancel')}
-            </Button>
-            <Button
-              variant="danger"
-              onPress={() => {
-                const { settings, set } = settingsStore.getState();
-                const { [scriptKey]: _dropped, ...rest } = settings['proof.record'];
-                set('proof.record', rest);
-                setClearing(false);
-              }}
-            >
-              {t('writingProof.record.clearConfirm')}
-            </Button>
-          </DialogActions>
-        </Dialog>
+        <ConfirmDialog
+          title={t('writingProof.record.clearTitle')}
+          text={t('writingProof.record.clearText')}
+          confirm={t('writingProof.record.clearConfirm')}
+          onCancel={() => setClearing(false)}
+          onConfirm={() => {
+            const { settings, set } = settingsStore.getState();
+            const { [scriptKey]: _dropped, ...rest } = settings['proof.record'];
+            set('proof.record', rest);
+            setClearing(false);
+          }}
+        />
       ) : null}
       {withdrawing !== null ? (
-        <Dialog title={t('writingProof.proofs.withdrawTitle')} role="alertdialog" isOpen onOpenChange={(isOpen) => (isOpen ? undefined : setWithdrawing(null))}>
-          <p>{t('writingProof.proofs.withdrawText', { url: withdrawing.url })}</p>
-          <DialogActions>
-            <Button variant="secondary" onPress={() => setWithdrawing(null)}>
-              {t('common.cancel')}
-            </Button>
-            <Button variant="danger" onPress={() => void withdraw(withdrawing)}>
-              {t('writingProof.proofs.withdrawConfirm')}
-            </Button>
-          </DialogActions>
-        </Dialog>
+        <ConfirmDialog
+          title={t('writingProof.proofs.withdrawTitle')}
+          text={t('writingProof.proofs.withdrawText', { url: withdrawing.url })}
+          confirm={t('writingProof.proofs.withdrawConfirm')}
+          onCancel={() => setWithdrawing(null)}
+          onConfirm={() => void withdraw(withdrawing)}
+        />
       ) : null}
     </Dialog>
   );
