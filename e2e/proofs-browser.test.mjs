@@ -77,6 +77,15 @@ describe('the writing proof dialog against the dev host', () => {
     await page.screenshot({ path: join(shots, 'proofs-on-de-light.png') });
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.screenshot({ path: join(shots, 'proofs-on-de-dark.png') });
+    // The question before the measurement is deleted: cancelled, the counts stay.
+    await dialog.getByRole('button', { name: 'Messung löschen' }).click();
+    const question = page.getByRole('alertdialog', { name: 'Messung löschen?' });
+    await question.waitFor();
+    await page.screenshot({ path: join(shots, 'proofs-clear-question-de-dark.png') });
+    await question.getByRole('button', { name: 'Abbrechen' }).click();
+    await question.waitFor({ state: 'detached' });
+    await dialog.getByText('11 Zeichen · 100 % von allem, was hinzukam').waitFor();
+    assert.ok(Object.keys((await settingsOf(page))['proof.record'][key]).length > 0);
     await dialog.getByRole('button', { name: 'Fertig' }).click();
     await context.close();
 
