@@ -3,33 +3,20 @@
 // setting holds its entry), typed text counted in the device's writing record, and the dialog
 // looked at in both themes and languages. Screenshots go to the screenshot folder.
 import assert from 'node:assert/strict';
-import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm } from './devhost.mjs';
+import { browserSuite, createFilm, screenplay } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'proofs-screenshots';
 mkdirSync(shots, { recursive: true });
-
-const alphabet = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
-const newId = () => [...randomBytes(12)].map((byte) => alphabet[byte % alphabet.length]).join('');
-
-function script() {
-  const element = (type, text) => ({ id: newId(), type, content: [{ text }] });
-  return {
-    formatVersion: 1,
-    meta: { titlePage: { title: 'Hafen', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' },
-    elements: [element('scene_heading', 'INT. HAFEN – NACHT'), element('action', 'Regen auf dem Kai.')],
-  };
-}
 
 const settingsOf = (page) => page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_get_all', {}));
 
 async function openDialog(page, title) {
   await page.keyboard.press('Control+k');
   await page.getByTestId('command-palette').waitFor();
-  await page.keyboard.type(title === 'Schreibnachweis' ? 'Schreibnachweis' : 'Writing record');
+  await page.keyboard.type(title);
   await page.getByTestId('command-palette').locator('[role="option"]', { hasText: `${title} …` }).click();
   const dialog = page.getByRole('dialog', { name: title });
   await dialog.waitFor();
@@ -45,7 +32,7 @@ describe('the writing proof dialog against the dev host', () => {
     const page = await context.newPage();
     await page.goto(url);
     await page.getByTestId('library-empty').waitFor({ timeout: 20000 });
-    const { projectId, documentId } = await createFilm(page, 'Hafen', script(), { sceneCount: 1 });
+    const { projectId, documentId } = await createFilm(page, 'Hafen', screenplay('Hafen', [['scene_heading', 'INT. HAFEN – NACHT'], ['action', 'Regen auf dem Kai.']]), { sceneCount: 1 });
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
     await editor.waitFor({ timeout: 20000 });

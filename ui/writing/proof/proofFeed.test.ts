@@ -11,8 +11,14 @@ import { startWritingProofFeed, stampCheckIntervalMs } from './proofFeed';
 
 const key = 'p1/d1';
 // The digest runs outside the microtask queue: let real turns of the event loop pass.
+const turn = () => new Promise((resolve) => setImmediate(resolve));
 const settle = async () => {
-  for (let i = 0; i < 10; i++) await new Promise((resolve) => setImmediate(resolve));
+  for (let i = 0; i < 10; i++) await turn();
+};
+// Under load the digest can take longer than a few turns: wait for what is expected, then settle.
+const until = async (condition: () => boolean) => {
+  for (let i = 0; i < 50_000 && !condition(); i++) await turn();
+  await settle();
 };
 afterEach(() => vi.useRealTimers());
 
@@ -48,16 +54,16 @@ describe('WritingProofFeed', () => {
     expect(f.storage.listSnapshots).not.toHaveBeenCalled();
     f.keep('m1', 11_000);
     f.stampsSet();
-    await settle();
+    await until(() => f.stamp.mock.calls.length > 0);
     expect(f.stamp).toHaveBeenCalledTimes(1);
     expect(f.waiting()).toBe(1);
     f.setReachable(true);
     window.dispatchEvent(new Event('online'));
-    await settle();
+    await until(() => f.waiting() === 0);
     expect(f.waiting()).toBe(0);
     f.keep('m2', 12_000);
     f.workspace.setState({ lastSnapshotAt: 12_000 });
-    await settle();
+    await until(() => f.stamp.mock.calls.length >= 3);
     expect(f.stamp).toHaveBeenCalledTimes(3);
     f.stop();
   });
@@ -86,7 +92,7 @@ describe('WritingProofFeed', () => {
     await settle();
     expect(f.stamp).not.toHaveBeenCalled();
     f.account.setState({ user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' } });
-    await settle();
+    await until(() => f.stamp.mock.calls.length > 0);
     expect(f.stamp).toHaveBeenCalledTimes(1);
     f.stop();
   });

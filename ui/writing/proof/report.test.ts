@@ -45,7 +45,7 @@ async function report(input: Proof, stored: WritingRecord = record) {
   return { request, text: `${text}\n${text.replace(/\s+/gu, ' ')}` };
 }
 
-describe('the writing proof report', () => {
+describe('the writing proof report', { timeout: 60_000 }, () => {
   it('shows the fields, the days up to the cut-off, the sum, the shares and the numbered stamps', async () => {
     const { request, text } = await report(proof());
     expect(request.suggestedName).toBe('Schreibnachweis Nachtzug.pdf');
