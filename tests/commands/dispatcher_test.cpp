@@ -50,7 +50,7 @@ TEST(CommandNames, EveryBuiltFamilyIsRegisteredOnce) {
     // Families whose commands are not built yet answer as unknown names.
     auto unbuilt = [](const std::string& name) {
         bool cloud = name.rfind("cloud_", 0) == 0 && name != "cloud_info";
-        return cloud || name.rfind("proof_", 0) == 0 || name.rfind("server_", 0) == 0 ||
+        return cloud || name.rfind("server_", 0) == 0 ||
                name == "project_apply_structure" || name == "project_cloud_base" || name == "project_set_cloud_base";
     };
     std::set<std::string> built;
