@@ -2,6 +2,7 @@
 // its address. Its log goes to $HOME/<logName>; `env` adds variables to its environment.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { openSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -74,4 +75,20 @@ export function createFilm(page, title, content, summary = {}) {
     },
     { title, contentJson: JSON.stringify(content), summary },
   );
+}
+
+const idAlphabet = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
+
+/** A new element id: twelve characters of the id alphabet. */
+export function newElementId() {
+  return [...randomBytes(12)].map((byte) => idAlphabet[byte % idAlphabet.length]).join('');
+}
+
+/** A German A4 screenplay titled `title` whose elements are the [type, text] pairs given. */
+export function screenplay(title, elements) {
+  return {
+    formatVersion: 1,
+    meta: { titlePage: { title, credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' },
+    elements: elements.map(([type, text]) => ({ id: newElementId(), type, content: [{ text }] })),
+  };
 }

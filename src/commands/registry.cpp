@@ -18,6 +18,7 @@ void register_project_commands(CommandTable& table);
 void register_library_commands(CommandTable& table);
 void register_cloud_base_commands(CommandTable& table);
 void register_cloud_commands(CommandTable& table);
+void register_proof_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
     register_app_commands(table);
@@ -34,6 +35,7 @@ void register_all_commands(CommandTable& table) {
     register_library_commands(table);
     register_cloud_base_commands(table);
     register_cloud_commands(table);
+    register_proof_commands(table);
 }
 
 }  // namespace qh::commands

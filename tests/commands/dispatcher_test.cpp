@@ -52,7 +52,7 @@ TEST(CommandNames, EveryBuiltFamilyIsRegisteredOnce) {
         static const std::set<std::string> built_cloud {"cloud_info", "cloud_ticket", "cloud_delete_document",
                                                         "cloud_unlink", "cloud_remove", "cloud_move_to_team"};
         bool cloud = name.rfind("cloud_", 0) == 0 && !built_cloud.contains(name);
-        return cloud || name.rfind("proof_", 0) == 0 || name.rfind("server_", 0) == 0;
+        return cloud || name.rfind("server_", 0) == 0;
     };
     std::set<std::string> built;
     for (const auto& name : expected_names)

@@ -93,6 +93,24 @@ inline const std::vector<HostileCall>& hostile_calls() {
             {"project id a number", "project_cloud_base", R"({"projectId":5})", Refusal::Text},
             {"slashes in ids", "document_load", R"({"projectId":"a/b","documentId":"/etc/passwd"})", Refusal::Code,
              "invalid_input"},
+            // The proof commands ask for the sign-in before they look at ids, so only what the
+            // argument readers refuse is refused the same way everywhere.
+            {"stamp input nested 200000 deep", "proof_stamp", R"({"input":)" + nested_arrays(200000) + "}", Refusal::Code,
+             "invalid_input"},
+            {"proof input of half a million values", "proof_create", R"({"input":[)" + [] {
+                 std::string values = "0";
+                 for (int i = 1; i < 500000; ++i) values += ",0";
+                 return values;
+             }() + "]}",
+             Refusal::Text},
+            {"show name as text", "proof_create", R"({"input":{"projectId":"p","documentId":"d","showName":"true"}})",
+             Refusal::Text},
+            {"negative words", "proof_stamp",
+             R"({"input":{"projectId":"p","documentId":"d","hash":"a","words":-1,"characters":0}})", Refusal::Text},
+            {"fractional words", "proof_stamp",
+             R"({"input":{"projectId":"p","documentId":"d","hash":"a","words":1.5,"characters":0}})", Refusal::Text},
+            {"stamp input as an empty array", "proof_stamp", R"({"input":[]})", Refusal::Text},
+            {"proof id as a number", "proof_withdraw", R"({"id":7})", Refusal::Text},
         };
     }();
     return calls;

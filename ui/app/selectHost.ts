@@ -9,7 +9,9 @@ import { createStorageAdapter, type StorageAdapter } from '../shell/storageAdapt
 import { createAccountAdapter, type AccountAdapter } from '../account/accountAdapter';
 import type { AccountStore } from '../account/accountStore';
 import { createCloudAdapter, type CloudAdapter } from '../shell/stubs/cloudAdapter';
-import { createServerAdapter, type MailLanguage, type ServerAdapter } from '../shell/stubs/serverAdapter';
+import { createServerFrame, type MailLanguage } from '../shell/serverAdapter';
+import { createProofService } from '../writing/proof/proofService';
+import type { ServerAdapter } from './stores';
 
 export const noHostMessage = 'This page runs outside the desktop host.';
 
@@ -41,7 +43,7 @@ export function selectHost(bridge: HostBridge | null, mailLanguage: () => MailLa
     platform: createPlatformAdapter(bridge),
     account: createAccountAdapter(bridge),
     cloud: createCloudAdapter(),
-    server: createServerAdapter(mailLanguage),
+    server: { ...createServerFrame(mailLanguage), proof: createProofService(bridge) },
     browser: null,
     owner: new Owner(),
   };

@@ -11,9 +11,13 @@ import { createAccountStore, type AccountStore } from '../account/accountStore';
 import type { AccountStatus } from '../account/records';
 import type { CloudAdapter } from '../shell/stubs/cloudAdapter';
 import { createLibraryStore, type LibraryStore } from '../library/libraryStore';
-import type { ServerAdapter } from '../shell/stubs/serverAdapter';
+import type { ServerFrame } from '../shell/serverAdapter';
+import type { ProofService } from '../writing/proof/proofService';
 import { createWorkspaceStore, type WorkspaceStore } from '../library/workspaceStore';
 import { createUiStore, type UiStore } from './uiStore';
+
+/** The desktop `server` object: the frame's part and the members of the areas that use the service. */
+export type ServerAdapter = ServerFrame & { proof: ProofService };
 
 export type Services = {
   storage: StorageAdapter;

@@ -11,6 +11,8 @@ import type { Settings } from '../shell/settings';
 import { normalizeSettings } from './settings';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { projectStructure } from '../shell/testing/records';
+import { fakeBridge } from '../shell/testing/fakeBridge';
+import { createProofService, type ProofService } from '../writing/proof/proofService';
 import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountAdapter } from '../account/accountAdapter';
 import type { AccountStatus } from '../account/records';
@@ -65,7 +67,14 @@ export function fakeAccount(status: AccountStatus): AccountAdapter {
 export type Harness = { services: Services; stores: Stores; wrap(children: ReactNode): ReactNode };
 
 export async function frameHarness(
-  options: { platform?: PlatformAdapter; storage?: StorageAdapter; settings?: Partial<Settings>; status?: AccountStatus; language?: Language } = {},
+  options: {
+    platform?: PlatformAdapter;
+    storage?: StorageAdapter;
+    proof?: ProofService;
+    settings?: Partial<Settings>;
+    status?: AccountStatus;
+    language?: Language;
+  } = {},
 ): Promise<Harness> {
   const status = options.status ?? { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
   const storage = options.storage ?? ({
@@ -83,7 +92,8 @@ export async function frameHarness(
     platform: options.platform ?? fakePlatform(),
     account: fakeAccount(status),
     cloud: { available: true },
-    server: { available: true, language: () => 'de' },
+    // Without a proof service of the test's own, every proof command is refused as unknown.
+    server: { available: true, language: () => 'de', proof: options.proof ?? createProofService(fakeBridge().bridge) },
   };
   const stores = createStores(services, { ...normalizeSettings({}, 1440), ...options.settings }, status);
   const texts = await createTextService(options.language ?? 'de');

@@ -37,6 +37,8 @@ import { attachComments } from './comments/commentsSession';
 import { WordsLogBatcher } from '../writing/goals/wordsLogBatcher';
 import { addToSprint, sprintFinished, type Sprint } from '../writing/sprints/sprints';
 import { attachWritingAids } from '../writing/editor/writingHookup';
+import { startWritingProofFeed } from '../writing/proof/proofFeed';
+import { WritingRecordSink } from '../writing/writingRecord';
 import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
@@ -120,7 +122,7 @@ interface Mounted {
 
 function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
   const { t, i18n } = useTranslation();
-  const { storage, platform } = useServices();
+  const { storage, platform, server } = useServices();
   const { settings, workspace, account } = useStores();
   const access = useProjectAccess();
   const host = useRef<HTMLDivElement>(null);
@@ -153,6 +155,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const imageNotice = createImageNoticeStore();
     const words = new WordsLogBatcher(settings, `${projectId}/${documentId}`);
     words.flush();
+    const writingRecord = new WritingRecordSink();
     const flushWords = () => {
       if (document.visibilityState === 'hidden') words.flush();
     };
@@ -216,6 +219,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
             if (sprint !== null) workspace.getState().setSprint(addToSprint(sprint, added, eighths));
           },
         },
+        writingRecord,
         images: {
           projectId: () => projectId,
           storage,
@@ -313,6 +317,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       workspace,
       storage,
     });
+    const stopProofFeed = startWritingProofFeed({ projectId, documentId, sink: writingRecord, settings, workspace, account, server, storage });
     const unregister = workspace.getState().registerSession(session);
     registered = session;
     workspace.getState().setSaveStatus(saveStatus.current);
@@ -342,6 +347,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     return () => {
       stopSharedStatus();
       unregister();
+      stopProofFeed();
       detachWriting();
       attached.stop();
       session.comments?.dispose();
@@ -358,7 +364,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         .finally(() => saver.dispose());
       setMounted(null);
     };
-  }, [access, account, context, documentId, i18n.language, loaded, meta, platform, projectId, settings, storage, t, workspace]);
+  }, [access, account, context, documentId, i18n.language, loaded, meta, platform, projectId, server, settings, storage, t, workspace]);
 
   return (
     <div className={styles.view}>

@@ -18,6 +18,7 @@ import { ElementId } from './extensions/elementId';
 import { DialogueAlternates, type AlternatesOptions } from './alternates/plugin';
 import { ScriptImages, type ScriptImagesOptions } from './images/scriptImages';
 import { writingCountersPlugin, type WritingCounterSinks } from './counters/plugin';
+import { writingRecordPlugin, type WritingRecordCounts } from '../writing/editor/writingRecordPlugin';
 import { commentHighlightsPlugin } from './comments/highlights';
 import { ScreenplayInputRules } from './extensions/inputRules';
 import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
@@ -108,6 +109,8 @@ export interface AssemblyOptions {
   images?: Partial<Pick<ScriptImagesOptions, 'projectId' | 'onFiles' | 'storage' | 'texts'>>;
   /** Where the writing counters send the words and sprint progress of the user's own edits. */
   counters?: WritingCounterSinks;
+  /** Where the writing record's plugin sends the typed, pasted and deleted characters. */
+  writingRecord?: WritingRecordCounts;
   /** The alternates markers' handler and tooltip. */
   alternates?: Omit<AlternatesOptions, 'doc'>;
   /** Line protection's lock title and refusal report; without them refusals go unreported. */
@@ -152,7 +155,10 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   remoteCursors: (options) => (options.ydoc !== undefined && options.remoteCursors !== undefined ? remoteCursorsPlugin(options.remoteCursors) : null),
   readThrough: () => readThroughPlugin(),
   commentHighlights: (options) => (options.ydoc === undefined ? null : commentHighlightsPlugin()),
-  writingRecord: (options) => (options.counters === undefined ? null : writingCountersPlugin(options.counters)),
+  writingRecord: (options) => [
+    ...(options.counters === undefined ? [] : [writingCountersPlugin(options.counters)]),
+    ...(options.writingRecord === undefined ? [] : [writingRecordPlugin(options.writingRecord)]),
+  ],
   storeBridge: (options) => {
     if (options.session === undefined) return null;
     const flow = options.flowOptions ?? (() => defaultFlowOptions);

@@ -21,6 +21,7 @@ import { projectSearchGerman } from './projectSearchTexts';
 import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './workspaceFrameTexts';
 import { writingAidsGerman } from './writingAidsTexts';
 import { goalsGerman } from './goalsTexts';
+import { writingProofGerman } from './writingProofTexts';
 import { readThroughGerman } from './readThroughTexts';
 import { spellingGerman } from './spellingTexts';
 import { dialogueTunerGerman } from './dialogueTunerTexts';
@@ -205,6 +206,7 @@ export const germanTexts = {
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
   goals: goalsGerman,
+  writingProof: writingProofGerman,
   readThrough: readThroughGerman,
   spelling: spellingGerman,
   dialogue: { ...dialogueGerman, ...dialogueTunerGerman },

@@ -21,6 +21,7 @@ import { projectSearchEnglish } from './projectSearchTexts';
 import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './workspaceFrameTexts';
 import { writingAidsEnglish } from './writingAidsTexts';
 import { goalsEnglish } from './goalsTexts';
+import { writingProofEnglish } from './writingProofTexts';
 import { readThroughEnglish } from './readThroughTexts';
 import { spellingEnglish } from './spellingTexts';
 import { dialogueTunerEnglish } from './dialogueTunerTexts';
@@ -204,6 +205,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
   goals: goalsEnglish,
+  writingProof: writingProofEnglish,
   readThrough: readThroughEnglish,
   spelling: spellingEnglish,
   dialogue: { ...dialogueEnglish, ...dialogueTunerEnglish },

@@ -7,10 +7,8 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../app/AppProvider';
 import type { ImportResult } from '../import/frame';
-import { elementText } from '../screenplay/content';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
-import { todayIso } from '../screenplay/revisions';
-import { addImportedText } from '../writing/writingRecord';
+import { recordEpisodeImport } from '../writing/writingRecord';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { NewDocument, ProjectStructure, SeasonEntry } from '../shell/records';
@@ -31,7 +29,7 @@ export type ImportEpisodesDialogProps = {
   onImported: (structure: ProjectStructure) => void;
 };
 
-export type ImportedEpisode = { title: string; document: NewDocument; characters: number };
+export type ImportedEpisode = { title: string; document: NewDocument };
 
 /**
  * The episodes of a result, in order: each script of a file with several keeps its own title
@@ -47,8 +45,7 @@ export function importedEpisodes(
     const title = parts.length > 1 ? part.title : choices.episodeTitle.trim();
     const scriptTitle = title === '' ? choices.seriesTitle : `${choices.seriesTitle} – ${title}`;
     const content = fitImportedDocument(part.document, scriptTitle, choices.language, choices.format);
-    const characters = content.elements.reduce((sum, element) => sum + elementText(element).length, 0);
-    return { title, document: newDocumentFromContent(episodeDocumentKey, title, content), characters };
+    return { title, document: newDocumentFromContent(episodeDocumentKey, title, content) };
   });
 }
 
@@ -75,13 +72,6 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
   const seasonLabel = (entry: SeasonEntry) => entry.title || t('workspace.structure.season', { number: entry.number });
   const partTitle = (text: string, position: number) => (text.trim() !== '' ? text : t('workspace.structure.episode', { number: position }));
 
-  const recordImported = (structure: ProjectStructure, seasonOf: string, characters: number) => {
-    const { settings, set } = stores.settings.getState();
-    const added = structure.seasons.find((candidate) => candidate.id === seasonOf)?.episodes.at(-1);
-    if (!settings['proof.tracking'] || added === undefined || characters <= 0) return;
-    set('proof.record', addImportedText(settings['proof.record'], `${structure.id}/${added.documentId}`, todayIso(), characters));
-  };
-
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
     if (result === null || full === null || season === null || busy) return;
@@ -93,7 +83,7 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
       for (const episode of episodes) {
         structure = await stores.workspace.getState().addEpisode(season.id, episode.title, episode.document);
         try {
-          recordImported(structure, season.id, episode.characters);
+          recordEpisodeImport(stores.settings, structure, season.id, episode.document);
         } catch (failure) {
           console.warn('The imported text could not be recorded.', failure);
         }

@@ -8,9 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { useLibraryStore, useStores } from '../app/AppProvider';
 import type { ImportResult } from '../import/frame';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
-import { elementText, parseContent } from '../screenplay/content';
-import { todayIso } from '../screenplay/revisions';
-import { addImportedText } from '../writing/writingRecord';
+import { recordProjectImport } from '../writing/writingRecord';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell/records';
@@ -43,28 +41,6 @@ export type ImportChoices = {
   format: FormatProfile;
   episodeLabel: (position: number) => string;
 };
-
-/** The character count of each created screenplay of an imported project, by document id. */
-export function importedCounts(input: CreateProjectInput, structure: ProjectStructure): Map<string, number> {
-  const counts = new Map<string, number>();
-  const textOf = (key: string) => {
-    const document = input.documents.find((candidate) => candidate.key === key);
-    const parsed = document === undefined ? undefined : parseContent(document.contentJson);
-    return parsed?.ok ? parsed.document.elements.reduce((sum, element) => sum + elementText(element).length, 0) : 0;
-  };
-  if (input.structure.type === 'film') {
-    if (structure.primaryDocumentId !== null) counts.set(structure.primaryDocumentId, textOf(input.structure.documentKey));
-    return counts;
-  }
-  for (const season of input.structure.seasons) {
-    const created = structure.seasons.find((candidate) => candidate.number === season.number);
-    for (const episode of season.episodes) {
-      const match = created?.episodes.find((candidate) => candidate.number === episode.number);
-      if (match !== undefined) counts.set(match.documentId, textOf(episode.documentKey));
-    }
-  }
-  return counts;
-}
 
 /** The new project of a result: a series with one episode per script, or a film. */
 export function importProjectInput(result: ImportResult, choices: ImportChoices): CreateProjectInput {
@@ -128,14 +104,7 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
     }
     // The project exists from here on: what follows only warns, so a retry makes no duplicate.
     try {
-      const { settings, set } = stores.settings.getState();
-      if (settings['proof.tracking']) {
-        let record = settings['proof.record'];
-        for (const [documentId, count] of importedCounts(input, structure)) {
-          record = addImportedText(record, `${structure.id}/${documentId}`, todayIso(), count);
-        }
-        if (record !== settings['proof.record']) set('proof.record', record);
-      }
+      recordProjectImport(stores.settings, input, structure);
     } catch (failure) {
       console.warn('The imported text could not be recorded.', failure);
     }

@@ -16,7 +16,8 @@ import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { todayIso } from '../screenplay/revisions';
-import { importedCounts, importProjectInput } from './ImportProjectDialog';
+import { importProjectInput } from './ImportProjectDialog';
+import { importedCounts } from '../writing/writingRecord';
 import { importSummary } from './importParts';
 import { LibraryView } from './LibraryView';
 

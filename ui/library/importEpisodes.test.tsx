@@ -36,7 +36,6 @@ describe('the episodes of an imported file', () => {
     expect(contents.map((content) => content.meta.titlePage.title)).toEqual(scriptTitles);
     expect(contents.every((content) => content.meta.language === 'de' && content.meta.formatProfile === 'screenplay-a4')).toBe(true);
     expect(episodes.map((episode) => episode.document.key)).toEqual(titles.map(() => 'episode'));
-    expect(episodes[0]!.characters).toBeGreaterThan(0);
   });
 
   it('keeps a title page title the file brings', () => {

@@ -2,11 +2,14 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import {
   AccountError,
+  ServerError,
   StorageError,
   accountErrorCodes,
   isTransientStorageError,
+  serverErrorCodes,
   storageErrorCodes,
   toAccountError,
+  toServerError,
   toStorageError,
   wireErrorCodes,
 } from './errors';
@@ -75,6 +78,30 @@ describe('toAccountError', () => {
   });
 });
 
+describe('toServerError', () => {
+  const cases: [name: string, value: unknown, code: string, message: string][] = [
+    ['a rate-limited object', { code: 'rate_limited', message: 'Genug für heute' }, 'rate_limited', 'Genug für heute'],
+    ['a too-large object', { code: 'too_large', message: 'Zu groß' }, 'too_large', 'Zu groß'],
+    ['a storage object becomes internal and keeps its message', { code: 'storage', message: 'Speicherfehler: x' }, 'internal', 'Speicherfehler: x'],
+    ['an object whose message is no text', { code: 'network', message: 5 }, 'internal', '[object Object]'],
+    ['an Error', new RangeError('kaputt'), 'internal', 'kaputt'],
+    ['a refusal text', 'invalid args `input` for command `proof_stamp`', 'internal', 'invalid args `input` for command `proof_stamp`'],
+    ['null', null, 'internal', 'null'],
+  ];
+
+  it.each(cases)('maps %s', (_name, value, code, message) => {
+    const error = toServerError(value);
+    expect(error).toBeInstanceOf(ServerError);
+    expect(error.name).toBe('ServerError');
+    expect({ code: error.code, message: error.message }).toEqual({ code, message });
+  });
+
+  it('answers a ServerError unchanged', () => {
+    const error = new ServerError('forbidden', 'Nein');
+    expect(toServerError(error)).toBe(error);
+  });
+});
+
 describe('wireErrorCodes', () => {
   // The back end's list; its own test compares the C++ table with the same file.
   const listed = readFileSync(new URL('../../src/lib/error_codes.txt', import.meta.url), 'utf8')
@@ -86,7 +113,7 @@ describe('wireErrorCodes', () => {
     expect([...wireErrorCodes]).toEqual(listed);
   });
 
-  it('covers every code the storage and account errors keep', () => {
-    for (const code of [...storageErrorCodes, ...accountErrorCodes]) expect(listed).toContain(code);
+  it('covers every code the storage, account and server errors keep', () => {
+    for (const code of [...storageErrorCodes, ...accountErrorCodes, ...serverErrorCodes]) expect(listed).toContain(code);
   });
 });

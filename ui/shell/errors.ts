@@ -1,6 +1,7 @@
 /**
- * The coded error values of the host adapters. `toStorageError` and `toAccountError` accept any
- * failure value (a back-end error object, a refusal text, an Error, anything) and never throw.
+ * The coded error values of the host adapters. `toStorageError`, `toAccountError` and
+ * `toServerError` accept any failure value (a back-end error object, a refusal text, an Error,
+ * anything) and never throw.
  */
 
 export const storageErrorCodes = [
@@ -33,6 +34,20 @@ export type WireErrorCode = (typeof wireErrorCodes)[number];
 export const accountErrorCodes = ['network', 'unauthorized', 'cancelled', 'internal'] as const satisfies readonly WireErrorCode[];
 export type AccountErrorCode = (typeof accountErrorCodes)[number];
 
+/** The codes of every operation of the online service (proofs, team service). */
+export const serverErrorCodes = [
+  'network',
+  'unauthorized',
+  'forbidden',
+  'not_found',
+  'invalid_input',
+  'too_large',
+  'rate_limited',
+  'unavailable',
+  'internal',
+] as const satisfies readonly WireErrorCode[];
+export type ServerErrorCode = (typeof serverErrorCodes)[number];
+
 export const unknownErrorMessage = 'Unbekannter Fehler';
 
 export class StorageError extends Error {
@@ -49,6 +64,16 @@ export class AccountError extends Error {
   override readonly name = 'AccountError';
   constructor(
     readonly code: AccountErrorCode,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+export class ServerError extends Error {
+  override readonly name = 'ServerError';
+  constructor(
+    readonly code: ServerErrorCode,
     message: string,
   ) {
     super(message);
@@ -86,11 +111,24 @@ export function isTransientStorageError(value: unknown): boolean {
   return code === 'storage' || code === 'internal';
 }
 
+/** The code (one of `codes`, else `internal`) and the message of a failure of a service call. */
+function serviceFailure<C extends string>(value: unknown, codes: readonly C[]): { code: C | 'internal'; message: string } {
+  if (isCodedObject(value) && typeof value.code === 'string' && typeof value.message === 'string') {
+    return { code: isOneOf(codes, value.code) ? value.code : 'internal', message: value.message };
+  }
+  if (value instanceof Error) return { code: 'internal', message: value.message };
+  return { code: 'internal', message: String(value) };
+}
+
 export function toAccountError(value: unknown): AccountError {
   if (value instanceof AccountError) return value;
-  if (isCodedObject(value) && typeof value.code === 'string' && typeof value.message === 'string') {
-    return new AccountError(isOneOf(accountErrorCodes, value.code) ? value.code : 'internal', value.message);
-  }
-  if (value instanceof Error) return new AccountError('internal', value.message);
-  return new AccountError('internal', String(value));
+  const { code, message } = serviceFailure(value, accountErrorCodes);
+  return new AccountError(code, message);
+}
+
+/** A back-end error keeps its message; a code outside the nine becomes `internal`. */
+export function toServerError(value: unknown): ServerError {
+  if (value instanceof ServerError) return value;
+  const { code, message } = serviceFailure(value, serverErrorCodes);
+  return new ServerError(code, message);
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { z } from 'zod';
-import { invokeChecked, invokeWithInput, recordReader } from './invoke';
+import { invokeChecked, invokeServerChecked, invokeWithInput, recordReader } from './invoke';
 import { fakeBridge } from './testing/fakeBridge';
 
 const record = z.object({ id: z.string() });
@@ -51,5 +51,38 @@ describe('invoking with a record still being fetched', () => {
     host.fail('thing_get', { code: 'not_found', message: 'Fehlt' });
     const reply = call(bridge, Promise.reject(new Error('chunk not loaded')));
     await expect(reply).rejects.toMatchObject({ name: 'StorageError', code: 'not_found', message: 'Fehlt' });
+  });
+});
+
+describe('invokeServerChecked', () => {
+  it('reads the reply through its record', async () => {
+    const { host, bridge } = fakeBridge();
+    host.reply('proof_load', { id: 'a', extra: 1 });
+    await expect(invokeServerChecked(bridge, 'proof_load', { id: 'a' }, recordReader(record))).resolves.toEqual({ id: 'a' });
+    expect(host.calls).toEqual([{ cmd: 'proof_load', args: { id: 'a' } }]);
+  });
+
+  it.each([
+    ['a failure of the service keeps its code', { code: 'rate_limited', message: 'Genug' }, 'rate_limited', 'Genug'],
+    ['a code of the storage becomes internal', { code: 'storage', message: 'Speicherfehler: x' }, 'internal', 'Speicherfehler: x'],
+    ['a refusal of the host', 'invalid args `id` for command `proof_load`', 'internal', 'invalid args `id` for command `proof_load`'],
+  ])('%s', async (_name, failure, code, message) => {
+    const { host, bridge } = fakeBridge();
+    host.fail('proof_load', failure);
+    await expect(invokeServerChecked(bridge, 'proof_load', {}, recordReader(record))).rejects.toMatchObject({
+      name: 'ServerError',
+      code,
+      message,
+    });
+  });
+
+  it('turns a reply that breaks its record into internal naming the command', async () => {
+    const { host, bridge } = fakeBridge();
+    host.reply('proof_stamp', { id: 7 });
+    await expect(invokeServerChecked(bridge, 'proof_stamp', {}, recordReader(record))).rejects.toMatchObject({
+      name: 'ServerError',
+      code: 'internal',
+      message: 'Unerwartete Antwort von proof_stamp.',
+    });
   });
 });

@@ -5,7 +5,7 @@
  */
 import type { z } from 'zod';
 import type { HostBridge } from './bridge';
-import { toStorageError, unexpectedReply } from './errors';
+import { ServerError, toServerError, toStorageError, unexpectedReply } from './errors';
 
 export type CommandArgs = Record<string, unknown>;
 
@@ -25,31 +25,63 @@ function settled<T>(value: T | PromiseLike<T>): Promise<{ ok: true; value: T } |
 /** A reader turns a raw reply into a value and throws when the reply does not fit. */
 export type ReplyReader<T> = (reply: unknown) => T;
 
-/**
- * Calls a command and reads its reply; failures are `StorageError` values, and a reader that
- * throws is an unexpected reply. A reader still being fetched is awaited after the call has gone
- * out, so calls reach the host in their order.
- */
-export async function invokeChecked<T>(
+/** How a family of adapters turns failures into its error values. */
+type ErrorMapping = { toError: (failure: unknown) => Error; unexpected: (command: string) => Error };
+
+const storageErrors: ErrorMapping = { toError: toStorageError, unexpected: unexpectedReply };
+const serverErrors: ErrorMapping = {
+  toError: toServerError,
+  unexpected: (command) => new ServerError('internal', `Unerwartete Antwort von ${command}.`),
+};
+
+async function invokeMapped<T>(
   bridge: HostBridge,
   name: string,
   args: CommandArgs,
   reader: ReplyReader<T> | PromiseLike<ReplyReader<T>>,
+  errors: ErrorMapping,
 ): Promise<T> {
   const read = settled(reader);
   let reply: unknown;
   try {
     reply = await invokeCommand(bridge, name, args);
   } catch (failure) {
-    throw toStorageError(failure);
+    throw errors.toError(failure);
   }
   const loaded = await read;
-  if (!loaded.ok) throw toStorageError(loaded.failure);
+  if (!loaded.ok) throw errors.toError(loaded.failure);
   try {
     return loaded.value(reply);
   } catch {
-    throw unexpectedReply(name);
+    throw errors.unexpected(name);
   }
+}
+
+/**
+ * Calls a command and reads its reply; failures are `StorageError` values, and a reader that
+ * throws is an unexpected reply. A reader still being fetched is awaited after the call has gone
+ * out, so calls reach the host in their order.
+ */
+export function invokeChecked<T>(
+  bridge: HostBridge,
+  name: string,
+  args: CommandArgs,
+  reader: ReplyReader<T> | PromiseLike<ReplyReader<T>>,
+): Promise<T> {
+  return invokeMapped(bridge, name, args, reader, storageErrors);
+}
+
+/**
+ * The same for the commands of the online service: failures are `ServerError` values, and a
+ * reply that does not fit is `internal` "Unerwartete Antwort von <command>.".
+ */
+export function invokeServerChecked<T>(
+  bridge: HostBridge,
+  name: string,
+  args: CommandArgs,
+  reader: ReplyReader<T> | PromiseLike<ReplyReader<T>>,
+): Promise<T> {
+  return invokeMapped(bridge, name, args, reader, serverErrors);
 }
 
 /** Sends {input} as the call's one argument; otherwise as `invokeChecked`. */

@@ -1,7 +1,7 @@
 /**
  * The writing aids in the workspace: the toolbar's tools (today's words, the writing aids menu,
  * the read-aloud menu, the spelling menu) and the workspace's parts (the read-through bar, the
- * goals, sprint, voices and tuner dialogs and the sprint's end timer). Leaving the workspace
+ * goals, writing proof, sprint, voices and tuner dialogs and the sprint's end timer). Leaving the workspace
  * closes the dialogs.
  */
 import { useEffect } from 'react';
@@ -13,6 +13,7 @@ import { SpellingMenu } from './spelling/SpellingMenu';
 import { SprintDialog, SprintEndTimer } from './sprints/SprintDialog';
 import { WritingAidsMenu } from './sprints/WritingAidsMenu';
 import { DialogueTuner } from './tuner/DialogueTuner';
+import { WritingProofDialog } from './proof/WritingProofDialog';
 
 export function WritingTools() {
   return (
@@ -31,6 +32,7 @@ export function WritingWorkspace() {
     () => () => {
       const held = workspace.getState();
       held.setGoalsDialog(false);
+      held.setProofDialog(false);
       held.setSprintDialog(null);
       held.setDialogueTuner(null);
     },
@@ -41,6 +43,7 @@ export function WritingWorkspace() {
       <ReadThroughBar />
       <SprintEndTimer />
       <GoalsDialog />
+      <WritingProofDialog />
       <SprintDialog />
       <VoicesDialog />
       <DialogueTuner />

@@ -49,6 +49,7 @@ describe('the writing aids in the palette', () => {
     const { context, settings, workspace } = contextWith();
     expect(labels(context)).toEqual([
       'goals.palette',
+      'writingProof.palette.open',
       'writingAids.typewriter.on',
       'writingAids.sprint.palette.start',
       'writingAids.highlight.palette:ANNA',
@@ -60,6 +61,7 @@ describe('the writing aids in the palette', () => {
     expect(settings.getState().settings['editor.typewriter']).toBe(true);
     expect(labels(context)).toEqual([
       'goals.palette',
+      'writingProof.palette.open',
       'writingAids.typewriter.off',
       'writingAids.sprint.palette.show',
       'writingAids.sprint.palette.stop',
@@ -71,6 +73,9 @@ describe('the writing aids in the palette', () => {
     expect(workspace.getState()).toMatchObject({ sprint: null, sprintDialog: 'summary' });
     run(context, 'writingAids:clear');
     expect(workspace.getState().highlights.characters).toEqual([]);
+    workspace.getState().setFocusMode(true);
+    run(context, 'writingProof:open');
+    expect(workspace.getState()).toMatchObject({ focusMode: false, proofDialog: true });
     run(context, 'goals:open');
     expect(workspace.getState().goalsDialog).toBe(true);
   });

@@ -1,6 +1,6 @@
 /**
  * The writing aids' groups of the command palette: reading aloud, the dialogue tuner, and the
- * writing aids (goals, typewriter mode, sprints, character highlights).
+ * writing aids (goals, the writing proof, typewriter mode, sprints, character highlights).
  */
 import type { GroupSource, PaletteContext } from '../palette/groups';
 import type { PaletteEntry } from '../palette/types';
@@ -65,6 +65,18 @@ const writingAidEntries = (context: PaletteContext): PaletteEntry[] => {
   const typewriter = settings['editor.typewriter'];
   const entries: PaletteEntry[] = [
     { id: 'goals:open', label: t('goals.palette'), keywords: t('goals.paletteKeywords'), action: { kind: 'later', run: () => stores.workspace.getState().setGoalsDialog(true) } },
+    {
+      id: 'writingProof:open',
+      label: t('writingProof.palette.open'),
+      keywords: t('writingProof.palette.keywords'),
+      action: {
+        kind: 'later',
+        run: () => {
+          stores.workspace.getState().setFocusMode(false);
+          stores.workspace.getState().setProofDialog(true);
+        },
+      },
+    },
     {
       id: 'writingAids:typewriter',
       label: t(typewriter ? 'writingAids.typewriter.off' : 'writingAids.typewriter.on'),

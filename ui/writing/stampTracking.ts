@@ -1,8 +1,13 @@
 /**
- * The device's proof-stamp bookkeeping (setting `proof.stamps`): per script, since when its
- * versions are stamped, what has been examined, and the stamps waiting for the service.
- * Normalising accepts any stored value, never fails and drops only what does not fit.
+ * Fingerprints of kept versions and the device's proof-stamp bookkeeping (setting
+ * `proof.stamps`): per script, since when its versions are stamped, what has been examined, and
+ * the stamps waiting for the service. Normalising accepts any stored value, never fails and
+ * drops only what does not fit. The bookkeeping functions return a new value, or the very same
+ * value when nothing changes, so the settings store saves only real changes.
  */
+import { elementText, parseContent } from '../screenplay/content';
+import type { ScreenplayContent } from '../screenplay/contentSchema';
+import { countWords } from '../screenplay/conventions';
 import { isIntegerIn, isPlainObject } from '../shell/json';
 import { isScriptKey } from './keys';
 
@@ -47,4 +52,120 @@ export function normalizeStampTracking(value: unknown): StampTracking {
     if (stamping) tracking[key] = stamping;
   }
   return tracking;
+}
+
+export const noWebCryptoMessage = 'Web Crypto is not available here.';
+const hourMs = 3_600_000;
+
+export type Fingerprint = { hash: string; words: number; characters: number };
+export type StampableVersion = { id: string; kind: string; createdAt: number };
+export type StampSelection<V extends StampableVersion = StampableVersion> = { stamp: V[]; seen: number; last: number | null };
+
+/** UTF-16 code units, a high surrogate directly followed by a low one counted with it as one. */
+export function countCharacters(text: string): number {
+  let count = text.length;
+  for (let i = 0; i < text.length - 1; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit >= 0xd800 && unit <= 0xdbff) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) {
+        count -= 1;
+        i += 1;
+      }
+    }
+  }
+  return count;
+}
+
+/** Words and characters summed per element, so no word spans two elements. */
+export function countTextStats(content: ScreenplayContent): { words: number; characters: number } {
+  let words = 0;
+  let characters = 0;
+  for (const element of content.elements) {
+    const text = elementText(element);
+    words += countWords(text);
+    characters += countCharacters(text);
+  }
+  return { words, characters };
+}
+
+/** The SHA-256 of the text's UTF-8 bytes as 64 lower-case hexadecimal digits. */
+export async function sha256Hex(text: string): Promise<string> {
+  const subtle = globalThis.crypto?.subtle;
+  if (!subtle) throw new Error(noWebCryptoMessage);
+  const digest = await subtle.digest('SHA-256', new TextEncoder().encode(text));
+  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+/** The hash of the text exactly as given and the counts of the document it reads as; null when it does not read. */
+export async function fingerprintVersion(contentJson: string): Promise<Fingerprint | null> {
+  const parsed = parseContent(contentJson);
+  if (!parsed.ok) return null;
+  return { hash: await sha256Hex(contentJson), ...countTextStats(parsed.document) };
+}
+
+export function startStamping(tracking: StampTracking, scriptKey: string, now: number): StampTracking {
+  if (!isScriptKey(scriptKey) || tracking[scriptKey] !== undefined) return tracking;
+  return { ...tracking, [scriptKey]: { since: now, seen: now, last: null, waiting: [] } };
+}
+
+export function stopStamping(tracking: StampTracking, scriptKey: string): StampTracking {
+  if (tracking[scriptKey] === undefined) return tracking;
+  const { [scriptKey]: _dropped, ...rest } = tracking;
+  return rest;
+}
+
+/**
+ * Every manual version after `seen` is selected; other kinds at most one an hour after the
+ * last selected version of either kind, and the first candidate always. Passed-over
+ * candidates still count as seen.
+ */
+export function selectVersionsToStamp<V extends StampableVersion>(stamping: ScriptStamping, versions: readonly V[]): StampSelection<V> {
+  const candidates = versions
+    .filter((version) => version.createdAt > stamping.seen && version.createdAt >= stamping.since)
+    .sort((a, b) => a.createdAt - b.createdAt);
+  let { seen, last } = stamping;
+  const stamp: V[] = [];
+  for (const version of candidates) {
+    seen = Math.max(seen, version.createdAt);
+    if (version.kind === 'manual' || last === null || version.createdAt >= last + hourMs) {
+      stamp.push(version);
+      last = version.createdAt;
+    }
+  }
+  return { stamp, seen, last };
+}
+
+export function addWaitingStamps(
+  tracking: StampTracking,
+  scriptKey: string,
+  selection: { seen: number; last: number | null },
+  stamps: readonly WaitingStamp[],
+): StampTracking {
+  const entry = tracking[scriptKey];
+  if (entry === undefined) return tracking;
+  const waitingVersions = new Set(entry.waiting.map((stamp) => stamp.version));
+  const added: WaitingStamp[] = [];
+  for (const stamp of stamps) {
+    if (waitingVersions.has(stamp.version)) continue;
+    waitingVersions.add(stamp.version);
+    added.push(stamp);
+  }
+  const seen = Math.max(entry.seen, selection.seen);
+  const last = entry.last === null ? selection.last : selection.last === null ? entry.last : Math.max(entry.last, selection.last);
+  if (added.length === 0 && seen === entry.seen && last === entry.last) return tracking;
+  const waiting = [...entry.waiting, ...added].sort((a, b) => a.at - b.at).slice(-maxWaitingStamps);
+  return { ...tracking, [scriptKey]: { since: entry.since, seen, last, waiting } };
+}
+
+export function removeWaitingStamp(tracking: StampTracking, scriptKey: string, version: string): StampTracking {
+  const entry = tracking[scriptKey];
+  if (entry === undefined || !entry.waiting.some((stamp) => stamp.version === version)) return tracking;
+  return { ...tracking, [scriptKey]: { ...entry, waiting: entry.waiting.filter((stamp) => stamp.version !== version) } };
+}
+
+/** The waiting stamps of one script, or of all in the object's order when `scriptKey` is null. */
+export function waitingStamps(tracking: StampTracking, scriptKey: string | null): { script: string; stamp: WaitingStamp }[] {
+  const keys = scriptKey === null ? Object.keys(tracking) : tracking[scriptKey] ? [scriptKey] : [];
+  return keys.flatMap((script) => tracking[script]!.waiting.map((stamp) => ({ script, stamp })));
 }

@@ -13,6 +13,7 @@ import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { RevisionMenu } from '../revisions/RevisionMenu';
 import { clearRevisions, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../revisions/revisionRounds';
 import { VersionsDialog } from '../versions/VersionsDialog';
+import { VersionProof } from '../../writing/proof/VersionProof';
 import { restoreVersion } from '../versions/versions';
 import type { DocumentSession } from '../workspace/session';
 import { useDocumentSession, useSessionField } from '../workspace/useSession';
@@ -92,6 +93,15 @@ export function ScriptTools() {
           key={`${i18n.language}-${documentId}`}
           getDocument={() => opened}
           listVersions={listVersions}
+          proof={{
+            open: () => {
+              setVersions(false);
+              workspace.getState().setProofDialog(true);
+            },
+            panel: (info, version, busy) => (
+              <VersionProof projectId={projectId} documentId={documentId} title={opened.meta.titlePage.title} info={info} version={version} busy={busy} />
+            ),
+          }}
           readVersion={(snapshotId) => storage.loadSnapshot(projectId, documentId, snapshotId)}
           keepVersion={async (label) => {
             if (session.createSnapshot) return session.createSnapshot(label);

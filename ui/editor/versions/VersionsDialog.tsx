@@ -3,7 +3,7 @@
  * plain text with its totals, compare it with the current state or another version, and restore
  * it. It reads the current content once when it opens.
  */
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { ListBox, ListBoxItem } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import type { ElementType, ScreenplayContent } from '../../screenplay/contentSchema';
@@ -28,6 +28,11 @@ export type VersionsDialogProps = {
   shortName(type: ElementType): string;
   onClose(): void;
   onRestored(): void;
+  /** The writing proofs: the header button that opens their dialog, and the line shown with a loaded version. */
+  proof?: {
+    open(): void;
+    panel(info: SnapshotInfo, version: { contentJson: string; hash: string }, busy: boolean): ReactNode;
+  };
 };
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -111,6 +116,13 @@ export function VersionsDialog(props: VersionsDialogProps) {
 
   return (
     <Dialog title={t('workspace.versions.title')} size="wide" isOpen onOpenChange={(open) => (open ? undefined : onClose())}>
+      {props.proof !== undefined ? (
+        <div className={styles.toolbar}>
+          <Button variant="ghost" size="sm" onPress={props.proof.open}>
+            {t('writingProof.versions.open')}
+          </Button>
+        </div>
+      ) : null}
       <div className={styles.body}>
         <div className={styles.side}>
           <div className={styles.hold}>
@@ -195,6 +207,7 @@ export function VersionsDialog(props: VersionsDialogProps) {
                   <p className={styles.totals}>
                     {totalsLine(version.totals, nowTotals, countText, (value) => t('workspace.versions.now', { value }))}
                   </p>
+                  {props.proof !== undefined && info !== undefined ? props.proof.panel(info, version, busy) : null}
                   <pre className={styles.text}>{version.text}</pre>
                 </>
               ) : (

@@ -9,6 +9,7 @@ import { layoutDocument } from '../../screenplay/layout/layoutDocument';
 import { indexContent } from '../../screenplay/sceneIndex';
 import { StorageError } from '../../shell/errors';
 import type { SnapshotContent, SnapshotInfo } from '../../shell/records';
+import { sha256Hex } from '../../writing/stampTracking';
 
 export type VersionTotals = { scenes: number; pages: number; words: number };
 
@@ -24,11 +25,6 @@ export function versionTotals(content: ScreenplayContent): VersionTotals {
 
 export function versionText(content: ScreenplayContent): string {
   return layoutText(layoutDocument(content, { sceneNumbers: false, titlePage: false }));
-}
-
-async function sha256Hex(text: string): Promise<string> {
-  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
-  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
 export type SnapshotReader = (snapshotId: string) => Promise<SnapshotContent>;

@@ -10,6 +10,7 @@ import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, use
 import { useSettingsStore } from '../../shell/frame';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { daysBetween } from '../dates';
+import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { useNumberFormat, useScriptGoals, useToday, useWritingSession } from '../ui/hooks';
 import {
   checkGoalForm,
@@ -303,23 +304,16 @@ function GoalsDialogBody({
         </Button>
       </DialogActions>
       {clearing ? (
-        <Dialog title={t('goals.device.clearTitle')} role="alertdialog" isOpen onOpenChange={(isOpen) => (isOpen ? undefined : setClearing(false))}>
-          <p>{t('goals.device.clearText')}</p>
-          <DialogActions>
-            <Button variant="secondary" onPress={() => setClearing(false)}>
-              {t('common.cancel')}
-            </Button>
-            <Button
-              variant="danger"
-              onPress={() => {
-                settingsStore.getState().set('goals.log', {});
-                setClearing(false);
-              }}
-            >
-              {t('goals.device.clearConfirm')}
-            </Button>
-          </DialogActions>
-        </Dialog>
+        <ConfirmDialog
+          title={t('goals.device.clearTitle')}
+          text={t('goals.device.clearText')}
+          confirm={t('goals.device.clearConfirm')}
+          onCancel={() => setClearing(false)}
+          onConfirm={() => {
+            settingsStore.getState().set('goals.log', {});
+            setClearing(false);
+          }}
+        />
       ) : null}
     </Dialog>
   );

@@ -4,6 +4,7 @@
  * Changes of the same local hour are merged before they are written.
  */
 import type { SettingsStore } from '../../shell/settingsStore';
+import { BatchTimers } from '../batchTimers';
 import { localDay, localHour } from '../dates';
 import { addLoggedWords, fitWritingLog, pruneWritingLog } from './writingLogOps';
 
@@ -13,11 +14,8 @@ type Pending = { instant: number; words: number };
 
 export class WordsLogBatcher {
   private readonly now: () => number;
-  private readonly idleMs: number;
-  private readonly maxWaitMs: number;
+  private readonly timers: BatchTimers;
   private pending: Pending[] = [];
-  private idleTimer: ReturnType<typeof setTimeout> | null = null;
-  private maxTimer: ReturnType<typeof setTimeout> | null = null;
   private disposed = false;
 
   constructor(
@@ -26,8 +24,7 @@ export class WordsLogBatcher {
     options: BatcherOptions = {},
   ) {
     this.now = options.now ?? Date.now;
-    this.idleMs = options.idleMs ?? 1000;
-    this.maxWaitMs = options.maxWaitMs ?? 5000;
+    this.timers = new BatchTimers(() => this.flush(), options.idleMs ?? 1000, options.maxWaitMs ?? 5000);
   }
 
   add(words: number): void {
@@ -36,16 +33,11 @@ export class WordsLogBatcher {
     const last = this.pending[this.pending.length - 1];
     if (last !== undefined && localDay(last.instant) === localDay(instant) && localHour(last.instant) === localHour(instant)) last.words += words;
     else this.pending.push({ instant, words });
-    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
-    this.idleTimer = setTimeout(() => this.flush(), this.idleMs);
-    this.maxTimer ??= setTimeout(() => this.flush(), this.maxWaitMs);
+    this.timers.changed();
   }
 
   flush(): void {
-    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
-    if (this.maxTimer !== null) clearTimeout(this.maxTimer);
-    this.idleTimer = null;
-    this.maxTimer = null;
+    this.timers.stop();
     const { settings, set } = this.settings.getState();
     const stored = settings['goals.log'];
     let log = stored;
