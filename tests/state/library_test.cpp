@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "state/fixtures.hpp"
+#include "lib/utf8.hpp"
 #include "state/log_capture.hpp"
 #include "storage/library.hpp"
 #include "support/temp_dir.hpp"
@@ -112,7 +113,8 @@ TEST(LibraryRows, InvalidFileNamesAreRefused) {
         auto r = storage::library_upsert_project(index, sample_row(id_a, bad));
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
-        EXPECT_EQ(r.error().message(), "Ungültiger Dateiname: " + bad);
+        // A byte that is no character is left out of the message, which stays text.
+        EXPECT_EQ(r.error().message(), "Ungültiger Dateiname: " + utf8_whole_characters(bad));
     }
     EXPECT_EQ(index.query_int64("SELECT COUNT(*) FROM projects").value(), 0);
 }
