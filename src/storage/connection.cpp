@@ -38,6 +38,9 @@ const char* storage_class_name(int type) {
     }
 }
 
+constexpr int busy_timeout_ms = 5000;
+constexpr int journal_retry_ms = 20;
+
 // Compiled statements kept per connection, keyed by their SQL text.
 constexpr std::size_t cached_statements_max = 64;
 
@@ -324,7 +327,7 @@ Result<Connection> open_connection(const std::string& path, int flags) {
     }
     Connection conn(db);
     if (!extended_flag) sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
     QH_TRY(conn.exec("PRAGMA foreign_keys = " + sql_text_literal("ON")));
     QH_TRY(conn.exec("PRAGMA synchronous = " + sql_text_literal("FULL")));
     return conn;
@@ -356,7 +359,17 @@ Result<std::int64_t> read_user_version(Connection& conn) { return conn.query_int
 
 VoidResult set_journal_mode(Connection& conn, std::string_view mode) {
     Statement stmt = QH_TRY(conn.prepare("PRAGMA journal_mode = " + sql_text_literal(mode)));
-    bool row = QH_TRY(stmt.step());
+    // The switch turns its read lock into a write lock; SQLite answers BUSY at once, without
+    // the busy handler, when another connection holds the write lock meanwhile (another program
+    // opening the same file). That lock is short: the switch is tried again for the busy timeout.
+    auto stepped = stmt.step();
+    for (int waited_ms = 0; !stepped.ok() && (conn.last_error_code() & 0xFF) == SQLITE_BUSY && waited_ms < busy_timeout_ms;
+         waited_ms += journal_retry_ms) {
+        (void)stmt.reset();
+        sqlite3_sleep(journal_retry_ms);
+        stepped = stmt.step();
+    }
+    bool row = QH_TRY(std::move(stepped));
     if (!row) return sqlite_error_to_app_error("journal_mode lieferte keine Zeile");
     std::string active = QH_TRY(stmt.column_text(0));
     if (!equals_ascii_ci(active, mode))
