@@ -55,6 +55,7 @@ void run_app() {
         if (done) std::thread([] { (void)account::load_session(); }).detach();
         return done;
     };
+    options.claim_library = app::claim_library;
     if (const char* path = std::getenv("QUILLHAVEN_TEST_START_PATH")) options.start_path = path;
     std::exit(host::run_desktop(std::move(options)));
 }

@@ -31,4 +31,10 @@ SetupHook setup_hook() {
     };
 }
 
+std::optional<std::string> claim_library(ManagedState& managed) {
+    VoidResult held = state::hold_library(managed, state::SetupContext {});
+    if (!held) return display_app_error(held.error());
+    return std::nullopt;
+}
+
 }  // namespace qh::app

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "bridge.hpp"
 #include "lib/managed.hpp"
@@ -19,5 +21,9 @@ void manage_start_state(ManagedState& managed);
 // The setup hook. It calls `start_fallback` once, last, when it succeeds.
 using SetupHook = std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)>;
 SetupHook setup_hook();
+
+// The desktop program's hold on its library folder (the setup hook's folder): the refusal text
+// when another program holds it. The dev host and the command-line tool take no hold.
+std::optional<std::string> claim_library(ManagedState& managed);
 
 }  // namespace qh::app

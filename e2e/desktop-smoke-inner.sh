@@ -103,5 +103,40 @@ grep -q ' setup-done' "$report" && fail "setup-done reported for a failed setup"
 [ "$(cat "$work/library-file")" = "kein Ordner" ] && ok "the library path is left as it was" \
   || fail "the library path was changed"
 
+# ---- 7. one library, two sessions: the second program says that the library is in use and
+# ends once told; the command-line tool works beside the first; a killed holder holds nothing ----
+: > "$report"
+"$bin" > "$work/run5.out" 2>&1 &
+pid=$!
+wait_report ' setup-done' 20 || fail "the holding program never finished its setup"
+other=$work/other-session
+mkdir -p "$other/runtime" && chmod 700 "$other/runtime"
+: > "$other/report.txt"
+XDG_RUNTIME_DIR=$other/runtime QUILLHAVEN_TEST_REPORT=$other/report.txt "$bin" > "$work/run6.out" 2>&1 &
+second=$!
+in_use='Die Bibliothek wird schon von einem anderen Quillhaven-Fenster verwendet.'
+for _ in $(seq 1 100); do grep -q ' library-in-use ' "$other/report.txt" && break; sleep 0.1; done
+grep -qF " library-in-use $in_use" "$other/report.txt" && ok "second session told: $in_use" \
+  || fail "second session: $(head -c 300 "$other/report.txt")"
+box=$(xdotool search --sync --onlyvisible --pid "$second" 2>/dev/null | head -1 || true)
+if [ -n "$box" ]; then
+  import -window "$box" "$work/in-use.png" 2>/dev/null || true
+  xdotool windowfocus --sync "$box" key Return
+else fail "no message box of the second session"; fi
+set +e; timeout 10 tail --pid="$second" -f /dev/null; kill -0 "$second" 2>/dev/null && kill -KILL "$second"
+wait "$second"; rc=$?; set -e
+[ $rc = 0 ] && ok "the second session ended with exit code 0 once told" || fail "second session exit code $rc"
+grep -q ' window-built' "$other/report.txt" && fail "the second session built a window" || ok "the second session built no window"
+listed=$("$QH_SMOKE_BUILD/qh-invoke" library_list_projects 2> "$work/tool.err" || true)
+[ "$listed" = "[]" ] && ok "the command-line tool works beside the program" || fail "qh-invoke beside the program: $listed $(head -c 200 "$work/tool.err")"
+kill -KILL $pid; wait $pid 2>/dev/null || true
+: > "$other/report.txt"
+XDG_RUNTIME_DIR=$other/runtime QUILLHAVEN_TEST_REPORT=$other/report.txt "$bin" > "$work/run7.out" 2>&1 &
+second=$!
+for _ in $(seq 1 200); do grep -qE ' (setup-done|library-in-use)' "$other/report.txt" && break; sleep 0.1; done
+grep -q ' setup-done' "$other/report.txt" && ok "after the holder was killed the library opens in the other session" \
+  || fail "after the kill: $(head -c 300 "$other/report.txt")"
+kill -TERM $second; wait $second || true
+
 if [ $failures -gt 0 ]; then echo "desktop-smoke: $failures failure(s)" >&2; exit 1; fi
 echo "desktop-smoke: all checks passed"

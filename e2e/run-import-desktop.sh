@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# The PDF reader's worker in the real desktop window: the page starts pdf.js's bundled worker
-# from the program's own files under the page's security policy and waits for its ready
-# message. Runs under Xvfb with a private session bus and temporary HOME/XDG folders.
+# The import in the real desktop window, under Xvfb with a private session bus and temporary
+# HOME/XDG folders:
+# 1. the PDF reader's worker: the page starts pdf.js's bundled worker from the program's own
+#    files under the page's security policy and waits for its ready message;
+# 2. the import road through the GTK file dialog, QH_IMPORT_DIALOG_ROUNDS times in a row (50
+#    unless set) in one window: "Importieren", then Ctrl+L, the file's path and Return typed into
+#    the dialog through X, the preview, "Importieren", the new project (desktop-import-dialog.js).
+#    The program must not crash; GTK critical warnings are counted.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
 build=${QH_BUILD_DIR:-$here/../build}
 bin=$build/quillhaven
 [ -x "$bin" ] || { echo "import-desktop: $bin is missing" >&2; exit 1; }
+[ -x "$build/qh-fake-sign-in" ] || { echo "import-desktop: $build/qh-fake-sign-in is missing" >&2; exit 1; }
 worker=$(cd "$here/../ui/dist/assets" && ls pdf.worker*.mjs | head -1)
 [ -n "$worker" ] || { echo "import-desktop: no pdf.js worker in ui/dist" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$root/e2e/fake-service.sh"
+fake_cleanup_dirs=("$work")
+trap fake_cleanup EXIT
 cat > "$work/worker.js" <<JS
 const worker = new Worker(location.origin + '/assets/$worker', { type: 'module' });
 const answer = await new Promise((resolve) => {
@@ -21,12 +30,38 @@ const answer = await new Promise((resolve) => {
 worker.terminate();
 return answer;
 JS
-export QH_SMOKE_WORK=$work/run QH_SMOKE_BIN=$bin QH_PROBE=$work/worker.js
+rounds=${QH_IMPORT_DIALOG_ROUNDS:-50}
+{ echo "globalThis.QH_ROUNDS = $rounds;"; cat "$here/desktop-import-dialog.js"; } > "$work/dialog.js"
+cat > "$work/Hafen.fountain" <<'FOUNTAIN'
+Title: Hafen
+
+INT. HAFEN - NACHT
+
+Sie wartet am Kai.
+
+ANNA
+Wo bist du?
+
+EXT. MOLE - MORGEN
+
+Er kommt nicht.
+FOUNTAIN
+export QH_SMOKE_WORK=$work/run QH_SMOKE_BIN=$bin QH_PROBE=$work/worker.js QH_DIALOG_SCRIPT=$work/dialog.js \
+  QH_FOUNTAIN=$work/Hafen.fountain QH_ROUNDS=$rounds
+# The library is behind the sign-in: the dialog road signs in against the loopback fake service.
+unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
+start_fake_service "$root"
+export QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_BUILD=$build
+# A failed dialog road leaves a screenshot of the screen here.
+export QH_SHOT=${QH_IMPORT_DIALOG_SHOT:-$build/import-dialog.png}
 # The session bus starts its services with the test's HOME.
 mkdir -p "$work/run/home"
-HOME=$work/run/home timeout 90 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+HOME=$work/run/home timeout $((120 + rounds * 10)) xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   set -euo pipefail
   . "'"$here"'/desktop-common.sh" import-desktop
+  # Signed in first, into a throw-away keyring, before any program asks the bus for it.
+  printf "qh-test" | gnome-keyring-daemon --unlock --components=secrets > /dev/null
+  "$QH_SMOKE_BUILD/qh-fake-sign-in" > /dev/null 2> "$work/sign-in.err" || { cat "$work/sign-in.err" >&2; fail "sign-in failed"; exit 1; }
   : > "$report"
   QUILLHAVEN_TEST_SCRIPT=$QH_PROBE "$QH_SMOKE_BIN" > "$work/run.out" 2>&1 &
   pid=$!
@@ -37,6 +72,47 @@ HOME=$work/run/home timeout 90 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-s
   grep -qE " event [^ ]*csp-violation" "$report" && fail "policy violation: $(grep csp-violation "$report" | head -1)" || true
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+
+  # ---- the file dialog, round after round ----
+  export LANGUAGE=de_DE:de
+  : > "$report"
+  QUILLHAVEN_TEST_SCRIPT=$QH_DIALOG_SCRIPT "$QH_SMOKE_BIN" > "$work/dialog.out" 2>&1 &
+  pid=$!
+  started=$(date +%s)
+  for round in $(seq 1 "$QH_ROUNDS"); do
+    if ! wait_report " script-(step file-dialog $round|ok|error)( |$)" 60 || ! grep -q " script-step file-dialog $round\$" "$report"; then
+      fail "round $round: the page never opened the file dialog"; break
+    fi
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^Drehbuch importieren\$" 2>/dev/null | head -1 || true)
+    if [ -z "$wid" ] || ! kill -0 "$pid" 2>/dev/null; then fail "round $round: no file dialog"; break; fi
+    # As a person types: the location entry that Ctrl+L brings up takes keys once it is on
+    # screen (keys before are dropped, with a GTK critical warning), and Return once the
+    # entry completion has seen the whole path.
+    timeout 20 xdotool windowfocus --sync "$wid" && xdotool key ctrl+l && sleep 0.4 && xdotool type --delay 5 "$QH_FOUNTAIN" \
+      && sleep 0.4 && xdotool key Return || { fail "round $round: could not type into the file dialog"; break; }
+  done
+  [ $failures = 0 ] || import -window root "$QH_SHOT" 2>/dev/null || true
+  if wait_report " script-(ok|error)( |$)" 60 && grep -q " script-ok " "$report"; then
+    ok "file dialog road walked: $(grep " script-ok " "$report" | cut -d" " -f3-) in $(( $(date +%s) - started )) s"
+  else
+    fail "file dialog road: $(grep -E " script-error" "$report" | head -1 | cut -d" " -f3-)"
+  fi
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"; set +e; timeout 20 tail --pid="$pid" -f /dev/null; kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
+    wait "$pid"; rc=$?; set -e
+    [ $rc = 0 ] || fail "file dialog road: exit code $rc after closing"
+  else
+    set +e; wait "$pid"; rc=$?; set -e
+    fail "file dialog road: the program ended by itself with status $rc"
+  fi
+  if grep -qE "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/dialog.out"; then
+    fail "file dialog road: $(grep -E "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/dialog.out" | head -3)"
+  fi
+  # GTK warns when a key event reaches a widget of the dialog it has not realized yet (keys
+  # typed before the location entry is on screen are lost so); counted, they do not fail.
+  criticals=$(grep -c "Gtk-CRITICAL" "$work/dialog.out" || true)
+  echo "import-desktop: GTK critical warnings during the dialog road: $criticals"
+  [ $failures = 0 ] || tail -n 60 "$work/dialog.out" >&2
   exit $failures
 '
 echo "import-desktop: ok"

@@ -78,6 +78,15 @@ void queue_on_main(std::function<void()> fn) {
     g_source_unref(source);
 }
 
+// A message box with `text` and one button; returns when it is closed.
+void tell_and_wait(const std::string& text) {
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), std::string(product_name).c_str());
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
 }  // namespace
 
 GtkHost* g_host = nullptr;
@@ -174,6 +183,16 @@ int run_desktop(DesktopOptions options) {
     host.policy = job.result->policy;
     if (VoidResult logged = install_log_plugin(); !logged)
         std::fprintf(stderr, "log: %s\n", logged.error().message().c_str());
+    // A library that another program (in another session) is using is left to it.
+    if (host.options.claim_library) {
+        if (std::optional<std::string> refusal = host.options.claim_library(host.managed)) {
+            test_report("library-in-use", *refusal);
+            if (log_enabled(LogLevel::Warn)) log_warn("app_lib", *refusal);
+            tell_and_wait(*refusal);
+            g_host = nullptr;
+            return 0;
+        }
+    }
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &host.system_prefers_dark, nullptr);
     if (host.instance && host.instance->listen_fd() >= 0)
         g_unix_fd_add(host.instance->listen_fd(), G_IO_IN, on_second_launch, nullptr);

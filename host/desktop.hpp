@@ -3,11 +3,13 @@
 // and the start-up order.
 //
 // `run_desktop` runs on the process's main thread and returns the exit code: 0 after the
-// window was closed or for a second launch, 101 for a failed start. Every window and web-view
+// window was closed, for a second launch or a library in another program's hands, 101 for a
+// failed start. Every window and web-view
 // call happens on the main thread; other threads reach it through the main context.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ struct DesktopOptions {
     // fallback is started without one). `start_fallback` starts the main-window fallback
     // thread; the hook calls it once, last. A failure ends the start with exit code 101.
     std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)> setup;
+    // Takes the program's hold on its library, on the main thread once the toolkit is up and
+    // before the window is built. A text means the library is in another program's hands: the
+    // host shows it in a message box and ends with exit code 0. Empty: no hold.
+    std::function<std::optional<std::string>(ManagedState&)> claim_library;
     // The address inside the app origin the window opens ("index.html").
     std::string start_path;
     bool single_instance {true};

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "lib/managed.hpp"
 #include "lib/result.hpp"
+#include "storage/held_file.hpp"
 #include "storage/legacy.hpp"
 
 namespace qh::state {
@@ -25,6 +27,8 @@ namespace qh::state {
 inline constexpr const char* library_dir_variable = "SCREENPLAY_LIBRARY_DIR";
 inline constexpr const char* no_local_data_dir_message = "Der lokale Datenordner der Anwendung ist nicht bestimmbar.";
 inline constexpr const char* not_a_library_file_suffix = " ist keine Bibliotheksdatei dieser Anwendung.";
+inline constexpr const char* library_in_use_message =
+    "Die Bibliothek wird schon von einem anderen Quillhaven-Fenster verwendet.";
 
 struct SetupContext {
     // The program version as text (see `format_program_version`).
@@ -39,6 +43,23 @@ struct SetupContext {
     // The former products looked for (tests replace the table).
     std::span<const storage::LegacyApp> legacy_apps {qh::storage::legacy_apps};
 };
+
+// The library folder of this start: SCREENPLAY_LIBRARY_DIR when set and not empty, else the
+// local data folder's "library"; none when no local data folder can be named.
+std::optional<std::filesystem::path> chosen_library_dir(const SetupContext& context);
+
+// The desktop program's hold on its library folder: the flock of "library.lock" inside it, for
+// the life of the process (a take-over carries the file along). The command-line tool and the
+// dev host take none, so that they can work beside a running program.
+struct LibraryHold {
+    std::unique_ptr<storage::LockFile> lock;
+};
+
+// Creates the library folder and holds its lock file; the hold is put into `managed`. Fails
+// with Conflict `library_in_use_message` when another live process holds it. A lock that the
+// folder cannot give (no folder, no locks on that file system) is logged and the start goes on
+// without one; the setup hook then says what is wrong with the folder.
+VoidResult hold_library(ManagedState& managed, const SetupContext& context);
 
 // Success once the managed state holds the AppState. Failures: Internal
 // "Der lokale Datenordner der Anwendung ist nicht bestimmbar." when no local data folder can be

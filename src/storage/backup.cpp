@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
@@ -167,32 +168,43 @@ Result<std::filesystem::path> backup_database(Connection& conn, const std::files
 Result<std::filesystem::path> backup_database(Connection& conn, const std::filesystem::path& file_path,
                                               const std::filesystem::path& backups_dir, std::int64_t version,
                                               std::int64_t now_ms, BackupFileSystem& fs) {
-    if (auto ec = fs.create_directories(backups_dir)) return filesystem_error_to_app_error(ec);
+    if (auto ec = fs.create_directories(backups_dir)) return file_system_error(ec);
 
     const std::string stem = backup_stem(file_path);
-    const std::filesystem::path target =
-        backups_dir / (stem + "-v" + std::to_string(version) + "-" + std::to_string(now_ms) + ".bak");
-    const std::string target_text = target.string();
-    if (!is_valid_utf8(target_text)) return AppError::storage(backup_path_not_utf8);
-    // VACUUM INTO's own answer for an existing target, given before the temporary copy.
-    std::error_code exists_ec;
-    if (std::filesystem::exists(target, exists_ec)) return sqlite_error_to_app_error("output file already exists");
+    auto name_at = [&](std::int64_t time) {
+        return backups_dir / (stem + "-v" + std::to_string(version) + "-" + std::to_string(time) + ".bak");
+    };
+    if (!is_valid_utf8(name_at(now_ms).string())) return AppError::storage(backup_path_not_utf8);
 
-    const std::filesystem::path partial = target_text + std::string(backup_partial_suffix);
-    {
+    // The first free millisecond from `now_ms` on: another backup of the same file (another
+    // program opening it at the same moment) may hold a name. Each name is claimed by creating
+    // its temporary copy exclusively and taken by a rename that never replaces.
+    std::optional<std::filesystem::path> written;
+    for (std::int64_t offset = 0; !written && offset < backup_name_attempts; ++offset) {
+        if (now_ms > std::numeric_limits<std::int64_t>::max() - offset) break;
+        const std::filesystem::path target = name_at(now_ms + offset);
+        std::error_code exists_ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(target, exists_ec))) continue;
+        const std::filesystem::path partial = target.string() + std::string(backup_partial_suffix);
         PartialCopy copy(partial);
-        if (copy.error()) return filesystem_error_to_app_error(copy.error());
+        if (copy.error() == std::errc::file_exists) continue;
+        if (copy.error()) return file_system_error(copy.error());
         Statement vacuum = QH_TRY(conn.prepare("VACUUM INTO ?1"));
         QH_TRY(vacuum.bind(1, partial.string()));
         QH_TRY(vacuum.run());
-        if (auto ec = copy.sync()) return filesystem_error_to_app_error(ec);
-        if (auto ec = fs.rename_file(partial, target)) return filesystem_error_to_app_error(ec);
+        if (auto ec = copy.sync()) return file_system_error(ec);
+        if (auto ec = fs.rename_file(partial, target)) {
+            if (ec == std::errc::file_exists) continue;
+            return file_system_error(ec);
+        }
         copy.keep();
+        written = target;
     }
+    if (!written) return sqlite_error_to_app_error("output file already exists");
     sync_folder(backups_dir);
 
     std::vector<std::string> names;
-    if (auto ec = fs.list_directory(backups_dir, names)) return filesystem_error_to_app_error(ec);
+    if (auto ec = fs.list_directory(backups_dir, names)) return file_system_error(ec);
     std::vector<Candidate> backups;
     for (const auto& name : names)
         if (auto time = backup_time(name, stem); time && is_complete_backup(backups_dir / name))
@@ -201,10 +213,12 @@ Result<std::filesystem::path> backup_database(Connection& conn, const std::files
     if (backups.size() > backups_kept_per_stem) {
         std::stable_sort(backups.begin(), backups.end(),
                          [](const Candidate& a, const Candidate& b) { return a.time > b.time; });
+        // A backup already gone was pruned by another program at the same moment.
         for (std::size_t i = backups_kept_per_stem; i < backups.size(); ++i)
-            if (auto ec = fs.remove_file(backups[i].path)) return filesystem_error_to_app_error(ec);
+            if (auto ec = fs.remove_file(backups[i].path); ec && ec != std::errc::no_such_file_or_directory)
+                return file_system_error(ec);
     }
-    return target;
+    return *written;
 }
 
 void remove_broken_backups(const std::filesystem::path& backups_dir) {

@@ -1,14 +1,17 @@
 // Backups of SQLite files before a change that cannot be undone. `backup_database` writes a
 // compacted, consistent copy with VACUUM INTO under the temporary name
-// "<stem>-v<version>-<now_ms>.bak.partial" (locked with flock while it is written), syncs it and
-// renames it to "<stem>-v<version>-<now_ms>.bak" in the backups folder, then keeps the ten
+// "<stem>-v<version>-<time>.bak.partial" (created exclusively and locked with flock while it is
+// written), syncs it and renames it, never over another file, to "<stem>-v<version>-<time>.bak"
+// in the backups folder. The time is `now_ms`, or the next free millisecond after it when
+// another backup (of another process, at the same moment) has that name. It then keeps the ten
 // complete backups of that stem with the greatest times. A backup is complete when it has its
 // final name, is not empty and has no "-journal" beside it; others neither count nor are
 // pruned. Names that are not backups of the stem are never touched. A failure anywhere
 // (including the pruning) fails the call, and the caller must then not make its change.
 //
 // Threads: the caller holds the connection exclusively (its lock), with no transaction open.
-// Backups of one file are made one at a time through its connection.
+// Backups of one file are made one at a time through its connection; other processes may back
+// up and prune the same file's backups at the same time.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,8 @@
 namespace qh::storage {
 
 inline constexpr std::size_t backups_kept_per_stem = 10;
+// Milliseconds tried from `now_ms` on before a taken name fails the backup.
+inline constexpr std::int64_t backup_name_attempts = 1000;
 inline constexpr const char* backup_path_not_utf8 = "Backup-Pfad ist kein gültiges UTF-8.";
 
 // The file-system work of a backup, so that tests can make single operations fail.

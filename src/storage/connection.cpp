@@ -2,6 +2,7 @@
 #include "lib/ascii.hpp"
 #include "lib/utf8.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -11,8 +12,20 @@ namespace qh::storage {
 
 namespace {
 
-AppError error_of(sqlite3* db) {
-    return sqlite_error_to_app_error(db ? sqlite3_errmsg(db) : "kein Verbindungsobjekt");
+// SQLite reports a write that found no space as SQLITE_FULL, but a failed growth of a WAL
+// index or a sync as an I/O error whose system error tells the cause.
+bool out_of_space(sqlite3* db) {
+    const int code = sqlite3_extended_errcode(db) & 0xFF;
+    if (code == SQLITE_FULL) return true;
+    if (code != SQLITE_IOERR) return false;
+    const int system = sqlite3_system_errno(db);
+    return system == ENOSPC || system == EDQUOT;
+}
+
+AppError error_of(sqlite3* db, const char* description = nullptr) {
+    if (!db) return sqlite_error_to_app_error("kein Verbindungsobjekt");
+    if (out_of_space(db)) return disk_full_error();
+    return sqlite_error_to_app_error(description ? description : sqlite3_errmsg(db));
 }
 
 const char* storage_class_name(int type) {
@@ -24,6 +37,9 @@ const char* storage_class_name(int type) {
     default: return "NULL";
     }
 }
+
+constexpr int busy_timeout_ms = 5000;
+constexpr int journal_retry_ms = 20;
 
 // Compiled statements kept per connection, keyed by their SQL text.
 constexpr std::size_t cached_statements_max = 64;
@@ -227,9 +243,9 @@ VoidResult Connection::exec(std::string_view sql) {
     char* message = nullptr;
     int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        std::string description = message ? message : sqlite3_errmsg(m_db);
+        AppError error = error_of(m_db, message);
         sqlite3_free(message);
-        return sqlite_error_to_app_error(description);
+        return error;
     }
     return {};
 }
@@ -264,6 +280,13 @@ Result<std::int64_t> Connection::query_int64(std::string_view sql) {
     bool row = QH_TRY(stmt.step());
     if (!row) return sqlite_error_to_app_error("Abfrage lieferte keine Zeile");
     return stmt.column_int64(0);
+}
+
+int Connection::last_error_code() const { return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE; }
+
+bool Connection::last_error_says_not_a_database() const {
+    const int code = last_error_code() & 0xFF;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db); }
@@ -304,10 +327,25 @@ Result<Connection> open_connection(const std::string& path, int flags) {
     }
     Connection conn(db);
     if (!extended_flag) sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
     QH_TRY(conn.exec("PRAGMA foreign_keys = " + sql_text_literal("ON")));
     QH_TRY(conn.exec("PRAGMA synchronous = " + sql_text_literal("FULL")));
     return conn;
+}
+
+AppError disk_full_error() { return sqlite_error_to_app_error(disk_full_cause); }
+
+bool is_disk_full(const AppError& error) {
+    return error.kind() == ErrorKind::Storage && error.message() == disk_full_error().message();
+}
+
+bool is_disk_full(const std::error_code& ec) {
+    const bool errno_value = ec.category() == std::generic_category() || ec.category() == std::system_category();
+    return errno_value && (ec.value() == ENOSPC || ec.value() == EDQUOT);
+}
+
+AppError file_system_error(const std::error_code& ec) {
+    return is_disk_full(ec) ? disk_full_error() : filesystem_error_to_app_error(ec);
 }
 
 Result<std::int32_t> read_application_id(Connection& conn) {
@@ -321,7 +359,17 @@ Result<std::int64_t> read_user_version(Connection& conn) { return conn.query_int
 
 VoidResult set_journal_mode(Connection& conn, std::string_view mode) {
     Statement stmt = QH_TRY(conn.prepare("PRAGMA journal_mode = " + sql_text_literal(mode)));
-    bool row = QH_TRY(stmt.step());
+    // The switch turns its read lock into a write lock; SQLite answers BUSY at once, without
+    // the busy handler, when another connection holds the write lock meanwhile (another program
+    // opening the same file). That lock is short: the switch is tried again for the busy timeout.
+    auto stepped = stmt.step();
+    for (int waited_ms = 0; !stepped.ok() && (conn.last_error_code() & 0xFF) == SQLITE_BUSY && waited_ms < busy_timeout_ms;
+         waited_ms += journal_retry_ms) {
+        (void)stmt.reset();
+        sqlite3_sleep(journal_retry_ms);
+        stepped = stmt.step();
+    }
+    bool row = QH_TRY(std::move(stepped));
     if (!row) return sqlite_error_to_app_error("journal_mode lieferte keine Zeile");
     std::string active = QH_TRY(stmt.column_text(0));
     if (!equals_ascii_ci(active, mode))

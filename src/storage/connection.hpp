@@ -3,7 +3,8 @@
 // mutex. A Connection must be used by one thread at a time (the state's locks see to it), and
 // so must its Statements, which go back to the connection's cache of compiled statements when
 // they end (the next `prepare` of the same text takes one from there).
-// Every failure is an AppError Storage "SQLite: …" (sqlite3_errmsg is read in this file only).
+// Every failure is an AppError Storage "SQLite: …" (sqlite3_errmsg is read in this file only);
+// a failure for lack of space, whichever call met it, is the one disk-full error.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "lib/result.hpp"
 
@@ -116,6 +118,11 @@ public:
 
     // The current error of this connection as Storage "SQLite: …".
     AppError last_error() const;
+    // SQLite's extended result code of the last failed call.
+    int last_error_code() const;
+    // True when the last failure found no database (not SQLite, or a broken header), as
+    // opposed to one that could not read or write it (I/O, space, locks).
+    bool last_error_says_not_a_database() const;
 
 private:
     friend Result<Connection> open_connection(const std::string& path, int flags);
@@ -125,6 +132,18 @@ private:
     sqlite3* m_db {nullptr};
     std::shared_ptr<StatementCache> m_cache;
 };
+
+// SQLite's own words for a full disk; every storage failure for lack of space ends in them.
+inline constexpr const char* disk_full_cause = "database or disk is full";
+// Storage "SQLite: database or disk is full".
+AppError disk_full_error();
+// True for the disk-full error, wherever it was met.
+bool is_disk_full(const AppError& error);
+// ENOSPC or EDQUOT.
+bool is_disk_full(const std::error_code& ec);
+// A file-system failure of the storage code: the disk-full error for lack of space, otherwise
+// Storage "Dateisystem: " and the system's message.
+AppError file_system_error(const std::error_code& ec);
 
 // Opens `path` with `flags` (open_read_write | open_create | open_no_mutex …) and the
 // standard options. A failed open names the path; a half-configured connection is closed.

@@ -27,6 +27,31 @@ private:
     std::error_code m_error;
 };
 
+// A lock file that any number of processes open and at most one holds, for as long as it lives
+// (flock, taken without waiting; it ends with the holder, even when it is killed). The file
+// itself stays when the holder goes.
+class LockFile {
+public:
+    // Opens or creates `path` (its folder must exist) and tries to take its lock.
+    explicit LockFile(std::filesystem::path path);
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    bool held() const { return m_fd >= 0 && !m_error; }
+    // True when another live process holds it.
+    bool held_elsewhere() const { return m_elsewhere; }
+    // Set when the file could not be opened or locked, and for `held_elsewhere`.
+    const std::error_code& error() const { return m_error; }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    int m_fd {-1};
+    bool m_elsewhere {false};
+    std::error_code m_error;
+};
+
 // True when a live process holds the file with a HeldFile; false when nobody does or the file
 // cannot be opened.
 bool is_held(const std::filesystem::path& path);

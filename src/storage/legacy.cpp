@@ -310,17 +310,34 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
             return staged_ok.error();
         }
 
-        // Clear the way: what a postponed start made meanwhile, then the empty folders.
+        // Clear the way: the folder's lock file (the program holding it holds it on, wherever
+        // the file moves), what a postponed start made meanwhile, then the empty folders.
+        const fs::path lock = new_paths.library_dir / library_lock_name;
+        const fs::path staged_lock = staged.library_dir / library_lock_name;
+        bool lock_moved = false;
+        if (exists_no_follow(lock)) {
+            fs::rename(lock, staged_lock, ec);
+            if (ec) return filesystem_error_to_app_error(ec);
+            lock_moved = true;
+        }
+        // On the way out without a take-over the lock file goes back where it was.
+        auto give_back_lock = [&](AppError error) -> AppError {
+            if (!lock_moved) return error;
+            std::error_code back_ec;
+            fs::create_directories(new_paths.library_dir, back_ec);
+            fs::rename(staged_lock, lock, back_ec);
+            if (back_ec) log_warn(log_target, "Sperrdatei der Bibliothek nicht zurückgelegt: " + back_ec.message());
+            return error;
+        };
         if (interim) carry_over_interim(new_paths, staged);
-        QH_TRY(remove_if_empty(new_paths.projects_dir));
-        QH_TRY(remove_if_empty(new_paths.backups_dir));
-        QH_TRY(remove_if_empty(new_paths.library_dir));
+        for (const fs::path& dir : {new_paths.projects_dir, new_paths.backups_dir, new_paths.library_dir})
+            if (auto removed = remove_if_empty(dir); !removed.ok()) return give_back_lock(removed.error());
         if (exists_no_follow(new_paths.library_dir))
-            return AppError::storage(new_paths.library_dir.string() +
-                                     " ist nicht leer; die alte Bibliothek wird nicht übernommen.");
+            return give_back_lock(AppError::storage(new_paths.library_dir.string() +
+                                                    " ist nicht leer; die alte Bibliothek wird nicht übernommen."));
 
         fs::rename(staging_dir, new_paths.library_dir, ec);
-        if (ec) return filesystem_error_to_app_error(ec);
+        if (ec) return give_back_lock(filesystem_error_to_app_error(ec));
 
         {
             std::ofstream notice(old_paths.library_dir / notice_file_name, std::ios::binary | std::ios::trunc);

@@ -36,6 +36,9 @@ inline constexpr const char* notice_file_name = "UEBERNOMMEN.txt";
 inline constexpr const char* staging_prefix = "library.adopting-";
 // Beside the library folder while a postponed take-over is still due.
 inline constexpr const char* pending_marker_name = "library.adopt-pending";
+// Inside the library folder: the desktop program that uses the library holds it (LockFile). A
+// take-over carries it into the new library folder.
+inline constexpr const char* library_lock_name = "library.lock";
 
 enum class AdoptionKind { NotNeeded, Postponed, Adopted };
 

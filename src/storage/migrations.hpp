@@ -3,9 +3,12 @@
 // - refuses a file of a newer schema with UnsupportedVersion, touching nothing;
 // - does nothing for a file at the target;
 // - backs up a file at version 1 or more before changing it (no backup for an empty file);
-// - runs every pending step and the new user_version in one BEGIN DEFERRED transaction,
-//   so that the file is afterwards either at its old version or at the target.
-// Threads: the caller holds the connection exclusively, with no transaction open.
+// - takes the write lock (BEGIN IMMEDIATE, waiting out the busy timeout), reads the version
+//   again, and runs every pending step and the new user_version in that one transaction, so
+//   that the file is afterwards either at its old version or at the target. Another process
+//   that migrated the file meanwhile is simply found: the file is at its target, done.
+// Threads: the caller holds the connection exclusively, with no transaction open; other
+// processes may open the same file at the same time.
 #pragma once
 
 #include <cstdint>

@@ -137,9 +137,14 @@ Result<std::shared_ptr<ProjectHandle>> open_project_file(const std::filesystem::
         return AppError::not_found(project_file_not_found_prefix + name);
 
     auto opened = open_connection(path.string(), open_read_write | open_no_mutex);
+    // The options read the file's header (and a WAL file's index, which needs space).
+    if (!opened.ok() && is_disk_full(opened.error())) return opened.error();
     if (!opened.ok()) return AppError::invalid_project_file(name + not_a_project_file_suffix);
     Connection conn = std::move(opened).value();
     auto id = read_application_id(conn);
+    // A file that cannot be read for now (no space for its WAL index, locked, an I/O error) is
+    // no broken file: the storage error says what stopped it.
+    if (!id.ok() && !conn.last_error_says_not_a_database()) return id.error();
     if (!id.ok() || id.value() != project_application_id)
         return AppError::invalid_project_file(name + not_a_project_file_suffix);
 

@@ -227,6 +227,22 @@ TEST_F(Setup, TakesOverAndRegistersTheCopiedFiles) {
     EXPECT_EQ(row.value()->title, "Alt");
 }
 
+// The desktop program holds the new library folder before the take-over replaces it: the lock
+// file moves with it and stays held.
+TEST_F(Setup, TheHoldOnTheLibraryLastsThroughATakeOver) {
+    former_library_with_project();
+    ASSERT_TRUE(state::hold_library(managed, context()).ok());
+    ASSERT_NE(managed.get<state::LibraryHold>(), nullptr);
+    const fs::path lock = fresh.library_dir / "library.lock";
+    ASSERT_TRUE(storage::is_held(lock));
+    auto state = run_ok();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(logs.has(LogLevel::Info, "Bibliothek übernommen aus " + old.library_dir.string()));
+    EXPECT_TRUE(fs::exists(fresh.projects_dir / "alt.quillhaven"));
+    EXPECT_TRUE(storage::is_held(lock)) << "the lock file in the adopted library is still ours";
+    EXPECT_EQ(managed.get<state::LibraryHold>()->lock->path(), lock);
+}
+
 TEST_F(Setup, AFailedTakeOverIsLoggedAndTheStartGoesOn) {
     former_library_with_project();
     write_file(old.database_file, "kein SQLite");

@@ -179,18 +179,26 @@ TEST(Backup, EqualTimesKeepTheListingOrder) {
     }
 }
 
-TEST(Backup, SecondBackupInTheSameMillisecondFailsAndPrunesNothing) {
+// Another backup of the same file in the same millisecond (another program opening it at the
+// same moment) takes the next free millisecond: a finished backup or a copy still being written
+// holds its name. Pruning then counts the new one like any other.
+TEST(Backup, ATakenMillisecondMovesTheBackupToTheNextFreeOne) {
     Fixture f;
-    for (int t = 1; t <= 10; ++t) f.plant(f.name(5, t));
-    ASSERT_TRUE(storage::backup_database(f.conn, f.source, f.backups, 5, 300).ok());
-    const auto before = f.listing();
-    ASSERT_EQ(before.size(), 10u);
+    for (int t = 1; t <= 9; ++t) f.plant(f.name(5, t));
+    auto first = storage::backup_database(f.conn, f.source, f.backups, 5, 300);
+    ASSERT_TRUE(first.ok()) << debug_app_error(first.error());
+    EXPECT_EQ(first->filename(), f.name(5, 300));
+    // A copy of millisecond 301 is being written by someone else.
+    test::write_file(f.backups / (f.name(5, 301) + ".partial"), "");
 
-    auto again = storage::backup_database(f.conn, f.source, f.backups, 5, 300);
-    ASSERT_FALSE(again.ok());
-    EXPECT_EQ(again.error().kind(), ErrorKind::Storage);
-    EXPECT_EQ(again.error().message().rfind("SQLite: ", 0), 0u) << again.error().message();
-    EXPECT_EQ(f.listing(), before);
+    auto second = storage::backup_database(f.conn, f.source, f.backups, 5, 300);
+    ASSERT_TRUE(second.ok()) << debug_app_error(second.error());
+    EXPECT_EQ(second->filename(), f.name(5, 302));
+    EXPECT_EQ(test::sqlite_cli(*second, "SELECT group_concat(x) FROM t;"), "eins,zwei\n");
+    EXPECT_EQ(test::read_file(f.backups / (f.name(5, 301) + ".partial")), "") << "the other copy is left alone";
+    auto names = f.listing();
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".bak"); }), 10);
+    EXPECT_FALSE(fs::exists(f.backups / f.name(5, 1))) << "the oldest went";
 }
 
 // A prune that fails fails the backup: the new copy exists, the deletions before the failing
