@@ -3,11 +3,12 @@
 #   . "$root/e2e/fake-service.sh"
 #   start_fake_service "$root"        # sets fake_pid and fake_port
 #
-# The service also ends by itself after 5 minutes. `fake_cleanup` kills it and removes the
+# The service also ends by itself after 5 minutes (`fake_max_seconds` sets another limit). `fake_cleanup` kills it and removes the
 # folders named in `fake_cleanup_dirs`; the scripts install it as their EXIT trap.
 fake_pid=
 fake_port=
 fake_cleanup_dirs=()
+fake_max_seconds=${fake_max_seconds:-300}
 
 fake_cleanup() {
   if [ -n "$fake_pid" ]; then
@@ -19,7 +20,7 @@ fake_cleanup() {
 
 start_fake_service() {
   local root=$1 line
-  exec 3< <(node "$root/testing/fake-service/server.js" --max-seconds 300 & echo "PID=$!"; wait)
+  exec 3< <(node "$root/testing/fake-service/server.js" --max-seconds "$fake_max_seconds" & echo "PID=$!"; wait)
   read -r line <&3; fake_pid=${line#PID=}
   read -r line <&3; fake_port=${line#PORT=}
   [[ $fake_port =~ ^[0-9]+$ ]] || { echo "the fake service did not start" >&2; return 1; }

@@ -50,6 +50,8 @@ export QH_SMOKE_WORK=$work/run QH_SMOKE_BIN=$bin QH_PROBE=$work/worker.js QH_DIA
   QH_FOUNTAIN=$work/Hafen.fountain QH_ROUNDS=$rounds
 # The library is behind the sign-in: the dialog road signs in against the loopback fake service.
 unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
+# The service outlives every round, however slow the machine.
+fake_max_seconds=$((300 + rounds * 10))
 start_fake_service "$root"
 export QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_BUILD=$build
 # A failed dialog road leaves a screenshot of the screen here.
