@@ -1,4 +1,5 @@
 #include "commands/project.hpp"
+#include "lib/json_kind.hpp"
 
 #include <initializer_list>
 #include <vector>
@@ -21,16 +22,6 @@ using nlohmann::json;
 constexpr std::size_t draft_state_limit = 64u * 1024u * 1024u;
 constexpr const char* draft_state_subject = "Der Dokumentstand";
 
-std::string type_of(const json& v) {
-    if (v.is_null()) return "null";
-    if (v.is_boolean()) return "boolean `" + v.dump() + "`";
-    if (v.is_number_float()) return "floating point `" + v.dump() + "`";
-    if (v.is_number()) return "integer `" + v.dump() + "`";
-    if (v.is_string()) return "string " + v.dump();
-    if (v.is_array()) return "sequence";
-    return "map";
-}
-
 AppError refusal(std::string text) { return AppError::invalid_input(std::move(text)); }
 
 // The fields of a structured argument given as an object or as an array in field order.
@@ -44,7 +35,7 @@ Result<std::vector<const json*>> fields_of(const json& value, const char* type_n
         for (const auto& element : value) out.push_back(&element);
         return out;
     }
-    if (!value.is_object()) return refusal("invalid type: " + type_of(value) + ", expected struct " + type_name);
+    if (!value.is_object()) return refusal("invalid type: " + json_kind_text(value) + ", expected struct " + type_name);
     for (const char* name : names) {
         auto it = value.find(name);
         if (it == value.end()) return refusal(std::string("missing field `") + name + "`");
@@ -54,7 +45,7 @@ Result<std::vector<const json*>> fields_of(const json& value, const char* type_n
 }
 
 Result<std::string> text_field(const json* v, const char* name) {
-    if (!v->is_string()) return refusal("invalid type: " + type_of(*v) + ", expected a string for `" + name + "`");
+    if (!v->is_string()) return refusal("invalid type: " + json_kind_text(*v) + ", expected a string for `" + name + "`");
     return v->get<std::string>();
 }
 
@@ -62,15 +53,15 @@ Result<std::uint32_t> u32_field(const json* v, const char* name) {
     bool non_negative = v->is_number_unsigned() || (v->is_number_integer() && v->get<std::int64_t>() >= 0);
     if (non_negative && v->get<std::uint64_t>() <= 0xFFFFFFFFu) return v->get<std::uint32_t>();
     if (v->is_number_integer())
-        return refusal("invalid value: " + type_of(*v) + ", expected u32 for `" + name + "`");
-    return refusal("invalid type: " + type_of(*v) + ", expected u32 for `" + name + "`");
+        return refusal("invalid value: " + json_kind_text(*v) + ", expected u32 for `" + name + "`");
+    return refusal("invalid type: " + json_kind_text(*v) + ", expected u32 for `" + name + "`");
 }
 
 Result<storage::NewDocument> document_field(const json* v) { return storage::deserialize_new_document(*v); }
 
 template <typename T, typename Reader>
 Result<std::vector<T>> list_field(const json* v, const char* name, Reader read) {
-    if (!v->is_array()) return refusal("invalid type: " + type_of(*v) + ", expected a sequence for `" + name + "`");
+    if (!v->is_array()) return refusal("invalid type: " + json_kind_text(*v) + ", expected a sequence for `" + name + "`");
     std::vector<T> out;
     out.reserve(v->size());
     for (const auto& element : *v) out.push_back(QH_TRY(read(element)));
@@ -85,7 +76,7 @@ Result<storage::ProjectKind> kind_field(const json* v) {
     } else if (v->is_object() && v->size() == 1 && v->begin().value().is_null()) {
         word = v->begin().key();
     } else {
-        return refusal("invalid type: " + type_of(*v) + ", " + expected);
+        return refusal("invalid type: " + json_kind_text(*v) + ", " + expected);
     }
     auto kind = storage::project_kind_from_text(word);
     if (!kind) return refusal("unknown variant `" + word + "`, " + expected);
@@ -106,10 +97,10 @@ Result<storage::NewSeason> read_new_season(const json& value) {
 
 // A tagged variant: an object whose `tag` key names the variant.
 Result<std::string> tag_of(const json& value, const char* tag, const char* type_name) {
-    if (!value.is_object()) return refusal("invalid type: " + type_of(value) + ", expected internally tagged enum " + type_name);
+    if (!value.is_object()) return refusal("invalid type: " + json_kind_text(value) + ", expected internally tagged enum " + type_name);
     auto it = value.find(tag);
     if (it == value.end()) return refusal(std::string("missing field `") + tag + "`");
-    if (!it->is_string()) return refusal("invalid type: " + type_of(*it) + ", expected a variant identifier");
+    if (!it->is_string()) return refusal("invalid type: " + json_kind_text(*it) + ", expected a variant identifier");
     return it->get<std::string>();
 }
 

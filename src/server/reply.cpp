@@ -1,4 +1,5 @@
 #include "server/reply.hpp"
+#include "lib/json_kind.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -35,16 +36,6 @@ Result<nlohmann::json> read_reply(std::string_view body) {
     return std::move(value).value();
 }
 
-std::string json_kind(const nlohmann::json& value) {
-    if (value.is_null()) return "null";
-    if (value.is_boolean()) return "boolean `" + value.dump() + "`";
-    if (value.is_number_float()) return "floating point `" + value.dump() + "`";
-    if (value.is_number()) return "integer `" + value.dump() + "`";
-    if (value.is_string()) return "string " + value.dump();
-    if (value.is_array()) return "sequence";
-    return "map";
-}
-
 Result<std::vector<const nlohmann::json*>> record_fields(const nlohmann::json& value, std::string_view type_name,
                                                          std::span<const Field> fields) {
     std::vector<const nlohmann::json*> out;
@@ -61,7 +52,7 @@ Result<std::vector<const nlohmann::json*>> record_fields(const nlohmann::json& v
         return out;
     }
     if (!value.is_object())
-        return refusal("invalid type: " + json_kind(value) + ", expected struct " + std::string(type_name));
+        return refusal("invalid type: " + json_kind_text(value) + ", expected struct " + std::string(type_name));
     for (const Field& field : fields) {
         auto it = value.find(field.name);
         if (it == value.end() || (!field.required && it->is_null())) {
@@ -75,7 +66,7 @@ Result<std::vector<const nlohmann::json*>> record_fields(const nlohmann::json& v
 }
 
 Result<std::string> text_field(const nlohmann::json& value, std::string_view name) {
-    if (!value.is_string()) return refusal("invalid type: " + json_kind(value) + ", expected a string" + field_suffix(name));
+    if (!value.is_string()) return refusal("invalid type: " + json_kind_text(value) + ", expected a string" + field_suffix(name));
     return value.get<std::string>();
 }
 
@@ -88,13 +79,13 @@ Result<std::uint64_t> count_field(const nlohmann::json& value, std::string_view 
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
     if (value.is_number_integer()) {
         if (value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
-        return refusal("invalid value: " + json_kind(value) + ", expected u64" + field_suffix(name));
+        return refusal("invalid value: " + json_kind_text(value) + ", expected u64" + field_suffix(name));
     }
-    return refusal("invalid type: " + json_kind(value) + ", expected u64" + field_suffix(name));
+    return refusal("invalid type: " + json_kind_text(value) + ", expected u64" + field_suffix(name));
 }
 
 Result<bool> flag_field(const nlohmann::json& value, std::string_view name) {
-    if (!value.is_boolean()) return refusal("invalid type: " + json_kind(value) + ", expected a boolean" + field_suffix(name));
+    if (!value.is_boolean()) return refusal("invalid type: " + json_kind_text(value) + ", expected a boolean" + field_suffix(name));
     return value.get<bool>();
 }
 

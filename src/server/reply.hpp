@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/http.hpp"
+#include "lib/json_kind.hpp"
 #include "lib/result.hpp"
 
 namespace qh::server {
@@ -64,9 +65,6 @@ struct Field {
     bool required {true};
 };
 
-// "null", "boolean `true`", "integer `-1`", "floating point `2.5`", "string \"3\"", "sequence", "map".
-std::string json_kind(const nlohmann::json& value);
-
 // The members of a record, one pointer per field (null for an absent optional field or a null
 // optional value in either form): from an object by name (unknown members skipped, the first
 // missing required field refused with "missing field `name`"), or from an array of exactly
@@ -86,7 +84,7 @@ Result<bool> flag_field(const nlohmann::json& value, std::string_view name);
 template <typename T, typename Reader>
 Result<std::vector<T>> list_field(const nlohmann::json& value, std::string_view name, Reader read) {
     if (!value.is_array())
-        return AppError::invalid_input("invalid type: " + json_kind(value) + ", expected a sequence for `" +
+        return AppError::invalid_input("invalid type: " + json_kind_text(value) + ", expected a sequence for `" +
                                        std::string(name) + "`");
     std::vector<T> out;
     out.reserve(value.size());

@@ -1,4 +1,5 @@
 #include "storage/project_rows.hpp"
+#include "lib/json_kind.hpp"
 
 #include <cfloat>
 #include <cmath>
@@ -22,18 +23,6 @@ constexpr const char* summary_keys[] = {"sceneCount", "wordCount", "pageEstimate
 constexpr const char* new_document_fields[] = {"key", "title", "contentJson", "contentVersion", "summary"};
 
 template <typename Json>
-std::string json_type_description(const Json& value) {
-    if (value.is_number_float()) return "floating point `" + value.dump() + "`";
-    if (value.is_number_unsigned()) return "integer `" + value.dump() + "`";
-    if (value.is_number_integer()) return "integer `" + value.dump() + "`";
-    if (value.is_string()) return "string " + value.dump();
-    if (value.is_boolean()) return "boolean `" + value.dump() + "`";
-    if (value.is_null()) return "null";
-    if (value.is_array()) return "sequence";
-    return "map";
-}
-
-template <typename Json>
 Result<std::uint32_t> read_u32_value(const Json& value, std::string_view field) {
     // Parsed non-negative integers are unsigned; values built in code may be signed.
     if (value.is_number_unsigned() || (value.is_number_integer() && value.template get<std::int64_t>() >= 0)) {
@@ -45,14 +34,14 @@ Result<std::uint32_t> read_u32_value(const Json& value, std::string_view field) 
     if (value.is_number_integer())
         return AppError::invalid_input("invalid value: integer `" + value.dump() + "`, expected u32 for `" +
                                        std::string(field) + "`");
-    return AppError::invalid_input("invalid type: " + json_type_description(value) + ", expected u32 for `" +
+    return AppError::invalid_input("invalid type: " + json_kind_text(value) + ", expected u32 for `" +
                                    std::string(field) + "`");
 }
 
 template <typename Json>
 Result<double> read_f64_value(const Json& value, std::string_view field) {
     if (!value.is_number())
-        return AppError::invalid_input("invalid type: " + json_type_description(value) + ", expected f64 for `" +
+        return AppError::invalid_input("invalid type: " + json_kind_text(value) + ", expected f64 for `" +
                                        std::string(field) + "`");
     double d = value.template get<double>();
     if (!std::isfinite(d))
@@ -63,7 +52,7 @@ Result<double> read_f64_value(const Json& value, std::string_view field) {
 template <typename Json>
 Result<std::string> read_string_value(const Json& value, std::string_view field) {
     if (!value.is_string())
-        return AppError::invalid_input("invalid type: " + json_type_description(value) + ", expected a string for `" +
+        return AppError::invalid_input("invalid type: " + json_kind_text(value) + ", expected a string for `" +
                                        std::string(field) + "`");
     return value.template get<std::string>();
 }
@@ -90,7 +79,7 @@ Result<DocumentSummary> summary_from(const Json& value) {
         return s;
     }
     if (!value.is_object())
-        return AppError::invalid_input("invalid type: " + json_type_description(value) +
+        return AppError::invalid_input("invalid type: " + json_kind_text(value) +
                                        ", expected struct DocumentSummary");
     for (std::size_t i = 0; i < 4; ++i) {
         auto it = value.find(summary_keys[i]);
@@ -123,7 +112,7 @@ Result<NewDocument> new_document_from(const Json& value) {
         return doc;
     }
     if (!value.is_object())
-        return AppError::invalid_input("invalid type: " + json_type_description(value) +
+        return AppError::invalid_input("invalid type: " + json_kind_text(value) +
                                        ", expected struct NewDocument");
     for (std::size_t i = 0; i < 5; ++i) {
         auto it = value.find(new_document_fields[i]);

@@ -1,4 +1,5 @@
 #include "storage/project/cloud/record_reader.hpp"
+#include "lib/json_kind.hpp"
 
 #include <limits>
 
@@ -27,18 +28,8 @@ std::optional<std::size_t> RecordSpec::field_index(std::string_view key) const {
     return std::nullopt;
 }
 
-std::string json_type_text(const nlohmann::json& value) {
-    if (value.is_null()) return "null";
-    if (value.is_boolean()) return "boolean `" + value.dump() + "`";
-    if (value.is_number_float()) return "floating point `" + value.dump() + "`";
-    if (value.is_number()) return "integer `" + value.dump() + "`";
-    if (value.is_string()) return "string " + value.dump();
-    if (value.is_array()) return "sequence";
-    return "map";
-}
-
 Result<std::string> read_text(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_string()) return refusal("invalid type: " + json_type_text(value) + ", expected a string" + for_key(key));
+    if (!value.is_string()) return refusal("invalid type: " + json_kind_text(value) + ", expected a string" + for_key(key));
     return value.get<std::string>();
 }
 
@@ -54,18 +45,18 @@ Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key
         value.get<std::int64_t>() <= std::int64_t {std::numeric_limits<std::uint32_t>::max()})
         return static_cast<std::uint32_t>(value.get<std::int64_t>());
     if (value.is_number_integer())
-        return refusal("invalid value: " + json_type_text(value) + ", expected u32" + for_key(key));
-    return refusal("invalid type: " + json_type_text(value) + ", expected u32" + for_key(key));
+        return refusal("invalid value: " + json_kind_text(value) + ", expected u32" + for_key(key));
+    return refusal("invalid type: " + json_kind_text(value) + ", expected u32" + for_key(key));
 }
 
 Result<std::int64_t> read_i64(const nlohmann::json& value, std::string_view key) {
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return static_cast<std::int64_t>(value.get<std::uint64_t>());
-        return refusal("invalid value: " + json_type_text(value) + ", expected i64" + for_key(key));
+        return refusal("invalid value: " + json_kind_text(value) + ", expected i64" + for_key(key));
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
-    return refusal("invalid type: " + json_type_text(value) + ", expected i64" + for_key(key));
+    return refusal("invalid type: " + json_kind_text(value) + ", expected i64" + for_key(key));
 }
 
 Result<std::optional<std::int64_t>> read_optional_i64(const nlohmann::json& value, std::string_view key) {
@@ -74,7 +65,7 @@ Result<std::optional<std::int64_t>> read_optional_i64(const nlohmann::json& valu
 }
 
 Result<bool> read_bool(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_boolean()) return refusal("invalid type: " + json_type_text(value) + ", expected a boolean" + for_key(key));
+    if (!value.is_boolean()) return refusal("invalid type: " + json_kind_text(value) + ", expected a boolean" + for_key(key));
     return value.get<bool>();
 }
 
@@ -85,7 +76,7 @@ Result<ProjectKind> read_project_kind(const nlohmann::json& value) {
     } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
         word = value.begin().key();
     } else {
-        return refusal("invalid type: " + json_type_text(value) + ", " + expected_kinds);
+        return refusal("invalid type: " + json_kind_text(value) + ", " + expected_kinds);
     }
     auto kind = project_kind_from_text(word);
     if (!kind) return refusal("unknown variant `" + word + "`, " + expected_kinds);
@@ -93,7 +84,7 @@ Result<ProjectKind> read_project_kind(const nlohmann::json& value) {
 }
 
 AppError record_type_error(const nlohmann::json& value, const RecordSpec& spec) {
-    return refusal("invalid type: " + json_type_text(value) + ", expected struct " + std::string(spec.name));
+    return refusal("invalid type: " + json_kind_text(value) + ", expected struct " + std::string(spec.name));
 }
 
 AppError record_length_error(std::size_t length, const RecordSpec& spec) {
@@ -106,7 +97,7 @@ AppError record_length_error(std::size_t length, const RecordSpec& spec) {
 AppError missing_field_error(std::string_view key) { return refusal("missing field `" + std::string(key) + "`"); }
 
 AppError list_type_error(const nlohmann::json& value, std::string_view key) {
-    return refusal("invalid type: " + json_type_text(value) + ", expected a sequence" + for_key(key));
+    return refusal("invalid type: " + json_kind_text(value) + ", expected a sequence" + for_key(key));
 }
 
 }  // namespace qh::storage::cloud

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/json_kind.hpp"
 #include "lib/result.hpp"
 #include "storage/project_rows.hpp"
 
@@ -46,9 +47,6 @@ struct RecordSpec {
     // The index of `key` among the fields, or none.
     std::optional<std::size_t> field_index(std::string_view key) const;
 };
-
-// "string \"x\"", "integer `5`", "floating point `1.0`", "boolean `true`", "null", "sequence", "map".
-std::string json_type_text(const nlohmann::json& value);
 
 Result<std::string> read_text(const nlohmann::json& value, std::string_view key);
 // null is none.
