@@ -15,6 +15,7 @@
 //   POST /__control/close-channel  {"channel"} closes that channel alone
 //   POST /__control/refuse-channel {"channel", "reason", "times"?}   refuses its authorisation
 //   GET  /__control/channels                   {authorisations, open, peak}
+//   POST /__control/proof-stamps {"failing": true|false}   stamp creation answers 503
 //
 // A rule: { "path": "/api/desktop/me", "method": "GET", "status": 500, "body": "text",
 //           "bodyBase64": "...", "length": n, "padByte": 32, "contentType": "...",
@@ -171,6 +172,10 @@ export function register(routes, state) {
   routes.add('POST', '/__control/refuse-channel', withBody((body) => {
     if (typeof body.channel !== 'string' || typeof body.reason !== 'string') throw new Error('channel and reason required');
     state.refusals.push({ channel: body.channel, reason: body.reason, times: body.times });
+  }));
+  routes.add('POST', '/__control/proof-stamps', withBody((body) => {
+    if (typeof body.failing !== 'boolean') throw new Error('failing must be true or false');
+    state.stampsFailing = body.failing;
   }));
   routes.add('GET', '/__control/channels', (req, res) => sendJson(res, 200, state.channelLog));
 }

@@ -58,6 +58,10 @@ export function createState(stateFile = null) {
     teams: new Map(),      // id -> { id, name, ownerId, members: { accountId: role } }
     projects: new Map(),   // id -> { id, title, ownerId, teamId, createdAt, updatedAt, deletedDocuments, assets }
     tickets: new Map(),    // ticket -> { accountId, expiresAt }
+    // Writing proofs (areas/proofs.js): stamps oldest first, and the proof pages by id.
+    stamps: [],            // { id, ownerId, projectId, documentId, hash, words, characters, receivedAt }
+    proofs: new Map(),     // id -> { id, ownerId, projectId, documentId, title, author, createdAt, stampIds }
+    stampsFailing: false,  // set by the control area: stamp creation answers 503
     clockOffsetMs: 0,      // moved by the control area, so tests can let tickets expire
     // What the sign-in page does: "approve" sends a code back, "cancel" returns without one.
     login: 'approve',
@@ -202,6 +206,8 @@ export function createState(stateFile = null) {
         webSessions: [...state.webSessions],
         teams: [...state.teams.values()],
         projects: [...state.projects.values()],
+        stamps: state.stamps,
+        proofs: [...state.proofs.values()],
       });
     },
 
@@ -215,6 +221,9 @@ export function createState(stateFile = null) {
       for (const project of state.projects.values()) store.removeProject(project);
       state.projects.clear();
       state.tickets.clear();
+      state.stamps.length = 0;
+      state.proofs.clear();
+      state.stampsFailing = false;
       state.clockOffsetMs = 0;
       state.login = 'approve';
       state.codes.clear();
@@ -250,4 +259,6 @@ function load(state, saved) {
       assets: { ...(project.assets ?? {}) },
     });
   }
+  for (const stamp of saved.stamps ?? []) state.stamps.push({ ...stamp });
+  for (const proof of saved.proofs ?? []) state.proofs.set(proof.id, { ...proof, stampIds: [...(proof.stampIds ?? [])] });
 }
