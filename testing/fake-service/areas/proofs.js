@@ -18,7 +18,8 @@
 // The public page, without sign-in (HTML, ?lang=en for English):
 //   GET    /proof/{id}    the page's stamps and a check-file upload | 404
 //   POST   /proof/{id}    the check file (multipart/form-data field "file", or the raw bytes):
-//          the page again, saying whether and when the file's SHA-256 was stamped for the script
+//          the page again, saying whether and when the file's SHA-256 was stamped for the script;
+//          a form without the file is 400
 
 import { createHash } from 'node:crypto';
 import { bearerToken, parseJsonBody, readBody, refuse, sendEmpty, sendJson } from '../lib/http.js';
@@ -223,7 +224,7 @@ export function register(routes, state) {
         : `<p role="status" data-stamped="false">${t.notStamped}<br><code>${check.hash}</code></p>`;
     }
     const action = escapeHtml(`${state.prefix || ''}/proof/${id}?lang=${lang}`);
-    sendPage(res, 200, lang, t.heading, `<h1>${t.heading}</h1>\n${facts}\n<h2>${t.stamps}</h2>\n${table}
+    sendPage(res, check === null ? 400 : 200, lang, t.heading, `<h1>${t.heading}</h1>\n${facts}\n<h2>${t.stamps}</h2>\n${table}
 <h2>${t.check}</h2>
 <form method="post" enctype="multipart/form-data" action="${action}">
 <input type="file" name="file" required> <button type="submit">${t.upload}</button>

@@ -164,6 +164,11 @@ describe('proof API', () => {
     // The raw bytes without a form are checked as well.
     const raw = await fetch(proof.url, { method: 'POST', body: versionText(1), headers: { 'Content-Type': 'application/octet-stream' } });
     assert.match(await raw.text(), /data-stamped="true"/);
+    const empty = new FormData();
+    empty.append('note', 'no file');
+    const missing = await fetch(proof.url, { method: 'POST', body: empty });
+    assert.equal(missing.status, 400);
+    assert.match(await missing.text(), /Bitte wähle eine Datei\./);
     assert.equal((await fetch(`http://127.0.0.1:${service.port}/proof/unknown`)).status, 404);
   });
 
