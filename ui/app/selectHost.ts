@@ -10,7 +10,7 @@ import { createAccountAdapter, type AccountAdapter } from '../account/accountAda
 import type { AccountStore } from '../account/accountStore';
 import { createCloudAdapter, type CloudAdapter } from '../shell/stubs/cloudAdapter';
 import { createServerFrame, type MailLanguage } from '../shell/serverAdapter';
-import { createProofService } from '../writing/proof/proofService';
+import type { ProofService } from '../writing/proof/proofService';
 import type { ServerAdapter } from './stores';
 
 export const noHostMessage = 'This page runs outside the desktop host.';
@@ -43,7 +43,7 @@ export function selectHost(bridge: HostBridge | null, mailLanguage: () => MailLa
     platform: createPlatformAdapter(bridge),
     account: createAccountAdapter(bridge),
     cloud: createCloudAdapter(),
-    server: { ...createServerFrame(mailLanguage), proof: createProofService(bridge) },
+    server: { ...createServerFrame(mailLanguage), proof: lazyProofService(bridge) },
     browser: null,
     owner: new Owner(),
   };
@@ -52,4 +52,18 @@ export function selectHost(bridge: HostBridge | null, mailLanguage: () => MailLa
 /** "en" when the text service resolved English, else "de"; "de" before it exists. */
 export function mailLanguageOf(resolved: string | null | undefined): MailLanguage {
   return resolved === 'en' ? 'en' : 'de';
+}
+
+/** The proof service's code and its reply records load with its first call, not with the start. */
+function lazyProofService(bridge: HostBridge): ProofService {
+  let loaded: Promise<ProofService> | null = null;
+  const service = () => (loaded ??= import('../writing/proof/proofService').then((m) => m.createProofService(bridge)));
+  return {
+    stamp: (request) => service().then((s) => s.stamp(request)),
+    stamps: (projectId, documentId) => service().then((s) => s.stamps(projectId, documentId)),
+    create: (request) => service().then((s) => s.create(request)),
+    list: (projectId, documentId) => service().then((s) => s.list(projectId, documentId)),
+    load: (id) => service().then((s) => s.load(id)),
+    withdraw: (id) => service().then((s) => s.withdraw(id)),
+  };
 }

@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../app/AppProvider';
 import type { ImportResult } from '../import/frame';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
-import { recordEpisodeImport } from '../writing/writingRecord';
+import { recordEpisodeImport } from '../writing/contentCounts';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { NewDocument, ProjectStructure, SeasonEntry } from '../shell/records';

@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { useLibraryStore, useStores } from '../app/AppProvider';
 import type { ImportResult } from '../import/frame';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
-import { recordProjectImport } from '../writing/writingRecord';
+import { recordProjectImport } from '../writing/contentCounts';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell/records';

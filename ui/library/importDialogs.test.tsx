@@ -17,7 +17,7 @@ import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { todayIso } from '../screenplay/revisions';
 import { importProjectInput } from './ImportProjectDialog';
-import { importedCounts } from '../writing/writingRecord';
+import { importedCounts } from '../writing/contentCounts';
 import { importSummary } from './importParts';
 import { LibraryView } from './LibraryView';
 

@@ -8,8 +8,6 @@ import type { ScriptElement } from '../screenplay/contentSchema';
 import {
   addWaitingStamps,
   countCharacters,
-  countTextStats,
-  fingerprintVersion,
   noWebCryptoMessage,
   removeWaitingStamp,
   selectVersionsToStamp,
@@ -21,6 +19,7 @@ import {
   type StampTracking,
   type WaitingStamp,
 } from './stampTracking';
+import { countTextStats, fingerprintVersion } from './contentCounts';
 
 const key = 'p1/d1';
 const other = 'p1/d2';

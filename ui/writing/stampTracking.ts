@@ -5,9 +5,6 @@
  * drops only what does not fit. The bookkeeping functions return a new value, or the very same
  * value when nothing changes, so the settings store saves only real changes.
  */
-import { elementText, parseContent } from '../screenplay/content';
-import type { ScreenplayContent } from '../screenplay/contentSchema';
-import { countWords } from '../screenplay/conventions';
 import { isIntegerIn, isPlainObject } from '../shell/json';
 import { isScriptKey } from './keys';
 
@@ -77,31 +74,12 @@ export function countCharacters(text: string): number {
   return count;
 }
 
-/** Words and characters summed per element, so no word spans two elements. */
-export function countTextStats(content: ScreenplayContent): { words: number; characters: number } {
-  let words = 0;
-  let characters = 0;
-  for (const element of content.elements) {
-    const text = elementText(element);
-    words += countWords(text);
-    characters += countCharacters(text);
-  }
-  return { words, characters };
-}
-
 /** The SHA-256 of the text's UTF-8 bytes as 64 lower-case hexadecimal digits. */
 export async function sha256Hex(text: string): Promise<string> {
   const subtle = globalThis.crypto?.subtle;
   if (!subtle) throw new Error(noWebCryptoMessage);
   const digest = await subtle.digest('SHA-256', new TextEncoder().encode(text));
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
-}
-
-/** The hash of the text exactly as given and the counts of the document it reads as; null when it does not read. */
-export async function fingerprintVersion(contentJson: string): Promise<Fingerprint | null> {
-  const parsed = parseContent(contentJson);
-  if (!parsed.ok) return null;
-  return { hash: await sha256Hex(contentJson), ...countTextStats(parsed.document) };
 }
 
 export function startStamping(tracking: StampTracking, scriptKey: string, now: number): StampTracking {

@@ -10,9 +10,7 @@ import {
   fitWritingRecord,
   pruneWritingRecord,
   recordDays,
-  recordEpisodeImport,
   recordImported,
-  recordProjectImport,
   recordShares,
   sharePercents,
   sumRecordDays,
@@ -21,6 +19,7 @@ import {
   type DayCounts,
   type WritingRecord,
 } from './writingRecord';
+import { recordEpisodeImport, recordProjectImport } from './contentCounts';
 
 const key = 'p1/d1';
 

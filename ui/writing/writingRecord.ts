@@ -5,14 +5,11 @@
  * the very same value when nothing changes, so the settings store saves only real changes; the
  * record stays within 400 days and 60,000 characters of JSON text, the oldest data going first.
  */
-import { parseContent } from '../screenplay/content';
-import type { CreateProjectInput, ProjectStructure } from '../shell/records';
 import type { SettingsStore } from '../shell/settingsStore';
 import { isIntegerIn, isPlainObject } from '../shell/json';
 import { BatchTimers } from './batchTimers';
 import { addDays, localDay } from './dates';
 import { isCalendarDay, isScriptKey } from './keys';
-import { countTextStats } from './stampTracking';
 
 export const maxRecordCount = 100_000_000;
 
@@ -232,47 +229,4 @@ export class WritingRecordSink {
 export function recordImported(settings: SettingsStore, scriptKey: string, characters: number, instant = Date.now()): void {
   if (characters <= 0 || !settings.getState().settings['proof.tracking']) return;
   updateWritingRecord(settings, localDay(instant), (record) => addToWritingRecord(record, scriptKey, localDay(instant), { imported: characters }));
-}
-
-const importedCharacters = (contentJson: string | undefined): number => {
-  const parsed = contentJson === undefined ? null : parseContent(contentJson);
-  return parsed?.ok ? countTextStats(parsed.document).characters : 0;
-};
-
-/** The characters of each created screenplay of an imported project, by document id. */
-export function importedCounts(input: CreateProjectInput, structure: ProjectStructure): Map<string, number> {
-  const counts = new Map<string, number>();
-  const charactersOf = (key: string) => importedCharacters(input.documents.find((candidate) => candidate.key === key)?.contentJson);
-  if (input.structure.type === 'film') {
-    if (structure.primaryDocumentId !== null) counts.set(structure.primaryDocumentId, charactersOf(input.structure.documentKey));
-    return counts;
-  }
-  for (const season of input.structure.seasons) {
-    const created = structure.seasons.find((candidate) => candidate.number === season.number);
-    for (const episode of season.episodes) {
-      const match = created?.episodes.find((candidate) => candidate.number === episode.number);
-      if (match !== undefined) counts.set(match.documentId, charactersOf(episode.documentKey));
-    }
-  }
-  return counts;
-}
-
-/** Records the imported characters of every script of a project made from an imported file. */
-export function recordProjectImport(settings: SettingsStore, input: CreateProjectInput, structure: ProjectStructure, instant = Date.now()): void {
-  for (const [documentId, characters] of importedCounts(input, structure)) {
-    recordImported(settings, `${structure.id}/${documentId}`, characters, instant);
-  }
-}
-
-/** Records the imported characters of the episode just added as the season's last. */
-export function recordEpisodeImport(
-  settings: SettingsStore,
-  structure: ProjectStructure,
-  seasonId: string,
-  document: { contentJson: string },
-  instant = Date.now(),
-): void {
-  const added = structure.seasons.find((season) => season.id === seasonId)?.episodes.at(-1);
-  if (added === undefined) return;
-  recordImported(settings, `${structure.id}/${added.documentId}`, importedCharacters(document.contentJson), instant);
 }

@@ -14,13 +14,13 @@ import { toServerError, type ServerErrorCode } from '../../shell/errors';
 import type { ProofService } from './proofService';
 import {
   addWaitingStamps,
-  fingerprintVersion,
   removeWaitingStamp,
   selectVersionsToStamp,
   waitingStamps,
   type StampTracking,
   type WaitingStamp,
 } from '../stampTracking';
+import { fingerprintVersion } from '../contentCounts';
 
 export const refusedStampWarning = 'The server turned a time stamp down for good.';
 export const unreadableVersionWarning = 'A version could not be read for its time stamp.';
