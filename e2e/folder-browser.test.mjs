@@ -146,7 +146,7 @@ describe('the project folder against the dev host', () => {
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
     await editor.waitFor({ timeout: 20000 });
     const banner = page.getByTestId('side-draft-banner');
-    assert.match(await banner.innerText(), /Du schreibst im Entwurf „Nachtfassung“\. .* den Hauptentwurf „Entwurf 1“\./);
+    assert.match(await banner.innerText(), /Du schreibst im Entwurf „Nachtfassung“\. Der Hauptentwurf ist „Entwurf 1“\./);
     assert.equal(await page.getByRole('button', { name: 'Entwurf: Nachtfassung' }).getAttribute('data-side'), 'true');
     await page.locator('[data-element="action"]').first().click();
     await page.keyboard.press('End');
