@@ -150,7 +150,8 @@ describe('the story boards against the dev host', () => {
     assert.deepEqual(await headings(page), ['INT. KÜCHE – NACHT', 'INT. WARTESAAL – NACHT', 'EXT. BAHNHOF – NACHT', 'INT. FLUR – NACHT']);
     await secondAct.getByRole('button', { name: 'Abschnitt „Akt 2“' }).click();
     await page.getByRole('menuitem', { name: 'Blau' }).click();
-    await cards.locator('li[data-scene-id] [data-bands="blue/-/-:"]').first().waitFor();
+    // The act's three scenes repaint one after another; wait for all of them before counting.
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="card-board"] li[data-scene-id] [data-bands="blue/-/-:"]').length >= 3);
     assert.equal(await cards.locator('li[data-scene-id] [data-bands="blue/-/-:"]').count(), 3);
     await page.screenshot({ path: join(shots, 'outline-light-de.png') });
 
