@@ -17,4 +17,4 @@ mkdir -p "$work/aids/home"
 unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 start_fake_service "$root"
 QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_WORK=$work/aids HOME=$work/aids/home \
-  timeout 300 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-aids-inner.sh"
+  timeout 300 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-aids-inner.sh"

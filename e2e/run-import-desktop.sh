@@ -58,7 +58,7 @@ export QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_BUILD=$build
 export QH_SHOT=${QH_IMPORT_DIALOG_SHOT:-$build/import-dialog.png}
 # The session bus starts its services with the test's HOME.
 mkdir -p "$work/run/home"
-HOME=$work/run/home timeout $((120 + rounds * 10)) xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+HOME=$work/run/home timeout $((120 + rounds * 10)) xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   set -euo pipefail
   . "'"$here"'/desktop-common.sh" import-desktop
   # Signed in first, into a throw-away keyring, before any program asks the bus for it.
@@ -89,9 +89,19 @@ HOME=$work/run/home timeout $((120 + rounds * 10)) xvfb-run -a -s "-screen 0 128
     if [ -z "$wid" ] || ! kill -0 "$pid" 2>/dev/null; then fail "round $round: no file dialog"; break; fi
     # As a person types: the location entry that Ctrl+L brings up takes keys once it is on
     # screen (keys before are dropped, with a GTK critical warning), and Return once the
-    # entry completion has seen the whole path.
-    timeout 20 xdotool windowfocus --sync "$wid" && xdotool key ctrl+l && sleep 0.4 && xdotool type --delay 5 "$QH_FOUNTAIN" \
-      && sleep 0.4 && xdotool key Return || { fail "round $round: could not type into the file dialog"; break; }
+    # entry completion has seen the whole path. On a busy machine the entry can come up later
+    # than the pause allows; as a person would, type the path again while the dialog stays open.
+    typed=0
+    for attempt in 1 2 3; do
+      timeout 20 xdotool windowfocus --sync "$wid" && xdotool key ctrl+l && sleep $((attempt * 4 / 10)).$((attempt * 4 % 10)) \
+        && xdotool key ctrl+a && xdotool type --delay 5 "$QH_FOUNTAIN" && sleep 0.4 && xdotool key Return || break
+      for _ in $(seq 1 50); do
+        xdotool search --onlyvisible --name "^Drehbuch importieren\$" >/dev/null 2>&1 || { typed=1; break; }
+        sleep 0.2
+      done
+      [ $typed = 1 ] && break
+    done
+    [ $typed = 1 ] || { fail "round $round: could not type into the file dialog"; break; }
   done
   [ $failures = 0 ] || import -window root "$QH_SHOT" 2>/dev/null || true
   if wait_report " script-(ok|error)( |$)" 60 && grep -q " script-ok " "$report"; then

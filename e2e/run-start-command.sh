@@ -19,4 +19,4 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 unset QUILLHAVEN_API ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 QH_SMOKE_WORK=$work QH_BUILD_DIR=$build HOME=$work/home \
-  timeout 480 xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/start-command-inner.sh"
+  timeout 480 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/start-command-inner.sh"

@@ -39,7 +39,42 @@ echo "== ui: unit tests"
 echo "== ui: office conversion checks"
 (cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
 
-for t in e2e/run-*.sh; do
-  echo "== $(basename "$t")"
-  QH_BUILD_DIR="$build" bash "$t"
+# The end-to-end scripts. Each keeps its own temporary HOME, library and free loopback ports, so
+# they run side by side: the desktop scripts in two lanes, each with its own range of X display
+# numbers (xvfb-run's search for a free display is not safe against another xvfb-run starting at
+# the same moment), the browser and command-line scripts in QH_E2E_JOBS further lanes. Each
+# script's output is printed whole when it ends.
+echo "== end-to-end tests"
+e2e_logs=$(mktemp -d -t qh-e2e-logs-XXXXXX)
+export QH_BUILD_DIR="$build" QH_E2E_LOGS="$e2e_logs"
+run_e2e() {
+  local name rc=0 started=$SECONDS
+  name=$(basename "$1" .sh)
+  QH_XVFB_SERVER_NUM=${2:-99} bash "$1" >"$QH_E2E_LOGS/$name.log" 2>&1 </dev/null || rc=$?
+  {
+    flock 9
+    echo "== $name ($((SECONDS - started)) s)"
+    cat "$QH_E2E_LOGS/$name.log"
+    [ $rc = 0 ] || echo "== $name FAILED (exit $rc)"
+  } 9>>"$QH_E2E_LOGS/.print-lock"
+  [ $rc = 0 ] || : >"$QH_E2E_LOGS/$name.failed"
+}
+export -f run_e2e
+# The long dialog road first, so that the other desktop scripts share the second lane.
+desktop=() others=()
+for t in e2e/run-import-desktop.sh e2e/run-*.sh; do
+  case " ${desktop[*]} ${others[*]} " in *" $t "*) continue ;; esac
+  if grep -q "xvfb-run" "$t"; then desktop+=("$t"); else others+=("$t"); fi
 done
+lanes=${QH_E2E_JOBS:-$(( jobs / 3 > 1 ? jobs / 3 : 1 ))}
+for i in "${!desktop[@]}"; do printf '%s\0%s\0' "${desktop[$i]}" $((100 + 20 * i)); done \
+  | xargs -0 -n 2 -P 2 bash -c 'run_e2e "$0" "$1"' &
+desktop_lanes=$!
+printf '%s\0' "${others[@]}" | xargs -0 -n 1 -P "$lanes" bash -c 'run_e2e "$0"'
+wait "$desktop_lanes"
+failed=$(cd "$e2e_logs" && ls -- *.failed 2>/dev/null | sed 's/\.failed$//' | tr '\n' ' ')
+if [ -n "$failed" ]; then
+  echo "== end-to-end tests failed: $failed"
+  exit 1
+fi
+echo "== end-to-end tests: all passed"
