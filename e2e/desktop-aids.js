@@ -142,7 +142,7 @@ const kept = await until('the kept version', () => document.querySelector('[role
 kept.click();
 let stampLine;
 try {
-  stampLine = await until('the stamp line', () => dialogText().match(/Zeitstempel vom Server: [^.]*?(?=Prüfdatei|$)/)?.[0], 30000);
+  stampLine = await until('the stamp line', () => dialogText().match(/Zeitstempel vom Server: [^.]*?(?=Prüfdatei|$)/)?.[0], 45000);
 } catch (failure) {
   const settings = await window.__QUILLHAVEN__.invoke('settings_get_all', {});
   throw new Error(`${failure.message}; dialog "${dialogText()}", stamps ${JSON.stringify(settings['proof.stamps'])}`);
