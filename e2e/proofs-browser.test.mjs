@@ -5,8 +5,8 @@
 // stand-in and shown in the versions dialog, its check file, a proof page created (its report
 // checked with qpdf and pdftotext), opened, checked with the check file on the stand-in's public
 // page and withdrawn; stamps refused with 503; markup from the service shown as text. The third:
-// the dialog once the service refuses the sign-in. Every state is looked at in both themes; screenshots go to the
-// screenshot folder.
+// the dialog once the service refuses the sign-in. Every state is looked at in both themes;
+// screenshots and the saved reports go to the screenshot folder.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -142,7 +142,7 @@ describe('the writing proof dialog against the dev host', () => {
       stampSwitch: /^Zeitstempel für dieses Drehbuch/, switchedOn: 'Eingeschaltet:', stampedLine: /^Zeitstempel vom Server: (.+)$/,
       checkFile: 'Prüfdatei speichern', saved: 'Gespeichert: proof-save.', showTitle: /^Titel zeigen:/, showName: /^Namen zeigen:/,
       create: 'Nachweis erstellen', created: 'Nachweis erstellt. Die Adresse steht unten und im PDF.', open: 'Öffnen', pdf: 'PDF speichern',
-      withdraw: 'Zurückziehen', withdrawTitle: 'Nachweis zurückziehen?', cancel: 'Abbrechen', empty: 'Für dieses Drehbuch gibt es noch keinen Nachweis.',
+      clear: 'Messung löschen', clearTitle: 'Messung löschen?', withdraw: 'Zurückziehen', withdrawTitle: 'Nachweis zurückziehen?', cancel: 'Abbrechen', empty: 'Für dieses Drehbuch gibt es noch keinen Nachweis.',
       waits: 'Der Zeitstempel der neuen Fassung konnte nicht gesendet werden. Er wartet; versuch es gleich noch einmal.',
       waiting: 'Ein Zeitstempel wartet darauf, gesendet zu werden.', done: 'Fertig', check: 'Prüfen',
       publicHeading: 'Schreibnachweis', gone: 'Diesen Nachweis gibt es nicht (mehr).',
@@ -153,7 +153,7 @@ describe('the writing proof dialog against the dev host', () => {
       stampSwitch: /^Time stamps for this script/, switchedOn: 'Switched on:', stampedLine: /^Time stamp from the server: (.+)$/,
       checkFile: 'Save check file', saved: 'Saved: proof-save.', showTitle: /^Show the title:/, showName: /^Show the name:/,
       create: 'Create record', created: 'Record created. Its address is below and in the PDF.', open: 'Open', pdf: 'Save PDF',
-      withdraw: 'Withdraw', withdrawTitle: 'Withdraw the record?', cancel: 'Cancel', empty: 'There is no record for this script yet.',
+      clear: 'Delete measurement', clearTitle: 'Delete the measurement?', withdraw: 'Withdraw', withdrawTitle: 'Withdraw the record?', cancel: 'Cancel', empty: 'There is no record for this script yet.',
       waits: 'The new version’s time stamp could not be sent. It is waiting; try again in a moment.',
       waiting: 'One time stamp is waiting to be sent.', done: 'Done', check: 'Check',
       publicHeading: 'Writing record', gone: 'This record does not exist (any more).',
@@ -165,6 +165,10 @@ describe('the writing proof dialog against the dev host', () => {
   // Screenshots of what shows now in the context's theme and then in the other one.
   async function bothThemes(page, theme, name) {
     const other = theme === 'light' ? 'dark' : 'light';
+    // A dialog that has just opened may still be fading in.
+    await page.evaluate(() =>
+      Promise.all(document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity).map((a) => a.finished.catch(() => undefined))),
+    );
     await page.screenshot({ path: join(shots, `${name}-${theme}.png`) });
     await page.emulateMedia({ colorScheme: other });
     await page.screenshot({ path: join(shots, `${name}-${other}.png`) });
@@ -210,8 +214,17 @@ describe('the writing proof dialog against the dev host', () => {
         { timeout: 15000 },
       );
 
-      // Stamping on; the account's name from the service shows as text.
+      // Stamping off, and the question before the measurement is deleted (cancelled).
       let dialog = await openDialog(page, x.dialog);
+      await dialog.getByRole('checkbox', { name: x.showName }).waitFor();
+      await bothThemes(page, x.theme, `proofs-off-${lang}`);
+      await dialog.getByRole('button', { name: x.clear }).click();
+      const clearing = page.getByRole('alertdialog', { name: x.clearTitle });
+      await clearing.waitFor();
+      await bothThemes(page, x.theme, `proofs-clear-question-${lang}`);
+      await clearing.getByRole('button', { name: x.cancel }).click();
+      await clearing.waitFor({ state: 'detached' });
+      // Stamping on; the account's name from the service shows as text.
       await dialog.getByRole('checkbox', { name: x.stampSwitch }).check();
       await dialog.getByText(x.switchedOn, { exact: false }).waitFor();
       await dialog.getByRole('checkbox', { name: x.showName }).waitFor();
@@ -252,7 +265,7 @@ describe('the writing proof dialog against the dev host', () => {
       await dialog.waitFor();
       await dialog.getByRole('checkbox', { name: x.showTitle }).check();
       await dialog.getByRole('checkbox', { name: x.showName }).check();
-      const report = await savedAs(join(process.env.HOME, `report-${lang}.pdf`), 'pdf', () => dialog.getByRole('button', { name: x.create }).click());
+      const report = await savedAs(join(shots, `proofs-report-${lang}.pdf`), 'pdf', () => dialog.getByRole('button', { name: x.create }).click());
       await dialog.getByText(x.created).waitFor();
       await dialog.getByText(`${x.saved}pdf`).waitFor();
       const created = (await proofRequests(start)).filter((r) => r.method === 'POST' && r.path === '/api/proof/proofs');
@@ -355,7 +368,7 @@ describe('the writing proof dialog against the dev host', () => {
     await entry.waitFor();
     assert.ok((await entry.innerText()).includes(hostile.url));
     assert.equal(await dialog.locator('script, b, img').count(), 0);
-    const report = await savedAs(join(process.env.HOME, 'report-markup.pdf'), 'pdf', () => entry.getByRole('button', { name: 'PDF speichern' }).click());
+    const report = await savedAs(join(shots, 'proofs-report-markup.pdf'), 'pdf', () => entry.getByRole('button', { name: 'PDF speichern' }).click());
     await dialog.getByText('Gespeichert: proof-save.pdf').waitFor();
     tool('qpdf', ['--check', report]);
     const squashed = tool('pdftotext', ['-layout', report, '-']).replace(/\s+/g, '');
