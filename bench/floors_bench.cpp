@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "floor_bench.hpp"
 #include "commands/document.hpp"
 #include "commands/library.hpp"
 #include "commands/project.hpp"
@@ -42,42 +43,7 @@ using namespace qh;
 using namespace qh::commands;
 using namespace qh::state;
 using namespace qh::storage;
-using Clock = std::chrono::steady_clock;
-
-template <typename T>
-T must(Result<T> r, const char* what) {
-    if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + debug_app_error(r.error()));
-    return std::move(r).value();
-}
-
-void must(const VoidResult& r, const char* what) {
-    if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + debug_app_error(r.error()));
-}
-
-struct BenchLibrary {
-    BenchLibrary() {
-        set_log_sink([](LogLevel, std::string_view, std::string_view) {});
-        std::string pattern = (std::filesystem::temp_directory_path() / "qh-floors-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        root = pattern;
-        LibraryPaths paths = library_paths(root);
-        std::filesystem::create_directories(paths.projects_dir);
-        auto index = must(open_connection(paths.database_file.string(), open_read_write | open_create | open_no_mutex),
-                          "library index");
-        must(write_application_id(index, library_application_id), "application id");
-        must(run_migrations(index, SchemaKind::Library, paths.database_file, paths.backups_dir, 1), "migration");
-        must(set_journal_mode(index, "WAL"), "WAL");
-        must(configure_library_connection(index), "cache");
-        state = std::make_unique<AppState>(paths, "bench", std::move(index), false);
-    }
-    ~BenchLibrary() {
-        state.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::filesystem::path root;
-    std::unique_ptr<AppState> state;
-};
+using namespace qh::bench;
 
 // Content JSON of about `bytes` bytes; `variant` changes one text, as an edit does.
 std::string screenplay(std::size_t bytes, int variant = 0) {
@@ -126,37 +92,12 @@ std::string file_of(AppState& state, const std::string& id) {
     return must(stmt.column_text(0), "file name");
 }
 
-Connection raw_connection(const std::filesystem::path& file) {
-    return must(open_connection(file.string(), open_read_write | open_no_mutex), "open");
-}
-
 // The answer's value as the page gets it (the envelope around it aside): the ready text as it
 // is, a tree dumped.
 std::string page_text(CommandResult&& answer) {
     if (!answer.ok()) throw std::runtime_error(debug_app_error(answer.error()));
     if (answer.ready_text()) return std::move(*answer.ready_text());
     return answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-// Runs `subject` and `floor` once per iteration, times the subject as the case's time.
-template <typename Subject, typename Floor>
-void interleave(benchmark::State& bench, double limit, Subject subject, Floor floor) {
-    double subject_s = 0.0, floor_s = 0.0;
-    for (auto _ : bench) {
-        auto t0 = Clock::now();
-        subject();
-        auto t1 = Clock::now();
-        floor();
-        auto t2 = Clock::now();
-        double s = std::chrono::duration<double>(t1 - t0).count();
-        subject_s += s;
-        floor_s += std::chrono::duration<double>(t2 - t1).count();
-        bench.SetIterationTime(s);
-    }
-    const double n = static_cast<double>(bench.iterations());
-    bench.counters["floor_ms"] = floor_s * 1e3 / n;
-    bench.counters["ratio"] = floor_s > 0 ? subject_s / floor_s : 0.0;
-    bench.counters["limit"] = limit;
 }
 
 void BM_DocumentSave(benchmark::State& bench) {
@@ -227,20 +168,6 @@ void BM_DocumentSave(benchmark::State& bench) {
     bench.counters["episodes"] = episodes;
 }
 BENCHMARK(BM_DocumentSave)->ArgName("episodes")->Arg(20)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Steps `sql` to its end, touching every column of every row as a reader would.
-void bare_read(Connection& conn, const char* sql) {
-    Statement stmt = must(conn.prepare(sql), "prepare");
-    sqlite3_stmt* s = stmt.handle();
-    std::size_t bytes = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        for (int c = 0, n = sqlite3_column_count(s); c < n; ++c) {
-            if (sqlite3_column_type(s, c) == SQLITE_INTEGER) bytes += static_cast<std::size_t>(sqlite3_column_int64(s, c) & 1);
-            else if (sqlite3_column_text(s, c)) bytes += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
-        }
-    }
-    benchmark::DoNotOptimize(bytes);
-}
 
 void BM_ProjectOpen(benchmark::State& bench) {
     const int episodes = static_cast<int>(bench.range(0));

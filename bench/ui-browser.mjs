@@ -15,7 +15,8 @@
 // profile of the library view's first renders spends its time (self and inclusive, by function).
 // Then it types into the editor on a 150-page script with real key presses at a steady ten a
 // second and prints the time from each key press to the next painted frame (median and 95th
-// percentile) and from the last key to its frame. The editor runs in
+// percentile) and from the last key to its frame, alone and with the writing record plugin and
+// the proof feed (in alternating rounds; their ratio is held against 1.05×). The editor runs in
 // the page view as the workspace mounts it (page geometry, page gaps, MORE/CONT'D, scene numbers
 // and the other page marks), so the frame is the updated page view.
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
@@ -72,7 +73,7 @@ const rounds = {
 };
 const projectCount = 500;
 const episodeCount = 200;
-const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33, editorOpen: 500, cards: 100 };
+const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33, proofRatio: 1.05, editorOpen: 500, cards: 100 };
 
 const { chromium } = await import(pathToFileURL(join(repo, 'e2e/node_modules/playwright-core/index.mjs')).href).catch(() => {
   console.error('playwright-core is missing: run `npm ci` in e2e/.');
@@ -280,22 +281,61 @@ async function measureCards(page) {
 // Real key presses into the editor on a 150-page script, typed continuously: the letters of a
 // sentence, a blank between words, sent at a steady interval (--key-interval, 100 ms: ten
 // characters a second) whether or not the page has handled the keys before, so that keys that
-// queue behind a slow one show in the figures.
+// queue behind a slow one show in the figures. The editor is typed into alone and with the
+// writing record plugin and the proof feed, in alternating rounds of a quarter of the keys each.
 async function typeIntoEditor(page) {
-  const script = await page.evaluate(() => window.quillhavenBench.editorOpen(150));
   const keys = Number(options['key-samples']);
+  const quarter = Math.max(1, Math.ceil(keys / 4));
+  const plain = { samples: [], settle: [] };
+  const proof = { samples: [], settle: [] };
+  let script = null;
+  for (let round = 0; round < 4; round += 1) {
+    const withProof = round % 2 === 1;
+    const opened = await page.evaluate((on) => window.quillhavenBench.editorOpen(150, on), withProof);
+    script ??= opened;
+    const typed = await typeRound(page, quarter, round === 0);
+    const into = withProof ? proof : plain;
+    into.samples.push(...typed.samples);
+    into.settle.push(typed.settle);
+    if (round < 3) await page.evaluate(() => window.quillhavenBench.editorClose());
+  }
+  const p95 = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
+  };
+  heading(`Editor in the page view on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${plain.samples.length + proof.samples.length} key presses`);
+  for (const [label, figures] of [['alone', plain], ['with writing record and proof feed', proof]]) {
+    console.log(`  ${label}`);
+    row('key press to the next painted page view', figures.samples, targets.key);
+    const high = p95(figures.samples);
+    console.log(`  ${'95th percentile'.padEnd(42)}${ms(high)}   < ${targets.keyP95} ms ${high < targets.keyP95 ? 'met' : 'MISSED'}`);
+    console.log(`  ${'last key to its painted frame (median)'.padEnd(42)}${ms(stats(figures.settle).median)}`);
+  }
+  const ratio = stats(proof.samples).median / stats(plain.samples).median;
+  console.log(`  ${'with / alone, median'.padEnd(42)}${ratio.toFixed(3)}×   ≤ ${targets.proofRatio}× ${ratio <= targets.proofRatio ? 'met' : 'MISSED'}`);
+  console.log(`  ${'with / alone, 95th percentile'.padEnd(42)}${(p95(proof.samples) / p95(plain.samples)).toFixed(3)}×`);
+  console.log(`  ${'opening the editor alone, seeded document'.padEnd(42)}${ms(script.openMs)}`);
+  // The openings come after the typing, so that no shared document they leave is stored meanwhile.
+  await page.evaluate(() => window.quillhavenBench.editorClose());
+  await measureOpenings(page, { warmup: 1, samples: 5 });
+}
+
+// One round of `keys` key presses into the open editor after twenty unmeasured ones; `observe`
+// runs the CPU profile or the trace the options ask for around it.
+async function typeRound(page, keys, observe) {
   const interval = Number(options['key-interval']);
   const text = 'she keeps walking through the rain until the lights of the station appear ';
   for (let i = 0; i < 20; i += 1) await page.keyboard.press(text[i]);
   await page.waitForTimeout(200);
   await page.evaluate(() => window.quillhavenBench.editorSamples());
-  const cdp = options['profile-editor'] ? await page.context().newCDPSession(page) : null;
+  const cdp = observe && options['profile-editor'] ? await page.context().newCDPSession(page) : null;
   if (cdp) {
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
   }
-  if (options['trace-editor']) await browser.startTracing(page, { categories: traceCategories });
+  const tracing = observe && options['trace-editor'];
+  if (tracing) await browser.startTracing(page, { categories: traceCategories });
   // Key events go out through the protocol in order and are not awaited one by one.
   const input = await page.context().newCDPSession(page);
   const sent = [];
@@ -315,21 +355,11 @@ async function typeIntoEditor(page) {
   await page.waitForTimeout(200);
   if (cdp) {
     const { profile } = await cdp.send('Profiler.stop');
-    console.log(`CPU profile of ${keys} key presses into the editor (unminified, profiler overhead included)`);
+    console.log(`CPU profile of ${keys} key presses into the editor alone (unminified, profiler overhead included)`);
     summarize(profile);
   }
-  if (options['trace-editor']) summarizeTrace(JSON.parse((await browser.stopTracing()).toString('utf8')), keys);
-  const samples = await page.evaluate(() => window.quillhavenBench.editorSamples());
-  const sorted = [...samples].sort((a, b) => a - b);
-  const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
-  heading(`Editor in the page view on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
-  row('key press to the next painted page view', samples, targets.key);
-  console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
-  console.log(`  ${'last key to its painted frame'.padEnd(42)}${ms(settle)}`);
-  console.log(`  ${'opening the editor alone, seeded document'.padEnd(42)}${ms(script.openMs)}`);
-  // The openings come after the typing, so that no shared document they leave is stored meanwhile.
-  await page.evaluate(() => window.quillhavenBench.editorClose());
-  await measureOpenings(page, { warmup: 1, samples: 5 });
+  if (tracing) summarizeTrace(JSON.parse((await browser.stopTracing()).toString('utf8')), keys);
+  return { samples: await page.evaluate(() => window.quillhavenBench.editorSamples()), settle };
 }
 
 async function measureOpenings(page, r = rounds.render) {

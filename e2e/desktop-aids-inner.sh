@@ -71,7 +71,7 @@ PY
   [ "$known" -le 1 ] && ok "the dictionary word is not marked ($known red pixels)" || fail "the dictionary word is marked ($known red pixels)"
   [ "$plain" -le 1 ] && ok "a correct word is not marked ($plain red pixels)" || fail "a correct word is marked ($plain red pixels)"
 fi
-if wait_report ' script-(ok|error)( |$)' 60 && grep -q ' script-ok' "$report"; then
+if wait_report ' script-(ok|error)( |$)' 120 && grep -q ' script-ok' "$report"; then
   outcome=$(grep -E ' script-ok( |$)' "$report" | head -1 | cut -d' ' -f3-)
   echo "desktop-aids: page: $outcome"
   /usr/bin/python3 - "$outcome" <<'PY' && ok "voices listed and the scene read to its end, every utterance ended" || fail "read-through: $outcome"
@@ -84,6 +84,19 @@ assert ends == ['end:Exterior. Pier. Night.', 'end:Where are you?', 'end:Right b
 assert not [event for event in seen['events'] if event.startswith('error:')], seen['events']
 assert seen['spellcheck'] == 'true'
 assert 'Quillvrak' in seen['exempt'], seen['exempt']
+PY
+  # The kept version's stamp at the stand-in: the SHA-256 of the version's content bytes.
+  /usr/bin/python3 - "$outcome" "$QUILLHAVEN_API" <<'PY' && ok "the kept version's stamp reached the stand-in, fingerprinted on the app origin" || fail "writing proof: $outcome"
+import hashlib, json, sys, urllib.request
+proof = json.loads(sys.argv[1])['proof']
+assert proof['secure'] is True, proof['origin']
+assert proof['stampLine'].startswith('Zeitstempel vom Server: '), proof['stampLine']
+digest = hashlib.sha256(proof['contentJson'].encode('utf-8')).hexdigest()
+log = json.load(urllib.request.urlopen(sys.argv[2] + '/__control/requests'))
+stamps = [json.loads(r['body']) for r in log if r['method'] == 'POST' and r['path'] == '/api/proof/stamps']
+mine = [s for s in stamps if s['hash'] == digest]
+assert len(mine) == 1, (digest, stamps)
+assert (mine[0]['projectId'], mine[0]['documentId']) == (proof['projectId'], proof['documentId']), mine
 PY
 else
   fail "page script: $(grep -E ' script-error' "$report" | head -1 | cut -d' ' -f3-)"

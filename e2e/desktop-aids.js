@@ -5,7 +5,10 @@
 // goes into the project dictionary through the dictionary dialog, the caret is put at the end of
 // the action line and the page posts "type-spell"; desktop-aids-inner.sh types a known-bad word
 // and the dictionary word through X, the page posts "spell-rects" with where both words stand,
-// and the shell reads the spell checker's marks off a screenshot. Returns a JSON text.
+// and the shell reads the spell checker's marks off a screenshot. Writing proof: stamping is
+// switched on in the proof dialog and a version kept; once the versions dialog shows its stamp
+// line, the page hands the version's content to the shell, which finds its SHA-256 among the
+// stamps the stand-in received. Returns a JSON text.
 
 const LIMIT_MS = 30000;
 const squash = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
@@ -122,4 +125,29 @@ const exempt = [...action.querySelectorAll('[spellcheck="false"]')].map((node) =
 step(`spell-rects ${JSON.stringify({ bad: rectOf('Zzxqvbn'), known: rectOf('Quillvrak'), plain: rectOf('Rain') })}`);
 // The shell takes its screenshots meanwhile.
 await sleep(9000);
-return JSON.stringify({ voices: voiceList, finalStatus, events, exempt, spellcheck: editor.getAttribute('spellcheck') });
+
+// ---- a kept version's time stamp: its fingerprint made by the web view's Web Crypto ----
+const dialogText = () => squash(document.querySelector('[role="dialog"]')?.textContent);
+await press('Fassungen');
+await press('Schreibnachweis …');
+const stampSwitch = await until('the stamping switch', () =>
+  [...document.querySelectorAll('[role="dialog"] input[type="checkbox"]')].find((box) => squash(box.closest('label')?.textContent).startsWith('Zeitstempel für dieses Drehbuch')));
+stampSwitch.click();
+await until('stamping switched on', () => dialogText().includes('Eingeschaltet:'));
+await press('Fertig');
+await until('the proof dialog closed', () => !document.querySelector('[role="dialog"]'));
+await press('Fassungen');
+await press('Festhalten');
+const kept = await until('the kept version', () => document.querySelector('[role="dialog"] [role="option"]'));
+kept.click();
+let stampLine;
+try {
+  stampLine = await until('the stamp line', () => dialogText().match(/Zeitstempel vom Server: [^.]*?(?=Prüfdatei|$)/)?.[0], 45000);
+} catch (failure) {
+  const settings = await window.__QUILLHAVEN__.invoke('settings_get_all', {});
+  throw new Error(`${failure.message}; dialog "${dialogText()}", stamps ${JSON.stringify(settings['proof.stamps'])}`);
+}
+const [version] = (await window.__QUILLHAVEN__.invoke('snapshot_list', { projectId: created.id, documentId: created.documents[0].id })).filter((info) => info.kind === 'manual');
+const { contentJson } = await window.__QUILLHAVEN__.invoke('snapshot_load', { projectId: created.id, documentId: created.documents[0].id, snapshotId: version.id });
+const proof = { secure: window.isSecureContext, origin: location.origin, stampLine, contentJson, projectId: created.id, documentId: created.documents[0].id };
+return JSON.stringify({ voices: voiceList, finalStatus, events, exempt, spellcheck: editor.getAttribute('spellcheck'), proof });

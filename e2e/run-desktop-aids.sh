@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The writing aids in the real desktop program under Xvfb, signed in through the loopback fake
 # service: the web view's voices and the read-through of a scene, and the spell checker's marks
-# with the project dictionary (desktop-aids-inner.sh, desktop-aids.js).
+# with the project dictionary, and a kept version's time stamp reaching the service, fingerprinted
+# by the web view's Web Crypto on the app origin (desktop-aids-inner.sh, desktop-aids.js).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The writing proof dialog against the real back end (proofs-browser.test.mjs): stamping switched
-# on, typed text in the writing record, the dialog in both themes and languages. Screenshots go to
+# The writing proofs against the real back end and the service stand-in (proofs-browser.test.mjs):
+# stamping, the versions dialog's stamp line and check file, a proof page created, opened, checked
+# on the stand-in's public page and withdrawn, stamps refused with 503, markup from the service,
+# a refused sign-in; every state in both themes and languages. Screenshots go to
 # $QH_BUILD_DIR/proofs-screenshots.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

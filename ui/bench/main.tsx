@@ -53,6 +53,11 @@ import { cardsFirstRender, type CardsResult } from './cardsView';
 import { DocumentView } from '../editor/DocumentView';
 import { EditorCanvas } from '../editor/workspace/WorkspaceView';
 import { bytesToBase64 } from '../shell/base64';
+import { createStore } from 'zustand/vanilla';
+import { createSettingsStore } from '../shell/settingsStore';
+import { startStamping } from '../writing/stampTracking';
+import { WritingRecordSink } from '../writing/writingRecord';
+import { startWritingProofFeed } from '../writing/proof/proofFeed';
 
 export type Rounds = { warmup: number; samples: number };
 
@@ -81,7 +86,8 @@ export type BenchApi = {
   sceneIndex(rounds: Rounds): SceneIndexResult;
   importReaders(rounds: Rounds): ImportReadersResult;
   libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult>;
-  editorOpen(pages: number): Promise<EditorScript>;
+  /** With `proof`, the writing record plugin and the proof feed run as in the document view. */
+  editorOpen(pages: number, proof?: boolean): Promise<EditorScript>;
   /** Destroys the editor of `editorOpen`. */
   editorClose(): void;
   /** Openings of the document view on a generated script, the first one apart. */
@@ -505,6 +511,24 @@ async function documentOpenings(pages: number, rounds: Rounds): Promise<Document
   };
 }
 
+// The proof feed of the document view with stamping switched on, signed in, against a service
+// that takes every stamp; the settings are kept in memory.
+function startProofFeed(sink: WritingRecordSink): () => void {
+  const settings = createSettingsStore({ setSetting: async () => undefined }, normalizeSettings({}, window.innerWidth));
+  const scriptKey = 'bench-project/bench-document';
+  settings.getState().set('proof.stamps', startStamping(settings.getState().settings['proof.stamps'], scriptKey, Date.now()));
+  return startWritingProofFeed({
+    projectId: 'bench-project',
+    documentId: 'bench-document',
+    sink,
+    settings,
+    workspace: createStore(() => ({ lastSnapshotAt: null as number | null })),
+    account: createStore(() => ({ user: { id: 'u1', name: 'Bench', email: 'bench@example.invalid' }, expired: false })),
+    server: { available: true, proof: { stamp: async () => { throw new Error('no version is kept while typing'); } } },
+    storage: { listSnapshots: async () => [], loadSnapshot: async () => { throw new Error('no version is kept while typing'); } },
+  });
+}
+
 // Key press to the next painted frame, per key: from the event's own time stamp to the first
 // task after the frame that follows the editor's handling of it.
 const keySamples: number[] = [];
@@ -514,7 +538,7 @@ let typingEditor: (() => void) | null = null;
  * Opens the editor as the document view builds it (shared document, session store, page
  * styles) on a generated script and puts the caret at the end of a dialogue in its middle.
  */
-async function editorOpen(pages: number): Promise<EditorScript> {
+async function editorOpen(pages: number, proof = false): Promise<EditorScript> {
   document.documentElement.lang = 'de';
   applyTheme('light');
   const content = generateScript(pages);
@@ -543,6 +567,8 @@ async function editorOpen(pages: number): Promise<EditorScript> {
   canvas.append(page);
   document.body.append(canvas);
   const start = performance.now();
+  const writingRecord = proof ? new WritingRecordSink() : undefined;
+  const stopFeed = writingRecord === undefined ? () => undefined : startProofFeed(writingRecord);
   const editor = new Editor({
     element: host,
     extensions: screenplayEditorExtensions({
@@ -550,6 +576,7 @@ async function editorOpen(pages: number): Promise<EditorScript> {
       ydoc,
       session: createDocumentSessionStore(content.meta),
       pageLabel: (label) => `Seite ${label} beginnt`,
+      ...(writingRecord === undefined ? {} : { writingRecord }),
     }),
     editorProps: { attributes: { role: 'textbox', 'aria-label': 'Drehbuch', class: editorStyles.editor! } },
   });
@@ -567,6 +594,7 @@ async function editorOpen(pages: number): Promise<EditorScript> {
   });
   await afterFrames(2);
   typingEditor = () => {
+    stopFeed();
     editor.destroy();
     canvas.remove();
   };

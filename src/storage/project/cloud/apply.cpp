@@ -53,6 +53,16 @@ Result<std::optional<std::string>> episode_document(Connection& conn, std::strin
     return std::optional<std::string>(QH_TRY(stmt.column_text(0)));
 }
 
+// An episode row as the file holds it, to skip upserts that would change nothing.
+struct EpisodeRow {
+    std::string season_id;
+    std::int64_t number {0};
+    std::string title;
+    std::string document_id;
+    std::int64_t position {0};
+    std::optional<std::int64_t> trashed_at;
+};
+
 struct Apply {
     Apply(Connection& c, const CloudStructure& s, const IncomingContentMap& i, std::int64_t n)
         : conn(c), structure(s), incoming(i), now(n) {}
@@ -63,7 +73,9 @@ struct Apply {
     std::int64_t now;
     std::uint64_t count {0};
     std::unordered_set<std::string> local_documents;
+    std::unordered_map<std::string, std::string> local_titles;  // document → its title in the file
     std::unordered_set<std::string> local_seasons;
+    std::unordered_map<std::string, EpisodeRow> local_episodes;
     std::unordered_map<std::string, std::string> document_episodes;  // document → the episode naming it
     DraftGroupIndex groups;
 
@@ -85,7 +97,10 @@ struct Apply {
             }
             std::string_view title = trim_white_space(d->title);
             if (local_documents.contains(d->id)) {
+                std::string& held = local_titles[d->id];
+                if (held == title) continue;
                 count += QH_TRY(change(conn, "UPDATE documents SET title = ?1 WHERE id = ?2 AND title != ?1", title, d->id));
+                held = title;
                 continue;
             }
             auto content = incoming.find(d->id);
@@ -107,6 +122,7 @@ struct Apply {
             // Leftover updates under the name would be merged into the new state when it loads.
             QH_TRY(change(conn, "DELETE FROM ydoc_updates WHERE doc_name = ?1", doc_name));
             local_documents.insert(d->id);
+            local_titles[d->id] = title;
             count += 1;
         }
         return {};
@@ -152,8 +168,16 @@ struct Apply {
 
     VoidResult read_episode_map() {
         local_seasons = QH_TRY(query_text_set(conn, "SELECT id FROM seasons"));
-        Statement stmt = QH_TRY(conn.prepare("SELECT document_id, id FROM episodes"));
-        while (QH_TRY(stmt.step())) document_episodes[QH_TRY(stmt.column_text(0))] = QH_TRY(stmt.column_text(1));
+        Statement stmt = QH_TRY(
+            conn.prepare("SELECT id, season_id, number, title, document_id, position, trashed_at FROM episodes"));
+        while (QH_TRY(stmt.step())) {
+            EpisodeRow row {QH_TRY(stmt.column_text(1)), QH_TRY(stmt.column_int64(2)),
+                            QH_TRY(stmt.column_text(3)), QH_TRY(stmt.column_text(4)),
+                            QH_TRY(stmt.column_int64(5)), QH_TRY(stmt.column_optional_int64(6))};
+            std::string id = QH_TRY(stmt.column_text(0));
+            document_episodes[row.document_id] = id;
+            local_episodes.insert_or_assign(std::move(id), std::move(row));
+        }
         return {};
     }
 
@@ -164,7 +188,9 @@ struct Apply {
                 warn_skipped(cloud_log_target, "Folge", e.id);
                 continue;
             }
-            std::optional<std::string> current = QH_TRY(episode_document(conn, e.id));
+            auto held = local_episodes.find(e.id);
+            std::optional<std::string> current;
+            if (held != local_episodes.end()) current = held->second.document_id;
             std::string target =
                 QH_TRY(resolve_group_document(groups, conn, e.document_id, current, local_documents));
             if (!local_documents.contains(target) || !local_seasons.contains(e.season_id)) continue;
@@ -172,23 +198,31 @@ struct Apply {
                 warn_skipped(cloud_log_target, "Folge", e.id);
                 continue;
             }
-            count += QH_TRY(change(
-                conn,
-                "INSERT INTO episodes (id, season_id, number, title, document_id, position, trashed_at, created_at, "
-                "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8) ON CONFLICT (id) DO UPDATE SET "
-                "season_id = excluded.season_id, number = excluded.number, title = excluded.title, "
-                "position = excluded.position, trashed_at = excluded.trashed_at, updated_at = excluded.updated_at "
-                "WHERE episodes.season_id != excluded.season_id OR episodes.number != excluded.number OR "
-                "episodes.title != excluded.title OR episodes.position != excluded.position OR "
-                "episodes.trashed_at IS NOT excluded.trashed_at",
-                e.id, e.season_id, static_cast<std::int64_t>(e.number), trim_white_space(e.title), target, e.position,
-                e.trashed_at, now));
+            EpisodeRow row {e.season_id, static_cast<std::int64_t>(e.number), std::string(trim_white_space(e.title)),
+                            target,      e.position,                          e.trashed_at};
+            const bool unchanged = held != local_episodes.end() && held->second.season_id == row.season_id &&
+                                   held->second.number == row.number && held->second.title == row.title &&
+                                   held->second.position == row.position && held->second.trashed_at == row.trashed_at;
+            if (!unchanged) {
+                count += QH_TRY(change(
+                    conn,
+                    "INSERT INTO episodes (id, season_id, number, title, document_id, position, trashed_at, created_at, "
+                    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8) ON CONFLICT (id) DO UPDATE SET "
+                    "season_id = excluded.season_id, number = excluded.number, title = excluded.title, "
+                    "position = excluded.position, trashed_at = excluded.trashed_at, updated_at = excluded.updated_at "
+                    "WHERE episodes.season_id != excluded.season_id OR episodes.number != excluded.number OR "
+                    "episodes.title != excluded.title OR episodes.position != excluded.position OR "
+                    "episodes.trashed_at IS NOT excluded.trashed_at",
+                    e.id, e.season_id, static_cast<std::int64_t>(e.number), trim_white_space(e.title), target, e.position,
+                    e.trashed_at, now));
+            }
             if (current && *current != target) {
                 count += QH_TRY(change(conn, "UPDATE episodes SET document_id = ?1, updated_at = ?2 WHERE id = ?3",
                                        target, now, e.id));
                 document_episodes.erase(*current);
             }
             document_episodes[target] = e.id;
+            local_episodes.insert_or_assign(e.id, std::move(row));
         }
         return {};
     }
@@ -253,7 +287,14 @@ Result<std::uint64_t> apply_cloud_structure(Connection& conn, const CloudStructu
                                             const IncomingContentMap& incoming, std::int64_t now) {
     Apply apply(conn, structure, incoming, now);
     QH_TRY(apply.project());
-    apply.local_documents = QH_TRY(query_text_set(conn, "SELECT id FROM documents"));
+    {
+        Statement stmt = QH_TRY(conn.prepare("SELECT id, title FROM documents"));
+        while (QH_TRY(stmt.step())) {
+            std::string id = QH_TRY(stmt.column_text(0));
+            apply.local_titles[id] = QH_TRY(stmt.column_text(1));
+            apply.local_documents.insert(std::move(id));
+        }
+    }
     QH_TRY(apply.documents());
     QH_TRY(apply.drafts());
     apply.groups = build_draft_group_index(structure);
