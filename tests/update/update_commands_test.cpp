@@ -431,13 +431,13 @@ TEST_F(Updates, HangingChecksLeaveOtherCommandsFree) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(server.requests("/latest.json"), 4);
 
+    // The gate stays shut until every check is seen pending, so an answer here cannot have
+    // waited for a check; the bound only keeps a regression from hanging the test.
     std::promise<Reply> settings;
-    auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(commands::invoke_handler(managed, "settings_get_all", nlohmann::json::object(),
                                          [&](Reply r) { settings.set_value(std::move(r)); }));
     auto answered = settings.get_future();
-    EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     for (auto& check : checks) EXPECT_EQ(check.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     gate->open();
