@@ -165,6 +165,23 @@ TEST_F(CloudCommands, UploadRegistersThenLinks) {
     EXPECT_EQ(server.total_requests(), before);
 }
 
+TEST_F(CloudCommands, AnOldProjectIdNeverGoesToTheService) {
+    exec("DELETE FROM cloud_link; UPDATE project SET id = upper(id)");
+    ASSERT_TRUE(storage::project_close(*state, pid).ok());
+    {
+        auto index = storage::lock_library(*state);
+        ASSERT_TRUE(index.ok());
+        ASSERT_TRUE((**index).exec("UPDATE projects SET id = upper(id)").ok());
+    }
+    std::string upper = pid;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    server.set("/api/projects", test::Route(201));
+    auto r = commands::cloud_upload(*state, upper, std::nullopt);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "Dieses Projekt kann nicht in die Cloud (alte Projekt-ID).");
+    EXPECT_EQ(server.total_requests(), 0);
+}
+
 std::string png(std::size_t size, char fill = 'p') {
     std::string bytes = "\x89PNG\r\n\x1a\n";
     bytes.resize(size, fill);
