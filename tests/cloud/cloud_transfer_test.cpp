@@ -1,6 +1,7 @@
 // The overview, the upload, the image synchronisation and the download against a loopback
 // service: the answers read strictly and written back byte for byte, the requests that go out,
 // and the rows the commands leave behind, checked with the sqlite3 shell.
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -180,6 +181,50 @@ TEST_F(CloudCommands, AnOldProjectIdNeverGoesToTheService) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "Dieses Projekt kann nicht in die Cloud (alte Projekt-ID).");
     EXPECT_EQ(server.total_requests(), 0);
+}
+
+TEST_F(CloudCommands, EveryCommandAcceptsOnlyItsOwnSuccessStatuses) {
+    const std::string document = "0190a5d2-7c1e-7b3a-9f00-0000000000d1";
+    const std::string image(64, 'a');
+    const std::string overview = R"({"limit":1,"usedBytes":0,"quotaBytes":0,"projects":[]})";
+    struct Command {
+        std::string name;
+        std::string path;
+        std::vector<int> successes;
+        std::string body;  // of a success
+        std::function<void()> prepare;
+        std::function<bool()> call;  // true on success
+    };
+    auto relink = [&] { link(account_id); };
+    const Command commands_[] = {
+        {"cloud_overview", "/api/projects", {200}, overview, [] {}, [&] { return commands::cloud_overview(*state).ok(); }},
+        {"cloud_upload", "/api/projects", {200, 201}, "", [&] { exec("DELETE FROM cloud_link"); },
+         [&] { return commands::cloud_upload(*state, pid, std::nullopt).ok(); }},
+        {"cloud_ticket", "/api/sync/ticket", {200}, R"({"ticket":"t"})", [] {}, [&] { return commands::cloud_ticket(*state).ok(); }},
+        {"cloud_sync_assets", "/api/projects/" + pid + "/assets/" + image, {204}, "",
+         [&] {
+             exec("DELETE FROM assets; INSERT INTO assets (id, mime, size, data, created_at, uploaded_at) VALUES ('" + image +
+                  "', 'image/png', 1, x'00', 1, NULL)");
+         },
+         [&] { return commands::cloud_sync_assets(*state, {pid, {}}).ok(); }},
+        {"cloud_delete_document", "/api/projects/" + pid + "/docs/document:" + document, {204, 404}, "", [] {},
+         [&] { return commands::cloud_delete_document(*state, {pid, document}).ok(); }},
+        {"cloud_remove", "/api/projects/" + pid, {204, 404}, "", relink, [&] { return commands::cloud_remove(*state, pid).ok(); }},
+        {"cloud_move_to_team", "/api/projects/" + pid + "/team", {204}, "", [] {},
+         [&] { return commands::cloud_move_to_team(*state, pid, std::nullopt).ok(); }},
+    };
+    for (const auto& command : commands_) {
+        for (int status : {200, 201, 204, 302, 404, 500}) {
+            relink();
+            command.prepare();
+            server.set(command.path, test::Route(status, command.body));
+            int before = server.total_requests();
+            bool success = command.call();
+            bool expected = std::find(command.successes.begin(), command.successes.end(), status) != command.successes.end();
+            EXPECT_EQ(success, expected) << command.name << " " << status;
+            EXPECT_EQ(server.total_requests() - before, 1) << command.name << " " << status;
+        }
+    }
 }
 
 std::string png(std::size_t size, char fill = 'p') {
