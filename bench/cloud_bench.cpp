@@ -22,6 +22,7 @@
 #include "account/session.hpp"
 #include "commands/cloud_download.hpp"
 #include "lib/log.hpp"
+#include "bench_checks.hpp"
 #include "screenplay_content.hpp"
 #include "storage/connection.hpp"
 #include "storage/migrations.hpp"
@@ -35,16 +36,7 @@ namespace {
 
 using namespace qh;
 using Clock = std::chrono::steady_clock;
-
-template <typename T>
-T must(Result<T> r, const char* what) {
-    if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + debug_app_error(r.error()));
-    return std::move(r).value();
-}
-
-void must(const VoidResult& r, const char* what) {
-    if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + debug_app_error(r.error()));
-}
+using bench::must;
 
 std::string fixture_state() {
     std::ifstream in(std::filesystem::path(QH_SOURCE_DIR) / "testing" / "yjs-fixtures" / "data" / "screenplay-30-pages.bin",

@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_checks.hpp"
 #include "commands/document.hpp"
 #include "commands/library.hpp"
 #include "commands/project.hpp"
@@ -43,16 +44,7 @@ using namespace qh::commands;
 using namespace qh::state;
 using namespace qh::storage;
 using Clock = std::chrono::steady_clock;
-
-template <typename T>
-T must(Result<T> r, const char* what) {
-    if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + debug_app_error(r.error()));
-    return std::move(r).value();
-}
-
-void must(const VoidResult& r, const char* what) {
-    if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + debug_app_error(r.error()));
-}
+using bench::must;
 
 struct BenchLibrary {
     BenchLibrary() {
