@@ -4,8 +4,8 @@
 
 #include "cloud/frame.hpp"
 #include "cloud/overview.hpp"
-#include "commands/cloud_download.hpp"
 #include "commands/asset.hpp"
+#include "commands/cloud_download.hpp"
 #include "lib/clock.hpp"
 #include "lib/ids.hpp"
 #include "lib/log.hpp"
