@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/document.hpp"
+#include "screenplay_content.hpp"
 #include "commands/ydoc.hpp"
 #include "storage/connection.hpp"
 #include "storage/migrations.hpp"
@@ -35,35 +36,8 @@ void check(const VoidResult& r) {
     }
 }
 
-// A screenplay of 150 pages in the content JSON's shape: scenes of heading, action, cues and
-// dialogue, about 2 KB per page. `variant` changes the length of one text by a byte, as an
-// edit does: SQLite skips rewriting a record whose bytes did not change, so every iteration
-// alternates between two variants to measure real writes.
-std::string long_screenplay(int variant = 0) {
-    nlohmann::ordered_json elements = nlohmann::ordered_json::array();
-    int n = 0;
-    auto element = [&](const char* type, std::string text) {
-        char id[13];
-        std::snprintf(id, sizeof id, "el%010d", n++);
-        elements.push_back({{"id", id}, {"type", type}, {"text", std::move(text)}});
-    };
-    for (int scene = 1; scene <= 150; ++scene) {
-        element("sceneHeading", "INT. WOHNUNG VON ANNA – KÜCHE – NACHT " + std::to_string(scene));
-        element("action", "Anna steht am Fenster und sieht hinaus auf die nasse Straße. Ein Wagen hält, die "
-                          "Scheinwerfer gehen aus. Sie zieht den Vorhang zu und dreht sich zum Tisch um. Auf dem "
-                          "Tisch liegt ein Brief, ungeöffnet.");
-        for (int line = 0; line < 7; ++line) {
-            element("character", line % 2 ? "MARKUS" : "ANNA");
-            element("dialogue", "Du hast gesagt, du kommst um acht. Jetzt ist es fast elf, und ich habe "
-                                "dreimal angerufen. Was soll ich davon halten?");
-        }
-        element("transition", "SCHNITT AUF:");
-    }
-    nlohmann::ordered_json content = {{"formatVersion", 1},
-                                      {"meta", {{"title", variant ? "Nachtschicht!" : "Nachtschicht"}, {"language", "de"}}},
-                                      {"elements", elements}};
-    return content.dump();
-}
+// The 150-page screenplay; `variant` alternates the bytes so that every save really writes.
+std::string long_screenplay(int variant = 0) { return qh::bench::screenplay_content(150, variant); }
 
 class ProjectFile {
 public:

@@ -13,22 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_checks.hpp"
 #include "lib/log.hpp"
 #include "state/app_state.hpp"
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
 
 namespace qh::bench {
-
-template <typename T>
-T must(Result<T> r, const char* what) {
-    if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + debug_app_error(r.error()));
-    return std::move(r).value();
-}
-
-inline void must(const VoidResult& r, const char* what) {
-    if (!r.ok()) throw std::runtime_error(std::string(what) + ": " + debug_app_error(r.error()));
-}
 
 // A library in a fresh temporary folder, its index at the current schema in WAL; logging off.
 struct BenchLibrary {

@@ -4,13 +4,17 @@
 // request; ids go into addresses only in their canonical form.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/mod.hpp"
 #include "state/app_state.hpp"
+#include "storage/project/structure.hpp"
 
 namespace qh::commands {
 
@@ -21,6 +25,40 @@ struct CloudDocumentInput {
 
 // {projectId, documentId} or the array of these two ("struct CloudDocumentInput").
 Result<CloudDocumentInput> read_cloud_document_input(const nlohmann::json& value);
+
+inline constexpr std::string_view command_log_target = "app_lib::commands::cloud";
+inline constexpr std::size_t wanted_images_limit = 5000;
+inline constexpr std::string_view too_many_images_text = "Zu viele Bilder auf einmal.";
+inline constexpr std::string_view old_project_id_text = "Dieses Projekt kann nicht in die Cloud (alte Projekt-ID).";
+inline constexpr std::string_view cloud_image_invalid_text = "Das Bild aus der Cloud ist kein gültiges JPEG- oder PNG-Bild.";
+inline constexpr std::string_view cloud_image_wrong_id_text = "Das Bild aus der Cloud passt nicht zu seiner ID.";
+
+struct SyncAssetsInput {
+    std::string project_id;
+    std::vector<std::string> wanted;
+};
+
+// {projectId, wanted} or the array of these two ("struct SyncAssetsInput"); `wanted` a list of texts.
+Result<SyncAssetsInput> read_sync_assets_input(const nlohmann::json& value);
+
+// The overview of the signed-in account, read strictly and written compactly.
+CommandResult cloud_overview(state::AppState& state);
+
+// The project's title from its file (the project's lock held only for the read).
+Result<std::string> read_project_title(state::AppState& state, std::string_view project_id, std::int64_t now);
+// Registers the project with the service; 200 and 201 are success, the answer is not read.
+VoidResult create_cloud_project(std::string_view version, std::string_view token, const std::string& project_id,
+                                const std::string& title, const std::optional<std::string>& team_id);
+// Writes the link row, refreshes the library row (no last-opened time) and reads the structure,
+// all under the project's lock.
+Result<storage::ProjectStructure> link_cloud_project(state::AppState& state, std::string_view project_id,
+                                                     std::string_view owner_id, std::int64_t linked_at);
+// Makes a project of this device a cloud project of the signed-in account; for one already
+// linked to it, only its structure.
+CommandResult cloud_upload(state::AppState& state, const std::string& project_id, const std::optional<std::string>& team_id);
+
+// Sends every image not yet on the service, then fetches the wanted ones the file lacks.
+Result<nlohmann::ordered_json> cloud_sync_assets(state::AppState& state, const SyncAssetsInput& input);
 
 Result<nlohmann::ordered_json> cloud_ticket(state::AppState& state);
 Result<nlohmann::ordered_json> cloud_delete_document(state::AppState& state, const CloudDocumentInput& input);

@@ -55,4 +55,33 @@ for (const u of small) {
   at += 4 + u.length
 }
 write('typing-1000.bin', stream)
-console.log(`wrote ${updates.length} updates, a state and ${small.length} typing updates (${total} bytes)`)
+// The whole state of a 30-page screenplay (one scene per page: heading, action, seven
+// exchanges, transition), as one update: the download benchmark's state of every episode.
+const long = new Y.Doc()
+long.clientID = 3
+const pages = long.getXmlFragment('screenplay')
+const block = (type, text) => {
+  const element = new Y.XmlElement(type)
+  element.insert(0, [new Y.XmlText(text)])
+  return element
+}
+long.transact(() => {
+  for (let scene = 1; scene <= 30; scene++) {
+    const elements = [
+      block('sceneHeading', `INT. WOHNUNG VON ANNA – KÜCHE – NACHT ${scene}`),
+      block('action', 'Anna steht am Fenster und sieht hinaus auf die nasse Straße. Ein Wagen hält, die ' +
+        'Scheinwerfer gehen aus. Sie zieht den Vorhang zu und dreht sich zum Tisch um. Auf dem Tisch liegt ein Brief, ungeöffnet.'),
+    ]
+    for (let line = 0; line < 7; line++) {
+      elements.push(block('character', line % 2 ? 'MARKUS' : 'ANNA'))
+      elements.push(block('dialogue', 'Du hast gesagt, du kommst um acht. Jetzt ist es fast elf, und ich habe ' +
+        'dreimal angerufen. Was soll ich davon halten?'))
+    }
+    elements.push(block('transition', 'SCHNITT AUF:'))
+    pages.insert(pages.length, elements)
+  }
+})
+const longState = Y.encodeStateAsUpdate(long)
+write('screenplay-30-pages.bin', longState)
+
+console.log(`wrote ${updates.length} updates, a state, ${small.length} typing updates (${total} bytes) and a 30-page state (${longState.length} bytes)`)

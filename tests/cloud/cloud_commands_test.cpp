@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "account/account_fixture.hpp"
+#include "cloud/cloud_fixture.hpp"
 #include "account/profile.hpp"
 #include "account/session.hpp"
 #include "cloud/frame.hpp"
@@ -24,46 +24,10 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* account_id = "acc-1";
-constexpr const char* http_target = "app_lib::account::http";
-constexpr const char* cloud_target = "app_lib::cloud";
-
-class CloudCommands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        state.reset();
-        env.reset();  // its end uninstalls the store: never after the next one is made
-        env = std::make_unique<test::AccountEnv>(store, server.url(""));
-        state = test::make_library_state(env->library.path());
-        ASSERT_TRUE(account::store_session_token("tok-1").ok());
-        ASSERT_TRUE(account::write_account_file(env->library.path(), {account_id, "Autorin", "a@example.org"}).ok());
-        pid = test::create_film(*state)["id"];
-        link(account_id);
-    }
-
-    std::filesystem::path file() {
-        auto handle = storage::open_project(*state, pid);
-        return state->paths.projects_dir / (*handle)->file_name;
-    }
-    void exec(const std::string& sql) {
-        auto handle = storage::open_project(*state, pid);
-        ASSERT_TRUE(handle.ok());
-        auto conn = storage::lock_project(**handle);
-        ASSERT_TRUE(conn.ok());
-        auto r = (*conn)->exec(sql);
-        ASSERT_TRUE(r.ok()) << sql << ": " << r.error().message();
-    }
-    void link(const std::string& owner) {
-        exec("DELETE FROM cloud_link; INSERT INTO cloud_link (id, owner_id, linked_at) VALUES (1, '" + owner + "', 5)");
-    }
-    std::string team_path() { return "/api/projects/" + pid + "/team"; }
-
-    std::shared_ptr<test::MemoryStore> store = std::make_shared<test::MemoryStore>();
-    test::LoopbackServer server;
-    std::unique_ptr<test::AccountEnv> env;
-    std::shared_ptr<state::AppState> state;
-    std::string pid;
-};
+using test::CloudCommands;
+using test::account_id;
+using test::cloud_target;
+using test::http_target;
 
 std::string padded_error(const std::string& code, std::size_t size) {
     std::string body = R"({"error":")" + code + R"(","pad":")";
@@ -302,4 +266,20 @@ TEST(CloudAddressIds, OnlyCanonicalIdsGoIntoAddresses) {
         ASSERT_FALSE(r.ok()) << id;
         EXPECT_EQ(r.error().message(), "Ungültige ID: " + id.substr(0, 64));
     }
+}
+
+TEST_F(CloudCommands, AHangingServiceEndsAtTheAgentsTimeLimit) {
+    auto gate = std::make_shared<test::Gate>();
+    server.set(team_path(), test::Route(200, "{}", true, 8192, gate));
+    cloud::set_agent_time_limit(std::chrono::milliseconds(300));
+    test::LogCapture log;
+    auto r = commands::cloud_move_to_team(*state, pid, std::nullopt);
+    cloud::set_agent_time_limit(std::nullopt);
+    gate->open();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind(), ErrorKind::Network);
+    EXPECT_EQ(r.error().message(), "Der Quillhaven-Server ist gerade nicht erreichbar.");
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].target, http_target);
+    EXPECT_EQ(log.records()[0].message.rfind("Kontoserver nicht erreichbar: ", 0), 0u);
 }

@@ -48,12 +48,7 @@ TEST(CommandNames, RegisteredCommandsAreInTheTable) {
 
 TEST(CommandNames, EveryBuiltFamilyIsRegisteredOnce) {
     // Families whose commands are not built yet answer as unknown names.
-    auto unbuilt = [](const std::string& name) {
-        static const std::set<std::string> built_cloud {"cloud_info", "cloud_ticket", "cloud_delete_document",
-                                                        "cloud_unlink", "cloud_remove", "cloud_move_to_team"};
-        bool cloud = name.rfind("cloud_", 0) == 0 && !built_cloud.contains(name);
-        return cloud || name.rfind("server_", 0) == 0;
-    };
+    auto unbuilt = [](const std::string& name) { return name.rfind("server_", 0) == 0; };
     std::set<std::string> built;
     for (const auto& name : expected_names)
         if (!unbuilt(name)) built.insert(name);

@@ -111,6 +111,23 @@ inline const std::vector<HostileCall>& hostile_calls() {
              R"({"input":{"projectId":"p","documentId":"d","hash":"a","words":1.5,"characters":0}})", Refusal::Text},
             {"stamp input as an empty array", "proof_stamp", R"({"input":[]})", Refusal::Text},
             {"proof id as a number", "proof_withdraw", R"({"id":7})", Refusal::Text},
+            // The cloud commands read their arguments before they ask for the sign-in.
+            {"upload project id a number", "cloud_upload", R"({"projectId":5})", Refusal::Text},
+            {"upload team id a number", "cloud_upload", R"({"projectId":"p","teamId":5})", Refusal::Text},
+            {"move team id an array", "cloud_move_to_team", R"({"projectId":"p","teamId":[]})", Refusal::Text},
+            {"remove project id an object", "cloud_remove", R"({"projectId":{}})", Refusal::Text},
+            {"unlink project id null", "cloud_unlink", R"({"projectId":null})", Refusal::Text},
+            {"image sync input of three values", "cloud_sync_assets", R"({"input":["p",[],1]})", Refusal::Text},
+            {"wanted image a number", "cloud_sync_assets", R"({"input":{"projectId":"p","wanted":[1]}})", Refusal::Text},
+            {"deletion input of one value", "cloud_delete_document", R"({"input":["p"]})", Refusal::Text},
+            {"download input of three values", "cloud_download",
+             R"({"input":["p",)" + structure("") + R"(,[]]})", Refusal::Text},
+            {"download state name a number", "cloud_download",
+             R"({"input":{"projectId":"p","structure":)" + structure("") + R"(,"documents":[],"ydocs":[{"name":1,"state":"AQ=="}]}})",
+             Refusal::Text},
+            {"download structure nested past the bound", "cloud_download",
+             R"({"input":{"projectId":"p","documents":[],"ydocs":[],"structure":)" + structure(R"(,"x":)" + nested_arrays(62)) + "}}",
+             Refusal::Code, "invalid_input"},
         };
     }();
     return calls;

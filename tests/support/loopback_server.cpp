@@ -168,7 +168,7 @@ void LoopbackServer::serve(int fd) {
         return;
     }
     std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + reason(route.status) + "\r\n";
-    head += "Content-Type: application/octet-stream\r\n";
+    if (!route.content_type.empty()) head += "Content-Type: " + route.content_type + "\r\n";
     if (route.content_length && route.status != 204) head += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     send_all(fd, head.data(), head.size());

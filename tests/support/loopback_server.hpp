@@ -58,6 +58,7 @@ struct Route {
     std::size_t piece {8192};
     std::shared_ptr<Gate> gate;
     bool drop {false};
+    std::string content_type {"application/octet-stream"};  // empty: no Content-Type header
 };
 
 // One request as it arrived: the request line's method and target, the header lines as

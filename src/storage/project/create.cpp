@@ -66,33 +66,49 @@ Result<std::string> id_of_key(const std::unordered_map<std::string, std::string>
     return it->second;
 }
 
-// Steps 7 to 15 of building the file; the caller removes the temporary files on failure.
-VoidResult build_project_file(const std::filesystem::path& temp_path, const std::filesystem::path& final_path,
-                              const std::string& project_id, const CreateProjectInput& input,
-                              const std::filesystem::path& backups_dir, std::int64_t now, const ProjectFileOps& ops) {
+// Building the file, the move and the folder's sync; the caller removes the temporary files on failure.
+VoidResult build_and_move_project_file(const std::filesystem::path& temp_path, const std::filesystem::path& final_path,
+                                       const std::string& project_id, const CreateProjectInput& input,
+                                       const std::filesystem::path& backups_dir, std::int64_t now, const ProjectFileOps& ops) {
     // Held until the file has its final name: another process's start-up cleanup leaves it.
     HeldFile held(temp_path);
     if (held.error()) return filesystem_error_to_app_error(held.error());
+    QH_TRY(build_project_file(temp_path, backups_dir, now, Transaction::Mode::Immediate, ops,
+                              [&](Connection& conn) { return insert_project_structure(conn, project_id, input, now); }));
+    QH_TRY(ops.move_no_replace(temp_path, final_path));
+    sync_projects_folder(final_path.parent_path(), ops);
+    return {};
+}
+
+}  // namespace
+
+VoidResult build_project_file(const std::filesystem::path& temp_path, const std::filesystem::path& backups_dir,
+                              std::int64_t now, Transaction::Mode mode, const ProjectFileOps& ops,
+                              const std::function<VoidResult(Connection&)>& fill) {
     Connection conn = QH_TRY(open_connection(temp_path.string(), open_read_write | open_create | open_no_mutex));
     QH_TRY(set_journal_mode(conn, "DELETE"));
     QH_TRY(write_application_id(conn, project_application_id));
     QH_TRY(run_migrations(conn, SchemaKind::Project, temp_path, backups_dir, now));
     {
-        auto tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Immediate));
-        QH_TRY(insert_project_structure(conn, project_id, input, now));
+        auto tx = QH_TRY(Transaction::begin(conn, mode));
+        QH_TRY(fill(conn));
         if (ops.before_commit) QH_TRY(ops.before_commit(conn));
         QH_TRY(tx.commit());
     }
-    QH_TRY(conn.close());
-    QH_TRY(ops.move_no_replace(temp_path, final_path));
-    // The file is in place under its final name; a folder that cannot be synced is worth a
-    // warning, not a failure that would hide a project which exists.
-    if (auto synced = ops.sync_directory(final_path.parent_path()); !synced.ok())
-        log_warn(create_log_target, "Projektordner konnte nicht synchronisiert werden: " + display_app_error(synced.error()));
-    return {};
+    // Nothing may hold the file when it is moved to its final name.
+    return conn.close();
 }
 
-}  // namespace
+void sync_projects_folder(const std::filesystem::path& dir, const ProjectFileOps& ops) {
+    // The file is in place under its final name; a folder that cannot be synced is worth a
+    // warning, not a failure that would hide a project which exists.
+    if (auto synced = ops.sync_directory(dir); !synced.ok())
+        log_warn(create_log_target, "Projektordner konnte nicht synchronisiert werden: " + display_app_error(synced.error()));
+}
+
+std::filesystem::path temp_project_file_path(const std::filesystem::path& final_path) {
+    return final_path.string() + temp_infix + new_uuid_v7_string();
+}
 
 const ProjectFileOps& system_project_file_ops() {
     static const ProjectFileOps ops {
@@ -232,9 +248,9 @@ Result<ProjectStructure> create_project(LibraryState& state, const CreateProject
     std::string file_name = project_id + "." + branding::load_branding().project_extension;
     std::filesystem::path final_path = state.paths.projects_dir / file_name;
     if (ops.exists(final_path)) return AppError::internal("Projektdatei " + file_name + " existiert bereits.");
-    std::filesystem::path temp_path = state.paths.projects_dir / (file_name + temp_infix + new_uuid_v7_string());
+    std::filesystem::path temp_path = temp_project_file_path(final_path);
 
-    if (auto built = build_project_file(temp_path, final_path, project_id, input, state.paths.backups_dir, now, ops);
+    if (auto built = build_and_move_project_file(temp_path, final_path, project_id, input, state.paths.backups_dir, now, ops);
         !built.ok()) {
         remove_temp_project_file(temp_path, ops);
         return std::move(built).error();

@@ -84,6 +84,19 @@ struct ProjectFileOps {
 
 const ProjectFileOps& system_project_file_ops();
 
+// A new project file at `temp_path` (which the caller holds): journal mode DELETE, the
+// application id, the current schema, then `fill` and `before_commit` in one transaction of
+// `mode`; the connection is closed at the end. On failure the file stays for the caller to remove.
+VoidResult build_project_file(const std::filesystem::path& temp_path, const std::filesystem::path& backups_dir,
+                              std::int64_t now, Transaction::Mode mode, const ProjectFileOps& ops,
+                              const std::function<VoidResult(Connection&)>& fill);
+
+// Makes a finished move into the projects folder durable; a failure is only logged.
+void sync_projects_folder(const std::filesystem::path& dir, const ProjectFileOps& ops);
+
+// The final path with ".tmp-" and a new time-ordered id appended.
+std::filesystem::path temp_project_file_path(const std::filesystem::path& final_path);
+
 // Removes the temporary file and its "-journal", "-wal" and "-shm" files as far as possible.
 void remove_temp_project_file(const std::filesystem::path& temp_path, const ProjectFileOps& ops);
 
