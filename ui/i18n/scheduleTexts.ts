@@ -38,6 +38,11 @@ export const scheduleGerman = {
   dayDated: 'Tag {{day}} · {{date}}',
   unscheduledShort: 'offen',
   legendLine: 'Besetzung: {{entries}}',
+  mode: 'Ansicht',
+  modes: {
+    board: 'Streifenplan',
+    calendar: 'Kalender',
+  },
   columns: {
     day: 'Tag',
     cast: 'Besetzung',
@@ -90,6 +95,11 @@ export const scheduleEnglish: SameKeys<typeof scheduleGerman> = {
   dayDated: 'Day {{day}} · {{date}}',
   unscheduledShort: 'open',
   legendLine: 'Cast: {{entries}}',
+  mode: 'View',
+  modes: {
+    board: 'Stripboard',
+    calendar: 'Calendar',
+  },
   columns: {
     day: 'Day',
     cast: 'Cast',

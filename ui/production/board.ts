@@ -11,7 +11,7 @@ import { aggregateCast } from '../project/cast';
 import type { ParsedHeading } from '../screenplay/headings';
 import { formatEighths } from '../screenplay/pageMeasures';
 import type { SceneEntry, ScriptIndex } from '../screenplay/sceneIndex';
-import { castOfScene, sceneBreakdownItems, type CatalogLookup, type SceneItem } from './catalog';
+import { castOfScene, sceneBreakdownItems, type SceneItem } from './catalog';
 import { dateLabeller, dateOfDayNumber, dayNumber, weekdayOf } from './dates';
 import { defaultWorkDays, isBannerKey, isDayKey, sceneKey, type ScheduleData } from './schedule';
 import { useCatalog } from './useCatalog';
