@@ -25,7 +25,7 @@ import { generateScript } from './generatedScript';
 export type CardsSample = { commit: number; layout: number; frame: number };
 export type CardsResult = { pages: number; scenes: number; samples: CardsSample[] };
 
-const afterNextFrame = () =>
+export const afterNextFrame = () =>
   new Promise<number>((resolve) =>
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
@@ -34,17 +34,18 @@ const afterNextFrame = () =>
     }),
   );
 
-function services(): Services {
+export function services(): Services {
   const host = new FakeHost();
   const { storage, platform, account, cloud, server } = selectHost(createHostBridge(host), () => 'de');
   return { storage, platform, account, cloud, server };
 }
 
-export async function cardsFirstRender(rounds: { warmup: number; samples: number }): Promise<CardsResult> {
+/** `scenes`: a script of that many scenes instead of 150 pages. */
+export async function cardsFirstRender(rounds: { warmup: number; samples: number }, scenes?: number): Promise<CardsResult> {
   document.documentElement.lang = 'de';
   applyTheme('light');
   const texts = await createTextService('de');
-  const content = generateScript(150);
+  const content = generateScript(150, scenes);
   const index = indexContent(content);
   const samples: CardsSample[] = [];
   for (let i = 0; i < rounds.warmup + rounds.samples; i += 1) {

@@ -3,7 +3,7 @@
  * into shooting days by day breaks, with banners between them; above it the figures, the start
  * date and work days, the reports. It reads and writes only through the board and the schedule.
  */
-import { useMemo, useState, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button as AriaButton, DropIndicator, GridList, GridListItem, ToggleButton, useDragAndDrop, type Selection } from 'react-aria-components';
 import { DotsSixVertical, PencilSimple, Trash } from '@phosphor-icons/react';
@@ -89,10 +89,15 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
     schedule.edit(keys, { kind: 'addBanner', id, after: selection });
     setEditingBanner(id);
   };
-  const removeDay = (day: DayItem) => {
-    if (schedule.doc !== null && dayHoldsData(schedule.doc, day.id)) setRemoving(day);
-    else schedule.edit(keys, { kind: 'removeDay', id: day.id });
-  };
+  const { doc, edit } = schedule;
+  const removeDay = useCallback(
+    (day: DayItem) => {
+      if (doc !== null && dayHoldsData(doc, day.id)) setRemoving(day);
+      else edit(keys, { kind: 'removeDay', id: day.id });
+    },
+    [doc, edit, keys],
+  );
+  const removeBanner = useCallback((id: string) => edit(keys, { kind: 'removeBanner', id }), [edit, keys]);
 
   const scheduled = board === null ? 0 : board.days.reduce((sum, day) => sum + day.strips.length, 0);
   const slotProps = board === null ? null : { projectId, board, canEdit };
@@ -204,7 +209,7 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
               canEdit={canEdit}
               onRemoveDay={removeDay}
               onEditBanner={setEditingBanner}
-              onRemoveBanner={(id) => schedule.edit(keys, { kind: 'removeBanner', id })}
+              onRemoveBanner={removeBanner}
             />
           )}
         </GridList>
@@ -264,7 +269,8 @@ type RowProps = {
   onRemoveBanner: (id: string) => void;
 };
 
-function BoardRow({ item, board, projectId, canEdit, onRemoveDay, onEditBanner, onRemoveBanner }: RowProps) {
+// Rows are drawn again only when their own item or the board changes, not on every drag step of the list.
+const BoardRow = memo(function BoardRow({ item, board, projectId, canEdit, onRemoveDay, onEditBanner, onRemoveBanner }: RowProps) {
   const { t } = useTranslation();
   const short = useDateLabel('short');
   const handle = (label: string) =>
@@ -329,7 +335,7 @@ function BoardRow({ item, board, projectId, canEdit, onRemoveDay, onEditBanner, 
       <span className={styles.stripSynopsis}>{scene.synopsis.trim()}</span>
     </GridListItem>
   );
-}
+});
 
 function BannerDialog({ text, canEdit, onSave, onClose }: { text: string; canEdit: boolean; onSave: (text: string) => void; onClose: () => void }) {
   const { t } = useTranslation();
