@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, useState } from 'react';
+import { act, useEffect, useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
 import { useDateLabel, useInputValue } from './labels';
@@ -11,11 +11,14 @@ afterEach(async () => {
 });
 
 const commits: string[] = [];
-let setStored: (text: string) => void = () => undefined;
+const collaborator = { store: (_text: string): void => undefined };
+const setStored = (text: string) => collaborator.store(text);
 
 function Field({ readOnly = false }: { readOnly?: boolean }) {
   const [stored, store] = useState('7:00');
-  setStored = store;
+  useEffect(() => {
+    collaborator.store = store;
+  }, [store]);
   const props = useInputValue(
     stored,
     (text) => {
