@@ -26,7 +26,8 @@
 // --stripboard measures the stripboard alone: its first render of a generated script of 300 scenes
 // beside the card board's first render of the same script in the same run (target: at most 1.5
 // times it), then a strip dragged with real mouse moves across the list, with the times between
-// painted frames during the drag (target: 95th percentile at most 16 ms).
+// painted frames during the drag (target: 95th percentile at most 16 ms). --profile-stripboard
+// prints where a CPU profile of its first renders spends its time.
 // The import is measured with the rest, or alone with --import; with --profile-import it prints
 // where a CPU profile of the import measurements spends its time; with --profile-route, where the
 // project route's openings spend theirs. --route measures the project route alone.
@@ -36,7 +37,7 @@
 // state is stored and of one whose shared document is new. --open measures the openings alone;
 // --profile-open prints where a CPU profile of openings of the stored script spends its time,
 // --trace-open what the renderer main thread spent on them by trace event.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -61,6 +62,7 @@ const { values: options } = parseArgs({
     editor: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     stripboard: { type: 'boolean', default: false },
+    'profile-stripboard': { type: 'boolean', default: false },
     import: { type: 'boolean', default: false },
     'profile-import': { type: 'boolean', default: false },
     'profile-route': { type: 'boolean', default: false },
@@ -284,6 +286,18 @@ async function measureCards(page) {
 
 const stripboardScenes = 300;
 
+async function profileStripboard(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [{ warmup: 2, samples: 0 }, stripboardScenes]);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [{ warmup: 0, samples: 5 }, stripboardScenes]);
+  const { profile } = await cdp.send('Profiler.stop');
+  console.log(`CPU profile of 5 first renders of the stripboard (${stripboardScenes} scenes; unminified, profiler overhead included)`);
+  summarize(profile, 40);
+}
+
 async function measureStripboard(page) {
   const cards = await page.evaluate(([r, n]) => window.quillhavenBench.cardsFirstRender(r, n), [rounds.render, stripboardScenes]);
   const strips = await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [rounds.render, stripboardScenes]);
@@ -498,7 +512,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open'] && !options['profile-stripboard']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -514,6 +528,7 @@ try {
   else if (options['profile-editor'] || options['trace-editor'] || options.editor) await typeIntoEditor(page);
   else if (options.cards) await measureCards(page);
   else if (options.stripboard) await measureStripboard(page);
+  else if (options['profile-stripboard']) await profileStripboard(page);
   else if (options.import) await measureImport(page);
   else if (options['profile-import']) await profileImport(page);
   else if (options['profile-route']) await profileProjectRoute(page);

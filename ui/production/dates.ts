@@ -226,11 +226,20 @@ const labelOptions: Record<DateLabelStyle, Intl.DateTimeFormatOptions> = {
   long: { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' },
 };
 
+// A date format costs far more to make than to use: one per locale and style serves every label.
+const labellers = new Map<string, (text: string) => string>();
+
 /** Formats valid dates in a locale as UTC days, whatever the device's zone; anything else gives "". */
 export function dateLabeller(locale: string, style: DateLabelStyle): (text: string) => string {
-  const format = new Intl.DateTimeFormat(locale, labelOptions[style]);
-  return (text) => {
-    const date = parseIsoDate(text);
-    return date === null ? '' : format.format(date);
-  };
+  const key = `${locale}|${style}`;
+  let labeller = labellers.get(key);
+  if (labeller === undefined) {
+    const format = new Intl.DateTimeFormat(locale, labelOptions[style]);
+    labeller = (text) => {
+      const date = parseIsoDate(text);
+      return date === null ? '' : format.format(date);
+    };
+    labellers.set(key, labeller);
+  }
+  return labeller;
 }

@@ -62,6 +62,7 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
     renderDropIndicator: (target) => <DropIndicator target={target} className={styles.dropIndicator} />,
   });
 
+  const weekdayName = useMemo(() => new Intl.DateTimeFormat(locale, { weekday: 'short', timeZone: 'UTC' }), [locale]);
   const labels: BoardLabels = useMemo(() => ({ t: (key, values) => t(key, values), locale }), [t, locale]);
   const exportOptions = (name: string, dialogTitle: string, typeName: string): PrintExportOptions => ({
     formatProfile,
@@ -168,7 +169,7 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
                   schedule.setSettings({ workDays: pressed ? [...data.workDays, weekday] : data.workDays.filter((day) => day !== weekday) })
                 }
               >
-                {new Intl.DateTimeFormat(locale, { weekday: 'short', timeZone: 'UTC' }).format(new Date(dayNumber(date)! * 86_400_000))}
+                {weekdayName.format(new Date(dayNumber(date)! * 86_400_000))}
               </ToggleButton>
             ))}
           </div>
