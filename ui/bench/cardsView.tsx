@@ -5,7 +5,7 @@
  * layout, and the next painted frame.
  */
 import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
+import { createRoot, type Root } from 'react-dom/client';
 import { I18nProvider } from 'react-aria-components';
 import { I18nextProvider } from 'react-i18next';
 import * as Y from 'yjs';
@@ -34,6 +34,47 @@ export const afterNextFrame = () =>
     }),
   );
 
+/**
+ * First renders into fresh roots: `prepare` makes a round's services and stores outside the timing
+ * and answers the mount, which renders into the container; `done` tells when the view's items are
+ * all committed. Each sample is split at the commit, style and layout, and the next frame.
+ */
+export async function firstRenderSamples(
+  rounds: { warmup: number; samples: number },
+  done: (container: HTMLElement) => boolean,
+  prepare: () => (container: HTMLElement) => Root,
+): Promise<CardsSample[]> {
+  const samples: CardsSample[] = [];
+  for (let i = 0; i < rounds.warmup + rounds.samples; i += 1) {
+    const mount = prepare();
+    const container = document.createElement('div');
+    container.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
+    document.body.append(container);
+    window.gc?.();
+    await afterNextFrame();
+    const committed = new Promise<number>((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (!done(container)) return;
+        observer.disconnect();
+        resolve(performance.now());
+      });
+      observer.observe(container, { childList: true, subtree: true });
+    });
+    const start = performance.now();
+    const root = mount(container);
+    const commit = await committed;
+    void container.getBoundingClientRect().height;
+    void document.body.offsetHeight;
+    const layout = performance.now();
+    const frame = await afterNextFrame();
+    root.unmount();
+    container.remove();
+    if (i >= rounds.warmup) samples.push({ commit: commit - start, layout: layout - start, frame: frame - start });
+    else await document.fonts.ready;
+  }
+  return samples;
+}
+
 export function services(): Services {
   const host = new FakeHost();
   const { storage, platform, account, cloud, server } = selectHost(createHostBridge(host), () => 'de');
@@ -47,48 +88,27 @@ export async function cardsFirstRender(rounds: { warmup: number; samples: number
   const texts = await createTextService('de');
   const content = generateScript(150, scenes);
   const index = indexContent(content);
-  const samples: CardsSample[] = [];
-  for (let i = 0; i < rounds.warmup + rounds.samples; i += 1) {
+  const samples = await firstRenderSamples(rounds, (container) => container.querySelectorAll('article[data-scene-id]').length >= index.scenes.length, () => {
     const own = services();
     const stores = createStores(own, normalizeSettings({}, window.innerWidth), { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false });
     const store = createDocumentSessionStore(content.meta);
     store.setState({ index, activeSceneId: null });
     stores.workspace.getState().registerSession({ documentId: 'bench', store, doc: new Y.Doc(), flush: async () => undefined, hasUnsavedChanges: () => false } as never);
-    const container = document.createElement('div');
-    container.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
-    document.body.append(container);
-    window.gc?.();
-    await afterNextFrame();
-    const root = createRoot(container);
-    const committed = new Promise<number>((resolve) => {
-      const observer = new MutationObserver(() => {
-        if (container.querySelectorAll('article[data-scene-id]').length < index.scenes.length) return;
-        observer.disconnect();
-        resolve(performance.now());
-      });
-      observer.observe(container, { childList: true, subtree: true });
-    });
-    const start = performance.now();
-    root.render(
-      <StrictMode>
-        <I18nextProvider i18n={texts}>
-          <I18nProvider locale="de-DE">
-            <AppProvider services={own} stores={stores}>
-              <CardsView projectId="p" documentId="bench" onOpenScene={() => undefined} />
-            </AppProvider>
-          </I18nProvider>
-        </I18nextProvider>
-      </StrictMode>,
-    );
-    const commit = await committed;
-    void container.getBoundingClientRect().height;
-    void document.body.offsetHeight;
-    const layout = performance.now();
-    const frame = await afterNextFrame();
-    root.unmount();
-    container.remove();
-    if (i >= rounds.warmup) samples.push({ commit: commit - start, layout: layout - start, frame: frame - start });
-    else await document.fonts.ready;
-  }
+    return (container) => {
+      const root = createRoot(container);
+      root.render(
+        <StrictMode>
+          <I18nextProvider i18n={texts}>
+            <I18nProvider locale="de-DE">
+              <AppProvider services={own} stores={stores}>
+                <CardsView projectId="p" documentId="bench" onOpenScene={() => undefined} />
+              </AppProvider>
+            </I18nProvider>
+          </I18nextProvider>
+        </StrictMode>,
+      );
+      return root;
+    };
+  });
   return { pages: index.pagination.pageCount, scenes: index.scenes.length, samples };
 }

@@ -17,26 +17,29 @@ import { StripboardView } from '../production/schedule/StripboardView';
 import { indexContent } from '../screenplay/sceneIndex';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { applyTheme } from '../shell/theme';
-import { afterNextFrame, services, type CardsResult, type CardsSample } from './cardsView';
+import { afterNextFrame, firstRenderSamples, services, type CardsResult } from './cardsView';
 import { generateScript } from './generatedScript';
 
-function mount(container: HTMLElement, texts: TextService, scripts: BoardScript[]): Root {
+/** A round's services and stores, and the mount of a stripboard over them. */
+function prepare(texts: TextService, scripts: BoardScript[]): (container: HTMLElement) => Root {
   // The schedule reads and writes its own project document; the rest of the host stays fake.
   const own: Services = { ...services(), storage: new MemoryYStorage() as unknown as StorageAdapter };
   const stores = createStores(own, normalizeSettings({}, window.innerWidth), { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false });
-  const root = createRoot(container);
-  root.render(
-    <StrictMode>
-      <I18nextProvider i18n={texts}>
-        <I18nProvider locale="de-DE">
-          <AppProvider services={own} stores={stores}>
-            <StripboardView projectId="p" scripts={scripts} projectTitle="Bench" language="en" formatProfile="screenplay-us-letter" onOpenScene={() => undefined} />
-          </AppProvider>
-        </I18nProvider>
-      </I18nextProvider>
-    </StrictMode>,
-  );
-  return root;
+  return (container) => {
+    const root = createRoot(container);
+    root.render(
+      <StrictMode>
+        <I18nextProvider i18n={texts}>
+          <I18nProvider locale="de-DE">
+            <AppProvider services={own} stores={stores}>
+              <StripboardView projectId="p" scripts={scripts} projectTitle="Bench" language="en" formatProfile="screenplay-us-letter" onOpenScene={() => undefined} />
+            </AppProvider>
+          </I18nProvider>
+        </I18nextProvider>
+      </StrictMode>,
+    );
+    return root;
+  };
 }
 
 function fixture(scenes: number): { scripts: BoardScript[]; pages: number } {
@@ -51,33 +54,7 @@ export async function stripboardFirstRender(rounds: { warmup: number; samples: n
   applyTheme('light');
   const texts = await createTextService('de');
   const { scripts, pages } = fixture(scenes);
-  const samples: CardsSample[] = [];
-  for (let i = 0; i < rounds.warmup + rounds.samples; i += 1) {
-    const container = document.createElement('div');
-    container.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
-    document.body.append(container);
-    window.gc?.();
-    await afterNextFrame();
-    const committed = new Promise<number>((resolve) => {
-      const observer = new MutationObserver(() => {
-        if (stripCount(container) < scenes) return;
-        observer.disconnect();
-        resolve(performance.now());
-      });
-      observer.observe(container, { childList: true, subtree: true });
-    });
-    const start = performance.now();
-    const root = mount(container, texts, scripts);
-    const commit = await committed;
-    void container.getBoundingClientRect().height;
-    void document.body.offsetHeight;
-    const layout = performance.now();
-    const frame = await afterNextFrame();
-    root.unmount();
-    container.remove();
-    if (i >= rounds.warmup) samples.push({ commit: commit - start, layout: layout - start, frame: frame - start });
-    else await document.fonts.ready;
-  }
+  const samples = await firstRenderSamples(rounds, (container) => stripCount(container) >= scenes, () => prepare(texts, scripts));
   return { pages, scenes, samples };
 }
 
@@ -91,7 +68,7 @@ export async function stripboardDragOpen(scenes: number): Promise<void> {
   const container = document.createElement('div');
   container.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
   document.body.append(container);
-  const root = mount(container, texts, fixture(scenes).scripts);
+  const root = prepare(texts, fixture(scenes).scripts)(container);
   while (stripCount(container) < scenes) await afterNextFrame();
   dragBoard = { root, container };
 }
@@ -100,10 +77,10 @@ export async function stripboardDragOpen(scenes: number): Promise<void> {
 export function stripboardFramesStart(): void {
   frameTimes = [];
   watching = true;
-  let last = performance.now();
+  let last: number | null = null;
   const tick = (now: number) => {
     if (!watching) return;
-    frameTimes.push(now - last);
+    if (last !== null) frameTimes.push(now - last);
     last = now;
     requestAnimationFrame(tick);
   };

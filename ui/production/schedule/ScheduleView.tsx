@@ -2,7 +2,7 @@
  * The schedule of a project: in the folder's tab the stripboard (or, once the calendar has
  * registered, the calendar by the setting "schedule.mode"), in the workspace the stripboard alone.
  */
-import { Suspense, useMemo } from 'react';
+import { Suspense, useMemo, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import type { ProjectViewProps } from '../../editor/workspace/views';
@@ -65,11 +65,12 @@ function Loading() {
   return <p className={styles.notice}>{t('schedule.loading')}</p>;
 }
 
-export function ScheduleTab({ structure, onOpenScene }: FolderTabViewProps) {
+/** A schedule view over a project structure: its scripts, title, language and page format. */
+function OverProject({ structure, onOpenScene, View }: { structure: ProjectStructure; onOpenScene: (documentId: string, sceneId: string) => void; View: ComponentType<ScheduleProps> }) {
   const project = useProjectSchedule(structure);
   if (project.status === 'loading' && project.scripts.length === 0) return <Loading />;
   return (
-    <ScheduleView
+    <View
       projectId={structure.id}
       scripts={project.scripts}
       projectTitle={structure.title}
@@ -80,19 +81,12 @@ export function ScheduleTab({ structure, onOpenScene }: FolderTabViewProps) {
   );
 }
 
+export function ScheduleTab({ structure, onOpenScene }: FolderTabViewProps) {
+  return <OverProject structure={structure} onOpenScene={onOpenScene} View={ScheduleView} />;
+}
+
 export function ProjectStripboard({ structure, onOpenScene }: { structure: ProjectStructure; onOpenScene: (documentId: string, sceneId: string) => void }) {
-  const project = useProjectSchedule(structure);
-  if (project.status === 'loading' && project.scripts.length === 0) return <Loading />;
-  return (
-    <StripboardView
-      projectId={structure.id}
-      scripts={project.scripts}
-      projectTitle={structure.title}
-      language={project.language}
-      formatProfile={project.formatProfile}
-      onOpenScene={onOpenScene}
-    />
-  );
+  return <OverProject structure={structure} onOpenScene={onOpenScene} View={StripboardView} />;
 }
 
 /** The workspace's schedule view: a scene of the open script shows in place, another script opens at it. */
