@@ -4,7 +4,7 @@
  * with the workspace store, as in the program. Samples are split at the committed cards, style and
  * layout, and the next painted frame.
  */
-import { StrictMode } from 'react';
+import { StrictMode, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { I18nProvider } from 'react-aria-components';
 import { I18nextProvider } from 'react-i18next';
@@ -12,10 +12,10 @@ import * as Y from 'yjs';
 import { AppProvider } from '../app/AppProvider';
 import { selectHost } from '../app/selectHost';
 import { normalizeSettings } from '../app/settings';
-import { createStores, type Services } from '../app/stores';
+import { createStores, type Services, type Stores } from '../app/stores';
 import { CardsView } from '../boards/CardsView';
 import { createDocumentSessionStore } from '../editor/sessionStore';
-import { createTextService } from '../i18n/textService';
+import { createTextService, type TextService } from '../i18n/textService';
 import { indexContent } from '../screenplay/sceneIndex';
 import { createHostBridge } from '../shell/bridge';
 import { FakeHost } from '../shell/testing/fakeBridge';
@@ -75,6 +75,21 @@ export async function firstRenderSamples(
   return samples;
 }
 
+/** A view inside the interface's providers, as the program mounts it. */
+export function withProviders(texts: TextService, own: Services, stores: Stores, view: ReactNode): ReactNode {
+  return (
+    <StrictMode>
+      <I18nextProvider i18n={texts}>
+        <I18nProvider locale="de-DE">
+          <AppProvider services={own} stores={stores}>
+            {view}
+          </AppProvider>
+        </I18nProvider>
+      </I18nextProvider>
+    </StrictMode>
+  );
+}
+
 export function services(): Services {
   const host = new FakeHost();
   const { storage, platform, account, cloud, server } = selectHost(createHostBridge(host), () => 'de');
@@ -96,17 +111,7 @@ export async function cardsFirstRender(rounds: { warmup: number; samples: number
     stores.workspace.getState().registerSession({ documentId: 'bench', store, doc: new Y.Doc(), flush: async () => undefined, hasUnsavedChanges: () => false } as never);
     return (container) => {
       const root = createRoot(container);
-      root.render(
-        <StrictMode>
-          <I18nextProvider i18n={texts}>
-            <I18nProvider locale="de-DE">
-              <AppProvider services={own} stores={stores}>
-                <CardsView projectId="p" documentId="bench" onOpenScene={() => undefined} />
-              </AppProvider>
-            </I18nProvider>
-          </I18nextProvider>
-        </StrictMode>,
-      );
+      root.render(withProviders(texts, own, stores, <CardsView projectId="p" documentId="bench" onOpenScene={() => undefined} />));
       return root;
     };
   });

@@ -3,11 +3,7 @@
  * mounts it over a project document in memory, split like the card board's samples; and a board
  * left mounted for a drag with real mouse moves, whose frame times the page records.
  */
-import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { I18nProvider } from 'react-aria-components';
-import { I18nextProvider } from 'react-i18next';
-import { AppProvider } from '../app/AppProvider';
 import { normalizeSettings } from '../app/settings';
 import { createStores, type Services } from '../app/stores';
 import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
@@ -17,7 +13,7 @@ import { StripboardView } from '../production/schedule/StripboardView';
 import { indexContent } from '../screenplay/sceneIndex';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { applyTheme } from '../shell/theme';
-import { afterNextFrame, firstRenderSamples, services, type CardsResult } from './cardsView';
+import { afterNextFrame, firstRenderSamples, services, withProviders, type CardsResult } from './cardsView';
 import { generateScript } from './generatedScript';
 
 /** A round's services and stores, and the mount of a stripboard over them. */
@@ -28,15 +24,12 @@ function prepare(texts: TextService, scripts: BoardScript[]): (container: HTMLEl
   return (container) => {
     const root = createRoot(container);
     root.render(
-      <StrictMode>
-        <I18nextProvider i18n={texts}>
-          <I18nProvider locale="de-DE">
-            <AppProvider services={own} stores={stores}>
-              <StripboardView projectId="p" scripts={scripts} projectTitle="Bench" language="en" formatProfile="screenplay-us-letter" onOpenScene={() => undefined} />
-            </AppProvider>
-          </I18nProvider>
-        </I18nextProvider>
-      </StrictMode>,
+      withProviders(
+        texts,
+        own,
+        stores,
+        <StripboardView projectId="p" scripts={scripts} projectTitle="Bench" language="en" formatProfile="screenplay-us-letter" onOpenScene={() => undefined} />,
+      ),
     );
     return root;
   };
