@@ -24,6 +24,11 @@
 // presses by trace event (script, style recalculation with its element counts, layout with its
 // object counts, pre-paint, paint, layerize, commit). --editor measures the editor alone.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
+// --stripboard measures the stripboard alone: its first render of a generated script of 300 scenes
+// beside the card board's first render of the same script in the same run (target: at most 1.5
+// times it), then a strip dragged with real mouse moves across the list, with the times between
+// painted frames during the drag (target: 95th percentile at most 16 ms). --profile-stripboard
+// prints where a CPU profile of its first renders spends its time.
 // The import is measured with the rest, or alone with --import; with --profile-import it prints
 // where a CPU profile of the import measurements spends its time; with --profile-route, where the
 // project route's openings spend theirs. --route measures the project route alone.
@@ -33,7 +38,7 @@
 // state is stored and of one whose shared document is new. --open measures the openings alone;
 // --profile-open prints where a CPU profile of openings of the stored script spends its time,
 // --trace-open what the renderer main thread spent on them by trace event.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -57,6 +62,8 @@ const { values: options } = parseArgs({
     'trace-editor': { type: 'boolean', default: false },
     editor: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
+    stripboard: { type: 'boolean', default: false },
+    'profile-stripboard': { type: 'boolean', default: false },
     import: { type: 'boolean', default: false },
     'profile-import': { type: 'boolean', default: false },
     'profile-route': { type: 'boolean', default: false },
@@ -278,6 +285,60 @@ async function measureCards(page) {
   row('  to the next painted frame', cards.samples.map((s) => s.frame), targets.cards);
 }
 
+const stripboardScenes = 300;
+
+async function profileStripboard(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [{ warmup: 2, samples: 0 }, stripboardScenes]);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [{ warmup: 0, samples: 5 }, stripboardScenes]);
+  const { profile } = await cdp.send('Profiler.stop');
+  console.log(`CPU profile of 5 first renders of the stripboard (${stripboardScenes} scenes; unminified, profiler overhead included)`);
+  summarize(profile, 40);
+}
+
+async function measureStripboard(page) {
+  const cards = await page.evaluate(([r, n]) => window.quillhavenBench.cardsFirstRender(r, n), [rounds.render, stripboardScenes]);
+  const strips = await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [rounds.render, stripboardScenes]);
+  heading(`Stripboard beside the card board, first render of a generated script (${strips.pages} pages, ${strips.scenes} scenes) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
+  row('cards: render to committed cards', cards.samples.map((s) => s.commit));
+  row('cards: to the next painted frame', cards.samples.map((s) => s.frame));
+  row('strips: render to committed strips', strips.samples.map((s) => s.commit));
+  row('strips: + style and layout', strips.samples.map((s) => s.layout));
+  row('strips: to the next painted frame', strips.samples.map((s) => s.frame));
+  const ratio = stats(strips.samples.map((s) => s.frame)).median / stats(cards.samples.map((s) => s.frame)).median;
+  console.log(`  stripboard / card board, to the painted frame: ${ratio.toFixed(2)}   <= 1.5 ${ratio <= 1.5 ? 'met' : 'MISSED'}`);
+
+  // One strip dragged by its row with real mouse moves down across the visible list and back up.
+  await page.evaluate((n) => window.quillhavenBench.stripboardDragOpen(n), stripboardScenes);
+  const rows = page.locator('[data-kind="scene"]');
+  const from = await rows.nth(1).boundingBox();
+  const viewport = page.viewportSize();
+  await page.mouse.move(from.x + 200, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.evaluate(() => window.quillhavenBench.stripboardFramesStart());
+  const steps = 120;
+  const bottom = viewport.height - 40;
+  for (let step = 1; step <= steps; step++) {
+    const y = from.y + ((bottom - from.y) * (step <= steps / 2 ? step : steps - step)) / (steps / 2);
+    await page.mouse.move(from.x + 200, y);
+    await page.waitForTimeout(8);
+  }
+  const target = await rows.nth(12).boundingBox();
+  await page.mouse.move(target.x + 200, target.y + 3);
+  await page.mouse.up();
+  const frames = await page.evaluate(() => window.quillhavenBench.stripboardFramesStop());
+  const moved = await rows.evaluateAll((nodes) => nodes.findIndex((node) => node.querySelector('span')?.textContent === '2'));
+  await page.evaluate(() => window.quillhavenBench.stripboardDragClose());
+  const sorted = [...frames].sort((a, b) => a - b);
+  const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)] ?? 0;
+  heading(`Stripboard, a strip dragged with ${steps} mouse moves across the list, ${frames.length} frames`);
+  row('time between painted frames', frames);
+  console.log(`  95th percentile ${p95.toFixed(2)} ms   <= 16 ms ${p95 <= 16 ? 'met' : 'MISSED'}; the strip now stands at row ${moved + 1}`);
+}
+
 // Real key presses into the editor on a 150-page script, typed continuously: the letters of a
 // sentence, a blank between words, sent at a steady interval (--key-interval, 100 ms: ten
 // characters a second) whether or not the page has handled the keys before, so that keys that
@@ -481,7 +542,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open'] && !options['profile-stripboard']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -496,6 +557,8 @@ try {
   if (options.profile) await profileLibrary(page);
   else if (options['profile-editor'] || options['trace-editor'] || options.editor) await typeIntoEditor(page);
   else if (options.cards) await measureCards(page);
+  else if (options.stripboard) await measureStripboard(page);
+  else if (options['profile-stripboard']) await profileStripboard(page);
   else if (options.import) await measureImport(page);
   else if (options['profile-import']) await profileImport(page);
   else if (options['profile-route']) await profileProjectRoute(page);

@@ -12,7 +12,7 @@ packages=(
   sqlite3 minisign xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   chromium nodejs npm fonts-dejavu-core
   hunspell-de-de hunspell-en-us gstreamer1.0-plugins-bad
-  qpdf poppler-utils libxml2-utils unzip python3-docx libreoffice-writer-nogui pandoc
+  qpdf poppler-utils libxml2-utils unzip python3-docx python3-dateutil libreoffice-writer-nogui pandoc
 )
 
 missing=()

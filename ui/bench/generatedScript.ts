@@ -16,7 +16,8 @@ import {
   type ScriptIndex,
 } from '../screenplay/sceneIndex';
 
-export function generateScript(targetPages: number): ScreenplayContent {
+/** A script of at least `targetPages` pages, or with `sceneCount` given of exactly that many scenes (a multiple of ten). */
+export function generateScript(targetPages: number, sceneCount?: number): ScreenplayContent {
   const words = 'the rain keeps falling on the roof while noah waits by the door and listens'.split(' ');
   let seed = 7;
   const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
@@ -42,7 +43,7 @@ export function generateScript(targetPages: number): ScreenplayContent {
       push(createElement('dialogue', sentence(6 + Math.floor(next() * 30))));
     }
     if (next() < 0.3) push(createElement('transition', 'CUT TO:'));
-    if (scene % 10 === 0 && indexContent(content).pagination.pageCount >= targetPages) return content;
+    if (scene % 10 === 0 && (sceneCount !== undefined ? scene >= sceneCount : indexContent(content).pagination.pageCount >= targetPages)) return content;
   }
 }
 

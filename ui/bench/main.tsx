@@ -50,6 +50,7 @@ import '../editor/pageView/page.css';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 import { cardsFirstRender, type CardsResult } from './cardsView';
+import { stripboardDragClose, stripboardDragOpen, stripboardFirstRender, stripboardFramesStart, stripboardFramesStop } from './stripboardView';
 import { DocumentView } from '../editor/DocumentView';
 import { EditorCanvas } from '../editor/workspace/WorkspaceView';
 import { bytesToBase64 } from '../shell/base64';
@@ -104,7 +105,12 @@ export type BenchApi = {
   /** How many episodes the open project route lists by now. */
   projectRouteListed(): number;
   projectRouteClose(): void;
-  cardsFirstRender(rounds: Rounds): Promise<CardsResult>;
+  cardsFirstRender(rounds: Rounds, scenes?: number): Promise<CardsResult>;
+  stripboardFirstRender(rounds: Rounds, scenes: number): Promise<CardsResult>;
+  stripboardDragOpen(scenes: number): Promise<void>;
+  stripboardFramesStart(): void;
+  stripboardFramesStop(): number[];
+  stripboardDragClose(): void;
 };
 
 export type ImportReadersResult = {
@@ -620,4 +626,9 @@ window.quillhavenBench = {
   projectRouteListed,
   projectRouteClose,
   cardsFirstRender,
+  stripboardFirstRender,
+  stripboardDragOpen,
+  stripboardFramesStart,
+  stripboardFramesStop,
+  stripboardDragClose,
 };

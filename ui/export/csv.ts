@@ -11,6 +11,8 @@ export interface ReportColumn {
 }
 
 export interface ReportTable {
+  /** Which report this is, such as "schedule"; the reports dialog tells its reports apart by it. */
+  kind: string;
   title: string;
   subtitle: string;
   columns: ReportColumn[];

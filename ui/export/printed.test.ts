@@ -20,6 +20,7 @@ describe('printed tables', () => {
 
   it('lays a table out in landscape with title, headers, rule and a blank row between rows', () => {
     const table: ReportTable = {
+      kind: 'scenes',
       title: 'Szenen',
       subtitle: 'Stand 16.12.2026',
       columns: [{ title: 'Nr.', width: 4, align: 'right' }, { title: 'Überschrift' }],
@@ -50,6 +51,7 @@ describe('printed tables', () => {
   it('starts a new page with the headers for a row that does not fit, never moving a first row', () => {
     const tall = Array.from({ length: 60 }, (_, i) => `line ${i}`).join('\n');
     const table: ReportTable = {
+      kind: 'scenes',
       title: 'Lang',
       subtitle: '',
       columns: [{ title: 'Text' }],
@@ -136,7 +138,7 @@ describe('printed exports', () => {
   });
 
   it('saves a table as a landscape PDF and as CSV, and a document as PDF', async () => {
-    const table: ReportTable = { title: 'Szenen', subtitle: '', columns: [{ title: 'Nr.' }, { title: 'Ort' }], rows: [['1', 'Hafen']] };
+    const table: ReportTable = { kind: 'scenes', title: 'Szenen', subtitle: '', columns: [{ title: 'Nr.' }, { title: 'Ort' }], rows: [['1', 'Hafen']] };
     const pdfSave = vi.fn<Save>(async () => ({ saved: true, fileName: 'x' }));
     expect(await exportTable(table, 'pdf', options(pdfSave))).toEqual({ saved: true, fileName: 'x' });
     const [request] = pdfSave.mock.calls[0]!;

@@ -298,6 +298,11 @@ export function landscapePageSize(formatProfile: FormatProfile): { width: number
   return { width: profile.heightInches * 72, height: profile.widthInches * 72 };
 }
 
+/** Characters of text a line holds between the margins of a printed document's page. */
+export function printedLineWidth(formatProfile: FormatProfile, orientation: Orientation): number {
+  return Math.floor(turned(resolveProfile(formatProfile), orientation).widthInches * 10) - 2 * margin;
+}
+
 export async function exportReportPdf(table: ReportTable, profile: ResolvedProfile, metadata: PdfMetadata, pageLabel: PageLabel): Promise<Uint8Array> {
   return renderPdf(layoutTable(table, profile, pageLabel), await scriptFaces(), metadata);
 }

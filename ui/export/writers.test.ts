@@ -19,12 +19,13 @@ describe('CSV', () => {
   });
 
   it('writes an empty table with its footnote', () => {
-    const table: ReportTable = { title: 'T', subtitle: '', columns: [{ title: 'Szene' }, { title: 'Ort' }], rows: [], footnote: 'Stand heute' };
+    const table: ReportTable = { kind: 'scenes', title: 'T', subtitle: '', columns: [{ title: 'Szene' }, { title: 'Ort' }], rows: [], footnote: 'Stand heute' };
     expect(tableToCsv(table)).toBe('\uFEFFSzene;Ort\r\n\r\nStand heute\r\n');
   });
 
   it("reads back in Python's csv module as the same table", () => {
     const table: ReportTable = {
+      kind: 'scenes',
       title: 'Szenen',
       subtitle: '',
       columns: [{ title: 'Nr.' }, { title: 'Überschrift' }, { title: 'Notiz' }],

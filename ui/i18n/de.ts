@@ -28,6 +28,8 @@ import { dialogueTunerGerman } from './dialogueTunerTexts';
 import { dialogueGerman } from './dialogueTexts';
 import { scriptImagesGerman } from './scriptImagesTexts';
 import { commentsGerman, mentionsGerman } from './commentsTexts';
+import { scheduleGerman } from './scheduleTexts';
+import { reportsGerman } from './reportsTexts';
 
 export const germanTexts = {
   app: {
@@ -218,4 +220,6 @@ export const germanTexts = {
   scriptNouns: scriptNounsGerman,
   suggestions: suggestionsGerman,
   ...boardsGerman,
+  schedule: scheduleGerman,
+  reports: reportsGerman,
 } as const;

@@ -28,6 +28,8 @@ import { dialogueTunerEnglish } from './dialogueTunerTexts';
 import { dialogueEnglish } from './dialogueTexts';
 import { scriptImagesEnglish } from './scriptImagesTexts';
 import { commentsEnglish, mentionsEnglish } from './commentsTexts';
+import { scheduleEnglish } from './scheduleTexts';
+import { reportsEnglish } from './reportsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -217,4 +219,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   scriptNouns: scriptNounsEnglish,
   suggestions: suggestionsEnglish,
   ...boardsEnglish,
+  schedule: scheduleEnglish,
+  reports: reportsEnglish,
 };

@@ -10,26 +10,33 @@ export type SaveStatus = { kind: 'working' | 'saved' | 'failed'; text: string } 
 
 const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 
-export function useSaveStatus(): { status: SaveStatus; busy: boolean; run: (save: () => Promise<SaveFileOutcome>) => Promise<void> } {
+/** `texts`: the group of the status texts (working, saved, failed). */
+export function useSaveStatus(texts = 'material.reports'): { status: SaveStatus; busy: boolean; run: (save: () => Promise<SaveFileOutcome>) => Promise<void> } {
   const { t } = useTranslation();
   const [status, setStatus] = useState<SaveStatus>(null);
   const run = useCallback(
     async (save: () => Promise<SaveFileOutcome>) => {
-      setStatus({ kind: 'working', text: t('material.reports.working') });
+      setStatus({ kind: 'working', text: t(`${texts}.working`) });
       try {
         const outcome = await save();
-        setStatus(outcome.saved ? { kind: 'saved', text: t('material.reports.saved', { file: outcome.fileName }) } : null);
+        setStatus(outcome.saved ? { kind: 'saved', text: t(`${texts}.saved`, { file: outcome.fileName }) } : null);
       } catch (failure) {
         console.error('Saving the file failed.', failure);
-        setStatus({ kind: 'failed', text: t('material.reports.failed', { message: messageOf(failure) }) });
+        setStatus({ kind: 'failed', text: t(`${texts}.failed`, { message: messageOf(failure) }) });
       }
     },
-    [t],
+    [t, texts],
   );
   return { status, busy: status?.kind === 'working', run };
 }
 
 /** "{{script}} · Stand {{date}}" with today in the medium date style of the interface. */
-export function reportSubtitle(t: (key: string, options?: Record<string, unknown>) => string, script: string, locale: string, now = new Date()): string {
-  return t('material.reports.subtitle', { script, date: new Intl.DateTimeFormat(locale, { dateStyle: 'medium' }).format(now) });
+export function reportSubtitle(
+  t: (key: string, options?: Record<string, unknown>) => string,
+  script: string,
+  locale: string,
+  now = new Date(),
+  texts = 'material.reports',
+): string {
+  return t(`${texts}.subtitle`, { script, date: new Intl.DateTimeFormat(locale, { dateStyle: 'medium' }).format(now) });
 }

@@ -25,6 +25,7 @@ export const folderTabs: readonly FolderTab[] = [
   { id: 'texts', labelKey: 'folder.tabs.texts', load: async () => (await import('./materialTabs')).TextsTab },
   { id: 'characters', labelKey: 'folder.tabs.characters', load: async () => (await import('./materialTabs')).CharactersTab },
   { id: 'sketches', labelKey: 'folder.tabs.sketches', load: async () => (await import('./materialTabs')).SketchesTab },
+  { id: 'schedule', labelKey: 'folder.tabs.schedule', load: async () => (await import('../production/schedule/ScheduleView')).ScheduleTab },
   { id: 'moodboards', labelKey: 'material.tabs.moodboards', load: async () => (await import('./materialTabs')).MoodboardsTab },
 ];
 

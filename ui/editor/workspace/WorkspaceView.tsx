@@ -35,6 +35,7 @@ import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews, viewShown } from './views';
 import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
 import '../../boards/views';
+import '../../production/schedule/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 import { SuggestToggle } from '../suggestions/SuggestToggle';

@@ -1,0 +1,197 @@
+// The shooting schedule in headless Chromium against the dev host, as a new user meets it: a
+// generated script of about 100 pages imported through the library, the "Drehplan" tab with a
+// start date on a Saturday, shooting days cut with "Neuer Drehtag", strips dragged across day
+// breaks with the mouse and moved with the keyboard, a banner, an empty day removed at once, the
+// exports through the save dialog checked with Python's csv, qpdf, pdftotext and pdfinfo, and a
+// scene opened from the workspace's schedule view.
+// Screenshots in both themes and both languages.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, it } from 'node:test';
+import { browserSuite } from './devhost.mjs';
+
+const shots = process.env.QH_SCREENSHOT_DIR ?? 'schedule-screenshots';
+mkdirSync(shots, { recursive: true });
+
+const cast = ['ANNA', 'BEN', 'CARL', 'DORA', 'EMIL'];
+const places = ['KÜCHE', 'HAFEN', 'BAHNHOF', 'FLUR', 'DACHBODEN', 'MARKTPLATZ'];
+
+/** 120 scenes of about 50 lines each, interior and exterior by day and by night. */
+function fountain() {
+  const lines = ['Title: Hafenlichter', '', ''];
+  for (let n = 1; n <= 120; n++) {
+    const setting = n % 3 === 0 ? 'EXT.' : 'INT.';
+    const time = n % 4 === 0 ? 'NACHT' : 'TAG';
+    lines.push(`${setting} ${places[n % places.length]} - ${time}`, '');
+    for (let paragraph = 0; paragraph < 6; paragraph++) {
+      lines.push(`Szene ${n}, Absatz ${paragraph + 1}: Regen schlägt gegen die Scheiben, jemand läuft über den nassen Hof und bleibt am Tor stehen.`, '');
+      const speaker = cast[(n + paragraph) % cast.length];
+      lines.push(speaker, `Das ist der ${paragraph + 1}. Satz in Szene ${n}, und er ist lang genug für zwei Zeilen im Drehbuch.`, '');
+    }
+  }
+  return lines.join('\n');
+}
+
+const documentRoute = /#\/project\/([0-9a-f-]{36})\/([0-9a-f-]{36})/;
+const python = (program, ...args) => execFileSync('/usr/bin/python3', ['-c', program, ...args], { encoding: 'utf8' });
+const tool = (command, ...args) => execFileSync(command, args, { encoding: 'utf8' });
+
+describe('the shooting schedule against the dev host', () => {
+  const suite = browserSuite();
+
+  it('plans shooting days on the stripboard and prints them', async () => {
+    const scriptPath = join(process.env.HOME, 'hafenlichter.fountain');
+    writeFileSync(scriptPath, fountain());
+    const target = join(process.env.HOME, 'Ausgabe');
+    const host = suite.startHost('devhost-1.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: scriptPath, QUILLHAVEN_DEVHOST_SAVE_FILE: target });
+    const url = await host.url;
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
+    const page = await context.newPage();
+    const failures = [];
+    page.on('pageerror', (error) => failures.push(error.message));
+    await page.goto(url);
+
+    // The import from the empty library.
+    const empty = page.getByTestId('library-empty');
+    await empty.waitFor({ timeout: 20000 });
+    await empty.getByRole('button', { name: 'Importieren' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByTestId('import-found').waitFor({ timeout: 30000 });
+    assert.match(await dialog.getByTestId('import-found').innerText(), /^120 Szenen · 5 Figuren · etwa (9\d|1[01]\d) Seiten$/);
+    await dialog.getByRole('button', { name: 'Importieren' }).click();
+    await page.waitForURL(documentRoute, { timeout: 30000 });
+    const [, projectId, documentId] = documentRoute.exec(page.url());
+
+    await page.goto(new URL(`#/project/${projectId}`, url).href);
+    await page.getByRole('tab', { name: 'Drehplan' }).click();
+    await page.waitForURL(/\?tab=schedule$/);
+    const board = page.getByRole('grid', { name: 'Drehplan' });
+    await board.waitFor({ timeout: 30000 });
+    const strips = board.locator('[data-kind="scene"]');
+    assert.equal(await strips.count(), 120);
+    const facts = page.getByTestId('schedule-facts');
+    assert.equal(await facts.innerText(), '0 Drehtage · 0 Szenen eingeplant · 120 nicht eingeplant');
+    assert.deepEqual(await strips.evaluateAll((rows) => rows.slice(0, 4).map((row) => row.dataset.color)), ['white', 'white', 'yellow', 'blue']);
+    await page.getByText('Markier den letzten Streifen eines Drehtags').waitFor();
+
+    // Start on Saturday 17 October 2026: the first shooting day is Monday the 19th.
+    await page.getByLabel('Drehbeginn am').fill('2026-10-17');
+    const numbers = () => strips.evaluateAll((rows) => rows.map((row) => row.querySelector('span:nth-of-type(1)')?.textContent));
+    const dayBreaks = board.locator('[data-kind="day"]');
+    await strips.nth(2).click();
+    await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
+    await dayBreaks.first().filter({ hasText: 'Ende Drehtag 1' }).waitFor();
+    assert.match(await dayBreaks.first().innerText(), /Mo\., 19\.10\.2026 · 3 Szenen · \d+( \d\/8)? Seiten/u);
+    await strips.nth(5).click();
+    await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
+    await dayBreaks.nth(1).filter({ hasText: 'Di., 20.10.2026' }).waitFor();
+    await strips.nth(8).click();
+    await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
+    await dayBreaks.nth(2).filter({ hasText: 'Mi., 21.10.2026' }).waitFor();
+    assert.equal(await facts.innerText(), '3 Drehtage · 9 Szenen eingeplant · 111 nicht eingeplant');
+
+    // Scene 5 (day 2) dragged with the mouse above scene 1 (day 1).
+    await strips.nth(4).dragTo(strips.nth(0), { targetPosition: { x: 200, y: 3 } });
+    await page.waitForFunction(() => document.querySelector('[data-kind="scene"]')?.dataset.day === '1' && document.querySelector('[data-kind="scene"] span')?.textContent === '5');
+    assert.deepEqual((await numbers()).slice(0, 9), ['5', '1', '2', '3', '4', '6', '7', '8', '9']);
+    assert.match(await dayBreaks.first().innerText(), /4 Szenen/u);
+
+    // Scene 10, unscheduled, moved up into day 1 with the keyboard.
+    const before = await numbers();
+    await board.getByRole('button', { name: 'Szene 10 verschieben' }).focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((was) => JSON.stringify([...document.querySelectorAll('[data-kind="scene"]')].map((row) => row.querySelector('span')?.textContent)) !== was, JSON.stringify(before));
+    const afterKeys = await numbers();
+    // From the drop target before the first strip, one step down puts it behind scene 1, into day 1.
+    assert.deepEqual(afterKeys.slice(0, 5), ['5', '1', '10', '2', '3']);
+    assert.match(await dayBreaks.first().innerText(), /5 Szenen/u);
+    assert.equal(afterKeys.length, 120);
+
+    // A banner behind the selected strip.
+    await strips.nth(0).click();
+    await page.getByRole('button', { name: 'Banner', exact: true }).click();
+    const bannerDialog = page.getByRole('dialog', { name: 'Banner' });
+    await bannerDialog.getByRole('textbox', { name: 'Text' }).fill('Motivwechsel nach Kreuzberg');
+    await page.screenshot({ path: join(shots, 'banner-dialog-light-de.png') });
+    await bannerDialog.getByRole('button', { name: 'Speichern' }).click();
+    await board.locator('[data-kind="banner"]', { hasText: 'Motivwechsel nach Kreuzberg' }).waitFor();
+    await page.screenshot({ path: join(shots, 'stripboard-light-de.png') });
+
+    // A day break without stored data goes at once, without a question; its strips join the next day.
+    await board.getByRole('button', { name: 'Drehtag 2 entfernen' }).click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-kind="day"]').length === 2);
+    assert.equal(await page.getByRole('alertdialog').count(), 0);
+
+    // Exports through the save dialog.
+    const saved = async (extension) => {
+      await page.getByRole('status').filter({ hasText: `Gespeichert: Ausgabe.${extension}` }).waitFor({ timeout: 30000 });
+      const path = `${target}.${extension}`;
+      const bytes = readFileSync(path);
+      rmSync(path);
+      return { path: `${path}.kept`, bytes };
+    };
+    const keep = ({ path, bytes }) => {
+      writeFileSync(path, bytes);
+      return path;
+    };
+    await page.getByRole('button', { name: 'Als Tabelle (CSV)' }).click();
+    const csv = keep(await saved('csv'));
+    const rows = JSON.parse(python("import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))))", csv));
+    assert.deepEqual(rows[0], ['Tag', 'Nr.', 'I/A', 'Motiv', 'Zeit', 'Länge', 'Besetzung', 'Synopsis']);
+    assert.deepEqual(rows[1].slice(0, 5), ['Tag 1 · Mo., 19.10.2026', '5', 'INT', 'MARKTPLATZ', 'TAG']);
+    assert.equal(rows[2][0], '');
+    assert.equal(rows[2][3], '— Motivwechsel nach Kreuzberg —');
+    assert.ok(rows.some((row) => row[0] === 'Ende Drehtag 1'));
+    assert.ok(rows.some((row) => row[0] === 'Ende Drehtag 2'));
+    assert.equal(rows.filter((row) => row[0] === 'offen').length, 120 - (await board.locator('[data-kind="scene"][data-day]').count()));
+    assert.match(rows.at(-1)[0], /^Besetzung: 1 [A-Z]+ · 2 [A-Z]+ · 3 [A-Z]+ · 4 [A-Z]+ · 5 [A-Z]+$/u);
+
+    await page.getByRole('button', { name: 'Als PDF speichern' }).click();
+    const pdf = keep(await saved('pdf'));
+    tool('qpdf', '--check', pdf);
+    const printed = tool('pdftotext', '-layout', '-enc', 'UTF-8', pdf, '-');
+    assert.match(printed, /^Ende Drehtag/mu);
+    assert.match(printed, /^Tag 1 · Mo\.,/mu);
+    assert.match(printed, /19\.10\.2026/u);
+    assert.match(printed, /Besetzung: 1 /u);
+
+    await page.getByRole('button', { name: 'Day out of Days' }).click();
+    const dood = keep(await saved('pdf'));
+    tool('qpdf', '--check', dood);
+    const [width, height] = /Page size:\s+([\d.]+) x ([\d.]+)/u.exec(tool('pdfinfo', dood)).slice(1).map(Number);
+    assert.ok(width > height, `landscape: ${width} x ${height}`);
+    const doodText = tool('pdftotext', '-layout', '-enc', 'UTF-8', dood, '-');
+    assert.match(doodText, /^Nr\. +Rolle +19\.10 +20\.10 +Arbeit +Halten +Start +Ende$/mu);
+    assert.match(doodText, /SW = Start · W = Arbeit/u);
+    await page.screenshot({ path: join(shots, 'stripboard-exported-light-de.png') });
+
+    // The workspace's schedule view opens a strip's scene in the script.
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Drehplan', exact: true }).dispatchEvent('click');
+    const inWorkspace = page.getByRole('grid', { name: 'Drehplan' });
+    await inWorkspace.waitFor({ timeout: 20000 });
+    await page.screenshot({ path: join(shots, 'workspace-schedule-light-de.png') });
+    await inWorkspace.locator('[data-kind="scene"]').filter({ hasText: /^12/ }).first().dblclick();
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor();
+    await page.waitForFunction(() => !document.querySelector('[role="grid"][aria-labelledby="stripboard-title"]'));
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    // The other theme and language.
+    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    await second.getByRole('grid', { name: 'Shooting schedule' }).waitFor({ timeout: 30000 });
+    assert.match(await second.getByTestId('schedule-facts').innerText(), /^2 shooting days · \d+ scenes scheduled · \d+ unscheduled$/u);
+    await second.getByText('End of day 1').waitFor();
+    await second.getByText('Mon, 10/19/2026', { exact: false }).first().waitFor();
+    await second.screenshot({ path: join(shots, 'stripboard-dark-en.png') });
+    await english.close();
+    assert.ok(!existsSync(`${target}.csv`));
+  });
+});

@@ -1,0 +1,92 @@
+/**
+ * The stripboard's first render for a generated script of 300 scenes, mounted as the schedule tab
+ * mounts it over a project document in memory, split like the card board's samples; and a board
+ * left mounted for a drag with real mouse moves, whose frame times the page records.
+ */
+import { createRoot, type Root } from 'react-dom/client';
+import { normalizeSettings } from '../app/settings';
+import { createStores, type Services } from '../app/stores';
+import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
+import { createTextService, type TextService } from '../i18n/textService';
+import type { BoardScript } from '../production/board';
+import { StripboardView } from '../production/schedule/StripboardView';
+import { indexContent } from '../screenplay/sceneIndex';
+import type { StorageAdapter } from '../shell/storageAdapter';
+import { applyTheme } from '../shell/theme';
+import { afterNextFrame, firstRenderSamples, services, withProviders, type CardsResult } from './cardsView';
+import { generateScript } from './generatedScript';
+
+/** A round's services and stores, and the mount of a stripboard over them. */
+function prepare(texts: TextService, scripts: BoardScript[]): (container: HTMLElement) => Root {
+  // The schedule reads and writes its own project document; the rest of the host stays fake.
+  const own: Services = { ...services(), storage: new MemoryYStorage() as unknown as StorageAdapter };
+  const stores = createStores(own, normalizeSettings({}, window.innerWidth), { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false });
+  return (container) => {
+    const root = createRoot(container);
+    root.render(
+      withProviders(
+        texts,
+        own,
+        stores,
+        <StripboardView projectId="p" scripts={scripts} projectTitle="Bench" language="en" formatProfile="screenplay-us-letter" onOpenScene={() => undefined} />,
+      ),
+    );
+    return root;
+  };
+}
+
+function fixture(scenes: number): { scripts: BoardScript[]; pages: number } {
+  const index = indexContent(generateScript(150, scenes));
+  return { scripts: [{ documentId: 'bench', documentPart: 'bench', mark: '', index }], pages: index.pagination.pageCount };
+}
+
+const stripCount = (container: HTMLElement) => container.querySelectorAll('[data-kind="scene"]').length;
+
+export async function stripboardFirstRender(rounds: { warmup: number; samples: number }, scenes: number): Promise<CardsResult> {
+  document.documentElement.lang = 'de';
+  applyTheme('light');
+  const texts = await createTextService('de');
+  const { scripts, pages } = fixture(scenes);
+  const samples = await firstRenderSamples(rounds, (container) => stripCount(container) >= scenes, () => prepare(texts, scripts));
+  return { pages, scenes, samples };
+}
+
+let dragBoard: { root: Root; container: HTMLElement } | null = null;
+let frameTimes: number[] = [];
+let watching = false;
+
+/** Mounts a board of `scenes` strips and leaves it for the drag; answers when every strip is there. */
+export async function stripboardDragOpen(scenes: number): Promise<void> {
+  const texts = await createTextService('de');
+  const container = document.createElement('div');
+  container.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
+  document.body.append(container);
+  const root = prepare(texts, fixture(scenes).scripts)(container);
+  while (stripCount(container) < scenes) await afterNextFrame();
+  dragBoard = { root, container };
+}
+
+/** Starts recording the time between painted frames. */
+export function stripboardFramesStart(): void {
+  frameTimes = [];
+  watching = true;
+  let last: number | null = null;
+  const tick = (now: number) => {
+    if (!watching) return;
+    if (last !== null) frameTimes.push(now - last);
+    last = now;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+
+export function stripboardFramesStop(): number[] {
+  watching = false;
+  return frameTimes.splice(0);
+}
+
+export function stripboardDragClose(): void {
+  dragBoard?.root.unmount();
+  dragBoard?.container.remove();
+  dragBoard = null;
+}

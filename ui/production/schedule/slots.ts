@@ -1,0 +1,28 @@
+/**
+ * Places in the stripboard that other production views fill: tools on a day break, entries in
+ * the header and the summary under it, and the calendar as a second mode of the schedule tab.
+ * Each view registers itself here when its area lands; an empty place shows nothing.
+ */
+import type { ComponentType, ReactNode } from 'react';
+import type { Board, BoardScript, DayItem } from '../board';
+
+export type ScheduleSlotProps = { projectId: string; board: Board; canEdit: boolean };
+export type DayToolProps = ScheduleSlotProps & { day: DayItem };
+
+export type CalendarViewProps = {
+  projectId: string;
+  scripts: readonly BoardScript[];
+  projectTitle: string;
+  switcher: ReactNode;
+};
+
+export const scheduleSlots: {
+  /** Tools on each day break, after its figures. */
+  dayTools: ComponentType<DayToolProps>[];
+  /** Entries in the header, before the reports. */
+  headerTools: ComponentType<ScheduleSlotProps>[];
+  /** Shown between the calendar row and the list. */
+  summary: ComponentType<ScheduleSlotProps>[];
+  /** The production calendar, registered as a lazy component; the tab offers the mode choice once it is set. */
+  calendar: ComponentType<CalendarViewProps> | null;
+} = { dayTools: [], headerTools: [], summary: [], calendar: null };
