@@ -2,9 +2,11 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { elementText } from '../screenplay/content';
-import { ImportBudget, maxImportElements, maxXmlTags, refuseOversizedMarkup } from './frame';
+import { ImportBudget, ImportFormatError, maxImportElements, maxXmlTags, refuseOversizedMarkup } from './frame';
 import { answerRequest, readFileBytes, type ImportReply, type ImportRequest } from './importRead';
 import { readImportFile, type ImportWorker } from './importRun';
+import { readPdfText } from './pdfText';
+import { pdfjs } from './testing/pdfjsNode';
 
 const encode = (text: string) => new TextEncoder().encode(text);
 const fixture = (path: string) => new Uint8Array(readFileSync(`${import.meta.dirname}/testing/${path}`));
@@ -88,11 +90,38 @@ describe('reading a chosen file', () => {
     expect(worker.terminated).toBe(1);
   });
 
-  it('reads a Word document on the page, where its parser is', async () => {
+  it.each([
+    ['a Word document', 'harbour.docx', 'word/harbour.docx'],
+    ['a Celtx project', 'harbour.celtx', 'celtx/harbour.celtx'],
+  ])('reads %s in the worker', async (_case, fileName, path) => {
+    const worker = fakeWorker();
+    const read = await readImportFile(fileName, fixture(path), { startWorker: () => worker });
+    expect(worker.requests.map((request) => [request.fileName, request.pdfText])).toEqual([[fileName, undefined]]);
+    expect(read.full().document.elements.map((element) => element.type)).toContain('scene_heading');
+    expect(worker.terminated).toBe(1);
+  });
+
+  it("takes a PDF's text out on the page and reads its layout in the worker", async () => {
+    const worker = fakeWorker();
+    const taken: Uint8Array[] = [];
+    const pdfPageTexts = (bytes: Uint8Array) => {
+      taken.push(bytes);
+      return readPdfText(bytes, pdfjs);
+    };
+    const bytes = fixture('pdf/harbour.pdf');
+    const read = await readImportFile('harbour.pdf', bytes, { startWorker: () => worker, pdfPageTexts });
+    expect(taken).toEqual([bytes]);
+    const [request] = worker.requests;
+    expect(request?.pdfText?.flatMap((page) => page.items.map((item) => item.text))).toContain('EXT. HARBOUR - NIGHT');
+    expect(read.full().document.elements.slice(0, 2).map(elementText)).toEqual(['EXT. HARBOUR - NIGHT', 'The boat is gone.']);
+    expect(worker.terminated).toBe(1);
+  });
+
+  it('starts no worker when the PDF has no text to read', async () => {
     const startWorker = vi.fn(() => fakeWorker());
-    const read = await readImportFile('harbour.docx', fixture('word/harbour.docx'), { startWorker });
+    const pdfPageTexts = () => Promise.reject(new ImportFormatError('encrypted', 'PasswordException'));
+    await expect(readImportFile('locked.pdf', encode('%PDF'), { startWorker, pdfPageTexts })).rejects.toMatchObject({ reason: 'encrypted' });
     expect(startWorker).not.toHaveBeenCalled();
-    expect(read.result.document.elements.length).toBeGreaterThan(3);
   });
 });
 
