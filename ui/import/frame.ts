@@ -177,8 +177,11 @@ export function fileExtension(name: string): string {
 const germanWords = new Set(['und', 'der', 'die', 'das', 'nicht', 'ist', 'ich', 'innen', 'aussen', 'nacht', 'tag']);
 const englishWords = new Set(['the', 'and', 'not', 'is', 'you', 'night', 'day']);
 
+// The guess reads this much of a text's start: a script's language shows within its first pages.
+const guessedCharacters = 200_000;
+
 export function guessScriptLanguage(text: string): ScriptLanguage {
-  const lower = text.toLowerCase();
+  const lower = text.slice(0, guessedCharacters).toLowerCase();
   let german = 0;
   let english = 0;
   for (const word of lower.match(/[\p{L}\p{N}]+/gu) ?? []) {

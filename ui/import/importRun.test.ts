@@ -138,6 +138,13 @@ describe('the limits of one read', () => {
     await expect(readFileBytes(fileName, encode(text), unlimited())).rejects.toMatchObject({ name: 'ImportFormatError', reason: 'too_large' });
   });
 
+  it('ends a Fountain file of too many elements once the cap is passed, not after reading all of it', async () => {
+    // Two steps a line; reading all of it would take three times the cap's.
+    const text = 'Rain.\n\n'.repeat(maxImportElements * 3);
+    const budget = new ImportBudget(maxImportElements * 4);
+    await expect(readFileBytes('x.fountain', encode(text), budget)).rejects.toMatchObject({ reason: 'too_large', message: 'elements' });
+  });
+
   it('lets markup just under the cap through to the parser', () => {
     expect(() => refuseOversizedMarkup(new Uint8Array(maxXmlTags).fill(0x3c))).not.toThrow();
     expect(() => refuseOversizedMarkup(new Uint8Array(maxXmlTags + 1).fill(0x3c))).toThrow(expect.objectContaining({ reason: 'too_large' }));
