@@ -7,6 +7,7 @@ import type { ScriptLanguage } from '../screenplay/contentSchema';
 import { ImportBudget, ImportFormatError, optionsFor, titleFromFile, withImportBudget, type ImportErrorReason, type ImportResult } from './frame';
 import { importSummary, type ImportSummary } from './importSummary';
 import type { PdfPageText } from './pdfText';
+import { buildImported, type ImportBuild, type ImportBuilt } from '../library/importedInputs';
 import { ImportInput, readerForFile, readImport } from './registry';
 
 export interface ImportRead {
@@ -17,6 +18,8 @@ export interface ImportRead {
    */
   result: ImportResult;
   full(): ImportResult;
+  /** Makes a project's or episodes' inputs of the whole result, where the read ran. */
+  build(build: ImportBuild): Promise<ImportBuilt>;
   summary: ImportSummary;
   guessed: ScriptLanguage;
 }
@@ -50,6 +53,17 @@ export interface ImportRequest {
 
 export type ImportReply = { ok: true; read: WorkerRead } | { ok: false; reason: ImportErrorReason | null; message: string };
 
+/** A dialog's choices, to be made into inputs of a result the worker read before. */
+export interface BuildRequest {
+  resultJson: string;
+  build: ImportBuild;
+}
+
+export type BuildReply = { ok: true; built: ImportBuilt } | { ok: false; message: string };
+
+export type WorkerRequest = ImportRequest | BuildRequest;
+export type WorkerReply = ImportReply | BuildReply;
+
 /** Reads `bytes` as the file `fileName` under the budget; where it runs is the caller's. */
 export async function readFileBytes(fileName: string, bytes: Uint8Array, budget: ImportBudget, pdfText?: PdfPageText[]): Promise<ImportRead> {
   const reader = readerForFile(fileName);
@@ -58,8 +72,22 @@ export async function readFileBytes(fileName: string, bytes: Uint8Array, budget:
     const input = new ImportInput(bytes, pdfText);
     const guessed = await reader.guessLanguage(input);
     const result = await readImport(reader, input, optionsFor(guessed, titleFromFile(fileName)));
-    return { result, full: () => result, summary: importSummary(result), guessed };
+    return { result, full: () => result, build: async (build) => buildImported(result, build), summary: importSummary(result), guessed };
   });
+}
+
+/** The inputs a worker sends for a dialog's choices. */
+export function answerBuild(request: BuildRequest): BuildReply {
+  try {
+    return { ok: true, built: buildImported(JSON.parse(request.resultJson) as ImportResult, request.build) };
+  } catch (failure) {
+    return { ok: false, message: failure instanceof Error ? failure.message : String(failure) };
+  }
+}
+
+/** What a worker answers to either request. */
+export async function answerMessage(request: WorkerRequest): Promise<WorkerReply> {
+  return 'resultJson' in request ? answerBuild(request) : answerRequest(request);
 }
 
 /** The answer a worker sends for a request. */

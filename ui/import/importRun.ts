@@ -6,16 +6,17 @@
  */
 import { defaultImportWork, ImportBudget, ImportFormatError, importTimeLimitMs, type ImportResult } from './frame';
 import { formatForFile } from './formats';
-import type { ImportRead, ImportReply, ImportRequest, WorkerRead } from './importRead';
+import type { BuildReply, ImportRead, ImportReply, WorkerRead, WorkerReply, WorkerRequest } from './importRead';
+import type { ImportBuild, ImportBuilt } from '../library/importedInputs';
 import type { PdfPageText } from './pdfText';
 
 export type { ImportRead } from './importRead';
 
 /** What the page needs of a worker; `importWorker` starts the real one. */
 export interface ImportWorker {
-  postMessage(request: ImportRequest): void;
+  postMessage(request: WorkerRequest): void;
   terminate(): void;
-  onmessage: ((event: MessageEvent<ImportReply>) => void) | null;
+  onmessage: ((event: MessageEvent<WorkerReply>) => void) | null;
   onerror: ((event: ErrorEvent) => void) | null;
 }
 
@@ -34,9 +35,32 @@ function startImportWorker(): ImportWorker {
   return new Worker(new URL('./importWorker.ts', import.meta.url), { type: 'module', name: 'import' }) as ImportWorker;
 }
 
-function fromWorker(read: WorkerRead): ImportRead {
+/** Hands a worker one request and settles with its answer; the worker ends either way. */
+function ask<T extends WorkerReply>(startWorker: () => ImportWorker, request: WorkerRequest): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const worker = startWorker();
+    worker.onmessage = ({ data }) => {
+      worker.terminate();
+      resolve(data as T);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker.terminate();
+      reject(new Error(event.message || 'import worker failed'));
+    };
+    worker.postMessage(request);
+  });
+}
+
+function fromWorker(read: WorkerRead, startWorker: () => ImportWorker): ImportRead {
   let full: ImportResult | undefined;
-  return { result: read.preview, full: () => (full ??= JSON.parse(read.resultJson) as ImportResult), summary: read.summary, guessed: read.guessed };
+  // The inputs are made in a worker of their own, from the result's JSON as the read sent it.
+  const build = async (build: ImportBuild): Promise<ImportBuilt> => {
+    const reply = await ask<BuildReply>(startWorker, { resultJson: read.resultJson, build });
+    if (!reply.ok) throw new Error(reply.message);
+    return reply.built;
+  };
+  return { result: read.preview, full: () => (full ??= JSON.parse(read.resultJson) as ImportResult), build, summary: read.summary, guessed: read.guessed };
 }
 
 const abortError = () => new DOMException('The import was cancelled.', 'AbortError');
@@ -78,8 +102,12 @@ export function readImportFile(fileName: string, bytes: Uint8Array, limits: Read
       if (settled) return;
       const started = startWorker();
       worker = started;
-      started.onmessage = ({ data }) =>
-        end(() => (data.ok ? resolve(fromWorker(data.read)) : reject(data.reason === null ? new Error(data.message) : new ImportFormatError(data.reason, data.message))));
+      started.onmessage = ({ data }) => {
+        const reply = data as ImportReply;
+        end(() =>
+          reply.ok ? resolve(fromWorker(reply.read, startWorker)) : reject(reply.reason === null ? new Error(reply.message) : new ImportFormatError(reply.reason, reply.message)),
+        );
+      };
       started.onerror = (event) => {
         event.preventDefault();
         end(() => reject(new Error(event.message || 'import worker failed')));

@@ -4,7 +4,8 @@ import { readRoleProfiles } from '../material/roles';
 import { readSketches } from '../material/sketchStore';
 import { catalogLookup, readCatalog } from '../production/catalog';
 import { base64ToBytes } from '../shell/base64';
-import { importedProjectDoc, storeImportedCatalog, writeImportCatalog } from './importCatalog';
+import { storeImportedCatalog } from './importCatalog';
+import { importedProjectDoc, writeImportCatalog } from './importedInputs';
 
 const labels = { fullName: 'Voller Name', function: 'Funktion', keywords: 'Schlagwörter' };
 
@@ -63,13 +64,13 @@ describe('storing an imported catalog', () => {
       elements: [{ category: 'props' as const, name: 'Lantern', description: '' }],
       sketches: [{ name: 'Map', shapes: [] }],
     };
-    const encoded = importedProjectDoc(catalog, 'en', (key) => key.split('.').at(-1)!);
+    const encoded = importedProjectDoc(catalog, 'en', { fullName: 'fullName', function: 'function', keywords: 'keywords' });
     const doc = new Y.Doc();
     Y.applyUpdate(doc, base64ToBytes(encoded!));
     expect(readRoleProfiles(doc).get('NOAH')).toMatchObject({ description: 'The ferryman', notes: 'fullName: Noah Berg' });
     expect(readCatalog(doc).map((element) => element.name)).toEqual(['Lantern']);
     expect(readSketches(doc).map((sketch) => sketch.name)).toEqual(['Map']);
-    expect(importedProjectDoc({ roles: [], elements: [], sketches: [] }, 'en', (key) => key)).toBeUndefined();
-    expect(importedProjectDoc(undefined, 'en', (key) => key)).toBeUndefined();
+    expect(importedProjectDoc({ roles: [], elements: [], sketches: [] }, 'en', labels)).toBeUndefined();
+    expect(importedProjectDoc(undefined, 'en', labels)).toBeUndefined();
   });
 });

@@ -5,7 +5,8 @@ import { frameHarness, render, settle, stubMatchMedia, type Harness, type Render
 import type { ImportResult } from '../import/frame';
 import { createContent, createElement, parseContent } from '../screenplay/content';
 import type { ProjectStructure, SeasonEntry } from '../shell/records';
-import { ImportEpisodesDialog, importedEpisodes } from './ImportEpisodesDialog';
+import { ImportEpisodesDialog } from './ImportEpisodesDialog';
+import { importedEpisodes } from './importedInputs';
 
 beforeAll(stubMatchMedia);
 
