@@ -1,7 +1,8 @@
 /**
  * Adds the scripts of an imported file as new episodes at the end of a season of the open
- * series: one episode per script of the file, or one titled in the dialog. Episodes added before
- * a failure stay; the dialog cannot be dismissed while it adds.
+ * series: one episode per script of the file, or one titled in the dialog; the file's material is
+ * stored with the first. Episodes added before a failure stay; the dialog cannot be dismissed
+ * while it adds.
  */
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -14,7 +15,8 @@ import type { ProjectStructure, SeasonEntry } from '../shell/records';
 import { DialogForm } from './DialogForm';
 import { ImportFound, ImportNotes, partsOf } from './importParts';
 import { ScriptSettingsFields } from './ScriptSettingsFields';
-import { storeImportedCatalog } from './importCatalog';
+import { catalogLabelsOf, mergeImportedMaterial } from './importCatalog';
+import { localeForLanguage } from '../i18n/textService';
 import { pageFormatFor, titleMaxLength } from './projectInputs';
 import { useImportedScript, type ChosenFile } from './useImportedScript';
 import styles from './LibraryView.module.css';
@@ -57,11 +59,15 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
     setBusy(true);
     setError(null);
     let structure: ProjectStructure | null = null;
+    let material: string | undefined;
     try {
-      const built = await build({ kind: 'episodes', choices: { seriesTitle, episodeTitle: effectiveTitle, language: effectiveLanguage, format: effectiveFormat } });
+      const choices = { seriesTitle, episodeTitle: effectiveTitle, language: effectiveLanguage, format: effectiveFormat };
+      const built = await build({ kind: 'episodes', choices, catalog: { locale: localeForLanguage(i18n.language), labels: catalogLabelsOf(t) } });
       if (built.kind !== 'episodes') throw new Error('no episodes');
-      for (const episode of built.episodes) {
-        structure = await stores.workspace.getState().addEpisode(season.id, episode.title, episode.document);
+      material = built.projectDoc;
+      for (const [i, episode] of built.episodes.entries()) {
+        // The material goes in with the first episode: no episode of the file exists without it.
+        structure = await stores.workspace.getState().addEpisode(season.id, episode.title, episode.document, i === 0 ? material : undefined);
         try {
           recordEpisodeImport(stores.settings, structure, season.id, episode.document);
         } catch (failure) {
@@ -73,7 +79,7 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
       setBusy(false);
       return;
     }
-    if (structure !== null) await storeImportedCatalog(storage, structure.id, result.catalog, i18n.language, t);
+    if (structure !== null && material !== undefined) await mergeImportedMaterial(storage, structure.id, material);
     setBusy(false);
     if (structure !== null) onImported(structure);
   };

@@ -1,18 +1,14 @@
 /**
- * Stores what an imported file brought beside its scripts in an existing project's shared
- * document (the episode dialog's step after the scripts exist); `importedInputs.ts` writes it.
+ * The import's material beside its scripts, on the page: how many entries the dialogs name, the
+ * translated labels of a role's notes, and merging the material stored with new episodes into
+ * the project's shared document where the page holds it open.
  */
+import * as Y from 'yjs';
 import type { ImportCatalog } from '../import/frame';
 import { withProjectDoc } from '../editor/persistence/projectDoc';
-import { localeForLanguage } from '../i18n/textService';
 import type { YStorage } from '../editor/persistence/yDocPersistence';
-import { isEmptyCatalog, writeImportCatalog, type CatalogLabels } from './importedInputs';
-
-/** Opens the project document, writes the catalog and stores it; nothing for an empty catalog. */
-export async function importCatalog(storage: YStorage, projectId: string, catalog: ImportCatalog | undefined, locale: string, labels: CatalogLabels): Promise<void> {
-  if (isEmptyCatalog(catalog)) return;
-  await withProjectDoc(storage, projectId, (doc) => writeImportCatalog(doc, catalog, locale, labels));
-}
+import { base64ToBytes } from '../shell/base64';
+import type { CatalogLabels } from './importedInputs';
 
 export const catalogEntryCount = (catalog: ImportCatalog | undefined): number => (catalog === undefined ? 0 : catalog.roles.length + catalog.elements.length);
 
@@ -22,17 +18,15 @@ export const catalogLabelsOf = (t: (key: string) => string): CatalogLabels => ({
   keywords: t('importProject.catalog.keywords'),
 });
 
-/** The episode dialog's step after the scripts exist: a failure only warns and never stops the import. */
-export async function storeImportedCatalog(
-  storage: YStorage,
-  projectId: string,
-  catalog: ImportCatalog | undefined,
-  language: string,
-  t: (key: string) => string,
-): Promise<void> {
+/**
+ * After the episodes were stored with the material's update: the project's shared document takes
+ * it too, so a document the page holds open keeps it when it next saves. The update is in the
+ * file already, so a failure here only warns.
+ */
+export async function mergeImportedMaterial(storage: YStorage, projectId: string, update: string): Promise<void> {
   try {
-    await importCatalog(storage, projectId, catalog, localeForLanguage(language), catalogLabelsOf(t));
+    await withProjectDoc(storage, projectId, (doc) => Y.applyUpdate(doc, base64ToBytes(update)));
   } catch (failure) {
-    console.warn('The catalog of the import could not be stored.', failure);
+    console.warn('The material of the import could not be merged into the project document.', failure);
   }
 }

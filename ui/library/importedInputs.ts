@@ -54,8 +54,9 @@ export function writeImportCatalog(doc: Y.Doc, catalog: ImportCatalog, locale: s
 }
 
 /**
- * A new project's shared document holding the catalog, encoded for the project's creation, so
- * the project and its material are stored as one; undefined for an empty catalog.
+ * A shared document holding the catalog, encoded for a new project's creation or as an update
+ * an existing project's document merges, so the scripts and their material are stored as one;
+ * undefined for an empty catalog.
  */
 export function importedProjectDoc(catalog: ImportCatalog | undefined, locale: string, labels: CatalogLabels): string | undefined {
   if (isEmptyCatalog(catalog)) return undefined;
@@ -108,14 +109,18 @@ export function importedEpisodes(result: ImportResult, choices: EpisodeChoices):
 /** What a dialog asks to be made of a read: a project with its material, or episodes. */
 export type ImportBuild =
   | { kind: 'project'; choices: ImportChoices; catalog: { locale: string; labels: CatalogLabels } }
-  | { kind: 'episodes'; choices: EpisodeChoices };
+  | { kind: 'episodes'; choices: EpisodeChoices; catalog: { locale: string; labels: CatalogLabels } };
 
-export type ImportBuilt = { kind: 'project'; input: CreateProjectInput } | { kind: 'episodes'; episodes: ImportedEpisode[] };
+/** `projectDoc` of episodes: the material as an update the project's shared document merges. */
+export type ImportBuilt = { kind: 'project'; input: CreateProjectInput } | { kind: 'episodes'; episodes: ImportedEpisode[]; projectDoc?: string };
 
 export function buildImported(result: ImportResult, build: ImportBuild): ImportBuilt {
-  if (build.kind === 'episodes') return { kind: 'episodes', episodes: importedEpisodes(result, build.choices) };
-  const input = importProjectInput(result, build.choices);
-  // The material travels with the project's creation: a project never exists without it.
+  // The material travels with the project's creation, or its first new episode: neither exists without it.
   const projectDoc = importedProjectDoc(result.catalog, build.catalog.locale, build.catalog.labels);
+  if (build.kind === 'episodes') {
+    const episodes = importedEpisodes(result, build.choices);
+    return projectDoc === undefined ? { kind: 'episodes', episodes } : { kind: 'episodes', episodes, projectDoc };
+  }
+  const input = importProjectInput(result, build.choices);
   return { kind: 'project', input: projectDoc === undefined ? input : { ...input, projectDoc } };
 }
