@@ -89,9 +89,17 @@ HOME=$work/run/home timeout $((120 + rounds * 10)) xvfb-run -a -s "-screen 0 128
     if [ -z "$wid" ] || ! kill -0 "$pid" 2>/dev/null; then fail "round $round: no file dialog"; break; fi
     # As a person types: the location entry that Ctrl+L brings up takes keys once it is on
     # screen (keys before are dropped, with a GTK critical warning), and Return once the
-    # entry completion has seen the whole path.
-    timeout 20 xdotool windowfocus --sync "$wid" && xdotool key ctrl+l && sleep 0.4 && xdotool type --delay 5 "$QH_FOUNTAIN" \
-      && sleep 0.4 && xdotool key Return || { fail "round $round: could not type into the file dialog"; break; }
+    # entry completion has seen the whole path. On a busy machine the entry can come up late
+    # and lose the first keys of the path: a dialog still there then gets the path once more,
+    # as a person would retype it (Ctrl+L again selects what the entry holds).
+    typed=0
+    for attempt in 1 2 3; do
+      timeout 20 xdotool windowfocus --sync "$wid" && xdotool key ctrl+l && sleep 0.4 && xdotool type --delay 5 "$QH_FOUNTAIN" \
+        && sleep 0.4 && xdotool key Return || break
+      sleep 2
+      if ! xdotool getwindowname "$wid" > /dev/null 2>&1; then typed=1; break; fi
+    done
+    [ $typed = 1 ] || { fail "round $round: could not type into the file dialog"; break; }
   done
   [ $failures = 0 ] || import -window root "$QH_SHOT" 2>/dev/null || true
   if wait_report " script-(ok|error)( |$)" 60 && grep -q " script-ok " "$report"; then
