@@ -263,6 +263,10 @@ async function measureImport(page) {
   row('  of which decoding and the XML reader', read.xml);
   row('Fountain, with the content check', read.fountainChecked, Number(independent.toFixed(2)));
   row('FDX, with the content check', read.fdxChecked, Number(independent.toFixed(2)));
+  const large = await page.evaluate(() => window.quillhavenBench.importLarge({ warmup: 1, samples: 3 }));
+  heading('Whole read of a Fountain file near the 25 MB limit (decoding, language guess, reader, content check), 1 warm-up, 3 samples');
+  row(`the 120-page script repeated, ${large.script.bytes} bytes: ${large.script.outcome}`, large.script.samples);
+  row(`scenes of long action paragraphs, ${large.paragraphs.bytes} bytes: ${large.paragraphs.outcome}`, large.paragraphs.samples);
 }
 
 async function profileImport(page) {

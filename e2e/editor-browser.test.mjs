@@ -7,7 +7,7 @@
 // the stored script equal to the page; when the editor cannot take the shared content, the top
 // bar says saving is off while the update log still stores; an element of a type this program
 // does not know opens as an action line with a notice. Writes screenshots of the editor, the top
-// bar with saving off and the notice, in both themes.
+// bar with saving off and the notice, in both themes and languages.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -253,6 +253,8 @@ describe('the screenplay editor against the dev host', () => {
     for (const [locale, scheme, notice, off] of [
       ['de-DE', 'dark', /^Unbekannte Teile aus einem anderen Programm beiseitegelegt: storyCard\./, 'Speichern ausgesetzt – Änderungen werden nicht gesichert'],
       ['en-GB', 'light', /^Unknown parts from another program kept aside: storyCard\./, 'Saving stopped – changes are not kept'],
+      ['de-DE', 'light', /^Unbekannte Teile aus einem anderen Programm beiseitegelegt: storyCard\./, 'Speichern ausgesetzt – Änderungen werden nicht gesichert'],
+      ['en-GB', 'dark', /^Unknown parts from another program kept aside: storyCard\./, 'Saving stopped – changes are not kept'],
     ]) {
       const context = await suite.browser.newContext(view(locale, scheme));
       const page = await context.newPage();

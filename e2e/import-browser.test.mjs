@@ -4,7 +4,8 @@
 // both recognised from their page layout; each opens in the editor with the file's elements. A
 // Celtx project of three scripts becomes a series whose material holds the file's cast and
 // drawing, even when the host is killed the moment the project shows. A file of endless emphasis
-// is read without the page ever pausing long; a Word document that inflates to a huge part is refused.
+// is read without the page ever pausing long; a Word document that inflates to a huge part is refused,
+// the page beating on meanwhile.
 // Writes screenshots of the import dialog in both themes and languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -260,13 +261,14 @@ describe('importing screenplays against the dev host', () => {
     const emphasisPath = join(process.env.HOME, 'emphasis.fountain');
     writeFileSync(emphasisPath, `INT. ROOM - DAY\n\n${'*_'.repeat(200_000)}\n`);
     const bombPath = join(process.env.HOME, 'bomb.docx');
-    // A document part that inflates to just under the entry limit, written by Python's zipfile.
+    // A document part that inflates to just under the size and tag caps of a markup part, so it
+    // is parsed and read until its paragraphs outnumber any script's; written by Python's zipfile.
     execFileSync('python3', [
       '-c',
       `import sys, zipfile
 w = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
 para = '<w:p><w:r><w:t>a</w:t></w:r></w:p>'
-body = para * ((31 * 1024 * 1024 - 200) // len(para))
+body = para * ((8 * 1024 * 1024 - 200) // len(para))
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
     z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
     z.writestr('word/document.xml', '<?xml version="1.0"?><w:document xmlns:w="' + w + '"><w:body>' + body + '</w:body></w:document>')`,
@@ -278,9 +280,10 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
     assert.ok((await worstPause(emphasis.page)) < 200, `the page paused: ${await pauses(emphasis.page)}`);
     await emphasis.context.close();
 
-    // Word documents read on the page: the part is refused by its declared size, before inflating.
-    const bomb = await importFromHeader(bombPath, 'devhost-8.log', { shown: (dialog) => dialog.getByRole('alert') });
+    // The part inflates and is refused in the import's worker: the page goes on beating meanwhile.
+    const bomb = await importFromHeader(bombPath, 'devhost-8.log', { watch: true, shown: (dialog) => dialog.getByRole('alert') });
     assert.equal(await bomb.dialog.getByRole('alert').innerText(), 'The file is too large or too deeply nested to be read.');
+    assert.ok((await worstPause(bomb.page)) < 200, `the page paused: ${await pauses(bomb.page)}`);
     await bomb.page.screenshot({ path: join(shots, 'import-too-large-en-light.png') });
     await bomb.context.close();
   });

@@ -169,8 +169,14 @@ Result<storage::AddSeasonInput> read_add_season_input(const json& value) {
 
 Result<storage::AddEpisodeInput> read_add_episode_input(const json& value) {
     auto f = QH_TRY(fields_of(value, "AddEpisodeInput", {"projectId", "seasonId", "title", "document"}));
-    return storage::AddEpisodeInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "seasonId")),
-                            QH_TRY(text_field(f[2], "title")), QH_TRY(document_field(f[3]))};
+    storage::AddEpisodeInput input {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "seasonId")),
+                                    QH_TRY(text_field(f[2], "title")), QH_TRY(document_field(f[3]))};
+    // Optional, by name only: an update of the project's shared document, as a Yjs update in base64.
+    if (auto doc = value.find("projectDoc"); doc != value.end() && !doc->is_null()) {
+        std::string text = QH_TRY(text_field(&*doc, "projectDoc"));
+        input.project_doc = QH_TRY(storage::check_payload_size(text, storage::ydoc_update_limit, storage::ydoc_update_subject));
+    }
+    return input;
 }
 
 Result<MoveEpisodeInput> read_move_episode_input(const json& value) {

@@ -167,6 +167,32 @@ TEST_F(SeriesTest, AddSeasonAndEpisodeTakeTheNextSlots) {
     }
 }
 
+TEST_F(SeriesTest, AddEpisodeLogsTheProjectDocumentUpdateWithTheEpisodeOrNotAtAll) {
+    json input = {{"projectId", pid}, {"seasonId", s1}, {"title", "Aus der Datei"}, {"document", new_document("episode")},
+                  {"projectDoc", "AQID"}};  // the bytes 01 02 03
+    auto read = commands::read_add_episode_input(input);
+    ASSERT_TRUE(read.ok());
+    expect_ok(commands::project_add_episode(*lib.state, *read));
+    EXPECT_EQ(lib.rows(pid, "SELECT doc_name, hex(data) FROM ydoc_updates"), (std::vector<std::string> {"project|010203"}));
+    EXPECT_EQ(lib.query(pid, "SELECT COUNT(*) FROM episodes WHERE title = 'Aus der Datei'"), "1");
+
+    // An episode refused leaves no update behind.
+    json unknown_season = input;
+    unknown_season["seasonId"] = "01890000-0000-7000-8000-00000000000A";
+    unknown_season["projectDoc"] = "BAUG";
+    EXPECT_FALSE(commands::project_add_episode(*lib.state, *commands::read_add_episode_input(unknown_season)).ok());
+    EXPECT_EQ(lib.query(pid, "SELECT COUNT(*) FROM ydoc_updates"), "1");
+
+    for (json bad : {json(3), json("AQI"), json("")}) {
+        json x = input;
+        x["projectDoc"] = bad;
+        EXPECT_FALSE(commands::read_add_episode_input(x).ok()) << bad.dump();
+    }
+    json plain = input;
+    plain.erase("projectDoc");
+    EXPECT_FALSE(commands::read_add_episode_input(plain)->project_doc.has_value());
+}
+
 TEST(AddSeason, FilmRefusesSeasonsAndKeepsItsFile) {
     test::TestLibrary lib;
     std::string pid = lib.create_film()["id"];

@@ -43,7 +43,8 @@ import { writeFdx } from '../export/fdx';
 import { writeFountain } from '../export/fountain';
 import { readFdx } from '../import/fdx';
 import { readFountain } from '../import/fountain';
-import { checkImportResult, optionsFor } from '../import/frame';
+import { checkImportResult, defaultImportWork, ImportBudget, ImportFormatError, importTimeLimitMs, optionsFor } from '../import/frame';
+import { readFileBytes } from '../import/importRead';
 import { readXml } from '../import/xml';
 import { effectiveZoom, pageGeometry, sheetPadding } from '../editor/pageView/geometry';
 import '../editor/pageView/page.css';
@@ -86,6 +87,8 @@ export type BenchApi = {
   mode: string;
   sceneIndex(rounds: Rounds): SceneIndexResult;
   importReaders(rounds: Rounds): ImportReadersResult;
+  /** Whole reads (decoding, language guess, reader, content check) of Fountain files near the size limit. */
+  importLarge(rounds: Rounds): Promise<LargeImportResult>;
   libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult>;
   /** With `proof`, the writing record plugin and the proof feed run as in the document view. */
   editorOpen(pages: number, proof?: boolean): Promise<EditorScript>;
@@ -112,6 +115,10 @@ export type BenchApi = {
   stripboardFramesStop(): number[];
   stripboardDragClose(): void;
 };
+
+/** One generated file near the import's size limit: its size, what the read made of it, the times. */
+export type LargeImport = { bytes: number; outcome: string; samples: number[] };
+export type LargeImportResult = { script: LargeImport; paragraphs: LargeImport };
 
 export type ImportReadersResult = {
   pages: number;
@@ -176,6 +183,43 @@ function importReaders(rounds: Rounds): ImportReadersResult {
     fdxChecked: timeEach(rounds, () => checkImportResult(readFdx(readXml(fdxBytes), options))),
     independent: timeEach(rounds, () => new Fountain().parse(fountainText, true)),
   };
+}
+
+const largeImportBytes = 24 * 1000 * 1000;
+
+/** `unit` repeated until the text holds `bytes` UTF-8 bytes (the units are ASCII). */
+const repeatedTo = (unit: string, bytes: number) => unit.repeat(Math.max(1, Math.floor(bytes / unit.length)));
+
+/**
+ * A 24 MB Fountain file read whole, twice: the generated 120-page script over and over (more
+ * elements than any script has, so the read ends refused), and scenes of long action paragraphs
+ * (read to the end).
+ */
+async function importLarge(rounds: Rounds): Promise<LargeImportResult> {
+  const script = writeFountain(generateScript(120));
+  const sentence = 'The rain keeps on over the harbour while the lights of the ferry come and go again. ';
+  const scene = `INT. HALL - NIGHT\n\n${Array.from({ length: 6 }, () => sentence.repeat(30).trim()).join('\n\n')}\n\n`;
+  const measure = async (text: string): Promise<LargeImport> => {
+    const bytes = new TextEncoder().encode(text);
+    let outcome = '';
+    const once = async () => {
+      try {
+        const read = await readFileBytes('large.fountain', bytes, new ImportBudget(defaultImportWork, Date.now() + importTimeLimitMs));
+        outcome = `${read.result.document.elements.length} elements`;
+      } catch (failure) {
+        outcome = failure instanceof ImportFormatError ? `refused: ${failure.reason} (${failure.message})` : String(failure);
+      }
+    };
+    for (let i = 0; i < rounds.warmup; i += 1) await once();
+    const samples: number[] = [];
+    for (let i = 0; i < rounds.samples; i += 1) {
+      const start = performance.now();
+      await once();
+      samples.push(performance.now() - start);
+    }
+    return { bytes: bytes.length, outcome, samples };
+  };
+  return { script: await measure(repeatedTo(script, largeImportBytes)), paragraphs: await measure(repeatedTo(scene, largeImportBytes)) };
 }
 
 function sceneIndex(rounds: Rounds): SceneIndexResult {
@@ -611,6 +655,7 @@ window.quillhavenBench = {
   mode: import.meta.env.MODE,
   sceneIndex,
   importReaders,
+  importLarge,
   libraryFirstRender,
   editorOpen,
   editorClose: () => {

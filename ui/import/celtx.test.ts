@@ -1,4 +1,4 @@
-// @vitest-environment jsdom
+// Without a DOM, as in the import's worker.
 import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { elementText } from '../screenplay/content';

@@ -18,9 +18,12 @@ import {
 import { newElementId } from '../screenplay/ids';
 import {
   buildImportedContent,
-  decodeText,
+  childElements,
+  htmlBody,
+  htmlTitle,
   ImportFormatError,
   lockImportedSceneNumbers,
+  parseHtml,
   parseXml,
   WarningList,
   type ImportCatalog,
@@ -66,10 +69,7 @@ const attribute = (element: Element, namespace: string, name: string) => element
 const collapse = (text: string | null) => (text ?? '').replace(/\s+/gu, ' ').trim();
 
 function firstChild(parent: Element, namespace: string, name: string): Element | undefined {
-  for (let node = parent.firstElementChild; node !== null; node = node.nextElementSibling) {
-    if (node.namespaceURI === namespace && node.localName === name) return node;
-  }
-  return undefined;
+  return childElements(parent).find((node) => node.namespaceURI === namespace && node.localName === name);
 }
 
 interface ManifestScript {
@@ -83,7 +83,7 @@ function scriptOrder(manifest: Document, scripts: Map<string, ManifestScript>): 
   const sequences = new Map<string, string[]>();
   for (const seq of Array.from(manifest.getElementsByTagNameNS(rdfNamespace, 'Seq'))) {
     const items: string[] = [];
-    for (let node = seq.firstElementChild; node !== null; node = node.nextElementSibling) {
+    for (const node of childElements(seq)) {
       if (node.namespaceURI === rdfNamespace && node.localName === 'li') {
         const resource = attribute(node, rdfNamespace, 'resource');
         if (resource !== null) items.push(resource);
@@ -211,7 +211,7 @@ export async function readCeltxProject(bytes: Uint8Array): Promise<CeltxProject>
     if (html === undefined) {
       const data = await archive.read(script.file);
       if (data === undefined) continue;
-      html = new DOMParser().parseFromString(decodeText(data), 'text/html');
+      html = parseHtml(data);
       readFiles.set(script.file, html);
     }
     read.push({ title: script.title, html, format: script.format === 'screenplay' ? undefined : script.format });
@@ -349,8 +349,7 @@ export function readCeltxScript(
   const column = columnIndex[columnOf(options.scriptFormat)];
   const elements: ScriptElement[] = [];
   const numbers: ImportedNumber[] = [];
-  const body = html.body;
-  for (let node = body?.firstElementChild ?? null; node !== null; node = node.nextElementSibling) {
+  for (const node of childElements(htmlBody(html))) {
     const name = node.localName.toLowerCase();
     if (name === 'div') {
       const lastElement = elements[elements.length - 1];
@@ -385,7 +384,7 @@ export function readCeltxScript(
   if (lockImportedSceneNumbers(numbers, headingCount)) warnings.add('scene_numbers_dropped');
 
   const titlePage = emptyTitlePage(options.fallbackTitle);
-  const title = (html.title ?? '').trim();
+  const title = htmlTitle(html);
   titlePage.title = title === '' ? options.fallbackTitle : title;
   titlePage.credit = metaLines(html, 'CX.byline').join(' ');
   titlePage.authors = metaLines(html, 'Author');
@@ -423,5 +422,5 @@ export function readCeltx(project: CeltxProject, options: ImportOptions): Import
 
 /** The body text of every script, for the language guess. */
 export function celtxPlainText(project: CeltxProject): string {
-  return project.scripts.map((script) => script.html.body?.textContent ?? '').join('\n');
+  return project.scripts.map((script) => htmlBody(script.html)?.textContent ?? '').join('\n');
 }

@@ -1,10 +1,10 @@
-// @vitest-environment jsdom
+// Without a DOM, as in the import's worker.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { elementText } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { docxPlainText, onOff, parseLength, readDocx, readDocxPackage, resolvePartPath, styleHint } from './docx';
-import { ImportFormatError, optionsFor } from './frame';
+import { childElements, ImportFormatError, optionsFor, parseXml } from './frame';
 import { recognizePageGrid } from './pageGrid';
 import { gridFromPdfText, readPdfText } from './pdfText';
 import { pdfjs } from './testing/pdfjsNode';
@@ -31,8 +31,8 @@ describe('values of WordprocessingML', () => {
   it.each<[string, boolean | undefined]>([
     ['<w:b/>', true], ['<w:b w:val="0"/>', false], ['<w:b w:val="Off"/>', false], ['<w:b w:val="none"/>', false], ['<w:b w:val="1"/>', true], ['', undefined],
   ])('on/off %s', (xml, value) => {
-    const root = new DOMParser().parseFromString(`<w:r xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">${xml}</w:r>`, 'application/xml');
-    expect(onOff(root.documentElement.firstElementChild ?? undefined)).toBe(value);
+    const root = parseXml(new TextEncoder().encode(`<w:r xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">${xml}</w:r>`));
+    expect(onOff(childElements(root.documentElement)[0])).toBe(value);
   });
 
   it.each<[string, string | undefined]>([

@@ -9,7 +9,7 @@ import { appendRun, canonicalMarks, runsText } from '../screenplay/content';
 import type { ElementType, Mark, TextRun } from '../screenplay/contentSchema';
 import { looksLikeHeading } from '../screenplay/headings';
 import { readFountain } from './fountain';
-import { ImportFormatError, parseXml, type ImportOptions, type ImportResult } from './frame';
+import { childElements, ImportFormatError, parseXml, type ImportOptions, type ImportResult } from './frame';
 import { recognizePageGrid, sceneNumberPattern, sliceRuns, trimRuns, type GridPage, type GridSegment } from './pageGrid';
 import { ZipArchive } from './zip';
 
@@ -79,7 +79,7 @@ export async function readDocxPackage(bytes: Uint8Array): Promise<DocxPackage> {
 function wordChildren(parent: Element | undefined, name?: string): Element[] {
   const found: Element[] = [];
   if (parent === undefined) return found;
-  for (let node = parent.firstElementChild; node !== null; node = node.nextElementSibling) {
+  for (const node of childElements(parent)) {
     if (node.namespaceURI === wordNamespace && (name === undefined || node.localName === name)) found.push(node);
   }
   return found;

@@ -8,18 +8,18 @@ export interface ImportFormat {
   format: string;
   extensions: readonly string[];
   /**
-   * Reads on the page rather than in the import's worker: with the page's DOM parser, which
-   * workers lack, or (PDF) with pdf.js, which parses in a worker of its own.
+   * Its text is taken out on the page with pdf.js, which parses in a worker of its own and
+   * needs the page to start it; the import's worker reads the layout of that text.
    */
-  readsOnPage?: true;
+  textOnPage?: true;
 }
 
 export const importFormats: readonly ImportFormat[] = [
   { format: 'fdx', extensions: ['fdx'] },
-  { format: 'celtx', extensions: ['celtx'], readsOnPage: true },
-  { format: 'docx', extensions: ['docx'], readsOnPage: true },
+  { format: 'celtx', extensions: ['celtx'] },
+  { format: 'docx', extensions: ['docx'] },
   { format: 'fountain', extensions: ['fountain', 'spmd'] },
-  { format: 'pdf', extensions: ['pdf'], readsOnPage: true },
+  { format: 'pdf', extensions: ['pdf'], textOnPage: true },
   { format: 'text', extensions: ['txt'] },
 ];
 

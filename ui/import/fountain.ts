@@ -15,7 +15,16 @@ import { looksLikeCue, looksLikeTransition } from '../screenplay/cues';
 import { looksLikeHeading } from '../screenplay/headings';
 import { newElementId } from '../screenplay/ids';
 import { importedSceneNumber } from '../screenplay/sceneNumbers';
-import { buildImportedContent, chargeImportWork, numberUnlockedScenes, WarningList, type ImportOptions, type ImportResult } from './frame';
+import {
+  buildImportedContent,
+  chargeImportWork,
+  ImportFormatError,
+  maxImportElements,
+  numberUnlockedScenes,
+  WarningList,
+  type ImportOptions,
+  type ImportResult,
+} from './frame';
 import { fountainPlain, fountainRuns } from './fountainInline';
 
 export { fountainPlain, fountainRuns } from './fountainInline';
@@ -174,6 +183,8 @@ function readBody(lines: readonly string[], builder: Builder): void {
   let f = 0;
   while (f < lines.length) {
     chargeImportWork(1);
+    // A file of more elements than any script ends here, not after reading all of it.
+    if (builder.elements.length > maxImportElements) throw new ImportFormatError('too_large', 'elements');
     const line = lines[f]!;
     const e = line.trim();
     if (e === '') {

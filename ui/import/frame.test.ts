@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { DOMParser as XmlDomParser } from '@xmldom/xmldom';
 import type { SceneHeadingElement } from '../screenplay/contentSchema';
 import { readFileSync } from 'node:fs';
 import {
@@ -69,7 +70,7 @@ describe('language guess and decoding', () => {
 
 describe('parseXml', () => {
   it('refuses entity declarations before the parser sees the text', () => {
-    const parse = vi.spyOn(DOMParser.prototype, 'parseFromString');
+    const parse = vi.spyOn(XmlDomParser.prototype, 'parseFromString');
     const bytes = readFileSync(`${import.meta.dirname}/testing/billion-laughs.fdx`);
     expect(() => parseXml(bytes)).toThrowError(expect.objectContaining({ name: 'ImportFormatError', reason: 'unreadable', message: 'entity declarations' }));
     expect(parse).not.toHaveBeenCalled();
@@ -132,7 +133,7 @@ describe('reading through the registry', () => {
 
   it('parses an FDX input once for the guess and the read, with the own XML reader', async () => {
     vi.mocked(readXml).mockClear();
-    const dom = vi.spyOn(DOMParser.prototype, 'parseFromString');
+    const dom = vi.spyOn(XmlDomParser.prototype, 'parseFromString');
     const input = new ImportInput(new TextEncoder().encode('<FinalDraft><Content><Paragraph Type="Action"><Text>Die Tür ist zu.</Text></Paragraph></Content></FinalDraft>'));
     const reader = readerForFile('a.fdx')!;
     const language = await reader.guessLanguage(input);

@@ -3,6 +3,7 @@
  * guarded XML parsing, the language guess, the title page and scene number builders, and the
  * final check of a result against the content schema.
  */
+import { DOMParser, onWarningStopParsing } from '@xmldom/xmldom';
 import type { Shape } from '../material/sketchShapes';
 import { createElement, emptyTitlePage } from '../screenplay/content';
 import {
@@ -176,8 +177,11 @@ export function fileExtension(name: string): string {
 const germanWords = new Set(['und', 'der', 'die', 'das', 'nicht', 'ist', 'ich', 'innen', 'aussen', 'nacht', 'tag']);
 const englishWords = new Set(['the', 'and', 'not', 'is', 'you', 'night', 'day']);
 
+// The guess reads this much of a text's start: a script's language shows within its first pages.
+const guessedCharacters = 200_000;
+
 export function guessScriptLanguage(text: string): ScriptLanguage {
-  const lower = text.toLowerCase();
+  const lower = text.slice(0, guessedCharacters).toLowerCase();
   let german = 0;
   let english = 0;
   for (const word of lower.match(/[\p{L}\p{N}]+/gu) ?? []) {
@@ -219,22 +223,45 @@ export function refuseOversizedMarkup(bytes: Uint8Array): void {
   chargeImportWork(tags);
 }
 
-/** Parses bytes as XML; a text that declares entities is refused before the parser sees it. */
+/**
+ * Parses bytes as XML; a text that declares entities is refused before the parser sees it. The
+ * parser is a script of its own rather than the page's: the readers run in the import's worker,
+ * where there is no DOM. It offers the part of the DOM the readers use (no `firstElementChild`,
+ * `body` or `title`: `childElements`, `htmlBody` and `htmlTitle` stand in).
+ */
 export function parseXml(bytes: Uint8Array): Document {
   refuseOversizedMarkup(bytes);
   const text = decodeText(bytes);
   refuseEntityDeclarations(text);
   let document: Document;
   try {
-    document = new DOMParser().parseFromString(text, 'application/xml');
+    // Any complaint of the parser ends the read, as a conforming XML parser would stop.
+    document = new DOMParser({ onError: onWarningStopParsing }).parseFromString(text, 'application/xml') as unknown as Document;
   } catch {
     throw new ImportFormatError('unreadable', 'no XML');
   }
-  if (document.documentElement === null || document.getElementsByTagName('parsererror').length > 0) {
-    throw new ImportFormatError('unreadable', 'no XML');
-  }
+  if (document.documentElement === null) throw new ImportFormatError('unreadable', 'no XML');
   return document;
 }
+
+/** Parses an HTML text as leniently as HTML is written; the markup is counted first as for XML. */
+export function parseHtml(bytes: Uint8Array): Document {
+  refuseOversizedMarkup(bytes);
+  return new DOMParser({ onError: () => undefined }).parseFromString(decodeText(bytes), 'text/html') as unknown as Document;
+}
+
+/** The child elements of a node, in order. */
+export function childElements(parent: Node | null | undefined): Element[] {
+  const found: Element[] = [];
+  for (let node = parent?.firstChild ?? null; node !== null; node = node.nextSibling) if (node.nodeType === 1) found.push(node as Element);
+  return found;
+}
+
+/** The body element of an HTML document. */
+export const htmlBody = (html: Document): Element | undefined => html.getElementsByTagName('body')[0];
+
+/** The title of an HTML document, its white space collapsed as a browser does. */
+export const htmlTitle = (html: Document): string => (html.getElementsByTagName('title')[0]?.textContent ?? '').replace(/[\t\n\f\r ]+/gu, ' ').trim();
 
 /**
  * A Fountain file that numbers only some of its scenes means the others to count on by position

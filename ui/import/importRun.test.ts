@@ -2,9 +2,14 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { elementText } from '../screenplay/content';
-import { ImportBudget, maxImportElements, maxXmlTags, refuseOversizedMarkup } from './frame';
-import { answerRequest, readFileBytes, type ImportReply, type ImportRequest } from './importRead';
+import { ImportBudget, ImportFormatError, maxImportElements, maxXmlTags, refuseOversizedMarkup } from './frame';
+import { answerMessage, readFileBytes, type WorkerReply, type WorkerRequest } from './importRead';
 import { readImportFile, type ImportWorker } from './importRun';
+import { readPdfText } from './pdfText';
+import * as Y from 'yjs';
+import { readRoleProfiles } from '../material/roles';
+import { base64ToBytes } from '../shell/base64';
+import { pdfjs } from './testing/pdfjsNode';
 
 const encode = (text: string) => new TextEncoder().encode(text);
 const fixture = (path: string) => new Uint8Array(readFileSync(`${import.meta.dirname}/testing/${path}`));
@@ -13,14 +18,14 @@ const unlimited = () => new ImportBudget(Number.POSITIVE_INFINITY);
 /** A worker that answers in this thread, as the real one would, or never when `silent`. */
 function fakeWorker(silent = false) {
   const worker = {
-    requests: [] as ImportRequest[],
+    requests: [] as WorkerRequest[],
     terminated: 0,
     onmessage: null as ImportWorker['onmessage'],
     onerror: null as ImportWorker['onerror'],
-    postMessage(request: ImportRequest) {
+    postMessage(request: WorkerRequest) {
       worker.requests.push(request);
       if (silent) return;
-      void answerRequest(request).then((reply) => worker.onmessage?.({ data: reply } as MessageEvent<ImportReply>));
+      void answerMessage(request).then((reply) => worker.onmessage?.({ data: reply } as MessageEvent<WorkerReply>));
     },
     terminate() {
       worker.terminated += 1;
@@ -40,7 +45,7 @@ describe('reading a chosen file', () => {
     expect(read.result.document.elements).toEqual([]);
     expect(read.result.document.meta).toEqual(read.full().document.meta);
     expect(read.summary).toEqual({ scenes: 1, characters: 0, pages: 1 });
-    expect(worker.requests.map((request) => request.fileName)).toEqual(['die_reise.fountain']);
+    expect(worker.requests.map((request) => 'fileName' in request && request.fileName)).toEqual(['die_reise.fountain']);
     expect(worker.terminated).toBe(1);
   });
 
@@ -88,11 +93,56 @@ describe('reading a chosen file', () => {
     expect(worker.terminated).toBe(1);
   });
 
-  it('reads a Word document on the page, where its parser is', async () => {
+  it.each([
+    ['a Word document', 'harbour.docx', 'word/harbour.docx'],
+    ['a Celtx project', 'harbour.celtx', 'celtx/harbour.celtx'],
+  ])('reads %s in the worker', async (_case, fileName, path) => {
+    const worker = fakeWorker();
+    const read = await readImportFile(fileName, fixture(path), { startWorker: () => worker });
+    expect(worker.requests.map((request) => 'fileName' in request && [request.fileName, request.pdfText])).toEqual([[fileName, undefined]]);
+    expect(read.full().document.elements.map((element) => element.type)).toContain('scene_heading');
+    expect(worker.terminated).toBe(1);
+  });
+
+  it("takes a PDF's text out on the page and reads its layout in the worker", async () => {
+    const worker = fakeWorker();
+    const taken: Uint8Array[] = [];
+    const pdfPageTexts = (bytes: Uint8Array) => {
+      taken.push(bytes);
+      return readPdfText(bytes, pdfjs);
+    };
+    const bytes = fixture('pdf/harbour.pdf');
+    const read = await readImportFile('harbour.pdf', bytes, { startWorker: () => worker, pdfPageTexts });
+    expect(taken).toEqual([bytes]);
+    const [request] = worker.requests;
+    expect(request !== undefined && 'pdfText' in request && request.pdfText?.flatMap((page) => page.items.map((item) => item.text))).toContain('EXT. HARBOUR - NIGHT');
+    expect(read.full().document.elements.slice(0, 2).map(elementText)).toEqual(['EXT. HARBOUR - NIGHT', 'The boat is gone.']);
+    expect(worker.terminated).toBe(1);
+  });
+
+  it("makes a project's input, with the file's material, in a worker of its own", async () => {
+    const workers = [fakeWorker(), fakeWorker()];
+    const startWorker = vi.fn(() => workers[startWorker.mock.calls.length - 1]!);
+    const read = await readImportFile('harbour.celtx', fixture('celtx/harbour.celtx'), { startWorker });
+    const labels = { fullName: 'Voller Name', function: 'Funktion', keywords: 'Schlagwörter' };
+    const choices = { title: 'Hafen', kind: 'series' as const, language: 'de' as const, format: 'screenplay-a4' as const, episodeLabels: ['Folge 1', 'Folge 2', 'Folge 3'] };
+    const built = await read.build({ kind: 'project', choices, catalog: { locale: 'de-DE', labels } });
+    expect(startWorker).toHaveBeenCalledTimes(2);
+    const [request] = workers[1]!.requests;
+    expect(request !== undefined && 'resultJson' in request && JSON.parse(request.resultJson)).toEqual(read.full());
+    if (built.kind !== 'project') throw new Error(built.kind);
+    expect(built.input.documents.map((document) => document.title)).toEqual(['Harbour', 'Quay', 'Radio']);
+    const material = new Y.Doc();
+    Y.applyUpdate(material, base64ToBytes(built.input.projectDoc!));
+    expect([...readRoleProfiles(material).keys()]).toContain('NOAH');
+    expect(workers.map((worker) => worker.terminated)).toEqual([1, 1]);
+  });
+
+  it('starts no worker when the PDF has no text to read', async () => {
     const startWorker = vi.fn(() => fakeWorker());
-    const read = await readImportFile('harbour.docx', fixture('word/harbour.docx'), { startWorker });
+    const pdfPageTexts = () => Promise.reject(new ImportFormatError('encrypted', 'PasswordException'));
+    await expect(readImportFile('locked.pdf', encode('%PDF'), { startWorker, pdfPageTexts })).rejects.toMatchObject({ reason: 'encrypted' });
     expect(startWorker).not.toHaveBeenCalled();
-    expect(read.result.document.elements.length).toBeGreaterThan(3);
   });
 });
 
@@ -107,6 +157,13 @@ describe('the limits of one read', () => {
     ['markup of more tags than the cap', 'x.fdx', `<FinalDraft><Content>${'<p/>'.repeat(maxXmlTags)}</Content></FinalDraft>`],
   ])('refuses %s as too large', async (_case, fileName, text) => {
     await expect(readFileBytes(fileName, encode(text), unlimited())).rejects.toMatchObject({ name: 'ImportFormatError', reason: 'too_large' });
+  });
+
+  it('ends a Fountain file of too many elements once the cap is passed, not after reading all of it', async () => {
+    // Two steps a line; reading all of it would take three times the cap's.
+    const text = 'Rain.\n\n'.repeat(maxImportElements * 3);
+    const budget = new ImportBudget(maxImportElements * 4);
+    await expect(readFileBytes('x.fountain', encode(text), budget)).rejects.toMatchObject({ reason: 'too_large', message: 'elements' });
   });
 
   it('lets markup just under the cap through to the parser', () => {

@@ -4,11 +4,10 @@
  */
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import workerUrl from 'pdfjs-dist/legacy/build/pdf.worker.min.mjs?url';
-import type { GridPage } from './pageGrid';
-import { gridFromPdfText, readPdfText } from './pdfText';
+import { readPdfText, type PdfPageText } from './pdfText';
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
 
-export async function pdfToPages(bytes: Uint8Array): Promise<GridPage[]> {
-  return gridFromPdfText(await readPdfText(bytes, pdfjs));
+export function pdfPageTexts(bytes: Uint8Array): Promise<PdfPageText[]> {
+  return readPdfText(bytes, pdfjs);
 }

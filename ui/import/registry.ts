@@ -18,6 +18,7 @@ import {
   type ImportResult,
 } from './frame';
 import { importFormats } from './formats';
+import { gridFromPdfText, type PdfPageText } from './pdfText';
 import { readXml } from './xml';
 
 const extensionsOf = (format: string) => importFormats.find((entry) => entry.format === format)?.extensions ?? [];
@@ -25,7 +26,11 @@ const extensionsOf = (format: string) => importFormats.find((entry) => entry.for
 export class ImportInput {
   private readonly parsed = new Map<string, unknown>();
 
-  constructor(readonly bytes: Uint8Array) {}
+  /** `pdfText`: a PDF's text, when pdf.js took it out elsewhere (on the page, for the worker). */
+  constructor(
+    readonly bytes: Uint8Array,
+    readonly pdfText?: PdfPageText[],
+  ) {}
 
   /** The value `parse` makes of the bytes, made once per key. */
   once<T>(key: string, parse: (bytes: Uint8Array) => T): T {
@@ -45,8 +50,9 @@ const fdxXml = (input: ImportInput) => input.once('fdx', readXml);
 const text = (input: ImportInput) => input.once('text', decodeText);
 const celtx = (input: ImportInput) => input.once('celtx', readCeltxProject);
 const docx = (input: ImportInput) => input.once('docx', readDocxPackage);
-// pdf.js is loaded with the first PDF.
-const pdfPages = (input: ImportInput) => input.once('pdf', async (bytes) => (await import('./pdf')).pdfToPages(bytes));
+// pdf.js is loaded with the first PDF read where its text was not taken out already.
+const pdfPages = (input: ImportInput) =>
+  input.once('pdf', async (bytes) => gridFromPdfText(input.pdfText ?? (await (await import('./pdf')).pdfPageTexts(bytes))));
 
 /** The texts of all segments of all pages, for the language guess. */
 export function gridText(pages: readonly GridPage[]): string {

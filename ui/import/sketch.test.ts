@@ -1,8 +1,9 @@
-// @vitest-environment jsdom
+// Without a DOM, as in the import's worker.
 import { describe, expect, it } from 'vitest';
+import { parseXml } from './frame';
 import { colorClass, convertSketch, parseTransform, pathPoints } from './sketch';
 
-const svg = (body: string) => new DOMParser().parseFromString(`<svg xmlns="http://www.w3.org/2000/svg">${body}</svg>`, 'image/svg+xml');
+const svg = (body: string) => parseXml(new TextEncoder().encode(`<svg xmlns="http://www.w3.org/2000/svg">${body}</svg>`));
 let counter = 0;
 const ids = () => `id${++counter}`;
 const convert = (body: string) => convertSketch(svg(body), ids).map(({ id: _id, ...shape }) => shape);

@@ -14,6 +14,7 @@ import {
   type Shape,
   type SketchColor,
 } from '../material/sketchShapes';
+import { childElements } from './frame';
 
 const usableWidth = canvasWidth - 120;
 const usableHeight = 780;
@@ -233,7 +234,7 @@ function collect(element: Element, matrix: Matrix, inheritedStroke: string | und
       return;
     }
     default:
-      for (let child = element.firstElementChild; child !== null; child = child.nextElementSibling) {
+      for (const child of childElements(element)) {
         collect(child, transform, strokeColor, strokeWidth, out);
       }
   }

@@ -1,10 +1,16 @@
 // @vitest-environment jsdom
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { parseXml } from './frame';
 import { fromDom, readXml, XmlElement } from './xml';
 
 const bytes = (text: string) => new TextEncoder().encode(text);
+
+/** The root element as a conforming parser, the page's own, reads the text; throws where it refuses. */
+function conformingRoot(text: string): Element {
+  const document = new DOMParser().parseFromString(text, 'application/xml');
+  if (document.documentElement === null || document.getElementsByTagName('parsererror').length > 0) throw new Error('no XML');
+  return document.documentElement;
+}
 
 describe('the XML reader against the DOM parser', () => {
   it.each([
@@ -19,7 +25,7 @@ describe('the XML reader against the DOM parser', () => {
     ['declared prefixes', '<a xmlns="urn:d" xmlns:x="urn:x" x:b="1"><x:c xml:lang="de"/></a>'],
     ['a document type without declarations', '<!DOCTYPE a PUBLIC "-//A//B" "a.dtd">\n<a>]] > ></a>'],
   ])('%s', (_label, text) => {
-    expect(readXml(bytes(text))).toEqual(fromDom(parseXml(bytes(text)).documentElement));
+    expect(readXml(bytes(text))).toEqual(fromDom(conformingRoot(text)));
   });
 
   it.each([
@@ -60,7 +66,7 @@ describe('the XML reader against the DOM parser', () => {
     ['<a/><!DOCTYPE a>', 'a late document type'],
     ['<!ELEMENT a ANY><a/>', 'a declaration outside a document type'],
   ])('%j (%s) is refused by both', (text) => {
-    expect(() => parseXml(bytes(text))).toThrowError('no XML');
+    expect(() => conformingRoot(text)).toThrowError('no XML');
     expect(() => readXml(bytes(text))).toThrowError(expect.objectContaining({ name: 'ImportFormatError', reason: 'unreadable', message: 'no XML' }));
   });
 });

@@ -1,22 +1,23 @@
 /**
  * Adds the scripts of an imported file as new episodes at the end of a season of the open
- * series: one episode per script of the file, or one titled in the dialog. Episodes added before
- * a failure stay; the dialog cannot be dismissed while it adds.
+ * series: one episode per script of the file, or one titled in the dialog; the file's material is
+ * stored with the first. Episodes added before a failure stay; the dialog cannot be dismissed
+ * while it adds.
  */
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../app/AppProvider';
-import type { ImportResult } from '../import/frame';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
 import { recordEpisodeImport } from '../writing/contentCounts';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
-import type { NewDocument, ProjectStructure, SeasonEntry } from '../shell/records';
+import type { ProjectStructure, SeasonEntry } from '../shell/records';
 import { DialogForm } from './DialogForm';
 import { ImportFound, ImportNotes, partsOf } from './importParts';
 import { ScriptSettingsFields } from './ScriptSettingsFields';
-import { storeImportedCatalog } from './importCatalog';
-import { episodeDocumentKey, fitImportedDocument, newDocumentFromContent, pageFormatFor, titleMaxLength } from './projectInputs';
+import { catalogLabelsOf, mergeImportedMaterial } from './importCatalog';
+import { localeForLanguage } from '../i18n/textService';
+import { pageFormatFor, titleMaxLength } from './projectInputs';
 import { useImportedScript, type ChosenFile } from './useImportedScript';
 import styles from './LibraryView.module.css';
 
@@ -29,31 +30,11 @@ export type ImportEpisodesDialogProps = {
   onImported: (structure: ProjectStructure) => void;
 };
 
-export type ImportedEpisode = { title: string; document: NewDocument };
-
-/**
- * The episodes of a result, in order: each script of a file with several keeps its own title
- * (possibly empty), a single one takes the title field's. Each screenplay is titled "series –
- * episode", or with the series title alone when the episode has none.
- */
-export function importedEpisodes(
-  result: ImportResult,
-  choices: { seriesTitle: string; episodeTitle: string; language: ScriptLanguage; format: FormatProfile },
-): ImportedEpisode[] {
-  const parts = partsOf(result);
-  return parts.map((part) => {
-    const title = parts.length > 1 ? part.title : choices.episodeTitle.trim();
-    const scriptTitle = title === '' ? choices.seriesTitle : `${choices.seriesTitle} – ${title}`;
-    const content = fitImportedDocument(part.document, scriptTitle, choices.language, choices.format);
-    return { title, document: newDocumentFromContent(episodeDocumentKey, title, content) };
-  });
-}
-
 export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, onClose, onImported }: ImportEpisodesDialogProps) {
   const { t, i18n } = useTranslation();
   const stores = useStores();
   const { storage } = useServices();
-  const { result, full, summary, guessed, suggestedTitle, error: readError } = useImportedScript(file);
+  const { result, build, summary, guessed, suggestedTitle, error: readError } = useImportedScript(file);
   const [episodeTitle, setEpisodeTitle] = useState<string | null>(null);
   const [seasonId, setSeasonId] = useState<string | null>(null);
   const [language, setLanguage] = useState<ScriptLanguage | null>(null);
@@ -74,14 +55,19 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
-    if (result === null || full === null || season === null || busy) return;
+    if (result === null || build === null || season === null || busy) return;
     setBusy(true);
     setError(null);
     let structure: ProjectStructure | null = null;
+    let material: string | undefined;
     try {
-      const episodes = importedEpisodes(full(), { seriesTitle, episodeTitle: effectiveTitle, language: effectiveLanguage, format: effectiveFormat });
-      for (const episode of episodes) {
-        structure = await stores.workspace.getState().addEpisode(season.id, episode.title, episode.document);
+      const choices = { seriesTitle, episodeTitle: effectiveTitle, language: effectiveLanguage, format: effectiveFormat };
+      const built = await build({ kind: 'episodes', choices, catalog: { locale: localeForLanguage(i18n.language), labels: catalogLabelsOf(t) } });
+      if (built.kind !== 'episodes') throw new Error('no episodes');
+      material = built.projectDoc;
+      for (const [i, episode] of built.episodes.entries()) {
+        // The material goes in with the first episode: no episode of the file exists without it.
+        structure = await stores.workspace.getState().addEpisode(season.id, episode.title, episode.document, i === 0 ? material : undefined);
         try {
           recordEpisodeImport(stores.settings, structure, season.id, episode.document);
         } catch (failure) {
@@ -93,7 +79,7 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
       setBusy(false);
       return;
     }
-    if (structure !== null) await storeImportedCatalog(storage, structure.id, result.catalog, i18n.language, t);
+    if (structure !== null && material !== undefined) await mergeImportedMaterial(storage, structure.id, material);
     setBusy(false);
     if (structure !== null) onImported(structure);
   };

@@ -6,7 +6,6 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLibraryStore, useStores } from '../app/AppProvider';
-import type { ImportResult } from '../import/frame';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
 import { recordProjectImport } from '../writing/contentCounts';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
@@ -15,12 +14,10 @@ import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell
 import { DialogForm } from './DialogForm';
 import { ImportFound, ImportNotes, partsOf } from './importParts';
 import { ScriptSettingsFields } from './ScriptSettingsFields';
-import { importedProjectDoc } from './importCatalog';
+import { catalogLabelsOf } from './importCatalog';
+import { localeForLanguage } from '../i18n/textService';
 import {
   filmKinds,
-  fitImportedDocument,
-  importedFilmInput,
-  importedSeriesInput,
   isValidTitle,
   pageFormatFor,
   seriesKinds,
@@ -34,32 +31,11 @@ export type ImportProjectDialogProps = {
   onImported: (structure: ProjectStructure) => void;
 };
 
-export type ImportChoices = {
-  title: string;
-  kind: ProjectKind;
-  language: ScriptLanguage;
-  format: FormatProfile;
-  episodeLabel: (position: number) => string;
-};
-
-/** The new project of a result: a series with one episode per script, or a film. */
-export function importProjectInput(result: ImportResult, choices: ImportChoices): CreateProjectInput {
-  const fit = (document: ImportResult['document'], title: string) => fitImportedDocument(document, title, choices.language, choices.format);
-  if (choices.kind === 'series' || choices.kind === 'miniseries') {
-    const episodes = partsOf(result).map((part, i) => {
-      const title = part.title.trim() !== '' ? part.title : choices.episodeLabel(i + 1);
-      return { title, content: fit(part.document, title) };
-    });
-    return importedSeriesInput(choices.title, choices.kind, episodes);
-  }
-  return importedFilmInput(choices.title, choices.kind, fit(result.document, choices.title));
-}
-
 export function ImportProjectDialog({ file, onClose, onImported }: ImportProjectDialogProps) {
   const { t, i18n } = useTranslation();
   const createProject = useLibraryStore((state) => state.createProject);
   const stores = useStores();
-  const { result, full, summary, guessed, suggestedTitle, error: readError } = useImportedScript(file);
+  const { result, build, summary, guessed, suggestedTitle, error: readError } = useImportedScript(file);
   const [title, setTitle] = useState<string | null>(null);
   const [kind, setKind] = useState<ProjectKind | null>(null);
   const [language, setLanguage] = useState<ScriptLanguage | null>(null);
@@ -80,22 +56,22 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
     setAttempted(true);
-    if (result === null || full === null || busy || !isValidTitle(effectiveTitle)) return;
+    if (result === null || build === null || busy || !isValidTitle(effectiveTitle)) return;
     setBusy(true);
     setError(null);
     let structure: ProjectStructure;
     let input: CreateProjectInput;
     try {
-      input = importProjectInput(full(), {
+      const choices = {
         title: effectiveTitle,
         kind: effectiveKind,
         language: effectiveLanguage,
         format: effectiveFormat,
-        episodeLabel: (position) => t('workspace.structure.episode', { number: position }),
-      });
-      // The material travels with the project's creation: a project never exists without it.
-      const projectDoc = importedProjectDoc(result.catalog, i18n.language, t);
-      if (projectDoc !== undefined) input = { ...input, projectDoc };
+        episodeLabels: parts.map((_part, i) => t('workspace.structure.episode', { number: i + 1 })),
+      };
+      const built = await build({ kind: 'project', choices, catalog: { locale: localeForLanguage(i18n.language), labels: catalogLabelsOf(t) } });
+      if (built.kind !== 'project') throw new Error('no project input');
+      input = built.input;
       structure = await createProject(input);
     } catch (failure) {
       setError(t('library.createError', { message: toStorageError(failure).message }));

@@ -4,7 +4,8 @@ import { readRoleProfiles } from '../material/roles';
 import { readSketches } from '../material/sketchStore';
 import { catalogLookup, readCatalog } from '../production/catalog';
 import { base64ToBytes } from '../shell/base64';
-import { importedProjectDoc, storeImportedCatalog, writeImportCatalog } from './importCatalog';
+import { mergeImportedMaterial } from './importCatalog';
+import { importedProjectDoc, writeImportCatalog } from './importedInputs';
 
 const labels = { fullName: 'Voller Name', function: 'Funktion', keywords: 'Schlagwörter' };
 
@@ -44,16 +45,11 @@ describe('storing an imported catalog', () => {
     expect(sketches.map((sketch) => [sketch.name, sketch.created, sketch.shapes.length])).toEqual([['Lageplan', '2026-12-16T10:00:00.000Z', 1]]);
   });
 
-  it('only warns when the project document cannot be stored', async () => {
+  it('only warns when the project document cannot take the stored material', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const storage = { loadYDoc: vi.fn(async () => Promise.reject(new Error('kaputt'))), appendYUpdate: vi.fn(), compactYDoc: vi.fn() };
-    const catalog = { roles: [{ name: 'Anna', description: '', fullName: '', function: '', keywords: '' }], elements: [] };
-    await expect(storeImportedCatalog(storage as never, 'p1', catalog, 'de', (key) => key)).resolves.toBeUndefined();
-    expect(warn).toHaveBeenCalledWith('The catalog of the import could not be stored.', expect.any(Error));
-    warn.mockClear();
-    await storeImportedCatalog(storage as never, 'p1', { roles: [], elements: [] }, 'de', (key) => key);
-    expect(storage.loadYDoc).toHaveBeenCalledTimes(1);
-    expect(warn).not.toHaveBeenCalled();
+    await expect(mergeImportedMaterial(storage as never, 'p1', 'AQID')).resolves.toBeUndefined();
+    expect(warn).toHaveBeenCalledWith('The material of the import could not be merged into the project document.', expect.any(Error));
     warn.mockRestore();
   });
 
@@ -63,13 +59,13 @@ describe('storing an imported catalog', () => {
       elements: [{ category: 'props' as const, name: 'Lantern', description: '' }],
       sketches: [{ name: 'Map', shapes: [] }],
     };
-    const encoded = importedProjectDoc(catalog, 'en', (key) => key.split('.').at(-1)!);
+    const encoded = importedProjectDoc(catalog, 'en', { fullName: 'fullName', function: 'function', keywords: 'keywords' });
     const doc = new Y.Doc();
     Y.applyUpdate(doc, base64ToBytes(encoded!));
     expect(readRoleProfiles(doc).get('NOAH')).toMatchObject({ description: 'The ferryman', notes: 'fullName: Noah Berg' });
     expect(readCatalog(doc).map((element) => element.name)).toEqual(['Lantern']);
     expect(readSketches(doc).map((sketch) => sketch.name)).toEqual(['Map']);
-    expect(importedProjectDoc({ roles: [], elements: [], sketches: [] }, 'en', (key) => key)).toBeUndefined();
-    expect(importedProjectDoc(undefined, 'en', (key) => key)).toBeUndefined();
+    expect(importedProjectDoc({ roles: [], elements: [], sketches: [] }, 'en', labels)).toBeUndefined();
+    expect(importedProjectDoc(undefined, 'en', labels)).toBeUndefined();
   });
 });

@@ -16,7 +16,7 @@ import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { todayIso } from '../screenplay/revisions';
-import { importProjectInput } from './ImportProjectDialog';
+import { importProjectInput } from './importedInputs';
 import { importedCounts } from '../writing/contentCounts';
 import { importSummary } from './importParts';
 import { LibraryView } from './LibraryView';
@@ -168,11 +168,11 @@ describe('the input of an imported project', () => {
     const content = createContent(title, 'en', 'screenplay-us-letter');
     return content;
   };
-  const episodeLabel = (n: number) => `Folge ${n}`;
+  const episodeLabels = ['Folge 1', 'Folge 2', 'Folge 3'];
 
   it('makes one season with an episode per script; untitled scripts are numbered', () => {
     const result = { document: titled(''), warnings: [], parts: [{ title: 'Pilot', document: titled('') }, { title: '', document: titled('') }, { title: 'Ende', document: titled('Eigener Titel') }] };
-    const input = importProjectInput(result, { title: 'Serie', kind: 'series', language: 'de', format: 'screenplay-a4', episodeLabel });
+    const input = importProjectInput(result, { title: 'Serie', kind: 'series', language: 'de', format: 'screenplay-a4', episodeLabels });
     expect(input.documents.map((d) => [d.key, d.title])).toEqual([['s1e1', 'Pilot'], ['s1e2', 'Folge 2'], ['s1e3', 'Ende']]);
     const pages = input.documents.map((d) => {
       const parsed = parseContent(d.contentJson);
@@ -185,7 +185,7 @@ describe('the input of an imported project', () => {
   });
 
   it('keeps a film title page title the file gave, whatever the project is called', () => {
-    const input = importProjectInput({ document: titled('Aus der Datei'), warnings: [] }, { title: 'Anders', kind: 'short', language: 'en', format: 'screenplay-us-letter', episodeLabel });
+    const input = importProjectInput({ document: titled('Aus der Datei'), warnings: [] }, { title: 'Anders', kind: 'short', language: 'en', format: 'screenplay-us-letter', episodeLabels });
     const parsed = parseContent(input.documents[0]!.contentJson);
     expect([input.title, input.kind, parsed.ok && parsed.document.meta.titlePage.title]).toEqual(['Anders', 'short', 'Aus der Datei']);
   });

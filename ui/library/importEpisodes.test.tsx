@@ -5,7 +5,13 @@ import { frameHarness, render, settle, stubMatchMedia, type Harness, type Render
 import type { ImportResult } from '../import/frame';
 import { createContent, createElement, parseContent } from '../screenplay/content';
 import type { ProjectStructure, SeasonEntry } from '../shell/records';
-import { ImportEpisodesDialog, importedEpisodes } from './ImportEpisodesDialog';
+import { ImportEpisodesDialog } from './ImportEpisodesDialog';
+import { readFileSync } from 'node:fs';
+import * as Y from 'yjs';
+import { readRoleProfiles } from '../material/roles';
+import { readSketches } from '../material/sketchStore';
+import { base64ToBytes } from '../shell/base64';
+import { importedEpisodes } from './importedInputs';
 
 beforeAll(stubMatchMedia);
 
@@ -61,13 +67,13 @@ describe('the episode import dialog', () => {
   const structureWith = (seasonId: string, documentId: string): ProjectStructure =>
     ({ id: 'p1', seasons: seasons.map((season) => (season.id === seasonId ? { ...season, episodes: [{ id: `e-${documentId}`, number: 1, title: '', documentId }] } : season)) }) as never;
 
-  async function open(addEpisode: (seasonId: string, title: string) => Promise<ProjectStructure>) {
+  async function open(addEpisode: (seasonId: string, title: string) => Promise<ProjectStructure>, chosen = file) {
     harness = await frameHarness({ settings: { 'proof.tracking': true } });
     harness.stores.workspace.setState({ addEpisode: vi.fn(addEpisode) as never });
     const onImported = vi.fn();
     const onClose = vi.fn();
     view = await render(
-      harness.wrap(<ImportEpisodesDialog file={file} seriesTitle="Nachtzug" seasons={seasons} pageFormat={null} onClose={onClose} onImported={onImported} />),
+      harness.wrap(<ImportEpisodesDialog file={chosen} seriesTitle="Nachtzug" seasons={seasons} pageFormat={null} onClose={onClose} onImported={onImported} />),
     );
     // The readers load with the first read.
     for (let i = 0; i < 100 && document.querySelector('[data-testid="import-found"]') === null; i++) await settle();
@@ -91,6 +97,20 @@ describe('the episode import dialog', () => {
     expect(onImported).toHaveBeenCalledWith(structureWith('s1', 'd9'));
     const record = harness.stores.settings.getState().settings['proof.record'] as Record<string, unknown>;
     expect(JSON.stringify(record)).toContain('p1/d9');
+  });
+
+  it("stores a file's material with its first episode, in the same call", async () => {
+    const celtx = { fileName: 'harbour.celtx', data: new Uint8Array(readFileSync(`${import.meta.dirname}/../import/testing/celtx/harbour.celtx`)) };
+    const { dialog, onImported } = await open(async (seasonId) => structureWith(seasonId, 'd9'), celtx);
+    await act(async () => button(dialog, 'Als 3 Folgen hinzufügen').click());
+    await settle(4);
+    const addEpisode = harness.stores.workspace.getState().addEpisode as ReturnType<typeof vi.fn>;
+    expect(addEpisode.mock.calls.map((call) => [call[1], typeof call[3]])).toEqual([['Harbour', 'string'], ['Quay', 'undefined'], ['Radio', 'undefined']]);
+    const material = new Y.Doc();
+    Y.applyUpdate(material, base64ToBytes(addEpisode.mock.calls[0]![3] as string));
+    expect([...readRoleProfiles(material).keys()]).toContain('NOAH');
+    expect(readSketches(material).map((sketch) => sketch.name)).toEqual(['Map']);
+    expect(onImported).toHaveBeenCalled();
   });
 
   it('shows a failed addition in the dialog and stays open', async () => {

@@ -9,13 +9,14 @@ import { ImportFormatError, titleFromFile, type ImportResult } from '../import/f
 import { readImportFile } from '../import/importRun';
 import type { ImportSummary } from '../import/importSummary';
 import { formatForFile } from '../import/formats';
+import type { ImportBuild, ImportBuilt } from './importedInputs';
 
 export type ChosenFile = { fileName: string; data: Uint8Array };
 
 export type ImportedScript = {
   result: ImportResult | null;
-  /** The whole result, which `result` may show without its scripts' elements. */
-  full: (() => ImportResult) | null;
+  /** Makes the inputs of a project or episodes of the whole result, off the page where it was read off it. */
+  build: ((build: ImportBuild) => Promise<ImportBuilt>) | null;
   /** Worked out with the read, off the page where the read ran there. */
   summary: ImportSummary | null;
   guessed: ScriptLanguage | null;
@@ -30,7 +31,7 @@ const reasonKeys = {
   too_large: 'library.importTooLarge',
 } as const;
 
-const nothingRead: ImportedScript = { result: null, full: null, summary: null, guessed: null, suggestedTitle: '', error: null };
+const nothingRead: ImportedScript = { result: null, build: null, summary: null, guessed: null, suggestedTitle: '', error: null };
 
 export function suggestedTitleOf(result: ImportResult, fallbackTitle: string): string {
   return [result.title ?? '', result.document.meta.titlePage.title, fallbackTitle].find((title) => title.trim() !== '') ?? fallbackTitle;
@@ -48,8 +49,8 @@ export function useImportedScript(file: ChosenFile | null): ImportedScript {
     const fallbackTitle = titleFromFile(file.fileName);
     void (async () => {
       try {
-        const { result, full, summary, guessed } = await readImportFile(file.fileName, file.data, { signal: stop.signal });
-        if (current) setState({ file, read: { result, full, summary, guessed, suggestedTitle: suggestedTitleOf(result, fallbackTitle), error: null } });
+        const { result, build, summary, guessed } = await readImportFile(file.fileName, file.data, { signal: stop.signal });
+        if (current) setState({ file, read: { result, build, summary, guessed, suggestedTitle: suggestedTitleOf(result, fallbackTitle), error: null } });
       } catch (failure) {
         if (!current) return;
         const error =

@@ -77,7 +77,8 @@ export type WorkspaceActions = {
   close(options?: { discard?: boolean }): Promise<void>;
   refresh(): Promise<void>;
   changeStructure(operation: (projectId: string) => Promise<ProjectStructure>): Promise<ProjectStructure>;
-  addEpisode(seasonId: string, title: string, document: NewDocument): Promise<ProjectStructure>;
+  /** `projectDoc`: an update of the project's shared document, stored with the episode. */
+  addEpisode(seasonId: string, title: string, document: NewDocument, projectDoc?: string): Promise<ProjectStructure>;
   addSeason(title: string, episodeTitle: string, document: NewDocument): Promise<ProjectStructure>;
   rename(target: RenameTarget, title: string): Promise<ProjectStructure>;
   trashEpisode(episodeId: string): Promise<ProjectStructure>;
@@ -257,7 +258,8 @@ export function createWorkspaceStore(storage: WorkspaceStorage): WorkspaceStore 
         });
       },
 
-      addEpisode: (seasonId, title, document) => change((projectId) => storage.addEpisode({ projectId, seasonId, title, document })),
+      addEpisode: (seasonId, title, document, projectDoc) =>
+        change((projectId) => storage.addEpisode({ projectId, seasonId, title, document, ...(projectDoc === undefined ? {} : { projectDoc }) })),
       addSeason: (title, episodeTitle, document) =>
         change((projectId) => storage.addSeason({ projectId, title, episodeTitle, document })),
       rename: (target, title) => change((projectId) => storage.rename({ projectId, target, title })),

@@ -227,6 +227,8 @@ export const addEpisodeInputSchema = z.object({
   seasonId: idSchema,
   title: text,
   document: newDocumentSchema,
+  /** An update of the project's shared document as a Yjs update in base64, logged with the episode. */
+  projectDoc: z.string().optional(),
 });
 
 export const addSeasonInputSchema = z.object({

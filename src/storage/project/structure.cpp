@@ -430,6 +430,12 @@ VoidResult add_episode_in_file(Connection& conn, const AddEpisodeInput& input, s
         return AppError::not_found("Staffel " + utf8_prefix(input.season_id, 64) + " wurde nicht gefunden.");
     Slot slot = QH_TRY(next_episode_slot(conn, input.season_id));
     QH_TRY(insert_episode_with_document(conn, input.season_id, slot, input.title, input.document, now));
+    if (input.project_doc) {
+        Statement stmt = QH_TRY(conn.prepare("INSERT INTO ydoc_updates (doc_name, data, created_at) VALUES ('project', ?1, ?2)"));
+        QH_TRY(stmt.bind_blob(1, std::span<const std::uint8_t>(*input.project_doc)));
+        QH_TRY(stmt.bind(2, now));
+        QH_TRY(stmt.run());
+    }
     QH_TRY(set_project_updated_at(conn, now));
     return tx.commit();
 }

@@ -80,6 +80,9 @@ struct AddEpisodeInput {
     std::string season_id;
     std::string title;
     NewDocument document;
+    // An update of the project's shared document (what an imported file brought beside its
+    // scripts), logged in the same transaction as the episode.
+    std::optional<std::vector<std::uint8_t>> project_doc {};
 };
 
 struct Slot {
