@@ -26,6 +26,8 @@ export type DocumentSessionFields = {
   activeCommentIds?: string[];
   canComment?: boolean;
   beats?: BeatBoardData;
+  selectionName?: string;
+  selectionTags?: string[];
 };
 
 export type ScenePlace = 'before' | 'after';
@@ -56,6 +58,10 @@ export type DocumentSession = WorkspaceSession & {
   lockPages?(): unknown;
   unlockPages?(): unknown;
   updateTitlePage?(titlePage: TitlePage): unknown;
+  tagSelection?(elementId: string): boolean;
+  canTagSelection?(): boolean;
+  untag?(elementId: string, sceneId?: string | null): boolean;
+  selectTag?(elementId: string, sceneId?: string | null): boolean;
   comments?: CommentOperations;
   lineLocks?: LineLockService;
   suggestions?: SuggestionListStore;
