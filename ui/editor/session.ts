@@ -24,6 +24,7 @@ import {
 } from './commands/sceneCommands';
 import { clearRevisions } from './extensions/revisionTracking';
 import { canTagSelection, selectTag, tagSelection, untag } from './commands/tagCommands';
+import { setTagColors, type TagColors } from './pageView/tagColors';
 import type { YDocPersistence } from './persistence/yDocPersistence';
 import type { ProjectionSaver } from './document/projectionSaver';
 import { savingOffMessage } from './persistence/screenplaySaveStatus';
@@ -70,6 +71,8 @@ export interface DocumentSession extends Partial<EditorToolsSession> {
   clearRevisions(): boolean;
   /** Marks the selection for the breakdown element and puts the focus back; false when it cannot be marked. */
   tagSelection(elementId: string): boolean;
+  /** Colours the marked runs of these element ids by category; an empty map takes every colour away. */
+  setTagColors(colors: TagColors): void;
   /** Whether the selection is text that `tagSelection` would mark. */
   canTagSelection(): boolean;
   /** Removes the element's marks in the scene, else around the cursor or over the selection. */
@@ -179,6 +182,9 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
       const marked = run(tagSelection(elementId));
       if (marked) editor.commands.focus();
       return marked;
+    },
+    setTagColors(colors) {
+      if (!editor.isDestroyed) setTagColors(editor.view, colors);
     },
     canTagSelection: () => !editor.isDestroyed && canTagSelection(editor.state),
     untag: (elementId, sceneId) => (parts.canEdit?.() ?? true) && run(untag(elementId, sceneId)),

@@ -1,4 +1,5 @@
 import { boardsGerman } from './boardsTexts';
+import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
 import { folderGerman } from './folderTexts';
 import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
@@ -202,7 +203,8 @@ export const germanTexts = {
   navigator: navigatorGerman,
   palette: paletteGerman,
   projectSearch: projectSearchGerman,
-  inspector: inspectorGerman,
+  inspector: { ...inspectorGerman, breakdown: inspectorBreakdownGerman },
+  breakdown: breakdownGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
   goals: goalsGerman,

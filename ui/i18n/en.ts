@@ -1,4 +1,5 @@
 import { boardsEnglish } from './boardsTexts';
+import { breakdownEnglish, inspectorBreakdownEnglish } from './breakdownTexts';
 import { folderEnglish } from './folderTexts';
 import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
@@ -201,7 +202,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   navigator: navigatorEnglish,
   palette: paletteEnglish,
   projectSearch: projectSearchEnglish,
-  inspector: inspectorEnglish,
+  inspector: { ...inspectorEnglish, breakdown: inspectorBreakdownEnglish },
+  breakdown: breakdownEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
   goals: goalsEnglish,

@@ -5,7 +5,7 @@
  */
 import type { StoreApi } from 'zustand/vanilla';
 import type * as Y from 'yjs';
-import type { SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
+import type { BreakdownCategory, SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { WorkspaceSession } from '../../library/workspaceStore';
 import type { CommentOperations } from '../comments/commentsSession';
@@ -60,6 +60,7 @@ export type DocumentSession = WorkspaceSession & {
   updateTitlePage?(titlePage: TitlePage): unknown;
   tagSelection?(elementId: string): boolean;
   canTagSelection?(): boolean;
+  setTagColors?(colors: ReadonlyMap<string, BreakdownCategory>): void;
   untag?(elementId: string, sceneId?: string | null): boolean;
   selectTag?(elementId: string, sceneId?: string | null): boolean;
   comments?: CommentOperations;
