@@ -31,16 +31,18 @@ export type Contacts = {
 
 export function useContacts(projectId: string | null | undefined): Contacts {
   const { data, doc, error } = useProjectDoc(projectId, readContacts, observeContacts);
-  return useMemo(
-    () => ({
+  return useMemo(() => {
+    const open = (change: (target: NonNullable<typeof doc>) => void) => {
+      if (doc) change(doc);
+    };
+    return {
       contacts: data,
       error,
       add: (name, department) => (doc ? addContact(doc, name, department) : null),
-      setField: (id, field, value) => doc && setContactField(doc, id, field, value),
-      setDepartment: (id, department) => doc && setContactDepartment(doc, id, department),
-      setRoles: (id, roles) => doc && setContactRoles(doc, id, roles),
-      remove: (id) => doc && removeContact(doc, id),
-    }),
-    [data, doc, error],
-  );
+      setField: (id, field, value) => open((target) => setContactField(target, id, field, value)),
+      setDepartment: (id, department) => open((target) => setContactDepartment(target, id, department)),
+      setRoles: (id, roles) => open((target) => setContactRoles(target, id, roles)),
+      remove: (id) => open((target) => removeContact(target, id)),
+    };
+  }, [data, doc, error]);
 }
