@@ -1,5 +1,8 @@
 import { boardsGerman } from './boardsTexts';
 import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
+import { catalogGerman } from './catalogTexts';
+import { contactsGerman } from './contactsTexts';
+import { placesGerman } from './placesTexts';
 import { folderGerman } from './folderTexts';
 import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
@@ -205,6 +208,9 @@ export const germanTexts = {
   projectSearch: projectSearchGerman,
   inspector: { ...inspectorGerman, breakdown: inspectorBreakdownGerman },
   breakdown: breakdownGerman,
+  catalog: catalogGerman,
+  contacts: contactsGerman,
+  places: placesGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
   goals: goalsGerman,

@@ -1,5 +1,8 @@
 import { boardsEnglish } from './boardsTexts';
 import { breakdownEnglish, inspectorBreakdownEnglish } from './breakdownTexts';
+import { catalogEnglish } from './catalogTexts';
+import { contactsEnglish } from './contactsTexts';
+import { placesEnglish } from './placesTexts';
 import { folderEnglish } from './folderTexts';
 import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
@@ -204,6 +207,9 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   projectSearch: projectSearchEnglish,
   inspector: { ...inspectorEnglish, breakdown: inspectorBreakdownEnglish },
   breakdown: breakdownEnglish,
+  catalog: catalogEnglish,
+  contacts: contactsEnglish,
+  places: placesEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
   goals: goalsEnglish,

@@ -37,7 +37,9 @@ function TagDialogBody({ session, projectId, onClose }: { session: DocumentSessi
   const categories = useCategoryOptions();
   const selectionName = useSessionField(session, (state) => state.selectionName ?? '', '');
   const selectionTags = useSessionField(session, (state) => state.selectionTags ?? noTags, noTags);
-  const [name, setName] = useState(selectionName);
+  // The field follows the selection until something is typed into it.
+  const [typed, setTyped] = useState<string | null>(null);
+  const name = typed ?? selectionName;
   const [category, setCategory] = useState<BreakdownCategory>(lastTagCategory);
   const [outcome, setOutcome] = useState<TagOutcome | null>(null);
   const label = (value: BreakdownCategory) => t(`inspector.breakdown.categories.${value}`);
@@ -67,6 +69,29 @@ function TagDialogBody({ session, projectId, onClose }: { session: DocumentSessi
           {t('breakdown.catalogError')}
         </p>
       )}
+      {marked.length > 0 && (
+        <div className={styles.marked}>
+          <span className={styles.hint}>{t('breakdown.tag.marked')}</span>
+          <ul className={styles.chips}>
+            {marked.map(({ id, element }) => (
+              <li key={id} className={styles.chip}>
+                <span className={styles.dot} style={{ background: categoryColor(element.category) }} aria-hidden="true" />
+                <span className={styles.chipName}>
+                  {label(element.category)} · {element.name}
+                </span>
+                <AriaButton
+                  className={styles.chipRemove}
+                  aria-label={t('breakdown.tag.unmark', { name: element.name })}
+                  isDisabled={!access.canEdit}
+                  onPress={() => session?.untag?.(id)}
+                >
+                  <X size={12} aria-hidden="true" />
+                </AriaButton>
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
       {selectionName === '' ? (
         <>
           <p className={styles.hint}>{t('breakdown.tag.noSelection')}</p>
@@ -86,47 +111,25 @@ function TagDialogBody({ session, projectId, onClose }: { session: DocumentSessi
           <p className={styles.quote} data-testid="tag-selection">
             „{selectionName}“
           </p>
-          {marked.length > 0 && (
-            <div className={styles.marked}>
-              <span className={styles.hint}>{t('breakdown.tag.marked')}</span>
-              <ul className={styles.chips}>
-                {marked.map(({ id, element }) => (
-                  <li key={id} className={styles.chip}>
-                    <span className={styles.dot} style={{ background: categoryColor(element.category) }} aria-hidden="true" />
-                    <span className={styles.chipName}>
-                      {label(element.category)} · {element.name}
-                    </span>
-                    <AriaButton
-                      className={styles.chipRemove}
-                      aria-label={t('breakdown.tag.unmark', { name: element.name })}
-                      isDisabled={!access.canEdit}
-                      onPress={() => session?.untag?.(id)}
-                    >
-                      <X size={12} aria-hidden="true" />
-                    </AriaButton>
-                  </li>
-                ))}
-              </ul>
-            </div>
-          )}
           <div className={styles.fields}>
             <ComboField
               label={t('breakdown.tag.name')}
               value={name}
               onChange={(text) => {
-                setName(text);
+                setTyped(text);
                 setOutcome(null);
               }}
               options={suggestions}
               onPick={(id) => {
                 const element = catalog.lookup.byId(id);
                 if (element === null) return;
-                setName(element.name);
+                setTyped(element.name);
                 setCategory(element.category);
               }}
               description={t('breakdown.tag.nameHint')}
               maxLength={catalogLimits.name}
               focusOnMount
+              openOnFocus={false}
             />
             <Select
               label={t('breakdown.tag.category')}

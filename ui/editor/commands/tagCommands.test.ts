@@ -189,8 +189,13 @@ describe('colours by category', () => {
     expect(document.querySelectorAll('style').length).toBe(styles);
     expect(editor.view.dom.querySelector('[data-tag]')?.getAttribute('data-tag')).toBe(hostile);
 
-    // Typing into a coloured block keeps the colours of its runs and the others'.
+    // Typing into a coloured block keeps the colours of its runs and the others'; a new mark
+    // and a removed one change the colours at once.
     editor.view.dispatch(editor.state.tr.insertText('Rot', at(editor, 'Anna')));
+    expect(colored(editor)).toEqual([['Anna', 'wardrobe'], ['Koffer', 'props'], ['Tisch', 'props']]);
+    mark(editor, 'FLUR', tisch);
+    expect(colored(editor)).toEqual([['Anna', 'wardrobe'], ['Koffer', 'props'], ['Tisch', 'props'], ['FLUR', 'props']]);
+    untag(tisch, 'S2')(editor.state, editor.view.dispatch);
     expect(colored(editor)).toEqual([['Anna', 'wardrobe'], ['Koffer', 'props'], ['Tisch', 'props']]);
 
     setTagColors(editor.view, new Map());

@@ -44,19 +44,29 @@ function build(doc: PMNode, colors: TagColors): DecorationSet {
   return DecorationSet.create(doc, decorations);
 }
 
-/** The top-level blocks of the new document that the transaction's steps touched. */
+/**
+ * The top-level blocks of the new document that the transaction's steps touched: a step's own
+ * range where it has one (adding or removing a mark changes no size, so its map is empty), else
+ * the ranges its map replaced.
+ */
 function touchedBlocks(tr: Transaction): { from: number; to: number }[] {
   const blocks: { from: number; to: number }[] = [];
   const doc = tr.doc;
-  tr.mapping.maps.forEach((map, at) => {
+  const clamp = (pos: number) => Math.max(0, Math.min(pos, doc.content.size));
+  const add = (from: number, to: number) => {
+    const first = doc.resolve(clamp(from));
+    const last = doc.resolve(clamp(Math.max(from, to)));
+    blocks.push({ from: first.depth > 0 ? first.before(1) : first.pos, to: last.depth > 0 ? last.after(1) : last.pos });
+  };
+  tr.steps.forEach((step, at) => {
     const rest = tr.mapping.slice(at + 1);
-    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
-      const from = Math.max(0, Math.min(rest.map(newStart, -1), doc.content.size));
-      const to = Math.max(from, Math.min(rest.map(newEnd, 1), doc.content.size));
-      const first = doc.resolve(from);
-      const last = doc.resolve(to);
-      blocks.push({ from: first.depth > 0 ? first.before(1) : from, to: last.depth > 0 ? last.after(1) : to });
-    });
+    const map = step.getMap();
+    const range = step as unknown as { from?: unknown; to?: unknown };
+    if (typeof range.from === 'number' && typeof range.to === 'number') {
+      add(rest.map(map.map(range.from, -1), -1), rest.map(map.map(range.to, 1), 1));
+      return;
+    }
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => add(rest.map(newStart, -1), rest.map(newEnd, 1)));
   });
   return blocks;
 }
