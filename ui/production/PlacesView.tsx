@@ -27,7 +27,7 @@ export function PlacesView({ projectId, scripts, onOpenScene }: PlacesViewProps)
   const [picked, setPicked] = useState<string | null>(null);
   const gathered = useMemo(() => gatherPlaces(scripts, 'de'), [scripts]);
   const entries = useMemo(() => (store.data === null ? [] : placeEntries(gathered, store.data)), [gathered, store.data]);
-  const sites = store.data?.sites ?? [];
+  const sites = useMemo(() => store.data?.sites ?? [], [store.data]);
   const siteName = (site: Site) => (site.name === '' ? t('places.unnamedSite') : site.name);
   const grouped = useMemo(() => placeSections(entries, sites, query), [entries, sites, query]);
   const sections: ListSection<PlaceEntry>[] = grouped.map((section) => ({
