@@ -14,7 +14,7 @@ import { breakdownCategories } from '../screenplay/contentSchema';
 import { catalogLimits, elementUsage, type CatalogElement, type UsageScript } from './catalog';
 import { catalogEntries, type CatalogEntry } from './catalogList';
 import { categoryColor, useCategoryOptions } from './categories';
-import { FollowingText, SectionedList, shownKey, type ListSection } from './fields';
+import { FollowingText, ListBody, SectionedList, shownKey, type ListSection } from './fields';
 import { useCatalog, type Catalog } from './useCatalog';
 import styles from './Breakdown.module.css';
 
@@ -55,16 +55,11 @@ export function CatalogView({ projectId, scripts, onOpenScene }: CatalogViewProp
         <span className={masterDetail.facts}>{t('catalog.count', { count: catalog.lookup.elements.length })}</span>
       </div>
       <TextInput label={t('catalog.search')} value={query} onChange={setQuery} type="search" className={masterDetail.search} />
-      {catalog.error !== null && (
-        <p className={masterDetail.error} role="alert">
-          {t('breakdown.catalogError')}
-        </p>
-      )}
-      {catalog.elements === null ? (
-        <p className={masterDetail.muted}>{t('catalog.loading')}</p>
-      ) : entries.length === 0 ? (
-        <p className={masterDetail.muted}>{query.trim() !== '' ? t('catalog.noMatch') : t('catalog.empty')}</p>
-      ) : (
+      <ListBody
+        loading={catalog.elements === null}
+        empty={entries.length > 0 ? null : query.trim() !== '' ? t('catalog.noMatch') : t('catalog.empty')}
+        error={catalog.error === null ? null : t('breakdown.catalogError')}
+      >
         <SectionedList
           label={t('catalog.title')}
           sections={sections}
@@ -81,7 +76,7 @@ export function CatalogView({ projectId, scripts, onOpenScene }: CatalogViewProp
             </>
           )}
         />
-      )}
+      </ListBody>
     </>
   );
 

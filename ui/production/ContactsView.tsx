@@ -10,7 +10,7 @@ import { useTranslation } from 'react-i18next';
 import { Button, ComboField, Dialog, DialogActions, MasterDetail, masterDetail, Select, TextInput } from '../shell/controls';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { contactLimits, departments, searchContacts, withRole, type Contact, type ContactField, type Department } from './contacts';
-import { FollowingText, SectionedList, shownKey, type ListSection } from './fields';
+import { FollowingText, ListBody, SectionedList, shownKey, type ListSection } from './fields';
 import { useContacts, type Contacts } from './useContacts';
 import styles from './Breakdown.module.css';
 
@@ -42,11 +42,11 @@ export function ContactsView({ projectId, roles }: ContactsViewProps) {
         </Button>
       </div>
       <TextInput label={t('contacts.search')} value={query} onChange={setQuery} type="search" className={masterDetail.search} />
-      {store.contacts === null ? (
-        <p className={masterDetail.muted}>{t('catalog.loading')}</p>
-      ) : shown.length === 0 ? (
-        <p className={masterDetail.muted}>{query.trim() !== '' ? t('contacts.noMatch') : t('contacts.empty')}</p>
-      ) : (
+      <ListBody
+        loading={store.contacts === null}
+        empty={shown.length > 0 ? null : query.trim() !== '' ? t('contacts.noMatch') : t('contacts.empty')}
+        error={store.error === null ? null : t('contacts.storeError')}
+      >
         <SectionedList
           label={t('contacts.title')}
           sections={sections}
@@ -60,12 +60,7 @@ export function ContactsView({ projectId, roles }: ContactsViewProps) {
             </span>
           )}
         />
-      )}
-      {store.error !== null && (
-        <p className={masterDetail.error} role="alert">
-          {t('contacts.storeError')}
-        </p>
-      )}
+      </ListBody>
     </>
   );
 

@@ -10,7 +10,7 @@ import { PhotoStrip } from '../material/PhotoStrip';
 import { formatEighths } from '../screenplay/pageMeasures';
 import { Button, Dialog, DialogActions, MasterDetail, masterDetail, Select, TextInput } from '../shell/controls';
 import { useProjectAccess } from '../shell/stubs/projectAccess';
-import { FollowingText, SectionedList, shownKey, type ListSection } from './fields';
+import { FollowingText, ListBody, SectionedList, shownKey, type ListSection } from './fields';
 import { gatherPlaces, placeEntries, placeLimits, placeSections, siteFields, type PlaceEntry, type PlaceScript, type Site } from './places';
 import { usePlaces, type Places } from './usePlaces';
 import styles from './Breakdown.module.css';
@@ -50,11 +50,11 @@ export function PlacesView({ projectId, scripts, onOpenScene }: PlacesViewProps)
         </span>
       </div>
       <TextInput label={t('places.search')} value={query} onChange={setQuery} type="search" className={masterDetail.search} />
-      {store.data === null ? (
-        <p className={masterDetail.muted}>{t('catalog.loading')}</p>
-      ) : filtered.length === 0 ? (
-        <p className={masterDetail.muted}>{query.trim() !== '' ? t('places.noMatch') : t('places.empty')}</p>
-      ) : (
+      <ListBody
+        loading={store.data === null}
+        empty={filtered.length > 0 ? null : query.trim() !== '' ? t('places.noMatch') : t('places.empty')}
+        error={store.error === null ? null : t('places.storeError')}
+      >
         <SectionedList
           label={t('places.title')}
           sections={sections}
@@ -68,12 +68,7 @@ export function PlacesView({ projectId, scripts, onOpenScene }: PlacesViewProps)
             </>
           )}
         />
-      )}
-      {store.error !== null && (
-        <p className={masterDetail.error} role="alert">
-          {t('places.storeError')}
-        </p>
-      )}
+      </ListBody>
     </>
   );
 

@@ -4,6 +4,7 @@
  * panes.
  */
 import { useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import { masterDetail } from '../shell/controls';
 import styles from './Breakdown.module.css';
 
@@ -114,4 +115,29 @@ const optionId = (key: string) => `production-option-${encodeURIComponent(key)}`
 /** The entry shown: the one last picked when it is offered, else the first offered, else none. */
 export function shownKey(picked: string | null, offered: readonly string[]): string | null {
   return picked !== null && offered.includes(picked) ? picked : (offered[0] ?? null);
+}
+
+type ListBodyProps = {
+  /** The store is not open yet. */
+  loading: boolean;
+  /** The text shown instead of the list when nothing is offered; null while there are entries. */
+  empty: string | null;
+  /** The storage error's alert text, or null. */
+  error: string | null;
+  children: ReactNode;
+};
+
+/** What a list pane shows below its search: the opening store, the empty text or the list, and an error. */
+export function ListBody({ loading, empty, error, children }: ListBodyProps) {
+  const { t } = useTranslation();
+  return (
+    <>
+      {loading ? <p className={masterDetail.muted}>{t('catalog.loading')}</p> : empty !== null ? <p className={masterDetail.muted}>{empty}</p> : children}
+      {error !== null && (
+        <p className={masterDetail.error} role="alert">
+          {error}
+        </p>
+      )}
+    </>
+  );
 }
