@@ -22,6 +22,8 @@
 // With --trace-editor it prints, per key press, what the renderer's main thread spent on the key
 // presses by trace event (script, style recalculation with its element counts, layout with its
 // object counts, pre-paint, paint, layerize, commit). --editor measures the editor alone.
+// The same typing then runs on the script with 500 breakdown marks of 200 elements, once with
+// their colours on and once off (alone with --marks); the median on should stay within 1.1 times off.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
 // The import is measured with the rest, or alone with --import; with --profile-import it prints
 // where a CPU profile of the import measurements spends its time; with --profile-route, where the
@@ -32,7 +34,7 @@
 // state is stored and of one whose shared document is new. --open measures the openings alone;
 // --profile-open prints where a CPU profile of openings of the stored script spends its time,
 // --trace-open what the renderer main thread spent on them by trace event.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -55,6 +57,7 @@ const { values: options } = parseArgs({
     'profile-editor': { type: 'boolean', default: false },
     'trace-editor': { type: 'boolean', default: false },
     editor: { type: 'boolean', default: false },
+    marks: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     import: { type: 'boolean', default: false },
     'profile-import': { type: 'boolean', default: false },
@@ -243,6 +246,7 @@ async function measure(page) {
   await measureProjectRoute(page);
   await measureCards(page);
   await typeIntoEditor(page);
+  await typeWithMarks(page);
 }
 
 async function measureImport(page) {
@@ -281,8 +285,8 @@ async function measureCards(page) {
 // sentence, a blank between words, sent at a steady interval (--key-interval, 100 ms: ten
 // characters a second) whether or not the page has handled the keys before, so that keys that
 // queue behind a slow one show in the figures.
-async function typeIntoEditor(page) {
-  const script = await page.evaluate(() => window.quillhavenBench.editorOpen(150));
+async function typeIntoEditor(page, breakdown = null) {
+  const script = await page.evaluate((breakdown) => window.quillhavenBench.editorOpen(150, breakdown ?? undefined), breakdown);
   const keys = Number(options['key-samples']);
   const interval = Number(options['key-interval']);
   const text = 'she keeps walking through the rain until the lights of the station appear ';
@@ -322,14 +326,27 @@ async function typeIntoEditor(page) {
   const samples = await page.evaluate(() => window.quillhavenBench.editorSamples());
   const sorted = [...samples].sort((a, b) => a - b);
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)];
-  heading(`Editor in the page view on a generated script (${script.pages} pages, ${script.elements} elements; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
+  const marks = breakdown === null ? '' : `, 500 marks of 200 elements, colours ${breakdown.show ? 'on' : 'off'}`;
+  heading(`Editor in the page view on a generated script (${script.pages} pages, ${script.elements} elements${marks}; opened in ${script.openMs.toFixed(0)} ms), ${samples.length} key presses`);
   row('key press to the next painted page view', samples, targets.key);
   console.log(`  ${'95th percentile'.padEnd(42)}${ms(p95)}   < ${targets.keyP95} ms ${p95 < targets.keyP95 ? 'met' : 'MISSED'}`);
   console.log(`  ${'last key to its painted frame'.padEnd(42)}${ms(settle)}`);
   console.log(`  ${'opening the editor alone, seeded document'.padEnd(42)}${ms(script.openMs)}`);
-  // The openings come after the typing, so that no shared document they leave is stored meanwhile.
   await page.evaluate(() => window.quillhavenBench.editorClose());
+  if (breakdown !== null) return stats(samples).median;
+  // The openings come after the typing, so that no shared document they leave is stored meanwhile.
   await measureOpenings(page, { warmup: 1, samples: 5 });
+  return stats(samples).median;
+}
+
+// The same typing on the script with breakdown marks, their colours on and then off in one run.
+async function typeWithMarks(page) {
+  // Off first: the first typing of a run also warms the page up, which would count against on.
+  await typeIntoEditor(page, { show: false });
+  const on = await typeIntoEditor(page, { show: true });
+  const off = await typeIntoEditor(page, { show: false });
+  const ratio = on / off;
+  console.log(`  ${'median key press, colours on / off'.padEnd(42)}${ratio.toFixed(2)}   ≤ 1.10 ${ratio <= 1.1 ? 'met' : 'MISSED'}`);
 }
 
 async function measureOpenings(page, r = rounds.render) {
@@ -465,6 +482,7 @@ try {
   console.log(`Chromium ${browser.version()}, page built in mode "${mode}", viewport 1440×900, times in ms`);
   if (options.profile) await profileLibrary(page);
   else if (options['profile-editor'] || options['trace-editor'] || options.editor) await typeIntoEditor(page);
+  else if (options.marks) await typeWithMarks(page);
   else if (options.cards) await measureCards(page);
   else if (options.import) await measureImport(page);
   else if (options['profile-import']) await profileImport(page);
