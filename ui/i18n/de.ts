@@ -2,6 +2,7 @@ import { boardsGerman } from './boardsTexts';
 import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
 import { catalogGerman } from './catalogTexts';
 import { contactsGerman } from './contactsTexts';
+import { availabilityGerman } from './availabilityTexts';
 import { placesGerman } from './placesTexts';
 import { folderGerman } from './folderTexts';
 import { folderImportGerman } from './folderImportTexts';
@@ -210,6 +211,7 @@ export const germanTexts = {
   breakdown: breakdownGerman,
   catalog: catalogGerman,
   contacts: contactsGerman,
+  availability: availabilityGerman,
   places: placesGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,

@@ -2,6 +2,7 @@ import { boardsEnglish } from './boardsTexts';
 import { breakdownEnglish, inspectorBreakdownEnglish } from './breakdownTexts';
 import { catalogEnglish } from './catalogTexts';
 import { contactsEnglish } from './contactsTexts';
+import { availabilityEnglish } from './availabilityTexts';
 import { placesEnglish } from './placesTexts';
 import { folderEnglish } from './folderTexts';
 import { folderImportEnglish } from './folderImportTexts';
@@ -209,6 +210,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   breakdown: breakdownEnglish,
   catalog: catalogEnglish,
   contacts: contactsEnglish,
+  availability: availabilityEnglish,
   places: placesEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,

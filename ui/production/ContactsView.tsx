@@ -1,7 +1,7 @@
 /**
  * The project's contacts: the list by department with search and a new-contact dialog, and the
  * details of the contact picked, every field written as it is typed; cast contacts carry the
- * roles they play.
+ * roles they play, and everybody's answers to availability requests show below.
  */
 import { Plus, Trash, X } from '@phosphor-icons/react';
 import { useMemo, useState } from 'react';
@@ -11,6 +11,8 @@ import { Button, ComboField, Dialog, DialogActions, MasterDetail, masterDetail, 
 import { useProjectAccess } from '../shell/stubs/projectAccess';
 import { contactLimits, departments, searchContacts, withRole, type Contact, type ContactField, type Department } from './contacts';
 import { FollowingText, ListBody, SectionedList, shownKey, type ListSection } from './fields';
+import { availabilitySummary, type AvailabilityReading, type AvailabilitySummary } from './availability';
+import { useAvailability } from './useAvailability';
 import { useContacts, type Contacts } from './useContacts';
 import styles from './Breakdown.module.css';
 
@@ -19,6 +21,7 @@ export type ContactsViewProps = { projectId: string; roles: readonly string[] };
 export function ContactsView({ projectId, roles }: ContactsViewProps) {
   const { t } = useTranslation();
   const store = useContacts(projectId);
+  const availability = useAvailability(projectId);
   const canEdit = useProjectAccess().canEdit;
   const [query, setQuery] = useState('');
   const [picked, setPicked] = useState<string | null>(null);
@@ -74,7 +77,7 @@ export function ContactsView({ projectId, roles }: ContactsViewProps) {
             {selected === null ? (
               <p className={masterDetail.muted}>{t('contacts.pick')}</p>
             ) : (
-              <ContactDetails key={selected.id} contact={selected} store={store} canEdit={canEdit} roles={roles} title={unnamed(selected)} />
+              <ContactDetails key={selected.id} contact={selected} store={store} canEdit={canEdit} roles={roles} title={unnamed(selected)} answers={availability.data} />
             )}
           </section>
         }
@@ -138,9 +141,31 @@ function useDepartmentOptions() {
   return useMemo(() => departments.map((value) => ({ value, label: t(`contacts.departments.${value}`) })), [t]);
 }
 
-type DetailsProps = { contact: Contact; store: Contacts; canEdit: boolean; roles: readonly string[]; title: string };
+/** The contact's answers: days they cannot or may not work, how many they can, their note, and where the newest came from. */
+function AvailabilityOfContact({ summary }: { summary: AvailabilitySummary | null }) {
+  const { t, i18n } = useTranslation();
+  const locale = i18n.language === 'de' ? 'de-DE' : 'en-US';
+  if (summary === null) return null;
+  const dayLabel = new Intl.DateTimeFormat(locale, { weekday: 'short', day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' });
+  const days = (list: readonly string[]) => list.map((day) => dayLabel.format(new Date(`${day}T00:00:00Z`))).join(', ');
+  const date = new Intl.DateTimeFormat(locale, { day: '2-digit', month: '2-digit' }).format(new Date(summary.latest.at));
+  return (
+    <section className={masterDetail.usage} aria-labelledby="contact-availability">
+      <h3 id="contact-availability" className={masterDetail.subtitle}>
+        {t('availability.contact.title')}
+      </h3>
+      {summary.no.length > 0 && <p>{t('availability.contact.no', { days: days(summary.no) })}</p>}
+      {summary.maybe.length > 0 && <p>{t('availability.contact.maybe', { days: days(summary.maybe) })}</p>}
+      {summary.yes > 0 && <p>{t('availability.contact.yes', { count: summary.yes })}</p>}
+      {summary.note !== null && <blockquote className={styles.quote}>{summary.note}</blockquote>}
+      <p className={masterDetail.muted}>{t('availability.contact.where', { source: t(`availability.sources.${summary.latest.source}`, { date }) })}</p>
+    </section>
+  );
+}
 
-function ContactDetails({ contact, store, canEdit, roles, title }: DetailsProps) {
+type DetailsProps = { contact: Contact; store: Contacts; canEdit: boolean; roles: readonly string[]; title: string; answers: AvailabilityReading | null };
+
+function ContactDetails({ contact, store, canEdit, roles, title, answers }: DetailsProps) {
   const { t } = useTranslation();
   const options = useDepartmentOptions();
   const [role, setRole] = useState('');
@@ -209,6 +234,7 @@ function ContactDetails({ contact, store, canEdit, roles, title }: DetailsProps)
         </div>
       )}
       {field('notes', contactLimits.notes, { placeholder: t('contacts.notesPlaceholder'), multiline: true })}
+      <AvailabilityOfContact summary={availabilitySummary(answers, contact.id)} />
       <div className={masterDetail.actions}>
         <Button variant="danger" isDisabled={!canEdit} onPress={() => setDeleting(true)}>
           <Trash size={14} aria-hidden="true" />

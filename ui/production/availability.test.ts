@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import {
   answerOf,
+  availabilitySummary,
   answersFromRequests,
   availabilityLimits,
   availabilityMapName,
@@ -182,5 +183,31 @@ describe('removing a contact\'s answers', () => {
     expect(transactions).toBe(1);
     removeContactAvailability(doc, 'c1');
     expect(transactions).toBe(1);
+  });
+});
+
+describe('a contact\'s summary', () => {
+  const summaryOf = (entries: Record<string, unknown>) => availabilitySummary(readAvailability(stored(entries)), 'c1');
+  it('lists "no" and "maybe" days sorted, counts "yes", quotes the note and names the newest entry\'s source', () => {
+    expect(
+      summaryOf({
+        'c1/2030-05-12': { answer: 'no', source: 'link', at: 5 },
+        'c1/2030-05-10': { answer: 'no', source: 'link', at: 5 },
+        'c1/2030-05-11': { answer: 'maybe', source: 'link', at: 5 },
+        'c1/2030-05-13': { answer: 'yes', source: 'link', at: 5 },
+        'c1/2030-05-14': { answer: 'yes', source: 'manual', at: 4 },
+        'c1/2030-05-15': { answer: null, source: 'manual', at: 9 },
+        'c1/note': { text: 'Nur vormittags', source: 'link', at: 9 },
+        'c10/2030-05-10': { answer: 'no', source: 'manual', at: 99 },
+      }),
+    ).toEqual({ no: ['2030-05-10', '2030-05-12'], maybe: ['2030-05-11'], yes: 2, note: 'Nur vormittags', latest: { source: 'manual', at: 9 } });
+  });
+
+  it.each([
+    ['no entry', {}, null],
+    ['only open days and an empty note', { 'c1/2030-05-10': { answer: null, source: 'manual', at: 1 }, 'c1/note': { text: '', source: 'link', at: 2 } }, null],
+    ['only a note', { 'c1/note': { text: 'Urlaub', source: 'link', at: 2 } }, { no: [], maybe: [], yes: 0, note: 'Urlaub', latest: { source: 'link', at: 2 } }],
+  ])('%s', (_name, entries, expected) => {
+    expect(summaryOf(entries)).toEqual(expected);
   });
 });

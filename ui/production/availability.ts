@@ -221,3 +221,28 @@ export function takeOverAvailability(doc: Y.Doc, sets: readonly AnswerSet[], con
   });
   return written;
 }
+
+export type AvailabilitySummary = {
+  /** Days answered "no", then "maybe", each sorted. */
+  no: string[];
+  maybe: string[];
+  yes: number;
+  note: string | null;
+  /** The newest entry, a day's (answered or not) or the note. */
+  latest: { source: AvailabilitySource; at: number };
+};
+
+/** What a contact's details show of their answers; null when there is nothing to show. */
+export function availabilitySummary(reading: AvailabilityReading | null, contactId: string): AvailabilitySummary | null {
+  const own = reading?.get(contactId);
+  if (own === undefined) return null;
+  const answered = (answer: AvailabilityAnswer) => [...own.days].filter(([, entry]) => entry.answer === answer).map(([day]) => day).sort();
+  const note = own.note !== null && own.note.text !== '' ? own.note.text : null;
+  const summary = { no: answered('no'), maybe: answered('maybe'), yes: answered('yes').length, note };
+  if (summary.no.length + summary.maybe.length + summary.yes === 0 && note === null) return null;
+  let latest: AvailabilitySummary['latest'] | null = null;
+  for (const entry of [...own.days.values(), ...(own.note === null ? [] : [own.note])]) {
+    if (latest === null || entry.at > latest.at) latest = { source: entry.source, at: entry.at };
+  }
+  return { ...summary, latest: latest! };
+}
