@@ -23,6 +23,8 @@
 // With --trace-editor it prints, per key press, what the renderer's main thread spent on the key
 // presses by trace event (script, style recalculation with its element counts, layout with its
 // object counts, pre-paint, paint, layerize, commit). --editor measures the editor alone.
+// The same typing then runs on the script with 500 breakdown marks of 200 elements, once with
+// their colours on and once off (alone with --marks); the median on should stay within 1.1 times off.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
 // --stripboard measures the stripboard alone: its first render of a generated script of 300 scenes
 // beside the card board's first render of the same script in the same run (target: at most 1.5
@@ -38,7 +40,7 @@
 // state is stored and of one whose shared document is new. --open measures the openings alone;
 // --profile-open prints where a CPU profile of openings of the stored script spends its time,
 // --trace-open what the renderer main thread spent on them by trace event.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--cards] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -61,6 +63,7 @@ const { values: options } = parseArgs({
     'profile-editor': { type: 'boolean', default: false },
     'trace-editor': { type: 'boolean', default: false },
     editor: { type: 'boolean', default: false },
+    marks: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     stripboard: { type: 'boolean', default: false },
     'profile-stripboard': { type: 'boolean', default: false },
@@ -251,6 +254,7 @@ async function measure(page) {
   await measureProjectRoute(page);
   await measureCards(page);
   await typeIntoEditor(page);
+  await typeWithMarks(page);
 }
 
 async function measureImport(page) {
@@ -427,6 +431,24 @@ async function typeRound(page, keys, observe) {
   return { samples: await page.evaluate(() => window.quillhavenBench.editorSamples()), settle };
 }
 
+// The same typing on the script with 500 breakdown marks of 200 elements, colours off, on and off
+// again in one run: the first typing of a run also warms the page up, which would count against on.
+async function typeWithMarks(page) {
+  const keys = Number(options['key-samples']);
+  const medians = {};
+  for (const show of [false, true, false]) {
+    const script = await page.evaluate((on) => window.quillhavenBench.editorOpen(150, false, { show: on }), show);
+    const typed = await typeRound(page, keys, false);
+    await page.evaluate(() => window.quillhavenBench.editorClose());
+    heading(`Editor in the page view on a generated script (${script.pages} pages, ${script.elements} elements, 500 marks of 200 elements, colours ${show ? 'on' : 'off'}), ${typed.samples.length} key presses`);
+    row('key press to the next painted page view', typed.samples, targets.key);
+    console.log(`  ${'last key to its painted frame'.padEnd(42)}${ms(typed.settle)}`);
+    medians[show ? 'on' : 'off'] = stats(typed.samples).median;
+  }
+  const ratio = medians.on / medians.off;
+  console.log(`  ${'median key press, colours on / off'.padEnd(42)}${ratio.toFixed(2)}   ≤ 1.10 ${ratio <= 1.1 ? 'met' : 'MISSED'}`);
+}
+
 async function measureOpenings(page, r = rounds.render) {
   const route = await page.evaluate(([pages, r]) => window.quillhavenBench.documentOpenings(pages, r), [150, r]);
   heading(
@@ -560,6 +582,7 @@ try {
   console.log(`Chromium ${browser.version()}, page built in mode "${mode}", viewport 1440×900, times in ms`);
   if (options.profile) await profileLibrary(page);
   else if (options['profile-editor'] || options['trace-editor'] || options.editor) await typeIntoEditor(page);
+  else if (options.marks) await typeWithMarks(page);
   else if (options.cards) await measureCards(page);
   else if (options.stripboard) await measureStripboard(page);
   else if (options['profile-stripboard']) await profileStripboard(page);

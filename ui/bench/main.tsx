@@ -48,6 +48,8 @@ import { readFileBytes } from '../import/importRead';
 import { readXml } from '../import/xml';
 import { effectiveZoom, pageGeometry, sheetPadding } from '../editor/pageView/geometry';
 import '../editor/pageView/page.css';
+import { setTagColors } from '../editor/pageView/tagColors';
+import { breakdownCategories, type BreakdownCategory } from '../screenplay/contentSchema';
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 import { cardsFirstRender, type CardsResult } from './cardsView';
@@ -90,8 +92,11 @@ export type BenchApi = {
   /** Whole reads (decoding, language guess, reader, content check) of Fountain files near the size limit. */
   importLarge(rounds: Rounds): Promise<LargeImportResult>;
   libraryFirstRender(rounds: Rounds & { projects: number }): Promise<LibraryResult>;
-  /** With `proof`, the writing record plugin and the proof feed run as in the document view. */
-  editorOpen(pages: number, proof?: boolean): Promise<EditorScript>;
+  /**
+   * With `proof`, the writing record plugin and the proof feed run as in the document view; with
+   * `breakdown`, 500 runs marked for 200 elements, coloured by category or not.
+   */
+  editorOpen(pages: number, proof?: boolean, breakdown?: { show: boolean }): Promise<EditorScript>;
   /** Destroys the editor of `editorOpen`. */
   editorClose(): void;
   /** Openings of the document view on a generated script, the first one apart. */
@@ -584,11 +589,30 @@ function startProofFeed(sink: WritingRecordSink): () => void {
 const keySamples: number[] = [];
 let typingEditor: (() => void) | null = null;
 
+/** Marks the first word of 500 text blocks spread over the script, cycling through 200 element ids. */
+function markBreakdown(editor: Editor, show: boolean): void {
+  const type = editor.schema.marks.tag!;
+  const blocks: { pos: number; length: number }[] = [];
+  editor.state.doc.forEach((node, offset) => {
+    const word = /^\S+/u.exec(node.textContent);
+    if (node.isTextblock && word !== null) blocks.push({ pos: offset + 1, length: word[0].length });
+  });
+  const ids = Array.from({ length: 200 }, (_, i) => `bench-element-${i}`);
+  const tr = editor.state.tr;
+  for (let i = 0; i < 500; i += 1) {
+    const block = blocks[Math.floor((i * blocks.length) / 500)]!;
+    tr.addMark(block.pos, block.pos + block.length, type.create({ element: ids[i % ids.length] }));
+  }
+  editor.view.dispatch(tr.setMeta('addToHistory', false));
+  const colors = new Map<string, BreakdownCategory>(ids.map((id, i) => [id, breakdownCategories[i % breakdownCategories.length]!]));
+  setTagColors(editor.view, show ? colors : new Map());
+}
+
 /**
  * Opens the editor as the document view builds it (shared document, session store, page
  * styles) on a generated script and puts the caret at the end of a dialogue in its middle.
  */
-async function editorOpen(pages: number, proof = false): Promise<EditorScript> {
+async function editorOpen(pages: number, proof = false, breakdown?: { show: boolean }): Promise<EditorScript> {
   document.documentElement.lang = 'de';
   applyTheme('light');
   const content = generateScript(pages);
@@ -632,6 +656,7 @@ async function editorOpen(pages: number, proof = false): Promise<EditorScript> {
   });
   await afterNextFrame();
   const openMs = performance.now() - start;
+  if (breakdown !== undefined) markBreakdown(editor, breakdown.show);
   let target = 0;
   editor.state.doc.forEach((node, offset, i) => {
     if (target === 0 && i > editor.state.doc.childCount / 2 && node.type.name === 'dialogue') target = offset + node.nodeSize - 1;

@@ -31,6 +31,7 @@ import { renderWindowPlugin } from './pageView/renderWindow';
 import { typewriterPlugin } from './pageView/typewriter';
 import { characterHighlightPlugin, structureColorsPlugin, type MapSource } from './pageView/writingAidPlugins';
 import { structureColorSource } from './workspace/editorSources';
+import { tagColorsPlugin } from './pageView/tagColors';
 import { editorStoreBridge } from './extensions/storeBridge';
 import { FreshSelection, placeholderExtension, readOnlyGuard, readThroughPlugin, type PlaceholderText } from './extensions/viewPlugins';
 import { flowHints } from './flow/commands';
@@ -66,6 +67,7 @@ export const screenplayPluginSlots = [
   'readThrough',
   'characterHighlight',
   'structureColors',
+  'tagColors',
   'writingRecord',
   'storeBridge',
 ] as const;
@@ -145,6 +147,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   revisionStars: (options) => revisionStarsPlugin(indexOfState, options.context),
   characterHighlight: (options) => characterHighlightPlugin(options.context.conventions.locale, options.highlights),
   structureColors: (options) => structureColorsPlugin(options.ydoc === undefined ? undefined : structureColorSource(options.ydoc)),
+  tagColors: () => tagColorsPlugin(),
   readOnlyGuard: (options) => readOnlyGuard(options.canEdit ?? (() => true)),
   history: (options) => (options.ydoc === undefined ? history({ depth: historyDepth, newGroupDelay: historyGroupDelayMs }) : null),
   sceneIndex: (options) => sceneIndexPlugin(options.context),

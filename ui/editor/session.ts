@@ -23,6 +23,8 @@ import {
   type InsertSceneOptions,
 } from './commands/sceneCommands';
 import { clearRevisions } from './extensions/revisionTracking';
+import { canTagSelection, selectTag, tagSelection, untag } from './commands/tagCommands';
+import { setTagColors, type TagColors } from './pageView/tagColors';
 import type { YDocPersistence } from './persistence/yDocPersistence';
 import type { ProjectionSaver } from './document/projectionSaver';
 import { savingOffMessage } from './persistence/screenplaySaveStatus';
@@ -67,6 +69,16 @@ export interface DocumentSession extends Partial<EditorToolsSession> {
   editBeats(edits: BeatEdit | readonly BeatEdit[]): void;
   replaceDocument(content: ScreenplayContent): boolean;
   clearRevisions(): boolean;
+  /** Marks the selection for the breakdown element and puts the focus back; false when it cannot be marked. */
+  tagSelection(elementId: string): boolean;
+  /** Colours the marked runs of these element ids by category; an empty map takes every colour away. */
+  setTagColors(colors: TagColors): void;
+  /** Whether the selection is text that `tagSelection` would mark. */
+  canTagSelection(): boolean;
+  /** Removes the element's marks in the scene, else around the cursor or over the selection. */
+  untag(elementId: string, sceneId?: string | null): boolean;
+  /** Selects the element's first marked run (in the scene when given) and scrolls the page to it. */
+  selectTag(elementId: string, sceneId?: string | null): boolean;
   toggleCueExtension(extension: CueExtensionKind): boolean;
   cueExtensions(): CueExtensionKind[] | null;
   conventions: ScriptConventions;
@@ -165,6 +177,22 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
     },
     replaceDocument: (content) => run(replaceDocument(content)),
     clearRevisions: () => run(clearRevisions),
+    tagSelection(elementId) {
+      if (!(parts.canEdit?.() ?? true)) return false;
+      const marked = run(tagSelection(elementId));
+      if (marked) editor.commands.focus();
+      return marked;
+    },
+    setTagColors(colors) {
+      if (!editor.isDestroyed) setTagColors(editor.view, colors);
+    },
+    canTagSelection: () => !editor.isDestroyed && canTagSelection(editor.state),
+    untag: (elementId, sceneId) => (parts.canEdit?.() ?? true) && run(untag(elementId, sceneId)),
+    selectTag(elementId, sceneId) {
+      const found = run(selectTag(elementId, sceneId));
+      if (found) editor.commands.focus();
+      return found;
+    },
     conventions: conventionsFor(store.getState().meta.language),
     toggleCueExtension: (extension) => run(toggleCueExtension(extension, conventionsFor(store.getState().meta.language))),
     cueExtensions() {

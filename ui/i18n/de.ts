@@ -1,4 +1,9 @@
 import { boardsGerman } from './boardsTexts';
+import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
+import { catalogGerman } from './catalogTexts';
+import { contactsGerman } from './contactsTexts';
+import { availabilityGerman } from './availabilityTexts';
+import { placesGerman } from './placesTexts';
 import { folderGerman } from './folderTexts';
 import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
@@ -204,7 +209,12 @@ export const germanTexts = {
   navigator: navigatorGerman,
   palette: paletteGerman,
   projectSearch: projectSearchGerman,
-  inspector: inspectorGerman,
+  inspector: { ...inspectorGerman, breakdown: inspectorBreakdownGerman },
+  breakdown: breakdownGerman,
+  catalog: catalogGerman,
+  contacts: contactsGerman,
+  availability: availabilityGerman,
+  places: placesGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,
   goals: goalsGerman,

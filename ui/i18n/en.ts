@@ -1,4 +1,9 @@
 import { boardsEnglish } from './boardsTexts';
+import { breakdownEnglish, inspectorBreakdownEnglish } from './breakdownTexts';
+import { catalogEnglish } from './catalogTexts';
+import { contactsEnglish } from './contactsTexts';
+import { availabilityEnglish } from './availabilityTexts';
+import { placesEnglish } from './placesTexts';
 import { folderEnglish } from './folderTexts';
 import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
@@ -203,7 +208,12 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   navigator: navigatorEnglish,
   palette: paletteEnglish,
   projectSearch: projectSearchEnglish,
-  inspector: inspectorEnglish,
+  inspector: { ...inspectorEnglish, breakdown: inspectorBreakdownEnglish },
+  breakdown: breakdownEnglish,
+  catalog: catalogEnglish,
+  contacts: contactsEnglish,
+  availability: availabilityEnglish,
+  places: placesEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,
   goals: goalsEnglish,

@@ -189,6 +189,7 @@ describe('the groups of the moment', () => {
       'command:app.goToScene',
       'command:app.save',
       'command:app.addComment',
+      'command:app.tagElement',
       'command:app.toggleNavigator',
       'command:app.toggleInspector',
       'command:app.toggleFocusMode',

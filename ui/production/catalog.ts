@@ -326,3 +326,13 @@ export function elementUsage(scripts: readonly UsageScript[], lookup: CatalogLoo
   }
   return usage;
 }
+
+/** Every stored element id, redirects included, to the category of the element it resolves to. */
+export function tagCategories(read: readonly CatalogElement[], lookup: CatalogLookup): Map<string, BreakdownCategory> {
+  const categories = new Map<string, BreakdownCategory>();
+  for (const element of read) {
+    const target = lookup.byId(element.id);
+    if (target !== null) categories.set(element.id, target.category);
+  }
+  return categories;
+}

@@ -24,9 +24,12 @@ export const folderTabs: readonly FolderTab[] = [
   overviewTab,
   { id: 'texts', labelKey: 'folder.tabs.texts', load: async () => (await import('./materialTabs')).TextsTab },
   { id: 'characters', labelKey: 'folder.tabs.characters', load: async () => (await import('./materialTabs')).CharactersTab },
+  { id: 'places', labelKey: 'folder.tabs.places', load: async () => (await import('./productionTabs')).PlacesTab },
+  { id: 'elements', labelKey: 'folder.tabs.elements', load: async () => (await import('./productionTabs')).ElementsTab },
   { id: 'sketches', labelKey: 'folder.tabs.sketches', load: async () => (await import('./materialTabs')).SketchesTab },
   { id: 'schedule', labelKey: 'folder.tabs.schedule', load: async () => (await import('../production/schedule/ScheduleView')).ScheduleTab },
   { id: 'moodboards', labelKey: 'material.tabs.moodboards', load: async () => (await import('./materialTabs')).MoodboardsTab },
+  { id: 'contacts', labelKey: 'folder.tabs.contacts', load: async () => (await import('./productionTabs')).ContactsTab },
 ];
 
 /** The tab the query names when it is offered, else the overview. */

@@ -15,6 +15,7 @@ import { elementIdOf, elementTypeOf } from '../schema/queries';
 import type { CurrentElement, DocumentSessionFields, DocumentSessionStore, PublishedSuggestions } from '../sessionStore';
 import { completionOf } from './completion';
 import { sceneIndexOf } from './sceneIndex';
+import { selectionName, selectionNameMax, selectionTags } from '../commands/tagCommands';
 
 export type FlowHintsOf = (state: EditorState, completionOpen: boolean) => { enter: FlowHint; tab: FlowHint };
 
@@ -91,18 +92,7 @@ const sameSuggestions = (a: PublishedSuggestions | null, b: PublishedSuggestions
   a === b ||
   (a !== null && b !== null && a.kind === b.kind && a.index === b.index && a.left === b.left && a.top === b.top && sameStrings(a.items, b.items));
 
-export const selectionNameMax = 120;
-
-/**
- * The selected text as a name: white space runs (line breaks and element borders included) made
- * one blank, trimmed, cut to 120 characters; empty without a selection.
- */
-export function selectionName(state: EditorState): string {
-  const { from, to, empty } = state.selection;
-  if (empty) return '';
-  const text = state.doc.textBetween(from, to, ' ', ' ').replace(/\s+/gu, ' ').trim();
-  return [...text].slice(0, selectionNameMax).join('').trimEnd();
-}
+export { selectionName, selectionNameMax };
 
 const hintKey = (hint: FlowHint) => (hint === null ? '' : 'type' in hint ? `${hint.kind}:${hint.type}` : hint.kind);
 
@@ -132,6 +122,8 @@ export function refreshSession(view: EditorView, store: DocumentSessionStore, hi
   }
   const name = selectionName(view.state);
   if (name !== previous.selectionName) update.selectionName = name;
+  const tags = selectionTags(view.state);
+  if (!sameStrings(tags, previous.selectionTags)) update.selectionTags = tags;
   if (Object.keys(update).length > 0) store.setState(update);
 }
 

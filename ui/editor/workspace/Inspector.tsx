@@ -1,5 +1,5 @@
 /**
- * The inspector's scene tab: the scene at the cursor with its form and facts, the document's
+ * The inspector's scene tab: the scene at the cursor with its form, breakdown and facts, the document's
  * figures with the scene-number and page locks, and the cast with highlight toggles.
  */
 import { useState } from 'react';
@@ -19,6 +19,8 @@ import type { DocumentSession } from './session';
 import { useSessionField } from './useSession';
 import styles from './workspace.module.css';
 import { CommentsPanel } from '../comments/CommentsPanel';
+import { BreakdownSection } from '../../production/BreakdownSection';
+import { useCatalog } from '../../production/useCatalog';
 
 const blankIndex = emptyIndex();
 
@@ -72,6 +74,7 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
   const activeSceneId = useSessionField(session, (state) => state.activeSceneId, null);
   const current = useSessionField(session, (state) => state.current, null);
   const scene = index.scenes.find((entry) => entry.id === activeSceneId) ?? null;
+  const catalog = useCatalog(useWorkspaceStore((state) => state.projectId));
   return (
     <div className={styles.inspector}>
       <section className={styles.inspectorSection} aria-labelledby="inspector-scene">
@@ -83,6 +86,7 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
           <>
             <p className={styles.headingText}>{scene.headingText}</p>
             <SceneForm key={scene.id} session={session} scene={scene} canEdit={canEdit} />
+            <BreakdownSection key={`breakdown-${scene.id}`} session={session} scene={scene} catalog={catalog} canEdit={canEdit} />
             <SceneFacts scene={scene} />
           </>
         ) : (

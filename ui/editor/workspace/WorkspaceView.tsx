@@ -39,6 +39,8 @@ import '../../production/schedule/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 import { SuggestToggle } from '../suggestions/SuggestToggle';
+import { TagDialog } from '../../production/TagDialog';
+import { TagColorsFeed } from '../../production/TagColorsFeed';
 
 export type PageMeta = Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'>;
 /** `onLoaded` hears the loaded script's meta before its editor is made. */
@@ -305,6 +307,8 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
         />
       )}
       <WritingWorkspace />
+      <TagDialog />
+      <TagColorsFeed session={session} projectId={projectId} />
     </div>
   );
 }

@@ -124,6 +124,17 @@ describe('workspace keys', () => {
     expect(run(press('h', { ctrlKey: true }))).toBeNull();
   });
 
+  it('opens the marking dialog with Ctrl+Shift+E only with a session and the right to edit', () => {
+    expect(run(press('E', { ctrlKey: true, shiftKey: true }))).toBeNull();
+    stores.workspace.getState().registerSession(fakeSession());
+    context = { ...context, access: { role: 'read', canEdit: false, canComment: true } };
+    expect(run(press('E', { ctrlKey: true, shiftKey: true }))).toBeNull();
+    expect(stores.workspace.getState().tagDialog).toBe(false);
+    context = { ...context, access: { role: 'edit', canEdit: true, canComment: true } };
+    expect(run(press('E', { ctrlKey: true, shiftKey: true }))).toBe('app.tagElement');
+    expect(stores.workspace.getState().tagDialog).toBe(true);
+  });
+
   it('cycles the applied theme between light and dark', () => {
     run(press('L', { ctrlKey: true, shiftKey: true }));
     const first = settings()['appearance.theme'];

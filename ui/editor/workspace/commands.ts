@@ -96,8 +96,11 @@ export const appCommands: readonly Command[] = [
       stores.workspace.getState().requestComment();
     },
   },
-  // The breakdown tag dialog arrives with the production planning; until then the key is left to others.
-  { id: 'app.tagElement', enabled: () => false, run: () => undefined },
+  {
+    id: 'app.tagElement',
+    enabled: (context) => hasSession(context) && context.access.canEdit,
+    run: ({ stores }) => stores.workspace.getState().setTagDialog(true),
+  },
   {
     id: 'app.toggleCards',
     enabled: (context) => hasSession(context) && projectViews.cards !== undefined,

@@ -5,7 +5,7 @@
  */
 import type { StoreApi } from 'zustand/vanilla';
 import type * as Y from 'yjs';
-import type { SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
+import type { BreakdownCategory, SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { WorkspaceSession } from '../../library/workspaceStore';
 import type { CommentOperations } from '../comments/commentsSession';
@@ -26,6 +26,8 @@ export type DocumentSessionFields = {
   activeCommentIds?: string[];
   canComment?: boolean;
   beats?: BeatBoardData;
+  selectionName?: string;
+  selectionTags?: string[];
 };
 
 export type ScenePlace = 'before' | 'after';
@@ -56,6 +58,11 @@ export type DocumentSession = WorkspaceSession & {
   lockPages?(): unknown;
   unlockPages?(): unknown;
   updateTitlePage?(titlePage: TitlePage): unknown;
+  tagSelection?(elementId: string): boolean;
+  canTagSelection?(): boolean;
+  setTagColors?(colors: ReadonlyMap<string, BreakdownCategory>): void;
+  untag?(elementId: string, sceneId?: string | null): boolean;
+  selectTag?(elementId: string, sceneId?: string | null): boolean;
   comments?: CommentOperations;
   lineLocks?: LineLockService;
   suggestions?: SuggestionListStore;

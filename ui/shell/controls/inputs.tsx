@@ -159,6 +159,8 @@ export type ComboFieldProps = {
   maxLength?: number;
   name?: string;
   limit?: number;
+  /** Whether the suggestions open when the field gets the focus, or only once something is typed. */
+  openOnFocus?: boolean;
   className?: string;
 };
 
@@ -175,6 +177,7 @@ export function ComboField({
   maxLength,
   name,
   limit = 8,
+  openOnFocus = true,
   className,
 }: ComboFieldProps) {
   const shown = suggestionsFor(options, value, limit);
@@ -201,7 +204,7 @@ export function ComboField({
       }}
       items={shown}
       allowsCustomValue
-      menuTrigger="focus"
+      menuTrigger={openOnFocus ? 'focus' : 'input'}
       isReadOnly={isReadOnly}
       name={name}
       className={cx(styles.field, className)}

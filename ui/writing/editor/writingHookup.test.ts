@@ -10,6 +10,7 @@ import { testEditor } from '../../editor/testing/harness';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { standbyEngine } from '../readThrough/speechEngine';
 import { addDictionaryWord } from '../spelling/dictionary';
+import { findOrCreateElement, updateElement } from '../../production/catalog';
 import { attachWritingAids, type WritingSession } from './writingHookup';
 
 afterEach(() => vi.useRealTimers());
@@ -54,12 +55,18 @@ describe('the writing hook-up of the editor', () => {
     detach();
   });
 
-  it('sends the project dictionary to the spell-check exemptions and follows its changes', async () => {
+  it('sends the project dictionary and the element names to the spell-check exemptions and follows their changes', async () => {
     const { editor, storage, detach } = setUp('Die Steadicam fährt.');
     const handle = await openYDoc(storage, 'p1', 'project');
     await vi.waitFor(() => expect(dictionaryKey.getState(editor.state)?.words).toEqual([]));
     addDictionaryWord(handle.doc, 'Steadicam');
     expect(dictionaryKey.getState(editor.state)?.words).toEqual(['steadicam']);
+    // The words of the breakdown elements' names join them, each once, and follow a rename.
+    const hut = findOrCreateElement(handle.doc, 'wardrobe', 'Zylinderhut von Onkel Ömer')!;
+    findOrCreateElement(handle.doc, 'props', 'steadicam');
+    expect(dictionaryKey.getState(editor.state)?.words).toEqual(['onkel', 'steadicam', 'von', 'zylinderhut', 'ömer']);
+    updateElement(handle.doc, hut, { name: 'Melone' });
+    expect(dictionaryKey.getState(editor.state)?.words).toEqual(['melone', 'steadicam']);
     handle.release();
     detach();
   });

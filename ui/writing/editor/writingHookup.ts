@@ -11,7 +11,8 @@ import type { ScriptLanguage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { SettingsStore } from '../../shell/settingsStore';
 import type { WorkspaceState } from '../../library/workspaceStore';
-import { dictionaryKey, wordAt } from '../../editor/extensions/dictionary';
+import { dictionaryKey, wordAt, wordsOf } from '../../editor/extensions/dictionary';
+import { observeCatalog, readCatalog } from '../../production/catalog';
 import { setReadingElement } from '../../editor/extensions/viewPlugins';
 import { acquireYDoc, yDocState } from '../../editor/persistence/documentRegistry';
 import { projectDocName } from '../../editor/persistence/projectDoc';
@@ -112,12 +113,17 @@ function scrollIntoCanvas(editor: Editor, elementId: string): void {
 export function attachWritingAids(parts: WritingHookupParts): () => void {
   const { editor, settings } = parts;
 
-  // The project dictionary's words are exempt from the spell checker.
+  // The project dictionary's words and the words of the breakdown elements' names are exempt
+  // from the spell checker.
   let projectDoc: Y.Doc | null = null;
   let stopDictionary: () => void = () => undefined;
+  let sent: string[] | null = null;
   const sendWords = () => {
     if (editor.isDestroyed || projectDoc === null) return;
-    const words = dictionaryWords(projectDoc).map((word) => word.toLowerCase());
+    const names = readCatalog(projectDoc).flatMap((element) => wordsOf(element.name));
+    const words = [...new Set([...dictionaryWords(projectDoc), ...names].map((word) => word.toLowerCase()))].sort();
+    if (sent !== null && sent.length === words.length && sent.every((word, at) => word === words[at])) return;
+    sent = words;
     editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { words }).setMeta('addToHistory', false));
   };
   const onProjectDoc = () => {
@@ -127,7 +133,12 @@ export function attachWritingAids(parts: WritingHookupParts): () => void {
     stopDictionary = () => undefined;
     projectDoc = doc;
     if (doc !== null) {
-      stopDictionary = observeDictionary(doc, sendWords);
+      const stopWords = observeDictionary(doc, sendWords);
+      const stopCatalog = observeCatalog(doc, sendWords);
+      stopDictionary = () => {
+        stopWords();
+        stopCatalog();
+      };
       sendWords();
     }
   };
