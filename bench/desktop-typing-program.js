@@ -27,6 +27,7 @@ function splitEditorTime(editorDom) {
   const totals = { state: 0, view: 0, events: 0, frames: 0, timers: 0, transactions: 0 };
   // Callbacks that held the page's thread for 50 ms or more.
   const long = [];
+  const timerTotals = {};
   const tiptap = editorDom.editor;
   const emit = tiptap.emit;
   // The editor's own events after each transaction ("transaction", "update", …) and their listeners.
@@ -86,6 +87,8 @@ function splitEditorTime(editorDom) {
             } finally {
               const spent = performance.now() - start;
               totals.timers += spent;
+              const name = (callback.name || String(callback)).slice(0, 50).replace(/\s+/g, ' ');
+              timerTotals[name] = (timerTotals[name] ?? 0) + spent;
               if (spent >= 50) long.push(`timer ${Math.round(spent)} ms ${(callback.name || String(callback)).slice(0, 60).replace(/\s+/g, ' ')}`);
             }
           }
@@ -140,7 +143,8 @@ function splitEditorTime(editorDom) {
     if (bridged) delete handler.postMessage;
     const top = Object.entries(fields).sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, value]) => `${name} ${Math.round(value)}`);
     const crossed = Object.entries(calls).sort((a, b) => b[1].bytes - a[1].bytes).map(([name, { count, bytes }]) => `${name} ${count}× ${bytes} B`);
-    return { ...Object.fromEntries(Object.entries(totals).map(([name, value]) => [name, Math.round(value)])), fields: top.join(', '), bridge: bridged ? crossed.join(', ') || 'nothing' : 'not watched', long };
+    const timersTop = Object.entries(timerTotals).sort((a, b) => b[1] - a[1]).slice(0, 5).map(([name, value]) => `${Math.round(value)} ms ${name}`);
+    return { timersTop, ...Object.fromEntries(Object.entries(totals).map(([name, value]) => [name, Math.round(value)])), fields: top.join(', '), bridge: bridged ? crossed.join(', ') || 'nothing' : 'not watched', long };
   };
 }
 
@@ -186,7 +190,7 @@ try {
     await benchSleep(2500);
     openings.push({ start: Math.round(start), painted: Math.round(painted) });
   }
-  BENCH_BEFORE?.(editor);
+  await BENCH_BEFORE?.(editor);
   const split = splitEditorTime(editor);
   const typed = await typingProbe(editor, BENCH_KEYS);
   typed.split = split();
