@@ -19,12 +19,15 @@ const until = async (what, probe, limit = 60000) => {
 
 // Where the page's own time goes while typing, read from the editor the view belongs to: the
 // transactions' state (every plugin's state), the view's update (the DOM and its decorations),
-// the view's plugin updates, the editor's events with their listeners, and the animation frame
-// callbacks; totals in ms.
+// the view's plugin updates, the editor's events with their listeners, the animation frame and
+// timer callbacks; totals in ms; and the calls to the host by command with their arguments' size.
 function splitEditorTime(editorDom) {
   const view = editorDom.editor?.view;
   if (!view) return () => null;
-  const totals = { state: 0, view: 0, events: 0, frames: 0, transactions: 0 };
+  const totals = { state: 0, view: 0, events: 0, frames: 0, timers: 0, transactions: 0 };
+  // Callbacks that held the page's thread for 50 ms or more.
+  const long = [];
+  const timerTotals = {};
   const tiptap = editorDom.editor;
   const emit = tiptap.emit;
   // The editor's own events after each transaction ("transaction", "update", …) and their listeners.
@@ -71,6 +74,53 @@ function splitEditorTime(editorDom) {
       totals.view += performance.now() - start;
     }
   };
+  // Timer callbacks (the work that waits for a pause, and whatever else runs on timers).
+  const timeout = window.setTimeout;
+  window.setTimeout = (callback, ms, ...args) =>
+    timeout.call(
+      window,
+      typeof callback === 'function'
+        ? (...given) => {
+            const start = performance.now();
+            try {
+              callback(...given);
+            } finally {
+              const spent = performance.now() - start;
+              totals.timers += spent;
+              const name = (callback.name || String(callback)).slice(0, 50).replace(/\s+/g, ' ');
+              timerTotals[name] = (timerTotals[name] ?? 0) + spent;
+              if (spent >= 50) long.push(`timer ${Math.round(spent)} ms ${(callback.name || String(callback)).slice(0, 60).replace(/\s+/g, ' ')}`);
+            }
+          }
+        : callback,
+      ms,
+      ...args,
+    );
+  // What crosses the bridge to the host: calls by command, with the bytes of their messages.
+  const handler = window.webkit?.messageHandlers?.quillhaven;
+  const post = handler?.postMessage;
+  const calls = {};
+  let bridged = false;
+  if (typeof post === 'function') {
+    try {
+      handler.postMessage = function (text, ...rest) {
+        let command = '?';
+        try {
+          command = String(JSON.parse(text).cmd);
+        } catch {
+          // A message that is not a command is counted as "?".
+        }
+        const entry = (calls[command] ??= { count: 0, bytes: 0 });
+        entry.count += 1;
+        entry.bytes += String(text).length;
+        if (command === 'document_save') long.push(`document_save posted at ${Math.round(benchNow())}`);
+        return post.call(this, text, ...rest);
+      };
+      bridged = handler.postMessage !== post;
+    } catch {
+      bridged = false;
+    }
+  }
   const frame = window.requestAnimationFrame;
   window.requestAnimationFrame = (callback) =>
     frame.call(window, (at) => {
@@ -78,7 +128,9 @@ function splitEditorTime(editorDom) {
       try {
         callback(at);
       } finally {
-        totals.frames += performance.now() - start;
+        const spent = performance.now() - start;
+        totals.frames += spent;
+        if (spent >= 50) long.push(`frame ${Math.round(spent)} ms ${(callback.name || String(callback)).slice(0, 60).replace(/\s+/g, ' ')}`);
       }
     });
   return () => {
@@ -87,8 +139,12 @@ function splitEditorTime(editorDom) {
     for (const [field, own] of wrapped) field.apply = own;
     view.updateState = update;
     window.requestAnimationFrame = frame;
+    window.setTimeout = timeout;
+    if (bridged) delete handler.postMessage;
     const top = Object.entries(fields).sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, value]) => `${name} ${Math.round(value)}`);
-    return { ...Object.fromEntries(Object.entries(totals).map(([name, value]) => [name, Math.round(value)])), fields: top.join(', ') };
+    const crossed = Object.entries(calls).sort((a, b) => b[1].bytes - a[1].bytes).map(([name, { count, bytes }]) => `${name} ${count}× ${bytes} B`);
+    const timersTop = Object.entries(timerTotals).sort((a, b) => b[1] - a[1]).slice(0, 5).map(([name, value]) => `${Math.round(value)} ms ${name}`);
+    return { timersTop, ...Object.fromEntries(Object.entries(totals).map(([name, value]) => [name, Math.round(value)])), fields: top.join(', '), bridge: bridged ? crossed.join(', ') || 'nothing' : 'not watched', long };
   };
 }
 
@@ -134,7 +190,7 @@ try {
     await benchSleep(2500);
     openings.push({ start: Math.round(start), painted: Math.round(painted) });
   }
-  BENCH_BEFORE?.(editor);
+  await BENCH_BEFORE?.(editor);
   const split = splitEditorTime(editor);
   const typed = await typingProbe(editor, BENCH_KEYS);
   typed.split = split();

@@ -7,6 +7,7 @@
 // the same lines, with the program's drawing settings. For each key it prints the time from
 // sending it to the painted frame that shows it (median, 95th percentile, max), how long after
 // the last key the line settled, the last DOM change after it (the work that waits for a pause),
+// the web process's processor time per key (steadier than the times on a busy machine),
 // and the DOM's size; for the program also the openings of the script (from setting its route to
 // the frame that shows its first page, the first opening apart) and the longest stretches in
 // which the main loops of the program and its web process did not run (a probe preloaded into
@@ -16,8 +17,10 @@
 // With --perf, `perf record` samples the program's web process while the keys are typed, and the
 // top entries of the profile by library and symbol are printed after each program run.
 // --before runs a piece of script in the program's page before the typing (a style or setting
-// switched off to see what it costs); --keep leaves each run's test report and stall log in place.
-// Usage: node bench/desktop-typing.mjs [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep]
+// switched off to see what it costs); --keep leaves each run's test report and stall log in place;
+// --skip-floor runs the program alone (for such experiments); --each prints every key's time;
+// --interval sets the time between keys (100 ms).
+// Usage: node bench/desktop-typing.mjs [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS]
 //   QUILLHAVEN_GPU=1 measures both with accelerated compositing.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
@@ -37,6 +40,9 @@ const { values: options } = parseArgs({
     perf: { type: 'boolean', default: false },
     before: { type: 'string', default: '' },
     keep: { type: 'boolean', default: false },
+    'skip-floor': { type: 'boolean', default: false },
+    each: { type: 'boolean', default: false },
+    interval: { type: 'string', default: '100' },
   },
 });
 
@@ -67,7 +73,7 @@ const program = join(build, 'quillhaven');
 const floor = join(build, 'bench_minimal_window');
 const probeLibrary = join(build, 'libbench_main_loop_probe.so');
 for (const file of [program, floor, probeLibrary, join(build, 'qh-fake-sign-in')]) if (!existsSync(file)) throw new Error(`${file} is missing: build the project first`);
-const interval = 100;
+const interval = Number(options.interval);
 const sentence = 'she keeps walking through the rain until the lights of the station appear ';
 const keys = Array.from({ length: Number(options.keys) }, (_, i) => sentence[i % sentence.length]);
 const now = () => performance.timeOrigin + performance.now();
@@ -217,6 +223,13 @@ async function runOnce(kind, script, files) {
     if (!found) throw new Error('the window is not found');
     spawnSync('xdotool', ['windowfocus', '--sync', found]);
     const profiler = kind === 'program' && options.perf ? startPerf(child.pid, work) : null;
+    const web = webProcesses(child.pid);
+    // The caret blinks in its line for two seconds before the first key: what the page costs at rest.
+    const idleFrom = cpuMs(web);
+    await sleep(2000);
+    const idleTo = cpuMs(web);
+    const idle = { all: (idleTo.all - idleFrom.all) / 2, main: (idleTo.main - idleFrom.main) / 2 };
+    const cpuBefore = cpuMs(web);
     await sleep(300);
     const sent = [];
     const start = now() + 50;
@@ -228,9 +241,11 @@ async function runOnce(kind, script, files) {
       spawnSync('xdotool', ['key', keys[i] === ' ' ? 'space' : keys[i]]);
     }
     const seen = await awaitStep(work, 'done', 180000);
+    const cpuAfter = cpuMs(web);
+    const cpu = { all: cpuAfter.all - cpuBefore.all, main: cpuAfter.main - cpuBefore.main };
     if (profiler !== null) await stopPerf(profiler, work);
     if (seen.error) throw new Error(seen.error);
-    return { ...seen, sent, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
+    return { ...seen, sent, cpu, idle, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
   } catch (error) {
     throw new Error(`${kind}: ${error.message}\n${stderr}`);
   } finally {
@@ -261,6 +276,28 @@ function webProcesses(parent) {
   };
   walk(parent);
   return found;
+}
+
+// The processor time the processes have used (user and system), in ms: less disturbed by other
+// work on the machine than the times from key to frame.
+// `main` is the main threads' alone: the compiler and collector threads do not hold up the page.
+function cpuMs(pids) {
+  const ticks = (file) => {
+    try {
+      const fields = readFileSync(file, 'utf8').split(') ')[1].split(' ');
+      return Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // A process that ended counts no more.
+      return 0;
+    }
+  };
+  let all = 0;
+  let main = 0;
+  for (const pid of pids) {
+    all += ticks(`/proc/${pid}/stat`);
+    main += ticks(`/proc/${pid}/task/${pid}/stat`);
+  }
+  return { all: all * 10, main: main * 10 };
 }
 
 function startPerf(pid, work) {
@@ -306,9 +343,13 @@ function keyFigures(runs) {
 function printKeys(label, runs) {
   const { delays, queue, settle, pause, lost } = keyFigures(runs);
   const dom = runs.at(-1).dom;
+  const cpu = runs.map((run) => run.cpu.all / keys.length);
+  const cpuMain = runs.map((run) => run.cpu.main / keys.length);
+  const idleMain = runs.map((run) => run.idle.main);
   console.log(
-    `  ${label.padEnd(10)}${f(quantile(delays, 0.5))}${f(quantile(delays, 0.95))}${f(Math.max(...delays))}${f(quantile(queue, 0.5))}${f(quantile(settle, 0.5))}${f(quantile(pause, 0.5))}   ${dom.elements} elements, ${dom.lines - dom.empty} of ${dom.lines} lines with text${lost ? `, ${lost} run(s) lost or reordered keys` : ''}`,
+    `  ${label.padEnd(10)}${f(quantile(delays, 0.5))}${f(quantile(delays, 0.95))}${f(Math.max(...delays))}${f(quantile(queue, 0.5))}${f(quantile(settle, 0.5))}${f(quantile(pause, 0.5))}${f(quantile(cpu, 0.5))}${f(quantile(cpuMain, 0.5))}${f(quantile(idleMain, 0.5))}   ${dom.elements} elements, ${dom.lines - dom.empty} of ${dom.lines} lines with text${lost ? `, ${lost} run(s) lost or reordered keys` : ''}`,
   );
+  if (options.each) for (const run of runs) console.log(`    each key, ms to its frame: ${run.frames.map((frame, i) => Math.round(frame - run.sent[i])).join(' ')}`);
   return quantile(delays, 0.5);
 }
 
@@ -323,11 +364,11 @@ console.log(`Typing in the desktop window at ${1000 / interval} characters a sec
 try {
   for (const [n, script] of made.entries()) {
     const files = { program: join(folder, `program-${n}.js`), floor: join(folder, `floor-${n}.html`) };
-    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_BEFORE = ${options.before ? `(editor) => { ${options.before} }` : 'null'};\n${probe}\n${programPart}`);
+    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_BEFORE = ${options.before ? `async (editor) => { ${options.before} }` : 'null'};\n${probe}\n${programPart}`);
     writeFileSync(files.floor, floorPage(script.content, probe));
     const runs = { program: [], floor: [] };
     for (let r = 0; r < Number(options.rounds); r += 1) {
-      for (const kind of ['program', 'floor']) {
+      for (const kind of options['skip-floor'] ? ['program'] : ['program', 'floor']) {
         try {
           runs[kind].push(await runOnce(kind, script, files));
         } catch (error) {
@@ -336,16 +377,22 @@ try {
       }
     }
     console.log(`\n${script.pages} pages (${script.elements} elements)`);
-    console.log(`  ${''.padEnd(10)}${'median'.padStart(6)}${'p95'.padStart(6)}${'max'.padStart(6)}${'queue'.padStart(6)}${'settle'.padStart(6)}${'pause'.padStart(6)}   key to painted frame; queue: key to keydown; settle: last key to its frame; pause: last key to the last DOM change`);
+    console.log(`  ${''.padEnd(10)}${'median'.padStart(6)}${'p95'.padStart(6)}${'max'.padStart(6)}${'queue'.padStart(6)}${'settle'.padStart(6)}${'pause'.padStart(6)}${'cpu'.padStart(6)}${'main'.padStart(6)}${'rest'.padStart(6)}   key to painted frame; queue: key to keydown; settle: last key to its frame; pause: last key to the last DOM change; cpu, main: the web process's processor time per key, of all its threads and of its main thread, the 3 s after the last frame included; rest: its main thread's processor ms per second before the first key, the caret in its line`);
     const programMedian = runs.program.length ? printKeys('program', runs.program) : NaN;
     const floorMedian = runs.floor.length ? printKeys('floor', runs.floor) : NaN;
     console.log(`  program / floor, medians: ${(programMedian / floorMedian).toFixed(2)}x`);
     for (const run of runs.program) {
-      if (run.split) console.log(`  program's page while typing ${keys.length} keys, ms in all: transactions' state ${run.split.state} (${run.split.transactions} transactions), view updates ${run.split.view}, editor events and their listeners ${run.split.events}, animation frame callbacks ${run.split.frames}; the state's slowest fields: ${run.split.fields}`);
+      if (run.split) console.log(`  program's page while typing ${keys.length} keys, ms in all: transactions' state ${run.split.state} (${run.split.transactions} transactions), view updates ${run.split.view}, editor events and their listeners ${run.split.events}, animation frame callbacks ${run.split.frames}, timer callbacks ${run.split.timers}; the state's slowest fields: ${run.split.fields}; calls to the host: ${run.split.bridge}`);
+      if (options.each) {
+        console.log(`    long callbacks: ${run.split?.long?.join('; ') || 'none'}`);
+        console.log(`    timer callbacks by function: ${run.split?.timersTop?.join('; ') || 'none'}`);
+        console.log(`    page stalls while typing [ms after the first key, ms]: ${run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 3000).map(([at, gap]) => `${Math.round(at - gap - run.sent[0])}+${gap}`).join(' ')}`);
+      }
       const opens = run.openings.map((o) => o.painted - o.start);
+      const typingBeat = run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 1000).map(([, gap]) => gap);
       const heartbeat = run.stalls.filter(([at]) => run.openings.some((o) => at >= o.start && at <= o.painted + 2500)).map(([, gap]) => gap);
       console.log(
-        `  openings to the first painted page: ${opens.map((ms) => ms.toFixed(0)).join(', ')} ms (first, then stored); longest stall while opening: main loop ${longest(run.loops.open.map((o) => o.main ?? []))} ms, web process loop ${longest(run.loops.open.map((o) => o.web ?? []))} ms, page timers ${Math.max(0, ...heartbeat)} ms; while typing: main loop ${longest([run.loops.typing.main ?? []])} ms, web process loop ${longest([run.loops.typing.web ?? []])} ms`,
+        `  openings to the first painted page: ${opens.map((ms) => ms.toFixed(0)).join(', ')} ms (first, then stored); longest stall while opening: main loop ${longest(run.loops.open.map((o) => o.main ?? []))} ms, web process loop ${longest(run.loops.open.map((o) => o.web ?? []))} ms, page timers ${Math.max(0, ...heartbeat)} ms; while typing: main loop ${longest([run.loops.typing.main ?? []])} ms, web process loop ${longest([run.loops.typing.web ?? []])} ms, page timers ${Math.max(0, ...typingBeat)} ms`,
       );
     }
   }

@@ -6,13 +6,14 @@
 // replacing the whole script and undoing keep saving on and
 // the stored script equal to the page; when the editor cannot take the shared content, the top
 // bar says saving is off while the update log still stores; an element of a type this program
-// does not know opens as an action line with a notice. Writes screenshots of the editor, the top
-// bar with saving off and the notice, in both themes and languages.
+// does not know opens as an action line with a notice. Keys typed without a pause into the
+// middle of a long script reach the page and the saved content, every one and in order. Writes
+// screenshots of the editor, the top bar with saving off and the notice, in both themes and languages.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm } from './devhost.mjs';
+import { browserSuite, createFilm, screenplay } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'editor-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -303,5 +304,53 @@ describe('the screenplay editor against the dev host', () => {
       await page.locator('[data-region="toolbar"]').screenshot({ path: join(shots, `saving-off-${locale.slice(0, 2)}-${scheme}.png`) });
       await context.close();
     }
+  });
+  it('takes every key in order, typed without a pause into the middle of a long script, into the page and the saved content', async () => {
+    await host?.stop();
+    host = suite.startHost('devhost-keys.log');
+    const url = await host.url;
+    const context = await suite.browser.newContext(view('de-DE', 'light'));
+    const page = await context.newPage();
+    await page.goto(url);
+    // Long enough that the page view draws only a window of it.
+    const lines = [];
+    for (let scene = 0; scene < 110; scene += 1) {
+      lines.push(['scene_heading', `INT. ZIMMER ${scene} – TAG`], ['action', 'Regen schlägt an die Scheiben, und Anna wartet am Fenster auf den letzten Zug.']);
+      lines.push(['character', 'ANNA'], ['dialogue', `Nicht heute, nicht ${scene}.`], ['action', 'Unten schließt eine Tür.']);
+    }
+    const { projectId, documentId } = await createFilm(page, 'Lang', screenplay('Lang', lines));
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    const editor = page.getByRole('textbox', { name: 'Drehbuch' });
+    await editor.waitFor({ timeout: 20000 });
+    const middle = 55 * 5 + 3;
+    // The caret at the end of the middle scene's dialogue, as a click there would put it.
+    await page.evaluate((index) => {
+      const { editor } = document.querySelector('[role="textbox"][aria-label="Drehbuch"]');
+      let pos = 0;
+      for (let i = 0; i < index; i += 1) pos += editor.state.doc.child(i).nodeSize;
+      editor.commands.focus(pos + editor.state.doc.child(index).nodeSize - 1, { scrollIntoView: true });
+    }, middle);
+    const typed = ' Sie geht weiter, bis die Lichter des Bahnhofs auftauchen – Ärger, Öl, Übermut, Straße?! 0123456789'.repeat(3);
+    await page.keyboard.type(typed);
+    const expected = `Nicht heute, nicht 55.${typed}`;
+    const lineText = (index) => page.evaluate((at) => document.querySelector('[role="textbox"][aria-label="Drehbuch"]').editor.state.doc.child(at).textContent, index);
+    assert.equal(await lineText(middle), expected);
+    // The line on the page holds the same text, without what the page view draws into it.
+    const drawn = await page.locator('[role="textbox"][aria-label="Drehbuch"] > [data-element]').nth(middle).evaluate((line) => {
+      let text = '';
+      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) if (node.parentElement.closest('[contenteditable="false"]') === null) text += node.data;
+      return text;
+    });
+    assert.equal(drawn, expected);
+    await page.getByTestId('save-indicator').filter({ hasText: /^Gespeichert \d\d:\d\d$/ }).waitFor({ timeout: 20000 });
+    const stored = JSON.parse((await invoke(page, 'document_load', { projectId, documentId })).contentJson).elements;
+    assert.equal(stored.length, lines.length);
+    assert.deepEqual(stored[middle].content.map((run) => run.text).join(''), expected);
+    assert.deepEqual(
+      stored.filter((_, i) => i !== middle).map((element) => element.content.map((run) => run.text).join('')),
+      lines.filter((_, i) => i !== middle).map(([, text]) => text),
+    );
+    await context.close();
   });
 });

@@ -13,7 +13,8 @@ import type { ElementType, ScreenplayMeta } from '../screenplay/contentSchema';
 import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
 import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
-import { ProjectionSaver } from './document/projectionSaver';
+import { liveSummary, ProjectionSaver } from './document/projectionSaver';
+import { sceneIndexOf } from './extensions/sceneIndex';
 import { selectCompletion, acceptCompletion } from './extensions/completion';
 import { dictionaryKey } from './extensions/dictionary';
 import { ElementMenu } from './ElementMenu';
@@ -129,6 +130,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
   const [mounted, setMounted] = useState<Mounted | null>(null);
   const meta = loaded.document.meta;
   const [context] = useState(() => scriptContext(loaded.document));
+  // The layout the editor's index was built with.
+  const [indexedWith] = useState(() => loaded.document.meta);
   const canEdit = useRef(access.canEdit);
   const currentAccess = useRef(access);
   useEffect(() => {
@@ -266,6 +269,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       source: {
         rejected: () => rejected,
         content: () => editorDocToContent(latest, store.getState().meta),
+        // The editor's index counts `latest` while the editor's state holds it.
+        summary: (content) => (editor.state.doc === latest ? liveSummary(sceneIndexOf(editor.state)?.index, indexedWith, content) : null),
         snapshotIntervalMs: () => settings.getState().settings['autosave.snapshotIntervalMinutes'] * 60000,
       },
       onStatus: (status) => saveStatus.setProjection(status),
@@ -364,7 +369,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         .finally(() => saver.dispose());
       setMounted(null);
     };
-  }, [access, account, context, documentId, i18n.language, loaded, meta, platform, projectId, server, settings, storage, t, workspace]);
+  }, [access, account, context, documentId, indexedWith, i18n.language, loaded, meta, platform, projectId, server, settings, storage, t, workspace]);
 
   return (
     <div className={styles.view}>

@@ -171,6 +171,23 @@ describe('the content JSON saver', () => {
     expect(projection.revision).toBe(8);
   });
 
+  it.each([
+    ['the summary the source worked out', { sceneCount: 9, wordCount: 90, pageEstimate: 3, characterCount: 4 }, { sceneCount: 9, pageEstimate: 3 }],
+    ["the content's own summary when the source has none", null, { sceneCount: 1 }],
+  ])('saves %s', async (_name, given, expected) => {
+    const storage = new FakeStorage();
+    const projection = new ProjectionSaver({
+      storage,
+      projectId: 'p',
+      documentId: 'd',
+      revision: storage.revision,
+      source: { rejected: () => false, content: () => content, snapshotIntervalMs: () => 0, summary: () => given },
+    });
+    projection.markDirty();
+    await projection.flush();
+    expect(storage.saves[0]!.summary).toMatchObject(expected);
+  });
+
   it('absorbs one conflict with one reload, fails on a second and saves again on the next flush', async () => {
     const storage = new FakeStorage();
     const projection = saver(storage);

@@ -1,13 +1,14 @@
 /**
  * Keeps the back end's content JSON of a screenplay current with the editor: a save scheduler
  * that sends the content built from the latest editor document, and on a revision conflict
- * loads the revision once and sends the same save again.
+ * loads the revision once and sends the same save again. The summary is the editor's own index
+ * where it counts the saved content, so a save does not index the whole script again.
  */
 import { serializeContent } from '../../screenplay/content';
 import { screenplayContentSchema, type ScreenplayContent } from '../../screenplay/contentSchema';
-import { documentSummary, indexContent } from '../../screenplay/sceneIndex';
+import { documentSummary, indexContent, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { StorageError, toStorageError } from '../../shell/errors';
-import type { SaveDocumentInput } from '../../shell/records';
+import type { DocumentSummary, SaveDocumentInput } from '../../shell/records';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import { SaveScheduler, type SaveStatus } from '../persistence/saveScheduler';
 
@@ -20,6 +21,21 @@ export interface ProjectionSource {
   /** The content of the latest editor document, or null before the editor has one. */
   content(): ScreenplayContent | null;
   snapshotIntervalMs(): number;
+  /** The summary already worked out for the content `content()` just gave, or null to work it out from the content. */
+  summary?(content: ScreenplayContent): DocumentSummary | null;
+}
+
+type IndexedMeta = Pick<ScreenplayContent['meta'], 'formatProfile' | 'scriptFormat' | 'language'>;
+
+/**
+ * The summary of a live index built with the layout of `indexedWith`: null when the content's
+ * page layout or language differ from it, since its pages and counts would then differ too.
+ */
+export function liveSummary(index: ScriptIndex | undefined, indexedWith: IndexedMeta, content: ScreenplayContent): DocumentSummary | null {
+  if (index === undefined) return null;
+  const { meta } = content;
+  if (meta.formatProfile !== indexedWith.formatProfile || meta.scriptFormat !== indexedWith.scriptFormat || meta.language !== indexedWith.language) return null;
+  return documentSummary(index);
 }
 
 export interface ProjectionSaverOptions {
@@ -78,13 +94,14 @@ export class ProjectionSaver {
     if (content === null) return;
     const checked = screenplayContentSchema.safeParse(content);
     if (!checked.success) throw new StorageError('invalid_input', invalidContentPrefix + checked.error.message);
+    const summary = source.summary?.(content) ?? documentSummary(indexContent(content));
     const input = (baseRevision: number): SaveDocumentInput => ({
       projectId,
       documentId,
       baseRevision,
       contentJson: serializeContent(content),
       contentVersion: 1,
-      summary: documentSummary(indexContent(content)),
+      summary,
       autoSnapshotIntervalMs: source.snapshotIntervalMs(),
     });
     let result;

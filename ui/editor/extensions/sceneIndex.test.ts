@@ -1,5 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
+import { createContent } from '../../screenplay/content';
+import { documentSummary, indexContent } from '../../screenplay/sceneIndex';
+import { liveSummary } from '../document/projectionSaver';
+import { editorDocToContent } from '../schema/convert';
 import { press, testContext, testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
 
@@ -35,6 +39,34 @@ describe('the editor index built on after key presses', () => {
     expect(first).toBe(40);
     expect(stats.summarized - first).toBeLessThanOrEqual(1);
     expect([paginated, stats.repaginated - paginated < paginated / 4]).toEqual([200, true]);
+    editor.destroy();
+  });
+});
+
+describe('the saved summary taken from the editor index', () => {
+  const meta = createContent('Regen', 'en', 'screenplay-us-letter').meta;
+
+  it('counts what a build from the saved content counts, after edits that move pages and add a scene', () => {
+    const editor = testEditor(longScript());
+    typeText(editor, ' and she leaves the house for the station, '.repeat(20));
+    press(editor, 'Enter');
+    for (let i = 0; i < 12; i++) press(editor, 'Backspace');
+    const content = editorDocToContent(editor.state.doc, meta);
+    const expected = documentSummary(indexContent(content));
+    expect([expected.sceneCount, expected.pageEstimate > 10]).toEqual([40, true]);
+    expect(liveSummary(sceneIndexOf(editor.state)!.index, meta, content)).toEqual(expected);
+    editor.destroy();
+  });
+
+  it.each([
+    ['another language', { language: 'de' }],
+    ['another page size', { formatProfile: 'screenplay-a4' }],
+    ['another script format', { scriptFormat: 'stageplay' }],
+  ] as const)('is left to the content with %s than the index was built with', (_name, change) => {
+    const editor = testEditor(longScript());
+    const content = editorDocToContent(editor.state.doc, { ...meta, ...change });
+    expect(liveSummary(sceneIndexOf(editor.state)!.index, meta, content)).toBeNull();
+    expect(liveSummary(undefined, meta, editorDocToContent(editor.state.doc, meta))).toBeNull();
     editor.destroy();
   });
 });

@@ -435,6 +435,21 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
       };
       // Nothing is measured before the first frame is painted: that would lay the script out twice.
       let painted = false;
+      // Whether the held element's last line moved is read in the next frame, before it is laid
+      // out and painted, once however many keys came in it: read in every update, it asked for a
+      // layout per transaction, between the view's writes to the DOM.
+      let lineCheck: number | null = null;
+      const checkLine = () => {
+        lineCheck = null;
+        if (measuring || !live || view.isDestroyed) return;
+        const boundary = renderWindowKey.getState(view.state)?.boundary;
+        const pos = headElementPos(view.state);
+        const element = view.nodeDOM(pos);
+        if (boundary == null || boundary.pos !== pos || held !== element || !(element instanceof HTMLElement)) return;
+        const line = lastLineTop(pos, element);
+        if (line !== null && Math.abs(line - boundary.lastLine) < 0.5) return;
+        measure(pos, element);
+      };
       const hold = () => {
         const state = renderWindowKey.getState(view.state);
         if (!painted || measuring || !live || view.isDestroyed || state?.range == null) return;
@@ -443,9 +458,12 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         if (!(element instanceof HTMLElement) || !(view.state.doc.nodeAt(pos)?.isTextblock ?? false)) return;
         const boundary = state.boundary;
         if (boundary !== null && boundary.pos === pos && held === element) {
-          const line = lastLineTop(pos, element);
-          if (line !== null && Math.abs(line - boundary.lastLine) < 0.5) return;
+          lineCheck ??= requestAnimationFrame(checkLine);
+          return;
         }
+        measure(pos, element);
+      };
+      function measure(pos: number, element: HTMLElement) {
         measuring = true;
         queueMicrotask(() => {
           measuring = false;
@@ -463,7 +481,7 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
           held = element;
           dispatch({ boundary: { pos, height: element.getBoundingClientRect().height, lastLine: line } });
         });
-      };
+      }
       attach();
       resized.observe(view.dom);
       // The window follows what is seen once the first frame has laid it out.
@@ -483,6 +501,7 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
           live = false;
           if (frame !== null) cancelAnimationFrame(frame);
           if (opening !== null) cancelAnimationFrame(opening);
+          if (lineCheck !== null) cancelAnimationFrame(lineCheck);
           resized.disconnect();
           (scroller ?? window).removeEventListener('scroll', onScroll);
         },
