@@ -81,6 +81,23 @@ export function observeRoleProfiles(doc: Y.Doc, listener: () => void): () => voi
   return () => map.unobserveDeep(observer);
 }
 
+/** The names of the profiled roles, without reading their profiles. */
+export function readRoleNames(doc: Y.Doc): string[] {
+  const names: string[] = [];
+  doc.getMap<unknown>(rolesMapName).forEach((value, key) => {
+    if (value instanceof Y.Map) names.push(key);
+  });
+  return names;
+}
+
+/** Calls `listener` when a role profile is added, replaced or removed; edits inside a profile do not. */
+export function observeRoleNames(doc: Y.Doc, listener: () => void): () => void {
+  const map = doc.getMap<unknown>(rolesMapName);
+  const observer = () => listener();
+  map.observe(observer);
+  return () => map.unobserve(observer);
+}
+
 /** The profile map of `name`, made first when there is none (or the stored value is no map). */
 function profileMap(doc: Y.Doc, name: string): Y.Map<unknown> {
   const roles = doc.getMap<unknown>(rolesMapName);

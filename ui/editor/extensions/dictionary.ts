@@ -1,7 +1,8 @@
 /**
  * Spell-check exemptions: headings, cues, transitions and shots are never checked; in the other
  * text elements the character names and locations of the script and the host's extra words (the
- * project dictionary and the like) are marked as not to be checked. The host sends `enabled` and
+ * project dictionary and the words of the breakdown elements' and the roles' names) are marked as
+ * not to be checked. The host sends `enabled` and
  * `words` as a meta under the plugin's key.
  */
 import type { Node as PMNode } from '@tiptap/pm/model';

@@ -11,6 +11,7 @@ import { emptyIndex } from '../../screenplay/sceneIndex';
 import { standbyEngine } from '../readThrough/speechEngine';
 import { addDictionaryWord } from '../spelling/dictionary';
 import { findOrCreateElement, updateElement } from '../../production/catalog';
+import { addRoleProfile, removeRoleProfile, setRoleField } from '../../material/roles';
 import { attachWritingAids, type WritingSession } from './writingHookup';
 
 afterEach(() => vi.useRealTimers());
@@ -67,6 +68,30 @@ describe('the writing hook-up of the editor', () => {
     expect(dictionaryKey.getState(editor.state)?.words).toEqual(['onkel', 'steadicam', 'von', 'zylinderhut', 'ömer']);
     updateElement(handle.doc, hut, { name: 'Melone' });
     expect(dictionaryKey.getState(editor.state)?.words).toEqual(['melone', 'steadicam']);
+    handle.release();
+    detach();
+  });
+
+  it('exempts the names of the profiled roles, also those without a cue in this script, and follows their removal', async () => {
+    const { editor, storage, detach } = setUp('Frau Brückner sieht Kommissar Ölschläger.');
+    const handle = await openYDoc(storage, 'p1', 'project');
+    const exempted = () =>
+      dictionaryKey
+        .getState(editor.state)!
+        .decorations.find()
+        .map((decoration) => editor.state.doc.textBetween(decoration.from, decoration.to))
+        .sort();
+    await vi.waitFor(() => expect(dictionaryKey.getState(editor.state)?.words).toEqual([]));
+    expect(exempted()).toEqual([]);
+    addRoleProfile(handle.doc, 'KOMMISSAR ÖLSCHLÄGER');
+    addRoleProfile(handle.doc, 'FRAU BRÜCKNER');
+    expect(dictionaryKey.getState(editor.state)?.words).toEqual(['brückner', 'frau', 'kommissar', 'ölschläger']);
+    expect(exempted()).toEqual(['Brückner', 'Frau', 'Kommissar', 'Ölschläger']);
+    // Writing into a profile leaves the names as they are; removing a profile takes its words out.
+    setRoleField(handle.doc, 'FRAU BRÜCKNER', 'notes', 'Zeugin');
+    expect(dictionaryKey.getState(editor.state)?.words).toEqual(['brückner', 'frau', 'kommissar', 'ölschläger']);
+    removeRoleProfile(handle.doc, 'KOMMISSAR ÖLSCHLÄGER');
+    expect(exempted()).toEqual(['Brückner', 'Frau']);
     handle.release();
     detach();
   });

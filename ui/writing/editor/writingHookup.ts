@@ -13,6 +13,7 @@ import type { SettingsStore } from '../../shell/settingsStore';
 import type { WorkspaceState } from '../../library/workspaceStore';
 import { dictionaryKey, wordAt, wordsOf } from '../../editor/extensions/dictionary';
 import { observeCatalog, readCatalog } from '../../production/catalog';
+import { observeRoleNames, readRoleNames } from '../../material/roles';
 import { setReadingElement } from '../../editor/extensions/viewPlugins';
 import { acquireYDoc, yDocState } from '../../editor/persistence/documentRegistry';
 import { projectDocName } from '../../editor/persistence/projectDoc';
@@ -113,14 +114,14 @@ function scrollIntoCanvas(editor: Editor, elementId: string): void {
 export function attachWritingAids(parts: WritingHookupParts): () => void {
   const { editor, settings } = parts;
 
-  // The project dictionary's words and the words of the breakdown elements' names are exempt
-  // from the spell checker.
+  // The project dictionary's words and the words of the breakdown elements' and the roles' names
+  // are exempt from the spell checker.
   let projectDoc: Y.Doc | null = null;
   let stopDictionary: () => void = () => undefined;
   let sent: string[] | null = null;
   const sendWords = () => {
     if (editor.isDestroyed || projectDoc === null) return;
-    const names = readCatalog(projectDoc).flatMap((element) => wordsOf(element.name));
+    const names = [...readCatalog(projectDoc).map((element) => element.name), ...readRoleNames(projectDoc)].flatMap((name) => wordsOf(name));
     const words = [...new Set([...dictionaryWords(projectDoc), ...names].map((word) => word.toLowerCase()))].sort();
     if (sent !== null && sent.length === words.length && sent.every((word, at) => word === words[at])) return;
     sent = words;
@@ -135,9 +136,11 @@ export function attachWritingAids(parts: WritingHookupParts): () => void {
     if (doc !== null) {
       const stopWords = observeDictionary(doc, sendWords);
       const stopCatalog = observeCatalog(doc, sendWords);
+      const stopRoles = observeRoleNames(doc, sendWords);
       stopDictionary = () => {
         stopWords();
         stopCatalog();
+        stopRoles();
       };
       sendWords();
     }
