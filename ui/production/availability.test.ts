@@ -32,6 +32,8 @@ describe('reading the answers', () => {
       '/note': { text: 'nobody', source: 'manual', at: 1 },
       'c1/2030-05-11': { answer: 'no', source: 'manual', at: '123' },
       'c1/2030-02-30': { answer: 'no', source: 'manual', at: 1 },
+      'c1/2100-02-29': { answer: 'no', source: 'manual', at: 1 },
+      'c1/2032-02-29': { answer: 'yes', source: 'manual', at: 3 },
       'c1/2030-05-12': { answer: 'sometimes', source: 'manual', at: 1 },
       'c1/2030-05-13': { answer: null, source: 'manual', at: 5 },
       'c1/2030-05-14': { answer: 'maybe', source: 'phone', at: 1 },
@@ -44,7 +46,10 @@ describe('reading the answers', () => {
     const reading = readAvailability(doc);
     expect([...reading.keys()]).toEqual(['a/b', 'c1']);
     expect([...reading.get('a/b')!.days]).toEqual([['2030-05-10', { answer: 'yes', source: 'link', at: 1 }]]);
-    expect([...reading.get('c1')!.days]).toEqual([['2030-05-13', { answer: null, source: 'manual', at: 5 }]]);
+    expect([...reading.get('c1')!.days].sort(([a], [b]) => a.localeCompare(b))).toEqual([
+      ['2030-05-13', { answer: null, source: 'manual', at: 5 }],
+      ['2032-02-29', { answer: 'yes', source: 'manual', at: 3 }],
+    ]);
     expect(reading.get('c1')!.note!.text).toHaveLength(availabilityLimits.note);
     expect(answerOf(reading, 'c1', '2030-05-13')).toBeNull();
     expect(answerOf(reading, 'a/b', '2030-05-10')?.answer).toBe('yes');

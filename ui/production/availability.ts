@@ -6,6 +6,7 @@
  * still change.
  */
 import * as Y from 'yjs';
+import { isValidDate } from './dates';
 
 export const availabilityMapName = 'availability';
 export const availabilityLimits = { entries: 20_000, note: 2000 } as const;
@@ -45,18 +46,6 @@ export type AvailabilityChange =
   | { kind: 'day'; contactId: string; day: string; entry: AvailabilityEntry }
   | { kind: 'note'; contactId: string; note: AvailabilityNote };
 
-const dayForm = /^(\d{4})-(\d{2})-(\d{2})$/;
-
-/** A YYYY-MM-DD text naming a real day of the Gregorian calendar. */
-export function isCalendarDay(text: string): boolean {
-  const match = dayForm.exec(text);
-  if (match === null) return false;
-  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
-  const date = new Date(Date.UTC(year, month - 1, day));
-  date.setUTCFullYear(year);
-  return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
-}
-
 const instantForm = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d{1,9})?)?(Z|[+-]\d{2}:\d{2})$/;
 
 /** An ISO 8601 date and time with its offset, in milliseconds; null for anything else. */
@@ -93,7 +82,7 @@ export function readAvailability(doc: Y.Doc): AvailabilityReading {
     if (parts.rest === 'note') {
       if (typeof value.text !== 'string') return;
       of(parts.contactId).note = { text: value.text.slice(0, availabilityLimits.note), source: value.source, at: value.at };
-    } else if (isCalendarDay(parts.rest) && isAnswer(value.answer)) {
+    } else if (isValidDate(parts.rest) && isAnswer(value.answer)) {
       of(parts.contactId).days.set(parts.rest, { answer: value.answer, source: value.source, at: value.at });
     }
   });
@@ -127,7 +116,7 @@ function put(map: Y.Map<unknown>, key: string, value: object): boolean {
 }
 
 export function setAvailabilityDay(doc: Y.Doc, contactId: string, day: string, answer: AvailabilityAnswer | null, now = Date.now()): boolean {
-  if (contactId === '' || !isCalendarDay(day)) return false;
+  if (contactId === '' || !isValidDate(day)) return false;
   let written = false;
   doc.transact(() => {
     written = put(doc.getMap<unknown>(availabilityMapName), `${contactId}/${day}`, { answer, source: 'manual', at: now });
@@ -180,7 +169,7 @@ export function availabilityChanges(reading: AvailabilityReading, sets: readonly
   for (const set of sets) {
     if (!contactIds.has(set.contactId)) continue;
     for (const [day, incoming] of set.days) {
-      if (!isCalendarDay(day) || !isInstant(incoming.at)) continue;
+      if (!isValidDate(day) || !isInstant(incoming.at)) continue;
       const changed = days.get(set.contactId);
       const compare = changed?.get(day) ?? reading.get(set.contactId)?.days.get(day);
       if (compare !== undefined && compare.at >= incoming.at) continue;
@@ -205,7 +194,7 @@ export function availabilityChanges(reading: AvailabilityReading, sets: readonly
  */
 export function takeOverAvailability(doc: Y.Doc, sets: readonly AnswerSet[], contactIds: ReadonlySet<string>): AvailabilityChange[] {
   const changes = availabilityChanges(readAvailability(doc), sets, contactIds).filter(
-    (change) => change.contactId !== '' && (change.kind === 'note' || isCalendarDay(change.day)),
+    (change) => change.contactId !== '' && (change.kind === 'note' || isValidDate(change.day)),
   );
   if (changes.length === 0) return [];
   const written: AvailabilityChange[] = [];
