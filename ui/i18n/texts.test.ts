@@ -1,3 +1,6 @@
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { germanTexts } from './de';
 import { englishTexts } from './en';
@@ -50,6 +53,22 @@ describe('text tables', () => {
     for (const text of [...german.values(), ...english.values()]) {
       expect(text).not.toMatch(/<[a-z/]|\$t\(|\{\{[^}]*,[^}]*\}\}/i);
     }
+  });
+
+  it('hold every key the interface looks up by a literal name', () => {
+    const root = fileURLToPath(new URL('..', import.meta.url));
+    const sources = (readdirSync(root, { recursive: true }) as string[]).filter(
+      (path) => /\.tsx?$/.test(path) && !/\.test\.tsx?$/.test(path) && !path.split(/[\\/]/).some((segment) => segment === 'node_modules' || segment === 'dist'),
+    );
+    const missing: string[] = [];
+    for (const path of sources) {
+      for (const match of readFileSync(join(root, path), 'utf8').matchAll(/\bt\('([A-Za-z0-9_.]+)'/g)) {
+        const key = match[1]!;
+        if (!german.has(key) && !german.has(`${key}_one`)) missing.push(`${path}: ${key}`);
+      }
+    }
+    expect(sources.length).toBeGreaterThan(100);
+    expect(missing).toEqual([]);
   });
 
   it('carry every text of the frame', () => {

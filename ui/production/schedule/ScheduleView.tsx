@@ -62,7 +62,7 @@ function useProjectSchedule(structure: ProjectStructure): ProjectSchedule {
 
 function Loading() {
   const { t } = useTranslation();
-  return <p className={styles.notice}>{t('schedule.loading')}</p>;
+  return <p className={styles.notice}>{t('catalog.loading')}</p>;
 }
 
 /** A schedule view over a project structure: its scripts, title, language and page format. */

@@ -183,7 +183,7 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
           {schedule.error}
         </p>
       ) : board === null ? (
-        <p className={styles.notice}>{t('schedule.loading')}</p>
+        <p className={styles.notice}>{t('catalog.loading')}</p>
       ) : board.items.length === 0 ? (
         <p className={styles.notice}>{t('schedule.empty')}</p>
       ) : (
