@@ -91,6 +91,18 @@ describe('the project folder against the dev host', () => {
     // The roles come from the scripts: ANNA speaks in all five episodes, BEN in the pilot.
     await page.getByRole('heading', { name: 'Rollen · 2' }).waitFor();
     assert.equal(await page.getByRole('row', { name: /^ANNA/ }).locator('td').innerText(), 'Folge 1 · Pilot, Folge 2 · Ebbe, Folge 3 · Flut, Folge 1 · Heimweg, Folge 2 · Abschied');
+    // A role's short profile leads to its full profile: the characters tab with that role chosen.
+    await page.getByRole('button', { name: 'BEN', exact: true }).click();
+    const profile = page.getByRole('dialog', { name: 'BEN' });
+    await profile.getByRole('button', { name: 'Ganzes Profil' }).click();
+    await profile.waitFor({ state: 'detached' });
+    await page.waitForURL(/[?&]tab=characters(&|$)/);
+    assert.equal(await page.getByRole('tab', { name: 'Figuren' }).getAttribute('aria-selected'), 'true');
+    await page.getByRole('option', { name: /^BEN/, selected: true }).waitFor();
+    assert.equal(await page.getByRole('option', { name: /^ANNA/ }).getAttribute('aria-selected'), 'false');
+    await page.getByRole('tab', { name: 'Übersicht' }).click();
+    await page.waitForURL(new RegExp(`#/project/${projectId}$`));
+    await page.getByRole('heading', { name: 'Rollen · 2' }).waitFor();
 
     // The first episode of the first season cannot move up; Ebbe moves up within its season.
     await season(page, 1).getByRole('button', { name: 'Aktionen für Folge 1 · Pilot' }).click();

@@ -93,6 +93,7 @@ export const germanTexts = {
     },
   },
   folder: { ...folderGerman, import: folderImportGerman },
+  characters: { fullProfile: 'Ganzes Profil' },
   drafts: draftsGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',

@@ -94,6 +94,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     },
   },
   folder: { ...folderEnglish, import: folderImportEnglish },
+  characters: { fullProfile: 'Full profile' },
   drafts: draftsEnglish,
   account: {
     welcome: 'Welcome to {{name}}',

@@ -27,7 +27,14 @@ type Character = { name: string; cast: CastRole | null; profile: RoleProfile | n
 const firstColumn: RoleTextField[] = ['description', 'traits', 'backstory'];
 const secondColumn: RoleTextField[] = ['goal', 'arc', 'notes'];
 
-export function CharactersView({ projectId, project }: { projectId: string; project: MaterialProject }) {
+export type CharactersViewProps = {
+  projectId: string;
+  project: MaterialProject;
+  /** The role selected first, when the list holds it. */
+  initialRole?: string | null;
+};
+
+export function CharactersView({ projectId, project, initialRole = null }: CharactersViewProps) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const locale = useDateLocale();
@@ -36,7 +43,7 @@ export function CharactersView({ projectId, project }: { projectId: string; proj
   const roles = useRoleProfiles(projectId);
   const genderMap = useDocSelector(roles.doc, readGenders, observeGenders);
   const [query, setQuery] = useState('');
-  const [chosen, setChosen] = useState<string | null>(null);
+  const [chosen, setChosen] = useState<string | null>(initialRole);
   const [newName, setNewName] = useState('');
   const [relationTo, setRelationTo] = useState<string | null>(null);
 

@@ -90,10 +90,12 @@ export type RoleProfileDialogProps = {
   onChange(field: RoleTextField, text: string): void;
   /** Present only for a role without lines. */
   onRemove?: (() => void) | undefined;
+  /** Closes the dialog and shows the role in the characters tab. */
+  onOpenFullProfile(): void;
   onClose(): void;
 };
 
-export function RoleProfileDialog({ entry, columns, canEdit, onChange, onRemove, onClose }: RoleProfileDialogProps) {
+export function RoleProfileDialog({ entry, columns, canEdit, onChange, onRemove, onOpenFullProfile, onClose }: RoleProfileDialogProps) {
   const { t } = useTranslation();
   const [values, setValues] = useState(() => ({
     description: entry.profile?.description ?? '',
@@ -138,6 +140,7 @@ export function RoleProfileDialog({ entry, columns, canEdit, onChange, onRemove,
             {t('folder.profile.remove')}
           </Button>
         ) : null}
+        <Button onPress={onOpenFullProfile}>{t('characters.fullProfile')}</Button>
         <Button variant="primary" onPress={onClose}>
           {t('folder.profile.done')}
         </Button>

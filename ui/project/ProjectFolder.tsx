@@ -28,7 +28,7 @@ import { aggregateCast, castEntries } from './cast';
 import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
 import { draftGroup } from './drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
-import { folderTabs, selectedTab, type FolderTabViewProps } from './folderTabs';
+import { characterParam, folderTabs, selectedTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
 import { PlainButton, PlainIconButton } from './plainButtons';
 import { filledIn, remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
@@ -103,8 +103,15 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
   const selectedView = tabViews.get(tab.id);
   const selectTab = (id: string) => {
     const next = new URLSearchParams(search);
+    next.delete(characterParam);
     if (id === 'overview') next.delete('tab');
     else next.set('tab', id);
+    setSearch(next, { replace: true });
+  };
+  const openFullProfile = (name: string) => {
+    const next = new URLSearchParams(search);
+    next.set('tab', 'characters');
+    next.set(characterParam, name);
     setSearch(next, { replace: true });
   };
 
@@ -172,7 +179,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
         {selectedView ? (
           <Suspense fallback={null}>{createElement(selectedView, { structure, onOpenScript, onOpenScene })}</Suspense>
         ) : (
-          <Overview structure={structure} setDialog={setDialog} onOpenScript={onOpenScript} />
+          <Overview structure={structure} setDialog={setDialog} onOpenScript={onOpenScript} onOpenFullProfile={openFullProfile} />
         )}
       </TabStrip>
       <StructureDialogs
@@ -204,9 +211,10 @@ type OverviewProps = {
   structure: ProjectStructure;
   setDialog(dialog: FolderDialog | null): void;
   onOpenScript(documentId: string): void;
+  onOpenFullProfile(name: string): void;
 };
 
-function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
+function Overview({ structure, setDialog, onOpenScript, onOpenFullProfile }: OverviewProps) {
   const { t, i18n } = useTranslation();
   const locale = useDateLocale();
   const { workspace } = useStores();
@@ -409,6 +417,10 @@ function Overview({ structure, setDialog, onOpenScript }: OverviewProps) {
                 }
               : undefined
           }
+          onOpenFullProfile={() => {
+            setSelectedRole(null);
+            onOpenFullProfile(selected.name);
+          }}
           onClose={() => setSelectedRole(null)}
         />
       ) : null}

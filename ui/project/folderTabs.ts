@@ -32,6 +32,9 @@ export const folderTabs: readonly FolderTab[] = [
   { id: 'contacts', labelKey: 'folder.tabs.contacts', load: async () => (await import('./productionTabs')).ContactsTab },
 ];
 
+/** The query key of the role the characters tab shows first. */
+export const characterParam = 'character';
+
 /** The tab the query names when it is offered, else the overview. */
 export function selectedTab(tabs: readonly FolderTab[], query: string | null): FolderTab {
   return tabs.find((tab) => tab.id === query) ?? overviewTab;

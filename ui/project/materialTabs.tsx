@@ -4,14 +4,16 @@ import { MoodboardsView } from '../material/MoodboardsView';
 import { SketchesView } from '../material/SketchesView';
 import { TextsView } from '../material/TextsView';
 import { useMaterialProject } from '../material/useMaterialProject';
-import type { FolderTabViewProps } from './folderTabs';
+import { useSearchParams } from 'react-router';
+import { characterParam, type FolderTabViewProps } from './folderTabs';
 
 export function TextsTab({ structure }: FolderTabViewProps) {
   return <TextsView projectId={structure.id} project={useMaterialProject(structure.id)} />;
 }
 
 export function CharactersTab({ structure }: FolderTabViewProps) {
-  return <CharactersView projectId={structure.id} project={useMaterialProject(structure.id)} />;
+  const [search] = useSearchParams();
+  return <CharactersView projectId={structure.id} project={useMaterialProject(structure.id)} initialRole={search.get(characterParam)} />;
 }
 
 export function SketchesTab({ structure }: FolderTabViewProps) {
