@@ -77,6 +77,12 @@ export function createFilm(page, title, content, summary = {}) {
   );
 }
 
+/** A page expression for the shared document of the open screenplay's editor, as a peer would edit it. */
+export const sharedDocument = `(() => {
+  const editor = document.querySelector('[role="textbox"][aria-label]').editor;
+  return editor.extensionManager.extensions.find((extension) => extension.name === 'collaboration').options.document;
+})()`;
+
 const idAlphabet = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
 
 /** A new element id: twelve characters of the id alphabet. */

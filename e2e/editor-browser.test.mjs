@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay } from './devhost.mjs';
+import { browserSuite, createFilm, screenplay, sharedDocument } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'editor-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -73,11 +73,6 @@ const expectedTypes = [
 ];
 
 /** The open editor's shared document, reached through the editor its box carries. */
-const sharedDocument = `(() => {
-  const editor = document.querySelector('[role="textbox"][aria-label]').editor;
-  return editor.extensionManager.extensions.find((extension) => extension.name === 'collaboration').options.document;
-})()`;
-
 const invoke = (page, name, args) => page.evaluate(({ name, args }) => window.__QUILLHAVEN__.invoke(name, args), { name, args });
 /** The editor's elements as [type, text], in any interface language. */
 const texts = (page) =>

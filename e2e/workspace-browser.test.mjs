@@ -9,7 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm } from './devhost.mjs';
+import { browserSuite, createFilm, screenplay, sharedDocument } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -225,12 +225,15 @@ describe('the workspace against the dev host', () => {
       await shown.close();
     }
 
-    // The top bar at two widths: the breadcrumb is readable, a status text that appears or
-    // changes moves no tool, and every icon shows its name as a tooltip.
+    // The top bar at three widths: the breadcrumb is readable, a status text that appears or
+    // changes moves no tool, every icon shows its name as a tooltip, and the warning that saving
+    // is off is readable in full.
     for (const [locale, scheme, width] of [
       ['de-DE', 'light', 1440],
+      ['de-DE', 'dark', 1280],
       ['de-DE', 'dark', 1024],
       ['en-US', 'dark', 1440],
+      ['en-US', 'light', 1280],
       ['en-US', 'light', 1024],
     ]) {
       const shown = await suite.browser.newContext({ locale, colorScheme: scheme, viewport: { width, height: 900 } });
@@ -282,6 +285,27 @@ describe('the workspace against the dev host', () => {
         await button.hover();
         await bar.getByRole('tooltip').filter({ hasText: label }).waitFor({ timeout: 1500 });
       }
+
+      // A peer empties a script of its own: saving is off for good, and the warning stands in full
+      // while every tool stays where it was.
+      const off = locale === 'de-DE' ? 'Speichern ausgesetzt – Änderungen werden nicht gesichert' : 'Saving stopped – changes are not kept';
+      const lost = await createFilm(bar, `Aus ${locale} ${width}`, screenplay('Aus', [['scene_heading', 'INT. FLUR – NACHT'], ['action', 'Stille.']]));
+      await bar.goto(new URL(`#/project/${lost.projectId}/${lost.documentId}`, again).href);
+      await editor.waitFor({ timeout: 20000 });
+      await editor.click();
+      await bar.mouse.move(0, 500);
+      await bar.waitForTimeout(300);
+      const calm = await tools();
+      await bar.evaluate(`(() => { const fragment = ${sharedDocument}.getXmlFragment('screenplay'); fragment.delete(0, fragment.length); })()`);
+      await indicator.filter({ hasText: off }).waitFor({ timeout: 5000 });
+      assert.deepEqual(await tools(), calm, `${locale} ${width}: the tools stay when saving is off`);
+      const warning = await indicator.evaluate((node) => {
+        const box = node.getBoundingClientRect();
+        const { x, y } = { x: Math.min(box.right - 4, innerWidth - 1), y: box.top + box.height / 2 };
+        return { whole: node.scrollWidth <= node.clientWidth + 1 && node.scrollHeight <= node.clientHeight + 1, inside: box.left >= 0 && box.right <= innerWidth, onTop: node.contains(document.elementFromPoint(x, y)) };
+      });
+      assert.deepEqual(warning, { whole: true, inside: true, onTop: true }, `${locale} ${width}: the warning is readable`);
+      await bar.screenshot({ path: join(shots, `saving-off-${locale}-${scheme}-${width}.png`), clip: { x: 0, y: 0, width, height: 140 } });
       await shown.close();
     }
   });
