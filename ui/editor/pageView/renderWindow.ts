@@ -239,7 +239,7 @@ function scrollParent(element: HTMLElement): HTMLElement | null {
 }
 
 /**
- * The window's node views draw an element as its schema does where the window marks it near, and
+ * The window's node views draw an element as its schema does where the window counts it near, and
  * without its text further off: an empty box at the height it had when last drawn, or before it
  * ever was, at the size its lines and page gaps take, kept up to date as its text and the gaps in
  * it change. Style and layout then cover the window alone. An element coming near, or holding a
