@@ -473,7 +473,7 @@ describe('typewriter scrolling', () => {
     expect(scrollToShow({ top, bottom, left, right }, { top: 100, bottom: 600, left: 10, right: 1000 })).toEqual(expected);
   });
 
-  it('scrolls only the canvas to the caret after a change, reading no box of the ancestors', () => {
+  it('scrolls only the canvas to the caret in the frame after the changes, reading no box of the ancestors', () => {
     const outer = document.body.appendChild(document.createElement('div'));
     const canvas = outer.appendChild(document.createElement('div'));
     canvas.dataset.region = 'editor';
@@ -487,10 +487,23 @@ describe('typewriter scrolling', () => {
     vi.spyOn(canvas, 'getBoundingClientRect').mockReturnValue(DOMRect.fromRect({ x: 0, y: 50, width: 800, height: 400 }));
     Object.defineProperty(canvas, 'clientHeight', { value: 400 });
     Object.defineProperty(canvas, 'clientWidth', { value: 800 });
-    vi.spyOn(view, 'coordsAtPos').mockReturnValue({ top: 700, bottom: 720, left: 30, right: 30 });
-    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, view.state.doc.content.size - 2)).scrollIntoView());
+    const coords = vi.spyOn(view, 'coordsAtPos').mockReturnValue({ top: 700, bottom: 720, left: 30, right: 30 });
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
+    // Keys faster than frames: the caret is measured once, in the frame, never while the view writes.
+    for (const text of ['a', 'b', 'c']) view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, view.state.doc.content.size - 2)).insertText(text).scrollIntoView());
+    expect(coords).not.toHaveBeenCalled();
+    expect(canvas.scrollTop).toBe(0);
+    expect(frames).toHaveLength(1);
+    frames.shift()!(0);
+    expect(coords).toHaveBeenCalledTimes(1);
     expect(canvas.scrollTop).toBe(275);
     expect(read).not.toHaveBeenCalled();
+    // A caret already in view is not scrolled to.
+    coords.mockReturnValue({ top: 300, bottom: 320, left: 30, right: 30 });
+    view.dispatch(view.state.tr.insertText('d').scrollIntoView());
+    frames.shift()!(0);
+    expect(canvas.scrollTop).toBe(275);
   });
 
   describe('with the render window where the browser skips contents', () => {

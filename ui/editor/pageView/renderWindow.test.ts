@@ -189,13 +189,13 @@ describe('render window', () => {
     ['moves the caret to the next element', (state) => state.tr.setSelection(caretIn(state.doc, 301)), 'carried', 'made'],
     ['moves the caret beyond the window', (state) => state.tr.setSelection(caretIn(state.doc, 500)), 'made', 'made'],
     ['empties the caret element', (state) => state.tr.delete(headElementPos(state) + 1, headElementPos(state) + state.doc.nodeAt(headElementPos(state))!.nodeSize - 1), 'carried', 'carried'],
-    ['splits the caret element', (state) => state.tr.split(state.selection.head), 'made', 'made'],
-    ['joins the caret element to the one before', (state) => state.tr.join(headElementPos(state)), 'made', 'made'],
-    ['changes the caret element’s type', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.heading), 'made', 'made'],
-    ['replaces the caret element', (state) => state.tr.replaceWith(headElementPos(state), headElementPos(state) + state.doc.nodeAt(headElementPos(state))!.nodeSize, schema.node('paragraph', null, [schema.text('new')])), 'made', 'made'],
+    ['splits the caret element', (state) => state.tr.split(state.selection.head), 'carried', 'made'],
+    ['joins the caret element to the one before', (state) => state.tr.join(headElementPos(state)), 'carried', 'made'],
+    ['changes the caret element’s type', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.heading), 'carried', 'made'],
+    ['replaces the caret element', (state) => state.tr.replaceWith(headElementPos(state), headElementPos(state) + state.doc.nodeAt(headElementPos(state))!.nodeSize, schema.node('paragraph', null, [schema.text('new')])), 'carried', 'made'],
     ['selects across two elements', (state) => state.tr.setSelection(TextSelection.create(state.doc, posOf(state.doc, 299) + 2, state.selection.head)), 'carried', 'carried'],
     ['selects from far before the window', (state) => state.tr.setSelection(TextSelection.create(state.doc, posOf(state.doc, 10) + 2, state.selection.head)), 'made', 'made'],
-    ['deletes elements inside the window', (state) => state.tr.delete(posOf(state.doc, 290), posOf(state.doc, 295)), 'made', 'made'],
+    ['deletes elements inside the window', (state) => state.tr.delete(posOf(state.doc, 290), posOf(state.doc, 295)), 'carried', 'carried'],
   ];
   it.each(changes)('%s: the decorations carried over are the ones made afresh', (_name, change, free, held) => {
     for (const [hold, expected] of [[false, free], [true, held]] as const) {
@@ -207,6 +207,49 @@ describe('render window', () => {
       expect(made ? 'made' : 'carried').toBe(expected);
       expect(marksOf(state)).toEqual(marksOf(madeAfresh(state)));
     }
+  });
+
+  // The view's update walks every element against the decorations on the top level: they must stay few.
+  it.each([
+    [280, 320],
+    [60, 540],
+  ])('puts a handful of decorations on the script while typing, however much of it the window %i–%i draws', (first, last) => {
+    const doc = script(count);
+    let state = EditorState.create({ doc, plugins: [renderWindowPlugin()], selection: caretIn(doc, 300) });
+    state = state.apply(state.tr.setMeta(renderWindowKey, { enabled: true }));
+    state = state.apply(state.tr.setMeta(renderWindowKey, { range: windowAround(doc, first, last) }));
+    state = state.apply(state.tr.setMeta(renderWindowKey, { boundary: { pos: headElementPos(state), height: 48, lastLine: 32 } }));
+    for (const character of 'walks') {
+      state = state.apply(state.tr.insertText(character));
+      const window = renderWindowKey.getState(state)!;
+      // The window's two ends, the held element and the element typed in, whose node is new.
+      expect((window.redraw ?? window.decorations).find().length).toBeLessThanOrEqual(4);
+    }
+    expect(rendered(state).filter(Boolean).length).toBeGreaterThan(last - first);
+  });
+
+  it('marks, for the one state after the window moves, exactly the elements coming near or going far', () => {
+    const before = start();
+    const moved = before.apply(before.tr.setMeta(renderWindowKey, { range: windowAround(before.doc, 400, 440) }));
+    const window = renderWindowKey.getState(moved)!;
+    // What the redraw holds beyond the window's own decorations, element by element.
+    const count = (decorations: DecorationSet) => {
+      const at = new Map<number, number>();
+      for (const decoration of decorations.find()) at.set(decoration.from, (at.get(decoration.from) ?? 0) + 1);
+      return at;
+    };
+    const own = count(window.decorations);
+    const marked = [...count(window.redraw!)]
+      .filter(([from, times]) => times > (own.get(from) ?? 0))
+      .map(([from]) => moved.doc.resolve(from).index(0))
+      .sort((a, b) => a - b);
+    const [was, now] = [rendered(before), rendered(moved)];
+    const changed = now.flatMap((shown, index) => (shown !== was[index] ? [index] : []));
+    expect(changed.length).toBeGreaterThan(windowMargin);
+    expect(marked).toEqual(changed);
+    // A later state that draws the same elements marks nothing more.
+    const next = moved.apply(moved.tr.setSelection(TextSelection.create(moved.doc, moved.selection.head + 1)));
+    expect(renderWindowKey.getState(next)!.redraw).toBeNull();
   });
 
   it('keeps the decorations of a run of typed characters equal to those made afresh', () => {

@@ -26,8 +26,11 @@ export type WindowRange = { from: number; to: number };
 export type EditBoundary = { pos: number; height: number; lastLine: number };
 
 /**
- * `redraw` marks every element for the one state after the window is let go, so that the
- * elements drawn empty are drawn with their text.
+ * Which elements are drawn with their text is `near`, read by the node views; the decorations
+ * mark only the window's ends, the elements kept around the selection and the held element, so
+ * that the view's update does not walk a decoration per drawn element for every element of the
+ * script. `redraw` adds, for the one state in which they change, a mark on each element coming
+ * near or going far, so that the view updates exactly those.
  */
 type WindowState = {
   enabled: boolean;
@@ -37,6 +40,8 @@ type WindowState = {
   decorations: DecorationSet;
   /** What `decorations` hold, in their order; null without a window. */
   marks: WindowMark[] | null;
+  /** The elements drawn with their text; null when every element is. */
+  near: ReadonlySet<PMNode> | null;
   redraw: DecorationSet | null;
 };
 
@@ -83,15 +88,17 @@ export function headElementPos(state: { doc: PMNode; selection: Selection }): nu
   return $head.posAtIndex($head.index(0), 0);
 }
 
-/** What the window's marks carry to its node views: the element is drawn with its text. */
-export type NearSpec = { windowNear: true };
-const nearSpec: NearSpec = { windowNear: true };
+/** The spec of the marks on elements whose drawing changes with the state they are in. */
+const flipSpec = { windowFlip: true };
 
 /** One window mark: the element it sits on, as positions, and its attributes. */
-type WindowMark = { from: number; to: number; attrs: Record<string, string>; near: boolean };
+type WindowMark = { from: number; to: number; attrs: Record<string, string> };
 
-/** The window's marks in document order, as `DecorationSet.create` sorts them. */
-function windowMarks(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null): WindowMark[] {
+/**
+ * The window's marks in document order, as `DecorationSet.create` sorts them, and the elements
+ * drawn with their text.
+ */
+function windowMarks(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null): { marks: WindowMark[]; near: Set<PMNode> } {
   const { doc } = state;
   const [window, ...kept] = renderedRuns(doc, range, state.selection);
   const keep = new Set<number>();
@@ -100,32 +107,51 @@ function windowMarks(state: { doc: PMNode; selection: Selection }, range: Window
   for (let i = window![0]; i <= window![1]; i += 1) near.push(i);
   near.sort((a, b) => a - b);
   const marks: WindowMark[] = [];
-  // One mark on each element drawn with its text, walked in order so that each position is found once.
+  const drawn = new Set<PMNode>();
+  // A mark on the window's ends and the kept elements, walked in order so that each position is found once.
   let index = 0;
   let pos = 0;
   for (const at of near) {
     for (; index < at; index += 1) pos += doc.child(index).nodeSize;
+    const node = doc.child(at);
+    drawn.add(node);
     const attrs: Record<string, string> = {};
     if (at === window![0]) attrs['data-window-start'] = '';
     if (at === window![1]) attrs['data-window-end'] = '';
     if (keep.has(at)) attrs['data-window-keep'] = '';
-    marks.push({ from: pos, to: pos + doc.child(at).nodeSize, attrs, near: true });
+    if (Object.keys(attrs).length > 0) marks.push({ from: pos, to: pos + node.nodeSize, attrs });
   }
   const held = boundary === null ? null : doc.nodeAt(boundary.pos);
   if (boundary !== null && held !== null) {
     // After the marks that start at or before it, as the sort by position keeps them.
     const after = marks.findIndex((mark) => mark.from > boundary.pos);
-    const mark = { from: boundary.pos, to: boundary.pos + held.nodeSize, attrs: { 'data-edit-boundary': '', style: `height: ${boundary.height}px` }, near: false };
+    const mark = { from: boundary.pos, to: boundary.pos + held.nodeSize, attrs: { 'data-edit-boundary': '', style: `height: ${boundary.height}px` } };
     marks.splice(after < 0 ? marks.length : after, 0, mark);
   }
-  return marks;
+  return { marks, near: drawn };
 }
 
 const makeDecorations = (doc: PMNode, marks: readonly WindowMark[]) =>
   DecorationSet.create(
     doc,
-    marks.map((mark) => (mark.near ? Decoration.node(mark.from, mark.to, mark.attrs, nearSpec) : Decoration.node(mark.from, mark.to, mark.attrs))),
+    marks.map((mark) => Decoration.node(mark.from, mark.to, mark.attrs)),
   );
+
+const drawnNear = (near: ReadonlySet<PMNode> | null, node: PMNode) => near === null || near.has(node);
+
+/**
+ * The decorations with one more on each element whose drawing changes from `before` to `after`, or
+ * null when none does. An element not in `before` counts as drawn empty there: its view may hold
+ * an equal node drawn empty, which the view would keep without an update.
+ */
+function flipped(doc: PMNode, decorations: DecorationSet, before: ReadonlySet<PMNode> | null, after: ReadonlySet<PMNode> | null): DecorationSet | null {
+  if (before === after) return null;
+  const flips: Decoration[] = [];
+  doc.forEach((node, pos) => {
+    if (drawnNear(before, node) !== drawnNear(after, node)) flips.push(Decoration.node(pos, pos + node.nodeSize, {}, flipSpec));
+  });
+  return flips.length === 0 ? null : decorations.add(doc, flips);
+}
 
 function sameAttrs(a: Record<string, string>, b: Record<string, string>): boolean {
   const keys = Object.keys(a);
@@ -139,8 +165,8 @@ function sameAttrs(a: Record<string, string>, b: Record<string, string>): boolea
  */
 function reusedDecorations(previous: WindowState, tr: Transaction, marks: readonly WindowMark[]): DecorationSet | null {
   const before = previous.marks;
-  if (before === null || before.length !== marks.length || previous.redraw !== null) return null;
-  for (let i = 0; i < marks.length; i += 1) if (before[i]!.near !== marks[i]!.near || !sameAttrs(before[i]!.attrs, marks[i]!.attrs)) return null;
+  if (before === null || before.length !== marks.length) return null;
+  for (let i = 0; i < marks.length; i += 1) if (!sameAttrs(before[i]!.attrs, marks[i]!.attrs)) return null;
   if (!tr.docChanged) {
     for (let i = 0; i < marks.length; i += 1) if (before[i]!.from !== marks[i]!.from || before[i]!.to !== marks[i]!.to) return null;
     return previous.decorations;
@@ -150,12 +176,6 @@ function reusedDecorations(previous: WindowState, tr: Transaction, marks: readon
   if (found.length !== marks.length) return null;
   for (let i = 0; i < marks.length; i += 1) if (found[i]!.from !== marks[i]!.from || found[i]!.to !== marks[i]!.to) return null;
   return mapped;
-}
-
-function everyElement(doc: PMNode): DecorationSet {
-  const decorations: Decoration[] = [];
-  doc.forEach((node, pos) => decorations.push(Decoration.node(pos, pos + node.nodeSize, {}, nearSpec)));
-  return DecorationSet.create(doc, decorations);
 }
 
 /** The window that renders the elements `first` to `last` with the margin on each side. */
@@ -180,11 +200,11 @@ function firstWindow(state: { doc: PMNode; selection: Selection }): WindowRange 
 
 /** The state a view opens with: windowed from the start where the browser can. */
 export function initialWindow(state: { doc: PMNode; selection: Selection }, supported: boolean): WindowState {
-  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, redraw: null };
+  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, redraw: null };
   if (!supported || state.doc.childCount < windowedFrom) return off;
   const range = firstWindow(state);
-  const marks = windowMarks(state, range, null);
-  return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: makeDecorations(state.doc, marks), marks };
+  const { marks, near } = windowMarks(state, range, null);
+  return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: makeDecorations(state.doc, marks), marks, near };
 }
 
 function apply(tr: Transaction, previous: WindowState, _old: EditorState, state: EditorState): WindowState {
@@ -202,12 +222,12 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   if (boundary !== null && (range === null || headElementPos(state) !== boundary.pos || !(state.doc.nodeAt(boundary.pos)?.isTextblock ?? false))) boundary = null;
   if (boundary !== null && tr.docChanged && tr.before.nodeAt(tr.mapping.invert().map(boundary.pos, 1))?.type !== state.doc.nodeAt(boundary.pos)?.type) boundary = null;
   if (range === previous.range && enabled === previous.enabled && boundary === previous.boundary && !tr.docChanged && !tr.selectionSet) return previous;
-  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, redraw: previous.range === null ? null : everyElement(state.doc) };
+  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, redraw: flipped(state.doc, DecorationSet.empty, previous.near, null) };
   const span: [number, number] = [indexAt(state.doc, range.from), indexAt(state.doc, range.to)];
   const same = previous.span !== null && previous.span[0] === span[0] && previous.span[1] === span[1];
-  const marks = windowMarks(state, range, boundary);
+  const { marks, near } = windowMarks(state, range, boundary);
   const decorations = reusedDecorations(previous, tr, marks) ?? makeDecorations(state.doc, marks);
-  return { enabled, range, span: same ? previous.span : span, boundary, decorations, marks, redraw: null };
+  return { enabled, range, span: same ? previous.span : span, boundary, decorations, marks, near, redraw: flipped(state.doc, decorations, previous.near, near) };
 }
 
 function scrollParent(element: HTMLElement): HTMLElement | null {
@@ -219,7 +239,7 @@ function scrollParent(element: HTMLElement): HTMLElement | null {
 }
 
 /**
- * The window's node views draw an element as its schema does where the window marks it near, and
+ * The window's node views draw an element as its schema does where the window counts it near, and
  * without its text further off: an empty box at the height it had when last drawn, or before it
  * ever was, at the size its lines and page gaps take, kept up to date as its text and the gaps in
  * it change. Style and layout then cover the window alone. An element coming near, or holding a
@@ -231,7 +251,6 @@ const oneLine = sizeOf(1, { rows: 0, sheets: 0 });
 export type Drawing = { measured: WeakMap<PMNode, number>; views: Set<DrawnView> };
 type DrawnView = { dom: HTMLElement; node: () => PMNode; full: boolean; resize: () => void };
 
-export const isNear = (decorations: readonly Decoration[]) => decorations.some((decoration) => (decoration.spec as Partial<NearSpec>).windowNear === true);
 
 /** Whether a remote caret is drawn in the element (the remote cursors' widgets are keyed `caret-…`). */
 function holdsRemoteCaret(inner: DecorationSource): boolean {
@@ -253,11 +272,14 @@ function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Rec
     return count;
   };
   const windowed = (view: EditorView) => renderWindowKey.getState(view.state)?.range != null;
-  // Whether an element is drawn with its text: anything but text outside a window, near or holding a remote caret.
-  const drawnFull = (node: PMNode, view: EditorView, outer: readonly Decoration[], inner: DecorationSource) =>
-    !node.isTextblock || !windowed(view) || isNear(outer) || holdsRemoteCaret(inner);
-  const create = (node: PMNode, view: EditorView, _getPos: () => number | undefined, outer: readonly Decoration[], inner: DecorationSource): NodeView => {
-    const full = drawnFull(node, view, outer, inner);
+  // Whether an element is drawn with its text: anything but text outside a window, near or holding
+  // a remote caret. The view holds the state being drawn while it creates and updates node views.
+  const drawnFull = (node: PMNode, view: EditorView, inner: DecorationSource) => {
+    const window = renderWindowKey.getState(view.state);
+    return !node.isTextblock || window?.range == null || drawnNear(window.near, node) || holdsRemoteCaret(inner);
+  };
+  const create = (node: PMNode, view: EditorView, _getPos: () => number | undefined, _outer: readonly Decoration[], inner: DecorationSource): NodeView => {
+    const full = drawnFull(node, view, inner);
     const spec = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node));
     const dom = spec.dom as HTMLElement;
     let drawn = node;
@@ -281,9 +303,9 @@ function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Rec
       dom,
       ...(full && spec.contentDOM !== undefined ? { contentDOM: spec.contentDOM as HTMLElement } : {}),
       // As the view's own drawing does, with the size brought along; runs while the view writes the DOM.
-      update(next, decorations, nextInner) {
+      update(next, _decorations, nextInner) {
         if (!next.sameMarkup(drawn)) return false;
-        if (drawnFull(next, view, decorations, nextInner) !== full) return false;
+        if (drawnFull(next, view, nextInner) !== full) return false;
         drawn = next;
         gaps = nextInner;
         resize();

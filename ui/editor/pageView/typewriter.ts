@@ -4,7 +4,9 @@
  * moves and remote changes do not scroll.
  *
  * Scrolling the caret into view after a change scrolls the canvas alone: the view's own way
- * measures every ancestor up to the window, each read a layout check, on every key press.
+ * measures every ancestor up to the window, each read a layout check, on every key press. The
+ * caret is measured in the next animation frame, once however many changes came before it: the
+ * layout that reading takes is the one the frame does anyway, not one more per key.
  */
 import { NodeSelection, Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
@@ -68,6 +70,15 @@ export function isRemote(tr: Transaction): boolean {
 
 export function typewriterPlugin(enabled: () => boolean, canvasOf: (view: EditorView) => HTMLElement | null): Plugin {
   let frame: number | null = null;
+  let scrollFrame: number | null = null;
+  const scrollLater = (view: EditorView) => {
+    if (canvasOf(view) === null || view.state.selection instanceof NodeSelection) return false;
+    scrollFrame ??= requestAnimationFrame(() => {
+      scrollFrame = null;
+      if (!view.isDestroyed) scrollCaretIntoView(view, canvasOf(view));
+    });
+    return true;
+  };
   let wanted = false;
   const adjust = (view: EditorView) => {
     frame = null;
@@ -96,7 +107,7 @@ export function typewriterPlugin(enabled: () => boolean, canvasOf: (view: Editor
       },
     },
     props: {
-      handleScrollToSelection: (view) => scrollCaretIntoView(view, canvasOf(view)),
+      handleScrollToSelection: scrollLater,
     },
     view(view) {
       let on = enabled();
@@ -111,6 +122,7 @@ export function typewriterPlugin(enabled: () => boolean, canvasOf: (view: Editor
         },
         destroy() {
           if (frame !== null) cancelAnimationFrame(frame);
+          if (scrollFrame !== null) cancelAnimationFrame(scrollFrame);
         },
       };
     },
