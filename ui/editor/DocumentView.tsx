@@ -280,6 +280,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       if (!transaction.docChanged) return;
       latest = transaction.doc;
       saver.markDirty();
+      words.typed();
     });
     const stopMeta = observeScreenplayMeta(doc, () => {
       store.setState({ meta: readScreenplayMeta(doc, store.getState().meta) });
