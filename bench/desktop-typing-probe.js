@@ -70,6 +70,9 @@ async function typingProbe(editor, keys) {
     const line = benchCaretLine();
     return line === null ? 0 : benchOwnText(line).length - base;
   };
+  // Resolved once every key has shown: no polling, so the page rests while the caret blinks.
+  let allShown = null;
+  const shownAll = new Promise((resolve) => (allShown = resolve));
   const ask = () => {
     if (asked) return;
     asked = true;
@@ -80,6 +83,7 @@ async function typingProbe(editor, keys) {
         asked = false;
         const at = benchNow();
         while (frames.length < Math.min(count, keys.length)) frames.push(at);
+        if (frames.length >= keys.length) allShown();
         if (frames.length < received.length) ask();
       };
       channel.port2.postMessage(null);
@@ -95,8 +99,7 @@ async function typingProbe(editor, keys) {
   const observer = new MutationObserver(() => (lastChange = benchNow()));
   observer.observe(editor, { subtree: true, childList: true, characterData: true, attributes: true });
   benchStep(`type ${JSON.stringify({ keys })}`);
-  const limit = Date.now() + keys.length * 100 + 120000;
-  while (frames.length < keys.length && Date.now() < limit) await benchSleep(20);
+  await Promise.race([shownAll, benchSleep(keys.length * 100 + 120000)]);
   const settledAt = benchNow();
   await benchSleep(3000);
   observer.disconnect();

@@ -106,7 +106,10 @@ function splitEditorTime(editorDom) {
       handler.postMessage = function (text, ...rest) {
         let command = '?';
         try {
-          command = String(JSON.parse(text).cmd);
+          const message = JSON.parse(text);
+          command = String(message.cmd);
+          // Which setting is written matters more than that one is.
+          if (command === 'settings_set') command += `(${String(message.args?.key ?? '?')})`;
         } catch {
           // A message that is not a command is counted as "?".
         }
@@ -151,13 +154,28 @@ function splitEditorTime(editorDom) {
 const stalls = [];
 let beat = benchNow();
 let beating = true;
+let resting = false;
 const heartbeat = () => {
   const at = benchNow();
   if (at - beat >= 50) stalls.push([Math.round(at), Math.round(at - beat)]);
   beat = at;
-  if (beating) setTimeout(heartbeat, 5);
+  if (beating && !resting) setTimeout(heartbeat, 5);
 };
 heartbeat();
+// The chain itself costs the page processor time: it rests while the page's idle cost is taken
+// (from the probe's "type" to the first key), where the floor runs no chain either.
+const restUntilFirstKey = () => {
+  resting = true;
+  window.addEventListener(
+    'keydown',
+    () => {
+      resting = false;
+      beat = benchNow();
+      heartbeat();
+    },
+    { capture: true, once: true },
+  );
+};
 
 try {
   const library = () => !document.querySelector('[role="textbox"][aria-label="Drehbuch"]') && [...document.querySelectorAll('button')].some((button) => button.textContent.trim() === 'Neues Projekt');
@@ -192,6 +210,7 @@ try {
   }
   await BENCH_BEFORE?.(editor);
   const split = splitEditorTime(editor);
+  restUntilFirstKey();
   const typed = await typingProbe(editor, BENCH_KEYS);
   typed.split = split();
   beating = false;

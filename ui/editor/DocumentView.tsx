@@ -23,7 +23,7 @@ import { focusOnOpen } from './focusOnOpen';
 import { createKeptAsideStore, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
-import { editorDocToContent } from './schema/convert';
+import { EditorContentBuilder } from './schema/convert';
 import { createDocumentSessionStore, type DocumentSessionStore } from './sessionStore';
 import { ScreenplaySaveStatus } from './persistence/screenplaySaveStatus';
 import { createDocumentSession, type DocumentSession } from './session';
@@ -261,6 +261,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       if (next.settings['editor.spellcheck'] !== previous.settings['editor.spellcheck']) sendSpellcheck();
     });
     let latest = editor.state.doc;
+    const contents = new EditorContentBuilder();
     const saver = new ProjectionSaver({
       storage,
       projectId,
@@ -268,7 +269,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       revision: loaded.revision,
       source: {
         rejected: () => rejected,
-        content: () => editorDocToContent(latest, store.getState().meta),
+        content: () => contents.build(latest, store.getState().meta),
         // The editor's index counts `latest` while the editor's state holds it.
         summary: (content) => (editor.state.doc === latest ? liveSummary(sceneIndexOf(editor.state)?.index, indexedWith, content) : null),
         snapshotIntervalMs: () => settings.getState().settings['autosave.snapshotIntervalMinutes'] * 60000,
@@ -279,6 +280,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       if (!transaction.docChanged) return;
       latest = transaction.doc;
       saver.markDirty();
+      words.typed();
     });
     const stopMeta = observeScreenplayMeta(doc, () => {
       store.setState({ meta: readScreenplayMeta(doc, store.getState().meta) });

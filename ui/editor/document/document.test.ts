@@ -8,7 +8,7 @@ import { yDocState } from '../persistence/documentRegistry';
 import { MemoryYStorage } from '../persistence/memoryYStorage';
 import { seedScreenplayDoc } from '../sharedDoc';
 import { loadScreenplay, releaseLoaded } from './loader';
-import { ProjectionSaver, invalidContentPrefix, rejectedContentMessage } from './projectionSaver';
+import { ContentWriter, ProjectionSaver, invalidContentPrefix, rejectedContentMessage } from './projectionSaver';
 
 const content: ScreenplayContent = {
   ...createContent('Nacht', 'de', 'screenplay-a4'),
@@ -146,6 +146,38 @@ describe('loading a screenplay', () => {
     await vi.advanceTimersByTimeAsync(3500);
     expect(storage.calls.filter((call) => call.op !== 'load')).toEqual([]);
     expect(storage.stored('p', 'document:d').state).toBe(before);
+  });
+});
+
+describe('writing the content JSON of successive contents', () => {
+  const heading = content.elements[0]!;
+  const withMeta: ScreenplayContent = { ...content, meta: { ...content.meta, scriptFormat: 'comic', revisions: { rounds: [{ round: 1, date: '2026-01-02' }], tracking: true } } };
+
+  it('writes the same text as the whole serialisation while elements are reused and replaced', () => {
+    const writer = new ContentWriter();
+    const steps: ScreenplayContent[] = [
+      content,
+      { ...content, elements: [heading, { id: 'a1', type: 'action', content: [{ text: 'Stille. Dann ein Schritt.' }] }] },
+      { ...withMeta, elements: [heading, { id: 'a2', type: 'action', content: [{ text: 'Tür "auf"\n', marks: ['bold'] }], revised: 1 }, { id: 'pb', type: 'page_break' }] },
+      { ...content, elements: [] },
+    ];
+    for (const step of steps) expect(writer.write(step)).toEqual({ ok: true, json: serializeContent(step) });
+  });
+
+  it.each([
+    ['a wrong format version', { ...content, formatVersion: 2 }, 'formatVersion'],
+    ['an unknown key beside the elements', { ...content, extra: true }, 'extra'],
+    ['a broken meta', { ...content, meta: { ...content.meta, language: 'xx' } }, 'language'],
+    ['a broken element after checked ones', { ...content, elements: [...content.elements, { id: 'b', type: 'action', content: [{ text: 1 }] }] }, 'elements[2]'],
+    ['an element of an unknown type', { ...content, elements: [{ id: 'u', type: 'song' }] }, 'elements[0]'],
+  ])('refuses %s, and again on the next write', (_name, broken, named) => {
+    const writer = new ContentWriter();
+    expect(writer.write(content).ok).toBe(true);
+    for (let attempt = 0; attempt < 2; attempt += 1) {
+      const written = writer.write(broken as unknown as ScreenplayContent);
+      expect(written.ok).toBe(false);
+      expect(written.ok === false && written.message).toContain(named);
+    }
   });
 });
 

@@ -2,10 +2,12 @@
  * Keeps the back end's content JSON of a screenplay current with the editor: a save scheduler
  * that sends the content built from the latest editor document, and on a revision conflict
  * loads the revision once and sends the same save again. The summary is the editor's own index
- * where it counts the saved content, so a save does not index the whole script again.
+ * where it counts the saved content, so a save does not index the whole script again. Elements
+ * reused from the previous content (the very same objects) are neither checked nor written out
+ * again, so a save between keystrokes costs what changed, not the script's length.
  */
-import { serializeContent } from '../../screenplay/content';
-import { screenplayContentSchema, type ScreenplayContent } from '../../screenplay/contentSchema';
+import { z } from 'zod';
+import { screenplayContentSchema, scriptElementSchema, type ScreenplayContent, type ScriptElement } from '../../screenplay/contentSchema';
 import { documentSummary, indexContent, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { StorageError, toStorageError } from '../../shell/errors';
 import type { DocumentSummary, SaveDocumentInput } from '../../shell/records';
@@ -52,9 +54,40 @@ export interface ProjectionSaverOptions {
 
 const retryableCodes = new Set(['storage', 'internal']);
 
+/** The content without its elements, which are checked one by one. */
+const contentShellSchema = screenplayContentSchema.extend({ elements: z.tuple([]) });
+
+/**
+ * Checks contents against the schema and writes them as JSON text (the same text as
+ * `serializeContent` for contents built in the schema's key order), remembering each element
+ * object it has checked and its text.
+ */
+export class ContentWriter {
+  private readonly texts = new WeakMap<ScriptElement, string>();
+
+  /** The JSON text of `content`, or the schema's complaint when it does not fit. */
+  write(content: ScreenplayContent): { ok: true; json: string } | { ok: false; message: string } {
+    const shell = contentShellSchema.safeParse({ ...content, elements: [] });
+    if (!shell.success) return { ok: false, message: shell.error.message };
+    const parts: string[] = [];
+    for (const [index, element] of content.elements.entries()) {
+      let text = this.texts.get(element);
+      if (text === undefined) {
+        const checked = scriptElementSchema.safeParse(element);
+        if (!checked.success) return { ok: false, message: `elements[${index}]: ${checked.error.message}` };
+        text = JSON.stringify(element);
+        this.texts.set(element, text);
+      }
+      parts.push(text);
+    }
+    return { ok: true, json: `{"formatVersion":${JSON.stringify(content.formatVersion)},"meta":${JSON.stringify(content.meta)},"elements":[${parts.join(',')}]}` };
+  }
+}
+
 export class ProjectionSaver {
   private baseRevision: number;
   private readonly scheduler: SaveScheduler;
+  private readonly writer = new ContentWriter();
 
   constructor(private readonly options: ProjectionSaverOptions) {
     this.baseRevision = options.revision;
@@ -92,14 +125,14 @@ export class ProjectionSaver {
     if (source.rejected()) throw new StorageError('invalid_input', rejectedContentMessage);
     const content = source.content();
     if (content === null) return;
-    const checked = screenplayContentSchema.safeParse(content);
-    if (!checked.success) throw new StorageError('invalid_input', invalidContentPrefix + checked.error.message);
+    const written = this.writer.write(content);
+    if (!written.ok) throw new StorageError('invalid_input', invalidContentPrefix + written.message);
     const summary = source.summary?.(content) ?? documentSummary(indexContent(content));
     const input = (baseRevision: number): SaveDocumentInput => ({
       projectId,
       documentId,
       baseRevision,
-      contentJson: serializeContent(content),
+      contentJson: written.json,
       contentVersion: 1,
       summary,
       autoSnapshotIntervalMs: source.snapshotIntervalMs(),

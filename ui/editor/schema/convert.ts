@@ -70,6 +70,29 @@ export function editorDocToContent(doc: PMNode, meta: ScreenplayMeta): Screenpla
   return { formatVersion: 1, meta, elements };
 }
 
+/**
+ * `editorDocToContent` for the successive documents of one editor. Nodes are immutable and an
+ * edit keeps every node it does not touch, so an element is converted once per node and reused,
+ * the very same object, in every later content: a keystroke's save converts one element, not the
+ * whole script. The elements are shared between contents and must not be changed.
+ */
+export class EditorContentBuilder {
+  private readonly made = new WeakMap<PMNode, ScriptElement | null>();
+
+  build(doc: PMNode, meta: ScreenplayMeta): ScreenplayContent {
+    const elements: ScriptElement[] = [];
+    doc.forEach((node) => {
+      let element = this.made.get(node);
+      if (element === undefined) {
+        element = editorNodeToElement(node) ?? null;
+        this.made.set(node, element);
+      }
+      if (element !== null) elements.push(element);
+    });
+    return { formatVersion: 1, meta, elements };
+  }
+}
+
 function optionalTail(node: PMNode): { revised?: number; pageStart?: { page: number; line: number } } {
   const tail: { revised?: number; pageStart?: { page: number; line: number } } = {};
   const revised: unknown = node.attrs.revised;

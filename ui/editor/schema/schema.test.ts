@@ -3,7 +3,8 @@ import { DOMParser as PMDOMParser, DOMSerializer, type Node as PMNode } from '@t
 import { describe, expect, it } from 'vitest';
 import { parseContent, serializeContent } from '../../screenplay/content';
 import type { ScreenplayContent, ScreenplayMeta, ScriptElement } from '../../screenplay/contentSchema';
-import { contentToEditorDoc, editorDocToContent, editorNodeToElement } from './convert';
+import { EditorState } from '@tiptap/pm/state';
+import { contentToEditorDoc, EditorContentBuilder, editorDocToContent, editorNodeToElement } from './convert';
 import { editorSchema } from './index';
 import { elementNodeText, elementTags, findElementPos, imageFieldsOf } from './queries';
 
@@ -98,6 +99,41 @@ describe('editor nodes to content', () => {
     ] });
     const dialogue = doc.child(1);
     expect([elementNodeText(dialogue), elementTags(dialogue), findElementPos(doc, 'y'), findElementPos(doc, 'z')]).toEqual(['a\nb', ['t2', 't1'], 2, undefined]);
+  });
+});
+
+describe('building the contents of successive documents', () => {
+  const start = content([
+    { id: 'h', type: 'scene_heading', content: [{ text: 'INT. HAUS – NACHT' }] },
+    { id: 'a', type: 'action', content: [{ text: 'Stille.' }] },
+    { id: 'i', type: 'image', asset, pixelWidth: 800, pixelHeight: 600, width: 50 },
+    { id: 'd', type: 'dialogue', content: [{ text: 'Wer da?' }] },
+  ]);
+  const editAt = (state: EditorState, id: string, text: string) => state.apply(state.tr.insertText(text, findElementPos(state.doc, id)! + 1));
+
+  it('equals the whole conversion after each edit and reuses the elements an edit left alone', () => {
+    const builder = new EditorContentBuilder();
+    let state = EditorState.create({ doc: toDoc(start) });
+    let previous = builder.build(state.doc, meta);
+    expect(serializeContent(previous)).toBe(serializeContent(start));
+    for (const id of ['a', 'd', 'a']) {
+      state = editAt(state, id, 'x');
+      const next = builder.build(state.doc, meta);
+      expect(serializeContent(next)).toBe(serializeContent(editorDocToContent(state.doc, meta)));
+      const reused = next.elements.filter((element, index) => element === previous.elements[index]).map((element) => element.id);
+      expect(reused).toEqual(['h', 'a', 'i', 'd'].filter((kept) => kept !== id));
+      previous = next;
+    }
+  });
+
+  it('keeps the id it gave an element without one, and follows a changed meta', () => {
+    const builder = new EditorContentBuilder();
+    const doc = editorSchema().nodeFromJSON({ type: 'doc', content: [{ type: 'action', content: [{ type: 'text', text: 'x' }] }] });
+    const first = builder.build(doc, meta);
+    const changed = { ...meta, language: 'en' as const };
+    const second = builder.build(doc, changed);
+    expect(second.elements[0]!.id).toBe(first.elements[0]!.id);
+    expect(second.meta).toBe(changed);
   });
 });
 

@@ -247,6 +247,33 @@ describe('WordsLogBatcher', () => {
     expect(wordsOnDay(settings.getState().settings['goals.log'], key, '2024-05-01')).toBe(13);
   });
 
+  it('writes nothing while keys keep coming between word changes, then once at five seconds and once after the pause', () => {
+    vi.useFakeTimers({ now: at('2024-05-01T08:00:00Z') });
+    const writes: string[] = [];
+    const settings = createSettingsStore({ setSetting: (name) => (writes.push(name), Promise.resolve()) }, normalizeSettings({}, 1440), { warn: () => undefined });
+    const batcher = new WordsLogBatcher(settings, key);
+    // A key every 100 ms; long words change the count only every 1.2 s.
+    const type = (keys: number) => {
+      for (let i = 0; i < keys; i += 1) {
+        if (i % 12 === 0) batcher.add(1);
+        batcher.typed();
+        vi.advanceTimersByTime(100);
+      }
+    };
+    type(49);
+    expect(writes).toEqual([]);
+    type(2);
+    expect(writes).toEqual(['goals.log']);
+    type(30);
+    expect(writes).toEqual(['goals.log']);
+    vi.advanceTimersByTime(1000);
+    expect(writes).toEqual(['goals.log', 'goals.log']);
+    expect(wordsOnDay(settings.getState().settings['goals.log'], key, '2024-05-01')).toBe(9);
+    batcher.typed();
+    vi.advanceTimersByTime(10_000);
+    expect(writes).toHaveLength(2);
+  });
+
   it('stops adding when tracking is off but still writes what was pending', () => {
     vi.useFakeTimers({ now: at('2024-05-01T08:00:00Z') });
     const settings = settingsStore();

@@ -1,7 +1,9 @@
 /**
  * Collects the net word changes of one open script and writes them into the setting `goals.log`
- * in batches: after a second without changes, and at least every five seconds while typing.
- * Changes of the same local hour are merged before they are written.
+ * in batches: after a second without typing, and at least every five seconds while typing.
+ * Most keys change no word count, so the editor reports every edit (`typed`): a word written in
+ * more than a second is still typing, not a pause to write in. Changes of the same local hour
+ * are merged before they are written.
  */
 import type { SettingsStore } from '../../shell/settingsStore';
 import { BatchTimers } from '../batchTimers';
@@ -34,6 +36,11 @@ export class WordsLogBatcher {
     if (last !== undefined && localDay(last.instant) === localDay(instant) && localHour(last.instant) === localHour(instant)) last.words += words;
     else this.pending.push({ instant, words });
     this.timers.changed();
+  }
+
+  /** An edit, whether or not it changed a count: a pending batch waits for the next quiet second. */
+  typed(): void {
+    if (this.pending.length > 0) this.timers.changed();
   }
 
   flush(): void {
