@@ -88,7 +88,7 @@ export function headElementPos(state: { doc: PMNode; selection: Selection }): nu
   return $head.posAtIndex($head.index(0), 0);
 }
 
-/** The spec of the marks on elements whose drawing changes with the state they are in. */
+/** Decoration options of the one-off marks on elements whose drawing changes with the state they are in. */
 const flipSpec = { windowFlip: true };
 
 /** One window mark: the element it sits on, as positions, and its attributes. */
