@@ -22,7 +22,7 @@ import { createStores, type Services, type Stores } from './stores';
 import { render } from '../shell/testing/render';
 import type { YStorage } from '../editor/persistence/yDocPersistence';
 
-export { render, settle, type Rendered } from '../shell/testing/render';
+export { render, settle, settleUntil, type Rendered } from '../shell/testing/render';
 
 /** Renders hooks over the shared documents, which read nothing of the services but the storage. */
 export function renderWithStorage(storage: YStorage, children: ReactNode) {

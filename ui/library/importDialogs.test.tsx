@@ -7,7 +7,7 @@ import { AccountStoreProvider } from '../account/AccountContext';
 import { createTextService } from '../i18n/textService';
 import { AppProvider } from '../app/AppProvider';
 import { createStores, type Services } from '../app/stores';
-import { fakeAccount, fakePlatform, render, settle, stubMatchMedia, type Rendered } from '../app/testSupport';
+import { fakeAccount, fakePlatform, render, settle, settleUntil, stubMatchMedia, type Rendered } from '../app/testSupport';
 import { normalizeSettings } from '../app/settings';
 import { createContent, parseContent } from '../screenplay/content';
 import type { CreateProjectInput, ProjectStructure } from '../shell/records';
@@ -91,7 +91,7 @@ const press = async (label: string, root: ParentNode = document) => {
 /** Settles until the dialog's read has ended (the readers load with the first read). */
 const untilRead = async () => {
   const ended = () => document.querySelector('[role="dialog"] [data-testid="import-found"], [role="dialog"] [role="alert"]') !== null;
-  for (let i = 0; i < 100 && !ended(); i++) await settle();
+  await settleUntil(ended);
 };
 const emptyState = () => document.querySelector('[data-testid="library-empty"]')!;
 const file = (fileName: string, text: string) => async () => ({ fileName, data: new TextEncoder().encode(text) });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { frameHarness, render, settle, stubMatchMedia, type Harness, type Rendered } from '../app/testSupport';
+import { frameHarness, render, settle, settleUntil, stubMatchMedia, type Harness, type Rendered } from '../app/testSupport';
 import type { ImportResult } from '../import/frame';
 import { createContent, createElement, parseContent } from '../screenplay/content';
 import type { ProjectStructure, SeasonEntry } from '../shell/records';
@@ -76,7 +76,7 @@ describe('the episode import dialog', () => {
       harness.wrap(<ImportEpisodesDialog file={chosen} seriesTitle="Nachtzug" seasons={seasons} pageFormat={null} onClose={onClose} onImported={onImported} />),
     );
     // The readers load with the first read.
-    for (let i = 0; i < 100 && document.querySelector('[data-testid="import-found"]') === null; i++) await settle();
+    await settleUntil(() => document.querySelector('[data-testid="import-found"]') !== null);
     return { onImported, onClose, dialog: document.querySelector('[role="dialog"]')! };
   }
   const button = (dialog: Element, label: string) => [...dialog.querySelectorAll('button')].find((b) => b.textContent?.trim() === label)!;

@@ -46,3 +46,12 @@ export async function settle(rounds = 3): Promise<void> {
   for (let i = 0; i < rounds; i += 1) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
 }
 
+/**
+ * Settles until `done` holds or `ms` have passed: for work whose length depends on the machine
+ * (code loaded on first use, a worker's read), which a fixed number of rounds would misjudge.
+ */
+export async function settleUntil(done: () => boolean, ms = 15_000): Promise<void> {
+  const end = Date.now() + ms;
+  while (!done() && Date.now() < end) await settle();
+}
+
