@@ -68,11 +68,14 @@ for t in e2e/run-import-desktop.sh e2e/run-*.sh; do
 done
 lanes=${QH_E2E_JOBS:-$(( jobs / 3 > 1 ? jobs / 3 : 1 ))}
 for i in "${!desktop[@]}"; do printf '%s\0%s\0' "${desktop[$i]}" $((100 + 20 * i)); done \
-  | xargs -0 -n 2 -P 2 bash -c 'run_e2e "$0" "$1"' &
+  | xargs -0 -r -n 2 -P 2 bash -c 'run_e2e "$0" "$1"' &
 desktop_lanes=$!
-printf '%s\0' "${others[@]}" | xargs -0 -n 1 -P "$lanes" bash -c 'run_e2e "$0"'
+printf '%s\0' "${others[@]}" | xargs -0 -r -n 1 -P "$lanes" bash -c 'run_e2e "$0"'
 wait "$desktop_lanes"
-failed=$(cd "$e2e_logs" && ls -- *.failed 2>/dev/null | sed 's/\.failed$//' | tr '\n' ' ')
+failed=""
+for mark in "$e2e_logs"/*.failed; do
+  [ -e "$mark" ] && failed+="$(basename "$mark" .failed) "
+done
 if [ -n "$failed" ]; then
   echo "== end-to-end tests failed: $failed"
   exit 1
