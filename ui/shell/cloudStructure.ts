@@ -1,7 +1,9 @@
 /**
  * The interface's schema of the structure a cloud project agreed on with the service. The storage
  * adapter checks `project_cloud_base` replies against it; keys not named here are dropped, and a
- * missing key, a wrong type or a value outside its rule refuses the whole record.
+ * missing key, a wrong type or a value outside its rule refuses the whole record. Keys stand in the
+ * order in which the structure document's reader and writer build them, so that a checked record
+ * and an equal built one have the same JSON text.
  */
 import './zodConfig';
 import { z } from 'zod';
@@ -25,9 +27,9 @@ export const cloudSeasonSchema = z.object({
 export const cloudEpisodeSchema = z.object({
   id,
   seasonId: id,
-  documentId: id,
   number: z.number().int().nonnegative(),
   title: z.string(),
+  documentId: id,
   position: z.number().int(),
   trashedAt: z.number().int().nullable(),
   deleted: z.boolean(),
