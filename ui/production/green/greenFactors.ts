@@ -17,7 +17,6 @@ export type Derivation =
 
 export type EmissionFactor = {
   id: string;
-  names: { de: string; en: string };
   value: number;
   unit: FactorUnit;
   year: number;
@@ -69,10 +68,10 @@ const taken = (value: number): Derivation => ({ kind: 'taken', value });
 /** The vegan and vegetarian ranges' mid-points that the ifeu data set quotes (0.6–0.9 and 0.6–1.0 kg). */
 const VEGAN_TO_VEGETARIAN = 0.75 / 0.8;
 
+// The factors' names are texts of the interface (greenShooting.estimate.factors.names).
 type Row = Omit<EmissionFactor, 'value'>;
-const row = (id: string, de: string, en: string, unit: FactorUnit, year: number, sources: SourceId[], derivation: Derivation, dataset: string): Row => ({
+const row = (id: string, unit: FactorUnit, year: number, sources: SourceId[], derivation: Derivation, dataset: string): Row => ({
   id,
-  names: { de, en },
   unit,
   year,
   sources,
@@ -81,14 +80,12 @@ const row = (id: string, de: string, en: string, unit: FactorUnit, year: number,
 });
 
 const rows: readonly Row[] = [
-  row('carPetrol', 'Pkw Benzin', 'Car, petrol', 'vehicleKm', 2024, ['U1'], car(165), 'Benzin-Pkw'),
-  row('carDiesel', 'Pkw Diesel', 'Car, diesel', 'vehicleKm', 2024, ['U1'], car(175), 'Diesel-Pkw'),
-  row('carElectric', 'Pkw Elektro', 'Car, electric', 'vehicleKm', 2024, ['U1'], car(70), 'Elektro-Pkw (Strommix Deutschland)'),
-  row('van', 'Transporter bis 3,5 t', 'Van up to 3.5 t', 'vehicleKm', 2026, ['D1'], upstream(0.25716, 0.06128), 'Vans, Average (up to 3.5 tonnes), Diesel'),
+  row('carPetrol', 'vehicleKm', 2024, ['U1'], car(165), 'Benzin-Pkw'),
+  row('carDiesel', 'vehicleKm', 2024, ['U1'], car(175), 'Diesel-Pkw'),
+  row('carElectric', 'vehicleKm', 2024, ['U1'], car(70), 'Elektro-Pkw (Strommix Deutschland)'),
+  row('van', 'vehicleKm', 2026, ['D1'], upstream(0.25716, 0.06128), 'Vans, Average (up to 3.5 tonnes), Diesel'),
   row(
     'truck7',
-    'Lkw 3,5–7,5 t',
-    'Truck 3.5–7.5 t',
     'vehicleKm',
     2026,
     ['D1'],
@@ -97,8 +94,6 @@ const rows: readonly Row[] = [
   ),
   row(
     'truck17',
-    'Lkw 7,5–17 t',
-    'Truck 7.5–17 t',
     'vehicleKm',
     2026,
     ['D1'],
@@ -107,39 +102,33 @@ const rows: readonly Row[] = [
   ),
   row(
     'truckHeavy',
-    'Lkw über 17 t',
-    'Truck over 17 t',
     'vehicleKm',
     2026,
     ['D1'],
     upstream(0.99773, 0.23756),
     'HGV (non-refrigerated, all diesel), Rigid (>17 tonnes), Average laden',
   ),
-  row('railLong', 'Bahn Fernverkehr', 'Long-distance train', 'passengerKm', 2024, ['U1'], taken(0.026), 'Eisenbahn, Fernverkehr'),
-  row('railRegional', 'Bahn Nahverkehr', 'Regional train', 'passengerKm', 2024, ['U1'], taken(0.044), 'Eisenbahn, Nahverkehr'),
-  row('coach', 'Fernbus', 'Coach', 'passengerKm', 2024, ['U1'], taken(0.03), 'Linienbus, Fernverkehr'),
-  row('flightDomestic', 'Flug Inland', 'Domestic flight', 'passengerKm', 2024, ['U1'], taken(0.29), 'Flugzeug, Inland (inkl. Nicht-CO₂-Effekte, EWF 1,5)'),
+  row('railLong', 'passengerKm', 2024, ['U1'], taken(0.026), 'Eisenbahn, Fernverkehr'),
+  row('railRegional', 'passengerKm', 2024, ['U1'], taken(0.044), 'Eisenbahn, Nahverkehr'),
+  row('coach', 'passengerKm', 2024, ['U1'], taken(0.03), 'Linienbus, Fernverkehr'),
+  row('flightDomestic', 'passengerKm', 2024, ['U1'], taken(0.29), 'Flugzeug, Inland (inkl. Nicht-CO₂-Effekte, EWF 1,5)'),
   row(
     'flightEurope',
-    'Flug Europa',
-    'Flight within Europe',
     'passengerKm',
     2026,
     ['D1'],
     upstream(0.12786, 0.02286),
     'Flights, Short-haul, to/from UK, Average passenger, With RF',
   ),
-  row('hotel', 'Hotel', 'Hotel', 'roomNight', 2021, ['O1'], taken(32.41), 'Hotel (durchschnittlich)'),
-  row('hotelCertified', 'Hotel, zertifiziert', 'Hotel, certified', 'roomNight', 2021, ['O1'], taken(20), 'Hotel (zertifiziert, klimafreundlich)'),
-  row('gridMix', 'Strommix Deutschland', 'German grid mix', 'kWh', 2025, ['U3'], taken(0.406), 'Strommix, Treibhausgase mit Vorketten (2025, geschätzt)'),
-  row('greenPower', 'Ökostrom', 'Green power', 'kWh', 2024, ['U4'], taken(0.05649), 'Photovoltaik, Gesamt (Tabelle 9)'),
-  row('diesel', 'Diesel', 'Diesel', 'litre', 2026, ['D1'], upstream(2.66155, 0.62409), 'Liquid fuels, Diesel (100% mineral diesel)'),
-  row('hvo', 'HVO', 'HVO', 'litre', 2026, ['D1'], upstream(0.03558, 0.56439), 'Biofuel, Biodiesel HVO'),
-  row('mealMixed', 'Mahlzeit, Mischkost', 'Meal, mixed diet', 'meal', 2021, ['O1'], taken(2.301), 'Mahlzeit (einfach), Mischkost, konventionell, standard'),
+  row('hotel', 'roomNight', 2021, ['O1'], taken(32.41), 'Hotel (durchschnittlich)'),
+  row('hotelCertified', 'roomNight', 2021, ['O1'], taken(20), 'Hotel (zertifiziert, klimafreundlich)'),
+  row('gridMix', 'kWh', 2025, ['U3'], taken(0.406), 'Strommix, Treibhausgase mit Vorketten (2025, geschätzt)'),
+  row('greenPower', 'kWh', 2024, ['U4'], taken(0.05649), 'Photovoltaik, Gesamt (Tabelle 9)'),
+  row('diesel', 'litre', 2026, ['D1'], upstream(2.66155, 0.62409), 'Liquid fuels, Diesel (100% mineral diesel)'),
+  row('hvo', 'litre', 2026, ['D1'], upstream(0.03558, 0.56439), 'Biofuel, Biodiesel HVO'),
+  row('mealMixed', 'meal', 2021, ['O1'], taken(2.301), 'Mahlzeit (einfach), Mischkost, konventionell, standard'),
   row(
     'mealVegetarian',
-    'Mahlzeit, vegetarisch',
-    'Meal, vegetarian',
     'meal',
     2021,
     ['O1'],
@@ -148,8 +137,6 @@ const rows: readonly Row[] = [
   ),
   row(
     'mealVegan',
-    'Mahlzeit, vegan',
-    'Meal, vegan',
     'meal',
     2021,
     ['O1', 'I1'],
