@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createTextService } from '../../i18n/textService';
 import { factorOf, type FactorId } from './greenFactors';
-import { areaShare, estimateFormats, problemText, statusLabel } from './greenFormats';
+import { areaShare, estimateFormats, parseLocaleNumber, problemText, statusLabel } from './greenFormats';
 
 const services = { de: await createTextService('de'), en: await createTextService('en') };
 const t = (language: 'de' | 'en') => (key: string, values?: Record<string, unknown>) => services[language].t(key, values ?? {});
@@ -84,5 +84,39 @@ describe('statusLabel and problemText', () => {
   ] as const)('writes the problem %j', (problem, german, english) => {
     expect(problemText(t('de'), problem)).toBe(german);
     expect(problemText(t('en'), problem)).toBe(english);
+  });
+});
+
+describe('parseLocaleNumber', () => {
+  it.each<[string, string, number | null]>([
+    ['de', '1.500', 1500],
+    ['de', '1.5', 1.5],
+    ['de', '0.500', 0.5],
+    ['de', '1.000,5', 1000.5],
+    ['de', '1.2.3', null],
+    ['de', '12.345.678', 12_345_678],
+    ['de', ' 2 , 5 ', 2.5],
+    ['de', '1,5,5', null],
+    ['de', '1000', 1000],
+    ['de', '', null],
+    ['de', '   ', null],
+    ['de', '-5', null],
+    ['de', '+5', null],
+    ['de', '5 km', null],
+    ['de', '1e3', null],
+    ['de', ',5', null],
+    ['de', '5,', null],
+    ['de', '9'.repeat(400), null],
+    ['en', '1,500', 1500],
+    ['en', '1,5', 1.5],
+    ['en', '1,000.5', 1000.5],
+    ['en', '0,500', 0.5],
+    ['en', '1.5', 1.5],
+    ['en', '1.2.3', null],
+    ['en', '-1.5', null],
+    ['en', 'abc', null],
+    ['fr', '1,500', 1500],
+  ])('reads %s %j as %s', (language, text, value) => {
+    expect(parseLocaleNumber(text, language)).toBe(value);
   });
 });
