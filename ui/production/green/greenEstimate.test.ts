@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
+import type { Board, StripItem } from '../board';
 import type { Contact, Department } from '../contacts';
 import type { PlacesData, Site } from '../places';
 import { applyGreenEdits, readGreenData, type GreenEdit } from './greenData';
-import { estimateEmissions, projectFactsOf, type BoardDay } from './greenEstimate';
+import { estimateEmissions, projectFactsOf } from './greenEstimate';
 
 const site = (id: string, name: string): Site => ({
   id,
@@ -30,21 +31,52 @@ const places: PlacesData = {
 const contact = (id: string, department: Department): Contact => ({ id, name: id, department, job: '', phone: '', email: '', notes: '', roles: [] });
 const contacts = [contact('a', 'camera'), contact('b', 'cast'), contact('c', 'cast'), contact('d', 'production')];
 
-const board = (count: number, locations: string[] = []): BoardDay[] => Array.from({ length: count }, () => ({ date: null, locations }));
+type Day = { date: string | null; locations: string[] };
 
-function estimate(edits: GreenEdit[], days: readonly BoardDay[] = board(0), people: readonly Contact[] = contacts) {
+const strip = (location: string, n: number): StripItem => ({
+  kind: 'scene',
+  id: `s:doc:${n}`,
+  scene: {
+    key: `s:doc:${n}`,
+    documentId: 'doc',
+    sceneId: String(n),
+    number: String(n),
+    heading: { prefix: 'INNEN', setting: 'interior', location, time: 'TAG', timeCategory: 'day' },
+    eighths: 8,
+    cast: [],
+    synopsis: '',
+  },
+  color: 'white',
+  cast: [],
+  day: null,
+});
+
+function boardOf(days: readonly Day[]): Pick<Board, 'days'> {
+  return {
+    days: days.map((day, index) => ({
+      day: index + 1,
+      breakId: `day:${index}`,
+      date: day.date,
+      strips: day.locations.map((location, n) => ({ ...strip(location, n), day: index + 1 })),
+    })),
+  };
+}
+
+const board = (count: number, locations: string[] = []): Day[] => Array.from({ length: count }, () => ({ date: null, locations }));
+
+function estimate(edits: GreenEdit[], days: readonly Day[] = board(0), people: readonly Contact[] = contacts) {
   const doc = new Y.Doc();
   applyGreenEdits(doc, edits);
-  return estimateEmissions(readGreenData(doc).estimate, projectFactsOf(days, places, people));
+  return estimateEmissions(readGreenData(doc).estimate, projectFactsOf(boardOf(days), places, people));
 }
 
 describe('projectFactsOf', () => {
   it('groups the locations of each day by site, once per day, named after the site or the first text met', () => {
     const facts = projectFactsOf(
-      [
+      boardOf([
         { date: '2027-03-01', locations: ['Hafen - Kai', '  hafen -  lagerhalle ', 'Kiosk', ''] },
         { date: null, locations: ['Kiosk', 'kiosk', 'Straße'] },
-      ],
+      ]),
       places,
       contacts,
     );
@@ -62,7 +94,7 @@ describe('projectFactsOf', () => {
 
   it('names a group after the location text when its site has no name', () => {
     const unnamed: PlacesData = { ...places, sites: [site('s1', '   ')] };
-    expect(projectFactsOf([{ date: null, locations: ['Hafen - Kai'] }], unnamed, []).places[0]!.name).toBe('Hafen - Kai');
+    expect(projectFactsOf(boardOf([{ date: null, locations: ['Hafen - Kai'] }]), unnamed, []).places[0]!.name).toBe('Hafen - Kai');
   });
 });
 
@@ -77,7 +109,7 @@ describe('estimateEmissions', () => {
     expect(result.perDay).toBe(perDay);
   });
 
-  type Case = [name: string, edits: GreenEdit[], days: BoardDay[], check: (result: ReturnType<typeof estimate>) => void];
+  type Case = [name: string, edits: GreenEdit[], days: Day[], check: (result: ReturnType<typeof estimate>) => void];
   it.each<Case>([
     [
       'a rail trip of 300 km for ten people there and back',

@@ -3,6 +3,7 @@
  * number of crew and cast) and the estimate itself, in kg CO₂e. A physical quantity, so plain
  * doubles throughout; amounts keep their full precision until they are written.
  */
+import type { Board } from '../board';
 import type { Contact } from '../contacts';
 import { placeKey, type PlacesData } from '../places';
 import type { GreenEstimateData } from './greenData';
@@ -10,9 +11,6 @@ import { factorOf, type FactorId } from './greenFactors';
 
 export const estimateAreas = ['travel', 'locations', 'lodging', 'power', 'generators', 'catering'] as const;
 export type EstimateArea = (typeof estimateAreas)[number];
-
-/** A planned shooting day as the board gives it: its date and the heading locations of its scenes in strip order. */
-export type BoardDay = { date: string | null; locations: readonly string[] };
 
 export type FactsDay = { number: number; date: string | null; places: string[] };
 export type LocationGroup = { key: string; name: string; places: string[]; days: number };
@@ -39,16 +37,17 @@ export type EstimateResult = {
 const placeLocale = 'de-DE';
 
 /**
- * Shooting days with the location groups of each, in board order: a place that belongs to a site
- * counts as the site ("site:" and its id), any other as itself ("place:" and its key).
+ * The board's shooting days with the location groups of each, from the heading locations of their
+ * strips: a place that belongs to a site counts as the site ("site:" and its id), any other as
+ * itself ("place:" and its key).
  */
-export function projectFactsOf(days: readonly BoardDay[], places: PlacesData, contacts: readonly Contact[]): ProjectFacts {
+export function projectFactsOf(board: Pick<Board, 'days'>, places: PlacesData, contacts: readonly Contact[]): ProjectFacts {
   const sites = new Map(places.sites.map((site) => [site.id, site]));
   const groups = new Map<string, LocationGroup>();
-  const factsDays = days.map((day, index): FactsDay => {
+  const factsDays = board.days.map((day, index): FactsDay => {
     const keys: string[] = [];
-    for (const raw of day.locations) {
-      const location = raw.trim();
+    for (const strip of day.strips) {
+      const location = strip.scene.heading.location.trim();
       if (location === '') continue;
       const key = placeKey(location, placeLocale);
       const siteId = places.places.get(key)?.siteId ?? null;
