@@ -3,6 +3,7 @@ import * as Y from 'yjs';
 import { cloudStructureSchema, type CloudStructure } from '../shell/cloudStructure';
 import type { DraftEntry, ProjectStructure } from '../shell/records';
 import { documentEntry, documentSummary, projectStructure } from '../shell/testing/records';
+import { yMapOf } from '../shell/testing/yMaps';
 import {
   cloudStructureFromProject,
   markPurged,
@@ -397,9 +398,7 @@ function hostile(fill: (doc: Y.Doc) => void): Y.Doc {
 }
 
 function entryWith(map: Y.Map<unknown>, id: string, fields: Record<string, unknown>): void {
-  const nested = new Y.Map<unknown>();
-  for (const [key, value] of Object.entries(fields)) nested.set(key, value);
-  map.set(id, nested);
+  map.set(id, yMapOf(fields));
 }
 
 describe('readCloudStructure', () => {

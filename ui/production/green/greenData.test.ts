@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
+import { yMapOf } from '../../shell/testing/yMaps';
 import {
   applyGreenEdits,
   GREEN_ORIGIN,
@@ -10,12 +11,6 @@ import {
   splitKey,
   type GreenEdit,
 } from './greenData';
-
-function nested(fields: Record<string, unknown>): Y.Map<unknown> {
-  const map = new Y.Map<unknown>();
-  for (const [key, value] of Object.entries(fields)) map.set(key, value);
-  return map;
-}
 
 function stored(fill: (doc: Y.Doc) => void): Y.Doc {
   const doc = new Y.Doc();
@@ -99,16 +94,16 @@ describe('readGreenData', () => {
     const data = readGreenData(
       stored((doc) => {
         const trips = doc.getMap('greenTrips');
-        trips.set('t2', nested({ mode: 'railLong', km: '300', count: 2.5, trips: 4, label: 'x'.repeat(400), createdAt: 5 }));
-        trips.set('t1', nested({ mode: 'coach', createdAt: 5 }));
-        trips.set('t0', nested({ mode: 'carDiesel', createdAt: -3 }));
-        trips.set('a9', nested({ mode: 'van', createdAt: 1 }));
-        trips.set('t9', nested({ mode: 'rocket', createdAt: 1 }));
+        trips.set('t2', yMapOf({ mode: 'railLong', km: '300', count: 2.5, trips: 4, label: 'x'.repeat(400), createdAt: 5 }));
+        trips.set('t1', yMapOf({ mode: 'coach', createdAt: 5 }));
+        trips.set('t0', yMapOf({ mode: 'carDiesel', createdAt: -3 }));
+        trips.set('a9', yMapOf({ mode: 'van', createdAt: 1 }));
+        trips.set('t9', yMapOf({ mode: 'rocket', createdAt: 1 }));
         trips.set('t8', 'kein Eintrag');
         const generators = doc.getMap('greenGenerators');
-        generators.set('g1', nested({ fuel: 'hvo', input: 'hours', hours: 10, perHour: 5, litres: -2, createdAt: 2 }));
-        generators.set('g2', nested({ fuel: 'petrol', createdAt: 1 }));
-        generators.set('g3', nested({ fuel: 'diesel', input: 'buckets', createdAt: 3 }));
+        generators.set('g1', yMapOf({ fuel: 'hvo', input: 'hours', hours: 10, perHour: 5, litres: -2, createdAt: 2 }));
+        generators.set('g2', yMapOf({ fuel: 'petrol', createdAt: 1 }));
+        generators.set('g3', yMapOf({ fuel: 'diesel', input: 'buckets', createdAt: 3 }));
       }),
     );
     expect(data.estimate.trips).toEqual([
@@ -211,7 +206,7 @@ describe('applyGreenEdits', () => {
     ['generators', 100, (i: number): GreenEdit => ({ kind: 'addGenerator', id: `g${i}` })],
   ] as const)('adds no more than the limit of %s (%s), counting rows outside the domain', (map, limit, add) => {
     const doc = new Y.Doc();
-    doc.getMap(map === 'trips' ? 'greenTrips' : 'greenGenerators').set('kaputt', nested({ mode: 'rocket', fuel: 'coal' }));
+    doc.getMap(map === 'trips' ? 'greenTrips' : 'greenGenerators').set('kaputt', yMapOf({ mode: 'rocket', fuel: 'coal' }));
     applyGreenEdits(doc, Array.from({ length: limit + 1 }, (_, i) => add(i)));
     const data = readGreenData(doc).estimate;
     expect(data[map]).toHaveLength(limit - 1);
