@@ -6,7 +6,8 @@ import { createTextService } from '../../i18n/textService';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { Contact } from '../contacts';
 import { applyGreenEdits, readGreenData, type GreenEdit } from './greenData';
-import { printable, standardsPaper } from './greenPaper';
+import { estimateEmissions, projectFactsOf } from './greenEstimate';
+import { estimatePaper, printable, standardsPaper } from './greenPaper';
 import { checkStandards } from './greenStandards';
 
 const services = { de: await createTextService('de'), en: await createTextService('en') };
@@ -20,6 +21,38 @@ function paperOf(edits: GreenEdit[], language: 'de' | 'en' = 'de') {
   applyGreenEdits(doc, edits);
   const data = readGreenData(doc);
   return standardsPaper(data, checkStandards(data.standards, data.settings.funded), contacts, 'Hafenstadt · Stand 17.12.2026', t(language), language);
+}
+
+function estimateOf(edits: GreenEdit[], days: { date: string | null; locations: string[] }[] = [], language: 'de' | 'en' = 'de') {
+  const doc = new Y.Doc();
+  applyGreenEdits(doc, edits);
+  const data = readGreenData(doc).estimate;
+  const board = {
+    days: days.map((day, index) => ({
+      day: index + 1,
+      breakId: `day:${index}`,
+      date: day.date,
+      strips: day.locations.map((location, n) => ({
+        kind: 'scene' as const,
+        id: `s:doc:${index}-${n}`,
+        scene: {
+          key: `s:doc:${index}-${n}`,
+          documentId: 'doc',
+          sceneId: `${index}-${n}`,
+          number: String(n + 1),
+          heading: { prefix: 'AUSSEN', setting: 'exterior' as const, location, time: 'TAG', timeCategory: 'day' as const },
+          eighths: 8,
+          cast: [],
+          synopsis: '',
+        },
+        color: 'yellow' as const,
+        cast: [],
+        day: index + 1,
+      })),
+    })),
+  };
+  const facts = projectFactsOf(board, { places: new Map(), sites: [] }, contacts);
+  return estimatePaper(data, estimateEmissions(data, facts), facts.places, 'Hafenstadt · Stand 17.12.2026', t(language), language);
 }
 
 const requirement = (id: string, fields: Omit<Extract<GreenEdit, { kind: 'requirement' }>, 'kind' | 'id'>): GreenEdit => ({ kind: 'requirement', id, ...fields });
@@ -94,30 +127,111 @@ describe('standardsPaper', () => {
   });
 
   it('prints as a valid landscape PDF with CO2 and no subscript', async () => {
-    const saved: SaveFileRequest[] = [];
     const document = paperOf([requirement('I.3', { status: 'exception', reason: 'Begründet' })]);
-    await exportPrintDocument(document, 'landscape', {
-      formatProfile: 'screenplay-a4',
-      name: 'Hafenstadt – Ökologische Standards',
-      language: 'de',
-      pageLabel: (page, pages) => t('de')('reports.page', { page, pages }),
-      platform: {
-        saveFile: async (request) => {
-          saved.push(request);
-          return { saved: true, fileName: request.suggestedName };
-        },
-      },
-      dialogTitle: 'Ökologische Standards',
-      typeName: 'PDF-Dokument',
-    });
-    const path = writeTemp(saved[0]!.data);
-    expect(run('qpdf', ['--check', path]).status).toBe(0);
-    const [width, height] = pdfInfo(path)['Page size']!.split(/\s+/u).filter((part) => /^[\d.]+$/u.test(part)).map(Number);
-    expect(width!).toBeGreaterThan(height!);
-    const text = run('pdftotext', ['-layout', '-enc', 'UTF-8', path, '-']).stdout;
+    const text = await printed(document);
     expect(text).toContain('Vorlaufende CO2-Bilanz');
     expect(text).not.toContain('₂');
     expect(text).toContain('I.3: Mit Filmförderung ist hier keine Ausnahme möglich.');
     expect(text).toMatch(/I\.3 +Vorlaufende CO2-Bilanz +Ausnahme +Begründung: Begründet/u);
   });
 });
+
+describe('estimatePaper', () => {
+  it('prints the three empty texts and every section without trips, groups and generators', () => {
+    const document = estimateOf([]);
+    expect(document.title).toBe('CO2-Schätzung vor dem Dreh');
+    expect(headings(document)).toEqual([
+      'Je Bereich',
+      'Reisen',
+      'Tägliche Fahrten zu den Motiven',
+      'Übernachtungen',
+      'Strom aus dem Netz',
+      'Generatoren',
+      'Verpflegung',
+      'Je Drehtag',
+      'Faktoren und Quellen',
+      'Quellen',
+    ]);
+    const paragraphs = document.blocks.filter((block) => block.kind === 'paragraph').map((block) => (block as { text: string }).text);
+    for (const empty of ['Noch keine Reisen.', 'Im Drehplan sind noch keine Szenen auf Drehtage verteilt.', 'Keine Generatoren.', 'Ohne Drehtage im Drehplan gibt es keine Aufteilung je Tag.'])
+      expect(paragraphs).toContain(empty);
+    const fields = document.blocks.find((block) => block.kind === 'fields') as Extract<PrintBlock, { kind: 'fields' }>;
+    expect(fields.entries).toEqual([
+      ['Gesamt (vertragsbezogen)', '0,00 t'],
+      ['Gesamt (standortbezogen)', '0,00 t'],
+      ['Je Drehtag', '–'],
+      ['Drehtage', '0'],
+      ['Personen', '2'],
+    ]);
+    const areas = document.blocks.find((block) => block.kind === 'table') as Extract<PrintBlock, { kind: 'table' }>;
+    expect(areas.columns.map((column) => column.title)).toEqual(['Bereich', 't CO2e', 'Anteil']);
+    expect(areas.rows.at(-1)).toEqual(['Gesamt', '0,00 t', '0 %']);
+    expect(areas.strongRows).toEqual([6]);
+    const markers = document.blocks.filter((block) => block.kind === 'text').map((block) => (block as { marker?: string }).marker);
+    expect(markers).toEqual(['U1', 'U3', 'U4', 'D1', 'O1', 'I1']);
+  });
+
+  it('writes counts as persons or vehicles, the stored runs of each group and the days that differ', () => {
+    const document = estimateOf(
+      [
+        { kind: 'addTrip', id: 't1', createdAt: 1, fields: { mode: 'coach', km: 300, count: 1, label: 'Anreise' } },
+        { kind: 'addTrip', id: 't2', createdAt: 2, fields: { mode: 'van', km: 50, count: 3 } },
+        { kind: 'location', key: 'place:HAFEN', km: 10, vehicles: 2, vehicle: 'carDiesel' },
+        { kind: 'estimate', days: 3 },
+      ],
+      [
+        { date: '2027-03-01', locations: ['Hafen', 'Kiosk'] },
+        { date: null, locations: ['Hafen'] },
+      ],
+      'en',
+    );
+    const rows = document.blocks.filter((block) => block.kind === 'table').map((block) => (block as Extract<PrintBlock, { kind: 'table' }>).rows);
+    expect(rows[1]).toEqual([
+      ['Coach', 'Anreise', '300', '1 person', '2', '0.02 t'],
+      ['Van up to 3.5 t', '', '50', '3 vehicles', '2', '0.10 t'],
+    ]);
+    expect(rows[2]).toEqual([
+      ['Hafen', '2', '10', '2', 'Car, diesel', '0.02 t'],
+      ['Kiosk', '1', '', '', '', '0.00 t'],
+    ]);
+    expect(rows[3]!.map((row) => row.slice(0, 3))).toEqual([
+      ['Day 1', 'Mon, 03/01/2027', 'Hafen, Kiosk'],
+      ['Day 2', '', 'Hafen'],
+    ]);
+    const paragraphs = document.blocks.filter((block) => block.kind === 'paragraph').map((block) => (block as { text: string }).text);
+    expect(paragraphs).toContain('Runs to the locations per day, everything else in equal parts. The schedule has 2 shooting days, the estimate counts 3.');
+  });
+
+  it('prints as a valid landscape PDF with CO2, the area total and the factor table', async () => {
+    const text = await printed(estimateOf([{ kind: 'addGenerator', id: 'g1', fields: { fuel: 'hvo', input: 'hours', hours: 10, perHour: 5 } }]));
+    expect(text).toContain('CO2-SCHÄTZUNG VOR DEM DREH');
+    expect(text).not.toContain('₂');
+    expect(text).toMatch(/Gesamt +0,03 t +100 %/u);
+    expect(text).toMatch(/Mahlzeit, vegan +1,59628 kg je Mahlzeit +2021 +O1, I1/u);
+    expect(text).toMatch(/^ *U1 +Umweltbundesamt: Vergleich/mu);
+    expect(text).not.toContain('Depco');
+  });
+});
+
+async function printed(document: PrintDocument): Promise<string> {
+  const saved: SaveFileRequest[] = [];
+  await exportPrintDocument(document, 'landscape', {
+    formatProfile: 'screenplay-a4',
+    name: 'Hafenstadt – Ökologische Standards',
+    language: 'de',
+    pageLabel: (page, pages) => t('de')('reports.page', { page, pages }),
+    platform: {
+      saveFile: async (request) => {
+        saved.push(request);
+        return { saved: true, fileName: request.suggestedName };
+      },
+    },
+    dialogTitle: 'Ökologische Standards',
+    typeName: 'PDF-Dokument',
+  });
+  const path = writeTemp(saved[0]!.data);
+  expect(run('qpdf', ['--check', path]).status).toBe(0);
+  const [width, height] = pdfInfo(path)['Page size']!.split(/\s+/u).filter((part) => /^[\d.]+$/u.test(part)).map(Number);
+  expect(width!).toBeGreaterThan(height!);
+  return run('pdftotext', ['-layout', '-enc', 'UTF-8', path, '-']).stdout;
+}

@@ -4,8 +4,11 @@
  */
 import type { PrintBlock, PrintDocument } from '../../export/printed';
 import type { Contact } from '../contacts';
-import type { GreenData } from './greenData';
-import { statusLabel, problemText, type Translate } from './greenFormats';
+import { dateLabeller } from '../dates';
+import { roadVehicles, type GreenData, type GreenEstimateData } from './greenData';
+import { estimateAreas, type EstimateResult, type LocationGroup } from './greenEstimate';
+import { emissionFactors, factorSources, greenAddresses } from './greenFactors';
+import { estimateFormats, areaShare, statusLabel, problemText, type Translate } from './greenFormats';
 import {
   mandatoryRequirements,
   requirements,
@@ -130,4 +133,191 @@ export function standardsPaper(data: GreenData, check: StandardsCheck, contacts:
     { kind: 'paragraph', text: t(paper('disclaimer')) },
   );
   return printable({ title: t(paper('standardsTitle')), subtitle, blocks });
+}
+
+/** The published comparison: 90-minute fiction films shot in 2020/21, in tonnes. */
+export const comparisonTonnes = { min: 12, max: 148, mean: 64 } as const;
+
+const estimateText = (key: string) => `greenShooting.estimate.${key}`;
+
+/** The CO₂ estimate before the shoot, in the interface's language. */
+export function estimatePaper(
+  data: GreenEstimateData,
+  result: EstimateResult,
+  groups: readonly LocationGroup[],
+  subtitle: string,
+  t: Translate,
+  language: string,
+): PrintDocument {
+  const locale = language === 'de' ? 'de-DE' : 'en-US';
+  const format = estimateFormats(locale, t);
+  const { tonnes, number, percent } = format;
+  const tonnesColumn = (width: number) => ({ title: t(paper('tonnesColumn')), width, align: 'right' as const });
+  const right = (title: string, width: number) => ({ title, width, align: 'right' as const });
+  const yesNo = (value: boolean) => t(paper(value ? 'yes' : 'no'));
+  const blocks: PrintBlock[] = [
+    { kind: 'paragraph', text: t(estimateText('notice')) },
+    {
+      kind: 'fields',
+      entries: [
+        [t(paper('totalMarket')), tonnes(result.total)],
+        [t(paper('totalLocation')), tonnes(result.totalLocationBased)],
+        [t(paper('perDay')), result.perDay === null ? '–' : tonnes(result.perDay)],
+        [t(paper('days')), number(result.days)],
+        [t(paper('people')), number(result.people)],
+      ],
+    },
+    { kind: 'paragraph', text: t(estimateText('comparison'), comparisonTonnes) },
+    { kind: 'heading', text: t(paper('byArea')) },
+    {
+      kind: 'table',
+      columns: [{ title: t(paper('area')), flex: 2 }, tonnesColumn(14), right(t(paper('share')), 9)],
+      rows: [
+        ...estimateAreas.map((area) => [t(estimateText(`areas.${area}`)), tonnes(result.areas[area]), percent(areaShare(result.areas[area], result.total))]),
+        [t(paper('total')), tonnes(result.total), t(paper(result.total === 0 ? 'noShare' : 'fullShare'))],
+      ],
+      strongRows: [estimateAreas.length],
+    },
+    { kind: 'heading', text: t(paper('travel')) },
+  ];
+  const road: readonly string[] = roadVehicles;
+  if (data.trips.length === 0) blocks.push({ kind: 'paragraph', text: t(estimateText('noTrips')) });
+  else
+    blocks.push({
+      kind: 'table',
+      columns: [
+        { title: t(paper('transport')), flex: 2 },
+        { title: t(paper('for')), flex: 2 },
+        right(t(paper('km')), 9),
+        right(t(paper('number')), 16),
+        right(t(paper('trips')), 7),
+        tonnesColumn(12),
+      ],
+      rows: data.trips.map((trip) => [
+        format.factorName(trip.mode),
+        trip.label,
+        number(trip.km),
+        t(paper(road.includes(trip.mode) ? 'vehicles' : 'persons'), { count: trip.count }),
+        number(trip.trips),
+        tonnes(result.trips.get(trip.id) ?? 0),
+      ]),
+    });
+  blocks.push({ kind: 'heading', text: t(paper('runs')) });
+  if (groups.length === 0) blocks.push({ kind: 'paragraph', text: t(estimateText('noGroups')) });
+  else
+    blocks.push({
+      kind: 'table',
+      columns: [
+        { title: t(paper('location')), flex: 3 },
+        right(t(paper('days')), 9),
+        right(t(paper('km')), 9),
+        right(t(paper('vehiclesPerDay')), 10),
+        { title: t(paper('vehicle')), flex: 2 },
+        tonnesColumn(12),
+      ],
+      rows: groups.map((group) => {
+        const runs = data.locations.get(group.key);
+        const stored = runs === undefined ? ['', '', ''] : [number(runs.km), number(runs.vehicles), format.factorName(runs.vehicle)];
+        return [group.name, number(group.days), ...stored, tonnes(result.locations.get(group.key) ?? 0)];
+      }),
+    });
+  const { fields } = data;
+  blocks.push(
+    { kind: 'heading', text: t(paper('accommodation')) },
+    {
+      kind: 'fields',
+      entries: [
+        [t(paper('roomNights')), number(fields.roomNights)],
+        [t(paper('certified')), number(fields.certifiedShare)],
+        [t(paper('tonnesColumn')), tonnes(result.areas.lodging)],
+      ],
+    },
+    { kind: 'heading', text: t(paper('grid')) },
+    {
+      kind: 'fields',
+      entries: [
+        [t(paper('kWh')), number(fields.gridKwh)],
+        [t(paper('greenPower')), yesNo(fields.greenPower)],
+        [t(paper('marketBased')), tonnes(result.power.marketBased)],
+        [t(paper('locationBased')), tonnes(result.power.locationBased)],
+      ],
+    },
+    { kind: 'heading', text: t(paper('generators')) },
+  );
+  if (data.generators.length === 0) blocks.push({ kind: 'paragraph', text: t(estimateText('noGenerators')) });
+  else
+    blocks.push({
+      kind: 'table',
+      columns: [{ title: t(paper('fuel')), width: 10 }, { title: t(paper('for')), flex: 2 }, right(t(paper('litres')), 12), tonnesColumn(12)],
+      rows: data.generators.map((generator) => {
+        const used = result.generators.get(generator.id);
+        return [format.factorName(generator.fuel), generator.label, number(used?.litres ?? 0), tonnes(used?.kg ?? 0)];
+      }),
+    });
+  blocks.push(
+    { kind: 'heading', text: t(paper('catering')) },
+    {
+      kind: 'fields',
+      entries: [
+        [t(paper('meals')), number(result.meals)],
+        [t(paper('mealsPerDay')), number(fields.mealsPerDay)],
+        [
+          t(paper('shares')),
+          t(paper('sharesValue'), { mixed: percent(result.shares.mixed), vegetarian: percent(result.shares.vegetarian), vegan: percent(result.shares.vegan) }),
+        ],
+        [t(paper('tonnesColumn')), tonnes(result.areas.catering)],
+      ],
+    },
+    { kind: 'heading', text: t(paper('perShootingDay')) },
+  );
+  if (result.perPlannedDay.length === 0) blocks.push({ kind: 'paragraph', text: t(estimateText('noDays')) });
+  else {
+    const shortDate = dateLabeller(locale, 'short');
+    const names = new Map(groups.map((group) => [group.key, group.name]));
+    blocks.push({
+      kind: 'table',
+      columns: [{ title: t(paper('day')), width: 8 }, { title: t(paper('date')), width: 16 }, { title: t(paper('locations')), flex: 3 }, tonnesColumn(12)],
+      rows: result.perPlannedDay.map((day) => [
+        t('schedule.day', { day: day.day }),
+        day.date === null ? '' : shortDate(day.date),
+        day.places.map((key) => names.get(key) ?? key).join(', '),
+        tonnes(day.kg),
+      ]),
+    });
+    const note = t(estimateText('perDayNote'));
+    blocks.push({
+      kind: 'paragraph',
+      text: result.days === result.plannedDays ? note : `${note} ${t(estimateText('mismatch'), { count: result.plannedDays, used: number(result.days) })}`,
+    });
+  }
+  blocks.push(
+    { kind: 'heading', text: t(paper('factors')) },
+    { kind: 'paragraph', text: t(estimateText('boundary')) },
+    {
+      kind: 'table',
+      columns: [
+        { title: t(paper('item')), flex: 2 },
+        right(t(paper('value')), 26),
+        { title: t(paper('year')), width: 5 },
+        { title: t(paper('sourceColumn')), width: 7 },
+        { title: t(paper('basis')), flex: 3 },
+      ],
+      rows: emissionFactors.map((factor) => [
+        format.factorName(factor.id),
+        format.factorValue(factor),
+        String(factor.year),
+        factor.sources.join(', '),
+        format.factorDerivation(factor),
+      ]),
+    },
+    { kind: 'heading', text: t(paper('sources')) },
+  );
+  const cited = new Set(emissionFactors.flatMap((factor) => factor.sources));
+  for (const source of factorSources) {
+    if (!cited.has(source.id)) continue;
+    const link = greenAddresses[source.id];
+    blocks.push({ kind: 'text', runs: [{ text: link === undefined ? source.title : `${source.title} – ${link}`, marks: [] }], marker: source.id, indent: 4, gapAfter: 0 });
+  }
+  blocks.push({ kind: 'paragraph', text: t(paper('closing')) });
+  return printable({ title: t(paper('estimateTitle')), subtitle, blocks });
 }
