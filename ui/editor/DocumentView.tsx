@@ -44,7 +44,7 @@ import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 import { currentAuthor } from './access';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { FindBar } from './find/FindBar';
 import { LockNotice } from './locks/LockNotice';
 import { SuggestionBar } from './suggestions/SuggestionBar';
