@@ -3,6 +3,7 @@
  * document name. The collaborator list and the editor's remote carets read it.
  */
 import type { Awareness } from 'y-protocols/awareness';
+import type { RemoteCursorSource } from '../editor/extensions/remoteCursors';
 
 const registered = new Map<string, Awareness>();
 const listeners = new Set<() => void>();
@@ -30,4 +31,9 @@ export function onAwarenessChange(listener: () => void): () => void {
   return () => {
     listeners.delete(listener);
   };
+}
+
+/** The editor's collaborator carets of one screenplay, from the project's structure channel. */
+export function presenceCursorSource(projectId: string, documentId: string): RemoteCursorSource {
+  return { awareness: () => awarenessOf(projectId, 'structure'), subscribe: onAwarenessChange, documentId };
 }

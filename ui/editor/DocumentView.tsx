@@ -49,6 +49,7 @@ import { FindBar } from './find/FindBar';
 import { LockNotice } from './locks/LockNotice';
 import { SuggestionBar } from './suggestions/SuggestionBar';
 import { createEditorTools, type EditorTools } from './suggestions/editorTools';
+import { presenceCursorSource } from '../cloud/presence';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
 
@@ -212,6 +213,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           return true;
         },
         highlights: highlightSource(workspace),
+        remoteCursors: presenceCursorSource(projectId, documentId),
         typewriter: () => settings.getState().settings['editor.typewriter'],
         canEdit: () => canEdit.current,
         counters: {

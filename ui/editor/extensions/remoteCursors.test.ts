@@ -59,9 +59,9 @@ describe('the collaborators’ cursors', () => {
 
   it('shows no caret of a peer on another screenplay, and a grey one for a colour that is not one', async () => {
     const { doc, awareness, editor } = await collaborative();
-    peer(doc, editor, awareness, { name: 'Other', color: '#123456', documentId: 'd2' }, 2, 2);
+    peer(doc, editor, awareness, { id: 'u3', name: 'Other', color: '#123456', documentId: 'd2' }, 2, 2);
     expect(editor.view.dom.querySelectorAll('.qh-remote-caret')).toHaveLength(0);
-    peer(doc, editor, awareness, { name: 'Grey', color: 'red', documentId: 'd1' }, 2, 2);
+    peer(doc, editor, awareness, { id: 'u4', name: 'Grey', color: 'red', documentId: 'd1' }, 2, 2);
     const caret = editor.view.dom.querySelector('.qh-remote-caret') as HTMLElement;
     expect(caret.style.getPropertyValue('--remote-color')).toBe('#868e96');
   });
