@@ -103,6 +103,7 @@ async function presence(page, url, joined) {
     await page.goto(new URL(`#/project/${projectId}/${pilot}`, url).href);
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
 
+    await page.locator('header[data-region="toolbar"]').screenshot({ path: join(shots, 'presence-none-de-light.png') });
     const channel = `${projectId}/structure`;
     const enter = async (id, name, documentId = null) => {
       const color = palette[peers.findIndex(([peer]) => peer === id)];
