@@ -66,6 +66,19 @@ describe('the collaborators’ cursors', () => {
     expect(caret.style.getPropertyValue('--remote-color')).toBe('#868e96');
   });
 
+  it.each<[string, unknown]>([
+    ['positions of no known form', { anchor: { type: 5, tname: 7, item: 'x', assoc: 'y' }, head: { item: { client: 'a', clock: -1 } } }],
+    ['a cursor that is a number', 42],
+    ['positions that are texts', { anchor: 'start', head: 'end' }],
+  ])('shows no caret and throws nothing for %s', async (_name, cursor) => {
+    const { awareness, editor } = await collaborative();
+    const theirs = new Awareness(new Y.Doc());
+    theirs.setLocalState({ user: { id: 'u5', name: 'Odd', documentId: 'd1' }, cursor });
+    applyAwarenessUpdate(awareness, encodeAwarenessUpdate(theirs, [theirs.clientID]), 'remote');
+    editor.commands.insertContent('x');
+    expect(editor.view.dom.querySelectorAll('.qh-remote-caret')).toHaveLength(0);
+  });
+
   it('publishes the own selection while focused and clears it without focus', async () => {
     const { awareness, editor } = await collaborative();
     editor.view.focus();
