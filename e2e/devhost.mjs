@@ -27,6 +27,17 @@ export function startHost(logName, env = {}) {
   return { url, stop };
 }
 
+/** A control switch of the service stand-in at QUILLHAVEN_API: GET without a body, else POST; its JSON answer. */
+export async function serviceControl(path, body) {
+  const reply = await fetch(`${process.env.QUILLHAVEN_API}/__control/${path}`, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.ok(reply.ok, `${path}: ${reply.status}`);
+  return reply.headers.get('content-type')?.includes('json') ? reply.json() : null;
+}
+
 /** The headless Debian Chromium that every browser test drives. */
 export function launchChromium() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });

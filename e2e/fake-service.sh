@@ -2,6 +2,7 @@
 #
 #   . "$root/e2e/fake-service.sh"
 #   start_fake_service "$root"        # sets fake_pid and fake_port
+#   start_fake_service_for_page "$root"   # the same on 8787, or 8788 when 8787 is taken
 #
 # The service also ends by itself after 5 minutes (`fake_max_seconds` sets another limit). `fake_cleanup` kills it and removes the
 # folders named in `fake_cleanup_dirs`; the scripts install it as their EXIT trap.
@@ -20,8 +21,17 @@ fake_cleanup() {
 
 start_fake_service() {
   local root=$1 line
-  exec 3< <(node "$root/testing/fake-service/server.js" --max-seconds "$fake_max_seconds" & echo "PID=$!"; wait)
+  shift
+  exec 3< <(node "$root/testing/fake-service/server.js" --max-seconds "$fake_max_seconds" "$@" & echo "PID=$!"; wait)
   read -r line <&3; fake_pid=${line#PID=}
   read -r line <&3; fake_port=${line#PORT=}
   [[ $fake_port =~ ^[0-9]+$ ]] || { echo "the fake service did not start" >&2; return 1; }
+}
+
+# The page's policy lets its collaboration WebSocket reach 127.0.0.1 on 8787 and 8788 only, so the
+# tests with a page need the service on one of these.
+start_fake_service_for_page() {
+  start_fake_service "$1" --port 8787,8788 && return 0
+  echo "the fake service needs port 8787 or 8788 for the page, and both are taken" >&2
+  return 1
 }

@@ -18,7 +18,8 @@ export HOME=$work XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CON
 unset DISPLAY WAYLAND_DISPLAY ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 [ -d "$root/e2e/node_modules/playwright-core" ] || (cd "$root/e2e" && npm ci --no-audit --no-fund --loglevel=error)
 
-start_fake_service "$root"
+# QH_FAKE_SERVICE_FOR_PAGE: a test whose page connects to the service's WebSocket.
+if [ -n "${QH_FAKE_SERVICE_FOR_PAGE:-}" ]; then start_fake_service_for_page "$root"; else start_fake_service "$root"; fi
 export QUILLHAVEN_API=http://127.0.0.1:$fake_port SCREENPLAY_LIBRARY_DIR=$work/library
 # The update check would ask the real download host; tests reach loopback only.
 export QUILLHAVEN_NO_UPDATE_CHECK=1

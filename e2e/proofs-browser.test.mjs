@@ -13,11 +13,10 @@ import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay } from './devhost.mjs';
+import { browserSuite, createFilm, screenplay, serviceControl as control } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'proofs-screenshots';
 mkdirSync(shots, { recursive: true });
-const service = process.env.QUILLHAVEN_API;
 // The dev host's answer to every save dialog; the program adds the type's extension.
 const saveTarget = join(process.env.HOME, 'proof-save');
 const openLog = join(process.env.HOME, 'devhost-open.log');
@@ -25,15 +24,6 @@ const openLog = join(process.env.HOME, 'devhost-open.log');
 const settingsOf = (page) => page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_get_all', {}));
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-async function control(path, body) {
-  const reply = await fetch(`${service}/__control/${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(reply.ok, `${path}: ${reply.status}`);
-  return reply.headers.get('content-type')?.includes('json') ? reply.json() : null;
-}
 // The stand-in's log of proof requests from entry `from` on.
 const proofRequests = async (from = 0) => (await control('requests')).slice(from).filter((r) => r.path.startsWith('/api/proof/'));
 const logLength = async () => (await control('requests')).length;

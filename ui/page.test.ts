@@ -145,6 +145,15 @@ describe.skipIf(!built)('built page', () => {
       for (const field of fields) expect(later.some((file) => read(file).includes(field)), field).toBe(true);
     });
 
+    it('carries no collaboration provider, nor does the library; a later chunk holds it', () => {
+      // An error text of the provider's shared connection.
+      const probe = 'Cannot attach two providers with the same effective name';
+      const library = later.filter((file) => /^assets\/LibraryView-/.test(file));
+      expect(library).toHaveLength(1);
+      for (const file of [...firstLoad, ...closure(library)]) expect(read(file).includes(probe), file).toBe(false);
+      expect(later.filter((file) => read(file).includes(probe))).toHaveLength(1);
+    });
+
     it('carries no text table; each language has a chunk of its own with only its texts', () => {
       // One text of the tables themselves and one of an area's file, in each language.
       const probes = {

@@ -1,6 +1,6 @@
 /** The window-wide shortcuts: the page's commands over its stores and the open project's rights. */
 import { ShortcutHandler } from '../shell/shortcuts/ShortcutHandler';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { useStores } from './AppProvider';
 import { appCommands, type CommandContext } from '../editor/workspace/commands';
 

@@ -1,9 +1,11 @@
 /**
- * The layout route's element: the routed view, and the command palette and project search while
- * the interface store asks for them (each loaded on first use).
+ * The layout route's element: the routed view, the live connection of an open cloud project, and
+ * the command palette and project search while the interface store asks for them (each loaded on
+ * first use).
  */
 import { lazy, Suspense, useEffect } from 'react';
 import { Outlet } from 'react-router';
+import { CloudSyncHost } from '../cloud/CloudSyncHost';
 import { useUiStore, useWorkspaceStore } from './AppProvider';
 
 const loadPalette = () => import('../palette/CommandPalette');
@@ -32,6 +34,7 @@ export function SignedInFrame() {
 
   return (
     <>
+      <CloudSyncHost />
       <Outlet />
       <Suspense fallback={null}>
         {palette && <CommandPalette />}

@@ -8,7 +8,7 @@ import { createPlatformAdapter, type PlatformAdapter } from '../shell/platformAd
 import { createStorageAdapter, type StorageAdapter } from '../shell/storageAdapter';
 import { createAccountAdapter, type AccountAdapter } from '../account/accountAdapter';
 import type { AccountStore } from '../account/accountStore';
-import { createCloudAdapter, type CloudAdapter } from '../shell/stubs/cloudAdapter';
+import { createDesktopCloud, type CloudService } from '../cloud/cloudService';
 import { createServerFrame, type MailLanguage } from '../shell/serverAdapter';
 import type { ProofService } from '../writing/proof/proofService';
 import type { ServerAdapter } from './stores';
@@ -30,7 +30,7 @@ export type HostSelection = {
   storage: StorageAdapter;
   platform: PlatformAdapter;
   account: AccountAdapter;
-  cloud: CloudAdapter;
+  cloud: CloudService;
   server: ServerAdapter;
   browser: null;
   owner: Owner;
@@ -42,7 +42,7 @@ export function selectHost(bridge: HostBridge | null, mailLanguage: () => MailLa
     storage: createStorageAdapter(bridge),
     platform: createPlatformAdapter(bridge),
     account: createAccountAdapter(bridge),
-    cloud: createCloudAdapter(),
+    cloud: createDesktopCloud(bridge),
     server: { ...createServerFrame(mailLanguage), proof: lazyProofService(bridge) },
     browser: null,
     owner: new Owner(),

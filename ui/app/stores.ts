@@ -9,7 +9,7 @@ import type { StorageAdapter } from '../shell/storageAdapter';
 import type { AccountAdapter } from '../account/accountAdapter';
 import { createAccountStore, type AccountStore } from '../account/accountStore';
 import type { AccountStatus } from '../account/records';
-import type { CloudAdapter } from '../shell/stubs/cloudAdapter';
+import type { CloudService } from '../cloud/cloudService';
 import { createLibraryStore, type LibraryStore } from '../library/libraryStore';
 import type { ServerFrame } from '../shell/serverAdapter';
 import type { ProofService } from '../writing/proof/proofService';
@@ -23,7 +23,7 @@ export type Services = {
   storage: StorageAdapter;
   platform: PlatformAdapter;
   account: AccountAdapter;
-  cloud: CloudAdapter;
+  cloud: CloudService;
   server: ServerAdapter;
 };
 

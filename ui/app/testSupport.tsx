@@ -18,6 +18,7 @@ import type { AccountAdapter } from '../account/accountAdapter';
 import type { AccountStatus } from '../account/records';
 import { AppProvider } from './AppProvider';
 import { createStores, type Services, type Stores } from './stores';
+import { createUnavailableCloud, type CloudService } from '../cloud/cloudService';
 
 import { render } from '../shell/testing/render';
 import type { YStorage } from '../editor/persistence/yDocPersistence';
@@ -71,6 +72,7 @@ export async function frameHarness(
     platform?: PlatformAdapter;
     storage?: StorageAdapter;
     proof?: ProofService;
+    cloud?: CloudService;
     settings?: Partial<Settings>;
     status?: AccountStatus;
     language?: Language;
@@ -91,7 +93,8 @@ export async function frameHarness(
     storage,
     platform: options.platform ?? fakePlatform(),
     account: fakeAccount(status),
-    cloud: { available: true },
+    // Without a cloud of the test's own, the cloud is absent and no sync starts.
+    cloud: options.cloud ?? createUnavailableCloud(),
     // Without a proof service of the test's own, every proof command is refused as unknown.
     server: { available: true, language: () => 'de', proof: options.proof ?? createProofService(fakeBridge().bridge) },
   };

@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { MenuTrigger } from 'react-aria-components';
 import { DotsSixVertical, DotsThree, Plus } from '@phosphor-icons/react';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover } from '../shell/controls';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { useSessionField } from '../editor/workspace/useSession';
 import type { ProjectViewProps } from '../editor/workspace/views';
 import { newElementId } from '../screenplay/ids';

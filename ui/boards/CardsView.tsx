@@ -11,7 +11,7 @@ import type * as Y from 'yjs';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection, SegmentedControl, TextInput } from '../shell/controls';
 import { useSettingsStore } from '../shell/frame';
 import { useStores } from '../app/AppProvider';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { SceneBandMarks } from '../editor/workspace/SceneNavigator';
 import type { ProjectViewProps } from '../editor/workspace/views';
 import { sceneColors } from '../screenplay/contentSchema';

@@ -44,11 +44,12 @@ import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 import { currentAuthor } from './access';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { FindBar } from './find/FindBar';
 import { LockNotice } from './locks/LockNotice';
 import { SuggestionBar } from './suggestions/SuggestionBar';
 import { createEditorTools, type EditorTools } from './suggestions/editorTools';
+import { presenceCursorSource } from '../cloud/presence';
 
 type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
 
@@ -212,6 +213,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
           return true;
         },
         highlights: highlightSource(workspace),
+        remoteCursors: presenceCursorSource(projectId, documentId),
         typewriter: () => settings.getState().settings['editor.typewriter'],
         canEdit: () => canEdit.current,
         counters: {

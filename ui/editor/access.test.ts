@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  accessOfRole,
+  projectAccess,
   currentAuthor,
   isOwn,
   mayDecideSuggestion,
@@ -26,7 +26,7 @@ describe('access to shared records', () => {
     ['read', 'u1', 'u1', true, false, false, false, false, false],
     ['guest', 'u1', 'u1', true, false, false, false, false, false],
   ] as const)('role %s, user %j, author %j', (role, user, author, own, del, unlock, decide, withdraw, dismiss) => {
-    const access = accessOfRole(role);
+    const access = projectAccess(role);
     expect([
       isOwn(access, user, author),
       mayDeleteComment(access, user, author),
@@ -38,7 +38,7 @@ describe('access to shared records', () => {
   });
 
   it('derives edit and comment rights from the role', () => {
-    expect(['read', 'comment', 'write', 'admin', 'owner', null].map((role) => accessOfRole(role))).toEqual([
+    expect(['read', 'comment', 'write', 'admin', 'owner', null].map((role) => projectAccess(role))).toEqual([
       { role: 'read', canEdit: false, canComment: false },
       { role: 'comment', canEdit: false, canComment: true },
       { role: 'write', canEdit: true, canComment: true },

@@ -4,29 +4,15 @@
  * in a cloud project a record is one's own only when its author id is set and is the signed-in
  * account's id, and team managers (admin, owner) may remove what others made.
  */
-import type { ProjectAccess } from '../shell/stubs/projectAccess';
+import { mayDeleteComment, projectAccess, roleAtLeast, type ProjectAccess } from '../cloud/roles';
 
 export type { ProjectAccess };
-
-export const projectRoles = ['read', 'comment', 'write', 'admin', 'owner'] as const;
-export type ProjectRole = (typeof projectRoles)[number];
+export { mayDeleteComment, projectAccess };
 
 /** Who writes a record now: the account's name and id, or a configured name and an empty id. */
 export interface Author {
   name: string;
   id: string;
-}
-
-const rank = (role: string | null): number => (role === null ? projectRoles.length : projectRoles.indexOf(role as ProjectRole));
-
-/** True for a local project or a role at or above `min`; an unknown role ranks below every role. */
-export function roleAtLeast(role: string | null, min: ProjectRole): boolean {
-  return rank(role) >= projectRoles.indexOf(min);
-}
-
-/** The access a role gives; null is a local project. */
-export function accessOfRole(role: string | null): ProjectAccess {
-  return { role, canEdit: roleAtLeast(role, 'write'), canComment: roleAtLeast(role, 'comment') };
 }
 
 /** The author of new records: the signed-in account, else the configured name without an id. */
@@ -41,12 +27,7 @@ export function isOwn(access: ProjectAccess, userId: string, authorId: string): 
 
 /** Whether the user runs the team: a local project, or the roles admin and owner. */
 export function managesTeam(access: ProjectAccess): boolean {
-  return roleAtLeast(access.role, 'admin');
-}
-
-/** Deleting a comment thread: commenters delete their own, team managers any. */
-export function mayDeleteComment(access: ProjectAccess, userId: string, authorId: string): boolean {
-  return access.canComment && (managesTeam(access) || isOwn(access, userId, authorId));
+  return access.role === null || roleAtLeast(access.role, 'admin');
 }
 
 /** Unlocking a line: editors unlock their own locks, team managers any. */

@@ -1,3 +1,4 @@
+import { presenceGerman } from './presenceTexts';
 import { boardsGerman } from './boardsTexts';
 import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
 import { catalogGerman } from './catalogTexts';
@@ -118,6 +119,7 @@ export const germanTexts = {
     renew: 'Neu anmelden',
   },
   cloud: {
+    presence: presenceGerman,
     badge: 'In der Cloud',
     teams: {
       manage: 'Teams verwalten …',

@@ -1,3 +1,4 @@
+import { presenceEnglish } from './presenceTexts';
 import { boardsEnglish } from './boardsTexts';
 import { breakdownEnglish, inspectorBreakdownEnglish } from './breakdownTexts';
 import { catalogEnglish } from './catalogTexts';
@@ -118,6 +119,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     renew: 'Sign in again',
   },
   cloud: {
+    presence: presenceEnglish,
     badge: 'In the cloud',
     teams: {
       manage: 'Manage teams …',

@@ -13,7 +13,7 @@ import { aggregateCast, type CastRole } from '../project/cast';
 import { MenuTrigger } from 'react-aria-components';
 import { Button, IconButton, Menu, MenuItem, MenuPopover, Select } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { MoodboardImage } from './moodboardPictures';
 import { PhotoStrip } from './PhotoStrip';
 import { genders, observeGenders, readGenders, roleKey, setGender, type Gender, type RoleProfile, type RoleTextField } from './roles';

@@ -12,7 +12,7 @@ import { useProjectDoc } from '../editor/persistence/projectDoc';
 import { newElementId } from '../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { exportMoodboard } from './boardPdf';
 import { MoodboardImage, useMoodboardPictures } from './moodboardPictures';
 import {

@@ -11,7 +11,7 @@ import { useProjectDoc } from '../editor/persistence/projectDoc';
 import { newElementId } from '../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { exportSketch } from './boardPdf';
 import { SketchEditor } from './SketchEditor';
 import { SketchThumbnail } from './SketchDrawing';

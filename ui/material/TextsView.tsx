@@ -15,7 +15,7 @@ import { exportPrintDocument } from '../export/printed';
 import { newElementId } from '../screenplay/ids';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, Select, TextInput } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { TextEditor } from './TextEditor';
 import { textsToMarkdown, textsToPlainText, textsToReport, type RichNode } from './textsExport';
 import { addText, deleteText, newTextName, observeTexts, readTexts, textBody, textKinds, textLimits, updateText, type TextEntry, type TextKind } from './textsStore';

@@ -13,7 +13,7 @@ import { useStores } from '../app/AppProvider';
 import { asDocumentSession, type DocumentSessionFields } from '../editor/workspace/session';
 import { matchesCommand } from '../shell/shortcuts/shortcuts';
 import { useShortcutFormatter } from '../shell/shortcuts/useShortcutLabel';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { useActiveUndo } from '../shell/undo';
 import { filterGroups } from './filter';
 import { buildPalette, runEntry, type PaletteContext } from './groups';

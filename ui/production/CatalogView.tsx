@@ -9,7 +9,7 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PhotoStrip } from '../material/PhotoStrip';
 import { Button, Dialog, DialogActions, MasterDetail, masterDetail, Select, TextInput } from '../shell/controls';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { breakdownCategories } from '../screenplay/contentSchema';
 import { catalogLimits, elementUsage, type CatalogElement, type UsageScript } from './catalog';
 import { catalogEntries, type CatalogEntry } from './catalogList';

@@ -8,7 +8,7 @@ import { useMemo, useState } from 'react';
 import { Button as AriaButton } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { Button, ComboField, Dialog, DialogActions, MasterDetail, masterDetail, Select, TextInput } from '../shell/controls';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { contactLimits, departments, searchContacts, withRole, type Contact, type ContactField, type Department } from './contacts';
 import { FollowingText, ListBody, SectionedList, shownKey, type ListSection } from './fields';
 import { availabilitySummary, type AvailabilityReading, type AvailabilitySummary } from './availability';

@@ -9,7 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { PhotoStrip } from '../material/PhotoStrip';
 import { formatEighths } from '../screenplay/pageMeasures';
 import { Button, Dialog, DialogActions, MasterDetail, masterDetail, Select, TextInput } from '../shell/controls';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { FollowingText, ListBody, SectionedList, shownKey, type ListSection } from './fields';
 import { gatherPlaces, placeEntries, placeLimits, placeSections, siteFields, type PlaceEntry, type PlaceScript, type Site } from './places';
 import { usePlaces, type Places } from './usePlaces';

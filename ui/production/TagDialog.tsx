@@ -12,7 +12,7 @@ import { asDocumentSession, type DocumentSession } from '../editor/workspace/ses
 import { useSessionField } from '../editor/workspace/useSession';
 import type { BreakdownCategory } from '../screenplay/contentSchema';
 import { Button, ComboField, Dialog, DialogActions, Select, type ComboOption } from '../shell/controls';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { catalogLimits } from './catalog';
 import { categoryColor, useCategoryOptions } from './categories';
 import { lastTagCategory, submitTag, type TagOutcome } from './tagging';

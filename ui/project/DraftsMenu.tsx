@@ -11,7 +11,7 @@ import { useStores, useWorkspaceStore } from '../app/AppProvider';
 import { isSeriesKind } from '../library/projectInputs';
 import { Button, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { nextDraftName } from './drafts';
 import { useDraftActions } from './draftActions';
 import { CompareDraftsDialog, DeleteDraftDialog, DraftErrorDialog, DraftNameDialog, useOpenDraft } from './DraftDialogs';

@@ -23,7 +23,7 @@ import { formatEighths } from '../screenplay/pageMeasures';
 import { Button, Dialog, DialogActions, IconButton, relativeDateLabel, useDateLocale } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure, RenameTarget } from '../shell/records';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { aggregateCast, castEntries } from './cast';
 import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
 import { draftGroup } from './drafts';

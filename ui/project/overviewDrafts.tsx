@@ -9,7 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { useWorkspaceStore } from '../app/AppProvider';
 import { toStorageError } from '../shell/errors';
 import type { DocumentEntry, DraftEntry, ProjectStructure } from '../shell/records';
-import { useProjectAccess } from '../shell/stubs/projectAccess';
+import { useProjectAccess } from '../cloud/useProjectAccess';
 import { draftEntries, draftGroup, nextDraftName } from './drafts';
 import { useDraftActions } from './draftActions';
 import { DeleteDraftDialog, DraftErrorDialog, DraftNameDialog, useOpenDraft } from './DraftDialogs';

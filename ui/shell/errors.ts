@@ -112,7 +112,7 @@ export function isTransientStorageError(value: unknown): boolean {
 }
 
 /** The code (one of `codes`, else `internal`) and the message of a failure of a service call. */
-function serviceFailure<C extends string>(value: unknown, codes: readonly C[]): { code: C | 'internal'; message: string } {
+export function serviceFailure<C extends string>(value: unknown, codes: readonly C[]): { code: C | 'internal'; message: string } {
   if (isCodedObject(value) && typeof value.code === 'string' && typeof value.message === 'string') {
     return { code: isOneOf(codes, value.code) ? value.code : 'internal', message: value.message };
   }

@@ -26,7 +26,7 @@ function settled<T>(value: T | PromiseLike<T>): Promise<{ ok: true; value: T } |
 export type ReplyReader<T> = (reply: unknown) => T;
 
 /** How a family of adapters turns failures into its error values. */
-type ErrorMapping = { toError: (failure: unknown) => Error; unexpected: (command: string) => Error };
+export type ErrorMapping = { toError: (failure: unknown) => Error; unexpected: (command: string) => Error };
 
 const storageErrors: ErrorMapping = { toError: toStorageError, unexpected: unexpectedReply };
 const serverErrors: ErrorMapping = {
@@ -34,7 +34,7 @@ const serverErrors: ErrorMapping = {
   unexpected: (command) => new ServerError('internal', `Unerwartete Antwort von ${command}.`),
 };
 
-async function invokeMapped<T>(
+export async function invokeMapped<T>(
   bridge: HostBridge,
   name: string,
   args: CommandArgs,

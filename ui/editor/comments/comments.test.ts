@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
-import { accessOfRole } from '../access';
+import { projectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
 import { createDocumentSessionStore } from '../sessionStore';
 import { seedScreenplayDoc } from '../sharedDoc';
@@ -36,7 +36,7 @@ async function open(doc: Y.Doc, commentsDoc: Y.Doc, options: { role?: string | n
     documentDoc: doc,
     commentsDoc,
     store,
-    access: () => accessOfRole(options.role ?? null),
+    access: () => projectAccess(options.role ?? null),
     user: () => options.user ?? null,
     configuredAuthor: () => 'Local Writer',
     now: () => 1000,

@@ -59,11 +59,24 @@ describe('the collaborators’ cursors', () => {
 
   it('shows no caret of a peer on another screenplay, and a grey one for a colour that is not one', async () => {
     const { doc, awareness, editor } = await collaborative();
-    peer(doc, editor, awareness, { name: 'Other', color: '#123456', documentId: 'd2' }, 2, 2);
+    peer(doc, editor, awareness, { id: 'u3', name: 'Other', color: '#123456', documentId: 'd2' }, 2, 2);
     expect(editor.view.dom.querySelectorAll('.qh-remote-caret')).toHaveLength(0);
-    peer(doc, editor, awareness, { name: 'Grey', color: 'red', documentId: 'd1' }, 2, 2);
+    peer(doc, editor, awareness, { id: 'u4', name: 'Grey', color: 'red', documentId: 'd1' }, 2, 2);
     const caret = editor.view.dom.querySelector('.qh-remote-caret') as HTMLElement;
     expect(caret.style.getPropertyValue('--remote-color')).toBe('#868e96');
+  });
+
+  it.each<[string, unknown]>([
+    ['positions of no known form', { anchor: { type: 5, tname: 7, item: 'x', assoc: 'y' }, head: { item: { client: 'a', clock: -1 } } }],
+    ['a cursor that is a number', 42],
+    ['positions that are texts', { anchor: 'start', head: 'end' }],
+  ])('shows no caret and throws nothing for %s', async (_name, cursor) => {
+    const { awareness, editor } = await collaborative();
+    const theirs = new Awareness(new Y.Doc());
+    theirs.setLocalState({ user: { id: 'u5', name: 'Odd', documentId: 'd1' }, cursor });
+    applyAwarenessUpdate(awareness, encodeAwarenessUpdate(theirs, [theirs.clientID]), 'remote');
+    editor.commands.insertContent('x');
+    expect(editor.view.dom.querySelectorAll('.qh-remote-caret')).toHaveLength(0);
   });
 
   it('publishes the own selection while focused and clears it without focus', async () => {

@@ -8,6 +8,7 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { absolutePositionToRelativePosition, relativePositionToAbsolutePosition, ySyncPluginKey } from '@tiptap/y-tiptap';
 import type { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
+import { readPresenceUser } from '../../cloud/presenceUser';
 import { fragmentName } from '../sharedDoc';
 
 export interface RemoteCursorSource {
@@ -17,16 +18,6 @@ export interface RemoteCursorSource {
 }
 
 export const remoteCursorsKey = new PluginKey<DecorationSet>('remoteCursors');
-export const defaultRemoteColor = '#868e96';
-const maxNameLength = 60;
-
-export function remoteColor(value: unknown): string {
-  return typeof value === 'string' && /^#[0-9a-f]{6}$/i.test(value) ? value : defaultRemoteColor;
-}
-
-export function remoteName(value: unknown): string {
-  return typeof value === 'string' ? value.slice(0, maxNameLength) : '';
-}
 
 interface Binding {
   doc: Y.Doc;
@@ -59,21 +50,25 @@ function cursorDecorations(state: EditorState, source: RemoteCursorSource): Deco
   if (!awareness || !binding) return DecorationSet.empty;
   const fragment = binding.doc.getXmlFragment(fragmentName);
   const decorations: Decoration[] = [];
-  const absolute = (json: unknown) =>
-    json && typeof json === 'object'
-      ? relativePositionToAbsolutePosition(binding.doc, fragment, Y.createRelativePositionFromJSON(json as RelativeJSON), binding.mapping as never)
-      : null;
+  // A peer's cursor is outside input: a position that does not read is no position.
+  const absolute = (json: unknown) => {
+    if (!json || typeof json !== 'object') return null;
+    try {
+      return relativePositionToAbsolutePosition(binding.doc, fragment, Y.createRelativePositionFromJSON(json as RelativeJSON), binding.mapping as never);
+    } catch {
+      return null;
+    }
+  };
   awareness.getStates().forEach((entry, clientId) => {
     if (clientId === awareness.clientID) return;
-    const user = (entry as { user?: { name?: unknown; color?: unknown; documentId?: unknown } }).user;
+    const user = readPresenceUser((entry as { user?: unknown }).user);
     const cursor = (entry as { cursor?: { anchor?: unknown; head?: unknown } | null }).cursor;
-    if (user?.documentId !== source.documentId || !cursor) return;
+    if (user?.documentId !== source.documentId || !cursor || typeof cursor !== 'object') return;
     const anchor = absolute(cursor.anchor);
     const head = absolute(cursor.head);
     if (anchor === null || head === null) return;
     const max = state.doc.content.size;
-    const color = remoteColor(user.color);
-    const name = remoteName(user.name);
+    const { color, name } = user;
     decorations.push(Decoration.widget(Math.min(head, max), () => caret(name, color), { key: `caret-${clientId}-${name}-${color}`, side: 10 }));
     const from = Math.min(anchor, head, max);
     const to = Math.min(Math.max(anchor, head), max);

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
-import { accessOfRole } from '../access';
+import { projectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
@@ -53,7 +53,7 @@ function sharedEditor(): { editor: Editor; doc: Y.Doc } {
   const attached = tools.attach(editor, {
     doc,
     comments,
-    access: () => accessOfRole('owner'),
+    access: () => projectAccess('owner'),
     author: () => ({ id: 'u1', name: 'Mara' }),
     suggestingSwitch: () => false,
     onSwitchChange: () => () => undefined,

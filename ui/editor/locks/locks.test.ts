@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
-import { accessOfRole } from '../access';
+import { projectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { seedScreenplayDoc } from '../sharedDoc';
@@ -193,7 +193,7 @@ describe('a locked line and the shared undo', () => {
 describe('the lock service and its menu items', () => {
   const fixture = async (role: string | null, userId: string) => {
     const { doc, editor } = await lockedEditor();
-    const service = createLineLockService({ state: () => editor.state, doc, access: () => accessOfRole(role), author: () => ({ name: 'Me', id: userId }), now: () => 5000 });
+    const service = createLineLockService({ state: () => editor.state, doc, access: () => projectAccess(role), author: () => ({ name: 'Me', id: userId }), now: () => 5000 });
     return { doc, editor, service };
   };
   const t = (key: string, values?: Record<string, unknown>) => `${key}${values ? JSON.stringify({ ...values, moment: values.moment === undefined ? undefined : 'm' }) : ''}`;

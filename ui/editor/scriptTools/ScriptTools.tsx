@@ -9,7 +9,7 @@ import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider
 import { useToolRequest } from '../../app/useToolRequest';
 import type { ElementType, RevisionRounds, ScreenplayContent, TitlePage } from '../../screenplay/contentSchema';
 import { Button } from '../../shell/controls';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { RevisionMenu } from '../revisions/RevisionMenu';
 import { clearRevisions, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../revisions/revisionRounds';
 import { VersionsDialog } from '../versions/VersionsDialog';

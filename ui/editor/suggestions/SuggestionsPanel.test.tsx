@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { frameHarness, render, settle, type Rendered } from '../../app/testSupport';
-import { accessOfRole } from '../access';
+import { projectAccess } from '../access';
 import { createSuggestionListStore, type SuggestionItem } from './listStore';
 import { SuggestionsPanel } from './SuggestionsPanel';
 
@@ -36,7 +36,7 @@ async function mount(items: SuggestionItem[], role: string | null, userId = 'u1'
   const actions = { accept: vi.fn(), reject: vi.fn(), withdraw: vi.fn(), dismiss: vi.fn(), goTo: vi.fn() };
   list.getState().connect(actions);
   list.getState().setItems(items);
-  view = await render(harness.wrap(<SuggestionsPanel list={list} access={accessOfRole(role)} userId={userId} />));
+  view = await render(harness.wrap(<SuggestionsPanel list={list} access={projectAccess(role)} userId={userId} />));
   return actions;
 }
 

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
-import { accessOfRole, type Author, type ProjectAccess } from '../access';
+import { projectAccess, type Author, type ProjectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
 import type { LineRefusal } from '../locks/plugin';
 import { writeLocks } from '../locks/records';
@@ -64,7 +64,7 @@ async function suggestingEditor(setup: Setup = {}) {
     comments,
     bridge,
     view: () => editor.view,
-    access: () => setup.access ?? accessOfRole(null),
+    access: () => setup.access ?? projectAccess(null),
     author: () => setup.author ?? { name: 'Kim', id: '' },
     list,
     refuseLock: (r) => lockRefusals.push(r),
@@ -173,7 +173,7 @@ describe('suggesting in the editor', () => {
   });
 
   it('does not extend another author’s suggestion in a cloud project', async () => {
-    const { editor, comments, records } = await suggestingEditor({ access: accessOfRole('write'), author: { name: 'Kim', id: 'u1' } });
+    const { editor, comments, records } = await suggestingEditor({ access: projectAccess('write'), author: { name: 'Kim', id: 'u1' } });
     const at = startOf(editor, 1) + 4;
     const anchors = anchorsOf(editor.state, at, at)!;
     createSuggestion(comments, { id: 'other', author: 'Eve', authorId: 'u2', createdAt: 1, ...anchors, deleted: '', inserted: ' schnell' });
@@ -227,7 +227,7 @@ describe('deciding on suggestions', () => {
   });
 
   it('lets a commenter withdraw only their own and never accept, nor dismiss another’s open one', async () => {
-    const { editor, comments, connector, list, records } = await suggestingEditor({ access: accessOfRole('comment'), author: { name: 'Kim', id: 'u1' } });
+    const { editor, comments, connector, list, records } = await suggestingEditor({ access: projectAccess('comment'), author: { name: 'Kim', id: 'u1' } });
     const a1 = startOf(editor, 1);
     const anchors = anchorsOf(editor.state, a1 + 5, a1 + 9)!;
     createSuggestion(comments, { id: 'theirs', author: 'Eve', authorId: 'u2', createdAt: 1, ...anchors, deleted: 'geht', inserted: 'rennt' });
@@ -290,8 +290,8 @@ describe('two writers through shared updates', () => {
       one.on('update', (update: Uint8Array, origin: unknown) => origin !== 'sync' && Y.applyUpdate(two, update, 'sync'));
       two.on('update', (update: Uint8Array, origin: unknown) => origin !== 'sync' && Y.applyUpdate(one, update, 'sync'));
     }
-    const a = await suggestingEditor({ doc: docA, comments: commentsA, access: accessOfRole('comment'), author: { name: 'Kim', id: 'u1' } });
-    const b = await suggestingEditor({ doc: docB, comments: commentsB, access: accessOfRole('write'), author: { name: 'Eve', id: 'u2' }, suggesting: false });
+    const a = await suggestingEditor({ doc: docA, comments: commentsA, access: projectAccess('comment'), author: { name: 'Kim', id: 'u1' } });
+    const b = await suggestingEditor({ doc: docB, comments: commentsB, access: projectAccess('write'), author: { name: 'Eve', id: 'u2' }, suggesting: false });
     place(a.editor, startOf(a.editor, 1) + 5, startOf(a.editor, 1) + 9);
     typeText(a.editor, 'rennt');
     const [item] = b.list.getState().items;

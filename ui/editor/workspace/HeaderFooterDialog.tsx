@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover } from '../../shell/controls';
 import { MenuTrigger } from 'react-aria-components';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { todayIso } from '../../screenplay/revisions';
 import {
   bandParts,

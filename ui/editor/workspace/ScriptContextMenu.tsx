@@ -9,7 +9,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import type * as Y from 'yjs';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { Menu, MenuItem, MenuPopover, MenuSection } from '../../shell/controls';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { parseCue } from '../../screenplay/cues';
 import { sceneColors } from '../../screenplay/contentSchema';
 import { readStructureColors, setStructureColor } from '../../boards/structureColors';

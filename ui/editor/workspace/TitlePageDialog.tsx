@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog as AriaDialog, Heading, Modal, ModalOverlay } from 'react-aria-components';
 import { Button } from '../../shell/controls';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { emptyTitlePage } from '../../screenplay/content';
 import type { TitlePage } from '../../screenplay/contentSchema';
 import { conventionsFor } from '../../screenplay/conventions';

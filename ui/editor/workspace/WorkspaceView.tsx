@@ -15,7 +15,7 @@ import { useServices, useStores, useUiStore, useWorkspaceStore } from '../../app
 import { useSettingsStore } from '../../shell/frame';
 import { insideDialog } from '../../shell/shortcuts/handler';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
 import type { ScreenplayContent, ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
 import { projectPath } from '../../library/LibraryView';

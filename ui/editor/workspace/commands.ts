@@ -6,7 +6,7 @@ import type { Stores } from '../../app/stores';
 import type { RegisteredCommand } from '../../shell/shortcuts/handler';
 import { resolveTheme, zoomStep } from '../../shell/settings';
 import { darkSchemeQuery } from '../../shell/theme';
-import type { ProjectAccess } from '../../shell/stubs/projectAccess';
+import type { ProjectAccess } from '../../cloud/roles';
 import { asDocumentSession, type DocumentSession } from './session';
 import { projectViews } from './views';
 import { readThroughKey, readThroughOf } from '../../writing/readThrough/readControl';

@@ -12,7 +12,7 @@ import { readSchedule, setDayField } from '../schedule';
 import { StripboardView } from './StripboardView';
 
 const access = vi.hoisted(() => ({ canEdit: true }));
-vi.mock('../../shell/stubs/projectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: access.canEdit, canComment: true }) }));
+vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: access.canEdit, canComment: true }) }));
 
 const heading = (location: string, setting: ParsedHeading['setting'], timeCategory: ParsedHeading['timeCategory']): ParsedHeading => ({
   prefix: setting === 'exterior' ? 'AUSSEN' : 'INNEN',

@@ -14,7 +14,7 @@ import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSche
 import { newElementId } from '../../screenplay/ids';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import { Button, Dialog, DialogActions, IconButton, TextInput, useDateLocale } from '../../shell/controls';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { boardKeys, dayOutOfDaysReport, scheduleReport, useBoard, type Board, type BoardItem, type BoardLabels, type BoardScript, type DayItem } from '../board';
 import { dayNumber, dateOfDayNumber } from '../dates';
 import { useDateLabel } from '../labels';

@@ -8,7 +8,7 @@ import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { useSessionField } from '../../editor/workspace/useSession';
 import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, useDateLocale } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { daysBetween } from '../dates';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { useNumberFormat, useScriptGoals, useToday, useWritingSession } from '../ui/hooks';

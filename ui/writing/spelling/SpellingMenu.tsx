@@ -11,7 +11,7 @@ import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { useProjectDoc } from '../../editor/persistence/projectDoc';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, TextInput, Tooltip } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { nextFrame, useWritingSession } from '../ui/hooks';
 import { addDictionaryWord, dictionaryWords, hasDictionaryWord, maxDictionaryWordLength, normalizeDictionaryWord, observeDictionary, removeDictionaryWord } from './dictionary';
 import styles from '../writing.module.css';

@@ -12,7 +12,7 @@ import { conventionsFor } from '../../screenplay/conventions';
 import { indexContent, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { useSessionField } from '../../editor/workspace/useSession';
 import { Button, Dialog, Select, TextInput } from '../../shell/controls';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { lockTitle } from '../../editor/locks/texts';
 import { useNumberFormat, useWritingSession, type WritingDocumentSession } from '../ui/hooks';
 import { chooseCharacter, collectSpeeches, frequentWords, matchesFilter, speakerAt, tunerCharacters, type Speech, type TunerElement } from './speeches';

@@ -1,0 +1,177 @@
+// The collaborators of a cloud project in headless Chromium against the dev host, signed in
+// through the service stand-in (on 8787 or 8788, which the page's policy lets its WebSocket
+// reach). A series made through the bridge is uploaded into a team and a script opened; scripted
+// peers (other accounts of the team, on the "structure" channel) show as circles in the top bar,
+// six of them as four and "+2", a name that is markup as that text; a peer that leaves loses its
+// circle. The page's own presence record reaches the peers with the open script, follows a switch
+// to another script, and is gone once the page leaves the project. Screenshots of the top bar in
+// both themes and languages go to the screenshot folder.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, it } from 'node:test';
+import { browserSuite, screenplay, serviceControl as control } from './devhost.mjs';
+import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
+
+const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-presence-screenshots';
+mkdirSync(shots, { recursive: true });
+const service = process.env.QUILLHAVEN_API;
+const servicePort = Number(new URL(service).port);
+
+async function ticketOf(token) {
+  const reply = await fetch(`${service}/api/sync/ticket`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
+  assert.equal(reply.status, 200, `the ticket of ${token}: ${await reply.clone().text()}`);
+  return (await reply.json()).ticket;
+}
+
+const waitUntil = async (check, what, ms = 10000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+};
+
+// Colours as the peers' own programs would pick them, each its own.
+const palette = ['#d9480f', '#1971c2', '#2f9e44', '#ae3ec9', '#e8590c', '#0c8599', '#c2255c'];
+// Sorted by name: the first four show as circles.
+const peers = [
+  ['ada', 'Ada Berg'],
+  ['ben', 'Ben Cole'],
+  ['cleo', 'Cleo Dorn'],
+  ['dana', 'Dana Eck'],
+  ['emil', 'Emil Falk'],
+  ['fritz', 'Fritz Gans'],
+  ['mallory', '<img src=x onerror=alert(1)>'],
+];
+
+async function createSeries(page) {
+  return page.evaluate(async (contents) => {
+    const documents = contents.map(([title, contentJson], at) => ({
+      key: `e${at + 1}`,
+      title,
+      contentJson,
+      contentVersion: 1,
+      summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 },
+    }));
+    const structure = { type: 'series', seasons: [{ number: 1, title: '', episodes: documents.map((d, at) => ({ number: at + 1, title: d.title, documentKey: d.key })) }] };
+    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title: 'Die Fähre', kind: 'series', logline: '', documents, structure } });
+    const ids = reply.seasons[0].episodes.map((episode) => episode.documentId);
+    await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: 'crew' });
+    const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
+    return { projectId: reply.id, pilot: ids[0], second: ids[1], syncUrl };
+  }, [
+    ['Pilot', JSON.stringify(screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.']]))],
+    ['Ebbe', JSON.stringify(screenplay('Ebbe', [['scene_heading', 'EXT. KAI – TAG'], ['action', 'Möwen.']]))],
+  ]);
+}
+
+describe('the collaborators of a cloud project against the dev host', () => {
+  const suite = browserSuite();
+
+  it('shows peers in the top bar and tells them where the page is', async () => {
+    assert.ok([8787, 8788].includes(servicePort), `the stand-in runs on ${servicePort}, which the page may not reach`);
+    await control('seed', {
+      accounts: peers.map(([id, name]) => ({ id, name, email: `${id}@example.org`, tokens: [id] })),
+      teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: Object.fromEntries(peers.map(([id]) => [id, 'write'])) }],
+    });
+    const url = await suite.startHost('devhost-presence.log').url;
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
+    const page = await context.newPage();
+    const alerts = [];
+    page.on('dialog', (dialog) => {
+      alerts.push(dialog.message());
+      void dialog.dismiss();
+    });
+    const joined = new Map();
+    try {
+      await presence(page, url, joined);
+      assert.deepEqual(alerts, []);
+    } finally {
+      for (const peer of joined.values()) peer.leave();
+      await context.close();
+    }
+  });
+});
+
+async function presence(page, url, joined) {
+    await page.goto(url);
+    await page.getByTestId('library-empty').waitFor({ timeout: 20000 });
+    const { projectId, pilot, second, syncUrl } = await createSeries(page);
+    await page.goto(new URL(`#/project/${projectId}/${pilot}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+
+    await page.locator('header[data-region="toolbar"]').screenshot({ path: join(shots, 'presence-none-de-light.png') });
+    const channel = `${projectId}/structure`;
+    const enter = async (id, name, documentId = null) => {
+      const color = palette[peers.findIndex(([peer]) => peer === id)];
+      const peer = await joinPeer(syncUrl, channel, await ticketOf(id), { id, name, color, documentId });
+      joined.set(id, peer);
+      return peer;
+    };
+    const list = page.locator('header[data-region="toolbar"] ul[aria-label]');
+    const circles = () => list.locator('li').evaluateAll((items) => items.map((li) => [li.querySelector('[aria-hidden]')?.textContent, li.title]));
+
+    // The page's own record reaches a peer, with the open script.
+    const ada = await enter('ada', 'Ada Berg', pilot);
+    const own = () => ada.others().find((user) => user?.id === 'user-1');
+    await waitUntil(() => own()?.documentId === pilot, 'the page’s presence with the open script');
+    assert.deepEqual(Object.keys(own()).sort(), ['color', 'documentId', 'id', 'name']);
+    assert.equal(own().name, 'Alex Autorin');
+
+    await list.waitFor({ timeout: 10000 });
+    assert.deepEqual(await circles(), [['AB', 'Ada Berg, in „Pilot“']]);
+    await enter('ben', 'Ben Cole');
+    await waitUntil(async () => (await circles()).length === 2, 'two circles');
+    assert.equal(await list.getAttribute('aria-label'), 'Auch im Projekt: Ada Berg, Ben Cole');
+    assert.deepEqual(await circles(), [['AB', 'Ada Berg, in „Pilot“'], ['BC', 'Ben Cole, im Projekt']]);
+    await page.locator('header[data-region="toolbar"]').screenshot({ path: join(shots, 'presence-two-de-light.png') });
+
+    // A name that is markup stays text and adds no element.
+    const elements = await page.evaluate(() => document.querySelectorAll('*').length);
+    const mallory = await enter('mallory', '<img src=x onerror=alert(1)>');
+    await waitUntil(async () => (await circles()).length === 3, 'the third circle');
+    assert.deepEqual((await circles()).find(([, title]) => title.startsWith('<img')), ['<O', '<img src=x onerror=alert(1)>, im Projekt']);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('img[src="x"]').length), 0);
+    // Its item and the item's two texts, nothing more.
+    assert.equal(await page.evaluate(() => document.querySelectorAll('*').length), elements + 3);
+    mallory.leave();
+    await waitUntil(async () => (await circles()).length === 2, 'the circle gone with its peer');
+
+    // Six peers: four circles and "+2", whose title lists the other two one per line.
+    for (const [id, name] of peers.slice(2, 6)) await enter(id, name);
+    await waitUntil(async () => (await circles()).length === 5, 'four circles and the rest');
+    assert.deepEqual(await circles(), [
+      ['AB', 'Ada Berg, in „Pilot“'],
+      ['BC', 'Ben Cole, im Projekt'],
+      ['CD', 'Cleo Dorn, im Projekt'],
+      ['DE', 'Dana Eck, im Projekt'],
+      ['+2', 'Emil Falk, im Projekt\nFritz Gans, im Projekt'],
+    ]);
+    const bar = page.locator('header[data-region="toolbar"]');
+    await bar.screenshot({ path: join(shots, 'presence-six-de-light.png') });
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await bar.screenshot({ path: join(shots, 'presence-six-de-dark.png') });
+
+    // The page follows a switch to another script.
+    await page.goto(new URL(`#/project/${projectId}/${second}`, url).href);
+    await waitUntil(() => own()?.documentId === second, 'the page’s presence with the second script');
+
+    // English.
+    await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'en' }));
+    await page.reload();
+    await page.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
+    await waitUntil(async () => (await circles()).length === 5, 'the circles in English');
+    assert.equal(await list.getAttribute('aria-label'), 'Also in the project: Ada Berg, Ben Cole, Cleo Dorn, Dana Eck, Emil Falk, Fritz Gans');
+    assert.deepEqual((await circles())[0], ['AB', 'Ada Berg, in “Pilot”']);
+    await bar.screenshot({ path: join(shots, 'presence-six-en-dark.png') });
+    await page.emulateMedia({ colorScheme: 'light' });
+    await bar.screenshot({ path: join(shots, 'presence-six-en-light.png') });
+
+    // Leaving the project withdraws the page's record.
+    await page.goto(url);
+    await page.getByText('Die Fähre').first().waitFor({ timeout: 20000 });
+    await waitUntil(() => !own(), 'the page’s presence gone');
+}

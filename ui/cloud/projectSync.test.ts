@@ -1,0 +1,327 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { WebSocket } from 'ws';
+import * as Y from 'yjs';
+import { flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
+import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
+import { CloudError } from './cloudError';
+import { awarenessOf } from './presence';
+import { ProjectSync, reconnectSettings, statusState, type CloudSyncStatus, type ProjectSyncOptions, type StatusFlags } from './projectSync';
+import { startStandIn, type StandIn } from './testing/standIn';
+
+const film = '0f0e0d0c-0b0a-4908-8706-050403020100';
+const channelOf = (docName: string) => `${film}/${docName}`;
+
+// "ana" owns the team "crew" and its project; "rita" reads, "cora" comments, "will" writes.
+const crew = (ana: { quotaBytes?: number; usedBytes?: number } = {}) => ({
+  accounts: [
+    { id: 'ana', name: 'Ana', email: 'ana@example.org', tokens: ['ana'], ...ana },
+    ...['rita', 'cora', 'will'].map((id) => ({ id, name: id, email: `${id}@example.org`, tokens: [id] })),
+  ],
+  teams: [{ id: 'crew', name: 'Crew', ownerId: 'ana', members: { rita: 'read', cora: 'comment', will: 'write' } }],
+  projects: [{ id: film, title: 'Nachtzug', ownerId: 'ana', teamId: 'crew' }],
+});
+
+const serviceNotes = (answer: unknown) => {
+  const doc = new Y.Doc();
+  Y.applyUpdate(doc, Buffer.from((answer as { state: string }).state, 'base64'));
+  return doc.getMap('notes').toJSON();
+};
+
+// ws reports a socket closed while still connecting as an error event, which a browser does not.
+class QuietWebSocket extends WebSocket {
+  constructor(...args: ConstructorParameters<typeof WebSocket>) {
+    super(...args);
+    this.on('error', () => undefined);
+  }
+}
+
+type Authorisation = { channel: string; outcome: string; scope?: string; reason?: string };
+type ChannelLog = { authorisations: Authorisation[]; open: number };
+
+describe('the live connection against the stand-in', () => {
+  let service: StandIn;
+  const running: ProjectSync[] = [];
+
+  beforeAll(async () => {
+    service = await startStandIn();
+  });
+  afterAll(() => service.close());
+  beforeEach(async () => {
+    await service.control('reset', {});
+    await service.control('seed', crew());
+  });
+  afterEach(async () => {
+    await Promise.all(running.splice(0).map((sync) => sync.stop()));
+    vi.useRealTimers();
+  });
+
+  const channels = () => service.control('channels') as Promise<ChannelLog>;
+
+  /** A started instance for an account, with its statuses, its ticket calls and its storage. */
+  async function instance(account: string, options: Partial<ProjectSyncOptions> & { ticket?: () => Promise<string> } = {}) {
+    const statuses: CloudSyncStatus[] = [];
+    const storage = new MemoryYStorage();
+    const ask = options.ticket ?? service.ticketOf(account);
+    const ticket = vi.fn(ask);
+    const sync = new ProjectSync({
+      storage,
+      cloud: { ticket },
+      projectId: film,
+      syncUrl: service.syncUrl,
+      network: 'on',
+      role: () => null,
+      chat: () => false,
+      onStatus: (status) => statuses.push(status),
+      WebSocketPolyfill: QuietWebSocket,
+      reconnectDelayMs: 100,
+      ...options,
+    });
+    running.push(sync);
+    await sync.start();
+    const state = () => statuses.at(-1)?.state;
+    const doc = (name: string) => yDocState(storage, film, name).doc as Y.Doc;
+    return { sync, statuses, storage, ticket, state, doc };
+  }
+
+  const reached = (what: () => unknown, timeout = 5000) => vi.waitFor(() => expect(what()).toBeTruthy(), { timeout, interval: 20 });
+
+  describe('tickets', () => {
+    it('shares one request between channels and reuses a ticket for a minute', async () => {
+      let clock = 1_000_000;
+      let chat = false;
+      const a = await instance('ana', { now: () => clock, chat: () => chat });
+      await reached(() => a.state() === 'synced');
+      expect(a.ticket).toHaveBeenCalledTimes(1);
+
+      const chatAuthorisations = async () =>
+        (await channels()).authorisations.filter((x) => x.channel === channelOf(`chat:${film}`) && x.outcome === 'authorised').length;
+      const openChat = async (at: number, opened: number, calls: number) => {
+        clock = 1_000_000 + at;
+        chat = true;
+        a.sync.teamChanged();
+        await reached(async () => (await chatAuthorisations()) === opened);
+        expect(a.ticket).toHaveBeenCalledTimes(calls);
+        chat = false;
+        a.sync.teamChanged();
+        await reached(async () => (await channels()).open === 2);
+      };
+      await openChat(59_000, 1, 1);
+      await openChat(61_000, 2, 2);
+    });
+  });
+
+  describe('refused channels', () => {
+    it('ends everything on a forbidden structure channel: denied, the socket gone', async () => {
+      await service.control('refuse-channel', { channel: channelOf('structure'), reason: 'forbidden' });
+      const a = await instance('ana');
+      await reached(() => a.state() === 'denied');
+      await reached(async () => (await channels()).open === 0);
+      expect(awarenessOf(film, 'structure')).toBeNull();
+    });
+
+    it.each([['forbidden'], ['unknown-document'], ['deleted']])('closes a chat channel refused as %s alone', async (reason) => {
+      await service.control('refuse-channel', { channel: channelOf(`chat:${film}`), reason });
+      const a = await instance('ana', { chat: () => true });
+      await reached(async () => (await channels()).authorisations.some((x) => x.reason === reason));
+      await reached(() => a.state() === 'synced');
+      a.doc('project').getMap('notes').set('after', 'the close');
+      await reached(async () => serviceNotes(await service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)).after === 'the close');
+    });
+
+    it('tries another reason again after 5 s with a fresh ticket', async () => {
+      await service.control('refuse-channel', { channel: channelOf('project'), reason: 'invalid-ticket', times: 1 });
+      const a = await instance('ana');
+      await reached(async () => (await channels()).authorisations.some((x) => x.reason === 'invalid-ticket'));
+      const refusedAt = Date.now();
+      await reached(() => a.state() === 'synced', 8000);
+      expect(Date.now() - refusedAt).toBeGreaterThanOrEqual(4500);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      expect((await channels()).authorisations.filter((x) => x.channel === channelOf('project')).map((x) => x.outcome)).toEqual(['refused', 'authorised']);
+      expect(a.ticket).toHaveBeenCalledTimes(2);
+    });
+
+    it('turns to signedOut on a ticket refused as unauthorized and tries no more', async () => {
+      const a = await instance('ana', { ticket: () => Promise.reject(new CloudError('unauthorized', 'Bitte melde dich an.')) });
+      await reached(() => a.state() === 'signedOut');
+      await new Promise((resolve) => setTimeout(resolve, 5600));
+      expect(a.ticket).toHaveBeenCalledTimes(1);
+      expect(a.state()).toBe('signedOut');
+    });
+  });
+
+  describe('read-only scope', () => {
+    it.each([
+      ['the owner with a full storage', 'ana', 'owner', { quotaBytes: 100, usedBytes: 100 }, 'readOnly'],
+      ['a reader, whom the role keeps from writing anyway', 'rita', 'read', {}, 'synced'],
+      ['a writer with room', 'will', 'write', {}, 'synced'],
+    ])('%s is %s', async (_name, account, role, quota, expected) => {
+      await service.control('seed', crew(quota));
+      const a = await instance(account, { role: () => role });
+      await reached(() => a.state() === expected);
+      expect(a.state()).toBe(expected);
+    });
+  });
+
+  describe('the role filter', () => {
+    it('under "read" stores only what the service sends, and local changes never leave', async () => {
+      const reader = await instance('rita', { role: () => 'read' });
+      const writer = await instance('will', { role: () => 'write' });
+      await reached(() => reader.state() === 'synced' && writer.state() === 'synced');
+      const appended = () => reader.storage.calls.filter((call) => call.op === 'append' && call.docName === 'project').length;
+      const before = appended();
+
+      reader.doc('project').getMap('notes').set('local', 'from the reader');
+      await flushYDoc(reader.storage, film, 'project');
+      expect(appended()).toBe(before);
+
+      writer.doc('project').getMap('notes').set('remote', 'from the writer');
+      await reached(() => reader.doc('project').getMap('notes').get('remote') === 'from the writer');
+      await flushYDoc(reader.storage, film, 'project');
+      expect(appended()).toBe(before + 1);
+      expect(reader.storage.readBack(film, 'project').getMap('notes').toJSON()).toEqual({ remote: 'from the writer' });
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      expect(writer.doc('project').getMap('notes').get('local')).toBeUndefined();
+    });
+
+    it.each([
+      ['comment', 'cora', {}],
+      ['write', 'will', { first: 1 }],
+    ])('under "%s" the project keeps %j of a local change', async (role, account, expected) => {
+      const a = await instance(account, { role: () => role });
+      await reached(() => a.state() === 'synced');
+      a.doc('project').getMap('notes').set('first', 1);
+      await flushYDoc(a.storage, film, 'project');
+      expect(a.storage.readBack(film, 'project').getMap('notes').toJSON()).toEqual(expected);
+    });
+
+    it('filters again when the role changes', async () => {
+      let role = 'write';
+      const a = await instance('will', { role: () => role });
+      await reached(() => a.state() === 'synced');
+      role = 'comment';
+      a.sync.roleChanged();
+      a.doc('project').getMap('notes').set('later', 1);
+      await flushYDoc(a.storage, film, 'project');
+      expect(a.storage.readBack(film, 'project').getMap('notes').toJSON()).toEqual({});
+    });
+  });
+
+  describe('connection', () => {
+    it('attaches a channel the service closed alone again, and tells of the second authorisation only', async () => {
+      const onReauthenticated = vi.fn();
+      const a = await instance('ana', { onReauthenticated });
+      await reached(() => a.state() === 'synced');
+      expect(onReauthenticated).not.toHaveBeenCalled();
+      const authorised = async (docName: string) =>
+        (await channels()).authorisations.filter((x) => x.channel === channelOf(docName) && x.outcome === 'authorised').length;
+
+      await service.control('close-channel', { channel: channelOf('project') });
+      await reached(async () => (await authorised('project')) === 2);
+      expect(onReauthenticated).not.toHaveBeenCalled();
+
+      await service.control('close-channel', { channel: channelOf('structure') });
+      await reached(async () => (await authorised('structure')) === 2);
+      await reached(() => onReauthenticated.mock.calls.length === 1);
+      await reached(() => a.state() === 'synced');
+      a.doc('project').getMap('notes').set('after', 'the close');
+      await reached(async () => serviceNotes(await service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)).after === 'the close');
+    });
+
+    it('reports each status once, and a presence awareness for the structure channel only', async () => {
+      const a = await instance('ana');
+      await reached(() => a.state() === 'synced');
+      const texts = a.statuses.map((status) => JSON.stringify(status));
+      expect(texts.filter((text, i) => text === texts[i - 1])).toEqual([]);
+      expect(a.statuses[0]).toEqual({ state: 'connecting', pending: 2, quotaExceeded: false });
+      expect(awarenessOf(film, 'structure')).not.toBeNull();
+      expect(awarenessOf(film, 'project')).toBeNull();
+      await a.sync.stop();
+      expect(awarenessOf(film, 'structure')).toBeNull();
+    });
+
+    it('is offline 6 s after connecting began without a connection', async () => {
+      const a = await instance('ana', { syncUrl: 'ws://127.0.0.1:9/sync' });
+      const began = Date.now();
+      expect(a.state()).toBe('connecting');
+      await reached(() => a.state() === 'offline', 8000);
+      expect(Date.now() - began).toBeGreaterThanOrEqual(5900);
+      expect(a.ticket).not.toHaveBeenCalled();
+    });
+
+    it.each([
+      ['signedOut', 'signedOut'],
+      ['otherAccount', 'otherAccount'],
+    ] as const)('with network %s never connects', async (network, expected) => {
+      const a = await instance('ana', { network });
+      expect(a.statuses).toEqual([{ state: expected, pending: 0, quotaExceeded: false }]);
+      expect(a.ticket).not.toHaveBeenCalled();
+    });
+  });
+
+  describe('team changes', () => {
+    it('opens and closes the chat channel', async () => {
+      let team = true;
+      const a = await instance('will', { role: () => 'write', chat: () => team });
+      await reached(async () => (await channels()).open === 3);
+      team = false;
+      a.sync.teamChanged();
+      await reached(async () => (await channels()).open === 2);
+      team = true;
+      a.sync.teamChanged();
+      await reached(async () => (await channels()).open === 3);
+    });
+  });
+});
+
+describe('stopping while starting', () => {
+  it.each([['before the structure document is open'], ['while the project document is opening']])('releases every handle %s', async (when) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const storage = new MemoryYStorage();
+      let openProject = null as (() => void) | null;
+      const load = storage.loadYDoc.bind(storage);
+      storage.loadYDoc = async (projectId, docName) => {
+        if (docName === 'project') await new Promise<void>((resolve) => (openProject = resolve));
+        return load(projectId, docName);
+      };
+      const ticket = vi.fn(async () => 'never');
+      const sync = new ProjectSync({ storage, cloud: { ticket }, projectId: film, syncUrl: 'ws://127.0.0.1:9/sync', network: 'on', role: () => null, chat: () => true, onStatus: vi.fn() });
+      const started = sync.start();
+      if (when.startsWith('while')) await vi.waitUntil(() => openProject !== null);
+      const stopped = sync.stop();
+      openProject?.();
+      await Promise.all([started, stopped]);
+      vi.advanceTimersByTime(3000);
+      expect([yDocState(storage, film, 'structure').doc, yDocState(storage, film, 'project').doc]).toEqual([null, null]);
+      expect(ticket).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('the connection rules', () => {
+  it.each([
+    [500, 15_000],
+    [1000, 30_000],
+    [2000, 30_000],
+  ])('with a reconnection delay of %i ms waits at most %i ms', (delay, longest) => {
+    expect(reconnectSettings(delay)).toEqual({ delay, minDelay: delay, factor: 2, maxDelay: longest, maxAttempts: 0 });
+  });
+
+  const base: StatusFlags = { network: 'on', denied: false, signedOut: false, connected: true, offline: false, readOnly: false, pending: 0, applying: false };
+  it.each<[string, Partial<StatusFlags>, string]>([
+    ['all in step', {}, 'synced'],
+    ['pending channels', { pending: 2 }, 'syncing'],
+    ['a structure being applied', { applying: true }, 'syncing'],
+    ['a read-only channel the role may write, pending too', { readOnly: true, pending: 1 }, 'readOnly'],
+    ['not connected yet', { connected: false }, 'connecting'],
+    ['not connected, offline', { connected: false, offline: true, readOnly: true }, 'offline'],
+    ['signed out, not connected', { signedOut: true, connected: false }, 'signedOut'],
+    ['denied and signed out', { denied: true, signedOut: true }, 'denied'],
+    ['another account, denied', { network: 'otherAccount', denied: true }, 'otherAccount'],
+    ['a signed-out network', { network: 'signedOut' }, 'signedOut'],
+  ])('%s: %s', (_name, flags, expected) => {
+    expect(statusState({ ...base, ...flags })).toBe(expected);
+  });
+});

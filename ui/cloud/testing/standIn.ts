@@ -1,0 +1,62 @@
+/**
+ * The service stand-in (`testing/fake-service`) as a child process on a free port, for tests
+ * without a page: its control switches, and the ticket endpoint asked with an account's token.
+ */
+import { spawn, type ChildProcess } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { CloudError } from '../cloudError';
+
+const server = fileURLToPath(new URL('../../../testing/fake-service/server.js', import.meta.url));
+
+export type StandIn = {
+  port: number;
+  syncUrl: string;
+  control(what: string, body?: unknown): Promise<unknown>;
+  /** A `cloud.ticket()` that asks the ticket endpoint as the account of `token`. */
+  ticketOf(token: string): () => Promise<string>;
+  close(): Promise<void>;
+};
+
+export function startStandIn(): Promise<StandIn> {
+  const child: ChildProcess = spawn(process.execPath, [server, '--port', '0', '--debounce-ms', '50', '--exit-with-stdin', '--max-seconds', '600'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  return new Promise((resolve, reject) => {
+    let output = '';
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`the stand-in ended with ${code ?? 'a signal'}: ${output}`)));
+    child.stdout?.on('data', (data: Buffer) => {
+      output += data.toString();
+      const match = /^PORT=(\d+)$/m.exec(output);
+      if (!match) return;
+      child.stdout?.removeAllListeners('data');
+      const port = Number(match[1]);
+      const base = `http://127.0.0.1:${port}`;
+      resolve({
+        port,
+        syncUrl: `ws://127.0.0.1:${port}/sync`,
+        async control(what, body) {
+          const answer = await fetch(`${base}/__control/${what}`, {
+            method: body === undefined ? 'GET' : 'POST',
+            ...(body === undefined ? {} : { body: JSON.stringify(body), headers: { 'Content-Type': 'application/json' } }),
+          });
+          const value: unknown = await answer.json();
+          if (!answer.ok) throw new Error(`control ${what}: ${answer.status} ${JSON.stringify(value)}`);
+          return value;
+        },
+        ticketOf: (token) => async () => {
+          const answer = await fetch(`${base}/api/sync/ticket`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
+          if (answer.status === 401) throw new CloudError('unauthorized', 'Bitte melde dich erneut an.');
+          if (!answer.ok) throw new CloudError('network', `ticket: ${answer.status}`);
+          return ((await answer.json()) as { ticket: string }).ticket;
+        },
+        close: () =>
+          new Promise((done) => {
+            child.removeAllListeners('exit');
+            child.once('exit', () => done());
+            child.stdin?.end();
+          }),
+      });
+    });
+  });
+}
