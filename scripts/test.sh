@@ -50,7 +50,10 @@ export QH_BUILD_DIR="$build" QH_E2E_LOGS="$e2e_logs"
 run_e2e() {
   local name rc=0 started=$SECONDS
   name=$(basename "$1" .sh)
-  QH_XVFB_SERVER_NUM=${2:-99} bash "$1" >"$QH_E2E_LOGS/$name.log" 2>&1 </dev/null || rc=$?
+  # Scripts that need the page's service ports 8787/8788 take turns, wherever their lane.
+  local ports=()
+  grep -q 8787 "$1" && ports=(flock "$QH_E2E_LOGS/.page-ports")
+  QH_XVFB_SERVER_NUM=${2:-99} "${ports[@]}" bash "$1" >"$QH_E2E_LOGS/$name.log" 2>&1 </dev/null || rc=$?
   {
     flock 9
     echo "== $name ($((SECONDS - started)) s)"
