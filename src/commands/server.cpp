@@ -140,10 +140,6 @@ Result<std::string> read_created(const json& value) {
     return server::text_field(*f[0], "id");
 }
 
-ordered_json optional_text(const std::optional<std::string>& text) {
-    return text ? ordered_json(*text) : ordered_json(nullptr);
-}
-
 ordered_json scores_json(const CoverageScores& scores) {
     ordered_json out = ordered_json::object();
     const std::array<const std::optional<std::uint8_t>*, 5> values {&scores.premise, &scores.characters, &scores.structure,
@@ -171,7 +167,7 @@ ordered_json recipient_json(const SendoutRecipient& recipient) {
     out["name"] = recipient.name;
     out["status"] = recipient_status_name(recipient.status);
     out["note"] = recipient.note;
-    out["answeredAt"] = optional_text(recipient.answered_at);
+    out["answeredAt"] = server::optional_text_json(recipient.answered_at);
     if (recipient.coverage) out["coverage"] = coverage_json(*recipient.coverage);
     return out;
 }
@@ -258,7 +254,7 @@ ordered_json sendout_json(const Sendout& sendout) {
     ordered_json out = ordered_json::object();
     out["id"] = sendout.id;
     out["kind"] = sendout_kind_name(sendout.kind);
-    out["projectId"] = optional_text(sendout.project_id);
+    out["projectId"] = server::optional_text_json(sendout.project_id);
     out["title"] = sendout.title;
     out["createdAt"] = sendout.created_at;
     out["expiresAt"] = sendout.expires_at;
@@ -300,7 +296,7 @@ Result<ordered_json> server_send(state::AppState& state, SendoutInput input) {
 
     ordered_json body = ordered_json::object();
     body["kind"] = sendout_kind_name(input.kind);
-    body["projectId"] = optional_text(input.project_id);
+    body["projectId"] = server::optional_text_json(input.project_id);
     body["title"] = std::string(trim_white_space(input.title));
     body["message"] = input.message;
     body["documentName"] = std::string(trim_white_space(input.document_name));

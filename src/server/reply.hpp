@@ -95,6 +95,13 @@ Result<std::vector<T>> list_field(const nlohmann::json& value, std::string_view 
     return out;
 }
 
+// ---- writing answers ----
+
+// The text, or null when absent.
+inline nlohmann::ordered_json optional_text_json(const std::optional<std::string>& text) {
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
 // ---- ids the service issued ----
 
 // True for the letters A–Z and a–z, the digits, "-" and "_".

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "account/login.hpp"
 #include "commands/server.hpp"
 #include "lib/error.hpp"
 #include "storage/ydoc_limits.hpp"
-#include "support/fake_service.hpp"
+#include "support/service_command_test.hpp"
 #include "support/log_capture.hpp"
 
 namespace qh {
@@ -64,32 +63,8 @@ Call mention_with(std::function<void(commands::MentionInput&)> change) {
     };
 }
 
-class SendoutCommandsTest : public ::testing::Test {
-public:
-    void SetUp() override { ASSERT_TRUE(account::store_session_token("tok-1")); }
-
-    void answer(const std::string& path, int status, const std::string& body, const std::string& method = "") {
-        json rule = {{"path", path}, {"status", status}, {"body", body}};
-        if (!method.empty()) rule["method"] = method;
-        service.control("fail", rule);
-    }
-    std::size_t request_count() const { return service.requests().size(); }
-
-    static std::string closed_base() {
-        auto spare = account::bind_callback_listener();
-        return "http://127.0.0.1:" + std::to_string(spare->port);
-    }
-
-    test::FakeService service;
-    std::shared_ptr<test::MemoryStore> store = std::make_shared<test::MemoryStore>();
-    test::AccountEnv env {store, service.base()};
-};
-
-void expect_error(const Result<nlohmann::ordered_json>& result, const std::string& code, const std::string& message) {
-    ASSERT_FALSE(result) << result.value().dump();
-    EXPECT_EQ(error_code(result.error().kind()), code);
-    EXPECT_EQ(result.error().message(), message);
-}
+using SendoutCommandsTest = test::ServiceCommandTest;
+using test::expect_error;
 
 TEST_F(SendoutCommandsTest, EveryStatusGetsItsAnswer) {
     struct Request {
