@@ -442,5 +442,45 @@ TEST_F(SendoutCommandsTest, UnreadableListsAndMembersAreInternal) {
     }
 }
 
+TEST_F(SendoutCommandsTest, RoundTripsWithTheStandIn) {
+    service.control("seed", {{"accounts", {{{"id", "ana"}, {"name", "Ana"}, {"email", "ana@x.de"}, {"tokens", {"tok-1"}}},
+                                           {{"id", "bea"}, {"name", "<b>Bea</b>"}, {"email", "bea@x.de"}}}},
+                             {"teams", {{{"id", "crew"}, {"ownerId", "ana"}, {"members", {{"bea", "comment"}}}}}},
+                             {"projects", {{{"id", "p1"}, {"ownerId", "ana"}, {"teamId", "crew"}}}}});
+    auto input = send_input(2);
+    input.project_id = "p1";
+    auto sent = commands::server_send(*env.state, std::move(input));
+    ASSERT_TRUE(sent) << sent.error().message();
+    const std::string id = (*sent)["id"];
+    auto pdf = service.fetch("sendout-pdf?id=" + id);
+    EXPECT_EQ(storage::decode_base64_strict(pdf["base64"].get<std::string>()),
+              storage::decode_base64_strict(storage::encode_base64(std::string_view(pdf_bytes))));
+    auto mails = service.fetch("mails");
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[1]["email"], "r1@example.de");
+
+    service.control("sendout-answer", {{"id", id}, {"email", "r0@example.de"}, {"status", "approved"}, {"note", "<i>gut</i>"}});
+    auto listed = commands::server_sendouts(*env.state, "p1");
+    ASSERT_TRUE(listed) << listed.error().message();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0]["recipients"][0]["status"], "approved");
+    EXPECT_EQ((*listed)[0]["recipients"][0]["note"], "<i>gut</i>");
+    ASSERT_TRUE(commands::server_withdraw(*env.state, id));
+    EXPECT_EQ((*commands::server_sendouts(*env.state, "p1"))[0]["withdrawn"], true);
+    expect_error(commands::server_withdraw(*env.state, id), "not_found", "Das gibt es auf dem Server nicht (mehr).");
+
+    auto members = commands::server_team_members(*env.state, "crew");
+    ASSERT_TRUE(members) << members.error().message();
+    EXPECT_EQ(members->dump(), R"([{"id":"ana","name":"Ana"},{"id":"bea","name":"<b>Bea</b>"}])");
+    expect_error(commands::server_team_members(*env.state, "nope"), "not_found", "Das gibt es auf dem Server nicht (mehr).");
+
+    auto mention = mention_input();
+    mention.user_ids = {"bea", "bea"};
+    mention.language = "en";
+    ASSERT_TRUE(commands::server_notify_mentions(*env.state, std::move(mention)));
+    EXPECT_EQ(service.fetch("mentions"),
+              json::parse(R"([{"accountId":"ana","projectId":"p1","documentId":"d1","commentId":"c1","userIds":["bea","bea"],"language":"en"}])"));
+}
+
 }  // namespace
 }  // namespace qh
