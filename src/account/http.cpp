@@ -178,6 +178,36 @@ HttpRequest ApiClient::request(std::string method, std::string_view path) const 
     return r;
 }
 
+HttpRequest ApiClient::request(std::string method, std::string_view path,
+                               std::span<const QueryParameter> parameters) const {
+    HttpRequest r = request(std::move(method), path);
+    r.url += "?" + query_string(parameters);
+    return r;
+}
+
+std::string query_string(std::span<const QueryParameter> parameters) {
+    std::string out;
+    auto append_encoded = [&out](std::string_view text) {
+        for (char c : text) {
+            if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+                out.push_back(c);
+            } else {
+                auto byte = static_cast<unsigned char>(c);
+                out.push_back('%');
+                out.push_back("0123456789ABCDEF"[byte >> 4]);
+                out.push_back("0123456789ABCDEF"[byte & 0x0F]);
+            }
+        }
+    };
+    for (const auto& parameter : parameters) {
+        if (!out.empty()) out.push_back('&');
+        append_encoded(parameter.name);
+        out.push_back('=');
+        append_encoded(parameter.value);
+    }
+    return out;
+}
+
 ApiClient authorized_client(std::string_view version, std::string_view token) {
     return ApiClient {api_base_url(), "Bearer " + std::string(token), new_agent(version)};
 }

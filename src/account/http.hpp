@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,6 +87,15 @@ std::string proxy_from_environment();
 // NO_PROXY, else no_proxy, else empty.
 std::string no_proxy_from_environment();
 
+struct QueryParameter {
+    std::string_view name;
+    std::string_view value;
+};
+
+// "name=value" pairs joined by "&", in the given order, names and values percent-encoded
+// (every byte but A–Z, a–z, 0–9, "-", ".", "_" and "~" as "%XX", so "," travels as "%2C").
+std::string query_string(std::span<const QueryParameter> parameters);
+
 struct ApiClient {
     std::string base;  // from api_base_url, without a trailing "/"
     std::string auth;  // "Bearer " + token
@@ -93,6 +103,8 @@ struct ApiClient {
 
     // base + path with the Authorization header; `path` begins with "/".
     HttpRequest request(std::string method, std::string_view path) const;
+    // The same with "?" and the query of `query_string(parameters)` after the path.
+    HttpRequest request(std::string method, std::string_view path, std::span<const QueryParameter> parameters) const;
     HttpOutcome send(const HttpRequest& request) const { return agent.send(request); }
 };
 

@@ -20,18 +20,14 @@ constexpr std::array<Field, 8> summary_fields {{{"id"}, {"projectId"}, {"documen
 constexpr std::array<Field, 1> stamp_list_fields {{{"stamps"}}};
 constexpr std::array<Field, 1> proof_list_fields {{{"proofs"}}};
 
-ordered_json optional_text(const std::optional<std::string>& text) {
-    return text ? ordered_json(*text) : ordered_json(nullptr);
-}
-
 // The members every page record shares, in their order, up to `createdAt`.
 void write_page_head(ordered_json& out, const ProofPage& page) {
     out["id"] = page.id;
     out["projectId"] = page.project_id;
     out["documentId"] = page.document_id;
     out["url"] = page.url;
-    out["title"] = optional_text(page.title);
-    out["author"] = optional_text(page.author);
+    out["title"] = server::optional_text_json(page.title);
+    out["author"] = server::optional_text_json(page.author);
     out["createdAt"] = page.created_at;
 }
 

@@ -19,6 +19,7 @@ void register_library_commands(CommandTable& table);
 void register_cloud_base_commands(CommandTable& table);
 void register_cloud_commands(CommandTable& table);
 void register_proof_commands(CommandTable& table);
+void register_server_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
     register_app_commands(table);
@@ -36,6 +37,7 @@ void register_all_commands(CommandTable& table) {
     register_cloud_base_commands(table);
     register_cloud_commands(table);
     register_proof_commands(table);
+    register_server_commands(table);
 }
 
 }  // namespace qh::commands

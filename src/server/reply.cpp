@@ -25,7 +25,7 @@ Result<account::HttpResponse> exchange(const account::ApiClient& client, account
     if (std::find(rules.success.begin(), rules.success.end(), reply.status) != rules.success.end())
         return std::move(reply);
     if (reply.status == 429 && rules.rate_limited_text) return AppError::rate_limited(std::string(*rules.rate_limited_text));
-    return status_error(reply.status);
+    return status_error(reply.status, rules.wording);
 }
 
 Result<nlohmann::json> read_reply(std::string_view body) {

@@ -24,6 +24,7 @@
 #include "account/http.hpp"
 #include "lib/json_kind.hpp"
 #include "lib/result.hpp"
+#include "server/status.hpp"
 
 namespace qh::server {
 
@@ -36,6 +37,8 @@ struct CallRules {
     std::initializer_list<std::uint16_t> success;
     // The answer to 429 when the request has a text of its own; otherwise status_error's.
     std::optional<std::string_view> rate_limited_text {};
+    // The words of 413 and 429 when the request has no text of its own.
+    StatusWording wording {StatusWording::General};
 };
 
 // Sends `request` once (with `body` as indented JSON when given): a transport failure is
@@ -90,6 +93,13 @@ Result<std::vector<T>> list_field(const nlohmann::json& value, std::string_view 
     out.reserve(value.size());
     for (const auto& element : value) out.push_back(QH_TRY(read(element)));
     return out;
+}
+
+// ---- writing answers ----
+
+// The text, or null when absent.
+inline nlohmann::ordered_json optional_text_json(const std::optional<std::string>& text) {
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
 // ---- ids the service issued ----

@@ -48,7 +48,7 @@ TEST(CommandNames, RegisteredCommandsAreInTheTable) {
 
 TEST(CommandNames, EveryBuiltFamilyIsRegisteredOnce) {
     // Families whose commands are not built yet answer as unknown names.
-    auto unbuilt = [](const std::string& name) { return name.rfind("server_", 0) == 0; };
+    auto unbuilt = [](const std::string& name) { return name.find("availability") != std::string::npos; };
     std::set<std::string> built;
     for (const auto& name : expected_names)
         if (!unbuilt(name)) built.insert(name);

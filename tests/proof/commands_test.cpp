@@ -8,7 +8,7 @@
 #include "commands/proof.hpp"
 #include "lib/error.hpp"
 #include "server/reply.hpp"
-#include "support/fake_service.hpp"
+#include "support/service_command_test.hpp"
 #include "support/log_capture.hpp"
 
 namespace qh {
@@ -67,31 +67,15 @@ const std::vector<Command>& commands_under_test() {
     return all;
 }
 
-class ProofCommandsTest : public ::testing::Test {
+class ProofCommandsTest : public test::ServiceCommandTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(account::store_session_token("tok-1")); }
-
     void answer_with(const std::string& path, int status, const std::string& body) {
         service.control("reset");
-        service.control("fail", {{"path", path}, {"status", status}, {"body", body}});
+        answer(path, status, body);
     }
-    std::size_t request_count() const { return service.requests().size(); }
-
-    static std::string closed_base() {
-        auto spare = account::bind_callback_listener();
-        return "http://127.0.0.1:" + std::to_string(spare->port);
-    }
-
-    test::FakeService service;
-    std::shared_ptr<test::MemoryStore> store = std::make_shared<test::MemoryStore>();
-    test::AccountEnv env {store, service.base()};
 };
 
-void expect_error(const Result<nlohmann::ordered_json>& result, const std::string& code, const std::string& message) {
-    ASSERT_FALSE(result) << result.value().dump();
-    EXPECT_EQ(error_code(result.error().kind()), code);
-    EXPECT_EQ(result.error().message(), message);
-}
+using test::expect_error;
 
 TEST_F(ProofCommandsTest, EveryStatusGetsItsAnswer) {
     const std::string rate = std::string(commands::proof_rate_limited_text);

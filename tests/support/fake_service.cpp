@@ -79,13 +79,15 @@ void FakeService::control(const std::string& what, const nlohmann::json& body) c
     if (!answer || answer->status != 200) throw std::runtime_error("control call failed: " + what);
 }
 
-nlohmann::json FakeService::requests() const {
+nlohmann::json FakeService::fetch(const std::string& what) const {
     account::HttpClient client("test");
     account::HttpRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(m_port) + "/__control/requests";
+    request.url = "http://127.0.0.1:" + std::to_string(m_port) + "/__control/" + what;
     auto outcome = client.send(request);
     return nlohmann::json::parse(std::get<account::HttpResponse>(outcome).body);
 }
+
+nlohmann::json FakeService::requests() const { return fetch("requests"); }
 
 Result<std::optional<std::string>> MemoryStore::read(const account::SessionEntry& entry) {
     std::lock_guard lock(mutex);

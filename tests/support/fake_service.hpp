@@ -30,6 +30,8 @@ public:
     std::string base() const;
     // A control call: POST /__control/<what> with `body`.
     void control(const std::string& what, const nlohmann::json& body = nlohmann::json::object()) const;
+    // A control reading: GET /__control/<what>, its JSON answer.
+    nlohmann::json fetch(const std::string& what) const;
     // The request log of the API (not the control calls).
     nlohmann::json requests() const;
 

@@ -47,6 +47,11 @@ inline const std::vector<HostileCall>& hostile_calls() {
         auto base_input = [&](const std::string& member) {
             return R"({"input":{"projectId":"0190a5d2-7c1e-7b3a-9f00-1234567890ab","structure":)" + structure(member) + "}}";
         };
+        // A send-out input with the given kind, recipients (raw JSON) and PDF text.
+        auto send_input = [](const std::string& kind, const std::string& recipients, const std::string& pdf) {
+            return R"({"input":{"kind":)" + kind + R"(,"title":"T","message":"","documentName":"d.pdf","recipients":)" +
+                   recipients + R"(,"pdf":")" + pdf + "\"}}";
+        };
         const std::string save_input =
             R"({"input":{"filter":{"name":"PDF","extensions":["pdf"]},"suggestedName":"a.pdf","title":"Export","data":")";
         return std::vector<HostileCall> {
@@ -111,6 +116,26 @@ inline const std::vector<HostileCall>& hostile_calls() {
              R"({"input":{"projectId":"p","documentId":"d","hash":"a","words":1.5,"characters":0}})", Refusal::Text},
             {"stamp input as an empty array", "proof_stamp", R"({"input":[]})", Refusal::Text},
             {"proof id as a number", "proof_withdraw", R"({"id":7})", Refusal::Text},
+            // Likewise the team-service commands: what their argument readers refuse.
+            {"send-out input nested 200000 deep", "server_send", R"({"input":)" + nested_arrays(200000) + "}", Refusal::Code,
+             "invalid_input"},
+            {"mention input of half a million values", "server_notify_mentions", R"({"input":[)" + [] {
+                 std::string values = "\"u\"";
+                 for (int i = 1; i < 500000; ++i) values += ",\"u\"";
+                 return values;
+             }() + "]}",
+             Refusal::Text},
+            {"send-out kind newsletter", "server_send", send_input(R"("newsletter")", R"([{"email":"a@b.de","name":""}])", "JVBERi0="),
+             Refusal::Text},
+            {"recipients as an object", "server_send", send_input(R"("approval")", R"({"email":"a@b.de","name":""})", "JVBERi0="),
+             Refusal::Text},
+            {"a 20 MB pdf beside recipients as an object", "server_send",
+             send_input(R"("approval")", R"({"email":"a@b.de","name":""})", std::string(20'000'000, 'A')), Refusal::Text},
+            {"a user id a number", "server_notify_mentions",
+             R"({"input":{"projectId":"p","documentId":"d","commentId":"c","userIds":["u",7]}})", Refusal::Text},
+            {"team id a number", "server_team_members", R"({"teamId":5})", Refusal::Text},
+            {"list project id null", "server_sendouts", R"({"projectId":null})", Refusal::Text},
+            {"send-out id an array", "server_withdraw", R"({"id":["../x"]})", Refusal::Text},
             // The cloud commands read their arguments before they ask for the sign-in.
             {"upload project id a number", "cloud_upload", R"({"projectId":5})", Refusal::Text},
             {"upload team id a number", "cloud_upload", R"({"projectId":"p","teamId":5})", Refusal::Text},

@@ -11,6 +11,7 @@ import type { AccountStore } from '../account/accountStore';
 import { createDesktopCloud, type CloudService } from '../cloud/cloudService';
 import { createServerFrame, type MailLanguage } from '../shell/serverAdapter';
 import type { ProofService } from '../writing/proof/proofService';
+import { createTeamService } from '../sendouts/teamService';
 import type { ServerAdapter } from './stores';
 
 export const noHostMessage = 'This page runs outside the desktop host.';
@@ -43,7 +44,7 @@ export function selectHost(bridge: HostBridge | null, mailLanguage: () => MailLa
     platform: createPlatformAdapter(bridge),
     account: createAccountAdapter(bridge),
     cloud: createDesktopCloud(bridge),
-    server: { ...createServerFrame(mailLanguage), proof: lazyProofService(bridge) },
+    server: { ...createServerFrame(mailLanguage), ...createTeamService(bridge, mailLanguage), proof: lazyProofService(bridge) },
     browser: null,
     owner: new Owner(),
   };

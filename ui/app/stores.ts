@@ -12,12 +12,13 @@ import type { AccountStatus } from '../account/records';
 import type { CloudService } from '../cloud/cloudService';
 import { createLibraryStore, type LibraryStore } from '../library/libraryStore';
 import type { ServerFrame } from '../shell/serverAdapter';
+import type { TeamService } from '../sendouts/teamService';
 import type { ProofService } from '../writing/proof/proofService';
 import { createWorkspaceStore, type WorkspaceStore } from '../library/workspaceStore';
 import { createUiStore, type UiStore } from './uiStore';
 
 /** The desktop `server` object: the frame's part and the members of the areas that use the service. */
-export type ServerAdapter = ServerFrame & { proof: ProofService };
+export type ServerAdapter = ServerFrame & TeamService & { proof: ProofService };
 
 export type Services = {
   storage: StorageAdapter;

@@ -13,6 +13,7 @@ import type { StorageAdapter } from '../shell/storageAdapter';
 import { projectStructure } from '../shell/testing/records';
 import { fakeBridge } from '../shell/testing/fakeBridge';
 import { createProofService, type ProofService } from '../writing/proof/proofService';
+import { createTeamService, type TeamService } from '../sendouts/teamService';
 import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountAdapter } from '../account/accountAdapter';
 import type { AccountStatus } from '../account/records';
@@ -73,6 +74,7 @@ export async function frameHarness(
     storage?: StorageAdapter;
     proof?: ProofService;
     cloud?: CloudService;
+    team?: TeamService;
     settings?: Partial<Settings>;
     status?: AccountStatus;
     language?: Language;
@@ -95,8 +97,13 @@ export async function frameHarness(
     account: fakeAccount(status),
     // Without a cloud of the test's own, the cloud is absent and no sync starts.
     cloud: options.cloud ?? createUnavailableCloud(),
-    // Without a proof service of the test's own, every proof command is refused as unknown.
-    server: { available: true, language: () => 'de', proof: options.proof ?? createProofService(fakeBridge().bridge) },
+    // Without services of the test's own, every team-service and proof command is refused as unknown.
+    server: {
+      available: true,
+      language: () => 'de',
+      ...(options.team ?? createTeamService(fakeBridge().bridge, () => 'de')),
+      proof: options.proof ?? createProofService(fakeBridge().bridge),
+    },
   };
   const stores = createStores(services, { ...normalizeSettings({}, 1440), ...options.settings }, status);
   const texts = await createTextService(options.language ?? 'de');

@@ -65,6 +65,12 @@ export const mentionsGerman = {
   loading: 'Die Mitglieder werden geladen …',
   unavailable: 'Die Mitglieder lassen sich gerade nicht laden.',
   placeholder: 'Was fällt dir an der Stelle auf? Mit @ erwähnst du jemanden aus dem Team.',
+  notice: {
+    offline: 'Ohne Verbindung ging keine Benachrichtigung hinaus. Dein Kommentar ist gespeichert.',
+    limit: 'Für heute sind genug Erwähnungen verschickt, diese ging nicht mehr hinaus. Dein Kommentar ist gespeichert.',
+    failed: 'Die Erwähnten konnten nicht benachrichtigt werden. Dein Kommentar ist gespeichert.',
+  },
+  dismiss: 'Hinweis schließen',
 } as const satisfies TextGroup;
 
 export const mentionsEnglish: SameKeys<typeof mentionsGerman> = {
@@ -75,4 +81,10 @@ export const mentionsEnglish: SameKeys<typeof mentionsGerman> = {
   loading: 'Loading the members …',
   unavailable: 'The members cannot be loaded right now.',
   placeholder: 'What strikes you here? Use @ to mention someone from the team.',
+  notice: {
+    offline: 'Without a connection nobody was notified. Your comment is saved.',
+    limit: 'Enough mentions have gone out today, this one did not. Your comment is saved.',
+    failed: 'The people you mentioned could not be notified. Your comment is saved.',
+  },
+  dismiss: 'Dismiss notice',
 };

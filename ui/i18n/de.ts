@@ -28,6 +28,7 @@ import { pageViewGerman, scriptNounsGerman, workspaceFrameGerman } from './works
 import { writingAidsGerman } from './writingAidsTexts';
 import { goalsGerman } from './goalsTexts';
 import { writingProofGerman } from './writingProofTexts';
+import { sendoutsGerman } from './sendoutsTexts';
 import { readThroughGerman } from './readThroughTexts';
 import { spellingGerman } from './spellingTexts';
 import { dialogueTunerGerman } from './dialogueTunerTexts';
@@ -223,6 +224,7 @@ export const germanTexts = {
   writingAids: writingAidsGerman,
   goals: goalsGerman,
   writingProof: writingProofGerman,
+  sendouts: sendoutsGerman,
   readThrough: readThroughGerman,
   spelling: spellingGerman,
   dialogue: { ...dialogueGerman, ...dialogueTunerGerman },

@@ -28,6 +28,7 @@ import { pageViewEnglish, scriptNounsEnglish, workspaceFrameEnglish } from './wo
 import { writingAidsEnglish } from './writingAidsTexts';
 import { goalsEnglish } from './goalsTexts';
 import { writingProofEnglish } from './writingProofTexts';
+import { sendoutsEnglish } from './sendoutsTexts';
 import { readThroughEnglish } from './readThroughTexts';
 import { spellingEnglish } from './spellingTexts';
 import { dialogueTunerEnglish } from './dialogueTunerTexts';
@@ -222,6 +223,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   writingAids: writingAidsEnglish,
   goals: goalsEnglish,
   writingProof: writingProofEnglish,
+  sendouts: sendoutsEnglish,
   readThrough: readThroughEnglish,
   spelling: spellingEnglish,
   dialogue: { ...dialogueEnglish, ...dialogueTunerEnglish },

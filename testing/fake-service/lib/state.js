@@ -62,6 +62,10 @@ export function createState(stateFile = null) {
     stamps: [],            // { id, ownerId, projectId, documentId, hash, words, characters, receivedAt }
     proofs: new Map(),     // id -> { id, ownerId, projectId, documentId, title, author, createdAt, stampIds }
     stampsFailing: false,  // set by the control area: stamp creation answers 503
+    // Send-outs (areas/sendouts.js) by id, with their PDFs, and the mails they would have sent.
+    sendouts: new Map(),   // id -> { ownerId, pdf: Buffer|null, record: the Sendout as answered }
+    mails: [],             // { ownerId, sendoutId, email, name, title, link, sentAt }
+    mentions: [],          // { accountId, projectId, documentId, commentId, userIds, language }
     clockOffsetMs: 0,      // moved by the control area, so tests can let tickets expire
     // What the sign-in page does: "approve" sends a code back, "cancel" returns without one.
     login: 'approve',
@@ -224,6 +228,9 @@ export function createState(stateFile = null) {
       state.stamps.length = 0;
       state.proofs.clear();
       state.stampsFailing = false;
+      state.sendouts.clear();
+      state.mails.length = 0;
+      state.mentions.length = 0;
       state.clockOffsetMs = 0;
       state.login = 'approve';
       state.codes.clear();

@@ -8,8 +8,10 @@ import { useTranslation } from 'react-i18next';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { useSettingsStore } from '../../shell/frame';
 import { Button, SegmentedControl, TextInput, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
-import { MentionField } from '../../shell/mention/MentionField';
-import { emptyDraft, keptMentions, splitMentions, type MentionDraft } from '../../shell/mention/mentions';
+import { MentionField, type MemberSource } from '../../shell/mention/MentionField';
+import { emptyDraft, keptMentions, splitMentions, type Mention, type MentionDraft } from '../../shell/mention/mentions';
+import { useMentionNotifier, type MentionNotice } from '../../sendouts/mentionNotifier';
+import { useTeamAvailable, useTeamMembers } from '../../sendouts/teamMembers';
 import type { ProjectAccess } from '../access';
 import type { CommentOperations, ShownThread } from './commentsSession';
 import type { CommentReply } from './threads';
@@ -24,6 +26,32 @@ const noSubscription = () => () => undefined;
 const noThreads: ShownThread[] = [];
 const noIds: string[] = [];
 let handledRequest = 0;
+
+type Notify = (commentId: string, mentions: readonly Mention[]) => void;
+
+/** Notifies the mentions still in a stored comment or reply, and keeps the answer's notice. */
+function useMentionNotice(): { notice: MentionNotice | null; notify: Notify; dismiss(): void } {
+  const notifyMentions = useMentionNotifier();
+  const [notice, setNotice] = useState<MentionNotice | null>(null);
+  const notify = (commentId: string, mentions: readonly Mention[]) => {
+    if (mentions.length === 0) return;
+    void notifyMentions(commentId, mentions).then(setNotice);
+  };
+  return { notice, notify, dismiss: () => setNotice(null) };
+}
+
+function MentionNoticeLine({ notice, onDismiss }: { notice: MentionNotice | null; onDismiss: () => void }) {
+  const { t } = useTranslation();
+  if (notice === null) return null;
+  return (
+    <div className={styles.notice} role="status">
+      <p>{t(`mentions.notice.${notice}`)}</p>
+      <Button size="sm" variant="ghost" onPress={onDismiss}>
+        {t('mentions.dismiss')}
+      </Button>
+    </div>
+  );
+}
 
 function useField<T>(store: CommentSource | undefined, select: (state: CommentFields) => T, fallback: T): T {
   return useSyncExternalStore(store ? store.subscribe : noSubscription, () => (store ? select(store.getState()) : fallback));
@@ -49,6 +77,9 @@ export function CommentsPanel({ store, operations, access }: { store: CommentSou
   const composer = useRef<HTMLTextAreaElement | null>(null);
   const list = useRef<HTMLOListElement>(null);
   const mayComment = access.canComment;
+  const members = useTeamMembers();
+  const teamAvailable = useTeamAvailable();
+  const mention = useMentionNotice();
 
   // A focus newer than the last choice shows the group of its thread.
   const focused = focus === null ? undefined : threadOf(threads, focus.id);
@@ -74,11 +105,19 @@ export function CommentsPanel({ store, operations, access }: { store: CommentSou
     });
   }, [focus, focused, shown, workspace]);
 
-  const placeholder = !mayComment ? undefined : passageSelected ? t('comments.newPlaceholder') : t('comments.selectFirst');
+  const placeholder = !mayComment
+    ? undefined
+    : !passageSelected
+      ? t('comments.selectFirst')
+      : teamAvailable
+        ? t('mentions.placeholder')
+        : t('comments.newPlaceholder');
   const submit = () => {
     if (operations === undefined) return;
-    const id = operations.addComment(draft.text, keptMentions(draft.text, draft.mentions));
+    const kept = keptMentions(draft.text, draft.mentions);
+    const id = operations.addComment(draft.text, kept);
     if (id === null) return;
+    mention.notify(id, kept);
     setDraft(emptyDraft);
     setChoice({ group: 'open', request: focus?.request ?? 0 });
   };
@@ -102,6 +141,7 @@ export function CommentsPanel({ store, operations, access }: { store: CommentSou
           draft={draft}
           onChange={setDraft}
           readOnly={!mayComment}
+          members={members}
           {...(placeholder !== undefined ? { placeholder } : {})}
           textareaRef={(element) => {
             composer.current = element;
@@ -113,6 +153,7 @@ export function CommentsPanel({ store, operations, access }: { store: CommentSou
             {t('comments.add')}
           </Button>
         </div>
+        <MentionNoticeLine notice={mention.notice} onDismiss={mention.dismiss} />
       </div>
       <SegmentedControl
         label={t('comments.filter')}
@@ -137,6 +178,7 @@ export function CommentsPanel({ store, operations, access }: { store: CommentSou
               mayComment={mayComment}
               active={active.includes(thread.id)}
               selectedId={focus?.id ?? null}
+              members={members}
             />
           ))}
         </ol>
@@ -178,19 +220,26 @@ function ThreadItem({
   mayComment,
   active,
   selectedId,
+  members,
 }: {
   thread: ShownThread;
   operations: CommentOperations | undefined;
   mayComment: boolean;
   active: boolean;
   selectedId: string | null;
+  members: MemberSource | null;
 }) {
   const { t } = useTranslation();
   const [reply, setReply] = useState<MentionDraft | null>(null);
+  const mention = useMentionNotice();
   const selected = selectedId === thread.id;
   const send = () => {
     if (reply === null || operations === undefined) return;
-    if (operations.replyComment(thread.id, reply.text, keptMentions(reply.text, reply.mentions)) !== null) setReply(null);
+    const kept = keptMentions(reply.text, reply.mentions);
+    const id = operations.replyComment(thread.id, reply.text, kept);
+    if (id === null) return;
+    mention.notify(id, kept);
+    setReply(null);
   };
   return (
     <li
@@ -225,9 +274,10 @@ function ThreadItem({
           ))}
         </ol>
       )}
+      <MentionNoticeLine notice={mention.notice} onDismiss={mention.dismiss} />
       {reply !== null && (
         <div className={styles.replyForm}>
-          <MentionField label={t('comments.replyLabel')} draft={reply} onChange={setReply} onEscape={() => setReply(null)} />
+          <MentionField label={t('comments.replyLabel')} draft={reply} onChange={setReply} onEscape={() => setReply(null)} members={members} />
           <div className={styles.actions}>
             <Button size="sm" variant="ghost" onPress={() => setReply(null)}>
               {t('comments.cancel')}
