@@ -37,6 +37,29 @@ export function SceneBandMarks({ bands, className }: { bands: Bands | undefined;
   );
 }
 
+const sameBands = (a: ReadonlyMap<string, Bands>, b: ReadonlyMap<string, Bands>) => {
+  if (a.size !== b.size) return false;
+  for (const [id, bands] of a) {
+    const other = b.get(id);
+    if (other === undefined || bandsKey(other) !== bandsKey(bands)) return false;
+  }
+  return true;
+};
+
+/**
+ * The bands of the last render while they hold the same colours. The list draws every row anew
+ * when one of its dependencies changes; typing republishes the scenes (their words and lines)
+ * without changing a band, and then only the rows of changed scenes are drawn again.
+ */
+function useSteadyBands(next: Map<string, Bands>): Map<string, Bands> {
+  const [kept, keep] = useState(next);
+  if (kept !== next && !sameBands(kept, next)) {
+    keep(next);
+    return next;
+  }
+  return kept;
+}
+
 export type SceneNavigatorProps = {
   session: DocumentSession | null;
   canEdit: boolean;
@@ -54,7 +77,7 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   const [query, setQuery] = useState('');
   const searching = query.trim() !== '';
   const matches = useMemo(() => filterScenes(scenes, query, locale), [scenes, query, locale]);
-  const bands = useMemo(() => sceneBands(scenes, sections ?? [], colors), [scenes, sections, colors]);
+  const bands = useSteadyBands(useMemo(() => sceneBands(scenes, sections ?? [], colors), [scenes, sections, colors]));
   const listRef = useRef<HTMLDivElement | null>(null);
 
   const jump = (sceneId: string) => {

@@ -14,6 +14,13 @@ import { HeaderFooterDialog } from './HeaderFooterDialog';
 import type { DocumentSession, DocumentSessionFields } from './session';
 import { projectViews } from './views';
 import { WorkspaceView, type DocumentViewProps } from './WorkspaceView';
+import { formatEighths } from '../../screenplay/pageMeasures';
+
+// Passed through, counted: each scene row formats its length once per drawing.
+vi.mock('../../screenplay/pageMeasures', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../screenplay/pageMeasures')>();
+  return { ...real, formatEighths: vi.fn(real.formatEighths) };
+});
 
 const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
 const structure = {
@@ -128,6 +135,29 @@ describe('workspace', () => {
     await act(async () => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
     const index = session.store!.getState().index;
     expect(session.goToScene).toHaveBeenCalledWith(index.scenes[1]!.id);
+  });
+
+  it('draws only the rows of the scenes a republished index changed, with their new figures', async () => {
+    const content = screenplay();
+    content.elements = Array.from({ length: 40 }, (_, i) => [createElement('scene_heading', `INT. ZIMMER ${i + 1} – TAG`), createElement('action', 'Anna wartet.')]).flat();
+    const index = indexContent(content);
+    const { container } = await mount('/project/p1/new');
+    await act(async () => session.store!.setState({ index, activeSceneId: index.scenes[0]!.id }));
+    expect(rows(container)).toHaveLength(40);
+    // As typing in one scene republishes it: its words and start page change, its bands do not.
+    const cases: [string, (scene: (typeof index.scenes)[number]) => object][] = [
+      ['words', (scene) => ({ wordCount: scene.wordCount + 3 })],
+      ['start page', () => ({ page: 9 })],
+    ];
+    for (const [what, change] of cases) {
+      const scenes = session.store!.getState().index.scenes;
+      vi.mocked(formatEighths).mockClear();
+      const next = scenes.map((scene, i) => (i === 20 ? { ...scene, ...change(scene) } : scene));
+      await act(async () => session.store!.setState({ index: { ...session.store!.getState().index, scenes: next } }));
+      expect(vi.mocked(formatEighths).mock.calls.length, what).toBeLessThan(5);
+    }
+    const row = container.querySelector(`[data-scene-id="${index.scenes[20]!.id}"]`)!;
+    expect(row.querySelector('[title="Beginnt auf Seite 9"]')).not.toBeNull();
   });
 
   it('shows the scene at the cursor with its form and the document figures', async () => {
