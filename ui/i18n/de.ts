@@ -35,6 +35,7 @@ import { scriptImagesGerman } from './scriptImagesTexts';
 import { commentsGerman, mentionsGerman } from './commentsTexts';
 import { scheduleGerman } from './scheduleTexts';
 import { reportsGerman } from './reportsTexts';
+import { budgetGerman, fringesGerman } from './budgetTexts';
 
 export const germanTexts = {
   app: {
@@ -233,4 +234,6 @@ export const germanTexts = {
   ...boardsGerman,
   schedule: scheduleGerman,
   reports: reportsGerman,
+  budget: budgetGerman,
+  fringes: fringesGerman,
 } as const;
