@@ -223,7 +223,7 @@ describe('schedule context', () => {
   };
 
   it('counts each element once per day, roles by their work days, empty days included', () => {
-    const itemsOf = (scheduled: BoardScene) => items[scheduled.key] ?? [];
+    const itemsOf = (scheduled: StripItem) => items[scheduled.id] ?? [];
     expect(elementDayCounts(board.days, itemsOf)).toEqual(
       new Map([
         ['e1', 1],

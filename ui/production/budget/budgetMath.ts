@@ -3,7 +3,7 @@
  * contingency and actual costs, and the display order. Every amount is exact: stored numbers are
  * taken as the decimals they spell and each product is rounded once, halves up, to a whole cent.
  */
-import { dayOutOfDays, type Board, type BoardDay, type BoardScene } from '../board';
+import { dayOutOfDays, type Board, type BoardDay, type StripItem } from '../board';
 import type { SceneItem } from '../catalog';
 import type { BudgetAccount, BudgetData, BudgetLine, Fringe, FringeSet } from './budgetData';
 import { emptyFringeSet } from './budgetData';
@@ -174,18 +174,18 @@ export function linesOfAccount(data: BudgetData, accountId: string): BudgetLine[
 }
 
 /** The shooting days on which each catalogue element is needed, counted once per day. */
-export function elementDayCounts(days: readonly BoardDay[], itemsOf: (scene: BoardScene) => readonly SceneItem[]): Map<string, number> {
+export function elementDayCounts(days: readonly BoardDay[], itemsOf: (strip: StripItem) => readonly SceneItem[]): Map<string, number> {
   const counts = new Map<string, number>();
   for (const day of days) {
     const needed = new Set<string>();
-    for (const strip of day.strips) for (const item of itemsOf(strip.scene)) if (item.element !== null) needed.add(item.element.id);
+    for (const strip of day.strips) for (const item of itemsOf(strip)) if (item.element !== null) needed.add(item.element.id);
     for (const id of needed) counts.set(id, (counts.get(id) ?? 0) + 1);
   }
   return counts;
 }
 
 /** The schedule's context for the budget: days on the board, the days each role works, the days each element is needed. */
-export function scheduleContext(board: Board | null, itemsOf: (scene: BoardScene) => readonly SceneItem[]): BudgetContext {
+export function scheduleContext(board: Board | null, itemsOf: (strip: StripItem) => readonly SceneItem[]): BudgetContext {
   if (board === null) return emptyBudgetContext;
   return {
     shootingDays: board.days.length,

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { addBudgetAccount, budgetAccountsMapName, budgetLinesMapName, readBudget } from './budgetData';
 import { budgetTotals, linesOfAccount, sortedAccounts } from './budgetMath';
-import { applyBudgetTemplate, budgetTemplate, budgetTemplateKinds, sceneCostWagesMapName, type TemplateAccount } from './budgetTemplates';
+import { applyBudgetTemplate, budgetTemplate, budgetTemplateKinds, type TemplateAccount } from './budgetTemplates';
+import { sceneCostWagesMapName } from './sceneCost';
 
 const lineCount = (accounts: TemplateAccount[]) => accounts.reduce((sum, account) => sum + account.lines.length, 0);
 const find = (accounts: TemplateAccount[], description: string) => accounts.flatMap((account) => account.lines).find((line) => line.description === description);

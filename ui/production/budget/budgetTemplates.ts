@@ -7,9 +7,8 @@ import * as Y from 'yjs';
 import { keysAfter } from '../../boards/orderKeys';
 import { newElementId } from '../../screenplay/ids';
 import { budgetAccountsMapName, budgetLimits, budgetLinesMapName, type BudgetUnit, type QuantitySource } from './budgetData';
+import { sceneCostWagesMapName } from './sceneCost';
 
-/** Lines entered here are paid crew and cast, whose day rates the scene cost counts as wages. */
-export const sceneCostWagesMapName = 'sceneCostWages';
 
 export const budgetTemplateKinds = ['feature', 'short', 'series', 'commercial', 'tvffs'] as const;
 export type BudgetTemplateKind = (typeof budgetTemplateKinds)[number];
