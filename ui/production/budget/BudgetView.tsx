@@ -7,22 +7,25 @@
 import { useMemo, useState } from 'react';
 import type * as Y from 'yjs';
 import { useTranslation } from 'react-i18next';
-import { MenuTrigger, Switch, type Key } from 'react-aria-components';
-import { DotsThree, Link, Trash } from '@phosphor-icons/react';
+import { Checkbox, MenuTrigger, Switch, type Key } from 'react-aria-components';
+import { Check, DotsThree, Link, Trash } from '@phosphor-icons/react';
 import { useServices } from '../../app/AppProvider';
 import { exportPrintDocument, exportTable, type PrintExportOptions } from '../../export/printed';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
 import type { FolderTabViewProps } from '../../project/folderTabs';
-import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
+import { breakdownCategories, type BreakdownCategory, type FormatProfile, type ScriptLanguage } from '../../screenplay/contentSchema';
 import { newElementId } from '../../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover, MenuSection, Select, useDateLocale } from '../../shell/controls';
 import { useProjectAccess } from '../../shell/stubs/projectAccess';
 import { useBoard, type BoardLabels, type BoardScript } from '../board';
+import type { CatalogElement, CatalogLookup } from '../catalog';
+import { useCatalog } from '../useCatalog';
 import { useInputValue } from '../labels';
 import { useProjectSchedule } from '../schedule/ScheduleView';
 import {
   addBudgetAccount,
   addBudgetLine,
+  addBudgetLinesFromElements,
   addFringe,
   budgetLimits,
   budgetUnits,
@@ -82,10 +85,12 @@ export function BudgetView({ projectId, scripts, projectTitle, language, formatP
   const locale = useDateLocale();
   const { data, fringes, doc } = useBudget(projectId);
   const { board, itemsOf } = useBoard(projectId, scripts, locale);
+  const { lookup } = useCatalog(projectId);
   const { status, busy, run } = useSaveStatus('reports');
   const [tracking, setTracking] = useState<boolean | null>(null);
   const [fringesOpen, setFringesOpen] = useState(false);
   const [removing, setRemoving] = useState<BudgetAccount | null>(null);
+  const [filling, setFilling] = useState<BudgetAccount | null>(null);
 
   const context: BudgetContext = useMemo(() => scheduleContext(board, itemsOf), [board, itemsOf]);
   const fringeSet: FringeSet = fringes ?? emptyFringeSet;
@@ -229,6 +234,8 @@ export function BudgetView({ projectId, scripts, projectTitle, language, formatP
               formats={formats}
               canEdit={canEdit}
               onRemove={() => setRemoving(account)}
+              onFromElements={() => setFilling(account)}
+              lookup={lookup}
               doc={doc}
             />
           ))}
@@ -265,6 +272,17 @@ export function BudgetView({ projectId, scripts, projectTitle, language, formatP
             </Button>
           </DialogActions>
         </Dialog>
+      )}
+
+      {filling !== null && (
+        <ElementsDialog
+          account={filling}
+          data={data}
+          lookup={lookup}
+          canEdit={canEdit}
+          onAdd={(elements) => addBudgetLinesFromElements(doc, filling.id, elements)}
+          onClose={() => setFilling(null)}
+        />
       )}
 
       {fringesOpen && (
@@ -327,10 +345,12 @@ type AccountProps = {
   formats: Formats;
   canEdit: boolean;
   onRemove: () => void;
+  onFromElements: () => void;
+  lookup: CatalogLookup;
   doc: Y.Doc;
 };
 
-function AccountSection({ account, data, context, fringeSet, planned, actual, fringeSum, showActuals, roles, formats, canEdit, onRemove, doc }: AccountProps) {
+function AccountSection({ account, data, context, fringeSet, planned, actual, fringeSum, showActuals, roles, formats, canEdit, onRemove, onFromElements, lookup, doc }: AccountProps) {
   const { t } = useTranslation();
   const name = [account.number, account.name].join(' ').trim();
   const lines = linesOfAccount(data, account.id);
@@ -341,6 +361,7 @@ function AccountSection({ account, data, context, fringeSet, planned, actual, fr
   const onAction = (key: Key) => {
     const id = String(key);
     if (id === 'addLine') addLine();
+    else if (id === 'elements') onFromElements();
     else if (id === 'remove') onRemove();
     else if (id.startsWith('fringe:')) {
       const fringeId = id.slice('fringe:'.length);
@@ -369,9 +390,10 @@ function AccountSection({ account, data, context, fringeSet, planned, actual, fr
         <MenuTrigger>
           <IconButton size="sm" icon={<DotsThree size={16} aria-hidden="true" />} label={t('budget.accountMenu', { name })} />
           <MenuPopover placement="bottom end">
-            <Menu aria-label={t('budget.accountMenu', { name })} onAction={onAction} disabledKeys={canEdit ? [] : ['addLine', 'remove', ...fringeSet.fringes.map((fringe) => `fringe:${fringe.id}`)]}>
+            <Menu aria-label={t('budget.accountMenu', { name })} onAction={onAction} disabledKeys={canEdit ? [] : ['addLine', 'elements', 'remove', ...fringeSet.fringes.map((fringe) => `fringe:${fringe.id}`)]}>
               <MenuSection>
                 <MenuItem id="addLine" label={t('budget.addLine')} />
+                <MenuItem id="elements" label={t('budget.fromElements')} />
                 <MenuItem id="remove" label={t('budget.removeAccount')} />
               </MenuSection>
               {hasFringes ? (
@@ -418,6 +440,7 @@ function AccountSection({ account, data, context, fringeSet, planned, actual, fr
                 roles={roles}
                 formats={formats}
                 canEdit={canEdit}
+                elementName={(id) => lookup.byId(id)?.name ?? null}
                 doc={doc}
               />
             ))}
@@ -442,10 +465,11 @@ type LineProps = {
   roles: readonly string[];
   formats: Formats;
   canEdit: boolean;
+  elementName: (id: string) => string | null;
   doc: Y.Doc;
 };
 
-function LineRow({ line, number, context, fringeSet, showActuals, roles, formats, canEdit, doc }: LineProps) {
+function LineRow({ line, number, context, fringeSet, showActuals, roles, formats, canEdit, elementName, doc }: LineProps) {
   const { t } = useTranslation();
   const [notesOpen, setNotesOpen] = useState(false);
   const quantity = budgetQuantity(line, context);
@@ -464,7 +488,7 @@ function LineRow({ line, number, context, fringeSet, showActuals, roles, formats
         ? t('budget.fromDays')
         : line.source.kind === 'roleDays'
           ? t('budget.fromRole', { role: line.source.role })
-          : t('budget.fromElement', { name: line.description });
+          : t('budget.fromElement', { name: elementName(line.source.element) ?? line.description });
 
   const onAction = (key: Key) => {
     const id = String(key);
@@ -591,7 +615,7 @@ function LineRow({ line, number, context, fringeSet, showActuals, roles, formats
               <MenuSection title={t('budget.quantityFrom')}>
                 <MenuItem id="own" label={t('budget.ownQuantity')} />
                 <MenuItem id="days" label={t('budget.fromDays')} />
-                {line.element !== null ? <MenuItem id="element" label={t('budget.fromElement', { name: line.description })} /> : null}
+                {line.element !== null ? <MenuItem id="element" label={t('budget.fromElement', { name: elementName(line.element) ?? line.description })} /> : null}
                 {roles.map((role) => (
                   <MenuItem key={role} id={`role:${role}`} label={t('budget.fromRole', { role })} />
                 ))}
@@ -642,6 +666,89 @@ function NotesDialog({ number, notes, canEdit, onSave, onClose }: { number: stri
         >
           {t('budget.notesSave')}
         </Button>
+      </DialogActions>
+    </Dialog>
+  );
+}
+
+type ElementsDialogProps = {
+  account: BudgetAccount;
+  data: BudgetData;
+  lookup: CatalogLookup;
+  canEdit: boolean;
+  onAdd: (elements: CatalogElement[]) => void;
+  onClose: () => void;
+};
+
+/** Catalogue elements of one department into lines of the account; those it already carries stay ticked and fixed. */
+function ElementsDialog({ account, data, lookup, canEdit, onAdd, onClose }: ElementsDialogProps) {
+  const { t } = useTranslation();
+  const departments = breakdownCategories.filter((category) => lookup.elements.some((element) => element.category === category));
+  const [department, setDepartment] = useState<BreakdownCategory | undefined>(departments.includes('props') ? 'props' : departments[0]);
+  const [unticked, setUnticked] = useState<ReadonlySet<string>>(new Set());
+  const carried = new Set(data.lines.filter((line) => line.account === account.id).map((line) => line.element));
+  const shown = lookup.elements.filter((element) => element.category === department);
+  const chosen = shown.filter((element) => !carried.has(element.id) && !unticked.has(element.id));
+  const name = [account.number, account.name].join(' ').trim();
+  return (
+    <Dialog title={t('budget.elementsTitle', { name })} isOpen onOpenChange={(open) => !open && onClose()}>
+      {department === undefined ? (
+        <p className={styles.intro}>{t('budget.elementsEmpty')}</p>
+      ) : (
+        <>
+          <p className={styles.intro}>{t('budget.elementsHint')}</p>
+          <Select<BreakdownCategory>
+            label={t('budget.department')}
+            value={department}
+            options={departments.map((category) => ({ value: category, label: t(`inspector.breakdown.categories.${category}`) }))}
+            onChange={setDepartment}
+          />
+          <ul className={styles.elementList} aria-label={t(`inspector.breakdown.categories.${department}`)}>
+            {shown.map((element) => {
+              const known = carried.has(element.id);
+              return (
+                <li key={element.id}>
+                  <Checkbox
+                    isSelected={known || !unticked.has(element.id)}
+                    isDisabled={known}
+                    onChange={(on) => {
+                      const next = new Set(unticked);
+                      if (on) next.delete(element.id);
+                      else next.add(element.id);
+                      setUnticked(next);
+                    }}
+                    className={styles.check}
+                  >
+                    {({ isSelected }) => (
+                      <>
+                        <span className={styles.box} aria-hidden="true">
+                          {isSelected ? <Check size={12} weight="bold" /> : null}
+                        </span>
+                        <span>{element.name}</span>
+                        {known && <span className={styles.applies}>{t('budget.alreadyLinked')}</span>}
+                      </>
+                    )}
+                  </Checkbox>
+                </li>
+              );
+            })}
+          </ul>
+        </>
+      )}
+      <DialogActions>
+        <Button onPress={onClose}>{t('common.cancel')}</Button>
+        {department !== undefined && (
+          <Button
+            variant="primary"
+            isDisabled={!canEdit || chosen.length === 0}
+            onPress={() => {
+              onAdd(chosen);
+              onClose();
+            }}
+          >
+            {t('budget.elementsAdd', { count: chosen.length })}
+          </Button>
+        )}
       </DialogActions>
     </Dialog>
   );
