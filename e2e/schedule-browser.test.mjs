@@ -278,10 +278,10 @@ describe('the shooting schedule against the dev host', () => {
     await page.screenshot({ path: join(shots, 'budget-light-de.png') });
 
     // The exports through the save dialog.
-    const saved = async (extension) => {
-      await page.getByRole('status').filter({ hasText: `Gespeichert: Ausgabe.${extension}` }).waitFor({ timeout: 30000 });
+    const saved = async (extension, where = page) => {
+      await where.getByRole('status').filter({ hasText: `Gespeichert: Ausgabe.${extension}` }).waitFor({ timeout: 30000 });
       const path = `${target}.${extension}`;
-      const kept = `${path}.budget`;
+      const kept = `${path}.${where === page ? 'budget' : 'report'}`;
       writeFileSync(kept, readFileSync(path));
       rmSync(path);
       return kept;
@@ -308,6 +308,21 @@ describe('the shooting schedule against the dev host', () => {
     assert.match(printed, /^1000 +RECHTE UND STOFF – 1\.234,56\s€ \(IST 1\.300,00\s€\)$/mu);
     assert.match(printed, /^2000 +PRODUKTION – 3\.781,20\s€/mu);
     assert.match(printed, /^Gesamt: +5\.544,84\s€$/mu);
+
+    // The reports from the folder: the scene list first, then the locations, saved as a table.
+    await page.getByRole('button', { name: 'Berichte', exact: true }).click();
+    const reports = page.getByRole('dialog', { name: 'Berichte' });
+    await reports.getByTestId('report-description').filter({ hasText: 'Jede Szene mit Motiv, Zeit, Länge und Figuren · 120 Zeilen' }).waitFor({ timeout: 30000 });
+    await reports.getByRole('radio', { name: 'Motive' }).check({ force: true });
+    await reports.getByTestId('report-description').filter({ hasText: 'Jeder Drehort mit Innen/Außen und Tageszeiten · 6 Zeilen' }).waitFor();
+    await page.screenshot({ path: join(shots, 'reports-light-de.png') });
+    await reports.getByRole('button', { name: 'Als Tabelle (CSV)' }).click();
+    const reportCsv = await saved('csv', reports);
+    const located = JSON.parse(python("import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))))", reportCsv));
+    assert.deepEqual(located[0], ['Motiv', 'I/A', 'Tageszeiten', 'In Szenen', 'Länge']);
+    assert.deepEqual(located.slice(1).map((cells) => cells[0]), ['BAHNHOF', 'DACHBODEN', 'FLUR', 'HAFEN', 'KÜCHE', 'MARKTPLATZ']);
+    assert.equal(located[1][3].split(', ').length, 20);
+    await reports.getByRole('button', { name: 'Schließen' }).click();
     assert.deepEqual(failures, []);
     await context.close();
 
@@ -318,6 +333,12 @@ describe('the shooting schedule against the dev host', () => {
     await second.getByTestId('budget-facts').filter({ hasText: '9 accounts · 23 lines · Schedule: 2 shooting days' }).waitFor({ timeout: 30000 });
     assert.equal(await second.getByTestId('budget-total').innerText(), '€5,544.84');
     await second.screenshot({ path: join(shots, 'budget-dark-en.png') });
+    await second.getByRole('button', { name: 'Reports', exact: true }).click();
+    const englishReports = second.getByRole('dialog', { name: 'Reports' });
+    await englishReports.getByTestId('report-description').filter({ hasText: 'Every scene with location, time, length and cast · 120 rows' }).waitFor({ timeout: 30000 });
+    await englishReports.getByRole('radio', { name: 'By gender' }).check({ force: true });
+    await englishReports.getByRole('cell', { name: 'not stated' }).waitFor();
+    await second.screenshot({ path: join(shots, 'reports-dark-en.png') });
     await english.close();
   });
 });

@@ -66,7 +66,7 @@ export const writingAidsGerman = {
     label: 'Geschlecht',
     characters: 'Figuren',
     values: { female: 'weiblich', male: 'männlich', diverse: 'divers', unstated: 'nicht angegeben' },
-    report: { title: 'Nach Geschlecht' },
+    report: { title: 'Nach Geschlecht', description: 'Figuren, Szenen, Einsätze, Wörter und Redeanteil je Geschlecht', empty: 'Noch spricht niemand im Drehbuch.' },
   },
 } as const satisfies TextGroup;
 
@@ -135,6 +135,6 @@ export const writingAidsEnglish: SameKeys<typeof writingAidsGerman> = {
     label: 'Gender',
     characters: 'Characters',
     values: { female: 'female', male: 'male', diverse: 'diverse', unstated: 'not stated' },
-    report: { title: 'By gender' },
+    report: { title: 'By gender', description: 'Characters, scenes, cues, words and share of dialogue per gender', empty: 'Nobody speaks in the script yet.' },
   },
 };
