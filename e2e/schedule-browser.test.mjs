@@ -43,7 +43,7 @@ const tool = (command, ...args) => execFileSync(command, args, { encoding: 'utf8
 describe('the shooting schedule against the dev host', () => {
   const suite = browserSuite();
   // What the budget, planned over the same project, needs of the schedule's run.
-  const planned = { url: '', projectId: '', target: '' };
+  const planned = { url: '', projectId: '', documentId: '', target: '' };
 
   it('plans shooting days on the stripboard and prints them', async () => {
     const scriptPath = join(process.env.HOME, 'hafenlichter.fountain');
@@ -67,7 +67,7 @@ describe('the shooting schedule against the dev host', () => {
     await dialog.getByRole('button', { name: 'Importieren' }).click();
     await page.waitForURL(documentRoute, { timeout: 30000 });
     const [, projectId, documentId] = documentRoute.exec(page.url());
-    Object.assign(planned, { url, projectId, target });
+    Object.assign(planned, { url, projectId, documentId, target });
 
     await page.goto(new URL(`#/project/${projectId}`, url).href);
     await page.getByRole('tab', { name: 'Drehplan' }).click();
@@ -201,7 +201,7 @@ describe('the shooting schedule against the dev host', () => {
   });
 
   it('keeps a budget over the planned days, with a fringe and actual costs, and exports it', async () => {
-    const { url, projectId, target } = planned;
+    const { url, projectId, documentId, target } = planned;
     assert.ok(projectId, 'the schedule was planned first');
     const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
     const page = await context.newPage();
@@ -323,6 +323,19 @@ describe('the shooting schedule against the dev host', () => {
     assert.deepEqual(located.slice(1).map((cells) => cells[0]), ['BAHNHOF', 'DACHBODEN', 'FLUR', 'HAFEN', 'KÜCHE', 'MARKTPLATZ']);
     assert.equal(located[1][3].split(', ').length, 20);
     await reports.getByRole('button', { name: 'Schließen' }).click();
+
+    // The same dialog from the editor's export menu, on the report chosen there, saved as PDF.
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    await page.getByRole('button', { name: 'Exportieren', exact: true }).click();
+    await page.getByRole('menuitem', { name: /^Figuren-Statistik/ }).click();
+    const fromMenu = page.getByRole('dialog', { name: 'Berichte' });
+    await fromMenu.getByTestId('report-description').filter({ hasText: 'Szenen, Einsätze und Wörter je Figur, Redeanteil, erste und letzte Szene · 5 Zeilen' }).waitFor({ timeout: 30000 });
+    await fromMenu.getByRole('button', { name: 'Als PDF speichern' }).click();
+    const statsPdf = await saved('pdf', fromMenu);
+    tool('qpdf', '--check', statsPdf);
+    assert.match(tool('pdftotext', '-layout', '-enc', 'UTF-8', statsPdf, '-'), /^Zusammen 720 Einsätze und \d+ gesprochene Wörter\.$/mu);
+    await fromMenu.getByRole('button', { name: 'Schließen' }).click();
     assert.deepEqual(failures, []);
     await context.close();
 

@@ -46,6 +46,7 @@ export const reportsGerman = {
     sceneBreakdown: 'Auszug je Szene',
   },
   title: 'Berichte',
+  menu: 'Berichte',
   rows_one: '{{count}} Zeile',
   rows_other: '{{count}} Zeilen',
   descriptions: {
@@ -113,6 +114,7 @@ export const reportsEnglish: SameKeys<typeof reportsGerman> = {
     sceneBreakdown: 'Breakdown by scene',
   },
   title: 'Reports',
+  menu: 'Reports',
   rows_one: '{{count}} row',
   rows_other: '{{count}} rows',
   descriptions: {
