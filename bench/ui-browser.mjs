@@ -26,6 +26,8 @@
 // The same typing then runs on the script with 500 breakdown marks of 200 elements, once with
 // their colours on and once off (alone with --marks); the median on should stay within 1.1 times off.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
+// --reports builds each production report table from the scene index of a 150-page script and
+// prints it beside the build of that index in the same run (target: at most its time).
 // --stripboard measures the stripboard alone: its first render of a generated script of 300 scenes
 // beside the card board's first render of the same script in the same run (target: at most 1.5
 // times it), then a strip dragged with real mouse moves across the list, with the times between
@@ -40,7 +42,7 @@
 // state is stored and of one whose shared document is new. --open measures the openings alone;
 // --profile-open prints where a CPU profile of openings of the stored script spends its time,
 // --trace-open what the renderer main thread spent on them by trace event.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -66,6 +68,7 @@ const { values: options } = parseArgs({
     marks: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     stripboard: { type: 'boolean', default: false },
+    reports: { type: 'boolean', default: false },
     'profile-stripboard': { type: 'boolean', default: false },
     import: { type: 'boolean', default: false },
     'profile-import': { type: 'boolean', default: false },
@@ -291,6 +294,18 @@ async function measureCards(page) {
   row('render to committed cards', cards.samples.map((s) => s.commit), targets.cards);
   row('  + style and layout', cards.samples.map((s) => s.layout), targets.cards);
   row('  to the next painted frame', cards.samples.map((s) => s.frame), targets.cards);
+}
+
+async function measureReports(page) {
+  const result = await page.evaluate((r) => window.quillhavenBench.reportTables(r), rounds.index);
+  const indexMedian = stats(result.index).median;
+  heading(`Report tables of a generated 150-page script (${result.scenes} scenes), ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples`);
+  row('scene index of the same script', result.index);
+  for (const [kind, samples] of Object.entries(result.reports)) {
+    const ratio = stats(samples).median / indexMedian;
+    row(`report "${kind}"`, samples);
+    console.log(`    / scene index: ${ratio.toFixed(2)}   <= 1 ${ratio <= 1 ? 'met' : 'MISSED'}`);
+  }
 }
 
 const stripboardScenes = 300;
@@ -585,6 +600,7 @@ try {
   else if (options.marks) await typeWithMarks(page);
   else if (options.cards) await measureCards(page);
   else if (options.stripboard) await measureStripboard(page);
+  else if (options.reports) await measureReports(page);
   else if (options['profile-stripboard']) await profileStripboard(page);
   else if (options.import) await measureImport(page);
   else if (options['profile-import']) await profileImport(page);

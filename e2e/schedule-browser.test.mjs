@@ -3,7 +3,9 @@
 // start date on a Saturday, shooting days cut with "Neuer Drehtag", strips dragged across day
 // breaks with the mouse and moved with the keyboard, a banner, an empty day removed at once, the
 // exports through the save dialog checked with Python's csv, qpdf, pdftotext and pdfinfo, and a
-// scene opened from the workspace's schedule view.
+// scene opened from the workspace's schedule view. Then the budget over the planned days: a
+// template, amounts typed in the project's number forms, a fringe on an account, actual costs,
+// the totals on screen against the CSV and the landscape PDF.
 // Screenshots in both themes and both languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -40,6 +42,8 @@ const tool = (command, ...args) => execFileSync(command, args, { encoding: 'utf8
 
 describe('the shooting schedule against the dev host', () => {
   const suite = browserSuite();
+  // What the budget, planned over the same project, needs of the schedule's run.
+  const planned = { url: '', projectId: '', documentId: '', target: '' };
 
   it('plans shooting days on the stripboard and prints them', async () => {
     const scriptPath = join(process.env.HOME, 'hafenlichter.fountain');
@@ -63,6 +67,7 @@ describe('the shooting schedule against the dev host', () => {
     await dialog.getByRole('button', { name: 'Importieren' }).click();
     await page.waitForURL(documentRoute, { timeout: 30000 });
     const [, projectId, documentId] = documentRoute.exec(page.url());
+    Object.assign(planned, { url, projectId, documentId, target });
 
     await page.goto(new URL(`#/project/${projectId}`, url).href);
     await page.getByRole('tab', { name: 'Drehplan' }).click();
@@ -193,5 +198,160 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'stripboard-dark-en.png') });
     await english.close();
     assert.ok(!existsSync(`${target}.csv`));
+  });
+
+  it('keeps a budget over the planned days, with a fringe and actual costs, and exports it', async () => {
+    const { url, projectId, documentId, target } = planned;
+    assert.ok(projectId, 'the schedule was planned first');
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
+    const page = await context.newPage();
+    const failures = [];
+    page.on('pageerror', (error) => failures.push(error.message));
+    await page.goto(new URL(`#/project/${projectId}`, url).href);
+    await page.getByRole('tab', { name: 'Budget' }).click();
+    await page.waitForURL(/\?tab=budget$/);
+    await page.getByText('Noch kein Budget.', { exact: false }).waitFor({ timeout: 30000 });
+    assert.ok(await page.getByRole('button', { name: 'Exportieren' }).isDisabled());
+    await page.screenshot({ path: join(shots, 'budget-empty-light-de.png') });
+
+    // The short film template: its accounts and lines, the days from the schedule.
+    await page.getByRole('button', { name: 'Kurzfilm' }).click();
+    const facts = page.getByTestId('budget-facts');
+    await facts.filter({ hasText: '9 Konten · 23 Positionen · Drehplan: 2 Drehtage' }).waitFor();
+    const row = (label) => page.getByRole('row', { name: label, exact: true });
+    const type = async (label, field, text) => {
+      const input = row(label).getByRole('textbox', { name: field, exact: true });
+      await input.fill(text);
+      await input.press('Enter');
+    };
+    const amount = (label) => row(label).getByTestId('line-amount').innerText();
+
+    // German amounts: grouped thousands, and a point that groups nothing is the decimal point.
+    await type('1000.1 Drehbuch', 'Satz', '1.234,56 €');
+    await page.waitForFunction(() => document.querySelector('[aria-label="1000.1 Drehbuch"] [data-testid="line-amount"]')?.textContent === '1.234,56\u00a0€');
+    await type('2000.2 Aufnahmeleitung', 'Satz', '450,5');
+    await row('2000.2 Aufnahmeleitung').getByTestId('line-amount').filter({ hasText: '901,00' }).waitFor();
+    await type('2000.1 Produktionsleitung', 'Satz', '1.500');
+    await type('2000.1 Produktionsleitung', 'Anzahl', '1,5');
+    await row('2000.1 Produktionsleitung').getByTestId('line-amount').filter({ hasText: '2.250,00' }).waitFor();
+    await type('5000.1 Motivmieten', 'Satz', '12.5');
+    await row('5000.1 Motivmieten').getByTestId('line-amount').filter({ hasText: '25,00' }).waitFor();
+    // A negative or unreadable entry is dropped; the field shows the stored value again.
+    await type('5000.1 Motivmieten', 'Satz', '-5');
+    await type('5000.1 Motivmieten', 'Anzahl', '1.2.3');
+    assert.equal(await row('5000.1 Motivmieten').getByRole('textbox', { name: 'Satz', exact: true }).inputValue(), '12,50');
+    assert.equal(await row('5000.1 Motivmieten').getByRole('textbox', { name: 'Anzahl', exact: true }).inputValue(), '1');
+    assert.equal(await amount('2000.2 Aufnahmeleitung'), '901,00\u00a0€');
+
+    // A fringe of 20 % on the whole production account.
+    await page.getByRole('button', { name: 'Fringes …' }).click();
+    const fringes = page.getByRole('dialog', { name: 'Fringes' });
+    await fringes.getByText('Noch keine Fringes.', { exact: false }).waitFor();
+    await fringes.getByRole('button', { name: 'Fringe anlegen' }).click();
+    const name = fringes.getByRole('textbox', { name: 'Name' });
+    await name.fill('Sozialabgaben');
+    await name.press('Enter');
+    const rate = fringes.getByRole('textbox', { name: 'Satz' });
+    await rate.fill('20 %');
+    await rate.press('Enter');
+    await fringes.getByText('Noch keiner Position zugeordnet').waitFor();
+    await page.screenshot({ path: join(shots, 'budget-fringes-light-de.png') });
+    await fringes.getByRole('button', { name: 'Schließen' }).click();
+    await page.getByRole('button', { name: 'Mehr zu 2000 Produktion' }).click();
+    await page.getByRole('menuitem', { name: 'Sozialabgaben' }).click();
+    // 20 % of 2250.00 + 901.00 = 630.20 in fringes.
+    await facts.filter({ hasText: 'davon Fringes 630,20\u00a0€' }).waitFor();
+    await page.getByRole('button', { name: 'Mehr zu Position 2000.1' }).click();
+    const viaAccount = page.getByRole('menuitem', { name: /Sozialabgaben/ });
+    assert.equal(await viaAccount.getAttribute('aria-disabled'), 'true');
+    assert.match(await viaAccount.innerText(), /über das Konto/);
+    await page.keyboard.press('Escape');
+
+    // Actual costs.
+    await page.getByText('Ist-Kosten erfassen').click();
+    await type('1000.1 Drehbuch', 'Ist', '1.300');
+    await row('1000.1 Drehbuch').getByText('+65,44\u00a0€').waitFor();
+    await facts.filter({ hasText: 'Ausgegeben 1.300,00\u00a0€' }).waitFor();
+    const onScreen = await page.getByTestId('budget-total').innerText();
+    // Lines 1234.56 + 2250.00 + 901.00 + 25.00, fringes 630.20, 10 % contingency: 5040.76 × 1.1.
+    assert.equal(onScreen, '5.544,84\u00a0€');
+    await page.screenshot({ path: join(shots, 'budget-light-de.png') });
+
+    // The exports through the save dialog.
+    const saved = async (extension, where = page) => {
+      await where.getByRole('status').filter({ hasText: `Gespeichert: Ausgabe.${extension}` }).waitFor({ timeout: 30000 });
+      const path = `${target}.${extension}`;
+      const kept = `${path}.${where === page ? 'budget' : 'report'}`;
+      writeFileSync(kept, readFileSync(path));
+      rmSync(path);
+      return kept;
+    };
+    await page.getByRole('button', { name: 'Exportieren' }).click();
+    await page.getByRole('menuitem', { name: 'Als Tabelle (CSV) …' }).click();
+    const csv = await saved('csv');
+    const rows = JSON.parse(python("import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))))", csv));
+    assert.deepEqual(rows[0], ['Nr.', 'Bezeichnung', 'Anzahl', 'Menge', 'Einheit', 'Satz (EUR)', 'Betrag (EUR)', 'Ist (EUR)', 'Abweichung (EUR)']);
+    assert.deepEqual(rows[2], ['1000.1', 'Drehbuch', '1', '1', 'pauschal', '1234,56', '1234,56', '1300,00', '+65,44']);
+    assert.deepEqual(rows.find((cells) => cells[0] === '2000.2'), ['2000.2', 'Aufnahmeleitung', '1', '2', 'Tag', '450,50', '901,00', '', '']);
+    assert.ok(rows.some((cells) => cells[1] === '+ Sozialabgaben' && cells[6] === '630,20'));
+    const total = rows.find((cells) => cells[1] === 'Gesamt');
+    assert.equal(`${total[6].replace(/(\d)(?=(\d{3})+,)/gu, '$1.')}\u00a0€`, onScreen);
+    assert.deepEqual(rows.at(-1), ['Sozialabgaben', '% der Position', '20', '', '630,20', '0,00']);
+
+    await page.getByRole('button', { name: 'Exportieren' }).click();
+    await page.getByRole('menuitem', { name: 'Als PDF …' }).click();
+    const pdf = await saved('pdf');
+    tool('qpdf', '--check', pdf);
+    const [width, height] = /Page size:\s+([\d.]+) x ([\d.]+)/u.exec(tool('pdfinfo', pdf)).slice(1).map(Number);
+    assert.ok(width > height, `landscape: ${width} x ${height}`);
+    const printed = tool('pdftotext', '-layout', '-enc', 'UTF-8', pdf, '-');
+    assert.match(printed, /^1000 +RECHTE UND STOFF – 1\.234,56\s€ \(IST 1\.300,00\s€\)$/mu);
+    assert.match(printed, /^2000 +PRODUKTION – 3\.781,20\s€/mu);
+    assert.match(printed, /^Gesamt: +5\.544,84\s€$/mu);
+
+    // The reports from the folder: the scene list first, then the locations, saved as a table.
+    await page.getByRole('button', { name: 'Berichte', exact: true }).click();
+    const reports = page.getByRole('dialog', { name: 'Berichte' });
+    await reports.getByTestId('report-description').filter({ hasText: 'Jede Szene mit Motiv, Zeit, Länge und Figuren · 120 Zeilen' }).waitFor({ timeout: 30000 });
+    await reports.getByRole('radio', { name: 'Motive' }).check({ force: true });
+    await reports.getByTestId('report-description').filter({ hasText: 'Jeder Drehort mit Innen/Außen und Tageszeiten · 6 Zeilen' }).waitFor();
+    await page.screenshot({ path: join(shots, 'reports-light-de.png') });
+    await reports.getByRole('button', { name: 'Als Tabelle (CSV)' }).click();
+    const reportCsv = await saved('csv', reports);
+    const located = JSON.parse(python("import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))))", reportCsv));
+    assert.deepEqual(located[0], ['Motiv', 'I/A', 'Tageszeiten', 'In Szenen', 'Länge']);
+    assert.deepEqual(located.slice(1).map((cells) => cells[0]), ['BAHNHOF', 'DACHBODEN', 'FLUR', 'HAFEN', 'KÜCHE', 'MARKTPLATZ']);
+    assert.equal(located[1][3].split(', ').length, 20);
+    await reports.getByRole('button', { name: 'Schließen' }).click();
+
+    // The same dialog from the editor's export menu, on the report chosen there, saved as PDF.
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    await page.getByRole('button', { name: 'Exportieren', exact: true }).click();
+    await page.getByRole('menuitem', { name: /^Figuren-Statistik/ }).click();
+    const fromMenu = page.getByRole('dialog', { name: 'Berichte' });
+    await fromMenu.getByTestId('report-description').filter({ hasText: 'Szenen, Einsätze und Wörter je Figur, Redeanteil, erste und letzte Szene · 5 Zeilen' }).waitFor({ timeout: 30000 });
+    await fromMenu.getByRole('button', { name: 'Als PDF speichern' }).click();
+    const statsPdf = await saved('pdf', fromMenu);
+    tool('qpdf', '--check', statsPdf);
+    assert.match(tool('pdftotext', '-layout', '-enc', 'UTF-8', statsPdf, '-'), /^Zusammen 720 Einsätze und \d+ gesprochene Wörter\.$/mu);
+    await fromMenu.getByRole('button', { name: 'Schließen' }).click();
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    // The other theme and language: the interface in English, the amounts in the project's forms.
+    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}?tab=budget`, url).href);
+    await second.getByTestId('budget-facts').filter({ hasText: '9 accounts · 23 lines · Schedule: 2 shooting days' }).waitFor({ timeout: 30000 });
+    assert.equal(await second.getByTestId('budget-total').innerText(), '€5,544.84');
+    await second.screenshot({ path: join(shots, 'budget-dark-en.png') });
+    await second.getByRole('button', { name: 'Reports', exact: true }).click();
+    const englishReports = second.getByRole('dialog', { name: 'Reports' });
+    await englishReports.getByTestId('report-description').filter({ hasText: 'Every scene with location, time, length and cast · 120 rows' }).waitFor({ timeout: 30000 });
+    await englishReports.getByRole('radio', { name: 'By gender' }).check({ force: true });
+    await englishReports.getByRole('cell', { name: 'not stated' }).waitFor();
+    await second.screenshot({ path: join(shots, 'reports-dark-en.png') });
+    await english.close();
   });
 });

@@ -22,6 +22,8 @@ import { LibraryView } from '../library/LibraryView';
 import { ProjectRoute } from '../library/ProjectRoute';
 import { serializeContent } from '../screenplay/content';
 import { scriptContext, indexContent } from '../screenplay/sceneIndex';
+import { emptyCatalogLookup } from '../production/catalog';
+import { buildReport, reportKinds, type ReportKind } from '../production/reportTables';
 import { AppProvider } from '../app/AppProvider';
 import { selectHost } from '../app/selectHost';
 import { createStores, type Services } from '../app/stores';
@@ -88,6 +90,8 @@ export type ProjectRouteSetup = { episodes: number; contentBytes: number };
 export type BenchApi = {
   mode: string;
   sceneIndex(rounds: Rounds): SceneIndexResult;
+  /** Each report table built from the scene index of a generated script, beside that index's own build. */
+  reportTables(rounds: Rounds): ReportTablesResult;
   importReaders(rounds: Rounds): ImportReadersResult;
   /** Whole reads (decoding, language guess, reader, content check) of Fountain files near the size limit. */
   importLarge(rounds: Rounds): Promise<LargeImportResult>;
@@ -242,6 +246,16 @@ function sceneIndex(rounds: Rounds): SceneIndexResult {
     full: timeEach(rounds, () => indexContent(content)),
     edit: timeEach(rounds, () => rebuildAfterOneEdit(entries, context)),
   };
+}
+
+export type ReportTablesResult = { scenes: number; index: number[]; reports: Record<ReportKind, number[]> };
+
+function reportTables(rounds: Rounds): ReportTablesResult {
+  const content = generateScript(150);
+  const index = indexContent(content);
+  const options = { labels: (key: string) => key, subtitle: '', locale: 'de-DE', actors: new Map<string, string>(), lookup: emptyCatalogLookup, genders: new Map() };
+  const reports = Object.fromEntries(reportKinds.map((kind) => [kind, timeEach(rounds, () => buildReport(kind, index, options))])) as Record<ReportKind, number[]>;
+  return { scenes: index.totals.scenes, index: timeEach(rounds, () => indexContent(content)), reports };
 }
 
 /** Resolves in the first task after the next frame was produced, with the time then. */
@@ -677,6 +691,7 @@ async function editorOpen(pages: number, proof = false, breakdown?: { show: bool
 }
 
 window.quillhavenBench = {
+  reportTables,
   mode: import.meta.env.MODE,
   sceneIndex,
   importReaders,

@@ -3,21 +3,27 @@
  * the open script with an entry of the export registry and saves it through the save dialog.
  */
 import { Export } from '@phosphor-icons/react';
-import { useMemo, useState } from 'react';
+import { lazy, Suspense, useMemo, useState } from 'react';
 import { MenuTrigger } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import type { HeaderFooter } from '../editor/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
-import { useServices } from '../app/AppProvider';
+import { useServices, useWorkspaceStore } from '../app/AppProvider';
 import { useToolRequest } from '../app/useToolRequest';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
 import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type PdfExportChoice } from './pdfChoice';
 import { PdfOptionsForm } from './PdfOptionsForm';
 import { exportFormats, pdfFormat, type ExportFormatEntry, type ImageLoader } from './registry';
 import { createExportRunner, type ExportRunner } from './runExport';
+import { reportKinds, type ReportKind } from '../production/reportTables';
 import styles from './ExportMenu.module.css';
+
+const ReportsDialog = lazy(async () => ({ default: (await import('../production/ReportsDialog')).ReportsDialog }));
+
+const reportTitleKey = (kind: ReportKind) => (kind === 'genders' ? 'writingAids.genders.report.title' : `reports.kinds.${kind}`);
+const reportDescriptionKey = (kind: ReportKind) => (kind === 'genders' ? 'writingAids.genders.report.description' : `reports.descriptions.${kind}`);
 
 /** What the menu reads of the open screenplay. */
 export interface ExportScript {
@@ -65,6 +71,8 @@ function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, run
   const running = useStore(runner, (state) => state.running);
   const status = useStore(runner, (state) => state.status);
   const [pdfOpen, setPdfOpen] = useState(false);
+  const [report, setReport] = useState<{ kind: ReportKind; content: ScreenplayContent } | null>(null);
+  const project = useWorkspaceStore((state) => state.manifest);
 
   const start = (entry: ExportFormatEntry, choice?: PdfChoiceOptions) => {
     if (script === null) return;
@@ -78,6 +86,11 @@ function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, run
   };
 
   const onAction = (key: React.Key) => {
+    const kind = reportKinds.find((candidate) => `report:${candidate}` === key);
+    if (kind !== undefined) {
+      if (script !== null) setReport({ kind, content: script.content() });
+      return;
+    }
     const entry = exportFormats.find((candidate) => candidate.format === key);
     if (entry === undefined) return;
     if (entry === pdfFormat) setPdfOpen(true);
@@ -106,6 +119,11 @@ function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, run
                 />
               ))}
             </MenuSection>
+            <MenuSection title={t('reports.menu')}>
+              {reportKinds.map((kind) => (
+                <MenuItem key={kind} id={`report:${kind}`} label={t(reportTitleKey(kind))} description={t(reportDescriptionKey(kind))} />
+              ))}
+            </MenuSection>
           </Menu>
         </MenuPopover>
       </MenuTrigger>
@@ -123,6 +141,19 @@ function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, run
             start(pdfFormat, choice);
           }}
         />
+      ) : null}
+      {report !== null ? (
+        <Suspense fallback={null}>
+          <ReportsDialog
+            initial={report.kind}
+            title={report.content.meta.titlePage.title.trim() || (project?.title ?? '')}
+            source={indexContent(report.content)}
+            language={report.content.meta.language}
+            formatProfile={report.content.meta.formatProfile}
+            projectId={project?.id ?? null}
+            onClose={() => setReport(null)}
+          />
+        </Suspense>
       ) : null}
     </div>
   );

@@ -38,6 +38,7 @@ import { commentsGerman, mentionsGerman } from './commentsTexts';
 import { scheduleGerman } from './scheduleTexts';
 import { reportsGerman } from './reportsTexts';
 import { greenShootingGerman } from './greenShootingTexts';
+import { budgetGerman, fringesGerman } from './budgetTexts';
 
 export const germanTexts = {
   app: {
@@ -239,4 +240,6 @@ export const germanTexts = {
   schedule: scheduleGerman,
   reports: reportsGerman,
   greenShooting: greenShootingGerman,
+  budget: budgetGerman,
+  fringes: fringesGerman,
 } as const;

@@ -38,6 +38,7 @@ import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 import { scheduleEnglish } from './scheduleTexts';
 import { reportsEnglish } from './reportsTexts';
 import { greenShootingEnglish } from './greenShootingTexts';
+import { budgetEnglish, fringesEnglish } from './budgetTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -238,4 +239,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   schedule: scheduleEnglish,
   reports: reportsEnglish,
   greenShooting: greenShootingEnglish,
+  budget: budgetEnglish,
+  fringes: fringesEnglish,
 };

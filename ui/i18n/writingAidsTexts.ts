@@ -62,6 +62,12 @@ export const writingAidsGerman = {
     color: 'Farbe',
     levels: { 1: 'Akt', 2: 'Sequenz', 3: 'Teil' },
   },
+  genders: {
+    label: 'Geschlecht',
+    characters: 'Figuren',
+    values: { female: 'weiblich', male: 'männlich', diverse: 'divers', unstated: 'nicht angegeben' },
+    report: { title: 'Nach Geschlecht', description: 'Figuren, Szenen, Einsätze, Wörter und Redeanteil je Geschlecht', empty: 'Noch spricht niemand im Drehbuch.' },
+  },
 } as const satisfies TextGroup;
 
 export const writingAidsEnglish: SameKeys<typeof writingAidsGerman> = {
@@ -124,5 +130,11 @@ export const writingAidsEnglish: SameKeys<typeof writingAidsGerman> = {
     menu: 'Colour for “{{name}}”',
     color: 'Colour',
     levels: { 1: 'Act', 2: 'Sequence', 3: 'Part' },
+  },
+  genders: {
+    label: 'Gender',
+    characters: 'Characters',
+    values: { female: 'female', male: 'male', diverse: 'diverse', unstated: 'not stated' },
+    report: { title: 'By gender', description: 'Characters, scenes, cues, words and share of dialogue per gender', empty: 'Nobody speaks in the script yet.' },
   },
 };

@@ -49,6 +49,7 @@ type FolderDialog = { kind: 'rename'; target: RenameTarget; title: string } | { 
 type OverviewDialog = { kind: 'addRole' } | { kind: 'delete'; trashed: Trashed };
 
 const ImportEpisodesDialog = lazy(async () => ({ default: (await import('../library/ImportEpisodesDialog')).ImportEpisodesDialog }));
+const ProjectReports = lazy(async () => ({ default: (await import('../production/ReportsDialog')).ProjectReports }));
 
 // The views of the other tabs, each fetched when its tab is first shown.
 const tabViews = new Map<string, ComponentType<FolderTabViewProps>>(
@@ -67,6 +68,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
   const { canEdit } = useProjectAccess();
   const [dialog, setDialog] = useState<FolderDialog | null>(null);
   const [importNotice, setImportNotice] = useState<string | null>(null);
+  const [reportsOpen, setReportsOpen] = useState(false);
   const imported = useImportFile(setImportNotice);
   const [importFormat, setImportFormat] = useState<FormatProfile | null>(null);
   const importing = imported.file !== null;
@@ -142,6 +144,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
             <p className={styles.facts}>{facts}</p>
           </div>
           <div className={styles.actions}>
+            <Button onPress={() => setReportsOpen(true)}>{t('folder.reports')}</Button>
             {series ? (
               <>
                 <Button isDisabled={!canEdit} onPress={() => void imported.choose()}>
@@ -190,6 +193,11 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
         newEpisodeDocument={newEpisodeDocument}
         onOpenScript={onOpenScript}
       />
+      {reportsOpen && (
+        <Suspense fallback={null}>
+          <ProjectReports structure={structure} onClose={() => setReportsOpen(false)} />
+        </Suspense>
+      )}
       {imported.file !== null && (
         <Suspense fallback={null}>
           <ImportEpisodesDialog

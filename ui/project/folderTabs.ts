@@ -30,6 +30,7 @@ export const folderTabs: readonly FolderTab[] = [
   { id: 'schedule', labelKey: 'folder.tabs.schedule', load: async () => (await import('../production/schedule/ScheduleView')).ScheduleTab },
   { id: 'moodboards', labelKey: 'material.tabs.moodboards', load: async () => (await import('./materialTabs')).MoodboardsTab },
   { id: 'contacts', labelKey: 'folder.tabs.contacts', load: async () => (await import('./productionTabs')).ContactsTab },
+  { id: 'budget', labelKey: 'folder.tabs.budget', load: async () => (await import('../production/budget/BudgetView')).BudgetTab },
 ];
 
 /** The query key of the role the characters tab shows first. */

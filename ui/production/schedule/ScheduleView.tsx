@@ -50,7 +50,7 @@ export function ScheduleView(props: ScheduleProps) {
 type ProjectSchedule = { status: 'loading' | 'ready' | 'error'; scripts: BoardScript[]; language: ScriptLanguage; formatProfile: FormatProfile };
 
 /** The project's scripts as the board reads them, with the language and page format of its reports. */
-function useProjectSchedule(structure: ProjectStructure): ProjectSchedule {
+export function useProjectSchedule(structure: ProjectStructure): ProjectSchedule {
   const { i18n } = useTranslation();
   const { status, scripts } = useNamedScripts(structure);
   return useMemo(() => {

@@ -1,0 +1,162 @@
+/**
+ * The production reports one at a time: a choice of the kinds, the shown report as a table with
+ * its footnote, and the report saved as PDF or CSV through the save dialog.
+ */
+import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useServices } from '../app/AppProvider';
+import { useProjectDoc } from '../editor/persistence/projectDoc';
+import { exportTable } from '../export/printed';
+import { observeGenders, readGenders } from '../material/roles';
+import { reportSubtitle, useSaveStatus } from '../material/saveStatus';
+import { useRoleProfiles } from '../material/useRoleProfiles';
+import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
+import { Button, Dialog, DialogActions, SegmentedControl, useDateLocale } from '../shell/controls';
+import { isSeriesKind } from '../library/projectInputs';
+import type { ProjectStructure } from '../shell/records';
+import { buildReport, mergeEpisodeIndexes, reportKinds, type ReportKind, type ReportSource } from './reportTables';
+import { useProjectSchedule } from './schedule/ScheduleView';
+import { useCatalog } from './useCatalog';
+import styles from './reports.module.css';
+
+export type ReportsDialogProps = {
+  initial: ReportKind;
+  title: string;
+  source: ReportSource;
+  language: ScriptLanguage;
+  formatProfile: FormatProfile;
+  projectId: string | null;
+  /** Role name to actor; read from the project's role profiles when absent. */
+  actors?: ReadonlyMap<string, string>;
+  onClose: () => void;
+};
+
+const textKey = (kind: ReportKind, part: 'title' | 'description' | 'empty') => {
+  if (kind === 'genders') return `writingAids.genders.report.${part}`;
+  return part === 'title' ? `reports.kinds.${kind}` : `reports.${part === 'description' ? 'descriptions' : 'empty'}.${kind}`;
+};
+
+export function ReportsDialog({ initial, title, source, language, formatProfile, projectId, actors, onClose }: ReportsDialogProps) {
+  const { t } = useTranslation();
+  const { platform } = useServices();
+  const locale = useDateLocale();
+  const [kind, setKind] = useState<ReportKind>(initial);
+  const { status, busy, run } = useSaveStatus('reports');
+  const { lookup } = useCatalog(projectId);
+  const { profiles } = useRoleProfiles(actors === undefined ? projectId : null);
+  const { data: genders } = useProjectDoc(projectId, readGenders, observeGenders);
+  const actorMap = useMemo(
+    () => actors ?? new Map([...(profiles ?? new Map())].filter(([, profile]) => profile.actor.trim() !== '').map(([name, profile]) => [name, profile.actor])),
+    [actors, profiles],
+  );
+  const subtitle = reportSubtitle(t, title, locale, new Date(), 'reports');
+  const report = useMemo(
+    () =>
+      buildReport(kind, source, {
+        labels: (key, values) => t(key, values),
+        subtitle,
+        locale: language === 'de' ? 'de-DE' : 'en-US',
+        actors: actorMap,
+        lookup,
+        genders: genders ?? new Map(),
+      }),
+    [kind, source, subtitle, language, actorMap, lookup, genders, t],
+  );
+  const save = (format: 'pdf' | 'csv') =>
+    void run(() =>
+      exportTable(report, format, {
+        formatProfile,
+        name: `${title} – ${report.title}`,
+        language: language === 'de' ? 'de' : 'en',
+        pageLabel: (page, pages) => t('reports.page', { page, pages }),
+        platform,
+        dialogTitle: t('reports.title'),
+        typeName: t(`reports.fileTypes.${format}`),
+      }),
+    );
+  const strong = new Set(report.strongRows ?? []);
+
+  return (
+    <Dialog title={t('reports.title')} size="large" isOpen onOpenChange={(open) => !open && onClose()} className={styles.dialog}>
+      <SegmentedControl<ReportKind>
+        label={t('reports.title')}
+        hideLabel
+        size="sm"
+        value={kind}
+        options={reportKinds.map((each) => ({ value: each, label: t(textKey(each, 'title')) }))}
+        onChange={setKind}
+      />
+      <p className={styles.description} data-testid="report-description">
+        {t(textKey(kind, 'description'))} · {t('reports.rows', { count: report.rows.length - strong.size })}
+      </p>
+      <span role="status" className={styles.status} data-kind={status?.kind}>
+        {status?.text ?? ''}
+      </span>
+      <div className={styles.scroller}>
+        {report.rows.length === 0 ? (
+          <p className={styles.empty}>{t(textKey(kind, 'empty'))}</p>
+        ) : (
+          <table className={styles.table} aria-label={report.title}>
+            <thead>
+              <tr>
+                {report.columns.map((column, at) => (
+                  <th key={at} scope="col" data-align={column.align}>
+                    {column.title}
+                  </th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {report.rows.map((row, at) => (
+                <tr key={at} data-strong={strong.has(at) ? 'true' : undefined}>
+                  {row.map((cell, column) => (
+                    <td key={column} data-align={report.columns[column]?.align}>
+                      {cell}
+                    </td>
+                  ))}
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+        {report.footnote !== undefined && <p className={styles.footnote}>{report.footnote}</p>}
+      </div>
+      <DialogActions>
+        <Button isDisabled={busy} onPress={() => save('csv')}>
+          {t('reports.csv')}
+        </Button>
+        <Button isDisabled={busy} onPress={() => save('pdf')}>
+          {t('reports.pdf')}
+        </Button>
+        <Button variant="primary" onPress={onClose}>
+          {t('common.close')}
+        </Button>
+      </DialogActions>
+    </Dialog>
+  );
+}
+
+/** The dialog over a whole project: its first screenplay, or all episodes of a series merged. Shown once they are read. */
+export function ProjectReports({ structure, onClose }: { structure: ProjectStructure; onClose: () => void }) {
+  const { t } = useTranslation();
+  const project = useProjectSchedule(structure);
+  const series = isSeriesKind(structure.kind);
+  const source = useMemo(
+    () => (series ? mergeEpisodeIndexes(project.scripts.map((script) => ({ mark: script.mark, index: script.index }))) : (project.scripts[0]?.index ?? noScenes)),
+    [series, project.scripts],
+  );
+  if (project.status === 'loading') return null;
+  return (
+    <ReportsDialog
+      initial="scenes"
+      title={series ? `${structure.title} – ${t('folder.allEpisodes')}` : structure.title}
+      source={source}
+      language={project.language}
+      formatProfile={project.formatProfile}
+      projectId={structure.id}
+      onClose={onClose}
+    />
+  );
+}
+
+const noScenes: ReportSource = { scenes: [], characters: [] };
