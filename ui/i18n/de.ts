@@ -34,6 +34,7 @@ import { dialogueGerman } from './dialogueTexts';
 import { scriptImagesGerman } from './scriptImagesTexts';
 import { commentsGerman, mentionsGerman } from './commentsTexts';
 import { scheduleGerman } from './scheduleTexts';
+import { laborGerman, scheduleWarningsGerman } from './laborTexts';
 import { reportsGerman } from './reportsTexts';
 
 export const germanTexts = {
@@ -232,5 +233,7 @@ export const germanTexts = {
   suggestions: suggestionsGerman,
   ...boardsGerman,
   schedule: scheduleGerman,
+  labor: laborGerman,
+  scheduleWarnings: scheduleWarningsGerman,
   reports: reportsGerman,
 } as const;

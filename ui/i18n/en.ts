@@ -34,6 +34,7 @@ import { dialogueEnglish } from './dialogueTexts';
 import { scriptImagesEnglish } from './scriptImagesTexts';
 import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 import { scheduleEnglish } from './scheduleTexts';
+import { laborEnglish, scheduleWarningsEnglish } from './laborTexts';
 import { reportsEnglish } from './reportsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
@@ -231,5 +232,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   suggestions: suggestionsEnglish,
   ...boardsEnglish,
   schedule: scheduleEnglish,
+  labor: laborEnglish,
+  scheduleWarnings: scheduleWarningsEnglish,
   reports: reportsEnglish,
 };
