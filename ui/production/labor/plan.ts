@@ -38,6 +38,9 @@ export type PersonDay = {
   defaultEnd: number | null;
   /** End minus start as elapsed minutes: on a dated day across a clock change it differs from the wall clock. */
   shift: number | null;
+  /** Start and end as local instants in minutes, on dated days only: rest between two of them is their difference. */
+  startAt: number | null;
+  endAt: number | null;
   work: number | null;
 };
 
@@ -133,12 +136,12 @@ type Entry = {
 };
 
 /** The earliest of the texts that read as times; the first unreadable one when none reads. */
-function earliest(texts: readonly string[]): { time: number | null; unreadable: string } {
+function earliest(texts: readonly string[], readTime: (text: string) => number | null): { time: number | null; unreadable: string } {
   let time: number | null = null;
   let unreadable = '';
   for (const text of texts) {
     if (text.trim() === '') continue;
-    const read = parseClockTime(text);
+    const read = readTime(text);
     if (read === null) {
       if (unreadable === '') unreadable = text;
     } else if (time === null || read < time) time = read;
@@ -155,6 +158,21 @@ export function buildLaborPlan(inputs: LaborInputs): LaborPlan {
   const numberOf = (role: string) => castNumber.get(role) ?? Number.POSITIVE_INFINITY;
   const people = new Map<string, PlanPerson>();
   const gaps: LaborGap[] = [];
+  // The same few texts and times recur on every day and person: each is read once per build.
+  const readTimes = new Map<string, number | null>();
+  const readTime = (text: string) => {
+    let time = readTimes.get(text);
+    if (time === undefined) readTimes.set(text, (time = parseClockTime(text)));
+    return time;
+  };
+  const instants = new Map<number, number>();
+  const instantOf = (day: PlanDay, minutes: number | null): number | null => {
+    if (day.date === null || minutes === null) return null;
+    const key = day.calendarDay * 4096 + minutes;
+    let at = instants.get(key);
+    if (at === undefined) instants.set(key, (at = localInstant(day.date, minutes)));
+    return at;
+  };
 
   board.days.forEach((boardDay, index) => {
     const day = days[index]!;
@@ -190,7 +208,7 @@ export function buildLaborPlan(inputs: LaborInputs): LaborPlan {
     }
     if (entries.length === 0) return;
 
-    const wrap = day.wrapText.trim() === '' ? null : parseClockTime(day.wrapText);
+    const wrap = day.wrapText.trim() === '' ? null : readTime(day.wrapText);
     if (wrap === null) gaps.push({ breakId: day.breakId, day: day.day, kind: 'wrap', person: '', unreadable: day.wrapText.trim() === '' ? '' : day.wrapText });
 
     for (const entry of entries) {
@@ -212,26 +230,28 @@ export function buildLaborPlan(inputs: LaborInputs): LaborPlan {
       const age = birth === '' ? null : ageOn(birth, day.date ?? today);
       const kind = kindOf(age, person.facts?.school ?? false);
       const minor = kind !== 'adult';
-      const found = earliest(entry.crewCall === null ? entry.candidates : [entry.crewCall, ...entry.candidates]);
-      const sets = earliest(entry.setTexts);
+      const found = earliest(entry.crewCall === null ? entry.candidates : [entry.crewCall, ...entry.candidates], readTime);
+      const sets = earliest(entry.setTexts, readTime);
       const defaultStart = kind === 'child' ? sets.time : found.time;
       const own = entry.contact === null ? undefined : labor.setTimes[day.breakId]?.[entry.contact.id];
 
       let start = defaultStart;
       let unreadableStart = kind === 'child' ? sets.unreadable : found.unreadable;
       if (minor && own !== undefined && own.from.trim() !== '') {
-        start = parseClockTime(own.from);
+        start = readTime(own.from);
         unreadableStart = start === null ? own.from : '';
       }
       if (start === null) gaps.push({ breakId: day.breakId, day: day.day, kind: kind === 'child' ? 'setTime' : 'start', person: person.key, unreadable: unreadableStart });
 
       let end = wrap;
       if (minor && own !== undefined && own.to.trim() !== '') {
-        end = parseClockTime(own.to);
+        end = readTime(own.to);
         if (end === null) gaps.push({ breakId: day.breakId, day: day.day, kind: 'setTime', person: person.key, unreadable: own.to });
       }
       end = pastStart(start, end);
-      const shift = start === null || end === null ? null : minutesBetween(day, start, day, end);
+      const startAt = instantOf(day, start);
+      const endAt = instantOf(day, end);
+      const shift = start === null || end === null ? null : startAt !== null && endAt !== null ? Math.round(endAt - startAt) : end - start;
       const work = shift === null ? null : kind === 'child' ? shift : Math.max(0, shift - labor.pause);
 
       person.days.push({
@@ -249,6 +269,8 @@ export function buildLaborPlan(inputs: LaborInputs): LaborPlan {
         defaultStart,
         defaultEnd: pastStart(defaultStart, wrap),
         shift,
+        startAt,
+        endAt,
         work,
       });
     }

@@ -187,12 +187,15 @@ function dayNotice(when: 'sunday' | 'holiday' | 'regionalHoliday'): DayCheck {
 /** Each day of the person whose kind is the rule's. */
 const perDay =
   (who: PersonKind, check: (day: PersonDay, person: PlanPerson, labor: LaborData) => FindingValues | null): PersonCheck =>
-  (person, labor) =>
-    person.days.flatMap((day) => {
-      if (day.kind !== who) return [];
+  (person, labor) => {
+    const hits: Hit[] = [];
+    for (const day of person.days) {
+      if (day.kind !== who) continue;
       const values = check(day, person, labor);
-      return values === null ? [] : [{ breakId: day.breakId, values }];
-    });
+      if (values !== null) hits.push({ breakId: day.breakId, values });
+    }
+    return hits;
+  };
 
 function rest(who: PersonKind, params: RestParams): PersonCheck {
   return (person) => {
@@ -203,7 +206,7 @@ function rest(who: PersonKind, params: RestParams): PersonCheck {
       if (day.calendarDay < previous.calendarDay) return;
       const { atMost, above } = params.previousEnd ?? {};
       if ((atMost !== undefined && previous.end > atMost) || (above !== undefined && previous.end <= above)) return;
-      const minutes = minutesBetween(previous, previous.end, day, day.start);
+      const minutes = previous.endAt !== null && day.startAt !== null ? Math.round(day.startAt - previous.endAt) : minutesBetween(previous, previous.end, day, day.start);
       if (minutes < 0) return;
       const long = params.afterLongDay;
       const limit = long !== undefined && previous.work !== null && previous.work > long.above ? long.limit : params.limit;
@@ -213,8 +216,14 @@ function rest(who: PersonKind, params: RestParams): PersonCheck {
   };
 }
 
+type Week = { monday: number; days: PersonDay[] };
+// Three rules read the weeks of a person; a plan's people are grouped once.
+const weeksCache = new WeakMap<PlanPerson, Week[]>();
+
 /** The person's dated days by the Monday of their week; weeks and days in board order. */
-function weeksOf(person: PlanPerson): { monday: number; days: PersonDay[] }[] {
+function weeksOf(person: PlanPerson): Week[] {
+  const cached = weeksCache.get(person);
+  if (cached !== undefined) return cached;
   const weeks = new Map<number, PersonDay[]>();
   for (const day of person.days) {
     if (day.date === null) continue;
@@ -223,7 +232,9 @@ function weeksOf(person: PlanPerson): { monday: number; days: PersonDay[] }[] {
     if (list === undefined) weeks.set(monday, [day]);
     else list.push(day);
   }
-  return [...weeks].map(([monday, days]) => ({ monday, days }));
+  const list = [...weeks].map(([monday, days]) => ({ monday, days }));
+  weeksCache.set(person, list);
+  return list;
 }
 
 function weekly(who: PersonKind, limit: number): PersonCheck {
@@ -348,6 +359,13 @@ function laborEntered(labor: LaborData): boolean {
   return labor.state !== null || Object.values(labor.wraps).some((text) => text.trim() !== '') || Object.values(labor.people).some((facts) => facts.birthDate !== '');
 }
 
+const kindsCache = new WeakMap<PlanPerson, Set<PersonKind>>();
+function kindsOf(person: PlanPerson): Set<PersonKind> {
+  let kinds = kindsCache.get(person);
+  if (kinds === undefined) kindsCache.set(person, (kinds = new Set(person.days.map((day) => day.kind))));
+  return kinds;
+}
+
 /** All findings of the plan, ranked by day, then person (day notices first), then rule. */
 export function checkLabor(plan: LaborPlan, labor: LaborData, rules: readonly LaborRule[] = laborRules): LaborFinding[] {
   const dayPosition = new Map(plan.days.map((day, index) => [day.breakId, index]));
@@ -366,6 +384,8 @@ export function checkLabor(plan: LaborPlan, labor: LaborData, rules: readonly La
     }
     const check = personCheck(rule);
     plan.people.forEach((person, personPosition) => {
+      // Every person rule reports only on days of its kind: a person without one is skipped.
+      if (!kindsOf(person).has(rule.who ?? 'adult')) return;
       for (const hit of check(person, labor))
         ranked.push({ finding: { rule, breakId: hit.breakId, person, values: hit.values }, day: dayPosition.get(hit.breakId) ?? 0, person: personPosition, rule: rulePosition });
     });
