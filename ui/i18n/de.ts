@@ -35,6 +35,7 @@ import { scriptImagesGerman } from './scriptImagesTexts';
 import { commentsGerman, mentionsGerman } from './commentsTexts';
 import { scheduleGerman } from './scheduleTexts';
 import { laborGerman, scheduleWarningsGerman } from './laborTexts';
+import { callSheetGerman, personalCallSheetsGerman } from './callSheetTexts';
 import { reportsGerman } from './reportsTexts';
 
 export const germanTexts = {
@@ -235,5 +236,7 @@ export const germanTexts = {
   schedule: scheduleGerman,
   labor: laborGerman,
   scheduleWarnings: scheduleWarningsGerman,
+  callSheet: callSheetGerman,
+  personalCallSheets: personalCallSheetsGerman,
   reports: reportsGerman,
 } as const;

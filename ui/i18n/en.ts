@@ -35,6 +35,7 @@ import { scriptImagesEnglish } from './scriptImagesTexts';
 import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 import { scheduleEnglish } from './scheduleTexts';
 import { laborEnglish, scheduleWarningsEnglish } from './laborTexts';
+import { callSheetEnglish, personalCallSheetsEnglish } from './callSheetTexts';
 import { reportsEnglish } from './reportsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
@@ -234,5 +235,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   schedule: scheduleEnglish,
   labor: laborEnglish,
   scheduleWarnings: scheduleWarningsEnglish,
+  callSheet: callSheetEnglish,
+  personalCallSheets: personalCallSheetsEnglish,
   reports: reportsEnglish,
 };

@@ -29,6 +29,7 @@ export const laborGerman = {
   startLabel: 'Drehbeginn {{day}}',
   wrapLabel: 'Drehschluss {{day}}',
   afterMidnight: 'nach Mitternacht',
+  callSheet: { wrap: 'Drehschluss', wrapPlanned: 'Drehschluss (geplant)' },
   undated:
     'Ohne Drehbeginn folgen die Drehtage einander als Kalendertage. Wochentage, Kalenderwochen und Feiertage prüft {{productName}} dann nicht, das Alter gilt wie heute.',
   minors: 'Minderjährige',
@@ -170,6 +171,7 @@ export const laborEnglish: SameKeys<typeof laborGerman> = {
   startLabel: 'General call {{day}}',
   wrapLabel: 'Wrap {{day}}',
   afterMidnight: 'after midnight',
+  callSheet: { wrap: 'Wrap', wrapPlanned: 'Wrap (planned)' },
   undated:
     'Without a start date the shooting days follow each other as calendar days. {{productName}} then checks no weekdays, calendar weeks or holidays, and ages are those of today.',
   minors: 'Minors',
