@@ -27,6 +27,19 @@ export const callSheetGerman = {
   elements: 'Elemente',
   notes: 'Hinweise',
   next: 'Vorschau: Drehtag {{day}}',
+  button: 'Dispo',
+  heading: 'Dispo – Drehtag {{day}} von {{total}}',
+  noDate: 'Noch ohne Datum: Startdatum im Drehplan eintragen oder hier ein Datum wählen.',
+  date: 'Datum',
+  noAddress: 'noch ohne Adresse (Reiter „Motive“)',
+  noCast: 'An diesem Tag ist niemand aus der Besetzung dran.',
+  pickupLabel: 'Abholung {{role}}',
+  makeupLabel: 'Maske {{role}}',
+  setLabel: 'Am Set {{role}}',
+  callLabel: 'Ruf {{name}}',
+  notesPlaceholder: 'Was alle wissen müssen: Sicherheit, Ruhe, Kleidung, Treffpunkt …',
+  pdf: 'Dispo als PDF',
+  close: 'Schließen',
 } as const satisfies TextGroup;
 
 export const callSheetEnglish: SameKeys<typeof callSheetGerman> = {
@@ -55,6 +68,19 @@ export const callSheetEnglish: SameKeys<typeof callSheetGerman> = {
   elements: 'Elements',
   notes: 'Notes',
   next: 'Advance: shooting day {{day}}',
+  button: 'Call sheet',
+  heading: 'Call sheet – shooting day {{day}} of {{total}}',
+  noDate: 'No date yet: set a start date in the schedule or pick a date here.',
+  date: 'Date',
+  noAddress: 'no address yet (“Places” tab)',
+  noCast: 'No one from the cast is on this day.',
+  pickupLabel: 'Pick-up {{role}}',
+  makeupLabel: 'Makeup {{role}}',
+  setLabel: 'On set {{role}}',
+  callLabel: 'Call {{name}}',
+  notesPlaceholder: 'What everyone needs to know: safety, quiet, clothing, meeting point …',
+  pdf: 'Call sheet as PDF',
+  close: 'Close',
 };
 
 export const personalCallSheetsGerman = {

@@ -85,9 +85,14 @@ export function ScheduleNotesSummary({ projectId, board }: ScheduleSlotProps) {
   );
 }
 
+/** The notes of one day as the stripboard's summary published them. */
+export const useDayNotes = (projectId: string, dayKey: string): ScheduleWarning[] =>
+  useSyncExternalStore(subscribe, () => published.get(projectId) ?? noNotes).get(dayKey) ?? noDayNotes;
+const noDayNotes: ScheduleWarning[] = [];
+
 export function DayNotesMark({ projectId, day }: DayToolProps) {
   const { t } = useTranslation();
-  const notes = useSyncExternalStore(subscribe, () => published.get(projectId) ?? noNotes).get(day.id) ?? [];
+  const notes = useDayNotes(projectId, day.id);
   if (notes.length === 0) return null;
   const serious = notes.some((note) => note.level === 'warning');
   return (

@@ -21,13 +21,8 @@ export type PlanDay = {
   wrapText: string;
 };
 
-export type PersonDay = {
-  breakId: string;
-  day: number;
-  date: string | null;
-  calendarDay: number;
-  weekday: number | null;
-  holiday: Holiday | null;
+/** A person's working day: the plan day's calendar facts and their own times. */
+export type PersonDay = Omit<PlanDay, 'wrapText'> & {
   kind: PersonKind;
   age: number | null;
   roles: string[];
