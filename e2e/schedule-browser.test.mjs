@@ -3,8 +3,8 @@
 // start date on a Saturday, shooting days cut with "Neuer Drehtag", strips dragged across day
 // breaks with the mouse and moved with the keyboard, a banner, an empty day removed at once, the
 // exports through the save dialog checked with Python's csv, qpdf, pdftotext and pdfinfo, the
-// working-time dialog with its notes at the day break and above the list, and a scene opened from
-// the workspace's schedule view.
+// working-time dialog with its notes at the day break and above the list, the call sheet of a
+// day saved as a PDF, and a scene opened from the workspace's schedule view.
 // Screenshots in both themes and both languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -225,6 +225,28 @@ describe('the shooting schedule against the dev host', () => {
     await labor.getByRole('button', { name: 'Schließen' }).click();
     await dayMark.filter({ hasText: '1 Hinweis' }).waitFor();
 
+    // The call sheet of day 1: times edited, the note shown, the PDF saved and read back.
+    await dayBreaks.first().getByRole('button', { name: 'Dispo', exact: true }).click();
+    const dispo = page.getByRole('dialog', { name: 'Dispo – Drehtag 1 von 2' });
+    await dispo.getByTestId('callsheet-notes').getByText('Arbeitszeit 11 Std. 15 Min. (höchstens 10 Std.)').waitFor();
+    await dispo.getByRole('textbox', { name: 'Treffpunkt Team' }).fill('06:30');
+    await dispo.getByRole('textbox', { name: 'Wetter' }).fill('Regen, 12 °C');
+    await dispo.getByRole('textbox', { name: 'Wetter' }).press('Enter');
+    await page.screenshot({ path: join(shots, 'callsheet-dialog-light-de.png') });
+    await dispo.getByRole('button', { name: 'Dispo als PDF' }).click();
+    await dispo.getByRole('status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+    const sheetPdf = keep({ path: `${target}.pdf.kept`, bytes: readFileSync(`${target}.pdf`) });
+    rmSync(`${target}.pdf`);
+    tool('qpdf', '--check', sheetPdf);
+    assert.match(tool('pdfinfo', sheetPdf), /^Title: +Hafenlichter – Dispo 1$/mu);
+    const sheetText = tool('pdftotext', '-layout', '-enc', 'UTF-8', sheetPdf, '-');
+    assert.match(sheetText, /Drehtag 1 von 2 · Montag, 19\. Oktober 2026/u);
+    assert.match(sheetText, /Drehbeginn: +07:00 +Treffpunkt Team: +06:30/u);
+    assert.match(sheetText, /Wetter: +Regen, 12 °C/u);
+    assert.match(sheetText, /^Kamera +Tom Berg +06:30$/mu);
+    assert.match(sheetText, /VORSCHAU: DREHTAG 2/u);
+    await dispo.getByRole('button', { name: 'Schließen' }).click();
+
     // The workspace's schedule view opens a strip's scene in the script.
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
@@ -253,7 +275,8 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'labor-dialog-dark-en.png') });
     await second.getByRole('button', { name: 'Close' }).click();
     await second.getByTestId('schedule-notes').getByText('1 note on the schedule').click();
-    await second.getByText('Working time 11 h 15 min (at most 10 h)').waitFor();
+    // The crew call of 06:30 set in the call sheet now starts Tom's day.
+    await second.getByText('Working time 11 h 45 min (at most 10 h)').waitFor();
     await second.screenshot({ path: join(shots, 'schedule-notes-dark-en.png') });
     await english.close();
     assert.ok(!existsSync(`${target}.csv`));

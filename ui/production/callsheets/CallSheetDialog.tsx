@@ -23,14 +23,14 @@ import { useLabor, useSchedule } from '../useSchedule';
 import { buildCallSheet, callSheetDocument, callSheetName } from './callSheet';
 import styles from '../labor/labor.module.css';
 
-type FieldProps = { label: string; stored: string; placeholder?: string; maxLength?: number; readOnly: boolean; commit: (text: string) => void; visibleLabel?: boolean };
+type FieldProps = { label: string; stored: string; placeholder?: string; maxLength?: number; readOnly: boolean; commit: (text: string) => void; visibleLabel?: boolean; wide?: boolean };
 
-function Field({ label, stored, placeholder, maxLength = scheduleLimits.shortText, readOnly, commit, visibleLabel = false }: FieldProps) {
+function Field({ label, stored, placeholder, maxLength = scheduleLimits.shortText, readOnly, commit, visibleLabel = false, wide = false }: FieldProps) {
   const input = useInputValue(stored, commit, readOnly);
   return (
     <label className={styles.field}>
       <span className={visibleLabel ? undefined : 'visually-hidden'}>{label}</span>
-      <input {...input} className={`${styles.input} ${styles.time}`} placeholder={placeholder} maxLength={maxLength} readOnly={readOnly} />
+      <input {...input} className={`${styles.input} ${wide ? styles.wide : styles.time}`} placeholder={placeholder} maxLength={maxLength} readOnly={readOnly} />
     </label>
   );
 }
@@ -131,7 +131,7 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
           {general !== null && wrapTime !== null && wrapTime <= general && <span className={styles.hint}>{t('labor.afterMidnight')}</span>}
           <Field visibleLabel label={t('callSheet.sunrise')} stored={info?.sunrise ?? ''} readOnly={readOnly} commit={setField('sunrise')} />
           <Field visibleLabel label={t('callSheet.sunset')} stored={info?.sunset ?? ''} readOnly={readOnly} commit={setField('sunset')} />
-          <Field visibleLabel label={t('callSheet.weather')} stored={info?.weather ?? ''} maxLength={scheduleLimits.dayText} readOnly={readOnly} commit={setField('weather')} />
+          <Field visibleLabel label={t('callSheet.weather')} stored={info?.weather ?? ''} maxLength={scheduleLimits.dayText} wide readOnly={readOnly} commit={setField('weather')} />
         </div>
 
         {notes.length > 0 && (
