@@ -278,6 +278,11 @@ describe('the shooting schedule against the dev host', () => {
     // The crew call of 06:30 set in the call sheet now starts Tom's day.
     await second.getByText('Working time 11 h 45 min (at most 10 h)').waitFor();
     await second.screenshot({ path: join(shots, 'schedule-notes-dark-en.png') });
+    await second.getByRole('grid', { name: 'Shooting schedule' }).locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet', exact: true }).click();
+    const englishSheet = second.getByRole('dialog', { name: 'Call sheet – shooting day 1 of 2' });
+    await englishSheet.getByText('Monday, October 19, 2026').waitFor();
+    await second.screenshot({ path: join(shots, 'callsheet-dialog-dark-en.png') });
+    await englishSheet.getByRole('button', { name: 'Close' }).click();
     await english.close();
     assert.ok(!existsSync(`${target}.csv`));
   });
