@@ -13,6 +13,7 @@ import { Button, Dialog, DialogActions, useDateLocale } from '../../shell/contro
 import { compareContacts } from '../contacts';
 import { parseClockTime } from '../dates';
 import { useDateLabel, useInputValue } from '../labels';
+import { TextField } from '../TextField';
 import { NoteLine, useDayNotes } from '../labor/ScheduleNotes';
 import { placeKey } from '../places';
 import { scheduleLimits, type CastCallField, type ShootingDayField } from '../schedule';
@@ -22,18 +23,6 @@ import { usePlaces } from '../usePlaces';
 import { useLabor, useSchedule } from '../useSchedule';
 import { buildCallSheet, callSheetDocument, callSheetName } from './callSheet';
 import styles from '../labor/labor.module.css';
-
-type FieldProps = { label: string; stored: string; placeholder?: string; maxLength?: number; readOnly: boolean; commit: (text: string) => void; visibleLabel?: boolean; wide?: boolean };
-
-function Field({ label, stored, placeholder, maxLength = scheduleLimits.shortText, readOnly, commit, visibleLabel = false, wide = false }: FieldProps) {
-  const input = useInputValue(stored, commit, readOnly);
-  return (
-    <label className={styles.field}>
-      <span className={visibleLabel ? undefined : 'visually-hidden'}>{label}</span>
-      <input {...input} className={`${styles.input} ${wide ? styles.wide : styles.time}`} placeholder={placeholder} maxLength={maxLength} readOnly={readOnly} />
-    </label>
-  );
-}
 
 export function CallSheetButton(props: DayToolProps) {
   const { t } = useTranslation();
@@ -125,13 +114,13 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
               onChange={(event) => canEdit && schedule.setDayField(item.id, 'date', event.target.value)}
             />
           </label>
-          <Field visibleLabel label={t('callSheet.generalCall')} stored={info?.generalCall ?? ''} placeholder="07:00" readOnly={readOnly} commit={setField('generalCall')} />
-          <Field visibleLabel label={t('callSheet.crewCall')} stored={info?.crewCall ?? ''} placeholder="06:30" readOnly={readOnly} commit={setField('crewCall')} />
-          <Field visibleLabel label={t('labor.callSheet.wrap')} stored={wrap} placeholder="19:00" readOnly={readOnly} commit={(text) => labor.setWrap(item.id, text)} />
+          <TextField hideLabel={false} label={t('callSheet.generalCall')} stored={info?.generalCall ?? ''} placeholder="07:00" readOnly={readOnly} commit={setField('generalCall')} />
+          <TextField hideLabel={false} label={t('callSheet.crewCall')} stored={info?.crewCall ?? ''} placeholder="06:30" readOnly={readOnly} commit={setField('crewCall')} />
+          <TextField hideLabel={false} label={t('labor.callSheet.wrap')} stored={wrap} placeholder="19:00" readOnly={readOnly} commit={(text) => labor.setWrap(item.id, text)} />
           {general !== null && wrapTime !== null && wrapTime <= general && <span className={styles.hint}>{t('labor.afterMidnight')}</span>}
-          <Field visibleLabel label={t('callSheet.sunrise')} stored={info?.sunrise ?? ''} readOnly={readOnly} commit={setField('sunrise')} />
-          <Field visibleLabel label={t('callSheet.sunset')} stored={info?.sunset ?? ''} readOnly={readOnly} commit={setField('sunset')} />
-          <Field visibleLabel label={t('callSheet.weather')} stored={info?.weather ?? ''} maxLength={scheduleLimits.dayText} wide readOnly={readOnly} commit={setField('weather')} />
+          <TextField hideLabel={false} label={t('callSheet.sunrise')} stored={info?.sunrise ?? ''} readOnly={readOnly} commit={setField('sunrise')} />
+          <TextField hideLabel={false} label={t('callSheet.sunset')} stored={info?.sunset ?? ''} readOnly={readOnly} commit={setField('sunset')} />
+          <TextField hideLabel={false} label={t('callSheet.weather')} stored={info?.weather ?? ''} maxLength={scheduleLimits.dayText} className={styles.wide} readOnly={readOnly} commit={setField('weather')} />
         </div>
 
         {notes.length > 0 && (
@@ -202,13 +191,13 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
                         <td>{row.role}</td>
                         <td>{[row.actor || '–', row.phone].filter((part) => part !== '').join(' · ')}</td>
                         <td>
-                          <Field label={t('callSheet.pickupLabel', { role: row.role })} stored={row.times.pickup} readOnly={readOnly} commit={setCast(row.role, 'pickup')} />
+                          <TextField label={t('callSheet.pickupLabel', { role: row.role })} stored={row.times.pickup} readOnly={readOnly} commit={setCast(row.role, 'pickup')} />
                         </td>
                         <td>
-                          <Field label={t('callSheet.makeupLabel', { role: row.role })} stored={row.times.makeup} readOnly={readOnly} commit={setCast(row.role, 'makeup')} />
+                          <TextField label={t('callSheet.makeupLabel', { role: row.role })} stored={row.times.makeup} readOnly={readOnly} commit={setCast(row.role, 'makeup')} />
                         </td>
                         <td>
-                          <Field label={t('callSheet.setLabel', { role: row.role })} stored={row.times.set} readOnly={readOnly} commit={setCast(row.role, 'set')} />
+                          <TextField label={t('callSheet.setLabel', { role: row.role })} stored={row.times.set} readOnly={readOnly} commit={setCast(row.role, 'set')} />
                         </td>
                       </tr>
                     ))}
@@ -229,7 +218,7 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
                           <td>{name}</td>
                           <td>{row.job || t(`contacts.departments.${row.department}`)}</td>
                           <td>
-                            <Field
+                            <TextField
                               label={t('callSheet.callLabel', { name })}
                               stored={info?.crewCalls[row.contactId] ?? ''}
                               placeholder={info?.crewCall ?? ''}

@@ -12,8 +12,9 @@ import { useToday } from '../../writing/ui/hooks';
 import type { Board } from '../board';
 import type { Contact } from '../contacts';
 import { ageOn, germanStates, parseClockTime, type GermanState } from '../dates';
-import { useDayLabel, useInputValue } from '../labels';
-import { emptyPersonFacts, type PersonFacts, type PersonField, type Ruleset } from '../schedule';
+import { useDayLabel } from '../labels';
+import { TextField } from '../TextField';
+import { emptyPersonFacts, scheduleLimits, type PersonFacts, type PersonField, type Ruleset } from '../schedule';
 import type { ScheduleSlotProps } from '../schedule/slots';
 import { clockText, durationText, personLabel } from './notes';
 import { kindOf, type LaborPlan, type PersonKind, type PlanPerson } from './plan';
@@ -21,20 +22,6 @@ import { childWindowOf, laborRulesDate, laborSources } from './rules';
 import { useLaborCheck, type LaborCheck } from './useLaborCheck';
 import styles from './labor.module.css';
 
-const textLimit = 40;
-const noteLimit = 1000;
-
-type FieldProps = { label: string; stored: string; placeholder?: string; maxLength?: number; readOnly: boolean; disabled?: boolean; className?: string; commit: (text: string) => void; hideLabel?: boolean };
-
-function TextField({ label, stored, placeholder, maxLength = textLimit, readOnly, disabled, className, commit, hideLabel = true }: FieldProps) {
-  const input = useInputValue(stored, commit, readOnly);
-  return (
-    <label className={styles.field}>
-      <span className={hideLabel ? 'visually-hidden' : undefined}>{label}</span>
-      <input {...input} className={`${styles.input} ${className ?? styles.time}`} placeholder={placeholder} maxLength={maxLength} readOnly={readOnly} disabled={disabled} />
-    </label>
-  );
-}
 
 export function LaborButton({ projectId, board, canEdit }: ScheduleSlotProps) {
   const { t } = useTranslation();
@@ -285,7 +272,7 @@ function MinorPanel({ minor, name, check, canEdit }: { minor: Minor; name: strin
             <TextField hideLabel={false} label={t('labor.permitTime')} stored={minor.facts.permitTime} placeholder={window.minutes === null ? '' : durationText(window.minutes, t)} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitTime')} />
             <TextField hideLabel={false} label={t('labor.permitFrom')} stored={minor.facts.permitFrom} placeholder={clockText(window.from)} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitFrom')} />
             <TextField hideLabel={false} label={t('labor.permitTo')} stored={minor.facts.permitTo} placeholder={clockText(window.to)} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitTo')} />
-            <TextField hideLabel={false} label={t('labor.permitNote')} stored={minor.facts.permitNote} maxLength={noteLimit} className={styles.input} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitNote')} />
+            <TextField hideLabel={false} label={t('labor.permitNote')} stored={minor.facts.permitNote} maxLength={scheduleLimits.longNote} className={styles.input} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitNote')} />
           </div>
           <p className={styles.hint}>{t('labor.permitHint')}</p>
         </>
