@@ -2,10 +2,11 @@
 // generated script of about 100 pages imported through the library, the "Drehplan" tab with a
 // start date on a Saturday, shooting days cut with "Neuer Drehtag", strips dragged across day
 // breaks with the mouse and moved with the keyboard, a banner, an empty day removed at once, the
-// exports through the save dialog checked with Python's csv, qpdf, pdftotext and pdfinfo, and a
-// scene opened from the workspace's schedule view. Then the budget over the planned days: a
-// template, amounts typed in the project's number forms, a fringe on an account, actual costs,
-// the totals on screen against the CSV and the landscape PDF.
+// exports through the save dialog checked with Python's csv, qpdf, pdftotext and pdfinfo, the
+// working-time dialog with its notes at the day break and above the list, the call sheet of a
+// day saved as a PDF, and a scene opened from the workspace's schedule view. Then the budget over
+// the planned days: a template, amounts typed in the project's number forms, a fringe on an
+// account, actual costs, the totals on screen against the CSV and the landscape PDF.
 // Screenshots in both themes and both languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -174,6 +175,83 @@ describe('the shooting schedule against the dev host', () => {
     assert.match(doodText, /SW = Start · W = Arbeit/u);
     await page.screenshot({ path: join(shots, 'stripboard-exported-light-de.png') });
 
+    // Working time: a camera crew member and a cast member, a long first day, then a child's date of birth.
+    await page.goto(new URL(`#/project/${projectId}?tab=contacts`, url).href);
+    await page.getByText('Noch keine Kontakte.', { exact: false }).waitFor({ timeout: 20000 });
+    for (const [name, department] of [
+      ['Tom Berg', 'Kamera'],
+      ['Lina Roth', 'Besetzung'],
+    ]) {
+      await page.getByRole('button', { name: 'Kontakt', exact: true }).click();
+      const fresh = page.getByRole('dialog', { name: 'Neuer Kontakt' });
+      await fresh.getByRole('textbox', { name: 'Name' }).fill(name);
+      await fresh.getByRole('button', { name: /Abteilung/ }).click();
+      await page.getByRole('option', { name: department, exact: true }).click();
+      await fresh.getByRole('button', { name: 'Anlegen' }).click();
+      await fresh.waitFor({ state: 'detached' });
+    }
+    await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    await board.waitFor({ timeout: 30000 });
+    assert.equal(await page.getByTestId('schedule-notes').count(), 0);
+    await page.getByRole('button', { name: 'Arbeitszeit' }).click();
+    const labor = page.getByRole('dialog', { name: 'Arbeitszeit' });
+    await labor.getByRole('textbox', { name: 'Drehbeginn 1' }).fill('07:00');
+    await labor.getByRole('textbox', { name: 'Drehschluss 1' }).fill('19:00');
+    await labor.getByRole('textbox', { name: 'Drehschluss 1' }).press('Enter');
+    await labor.getByText('Keine Zeiten für Tom Berg').waitFor({ state: 'detached' });
+    await page.screenshot({ path: join(shots, 'labor-dialog-light-de.png') });
+    await labor.getByRole('button', { name: 'Schließen' }).click();
+    const dayMark = dayBreaks.first().getByTestId('day-notes');
+    await dayMark.filter({ hasText: '1 Hinweis' }).waitFor();
+    const notes = page.getByTestId('schedule-notes');
+    await notes.getByText('1 Hinweis zum Drehplan').click();
+    await notes.getByText('Arbeitszeit 11 Std. 15 Min. (höchstens 10 Std.)').waitFor();
+    assert.match(await notes.innerText(), /Tom Berg/u);
+    await page.screenshot({ path: join(shots, 'schedule-notes-light-de.png') });
+
+    await page.getByRole('button', { name: 'Arbeitszeit' }).click();
+    await labor.getByRole('button', { name: /Regelwerk/ }).click();
+    await page.getByRole('option', { name: 'TV FFS', exact: true }).click();
+    await labor.getByText('Tarifvertrag für Film- und Fernsehschaffende', { exact: false }).waitFor();
+    await labor.getByLabel('Geburtsdatum, Lina Roth').fill('2018-05-01');
+    const panel = labor.getByTestId('minor-panel');
+    await panel.getByText('Regeln für Kinder', { exact: false }).waitFor();
+    await panel.getByText('An keinem Drehtag eingeplant.').waitFor();
+    await panel.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(shots, 'labor-minor-light-de.png') });
+    await labor.getByRole('button', { name: 'Schließen' }).click();
+    await dayMark.waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('schedule-notes').count(), 0);
+    await labor.getByRole('button', { name: /Regelwerk/ }).waitFor({ state: 'detached' });
+    // Back to the Working Hours Act for the views below.
+    await page.getByRole('button', { name: 'Arbeitszeit' }).click();
+    await labor.getByRole('button', { name: /Regelwerk/ }).click();
+    await page.getByRole('option', { name: 'ArbZG', exact: true }).click();
+    await labor.getByRole('button', { name: 'Schließen' }).click();
+    await dayMark.filter({ hasText: '1 Hinweis' }).waitFor();
+
+    // The call sheet of day 1: times edited, the note shown, the PDF saved and read back.
+    await dayBreaks.first().getByRole('button', { name: 'Dispo', exact: true }).click();
+    const dispo = page.getByRole('dialog', { name: 'Dispo – Drehtag 1 von 2' });
+    await dispo.getByTestId('callsheet-notes').getByText('Arbeitszeit 11 Std. 15 Min. (höchstens 10 Std.)').waitFor();
+    await dispo.getByRole('textbox', { name: 'Treffpunkt Team' }).fill('06:30');
+    await dispo.getByRole('textbox', { name: 'Wetter' }).fill('Regen, 12 °C');
+    await dispo.getByRole('textbox', { name: 'Wetter' }).press('Enter');
+    await page.screenshot({ path: join(shots, 'callsheet-dialog-light-de.png') });
+    await dispo.getByRole('button', { name: 'Dispo als PDF' }).click();
+    await dispo.getByRole('status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+    const sheetPdf = keep({ path: `${target}.pdf.kept`, bytes: readFileSync(`${target}.pdf`) });
+    rmSync(`${target}.pdf`);
+    tool('qpdf', '--check', sheetPdf);
+    assert.match(tool('pdfinfo', sheetPdf), /^Title: +Hafenlichter – Dispo 1$/mu);
+    const sheetText = tool('pdftotext', '-layout', '-enc', 'UTF-8', sheetPdf, '-');
+    assert.match(sheetText, /Drehtag 1 von 2 · Montag, 19\. Oktober 2026/u);
+    assert.match(sheetText, /Drehbeginn: +07:00 +Treffpunkt Team: +06:30/u);
+    assert.match(sheetText, /Wetter: +Regen, 12 °C/u);
+    assert.match(sheetText, /^Kamera +Tom Berg +06:30$/mu);
+    assert.match(sheetText, /VORSCHAU: DREHTAG 2/u);
+    await dispo.getByRole('button', { name: 'Schließen' }).click();
+
     // The workspace's schedule view opens a strip's scene in the script.
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
@@ -194,8 +272,22 @@ describe('the shooting schedule against the dev host', () => {
     await second.getByRole('grid', { name: 'Shooting schedule' }).waitFor({ timeout: 30000 });
     assert.match(await second.getByTestId('schedule-facts').innerText(), /^2 shooting days · \d+ scenes scheduled · \d+ unscheduled$/u);
     await second.getByText('End of day 1').waitFor();
-    await second.getByText('Mon, 10/19/2026', { exact: false }).first().waitFor();
+    await second.getByRole('grid', { name: 'Shooting schedule' }).getByText('Mon, 10/19/2026', { exact: false }).first().waitFor();
     await second.screenshot({ path: join(shots, 'stripboard-dark-en.png') });
+    await second.getByTestId('day-notes').filter({ hasText: '1 note' }).first().waitFor();
+    await second.getByRole('button', { name: 'Working time' }).click();
+    await second.getByRole('dialog', { name: 'Working time' }).getByTestId('minor-panel').waitFor();
+    await second.screenshot({ path: join(shots, 'labor-dialog-dark-en.png') });
+    await second.getByRole('button', { name: 'Close' }).click();
+    await second.getByTestId('schedule-notes').getByText('1 note on the schedule').click();
+    // The crew call of 06:30 set in the call sheet now starts Tom's day.
+    await second.getByText('Working time 11 h 45 min (at most 10 h)').waitFor();
+    await second.screenshot({ path: join(shots, 'schedule-notes-dark-en.png') });
+    await second.getByRole('grid', { name: 'Shooting schedule' }).locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet', exact: true }).click();
+    const englishSheet = second.getByRole('dialog', { name: 'Call sheet – shooting day 1 of 2' });
+    await englishSheet.getByText('Monday, October 19, 2026').waitFor();
+    await second.screenshot({ path: join(shots, 'callsheet-dialog-dark-en.png') });
+    await englishSheet.getByRole('button', { name: 'Close' }).click();
     await english.close();
     assert.ok(!existsSync(`${target}.csv`));
   });

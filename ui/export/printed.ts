@@ -217,15 +217,16 @@ export function layoutPrintDocument(
         const valueWidth = Math.max(minColumn, columnWidth - labelWidth);
         const per = two ? 2 : 1;
         for (let i = 0; i < block.entries.length; i += per) {
+          // A label longer than its column wraps onto the next lines rather than losing its end.
           const group = block.entries.slice(i, i + per).map(([label, value]) => ({
-            label: `${label}:`,
+            label: wrapText(`${label}:`, Math.max(minColumn, labelWidth - 1)),
             lines: wrapText(value.trim() === '' ? emptyValue : value, valueWidth),
           }));
-          const height = Math.max(...group.map((entry) => entry.lines.length));
+          const height = Math.max(...group.map((entry) => Math.max(entry.label.length, entry.lines.length)));
           ensure(height);
           group.forEach((entry, k) => {
             const x = margin + k * (columnWidth + 4);
-            sheets.put(sheets.row, x, entry.label.slice(0, labelWidth), ['bold']);
+            entry.label.forEach((line, j) => sheets.put(sheets.row + j, x, line, ['bold']));
             entry.lines.forEach((line, j) => sheets.put(sheets.row + j, x + labelWidth, line));
           });
           wrote();

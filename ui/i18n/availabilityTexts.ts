@@ -11,6 +11,7 @@ export const availabilityGerman = {
     where: 'Zuletzt {{source}}. Ändern im Drehplan unter „Verfügbarkeit“.',
   },
   sources: { link: 'per Link, {{date}}', manual: 'von Hand, {{date}}' },
+  conflicts: { no: 'Hat für diesen Tag „kann nicht“ gesagt', maybe: 'Hat für diesen Tag „vielleicht“ gesagt' },
 } as const satisfies TextGroup;
 
 export const availabilityEnglish: SameKeys<typeof availabilityGerman> = {
@@ -23,4 +24,5 @@ export const availabilityEnglish: SameKeys<typeof availabilityGerman> = {
     where: 'Last {{source}}. Change it in the schedule under “Availability”.',
   },
   sources: { link: 'by link, {{date}}', manual: 'by hand, {{date}}' },
+  conflicts: { no: 'Said “can’t” for this day', maybe: 'Said “maybe” for this day' },
 };

@@ -36,6 +36,8 @@ import { dialogueGerman } from './dialogueTexts';
 import { scriptImagesGerman } from './scriptImagesTexts';
 import { commentsGerman, mentionsGerman } from './commentsTexts';
 import { scheduleGerman } from './scheduleTexts';
+import { laborGerman, scheduleWarningsGerman } from './laborTexts';
+import { callSheetGerman, personalCallSheetsGerman } from './callSheetTexts';
 import { reportsGerman } from './reportsTexts';
 import { greenShootingGerman } from './greenShootingTexts';
 import { budgetGerman, fringesGerman } from './budgetTexts';
@@ -238,6 +240,10 @@ export const germanTexts = {
   suggestions: suggestionsGerman,
   ...boardsGerman,
   schedule: scheduleGerman,
+  labor: laborGerman,
+  scheduleWarnings: scheduleWarningsGerman,
+  callSheet: callSheetGerman,
+  personalCallSheets: personalCallSheetsGerman,
   reports: reportsGerman,
   greenShooting: greenShootingGerman,
   budget: budgetGerman,

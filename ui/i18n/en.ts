@@ -36,6 +36,8 @@ import { dialogueEnglish } from './dialogueTexts';
 import { scriptImagesEnglish } from './scriptImagesTexts';
 import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 import { scheduleEnglish } from './scheduleTexts';
+import { laborEnglish, scheduleWarningsEnglish } from './laborTexts';
+import { callSheetEnglish, personalCallSheetsEnglish } from './callSheetTexts';
 import { reportsEnglish } from './reportsTexts';
 import { greenShootingEnglish } from './greenShootingTexts';
 import { budgetEnglish, fringesEnglish } from './budgetTexts';
@@ -237,6 +239,10 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   suggestions: suggestionsEnglish,
   ...boardsEnglish,
   schedule: scheduleEnglish,
+  labor: laborEnglish,
+  scheduleWarnings: scheduleWarningsEnglish,
+  callSheet: callSheetEnglish,
+  personalCallSheets: personalCallSheetsEnglish,
   reports: reportsEnglish,
   greenShooting: greenShootingEnglish,
   budget: budgetEnglish,

@@ -19,7 +19,7 @@ import { boardKeys, dayOutOfDaysReport, scheduleReport, useBoard, type Board, ty
 import { dayNumber, dateOfDayNumber } from '../dates';
 import { useDateLabel } from '../labels';
 import { dayHoldsData, scheduleLimits } from '../schedule';
-import { scheduleSlots } from './slots';
+import { scheduleSlots, type DayContext } from './slots';
 import styles from './schedule.module.css';
 
 export type StripboardProps = {
@@ -41,7 +41,8 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
   const { platform } = useServices();
   const { canEdit } = useProjectAccess();
   const locale = useDateLocale();
-  const { board, schedule } = useBoard(projectId, scripts, locale);
+  const { board, schedule, itemsOf } = useBoard(projectId, scripts, locale);
+  const dayContext: DayContext = useMemo(() => ({ projectTitle, language, formatProfile, itemsOf }), [projectTitle, language, formatProfile, itemsOf]);
   const { status, busy, run } = useSaveStatus('reports');
   const [selected, setSelected] = useState<string | null>(null);
   const [editingBanner, setEditingBanner] = useState<string | null>(null);
@@ -208,6 +209,7 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
               board={board}
               projectId={projectId}
               canEdit={canEdit}
+              context={dayContext}
               onRemoveDay={removeDay}
               onEditBanner={setEditingBanner}
               onRemoveBanner={removeBanner}
@@ -265,13 +267,14 @@ type RowProps = {
   board: Board;
   projectId: string;
   canEdit: boolean;
+  context: DayContext;
   onRemoveDay: (day: DayItem) => void;
   onEditBanner: (id: string) => void;
   onRemoveBanner: (id: string) => void;
 };
 
 // Rows are drawn again only when their own item or the board changes, not on every drag step of the list.
-const BoardRow = memo(function BoardRow({ item, board, projectId, canEdit, onRemoveDay, onEditBanner, onRemoveBanner }: RowProps) {
+const BoardRow = memo(function BoardRow({ item, board, projectId, canEdit, context, onRemoveDay, onEditBanner, onRemoveBanner }: RowProps) {
   const { t } = useTranslation();
   const short = useDateLabel('short');
   const handle = (label: string) =>
@@ -293,7 +296,7 @@ const BoardRow = memo(function BoardRow({ item, board, projectId, canEdit, onRem
           <span className={styles.dayFigures}>{figures}</span>
           <span className={styles.dayTools}>
             {scheduleSlots.dayTools.map((Tool, i) => (
-              <Tool key={i} projectId={projectId} board={board} canEdit={canEdit} day={item} />
+              <Tool key={i} projectId={projectId} board={board} canEdit={canEdit} day={item} context={context} />
             ))}
             <IconButton
               size="sm"

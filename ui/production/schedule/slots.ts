@@ -4,10 +4,14 @@
  * Each view registers itself here when its area lands; an empty place shows nothing.
  */
 import type { ComponentType, ReactNode } from 'react';
-import type { Board, BoardScript, DayItem } from '../board';
+import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
+import type { Board, BoardScript, DayItem, StripItem } from '../board';
+import type { SceneItem } from '../catalog';
 
 export type ScheduleSlotProps = { projectId: string; board: Board; canEdit: boolean };
-export type DayToolProps = ScheduleSlotProps & { day: DayItem };
+/** What the stripboard knows of the project beyond the board: for tools that print a day. */
+export type DayContext = { projectTitle: string; language: ScriptLanguage; formatProfile: FormatProfile; itemsOf: (strip: StripItem) => SceneItem[] };
+export type DayToolProps = ScheduleSlotProps & { day: DayItem; context: DayContext };
 
 export type CalendarViewProps = {
   projectId: string;

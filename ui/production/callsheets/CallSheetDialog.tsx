@@ -1,0 +1,278 @@
+/**
+ * The call-sheet dialog of a shooting day, opened from its day break: the day's times, notes,
+ * scenes, locations, cast and crew calls, needs and notes, every input written at once, and the
+ * call sheet saved as a PDF.
+ */
+import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useServices } from '../../app/AppProvider';
+import { exportPrintDocument } from '../../export/printed';
+import { useRoleProfiles } from '../../material/useRoleProfiles';
+import { useSaveStatus } from '../../material/saveStatus';
+import { Button, Dialog, DialogActions, useDateLocale } from '../../shell/controls';
+import { compareContacts } from '../contacts';
+import { parseClockTime } from '../dates';
+import { useDateLabel, useInputValue } from '../labels';
+import { TextField } from '../TextField';
+import { NoteLine, useDayNotes } from '../labor/ScheduleNotes';
+import { placeKey } from '../places';
+import { scheduleLimits, type CastCallField, type ShootingDayField } from '../schedule';
+import type { DayToolProps } from '../schedule/slots';
+import { useContacts } from '../useContacts';
+import { usePlaces } from '../usePlaces';
+import { useLabor, useSchedule } from '../useSchedule';
+import { buildCallSheet, callSheetDocument, callSheetName } from './callSheet';
+import styles from '../labor/labor.module.css';
+
+export function CallSheetButton(props: DayToolProps) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <Button size="sm" variant="ghost" className={styles.onInk} onPress={() => setOpen(true)}>
+        {t('callSheet.button')}
+      </Button>
+      {open && <CallSheetDialog {...props} onClose={() => setOpen(false)} />}
+    </>
+  );
+}
+
+export function CallSheetDialog({ projectId, board, canEdit, day: item, context, onClose }: DayToolProps & { onClose: () => void }) {
+  const { t } = useTranslation();
+  const { platform } = useServices();
+  const locale = useDateLocale();
+  const long = useDateLabel('long');
+  const schedule = useSchedule(projectId);
+  const labor = useLabor(projectId);
+  const { contacts } = useContacts(projectId);
+  const { profiles } = useRoleProfiles(projectId);
+  const places = usePlaces(projectId);
+  const notes = useDayNotes(projectId, item.id);
+  const { status, busy, run } = useSaveStatus('reports');
+  const index = board.days.findIndex((day) => day.breakId === item.id);
+  const day = board.days[index];
+  const info = schedule.data?.days[item.id] ?? null;
+  const wrap = labor.data?.wraps[item.id] ?? '';
+
+  const sheet = useMemo(() => {
+    if (day === undefined || contacts === null) return null;
+    const siteOf = (location: string) => {
+      const siteId = places.data?.places.get(placeKey(location, 'de'))?.siteId ?? null;
+      return siteId === null ? null : (places.data?.sites.find((site) => site.id === siteId) ?? null);
+    };
+    const actors = new Map([...(profiles ?? new Map())].map(([role, profile]) => [role, profile.actor as string]));
+    return buildCallSheet({
+      day,
+      totalDays: board.days.length,
+      next: board.days[index + 1] ?? null,
+      info,
+      siteOf,
+      cast: board.cast,
+      actors,
+      contacts: [...contacts].sort(compareContacts),
+      itemsOf: context.itemsOf,
+      wrap,
+    });
+  }, [day, contacts, places.data, profiles, board, index, info, context.itemsOf, wrap]);
+
+  if (day === undefined) return null;
+  const title = t('callSheet.heading', { day: day.day, total: board.days.length });
+  const readOnly = !canEdit;
+  const setField = (field: ShootingDayField) => (text: string) => schedule.setDayField(item.id, field, text);
+  const setCast = (role: string, field: CastCallField) => (text: string) => schedule.setCastCall(item.id, role, field, text);
+  const general = parseClockTime(info?.generalCall ?? '');
+  const wrapTime = parseClockTime(wrap);
+  const savePdf = () => {
+    if (sheet === null) return;
+    const name = callSheetName(context.projectTitle, day.day, t);
+    const document = callSheetDocument(sheet, { t: (key, values) => t(key, values), locale }, context.projectTitle);
+    void run(() =>
+      exportPrintDocument(document, 'portrait', {
+        formatProfile: context.formatProfile,
+        name,
+        language: context.language,
+        pageLabel: (page, pages) => t('reports.page', { page, pages }),
+        platform,
+        dialogTitle: t('callSheet.title'),
+        typeName: t('reports.fileTypes.pdf'),
+      }),
+    );
+  };
+
+  return (
+    <Dialog title={title} isOpen onOpenChange={(isOpen) => !isOpen && onClose()} size="large">
+      <div className={styles.dialogBody}>
+        <p className={styles.hint}>{day.date === null ? t('callSheet.noDate') : long(day.date)}</p>
+        <div className={styles.row}>
+          <label className={styles.field}>
+            <span>{t('callSheet.date')}</span>
+            <input
+              type="date"
+              className={styles.input}
+              value={info?.date || day.date || ''}
+              readOnly={readOnly}
+              onChange={(event) => canEdit && schedule.setDayField(item.id, 'date', event.target.value)}
+            />
+          </label>
+          <TextField hideLabel={false} label={t('callSheet.generalCall')} stored={info?.generalCall ?? ''} placeholder="07:00" readOnly={readOnly} commit={setField('generalCall')} />
+          <TextField hideLabel={false} label={t('callSheet.crewCall')} stored={info?.crewCall ?? ''} placeholder="06:30" readOnly={readOnly} commit={setField('crewCall')} />
+          <TextField hideLabel={false} label={t('labor.callSheet.wrap')} stored={wrap} placeholder="19:00" readOnly={readOnly} commit={(text) => labor.setWrap(item.id, text)} />
+          {general !== null && wrapTime !== null && wrapTime <= general && <span className={styles.hint}>{t('labor.afterMidnight')}</span>}
+          <TextField hideLabel={false} label={t('callSheet.sunrise')} stored={info?.sunrise ?? ''} readOnly={readOnly} commit={setField('sunrise')} />
+          <TextField hideLabel={false} label={t('callSheet.sunset')} stored={info?.sunset ?? ''} readOnly={readOnly} commit={setField('sunset')} />
+          <TextField hideLabel={false} label={t('callSheet.weather')} stored={info?.weather ?? ''} maxLength={scheduleLimits.dayText} className={styles.wide} readOnly={readOnly} commit={setField('weather')} />
+        </div>
+
+        {notes.length > 0 && (
+          <section className={styles.section} data-testid="callsheet-notes">
+            <h3 className={styles.sectionTitle}>{t('scheduleWarnings.title', { count: notes.length })}</h3>
+            <ul className={styles.noteList}>
+              {notes.map((note) => (
+                <NoteLine key={note.id} note={note} />
+              ))}
+            </ul>
+            <p className={styles.disclaimer}>{t('scheduleWarnings.disclaimer')}</p>
+          </section>
+        )}
+
+        <section className={styles.section}>
+          <h3 className={styles.sectionTitle}>{t('callSheet.scenes')}</h3>
+          {day.strips.length === 0 ? (
+            <p className={styles.hint}>{t('callSheet.noScenes')}</p>
+          ) : (
+            <ul className={styles.noteList}>
+              {day.strips.map((strip) => (
+                <li key={strip.id} className={styles.note} data-color={strip.color}>
+                  <span className={styles.notePerson}>{strip.scene.number}</span>
+                  <span>{[strip.scene.heading.prefix ?? '', strip.scene.heading.location, strip.scene.heading.time].filter((part) => part !== '').join(' · ')}</span>
+                  <span className={styles.noteBasis}>{strip.cast.join(', ')}</span>
+                </li>
+              ))}
+            </ul>
+          )}
+        </section>
+
+        {sheet !== null && (
+          <>
+            <section className={styles.section}>
+              <h3 className={styles.sectionTitle}>{t('callSheet.locations')}</h3>
+              <ul className={styles.noteList}>
+                {sheet.locations.map((location) => (
+                  <li key={`${location.name}|${location.scenes.join()}`} className={styles.note}>
+                    <span>
+                      <strong>{location.name}</strong> · {location.address === '' ? t('callSheet.noAddress') : location.address}
+                      {location.hospital !== '' && ` · ${t('places.siteFields.hospital')}: ${location.hospital}`}
+                    </span>
+                  </li>
+                ))}
+              </ul>
+            </section>
+
+            <section className={styles.section}>
+              <h3 className={styles.sectionTitle}>{t('callSheet.cast')}</h3>
+              {sheet.cast.length === 0 ? (
+                <p className={styles.hint}>{t('callSheet.noCast')}</p>
+              ) : (
+                <table className={styles.table}>
+                  <thead>
+                    <tr>
+                      <th>{t('reports.columns.number')}</th>
+                      <th>{t('reports.columns.role')}</th>
+                      <th>{t('callSheet.actor')}</th>
+                      <th>{t('callSheet.pickup')}</th>
+                      <th>{t('callSheet.makeup')}</th>
+                      <th>{t('callSheet.onSet')}</th>
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {sheet.cast.map((row) => (
+                      <tr key={row.role}>
+                        <td>{row.number}</td>
+                        <td>{row.role}</td>
+                        <td>{[row.actor || '–', row.phone].filter((part) => part !== '').join(' · ')}</td>
+                        <td>
+                          <TextField label={t('callSheet.pickupLabel', { role: row.role })} stored={row.times.pickup} readOnly={readOnly} commit={setCast(row.role, 'pickup')} />
+                        </td>
+                        <td>
+                          <TextField label={t('callSheet.makeupLabel', { role: row.role })} stored={row.times.makeup} readOnly={readOnly} commit={setCast(row.role, 'makeup')} />
+                        </td>
+                        <td>
+                          <TextField label={t('callSheet.setLabel', { role: row.role })} stored={row.times.set} readOnly={readOnly} commit={setCast(row.role, 'set')} />
+                        </td>
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              )}
+            </section>
+
+            {sheet.crew.length > 0 && (
+              <section className={styles.section}>
+                <h3 className={styles.sectionTitle}>{t('callSheet.crew')}</h3>
+                <table className={styles.table}>
+                  <tbody>
+                    {sheet.crew.map((row) => {
+                      const name = row.name || t('contacts.unnamed');
+                      return (
+                        <tr key={row.contactId}>
+                          <td>{name}</td>
+                          <td>{row.job || t(`contacts.departments.${row.department}`)}</td>
+                          <td>
+                            <TextField
+                              label={t('callSheet.callLabel', { name })}
+                              stored={info?.crewCalls[row.contactId] ?? ''}
+                              placeholder={info?.crewCall ?? ''}
+                              readOnly={readOnly}
+                              commit={(text) => schedule.setCrewCall(item.id, row.contactId, text)}
+                            />
+                          </td>
+                        </tr>
+                      );
+                    })}
+                  </tbody>
+                </table>
+              </section>
+            )}
+
+            {sheet.needs.length > 0 && (
+              <section className={styles.section}>
+                <h3 className={styles.sectionTitle}>{t('callSheet.needs')}</h3>
+                {sheet.needs.map((need) => {
+                  const key = `inspector.breakdown.categories.${need.category}`;
+                  const label = t(key);
+                  return (
+                    <p key={need.category} className={styles.hint}>
+                      <strong>{label === key ? need.category : label}:</strong> {need.items.join(', ')}
+                    </p>
+                  );
+                })}
+              </section>
+            )}
+          </>
+        )}
+
+        <NotesField stored={info?.notes ?? ''} readOnly={readOnly} commit={setField('notes')} />
+        <p role="status" className={styles.hint} data-kind={status?.kind}>
+          {status?.text ?? ''}
+        </p>
+      </div>
+      <DialogActions>
+        <Button isDisabled={sheet === null || busy} onPress={savePdf}>
+          {t('callSheet.pdf')}
+        </Button>
+        <Button onPress={onClose}>{t('callSheet.close')}</Button>
+      </DialogActions>
+    </Dialog>
+  );
+}
+
+function NotesField({ stored, readOnly, commit }: { stored: string; readOnly: boolean; commit: (text: string) => void }) {
+  const { t } = useTranslation();
+  const input = useInputValue(stored, commit, readOnly);
+  return (
+    <label className={styles.field}>
+      <span className={styles.sectionTitle}>{t('callSheet.notes')}</span>
+      <textarea {...input} rows={3} className={styles.input} placeholder={t('callSheet.notesPlaceholder')} maxLength={scheduleLimits.notes} readOnly={readOnly} />
+    </label>
+  );
+}

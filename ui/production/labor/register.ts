@@ -1,0 +1,9 @@
+/** Puts the working-time button, the notes summary, the day marks and the call sheets into the stripboard. */
+import { CallSheetButton } from '../callsheets/CallSheetDialog';
+import { scheduleSlots } from '../schedule/slots';
+import { LaborButton } from './LaborDialog';
+import { DayNotesMark, ScheduleNotesSummary } from './ScheduleNotes';
+
+scheduleSlots.headerTools.push(LaborButton);
+scheduleSlots.summary.push(ScheduleNotesSummary);
+scheduleSlots.dayTools.push(DayNotesMark, CallSheetButton);
