@@ -2,11 +2,14 @@
  * The green view's printed working papers, as documents of the printed-document writer. Every "₂"
  * prints as "2" (the writer's faces have no subscript digits); markers are left alone.
  */
-import type { PrintBlock, PrintDocument } from '../../export/printed';
+import { exportPrintDocument, type PrintBlock, type PrintDocument } from '../../export/printed';
+import { reportSubtitle } from '../../material/saveStatus';
+import type { FormatProfile } from '../../screenplay/contentSchema';
+import type { SaveFileOutcome, SaveFileRequest } from '../../shell/platformAdapter';
 import type { Contact } from '../contacts';
 import { dateLabeller } from '../dates';
 import { roadVehicles, type GreenData, type GreenEstimateData } from './greenData';
-import { estimateAreas, type EstimateResult, type LocationGroup } from './greenEstimate';
+import { estimateAreas, type EstimateResult, type LocationGroup, type ProjectFacts } from './greenEstimate';
 import { emissionFactors, factorSources, greenAddresses } from './greenFactors';
 import { estimateFormats, areaShare, statusLabel, problemText, type Translate } from './greenFormats';
 import {
@@ -320,4 +323,53 @@ export function estimatePaper(
   }
   blocks.push({ kind: 'paragraph', text: t(paper('closing')) });
   return printable({ title: t(paper('estimateTitle')), subtitle, blocks });
+}
+
+export type GreenPart = 'standards' | 'estimate';
+
+/** What the papers are made of; any of it is null while the view is still reading it. */
+export type GreenPaperInputs = {
+  data: GreenData | null;
+  check: StandardsCheck | null;
+  result: EstimateResult | null;
+  facts: ProjectFacts | null;
+  contacts: readonly Contact[];
+};
+
+export type GreenSaveContext = {
+  t: Translate;
+  /** The interface's language: every text of the paper is written in it. */
+  language: 'de' | 'en';
+  projectTitle: string;
+  /** The primary screenplay's language and page format, which the PDF writer lays the paper out by. */
+  scriptLanguage: 'de' | 'en';
+  formatProfile: FormatProfile;
+  platform: { saveFile(request: SaveFileRequest): Promise<SaveFileOutcome> };
+  /** The status line's runner: working while the save runs, then saved, cleared or failed. */
+  run: (save: () => Promise<SaveFileOutcome>) => Promise<void>;
+  now?: Date;
+};
+
+/** Saves the paper of the part in landscape through the save dialog; does nothing until every input is there. */
+export async function saveGreenPaper(part: GreenPart, inputs: GreenPaperInputs, context: GreenSaveContext): Promise<void> {
+  const { data, check, result, facts } = inputs;
+  if (data === null || check === null || result === null || facts === null) return;
+  const { t, language } = context;
+  await context.run(async () => {
+    const subtitle = reportSubtitle(t, context.projectTitle, language === 'de' ? 'de-DE' : 'en-US', context.now ?? new Date(), 'reports');
+    const document =
+      part === 'standards'
+        ? standardsPaper(data, check, inputs.contacts, subtitle, t, language)
+        : estimatePaper(data.estimate, result, facts.places, subtitle, t, language);
+    const label = t(paper(part === 'standards' ? 'standardsLabel' : 'estimateLabel'));
+    return exportPrintDocument(document, 'landscape', {
+      formatProfile: context.formatProfile,
+      name: `${context.projectTitle} – ${label}`,
+      language: context.scriptLanguage,
+      pageLabel: (page, pages) => t('reports.page', { page, pages }),
+      platform: context.platform,
+      dialogTitle: label,
+      typeName: t('reports.fileTypes.pdf'),
+    });
+  });
 }
