@@ -7,7 +7,7 @@ import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { Contact } from '../contacts';
 import { applyGreenEdits, readGreenData, type GreenEdit } from './greenData';
 import { estimateEmissions, projectFactsOf } from './greenEstimate';
-import { estimatePaper, printable, saveGreenPaper, standardsPaper, type GreenPart, type GreenPaperInputs } from './greenPaper';
+import { estimatePaper, printable, responsibleOptions, saveGreenPaper, standardsPaper, type GreenPart, type GreenPaperInputs } from './greenPaper';
 import { checkStandards } from './greenStandards';
 
 const services = { de: await createTextService('de'), en: await createTextService('en') };
@@ -210,6 +210,20 @@ describe('estimatePaper', () => {
     expect(text).toMatch(/Mahlzeit, vegan +1,59628 kg je Mahlzeit +2021 +O1, I1/u);
     expect(text).toMatch(/^ *U1 +Umweltbundesamt: Vergleich/mu);
     expect(text).not.toContain('Depco');
+  });
+});
+
+describe('responsibleOptions', () => {
+  const listed = [contact('k1', '  Mira Sommer '), { ...contact('k2', ''), department: 'sound' as const }];
+  it.each<['de' | 'en', string | null, string[]]>([
+    ['de', null, ['Niemand', 'Mira Sommer · Produktion', 'Ohne Namen · Ton']],
+    ['de', 'k2', ['Niemand', 'Mira Sommer · Produktion', 'Ohne Namen · Ton']],
+    ['de', 'gone', ['Niemand', 'Mira Sommer · Produktion', 'Ohne Namen · Ton', 'Unbekannt']],
+    ['en', 'gone', ['Nobody', 'Mira Sommer · Production', 'Unnamed · Sound', 'Unknown']],
+  ])('in %s with %j stored', (language, stored, labels) => {
+    const options = responsibleOptions(t(language), listed, stored);
+    expect(options.map((option) => option.label)).toEqual(labels);
+    expect(options.map((option) => option.value)).toEqual(['', 'k1', 'k2', ...(labels.length === 4 ? [stored] : [])]);
   });
 });
 

@@ -51,12 +51,29 @@ export function printable(document: PrintDocument): PrintDocument {
 
 const paper = (key: string) => `greenShooting.paper.${key}`;
 
+const contactName = (t: Translate, contact: Contact) => contact.name.trim() || t(paper('unnamed'));
+
 function responsibleName(t: Translate, contacts: ReadonlyMap<string, Contact>, id: string | null): string {
   if (id === null) return '';
   const contact = contacts.get(id);
-  if (!contact) return t(paper('unknown'));
-  const name = contact.name.trim();
-  return name === '' ? t(paper('unnamed')) : name;
+  return contact ? contactName(t, contact) : t(paper('unknown'));
+}
+
+/**
+ * The choice of a requirement's responsible contact: nobody (the empty value), every contact in
+ * the list's order with its department, and the stored id as unknown when no contact has it, so
+ * that it stays stored until another choice is made.
+ */
+export function responsibleOptions(t: Translate, contacts: readonly Contact[], stored: string | null): { value: string; label: string }[] {
+  const options = [
+    { value: '', label: t('greenShooting.responsible.nobody') },
+    ...contacts.map((contact) => ({
+      value: contact.id,
+      label: t('greenShooting.responsible.contact', { name: contactName(t, contact), department: t(`contacts.departments.${contact.department}`) }),
+    })),
+  ];
+  if (stored !== null && !contacts.some((contact) => contact.id === stored)) options.push({ value: stored, label: t(paper('unknown')) });
+  return options;
 }
 
 /** The state of the ecological standards for the funding application, in the interface's language. */
