@@ -20,6 +20,7 @@ export const greenShootingGerman = {
     deviation: { never: 'Nicht im Rahmen der 6-von-25-Regelung streichbar', notWithFunding: 'Nicht im Rahmen der Filmförderung streichbar' },
     justify: 'Ausnahmen begründest du im Abschlussbericht.',
   },
+  responsible: { nobody: 'Niemand', contact: '{{name}} · {{department}}' },
   paper: {
     standardsLabel: 'Ökologische Standards',
     estimateLabel: 'CO₂-Schätzung',
@@ -192,6 +193,7 @@ export const greenShootingEnglish: SameKeys<typeof greenShootingGerman> = {
     deviation: { never: 'Not discardable under the 6-of-25 rule', notWithFunding: 'Not discardable in the context of film funding' },
     justify: 'Exceptions are justified in the final report.',
   },
+  responsible: { nobody: 'Nobody', contact: '{{name}} · {{department}}' },
   paper: {
     standardsLabel: 'Ecological standards',
     estimateLabel: 'CO₂ estimate',

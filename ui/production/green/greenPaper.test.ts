@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { exportPrintDocument, type PrintBlock, type PrintDocument } from '../../export/printed';
 import { pdfInfo, run, writeTemp } from '../../export/testing/pdfTools';
@@ -7,7 +7,7 @@ import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { Contact } from '../contacts';
 import { applyGreenEdits, readGreenData, type GreenEdit } from './greenData';
 import { estimateEmissions, projectFactsOf } from './greenEstimate';
-import { estimatePaper, printable, standardsPaper } from './greenPaper';
+import { estimatePaper, printable, responsibleOptions, saveGreenPaper, standardsPaper, type GreenPart, type GreenPaperInputs } from './greenPaper';
 import { checkStandards } from './greenStandards';
 
 const services = { de: await createTextService('de'), en: await createTextService('en') };
@@ -213,6 +213,79 @@ describe('estimatePaper', () => {
   });
 });
 
+describe('responsibleOptions', () => {
+  const listed = [contact('k1', '  Mira Sommer '), { ...contact('k2', ''), department: 'sound' as const }];
+  it.each<['de' | 'en', string | null, string[]]>([
+    ['de', null, ['Niemand', 'Mira Sommer · Produktion', 'Ohne Namen · Ton']],
+    ['de', 'k2', ['Niemand', 'Mira Sommer · Produktion', 'Ohne Namen · Ton']],
+    ['de', 'gone', ['Niemand', 'Mira Sommer · Produktion', 'Ohne Namen · Ton', 'Unbekannt']],
+    ['en', 'gone', ['Nobody', 'Mira Sommer · Production', 'Unnamed · Sound', 'Unknown']],
+  ])('in %s with %j stored', (language, stored, labels) => {
+    const options = responsibleOptions(t(language), listed, stored);
+    expect(options.map((option) => option.label)).toEqual(labels);
+    expect(options.map((option) => option.value)).toEqual(['', 'k1', 'k2', ...(labels.length === 4 ? [stored] : [])]);
+  });
+});
+
+describe('saveGreenPaper', () => {
+  const inputsOf = (edits: GreenEdit[]): GreenPaperInputs => {
+    const doc = new Y.Doc();
+    applyGreenEdits(doc, edits);
+    const data = readGreenData(doc);
+    const facts = projectFactsOf({ days: [] }, { places: new Map(), sites: [] }, contacts);
+    return { data, check: checkStandards(data.standards, data.settings.funded), result: estimateEmissions(data.estimate, facts), facts, contacts };
+  };
+  const saving = (language: 'de' | 'en', saveFile: (request: SaveFileRequest) => Promise<{ saved: true; fileName: string } | { saved: false }>) => {
+    const outcomes: unknown[] = [];
+    return {
+      outcomes,
+      context: {
+        t: t(language),
+        language,
+        projectTitle: 'Hafenstadt',
+        scriptLanguage: 'de' as const,
+        formatProfile: 'screenplay-a4' as const,
+        platform: { saveFile },
+        run: async (save: () => Promise<unknown>) => {
+          outcomes.push(await save().catch((failure: Error) => failure.message));
+        },
+        now: new Date(2026, 11, 17, 12),
+      },
+    };
+  };
+
+  it.each<[GreenPart, 'de' | 'en', string, string, RegExp]>([
+    ['standards', 'de', 'Hafenstadt – Ökologische Standards.pdf', 'Ökologische Standards', /Hafenstadt · Stand 17\.12\.2026[\s\S]*I\.3: Die Begründung fehlt\.[\s\S]*Seite 1 von \d/u],
+    ['estimate', 'de', 'Hafenstadt – CO₂-Schätzung.pdf', 'CO₂-Schätzung', /CO2-SCHÄTZUNG VOR DEM DREH[\s\S]*Hafenstadt · Stand 17\.12\.2026[\s\S]*Noch keine Reisen\./u],
+    ['standards', 'en', 'Hafenstadt – Ecological standards.pdf', 'Ecological standards', /Hafenstadt · as of Dec 17, 2026[\s\S]*I\.3: The reason is missing\.[\s\S]*Page 1 of \d/u],
+    ['estimate', 'en', 'Hafenstadt – CO₂ estimate.pdf', 'CO₂ estimate', /CO2 ESTIMATE BEFORE THE SHOOT[\s\S]*No trips yet\./u],
+  ])('saves the %s paper in %s in landscape under the project and the label', async (part, language, name, title, content) => {
+    const requests: SaveFileRequest[] = [];
+    const { outcomes, context } = saving(language, async (request) => {
+      requests.push(request);
+      return { saved: true, fileName: request.suggestedName };
+    });
+    await saveGreenPaper(part, inputsOf([requirement('I.3', { status: 'exception' })]), context);
+    expect(requests.map((request) => [request.suggestedName, request.title, request.type])).toEqual([
+      [name, title, { name: language === 'de' ? 'PDF-Dokument' : 'PDF document', extensions: ['pdf'] }],
+    ]);
+    expect(outcomes).toEqual([{ saved: true, fileName: name }]);
+    expect(landscapeText(requests[0]!.data)).toMatch(content);
+  });
+
+  it('does nothing while an input is missing, and hands a failed save to the status line', async () => {
+    const saveFile = vi.fn(async () => {
+      throw new Error('Datenträger voll');
+    });
+    const { outcomes, context } = saving('de', saveFile);
+    const inputs = inputsOf([]);
+    for (const missing of ['data', 'check', 'result', 'facts'] as const) await saveGreenPaper('estimate', { ...inputs, [missing]: null }, context);
+    expect([saveFile.mock.calls.length, outcomes]).toEqual([0, []]);
+    await saveGreenPaper('estimate', inputs, context);
+    expect(outcomes).toEqual(['Datenträger voll']);
+  });
+});
+
 async function printed(document: PrintDocument): Promise<string> {
   const saved: SaveFileRequest[] = [];
   await exportPrintDocument(document, 'landscape', {
@@ -229,7 +302,12 @@ async function printed(document: PrintDocument): Promise<string> {
     dialogTitle: 'Ökologische Standards',
     typeName: 'PDF-Dokument',
   });
-  const path = writeTemp(saved[0]!.data);
+  return landscapeText(saved[0]!.data);
+}
+
+/** The text of a PDF that qpdf finds sound and whose pages are landscape. */
+function landscapeText(data: Uint8Array): string {
+  const path = writeTemp(data);
   expect(run('qpdf', ['--check', path]).status).toBe(0);
   const [width, height] = pdfInfo(path)['Page size']!.split(/\s+/u).filter((part) => /^[\d.]+$/u.test(part)).map(Number);
   expect(width!).toBeGreaterThan(height!);

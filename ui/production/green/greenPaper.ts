@@ -2,11 +2,14 @@
  * The green view's printed working papers, as documents of the printed-document writer. Every "₂"
  * prints as "2" (the writer's faces have no subscript digits); markers are left alone.
  */
-import type { PrintBlock, PrintDocument } from '../../export/printed';
+import { exportPrintDocument, type PrintBlock, type PrintDocument } from '../../export/printed';
+import { reportSubtitle } from '../../material/saveStatus';
+import type { FormatProfile } from '../../screenplay/contentSchema';
+import type { SaveFileOutcome, SaveFileRequest } from '../../shell/platformAdapter';
 import type { Contact } from '../contacts';
 import { dateLabeller } from '../dates';
 import { roadVehicles, type GreenData, type GreenEstimateData } from './greenData';
-import { estimateAreas, type EstimateResult, type LocationGroup } from './greenEstimate';
+import { estimateAreas, type EstimateResult, type LocationGroup, type ProjectFacts } from './greenEstimate';
 import { emissionFactors, factorSources, greenAddresses } from './greenFactors';
 import { estimateFormats, areaShare, statusLabel, problemText, type Translate } from './greenFormats';
 import {
@@ -48,12 +51,29 @@ export function printable(document: PrintDocument): PrintDocument {
 
 const paper = (key: string) => `greenShooting.paper.${key}`;
 
+const contactName = (t: Translate, contact: Contact) => contact.name.trim() || t(paper('unnamed'));
+
 function responsibleName(t: Translate, contacts: ReadonlyMap<string, Contact>, id: string | null): string {
   if (id === null) return '';
   const contact = contacts.get(id);
-  if (!contact) return t(paper('unknown'));
-  const name = contact.name.trim();
-  return name === '' ? t(paper('unnamed')) : name;
+  return contact ? contactName(t, contact) : t(paper('unknown'));
+}
+
+/**
+ * The choice of a requirement's responsible contact: nobody (the empty value), every contact in
+ * the list's order with its department, and the stored id as unknown when no contact has it, so
+ * that it stays stored until another choice is made.
+ */
+export function responsibleOptions(t: Translate, contacts: readonly Contact[], stored: string | null): { value: string; label: string }[] {
+  const options = [
+    { value: '', label: t('greenShooting.responsible.nobody') },
+    ...contacts.map((contact) => ({
+      value: contact.id,
+      label: t('greenShooting.responsible.contact', { name: contactName(t, contact), department: t(`contacts.departments.${contact.department}`) }),
+    })),
+  ];
+  if (stored !== null && !contacts.some((contact) => contact.id === stored)) options.push({ value: stored, label: t(paper('unknown')) });
+  return options;
 }
 
 /** The state of the ecological standards for the funding application, in the interface's language. */
@@ -320,4 +340,53 @@ export function estimatePaper(
   }
   blocks.push({ kind: 'paragraph', text: t(paper('closing')) });
   return printable({ title: t(paper('estimateTitle')), subtitle, blocks });
+}
+
+export type GreenPart = 'standards' | 'estimate';
+
+/** What the papers are made of; any of it is null while the view is still reading it. */
+export type GreenPaperInputs = {
+  data: GreenData | null;
+  check: StandardsCheck | null;
+  result: EstimateResult | null;
+  facts: ProjectFacts | null;
+  contacts: readonly Contact[];
+};
+
+export type GreenSaveContext = {
+  t: Translate;
+  /** The interface's language: every text of the paper is written in it. */
+  language: 'de' | 'en';
+  projectTitle: string;
+  /** The primary screenplay's language and page format, which the PDF writer lays the paper out by. */
+  scriptLanguage: 'de' | 'en';
+  formatProfile: FormatProfile;
+  platform: { saveFile(request: SaveFileRequest): Promise<SaveFileOutcome> };
+  /** The status line's runner: working while the save runs, then saved, cleared or failed. */
+  run: (save: () => Promise<SaveFileOutcome>) => Promise<void>;
+  now?: Date;
+};
+
+/** Saves the paper of the part in landscape through the save dialog; does nothing until every input is there. */
+export async function saveGreenPaper(part: GreenPart, inputs: GreenPaperInputs, context: GreenSaveContext): Promise<void> {
+  const { data, check, result, facts } = inputs;
+  if (data === null || check === null || result === null || facts === null) return;
+  const { t, language } = context;
+  await context.run(async () => {
+    const subtitle = reportSubtitle(t, context.projectTitle, language === 'de' ? 'de-DE' : 'en-US', context.now ?? new Date(), 'reports');
+    const document =
+      part === 'standards'
+        ? standardsPaper(data, check, inputs.contacts, subtitle, t, language)
+        : estimatePaper(data.estimate, result, facts.places, subtitle, t, language);
+    const label = t(paper(part === 'standards' ? 'standardsLabel' : 'estimateLabel'));
+    return exportPrintDocument(document, 'landscape', {
+      formatProfile: context.formatProfile,
+      name: `${context.projectTitle} – ${label}`,
+      language: context.scriptLanguage,
+      pageLabel: (page, pages) => t('reports.page', { page, pages }),
+      platform: context.platform,
+      dialogTitle: label,
+      typeName: t('reports.fileTypes.pdf'),
+    });
+  });
 }
