@@ -16,7 +16,7 @@ import type { FolderTabViewProps } from '../../project/folderTabs';
 import { breakdownCategories, type BreakdownCategory, type FormatProfile, type ScriptLanguage } from '../../screenplay/contentSchema';
 import { newElementId } from '../../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover, MenuSection, Select, useDateLocale } from '../../shell/controls';
-import { useProjectAccess } from '../../shell/stubs/projectAccess';
+import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { useBoard, type BoardLabels, type BoardScript } from '../board';
 import type { CatalogElement, CatalogLookup } from '../catalog';
 import { useCatalog } from '../useCatalog';

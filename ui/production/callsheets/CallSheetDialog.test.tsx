@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { run, writeTemp } from '../../export/testing/pdfTools';
 import { dialogText, field, mount, press, state, stored, text, type, unmount } from '../testing/stripboardHarness';
 
-vi.mock('../../shell/stubs/projectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: true, canComment: true }) }));
+vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: true, canComment: true }) }));
 
 afterEach(unmount);
 

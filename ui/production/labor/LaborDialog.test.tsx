@@ -6,7 +6,7 @@ import { withProjectDoc } from '../../editor/persistence/projectDoc';
 import { setLaborSettings } from '../schedule';
 import { dialogText, field, mount, press, state, stored, text, type, unmount } from '../testing/stripboardHarness';
 
-vi.mock('../../shell/stubs/projectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: true, canComment: true }) }));
+vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: true, canComment: true }) }));
 
 afterEach(unmount);
 
