@@ -35,6 +35,7 @@ import { scriptImagesGerman } from './scriptImagesTexts';
 import { commentsGerman, mentionsGerman } from './commentsTexts';
 import { scheduleGerman } from './scheduleTexts';
 import { reportsGerman } from './reportsTexts';
+import { calendarGerman } from './calendarTexts';
 
 export const germanTexts = {
   app: {
@@ -233,4 +234,5 @@ export const germanTexts = {
   ...boardsGerman,
   schedule: scheduleGerman,
   reports: reportsGerman,
+  calendar: calendarGerman,
 } as const;

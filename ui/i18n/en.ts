@@ -35,6 +35,7 @@ import { scriptImagesEnglish } from './scriptImagesTexts';
 import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 import { scheduleEnglish } from './scheduleTexts';
 import { reportsEnglish } from './reportsTexts';
+import { calendarEnglish } from './calendarTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -232,4 +233,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   ...boardsEnglish,
   schedule: scheduleEnglish,
   reports: reportsEnglish,
+  calendar: calendarEnglish,
 };
