@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildICalendar, escapeText, foldLine } from './ical';
+import { buildICalendar, calendarFileName, escapeText, foldLine } from './ical';
 import { calendarDay, calendarEvent, germanICalendarTexts } from './testing';
 
 const now = new Date(Date.UTC(2026, 11, 14, 18, 40, 12));
@@ -119,4 +119,12 @@ describe('line folding', () => {
     expect(physical.slice(1).every((piece) => piece.startsWith(' '))).toBe(true);
     expect(physical.map((piece, i) => (i === 0 ? piece : piece.slice(1))).join('')).toBe(line);
   });
+});
+
+describe('the suggested file name', () => {
+  it.each([
+    ['Der Film', 'Der Film – Kalender.ics'],
+    ['', '– Kalender.ics'],
+    ['  Sommer: 1/2 "Nacht"?  ', 'Sommer 12 Nacht – Kalender.ics'],
+  ])('of the title %j is %s', (title, name) => expect(calendarFileName(title, 'Kalender')).toBe(name));
 });

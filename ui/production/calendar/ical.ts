@@ -3,6 +3,7 @@
  * with its calls, pages, places and scenes, then the project's own events, with floating local
  * times. Lines are folded at 75 octets without splitting a character and end in CRLF.
  */
+import { exportNameStem } from '../../export/csv';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import { addDays } from '../dates';
 import type { CalendarDay, CalendarEvent, EventKind } from './events';
@@ -117,3 +118,6 @@ export function buildICalendar(days: readonly CalendarDay[], total: number, even
   ];
   return `${lines.map(foldLine).join('\r\n')}\r\n`;
 }
+
+/** The suggested file name: the project title, a dash and the word, made safe for file names. */
+export const calendarFileName = (projectTitle: string, word: string): string => `${exportNameStem(`${projectTitle} – ${word}`, word)}.ics`;
