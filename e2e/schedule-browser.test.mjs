@@ -2,8 +2,9 @@
 // generated script of about 100 pages imported through the library, the "Drehplan" tab with a
 // start date on a Saturday, shooting days cut with "Neuer Drehtag", strips dragged across day
 // breaks with the mouse and moved with the keyboard, a banner, an empty day removed at once, the
-// exports through the save dialog checked with Python's csv, qpdf, pdftotext and pdfinfo, and a
-// scene opened from the workspace's schedule view.
+// exports through the save dialog checked with Python's csv, qpdf, pdftotext and pdfinfo, the
+// calendar mode with two dates added and its .ics export read by Python's icalendar, and a scene
+// opened from the workspace's schedule view.
 // Screenshots in both themes and both languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -169,6 +170,65 @@ describe('the shooting schedule against the dev host', () => {
     assert.match(doodText, /SW = Start · W = Arbeit/u);
     await page.screenshot({ path: join(shots, 'stripboard-exported-light-de.png') });
 
+    // The calendar mode opens at the first shooting day and shows the dated days.
+    await page.getByRole('button', { name: /Ansicht/u }).click();
+    await page.getByRole('option', { name: 'Kalender' }).click();
+    await page.getByRole('heading', { name: 'Kalender', exact: true }).waitFor({ timeout: 20000 });
+    assert.equal(await page.getByTestId('calendar-month').innerText(), 'Oktober 2026');
+    assert.equal(await page.getByTestId('calendar-facts').innerText(), '2 Drehtage mit Datum · 0 Termine');
+    const cellOf = (date) => page.locator(`[data-date="${date}"]`);
+    assert.equal(await cellOf('2026-10-19').getAttribute('data-selected'), 'true');
+    assert.match(await cellOf('2026-10-20').innerText(), /Drehtag 2/u);
+    await page.getByTestId('calendar-day').getByText('Drehtag 1 von 2').waitFor();
+
+    // A timed date added on Tuesday, and a several-day one on the following weekend.
+    await cellOf('2026-10-20').click();
+    await page.getByRole('button', { name: 'Termin', exact: true }).click();
+    const eventDialog = page.getByRole('dialog', { name: 'Neuer Termin' });
+    await eventDialog.getByRole('textbox', { name: 'Titel' }).fill('Kostümprobe, Anna; Ben');
+    await eventDialog.getByText('Ganztägig').click();
+    await eventDialog.getByLabel('Von').fill('09:30');
+    await eventDialog.getByLabel('Bis', { exact: true }).fill('11:00');
+    await eventDialog.getByRole('textbox', { name: 'Ort' }).fill('Fundus Kreuzberg');
+    await page.screenshot({ path: join(shots, 'calendar-dialog-light-de.png') });
+    await eventDialog.getByRole('button', { name: 'Speichern' }).click();
+    await cellOf('2026-10-20').filter({ hasText: '09:30 Kostümprobe, Anna; Ben' }).waitFor();
+    await page.getByRole('button', { name: 'Termin an diesem Tag' }).click();
+    const blockDialog = page.getByRole('dialog', { name: 'Neuer Termin' });
+    await blockDialog.getByRole('textbox', { name: 'Titel' }).fill('Motivbau');
+    await blockDialog.getByLabel('Datum').fill('2026-10-24');
+    await blockDialog.getByLabel('Bis (mehrere Tage)').fill('2026-10-26');
+    await blockDialog.getByRole('button', { name: 'Speichern' }).click();
+    await cellOf('2026-10-26').filter({ hasText: 'Motivbau' }).waitFor();
+    assert.equal(await page.getByTestId('calendar-facts').innerText(), '2 Drehtage mit Datum · 2 Termine');
+    await page.screenshot({ path: join(shots, 'calendar-light-de.png') });
+
+    // The export through the save dialog, read back by Python's icalendar.
+    await page.getByRole('button', { name: 'Als Kalender (.ics) …' }).click();
+    const ics = keep(await saved('ics'));
+    const icsBytes = readFileSync(ics);
+    assert.notDeepEqual([...icsBytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    const physical = icsBytes.toString('utf8').split('\r\n');
+    assert.equal(physical.pop(), '');
+    assert.ok(physical.every((line) => !line.includes('\n') && Buffer.byteLength(line) <= 75));
+    const read = JSON.parse(
+      python(
+        "import sys, json\nfrom icalendar import Calendar\ncal = Calendar.from_ical(open(sys.argv[1], 'rb').read())\nprint(json.dumps([[str(e['SUMMARY']), e.decoded('DTSTART').isoformat(), e.decoded('DTEND').isoformat(), str(e.get('LOCATION', ''))] for e in cal.walk('VEVENT')]))",
+        ics,
+      ),
+    );
+    assert.deepEqual(read.slice(0, 2).map((event) => event.slice(0, 3)), [
+      ['Drehtag 1 von 2 – Hafenlichter', '2026-10-19', '2026-10-20'],
+      ['Drehtag 2 von 2 – Hafenlichter', '2026-10-20', '2026-10-21'],
+    ]);
+    assert.deepEqual(read.slice(2), [
+      ['Kostümprobe, Anna; Ben', '2026-10-20T09:30:00', '2026-10-20T11:00:00', 'Fundus Kreuzberg'],
+      ['Motivbau', '2026-10-24', '2026-10-27', ''],
+    ]);
+    await page.getByRole('button', { name: /Ansicht/u }).click();
+    await page.getByRole('option', { name: 'Streifenplan' }).click();
+    await board.waitFor();
+
     // The workspace's schedule view opens a strip's scene in the script.
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
@@ -191,6 +251,15 @@ describe('the shooting schedule against the dev host', () => {
     await second.getByText('End of day 1').waitFor();
     await second.getByText('Mon, 10/19/2026', { exact: false }).first().waitFor();
     await second.screenshot({ path: join(shots, 'stripboard-dark-en.png') });
+    await second.getByRole('button', { name: /View/u }).click();
+    await second.getByRole('option', { name: 'Calendar' }).click();
+    await second.getByTestId('calendar-month').filter({ hasText: 'October 2026' }).waitFor({ timeout: 20000 });
+    assert.equal(await second.getByTestId('calendar-facts').innerText(), '2 dated shooting days · 2 dates');
+    await second.locator('[data-date="2026-10-20"]').click();
+    await second.getByTestId('calendar-day').getByText('09:30–11:00 · Meeting · Fundus Kreuzberg').waitFor();
+    await second.screenshot({ path: join(shots, 'calendar-dark-en.png') });
+    await second.getByRole('button', { name: /View/u }).click();
+    await second.getByRole('option', { name: 'Stripboard' }).click();
     await english.close();
     assert.ok(!existsSync(`${target}.csv`));
   });
