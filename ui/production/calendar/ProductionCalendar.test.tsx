@@ -160,10 +160,8 @@ describe('the production calendar', () => {
 
   it('keeps the dialog open with a notice when the map is full, and still edits a stored event', async () => {
     await seed((doc) => {
-      // Unreadable entries count towards the limit as well and keep the fixture small.
-      const map = doc.getMap(calendarEventsMapName);
       doc.transact(() => {
-        for (let i = 1; i < calendarLimits.events; i++) map.set(`junk${i}`, i);
+        for (let i = 1; i < calendarLimits.events; i++) writeCalendarEvent(doc, `e${i}`, fields({ date: '2026-01-01', endDate: '2026-01-01' }));
       });
       writeCalendarEvent(doc, 'e0', fields({ title: 'Erster', date: '2026-03-06' }));
     });
@@ -172,8 +170,8 @@ describe('the production calendar', () => {
     await type('Titel', 'Zu viel');
     await press(button('Speichern'));
     expect(document.querySelector('[role="dialog"] [role="alert"]')?.textContent).toBe('Höchstens 2000 Termine je Projekt.');
-    const size = await withProjectDoc(storage, 'p1', (doc) => doc.getMap(calendarEventsMapName).size);
-    expect([size, (await stored()).map((event) => event.title)]).toEqual([calendarLimits.events, ['Erster']]);
+    const events = await stored();
+    expect([events.length, events.some((event) => event.title === 'Zu viel')]).toEqual([calendarLimits.events, false]);
     await press(button('Abbrechen'));
     await press(button('„Erster“ ändern'));
     await type('Titel', 'Geändert');
