@@ -177,4 +177,16 @@ describe('undoing task edits', () => {
     expect(readTasks(doc).find((task) => task.id === 'p')?.notes).toBe('geladen');
     expect(undo.redoStack.length).toBe(0);
   });
+
+  it('takes an update and a move of one edit back as one step, restoring status and position', () => {
+    const doc = new Y.Doc();
+    const undo = tasksUndoManager(doc);
+    editTasks(doc, [add('a'), add('b'), add('c', 'done')], tasksOrigin);
+    const before = readTasks(doc).find((task) => task.id === 'a');
+    editTasks(doc, [{ kind: 'update', id: 'a', fields: {} }, { kind: 'move', id: 'a', status: 'done', target: null, position: 'after' }], tasksOrigin);
+    expect(lanes(doc)).toEqual({ open: ['b'], doing: [], done: ['c', 'a'] });
+    undo.undo();
+    expect(readTasks(doc).find((task) => task.id === 'a')).toEqual(before);
+    expect(lanes(doc)).toEqual({ open: ['a', 'b'], doing: [], done: ['c'] });
+  });
 });
