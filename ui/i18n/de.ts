@@ -36,6 +36,7 @@ import { commentsGerman, mentionsGerman } from './commentsTexts';
 import { scheduleGerman } from './scheduleTexts';
 import { reportsGerman } from './reportsTexts';
 import { calendarGerman } from './calendarTexts';
+import { tasksGerman } from './tasksTexts';
 
 export const germanTexts = {
   app: {
@@ -235,4 +236,5 @@ export const germanTexts = {
   schedule: scheduleGerman,
   reports: reportsGerman,
   calendar: calendarGerman,
+  tasks: tasksGerman,
 } as const;

@@ -36,6 +36,7 @@ import { commentsEnglish, mentionsEnglish } from './commentsTexts';
 import { scheduleEnglish } from './scheduleTexts';
 import { reportsEnglish } from './reportsTexts';
 import { calendarEnglish } from './calendarTexts';
+import { tasksEnglish } from './tasksTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -234,4 +235,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   schedule: scheduleEnglish,
   reports: reportsEnglish,
   calendar: calendarEnglish,
+  tasks: tasksEnglish,
 };

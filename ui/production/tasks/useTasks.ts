@@ -6,7 +6,7 @@ import { useMemo } from 'react';
 import type * as Y from 'yjs';
 import { useProjectDoc } from '../../editor/persistence/projectDoc';
 import { undoManagerFor } from '../../shell/undo';
-import { editTasks, observeTasks, readTasks, tasksMapName, type Task, type TaskAction } from './tasks';
+import { editTasks, observeTasks, readTasks, taskRoomLeft, tasksMapName, type Task, type TaskAction } from './tasks';
 
 /** The origin of the tasks view's own transactions: only these are undone. */
 export const tasksOrigin = Symbol('tasks');
@@ -18,6 +18,8 @@ export type TasksAccess = {
   error: string | null;
   edit: (actions: TaskAction | readonly TaskAction[]) => void;
   undoManager: Y.UndoManager | null;
+  /** Whether a new task still fits; entries that are not tasks count against the limit too. */
+  roomLeft: () => boolean;
 };
 
 export function useTasks(projectId: string | null | undefined): TasksAccess {
@@ -30,6 +32,7 @@ export function useTasks(projectId: string | null | undefined): TasksAccess {
         if (doc) editTasks(doc, actions, tasksOrigin);
       },
       undoManager: doc ? tasksUndoManager(doc) : null,
+      roomLeft: () => doc !== null && taskRoomLeft(doc),
     }),
     [data, doc, error],
   );
