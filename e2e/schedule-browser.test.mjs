@@ -4,7 +4,8 @@
 // breaks with the mouse and moved with the keyboard, a banner, an empty day removed at once, the
 // exports through the save dialog checked with Python's csv, qpdf, pdftotext and pdfinfo, the
 // calendar mode with two dates added and its .ics export read by Python's icalendar, and a scene
-// opened from the workspace's schedule view.
+// opened from the workspace's schedule view; the tasks tab with a contact assigned, a scene linked,
+// a card dragged to "In Arbeit", undone and redone, and the linked scene opened.
 // Screenshots in both themes and both languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -229,7 +230,57 @@ describe('the shooting schedule against the dev host', () => {
     await page.getByRole('option', { name: 'Streifenplan' }).click();
     await board.waitFor();
 
-    // The workspace's schedule view opens a strip's scene in the script.
+    // Tasks: a contact to assign, two tasks added, one dragged to "In Arbeit", undone and redone.
+    await page.goto(new URL(`#/project/${projectId}?tab=contacts`, url).href);
+    await page.getByText('Noch keine Kontakte.', { exact: false }).waitFor({ timeout: 20000 });
+    await page.getByRole('button', { name: 'Kontakt', exact: true }).click();
+    const contactDialog = page.getByRole('dialog', { name: 'Neuer Kontakt' });
+    await contactDialog.getByRole('textbox', { name: 'Name' }).fill('Jana Kühn');
+    await contactDialog.getByRole('button', { name: 'Anlegen' }).click();
+    await contactDialog.waitFor({ state: 'detached' });
+    await page.getByRole('tab', { name: 'Aufgaben' }).click();
+    await page.waitForURL(/\?tab=tasks$/);
+    const tasksView = page.getByRole('region', { name: 'Aufgaben' });
+    const lane = (status) => tasksView.locator(`[data-status="${status}"]`);
+    await lane('open').getByText('Keine Aufgaben. Zieh eine hierher.').waitFor({ timeout: 20000 });
+    await tasksView.getByRole('button', { name: 'Aufgabe', exact: true }).click();
+    const taskDialog = page.getByRole('dialog', { name: 'Neue Aufgabe' });
+    await taskDialog.getByRole('textbox', { name: 'Titel' }).fill('Drehgenehmigung Hafen');
+    await taskDialog.getByLabel('Fällig am').fill('2026-10-16');
+    await taskDialog.getByRole('button', { name: /Zuständig/u }).click();
+    await page.getByRole('option', { name: /^Jana Kühn · /u }).click();
+    await taskDialog.getByRole('button', { name: /Bezug/u }).click();
+    await page.getByRole('option', { name: 'Szene', exact: true }).click();
+    // The kind preselects the first scene; a select's button is named by its value, then its label.
+    await taskDialog.getByRole('button', { name: /^1 · .* Szene$/u }).click();
+    await page.getByRole('option', { name: /^3 · /u }).click();
+    await page.screenshot({ path: join(shots, 'task-dialog-light-de.png') });
+    await taskDialog.getByRole('button', { name: 'Anlegen' }).click();
+    await taskDialog.waitFor({ state: 'detached' });
+    await tasksView.getByRole('button', { name: 'Neue Aufgabe in „Offen“' }).click();
+    await page.getByRole('dialog', { name: 'Neue Aufgabe' }).getByRole('textbox', { name: 'Titel' }).fill('Kostüme anpassen');
+    await page.getByRole('dialog', { name: 'Neue Aufgabe' }).getByRole('button', { name: 'Anlegen' }).click();
+    const cards = (status) => lane(status).locator('[data-task]').evaluateAll((nodes) => nodes.map((node) => node.innerText.replace(/\s+/gu, ' ').trim()));
+    await lane('open').locator('[data-task]').nth(1).waitFor();
+    assert.deepEqual(await cards('open'), ['Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3', 'Kostüme anpassen']);
+    await lane('open').locator('[data-task]').first().dragTo(lane('doing').getByRole('heading'));
+    await lane('doing').locator('[data-task]').first().waitFor();
+    assert.deepEqual([await cards('open'), await cards('doing')], [['Kostüme anpassen'], ['Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3']]);
+    await tasksView.getByRole('button', { name: 'Rückgängig' }).click();
+    await lane('doing').getByText('Keine Aufgaben. Zieh eine hierher.').waitFor();
+    assert.equal((await cards('open'))[0], 'Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3');
+    await tasksView.getByRole('button', { name: 'Wiederholen' }).click();
+    await lane('doing').locator('[data-task]').first().waitFor();
+    assert.equal(await page.getByTestId('tasks-facts').innerText(), '2 Aufgaben · 1 überfällig');
+    await page.screenshot({ path: join(shots, 'tasks-light-de.png') });
+    await tasksView.getByText('Liste', { exact: true }).click();
+    await tasksView.getByRole('table', { name: 'Liste der Aufgaben' }).waitFor();
+    await page.screenshot({ path: join(shots, 'tasks-list-light-de.png') });
+    // Following the link saves nothing new and opens the scene in the script.
+    await tasksView.getByRole('row', { name: /Drehgenehmigung Hafen/u }).click();
+    await page.getByRole('dialog', { name: 'Aufgabe' }).getByRole('button', { name: 'Zur Szene' }).click();
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
     await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Drehplan', exact: true }).dispatchEvent('click');
@@ -260,6 +311,13 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'calendar-dark-en.png') });
     await second.getByRole('button', { name: /View/u }).click();
     await second.getByRole('option', { name: 'Stripboard' }).click();
+    await second.goto(new URL(`#/project/${projectId}?tab=tasks`, url).href);
+    await second.locator('[data-status="doing"] [data-task]').first().waitFor({ timeout: 30000 });
+    assert.equal(await second.getByTestId('tasks-facts').innerText(), '2 tasks · 1 overdue');
+    await second.screenshot({ path: join(shots, 'tasks-dark-en.png') });
+    await second.locator('[data-task] button').filter({ hasText: 'Drehgenehmigung Hafen' }).click();
+    await second.getByRole('dialog', { name: 'Task' }).getByText('Go to the scene').waitFor();
+    await second.screenshot({ path: join(shots, 'task-dialog-dark-en.png') });
     await english.close();
     assert.ok(!existsSync(`${target}.csv`));
   });

@@ -18,6 +18,7 @@ import { useDateLabel } from '../labels';
 import { useContacts } from '../useContacts';
 import { localToday } from '../calendar/month';
 import scheduleStyles from '../schedule/schedule.module.css';
+import fieldStyles from '../calendar/calendar.module.css';
 import {
   assigneeFilterKeys,
   assigneeOptions,
@@ -279,7 +280,8 @@ function Lanes({ tasks, canEdit, edit, onOpen, onAdd, ...shared }: LanesProps) {
               if (!canEdit || !carriesTask(event)) return;
               event.preventDefault();
               event.dataTransfer.dropEffect = 'move';
-              if (event.target === event.currentTarget) setDrop({ id: null, status });
+              // A card under the pointer stops the event itself; anything else in the lane means its end.
+              if (drop === null || drop.id !== null || drop.status !== status) setDrop({ id: null, status });
             }}
             onDrop={(event) => dropOn(event, status)}
           >
@@ -531,9 +533,9 @@ function TaskDialog({ editing, canEdit, options, onClose, onDelete, onSave, onFo
           errorMessage={tried && problems.title ? t('tasks.dialog.required') : undefined}
           focusOnMount
         />
-        <label className={styles.field}>
-          <span className={styles.fieldLabel}>{t('tasks.dialog.notes')}</span>
-          <textarea className={styles.textArea} rows={3} value={draft.notes} readOnly={readOnly} maxLength={taskLimits.notes} onChange={(event) => set({ notes: event.target.value })} />
+        <label className={fieldStyles.field}>
+          <span className={fieldStyles.fieldLabel}>{t('tasks.dialog.notes')}</span>
+          <textarea className={fieldStyles.textArea} rows={3} value={draft.notes} readOnly={readOnly} maxLength={taskLimits.notes} onChange={(event) => set({ notes: event.target.value })} />
         </label>
         <div className={styles.twoColumns}>
           <Select
@@ -543,9 +545,9 @@ function TaskDialog({ editing, canEdit, options, onClose, onDelete, onSave, onFo
             options={taskStatuses.map((status) => ({ value: status, label: t(`tasks.statuses.${status}`) }))}
             onChange={(status) => set({ status })}
           />
-          <label className={styles.field}>
-            <span className={styles.fieldLabel}>{t('tasks.dialog.due')}</span>
-            <input type="date" className={styles.input} value={draft.due} readOnly={readOnly} aria-invalid={problems.due || undefined} onChange={(event) => set({ due: event.target.value })} />
+          <label className={fieldStyles.field}>
+            <span className={fieldStyles.fieldLabel}>{t('tasks.dialog.due')}</span>
+            <input type="date" className={fieldStyles.input} value={draft.due} readOnly={readOnly} aria-invalid={problems.due || undefined} onChange={(event) => set({ due: event.target.value })} />
           </label>
         </div>
         <Select label={t('tasks.dialog.assignee')} value={assigneeKey(draft.assignee)} isDisabled={readOnly} options={assigneeChoices} onChange={chooseAssignee} />
