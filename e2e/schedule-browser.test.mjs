@@ -4,9 +4,12 @@
 // breaks with the mouse and moved with the keyboard, a banner, an empty day removed at once, the
 // exports through the save dialog checked with Python's csv, qpdf, pdftotext and pdfinfo, the
 // working-time dialog with its notes at the day break and above the list, the call sheet of a
-// day saved as a PDF, and a scene opened from the workspace's schedule view. Then the budget over
-// the planned days: a template, amounts typed in the project's number forms, a fringe on an
-// account, actual costs, the totals on screen against the CSV and the landscape PDF.
+// day saved as a PDF, the calendar mode with two dates added and its .ics export read by Python's
+// icalendar, the tasks tab with a contact assigned, a scene linked, a card dragged to "In Arbeit",
+// undone and redone, and the linked scene opened, and a scene opened from the workspace's schedule
+// view. Then the budget over the planned days: a template, amounts typed in the project's number
+// forms, a fringe on an account, actual costs, the totals on screen against the CSV and the
+// landscape PDF.
 // Screenshots in both themes and both languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -252,6 +255,116 @@ describe('the shooting schedule against the dev host', () => {
     assert.match(sheetText, /VORSCHAU: DREHTAG 2/u);
     await dispo.getByRole('button', { name: 'Schließen' }).click();
 
+    // The calendar mode opens at the first shooting day and shows the dated days.
+    await page.getByRole('button', { name: /Ansicht/u }).click();
+    await page.getByRole('option', { name: 'Kalender' }).click();
+    await page.getByRole('heading', { name: 'Kalender', exact: true }).waitFor({ timeout: 20000 });
+    assert.equal(await page.getByTestId('calendar-month').innerText(), 'Oktober 2026');
+    assert.equal(await page.getByTestId('calendar-facts').innerText(), '2 Drehtage mit Datum · 0 Termine');
+    const cellOf = (date) => page.locator(`[data-date="${date}"]`);
+    assert.equal(await cellOf('2026-10-19').getAttribute('data-selected'), 'true');
+    assert.match(await cellOf('2026-10-20').innerText(), /Drehtag 2/u);
+    await page.getByTestId('calendar-day').getByText('Drehtag 1 von 2').waitFor();
+
+    // A timed date added on Tuesday, and a several-day one on the following weekend.
+    await cellOf('2026-10-20').click();
+    await page.getByRole('button', { name: 'Termin', exact: true }).click();
+    const eventDialog = page.getByRole('dialog', { name: 'Neuer Termin' });
+    await eventDialog.getByRole('textbox', { name: 'Titel' }).fill('Kostümprobe, Anna; Ben');
+    await eventDialog.getByText('Ganztägig').click();
+    await eventDialog.getByLabel('Von').fill('09:30');
+    await eventDialog.getByLabel('Bis', { exact: true }).fill('11:00');
+    await eventDialog.getByRole('textbox', { name: 'Ort' }).fill('Fundus Kreuzberg');
+    await page.screenshot({ path: join(shots, 'calendar-dialog-light-de.png') });
+    await eventDialog.getByRole('button', { name: 'Speichern' }).click();
+    await cellOf('2026-10-20').filter({ hasText: '09:30 Kostümprobe, Anna; Ben' }).waitFor();
+    await page.getByRole('button', { name: 'Termin an diesem Tag' }).click();
+    const blockDialog = page.getByRole('dialog', { name: 'Neuer Termin' });
+    await blockDialog.getByRole('textbox', { name: 'Titel' }).fill('Motivbau');
+    await blockDialog.getByLabel('Datum').fill('2026-10-24');
+    await blockDialog.getByLabel('Bis (mehrere Tage)').fill('2026-10-26');
+    await blockDialog.getByRole('button', { name: 'Speichern' }).click();
+    await cellOf('2026-10-26').filter({ hasText: 'Motivbau' }).waitFor();
+    assert.equal(await page.getByTestId('calendar-facts').innerText(), '2 Drehtage mit Datum · 2 Termine');
+    await page.screenshot({ path: join(shots, 'calendar-light-de.png') });
+
+    // The export through the save dialog, read back by Python's icalendar.
+    await page.getByRole('button', { name: 'Als Kalender (.ics) …' }).click();
+    const ics = keep(await saved('ics'));
+    const icsBytes = readFileSync(ics);
+    assert.notDeepEqual([...icsBytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    const physical = icsBytes.toString('utf8').split('\r\n');
+    assert.equal(physical.pop(), '');
+    assert.ok(physical.every((line) => !line.includes('\n') && Buffer.byteLength(line) <= 75));
+    const read = JSON.parse(
+      python(
+        "import sys, json\nfrom icalendar import Calendar\ncal = Calendar.from_ical(open(sys.argv[1], 'rb').read())\nprint(json.dumps([[str(e['SUMMARY']), e.decoded('DTSTART').isoformat(), e.decoded('DTEND').isoformat(), str(e.get('LOCATION', ''))] for e in cal.walk('VEVENT')]))",
+        ics,
+      ),
+    );
+    assert.deepEqual(read.slice(0, 2).map((event) => event.slice(0, 3)), [
+      ['Drehtag 1 von 2 – Hafenlichter', '2026-10-19', '2026-10-20'],
+      ['Drehtag 2 von 2 – Hafenlichter', '2026-10-20', '2026-10-21'],
+    ]);
+    assert.deepEqual(read.slice(2), [
+      ['Kostümprobe, Anna; Ben', '2026-10-20T09:30:00', '2026-10-20T11:00:00', 'Fundus Kreuzberg'],
+      ['Motivbau', '2026-10-24', '2026-10-27', ''],
+    ]);
+    await page.getByRole('button', { name: /Ansicht/u }).click();
+    await page.getByRole('option', { name: 'Streifenplan' }).click();
+    await board.waitFor();
+
+    // Tasks: a contact to assign, two tasks added, one dragged to "In Arbeit", undone and redone.
+    await page.goto(new URL(`#/project/${projectId}?tab=contacts`, url).href);
+    await page.getByText('Tom Berg', { exact: true }).first().waitFor({ timeout: 20000 });
+    await page.getByRole('button', { name: 'Kontakt', exact: true }).click();
+    const contactDialog = page.getByRole('dialog', { name: 'Neuer Kontakt' });
+    await contactDialog.getByRole('textbox', { name: 'Name' }).fill('Jana Kühn');
+    await contactDialog.getByRole('button', { name: 'Anlegen' }).click();
+    await contactDialog.waitFor({ state: 'detached' });
+    await page.getByRole('tab', { name: 'Aufgaben' }).click();
+    await page.waitForURL(/\?tab=tasks$/);
+    const tasksView = page.getByRole('region', { name: 'Aufgaben' });
+    const lane = (status) => tasksView.locator(`[data-status="${status}"]`);
+    await lane('open').getByText('Keine Aufgaben. Zieh eine hierher.').waitFor({ timeout: 20000 });
+    await tasksView.getByRole('button', { name: 'Aufgabe', exact: true }).click();
+    const taskDialog = page.getByRole('dialog', { name: 'Neue Aufgabe' });
+    await taskDialog.getByRole('textbox', { name: 'Titel' }).fill('Drehgenehmigung Hafen');
+    await taskDialog.getByLabel('Fällig am').fill('2026-10-16');
+    await taskDialog.getByRole('button', { name: /Zuständig/u }).click();
+    await page.getByRole('option', { name: /^Jana Kühn · /u }).click();
+    await taskDialog.getByRole('button', { name: /Bezug/u }).click();
+    await page.getByRole('option', { name: 'Szene', exact: true }).click();
+    // The kind preselects the first scene; a select's button is named by its value, then its label.
+    await taskDialog.getByRole('button', { name: /^1 · .* Szene$/u }).click();
+    await page.getByRole('option', { name: /^3 · /u }).click();
+    await page.screenshot({ path: join(shots, 'task-dialog-light-de.png') });
+    await taskDialog.getByRole('button', { name: 'Anlegen' }).click();
+    await taskDialog.waitFor({ state: 'detached' });
+    await tasksView.getByRole('button', { name: 'Neue Aufgabe in „Offen“' }).click();
+    await page.getByRole('dialog', { name: 'Neue Aufgabe' }).getByRole('textbox', { name: 'Titel' }).fill('Kostüme anpassen');
+    await page.getByRole('dialog', { name: 'Neue Aufgabe' }).getByRole('button', { name: 'Anlegen' }).click();
+    const cards = (status) => lane(status).locator('[data-task]').evaluateAll((nodes) => nodes.map((node) => node.innerText.replace(/\s+/gu, ' ').trim()));
+    await lane('open').locator('[data-task]').nth(1).waitFor();
+    assert.deepEqual(await cards('open'), ['Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3', 'Kostüme anpassen']);
+    await lane('open').locator('[data-task]').first().dragTo(lane('doing').getByRole('heading'));
+    await lane('doing').locator('[data-task]').first().waitFor();
+    assert.deepEqual([await cards('open'), await cards('doing')], [['Kostüme anpassen'], ['Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3']]);
+    await tasksView.getByRole('button', { name: 'Rückgängig' }).click();
+    await lane('doing').getByText('Keine Aufgaben. Zieh eine hierher.').waitFor();
+    assert.equal((await cards('open'))[0], 'Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3');
+    await tasksView.getByRole('button', { name: 'Wiederholen' }).click();
+    await lane('doing').locator('[data-task]').first().waitFor();
+    assert.equal(await page.getByTestId('tasks-facts').innerText(), '2 Aufgaben · 1 überfällig');
+    await page.screenshot({ path: join(shots, 'tasks-light-de.png') });
+    await tasksView.getByText('Liste', { exact: true }).click();
+    await tasksView.getByRole('table', { name: 'Liste der Aufgaben' }).waitFor();
+    await page.screenshot({ path: join(shots, 'tasks-list-light-de.png') });
+    // Following the link saves nothing new and opens the scene in the script.
+    await tasksView.getByRole('row', { name: /Drehgenehmigung Hafen/u }).click();
+    await page.getByRole('dialog', { name: 'Aufgabe' }).getByRole('button', { name: 'Zur Szene' }).click();
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+
     // The workspace's schedule view opens a strip's scene in the script.
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
@@ -288,6 +401,22 @@ describe('the shooting schedule against the dev host', () => {
     await englishSheet.getByText('Monday, October 19, 2026').waitFor();
     await second.screenshot({ path: join(shots, 'callsheet-dialog-dark-en.png') });
     await englishSheet.getByRole('button', { name: 'Close' }).click();
+    await second.getByRole('button', { name: /View/u }).click();
+    await second.getByRole('option', { name: 'Calendar' }).click();
+    await second.getByTestId('calendar-month').filter({ hasText: 'October 2026' }).waitFor({ timeout: 20000 });
+    assert.equal(await second.getByTestId('calendar-facts').innerText(), '2 dated shooting days · 2 dates');
+    await second.locator('[data-date="2026-10-20"]').click();
+    await second.getByTestId('calendar-day').getByText('09:30–11:00 · Meeting · Fundus Kreuzberg').waitFor();
+    await second.screenshot({ path: join(shots, 'calendar-dark-en.png') });
+    await second.getByRole('button', { name: /View/u }).click();
+    await second.getByRole('option', { name: 'Stripboard' }).click();
+    await second.goto(new URL(`#/project/${projectId}?tab=tasks`, url).href);
+    await second.locator('[data-status="doing"] [data-task]').first().waitFor({ timeout: 30000 });
+    assert.equal(await second.getByTestId('tasks-facts').innerText(), '2 tasks · 1 overdue');
+    await second.screenshot({ path: join(shots, 'tasks-dark-en.png') });
+    await second.locator('[data-task] button').filter({ hasText: 'Drehgenehmigung Hafen' }).click();
+    await second.getByRole('dialog', { name: 'Task' }).getByText('Go to the scene').waitFor();
+    await second.screenshot({ path: join(shots, 'task-dialog-dark-en.png') });
     await english.close();
     assert.ok(!existsSync(`${target}.csv`));
   });

@@ -41,6 +41,8 @@ import { callSheetGerman, personalCallSheetsGerman } from './callSheetTexts';
 import { reportsGerman } from './reportsTexts';
 import { greenShootingGerman } from './greenShootingTexts';
 import { budgetGerman, fringesGerman } from './budgetTexts';
+import { calendarGerman } from './calendarTexts';
+import { tasksGerman } from './tasksTexts';
 
 export const germanTexts = {
   app: {
@@ -248,4 +250,6 @@ export const germanTexts = {
   greenShooting: greenShootingGerman,
   budget: budgetGerman,
   fringes: fringesGerman,
+  calendar: calendarGerman,
+  tasks: tasksGerman,
 } as const;

@@ -41,6 +41,8 @@ import { callSheetEnglish, personalCallSheetsEnglish } from './callSheetTexts';
 import { reportsEnglish } from './reportsTexts';
 import { greenShootingEnglish } from './greenShootingTexts';
 import { budgetEnglish, fringesEnglish } from './budgetTexts';
+import { calendarEnglish } from './calendarTexts';
+import { tasksEnglish } from './tasksTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -247,4 +249,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   greenShooting: greenShootingEnglish,
   budget: budgetEnglish,
   fringes: fringesEnglish,
+  calendar: calendarEnglish,
+  tasks: tasksEnglish,
 };

@@ -157,7 +157,7 @@ const folderEntries: EntrySource = (context) => {
   return folderTabs.map((tab) => ({
     id: `folder:${tab.id}`,
     label: context.t('palette.folder', { name: context.t(tab.labelKey) }),
-    keywords,
+    keywords: tab.keywordsKey === undefined ? keywords : `${keywords} ${context.t(tab.keywordsKey)}`,
     action: { kind: 'navigate', to: `${projectPath(structure.id)}?tab=${encodeURIComponent(tab.id)}` },
   }));
 };

@@ -180,7 +180,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
         onSelect={selectTab}
       >
         {selectedView ? (
-          <Suspense fallback={null}>{createElement(selectedView, { structure, onOpenScript, onOpenScene })}</Suspense>
+          <Suspense fallback={null}>{createElement(selectedView, { structure, onOpenScript, onOpenScene, onShowTab: selectTab, onShowCharacter: openFullProfile })}</Suspense>
         ) : (
           <Overview structure={structure} setDialog={setDialog} onOpenScript={onOpenScript} onOpenFullProfile={openFullProfile} />
         )}

@@ -9,12 +9,18 @@ export type FolderTabViewProps = {
   structure: ProjectStructure;
   onOpenScript(documentId: string): void;
   onOpenScene(documentId: string, sceneId: string): void;
+  /** Shows another tab of the folder. */
+  onShowTab(id: string): void;
+  /** Shows the characters tab at one role. */
+  onShowCharacter(name: string): void;
 };
 
 export type FolderTab = {
   id: string;
   /** The text key of the tab's label. */
   labelKey: string;
+  /** The text key of the words the command palette also finds the tab by. */
+  keywordsKey?: string;
   load?: () => Promise<ComponentType<FolderTabViewProps>>;
 };
 
@@ -31,6 +37,7 @@ export const folderTabs: readonly FolderTab[] = [
   { id: 'moodboards', labelKey: 'material.tabs.moodboards', load: async () => (await import('./materialTabs')).MoodboardsTab },
   { id: 'contacts', labelKey: 'folder.tabs.contacts', load: async () => (await import('./productionTabs')).ContactsTab },
   { id: 'budget', labelKey: 'folder.tabs.budget', load: async () => (await import('../production/budget/BudgetView')).BudgetTab },
+  { id: 'tasks', labelKey: 'tasks.tab', keywordsKey: 'tasks.paletteKeywords', load: async () => (await import('./productionTabs')).TasksTab },
 ];
 
 /** The query key of the role the characters tab shows first. */

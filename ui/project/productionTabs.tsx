@@ -1,10 +1,16 @@
-/** The production views as tabs of the folder: the breakdown elements, the contacts and the places. */
+/** The production views as tabs of the folder: the breakdown elements, the contacts, the places and the tasks. */
 import { useMemo } from 'react';
 import { useNamedScripts } from '../library/projectScripts';
 import { CatalogView } from '../production/CatalogView';
 import { ContactsView } from '../production/ContactsView';
 import { PlacesView } from '../production/PlacesView';
+import { TasksView } from '../production/tasks/TasksView';
+import { draftAnchorOf } from './drafts';
 import type { FolderTabViewProps } from './folderTabs';
+
+/** Every character of the project's screenplays, sorted. */
+const characterNamesOf = (scripts: ReturnType<typeof useNamedScripts>['scripts']) =>
+  [...new Set(scripts.flatMap((script) => script.index.characters.map((character) => character.name)))].sort();
 
 function useScenesOfScripts(structure: FolderTabViewProps['structure']) {
   const { scripts } = useNamedScripts(structure);
@@ -22,6 +28,23 @@ export function PlacesTab({ structure, onOpenScene }: FolderTabViewProps) {
 export function ContactsTab({ structure }: FolderTabViewProps) {
   const { scripts } = useNamedScripts(structure);
   // The suggestions for a cast contact's roles: every character of the project's screenplays.
-  const roles = useMemo(() => [...new Set(scripts.flatMap((script) => script.index.characters.map((character) => character.name)))].sort(), [scripts]);
+  const roles = useMemo(() => characterNamesOf(scripts), [scripts]);
   return <ContactsView projectId={structure.id} roles={roles} />;
+}
+
+export function TasksTab({ structure, onOpenScene, onShowTab, onShowCharacter }: FolderTabViewProps) {
+  const { scripts } = useNamedScripts(structure);
+  // A scene of a draft is linked through the anchor all drafts of its screenplay share.
+  const boardScripts = useMemo(() => scripts.map((script) => ({ ...script, documentPart: draftAnchorOf(structure, script.documentId) })), [scripts, structure]);
+  const characters = useMemo(() => characterNamesOf(scripts), [scripts]);
+  return (
+    <TasksView
+      projectId={structure.id}
+      scripts={boardScripts}
+      characters={characters}
+      onOpenScene={onOpenScene}
+      onShowSchedule={() => onShowTab('schedule')}
+      onShowCharacter={onShowCharacter}
+    />
+  );
 }

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { frameHarness, render, settle, type Rendered } from '../../app/testSupport';
 import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import type { StorageAdapter } from '../../shell/storageAdapter';
@@ -7,6 +7,10 @@ import { ScheduleView } from './ScheduleView';
 import { scheduleSlots, type CalendarViewProps } from './slots';
 
 let view: Rendered | null = null;
+// Importing the view registers the calendar; each case sets what it needs.
+beforeEach(() => {
+  scheduleSlots.calendar = null;
+});
 afterEach(async () => {
   await view?.unmount();
   view = null;
