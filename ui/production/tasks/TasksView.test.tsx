@@ -6,6 +6,7 @@ import { frameHarness, render, settle, type Rendered } from '../../app/testSuppo
 import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import { withProjectDoc } from '../../editor/persistence/projectDoc';
 import type { StorageAdapter } from '../../shell/storageAdapter';
+import type { TeamService } from '../../sendouts/teamService';
 import type { BoardScript } from '../board';
 import { addContact } from '../contacts';
 import { editSchedule, sceneKey } from '../schedule';
@@ -35,8 +36,25 @@ async function seed(fill: (doc: Y.Doc) => void = () => undefined) {
   });
 }
 
-async function mount() {
-  const harness = await frameHarness({ storage: storage as unknown as StorageAdapter });
+const ada = { id: 'u1', name: 'Ada', email: 'ada@example.org', avatarUrl: null } as never;
+const crew = (): TeamService => ({
+  send: vi.fn(),
+  sendouts: vi.fn(async () => []),
+  withdraw: vi.fn(async () => undefined),
+  teamMembers: vi.fn(async () => [
+    { id: 'u1', name: 'Ada' },
+    { id: 'u2', name: 'Bea Berg' },
+  ]),
+  notifyMentions: vi.fn(async () => undefined),
+});
+
+/** Mounts the view; with `team` the project belongs to the team "crew" and Ada is signed in. */
+async function mount(options: { team?: TeamService } = {}) {
+  const harness = await frameHarness({
+    storage: storage as unknown as StorageAdapter,
+    ...(options.team ? { team: options.team, status: { user: ada, expired: false } } : {}),
+  });
+  if (options.team) act(() => harness.stores.workspace.setState({ cloudTeamId: 'crew' }));
   view = await render(
     harness.wrap(
       <TasksView projectId="p1" scripts={scripts} characters={['ANNA']} onOpenScene={calls.scene} onShowSchedule={calls.schedule} onShowCharacter={calls.character} />,
@@ -279,5 +297,31 @@ describe('the tasks list', () => {
     await act(() => withProjectDoc(storage, 'p1', (doc) => void doc.getMap(tasksMapName).clear()));
     await settle();
     expect(document.body.textContent).toContain('Noch keine Aufgaben.');
+  });
+
+  it("offers the project's team as assignees and filters the user's own tasks", async () => {
+    await seed((doc) =>
+      editTasks(
+        doc,
+        [add('a', 'open', 'Meine', { assignee: { kind: 'member', id: 'u1', name: 'Ada' } }), add('b', 'open', 'Beas', { assignee: { kind: 'member', id: 'u2', name: 'Bea' } })],
+        'seed',
+      ),
+    );
+    const team = crew();
+    await mount({ team });
+    await settle();
+    expect(team.teamMembers).toHaveBeenCalledWith('crew');
+    await press(button('Aufgabe'));
+    await choose('Zuständig', 'Bea Berg · Team');
+    await type('Titel', 'Dritte');
+    await press(button('Anlegen'));
+    expect((await stored()).find((task) => task.title === 'Dritte')?.assignee).toEqual({ kind: 'member', id: 'u2', name: 'Bea Berg' });
+
+    await press([...document.querySelectorAll('label')].find((node) => node.textContent === 'Liste'));
+    const titles = () => [...document.querySelectorAll('tbody tr')].map((row) => row.querySelectorAll('td')[1]?.textContent);
+    // The loaded name wins over the one stored with the task.
+    expect(document.querySelector('tbody')?.textContent).toContain('Bea Berg');
+    await press([...document.querySelectorAll('label')].find((node) => node.textContent === 'Nur meine')?.querySelector('input'));
+    expect(titles()).toEqual(['Meine']);
   });
 });

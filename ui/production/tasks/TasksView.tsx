@@ -16,6 +16,7 @@ import { ConfirmDialog } from '../../writing/ui/ConfirmDialog';
 import { useBoard, type BoardScript } from '../board';
 import { useDateLabel } from '../labels';
 import { useContacts } from '../useContacts';
+import { useTeamMembers } from '../../sendouts/teamMembers';
 import { localToday } from '../calendar/month';
 import scheduleStyles from '../schedule/schedule.module.css';
 import fieldStyles from '../calendar/calendar.module.css';
@@ -62,7 +63,15 @@ export type TasksViewProps = {
 function useAssigneeSource(projectId: string): AssigneeSource {
   const user = useAccountStore((state) => state.user);
   const { contacts } = useContacts(projectId);
-  return useMemo(() => ({ user: user === null ? null : { id: user.id, name: user.name }, team: null, contacts: contacts ?? [] }), [user, contacts]);
+  // The open project's team, fetched once the view shows; while it loads only the user is offered.
+  const members = useTeamMembers();
+  const load = members?.load;
+  useEffect(() => load?.(), [load]);
+  const team = members === null ? null : members.members;
+  return useMemo(
+    () => ({ user: user === null ? null : { id: user.id, name: user.name }, team, contacts: contacts ?? [] }),
+    [user, team, contacts],
+  );
 }
 
 /** The author of a new task: the signed-in user, else the name set for comments. */
@@ -390,7 +399,7 @@ type ListProps = Shared & { tasks: Task[]; options: ReturnType<typeof assigneeOp
 function TaskList({ tasks, options, onOpen, ...shared }: ListProps) {
   const { t, source, targets, today } = shared;
   const [filters, setFilters] = useState<TaskFilters>(noFilters);
-  // "Only mine" needs the project's team, which this view does not load yet.
+  // "Only mine" needs the project's team.
   const offersMine = source.team !== null && source.user !== null;
   const shown = filterTasks(tasks, filters, today, source.user?.id ?? null);
   const everyone = '*';
