@@ -3,6 +3,7 @@
  * percentages in the interface's locale, the factors' names, values and derivations, the status
  * labels of requirements and the problems' messages.
  */
+import { plainNumberText } from '../typedNumbers';
 import type { RequirementStatus } from './greenData';
 import type { EmissionFactor } from './greenFactors';
 import type { RequirementKind, StandardsProblem } from './greenStandards';
@@ -74,23 +75,10 @@ export function problemText(t: Translate, problem: StandardsProblem): string {
   }
 }
 
-const escaped = (mark: string) => (mark === '.' ? '\\.' : mark);
-
-/**
- * A number typed in the interface's language: German writes "1.000,5", any other language
- * "1,000.5". Without a decimal mark, a properly grouped text ("1.500") is a whole number and any
- * other thousands mark is read as the decimal point ("1.5"). Signs, letters and a second point
- * make it no number.
- */
+/** A number typed in the interface's language (read as `plainNumberText` reads it); negative figures are no figures here. */
 export function parseLocaleNumber(text: string, language: string): number | null {
-  const compact = text.replace(/\s+/gu, '');
-  if (compact === '') return null;
-  const [decimal, thousands] = language === 'de' ? [',', '.'] : ['.', ','];
-  let plain: string;
-  if (compact.includes(decimal)) plain = compact.replaceAll(thousands, '').replace(decimal, '.');
-  else if (new RegExp(`^[1-9]\\d{0,2}(?:${escaped(thousands)}\\d{3})+$`).test(compact)) plain = compact.replaceAll(thousands, '');
-  else plain = compact.replace(thousands, '.');
-  if (!/^\d+(?:\.\d+)?$/.test(plain)) return null;
+  const plain = plainNumberText(text, language);
+  if (plain === null || plain.startsWith('-')) return null;
   const value = Number(plain);
   return Number.isFinite(value) ? value : null;
 }
