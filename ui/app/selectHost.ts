@@ -11,7 +11,7 @@ import type { AccountStore } from '../account/accountStore';
 import { createDesktopCloud, type CloudService } from '../cloud/cloudService';
 import { createServerFrame, type MailLanguage } from '../shell/serverAdapter';
 import type { ProofService } from '../writing/proof/proofService';
-import { createTeamService } from '../sendouts/teamService';
+import type { TeamService } from '../sendouts/teamService';
 import type { ServerAdapter } from './stores';
 
 export const noHostMessage = 'This page runs outside the desktop host.';
@@ -44,7 +44,7 @@ export function selectHost(bridge: HostBridge | null, mailLanguage: () => MailLa
     platform: createPlatformAdapter(bridge),
     account: createAccountAdapter(bridge),
     cloud: createDesktopCloud(bridge),
-    server: { ...createServerFrame(mailLanguage), ...createTeamService(bridge, mailLanguage), proof: lazyProofService(bridge) },
+    server: { ...createServerFrame(mailLanguage), ...lazyTeamService(bridge, mailLanguage), proof: lazyProofService(bridge) },
     browser: null,
     owner: new Owner(),
   };
@@ -66,5 +66,18 @@ function lazyProofService(bridge: HostBridge): ProofService {
     list: (projectId, documentId) => service().then((s) => s.list(projectId, documentId)),
     load: (id) => service().then((s) => s.load(id)),
     withdraw: (id) => service().then((s) => s.withdraw(id)),
+  };
+}
+
+/** The team service's code and its reply records load with its first call, as the proof service's do. */
+function lazyTeamService(bridge: HostBridge, mailLanguage: () => MailLanguage): TeamService {
+  let loaded: Promise<TeamService> | null = null;
+  const service = () => (loaded ??= import('../sendouts/teamService').then((m) => m.createTeamService(bridge, mailLanguage)));
+  return {
+    send: (request) => service().then((s) => s.send(request)),
+    sendouts: (projectId) => service().then((s) => s.sendouts(projectId)),
+    withdraw: (id) => service().then((s) => s.withdraw(id)),
+    teamMembers: (teamId) => service().then((s) => s.teamMembers(teamId)),
+    notifyMentions: (request) => service().then((s) => s.notifyMentions(request)),
   };
 }

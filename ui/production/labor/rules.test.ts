@@ -347,7 +347,8 @@ describe('notes of findings', () => {
     const english = await createTextService('en');
     de = { t: (key, values) => german.t(key, values), locale: 'de-DE', labor: { state: 'BY' } };
     en = { t: (key, values) => english.t(key, values), locale: 'en-US', labor: { state: 'BY' } };
-  });
+    // Loading both text tables takes seconds on a busy machine.
+  }, 60_000);
 
   it('writes the daily warning with durations and the person', () => {
     const { findings } = planOf([{ date: june(1), call: '07:00', wrap: '19:00' }], { contacts: crew });
