@@ -129,8 +129,10 @@ inline const std::vector<HostileCall>& hostile_calls() {
              Refusal::Text},
             {"recipients as an object", "server_send", send_input(R"("approval")", R"({"email":"a@b.de","name":""})", "JVBERi0="),
              Refusal::Text},
-            {"a 20 MB pdf beside recipients as an object", "server_send",
-             send_input(R"("approval")", R"({"email":"a@b.de","name":""})", std::string(20'000'000, 'A')), Refusal::Text},
+            // Large enough to show the shape is refused before the document is decoded; the size
+            // limit itself is checked in process, where no pipe of 20 MB slows a busy machine.
+            {"a 2 MB pdf beside recipients as an object", "server_send",
+             send_input(R"("approval")", R"({"email":"a@b.de","name":""})", std::string(2'000'000, 'A')), Refusal::Text},
             {"a user id a number", "server_notify_mentions",
              R"({"input":{"projectId":"p","documentId":"d","commentId":"c","userIds":["u",7]}})", Refusal::Text},
             {"team id a number", "server_team_members", R"({"teamId":5})", Refusal::Text},
