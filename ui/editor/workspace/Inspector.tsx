@@ -2,7 +2,7 @@
  * The inspector's scene tab: the scene at the cursor with its form, breakdown and facts, the document's
  * figures with the scene-number and page locks, and the cast with highlight toggles.
  */
-import { useState } from 'react';
+import { lazy, Suspense, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { useStore } from 'zustand';
@@ -23,6 +23,9 @@ import { BreakdownSection } from '../../production/BreakdownSection';
 import { useCatalog } from '../../production/useCatalog';
 
 const blankIndex = emptyIndex();
+
+// Carries the budget and the project's other screenplays: loaded only once a scene is shown.
+const SceneCostSection = lazy(() => import('../../production/budget/SceneCostSection').then((module) => ({ default: module.SceneCostSection })));
 
 /** The inspector's tabs; a tab id that is not offered shows the scene tab. */
 const inspectorTabs = ['scene', 'comments', 'suggestions'] as const;
@@ -87,6 +90,9 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
             <p className={styles.headingText}>{scene.headingText}</p>
             <SceneForm key={scene.id} session={session} scene={scene} canEdit={canEdit} />
             <BreakdownSection key={`breakdown-${scene.id}`} session={session} scene={scene} catalog={catalog} canEdit={canEdit} />
+            <Suspense fallback={null}>
+              <SceneCostSection session={session} scene={scene} />
+            </Suspense>
             <SceneFacts scene={scene} />
           </>
         ) : (
