@@ -23,6 +23,12 @@ export const sceneCostGerman = {
     elements: 'Elemente',
     place: 'Motiv',
   },
+  palette: {
+    group: 'Kosten je Szene',
+    hide: 'Kosten je Szene im Inspector ausblenden',
+    show: 'Kosten je Szene im Inspector zeigen',
+    keywords: 'Budget Geld Kosten Szene Inspector',
+  },
 } as const satisfies TextGroup;
 
 export const sceneCostEnglish: SameKeys<typeof sceneCostGerman> = {
@@ -46,5 +52,11 @@ export const sceneCostEnglish: SameKeys<typeof sceneCostGerman> = {
     days: 'Crew and equipment per day',
     elements: 'Elements',
     place: 'Location',
+  },
+  palette: {
+    group: 'Cost per scene',
+    hide: 'Hide the cost per scene in the inspector',
+    show: 'Show the cost per scene in the inspector',
+    keywords: 'budget money cost scene inspector',
   },
 };

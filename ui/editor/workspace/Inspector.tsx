@@ -10,6 +10,7 @@ import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { emptySuggestionList } from '../suggestions/listStore';
 import { SuggestionsPanel } from '../suggestions/SuggestionsPanel';
 import { Select } from '../../shell/controls';
+import { useSettingsStore } from '../../shell/frame';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { sceneColors, sceneStatuses, type SceneData } from '../../screenplay/contentSchema';
 import { emptyIndex, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
@@ -78,6 +79,7 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
   const current = useSessionField(session, (state) => state.current, null);
   const scene = index.scenes.find((entry) => entry.id === activeSceneId) ?? null;
   const catalog = useCatalog(useWorkspaceStore((state) => state.projectId));
+  const showCost = useSettingsStore((state) => state.settings['sceneCost.inspector']);
   return (
     <div className={styles.inspector}>
       <section className={styles.inspectorSection} aria-labelledby="inspector-scene">
@@ -90,9 +92,11 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
             <p className={styles.headingText}>{scene.headingText}</p>
             <SceneForm key={scene.id} session={session} scene={scene} canEdit={canEdit} />
             <BreakdownSection key={`breakdown-${scene.id}`} session={session} scene={scene} catalog={catalog} canEdit={canEdit} />
-            <Suspense fallback={null}>
-              <SceneCostSection session={session} scene={scene} />
-            </Suspense>
+            {showCost && (
+              <Suspense fallback={null}>
+                <SceneCostSection session={session} scene={scene} />
+              </Suspense>
+            )}
             <SceneFacts scene={scene} />
           </>
         ) : (
