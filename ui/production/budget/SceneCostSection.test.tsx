@@ -55,6 +55,35 @@ async function show(seed: (doc: Y.Doc) => void, language: 'de' | 'en' = 'de') {
   return { container: view.container, router, flush, eighths: scene.eighths };
 }
 
+async function press(element: Element) {
+  await act(async () => {
+    element.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, pointerType: 'mouse', button: 0 }));
+    element.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerType: 'mouse', button: 0 }));
+    (element as HTMLElement).click();
+  });
+  await settle(4);
+}
+
+async function type(input: HTMLInputElement, value: string) {
+  await act(async () => {
+    input.focus();
+    input.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
+  });
+  await act(async () => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await act(async () => {
+    input.blur();
+    input.dispatchEvent(new FocusEvent('focusout', { bubbles: true }));
+  });
+  await settle(6);
+}
+
+const buttonOf = (root: ParentNode, label: string) => [...root.querySelectorAll('button')].find((entry) => entry.textContent === label)!;
+const fieldOf = (dialog: Element, label: string) =>
+  [...dialog.querySelectorAll('label')].find((entry) => entry.firstElementChild?.textContent === label)!.querySelector('input')!;
+
 const text = (root: Element) => root.textContent!.replace(/\s+/gu, ' ');
 
 /** A camera package on every day, a role line for ANNA and a line no scene carries. */
@@ -99,14 +128,38 @@ describe('the scene cost in the inspector', () => {
     const { container, router, flush } = await show((doc) => doc.getMap('budget').set('currency', 'EUR'));
     expect(text(container)).toContain('Noch kein Budget. Leg im Projektordner ein Budget an, dann steht hier, was die Szene kostet.');
     expect(text(container)).not.toContain('Wird berechnet');
-    const button = [...container.querySelectorAll('button')].find((entry) => entry.textContent === 'Zum Budget')!;
-    await act(async () => {
-      button.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, pointerType: 'mouse', button: 0 }));
-      button.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerType: 'mouse', button: 0 }));
-      button.click();
-    });
-    await settle(4);
+    await press(buttonOf(container, 'Zum Budget'));
     expect(flush).toHaveBeenCalledTimes(1);
     expect(router.state.location.pathname + router.state.location.search).toBe('/project/p1?tab=budget');
+  });
+
+  it('changes the estimate through the assumptions: eighths per day, night premium and pay', async () => {
+    const { container } = await show(budgeted);
+    const section = () => text(container.querySelector('[data-testid="scene-cost-section"]')!);
+    await press(buttonOf(container, 'Annahmen …'));
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(text(dialog)).toContain('Annahmen für die Kosten je Szene');
+    expect([...dialog.querySelectorAll('tbody tr')].map((row) => [...row.querySelectorAll('td')].slice(0, 2).map((cell) => cell.textContent))).toEqual([
+      ['100.1 Kamerapaket', 'Alle Drehtage'],
+      ['200.1 Gage', 'Drehtage von ANNA'],
+      ['200.2 Versicherung', 'Nicht szenenbezogen'],
+    ]);
+    // A German decimal comma: 50 % of ANNA's 50,00 €.
+    await type(fieldOf(dialog, 'Nachtzuschlag'), '50,0 %');
+    expect(section()).toContain('Nachtzuschlag (50 %)25,00 €');
+    await type(fieldOf(dialog, 'Nachtzuschlag'), '');
+    expect(fieldOf(dialog, 'Nachtzuschlag').value).toBe('25');
+    expect(section()).toContain('Nachtzuschlag (25 %)12,50 €');
+    await type(fieldOf(dialog, 'Achtel je Drehtag'), '16');
+    expect(section()).toContain('Kosten (geschätzt)81,25 €');
+    await type(fieldOf(dialog, 'Achtel je Drehtag'), '0');
+    // No setting left and no shooting day: 40 eighths.
+    expect(fieldOf(dialog, 'Achtel je Drehtag').value).toBe('');
+    expect(section()).toContain('Nach Seiten: noch nicht im Drehplan, 5 Seiten je Drehtag.');
+    const pay = dialog.querySelector<HTMLInputElement>('input[aria-label="Position 200.1 ist Lohn"]')!;
+    expect(pay.checked).toBe(true);
+    await press(pay);
+    expect(pay.checked).toBe(false);
+    expect(section()).not.toContain('Nachtzuschlag');
   });
 });

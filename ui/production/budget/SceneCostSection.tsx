@@ -18,6 +18,7 @@ import type { BoardScript } from '../board';
 import { formatDecimal, formatMoney } from './money';
 import { costCategories, estimateSceneCost } from './sceneCost';
 import { lineLabel, useSceneCostModel } from './sceneCostModel';
+import { SceneCostAssumptionsDialog } from './SceneCostAssumptionsDialog';
 import styles from '../Breakdown.module.css';
 import own from './sceneCost.module.css';
 
@@ -54,6 +55,8 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
   const navigate = useNavigate();
   const projectId = useWorkspaceStore((state) => state.projectId);
   const [open, setOpen] = useState(true);
+  const [assumptions, setAssumptions] = useState(false);
+  const language = useSessionField(session, (state) => state.meta?.language ?? 'de', 'de');
   const { scripts, ready } = useCostScripts(session);
   const model = useSceneCostModel(true, projectId, scripts, ready, locale);
   const facts = session?.documentId === undefined ? undefined : model.scenes.find((entry) => entry.key === model.keyOf(session.documentId!, scene.id));
@@ -134,6 +137,9 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
           {t('sceneCost.note')}
           {unrelated.amount > 0n && ` ${t('sceneCost.unrelated', { amount: money(unrelated.amount), count: unrelated.lines })}`}
         </p>
+        <Button size="sm" isDisabled={projectId === null} onPress={() => setAssumptions(true)}>
+          {t('sceneCost.assumptionsButton')}
+        </Button>
       </>
     );
   }
@@ -147,6 +153,7 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
         </h3>
       </summary>
       {body}
+      {assumptions && projectId !== null && <SceneCostAssumptionsDialog projectId={projectId} language={language} model={model} onClose={() => setAssumptions(false)} />}
     </details>
   );
 }
