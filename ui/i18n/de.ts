@@ -41,6 +41,7 @@ import { callSheetGerman, personalCallSheetsGerman } from './callSheetTexts';
 import { reportsGerman } from './reportsTexts';
 import { greenShootingGerman } from './greenShootingTexts';
 import { budgetGerman, fringesGerman } from './budgetTexts';
+import { sceneCostGerman } from './sceneCostTexts';
 import { calendarGerman } from './calendarTexts';
 import { tasksGerman } from './tasksTexts';
 
@@ -250,6 +251,7 @@ export const germanTexts = {
   greenShooting: greenShootingGerman,
   budget: budgetGerman,
   fringes: fringesGerman,
+  sceneCost: sceneCostGerman,
   calendar: calendarGerman,
   tasks: tasksGerman,
 } as const;

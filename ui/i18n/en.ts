@@ -41,6 +41,7 @@ import { callSheetEnglish, personalCallSheetsEnglish } from './callSheetTexts';
 import { reportsEnglish } from './reportsTexts';
 import { greenShootingEnglish } from './greenShootingTexts';
 import { budgetEnglish, fringesEnglish } from './budgetTexts';
+import { sceneCostEnglish } from './sceneCostTexts';
 import { calendarEnglish } from './calendarTexts';
 import { tasksEnglish } from './tasksTexts';
 
@@ -249,6 +250,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   greenShooting: greenShootingEnglish,
   budget: budgetEnglish,
   fringes: fringesEnglish,
+  sceneCost: sceneCostEnglish,
   calendar: calendarEnglish,
   tasks: tasksEnglish,
 };

@@ -21,6 +21,7 @@ import type { ActiveUndo } from '../shell/undo';
 import type { AppCommandId, ShortcutCommandId } from '../shell/shortcuts/shortcuts';
 import type { PaletteEntry, PaletteGroup } from './types';
 import { dialogueGroup, readThroughGroup, writingAidsGroup } from '../writing/palette';
+import { sceneCostGroup } from '../production/budget/sceneCostPalette';
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
 
@@ -392,6 +393,7 @@ export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
   readThrough: readThroughGroup,
   dialogue: dialogueGroup,
   writingAids: writingAidsGroup,
+  sceneCost: sceneCostGroup,
   drafts: { title: ({ t }) => t('drafts.palette.group'), entries: [draftEntriesOf] },
   commands: { title: ({ t }) => t('palette.groups.commands'), entries: [commandEntries, toolEntries] },
   scenes: { title: ({ t }) => t('palette.groups.scenes'), entries: [sceneEntries] },

@@ -174,7 +174,7 @@ describe('the groups of the moment', () => {
   it('offers every group of an open screenplay in the display order', () => {
     openProject(fakeSession('d1'));
     const groups = buildPalette(contextOf('ab'));
-    expect(groups.map((group) => group.title)).toEqual(['Suchen', 'Gehe zu', 'Schreiben', 'Dialog-Tuner', 'Schreibhilfen', 'Befehle', 'Szenen']);
+    expect(groups.map((group) => group.title)).toEqual(['Suchen', 'Gehe zu', 'Schreiben', 'Dialog-Tuner', 'Schreibhilfen', 'Kosten je Szene', 'Befehle', 'Szenen']);
     const all = ids(groups);
     expect(all['Gehe zu']).toEqual([...folderTabs.map((tab) => `folder:${tab.id}`), 'script:d2', 'library']);
     expect(entryOf(groups, 'folder:overview')).toMatchObject({
@@ -235,7 +235,7 @@ describe('the groups of the moment', () => {
   it('leaves out the writing group without edit rights', () => {
     openProject(fakeSession('d1'));
     const groups = buildPalette(contextOf('', {}, false));
-    expect(groups.map((group) => group.title)).toEqual(['Gehe zu', 'Dialog-Tuner', 'Schreibhilfen', 'Befehle', 'Szenen']);
+    expect(groups.map((group) => group.title)).toEqual(['Gehe zu', 'Dialog-Tuner', 'Schreibhilfen', 'Kosten je Szene', 'Befehle', 'Szenen']);
     expect(entryOf(groups, 'command:app.replace')).toBeUndefined();
     expect(entryOf(groups, 'command:app.find')).toBeDefined();
   });
@@ -377,6 +377,26 @@ describe('the groups of the moment', () => {
     const written = doc.getMap('meta').get('revisions') as { rounds: unknown[]; tracking: boolean };
     expect(written.tracking).toBe(true);
     expect(written.rounds).toHaveLength(1);
+  });
+});
+
+describe('the scene cost entry', () => {
+  it('hides the cost in the inspector while it is shown and shows it again', () => {
+    openProject(fakeSession('d1'));
+    stores.settings.getState().set('sceneCost.inspector', true);
+    const shown = entryOf(buildPalette(contextOf('kosten')), 'sceneCost:inspector')!;
+    expect(shown.label).toBe('Kosten je Szene im Inspector ausblenden');
+    (shown.action as { run(): void }).run();
+    expect(stores.settings.getState().settings['sceneCost.inspector']).toBe(false);
+    const hidden = entryOf(buildPalette(contextOf('budget')), 'sceneCost:inspector')!;
+    expect(hidden.label).toBe('Kosten je Szene im Inspector zeigen');
+    (hidden.action as { run(): void }).run();
+    expect(stores.settings.getState().settings['sceneCost.inspector']).toBe(true);
+  });
+
+  it('is not offered without an open screenplay', () => {
+    openProject(null);
+    expect(entryOf(buildPalette(contextOf('kosten')), 'sceneCost:inspector')).toBeUndefined();
   });
 });
 

@@ -2,7 +2,7 @@
  * The inspector's scene tab: the scene at the cursor with its form, breakdown and facts, the document's
  * figures with the scene-number and page locks, and the cast with highlight toggles.
  */
-import { useState } from 'react';
+import { lazy, Suspense, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { useStore } from 'zustand';
@@ -10,6 +10,7 @@ import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { emptySuggestionList } from '../suggestions/listStore';
 import { SuggestionsPanel } from '../suggestions/SuggestionsPanel';
 import { Select } from '../../shell/controls';
+import { useSettingsStore } from '../../shell/frame';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { sceneColors, sceneStatuses, type SceneData } from '../../screenplay/contentSchema';
 import { emptyIndex, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
@@ -23,6 +24,9 @@ import { BreakdownSection } from '../../production/BreakdownSection';
 import { useCatalog } from '../../production/useCatalog';
 
 const blankIndex = emptyIndex();
+
+// Carries the budget and the project's other screenplays: loaded only once a scene is shown.
+const SceneCostSection = lazy(() => import('../../production/budget/SceneCostSection').then((module) => ({ default: module.SceneCostSection })));
 
 /** The inspector's tabs; a tab id that is not offered shows the scene tab. */
 const inspectorTabs = ['scene', 'comments', 'suggestions'] as const;
@@ -75,6 +79,7 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
   const current = useSessionField(session, (state) => state.current, null);
   const scene = index.scenes.find((entry) => entry.id === activeSceneId) ?? null;
   const catalog = useCatalog(useWorkspaceStore((state) => state.projectId));
+  const showCost = useSettingsStore((state) => state.settings['sceneCost.inspector']);
   return (
     <div className={styles.inspector}>
       <section className={styles.inspectorSection} aria-labelledby="inspector-scene">
@@ -87,6 +92,11 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
             <p className={styles.headingText}>{scene.headingText}</p>
             <SceneForm key={scene.id} session={session} scene={scene} canEdit={canEdit} />
             <BreakdownSection key={`breakdown-${scene.id}`} session={session} scene={scene} catalog={catalog} canEdit={canEdit} />
+            {showCost && (
+              <Suspense fallback={null}>
+                <SceneCostSection session={session} scene={scene} />
+              </Suspense>
+            )}
             <SceneFacts scene={scene} />
           </>
         ) : (

@@ -240,7 +240,8 @@ export type CostPlan = {
 
 export const emptyCostPlan: CostPlan = { everyDay: [], byRole: new Map(), byElement: new Map(), byPlace: new Map(), unrelated: { lines: 0, amount: 0n } };
 
-function spreadTarget(line: BudgetLine, places: ReadonlyMap<string, string>, resolve: (id: string) => string): SpreadTarget {
+/** How a line is spread; `resolve` follows merged elements (the identity leaves them as stored). */
+export function spreadTarget(line: BudgetLine, places: ReadonlyMap<string, string>, resolve: (id: string) => string = (id) => id): SpreadTarget {
   const place = places.get(line.id);
   if (place !== undefined) return { kind: 'place', place };
   if (line.source?.kind === 'shootingDays') return { kind: 'days' };
@@ -263,6 +264,9 @@ const push = <K>(map: Map<K, PlanEntry[]>, key: K, entry: PlanEntry) => {
   if (list === undefined) map.set(key, [entry]);
   else list.push(entry);
 };
+
+/** Roles and lines with fringes are pay unless the assumptions say otherwise. */
+export const payByDefault = (line: BudgetLine, fringes: FringeSet): boolean => line.source?.kind === 'roleDays' || lineFringes(fringes, line, 0n, 0).length > 0;
 
 export type CostPlanOptions = { fringes: FringeSet; assignments: SceneCostAssignments; resolveElement: (id: string) => string };
 
@@ -293,7 +297,7 @@ export function buildCostPlan(budget: BudgetData, context: BudgetContext, { frin
       dayFringes = whole(parts.reduce((sum, part) => sum + fringeAmount(part.fringe, oneDay, line.count, 1), 0n));
     }
     if (!positive(plus(plus(whole(amount + fringeSum), dayAmount), dayFringes))) continue;
-    const pay = assignments.wages.get(line.id) ?? (line.source?.kind === 'roleDays' || parts.length > 0);
+    const pay = assignments.wages.get(line.id) ?? payByDefault(line, fringes);
     const entry: PlanEntry = { line, target, category: categoryOf[target.kind], amount, fringes: fringeSum, days: byDay ? quantity : 0, dayAmount, dayFringes, wage: pay };
     if (target.kind === 'days') plan.everyDay.push(entry);
     else if (target.kind === 'role') push(plan.byRole, target.role, entry);
