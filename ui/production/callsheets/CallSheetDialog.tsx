@@ -15,13 +15,16 @@ import { parseClockTime } from '../dates';
 import { useDateLabel, useInputValue } from '../labels';
 import { TextField } from '../TextField';
 import { NoteLine, useDayNotes } from '../labor/ScheduleNotes';
+import { dayPeople } from '../people';
 import { placeKey } from '../places';
 import { scheduleLimits, type CastCallField, type ShootingDayField } from '../schedule';
 import type { DayToolProps } from '../schedule/slots';
 import { useContacts } from '../useContacts';
 import { usePlaces } from '../usePlaces';
-import { useLabor, useSchedule } from '../useSchedule';
-import { buildCallSheet, callSheetDocument, callSheetName } from './callSheet';
+import { useLabor, usePersonalCalls, useSchedule } from '../useSchedule';
+import { buildCallSheet, callSheetDocument, callSheetName, callSheetSendoutTitle } from './callSheet';
+import { personalSheets } from './personal';
+import { PersonalCallSheets } from './PersonalCallSheets';
 import styles from '../labor/labor.module.css';
 
 export function CallSheetButton(props: DayToolProps) {
@@ -48,6 +51,7 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
   const { profiles } = useRoleProfiles(projectId);
   const places = usePlaces(projectId);
   const notes = useDayNotes(projectId, item.id);
+  const personal = usePersonalCalls(projectId);
   const { status, busy, run } = useSaveStatus('reports');
   const index = board.days.findIndex((day) => day.breakId === item.id);
   const day = board.days[index];
@@ -74,6 +78,24 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
       wrap,
     });
   }, [day, contacts, places.data, profiles, board, index, info, context.itemsOf, wrap]);
+
+  const people = useMemo(() => (sheet === null || contacts === null ? [] : dayPeople(sheet.cast, [...contacts].sort(compareContacts))), [sheet, contacts]);
+  const sheets = useMemo(() => {
+    if (sheet === null) return null;
+    const labels = { t: (key: string, values?: Record<string, unknown>) => t(key, values), locale };
+    return personalSheets({
+      sheet,
+      dayKey: item.id,
+      calls: personal.calls,
+      labels,
+      projectTitle: context.projectTitle,
+      name: callSheetName(context.projectTitle, sheet.day, labels.t),
+      sendoutTitle: callSheetSendoutTitle(sheet.day, sheet.date, labels),
+      formatProfile: context.formatProfile,
+      language: context.language,
+      pageLabel: (page, pages) => t('reports.page', { page, pages }),
+    });
+  }, [sheet, item.id, personal.calls, t, locale, context.projectTitle, context.formatProfile, context.language]);
 
   if (day === undefined) return null;
   const title = t('callSheet.heading', { day: day.day, total: board.days.length });
@@ -232,6 +254,17 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
                   </tbody>
                 </table>
               </section>
+            )}
+
+            {sheets !== null && (
+              <PersonalCallSheets
+                people={people}
+                sheets={sheets}
+                readOnly={readOnly}
+                write={(contactId, field, text) => personal.set(item.id, contactId, field, text)}
+                formatProfile={context.formatProfile}
+                language={context.language}
+              />
             )}
 
             {sheet.needs.length > 0 && (
