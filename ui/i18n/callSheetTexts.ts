@@ -39,6 +39,8 @@ export const callSheetGerman = {
   callLabel: 'Ruf {{name}}',
   notesPlaceholder: 'Was alle wissen müssen: Sicherheit, Ruhe, Kleidung, Treffpunkt …',
   pdf: 'Dispo als PDF',
+  sides: 'Sides',
+  sidesPdf: 'Sides als PDF',
   close: 'Schließen',
 } as const satisfies TextGroup;
 
@@ -80,6 +82,8 @@ export const callSheetEnglish: SameKeys<typeof callSheetGerman> = {
   callLabel: 'Call {{name}}',
   notesPlaceholder: 'What everyone needs to know: safety, quiet, clothing, meeting point …',
   pdf: 'Call sheet as PDF',
+  sides: 'Sides',
+  sidesPdf: 'Sides as PDF',
   close: 'Close',
 };
 

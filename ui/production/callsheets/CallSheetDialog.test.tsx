@@ -87,4 +87,15 @@ describe('the call-sheet dialog', () => {
     expect((await calls())['day:one']).toBeUndefined();
     expect([field('Ruf von Kim').value, field('Ruf von Kim').placeholder]).toEqual(['', '06:30']);
   });
+
+  it('reports sides without any page as a failed save', async () => {
+    // The harness's scripts carry no content, so no page of the day's scene can be laid out.
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await mount();
+    await press('Dispo');
+    await press('Sides als PDF');
+    await vi.waitFor(() => expect(document.querySelector('[role="dialog"] [role="status"]')?.textContent).toBe('Speichern fehlgeschlagen: no pages'));
+    expect(state.saved).toEqual([]);
+    vi.restoreAllMocks();
+  });
 });

@@ -6,7 +6,8 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../../app/AppProvider';
-import { exportPrintDocument } from '../../export/printed';
+import { exportLayoutPdf } from '../../export/pdf';
+import { exportPrintDocument, exportSheets } from '../../export/printed';
 import { useRoleProfiles } from '../../material/useRoleProfiles';
 import { useSaveStatus } from '../../material/saveStatus';
 import { Button, Dialog, DialogActions, useDateLocale } from '../../shell/controls';
@@ -25,6 +26,7 @@ import { useLabor, usePersonalCalls, useSchedule } from '../useSchedule';
 import { buildCallSheet, callSheetDocument, callSheetName, callSheetSendoutTitle } from './callSheet';
 import { personalSheets } from './personal';
 import { PersonalCallSheets } from './PersonalCallSheets';
+import { sidesLayout, type SidesScript } from './sides';
 import styles from '../labor/labor.module.css';
 
 export function CallSheetButton(props: DayToolProps) {
@@ -42,7 +44,7 @@ export function CallSheetButton(props: DayToolProps) {
 
 export function CallSheetDialog({ projectId, board, canEdit, day: item, context, onClose }: DayToolProps & { onClose: () => void }) {
   const { t } = useTranslation();
-  const { platform } = useServices();
+  const { platform, storage } = useServices();
   const locale = useDateLocale();
   const long = useDateLabel('long');
   const schedule = useSchedule(projectId);
@@ -120,6 +122,20 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
       }),
     );
   };
+
+  const saveSides = () =>
+    void run(async () => {
+      const { layout, images } = await sidesLayout(context.scripts.filter(hasDocument), day.strips, (asset) => storage.loadAsset(projectId, asset));
+      return exportSheets((metadata) => exportLayoutPdf(layout, metadata, images), {
+        formatProfile: context.formatProfile,
+        name: `${context.projectTitle} – ${t('callSheet.sides')} ${day.day}`,
+        language: context.language,
+        pageLabel: (page, pages) => t('reports.page', { page, pages }),
+        platform,
+        dialogTitle: t('callSheet.sides'),
+        typeName: t('reports.fileTypes.pdf'),
+      });
+    });
 
   return (
     <Dialog title={title} isOpen onOpenChange={(isOpen) => !isOpen && onClose()} size="large">
@@ -290,6 +306,9 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
         </p>
       </div>
       <DialogActions>
+        <Button isDisabled={busy} onPress={saveSides}>
+          {t('callSheet.sidesPdf')}
+        </Button>
         <Button isDisabled={sheet === null || busy} onPress={savePdf}>
           {t('callSheet.pdf')}
         </Button>
@@ -308,4 +327,10 @@ function NotesField({ stored, readOnly, commit }: { stored: string; readOnly: bo
       <textarea {...input} rows={3} className={styles.input} placeholder={t('callSheet.notesPlaceholder')} maxLength={scheduleLimits.notes} readOnly={readOnly} />
     </label>
   );
+}
+
+/** The board's scripts arrive with their content and header loader when the project has them. */
+function hasDocument<T extends object>(script: T): script is T & SidesScript {
+  const candidate = script as Partial<SidesScript>;
+  return candidate.document !== undefined && typeof candidate.headerFooter === 'function';
 }
