@@ -17,6 +17,7 @@ import { scheduleLimits, type PersonalCallField } from '../schedule';
 import { TextField } from '../TextField';
 import type { PersonalSheets } from './personal';
 import styles from '../labor/labor.module.css';
+import personalStyles from './PersonalCallSheets.module.css';
 
 /** The name a person is shown by: the contact's name, else the e-mail address, else "Ohne Namen". */
 export function usePersonName(): (person: PlannedPerson) => string {
@@ -50,7 +51,7 @@ export function PersonalCallSheets({ people, sheets, readOnly, write, formatProf
       {people.length === 0 ? (
         <p className={styles.hint}>{t('personalCallSheets.nobody')}</p>
       ) : (
-        <table className={styles.table}>
+        <table className={`${styles.table} ${personalStyles.table}`}>
           <thead>
             <tr>
               <th>{t('personalCallSheets.person')}</th>
@@ -86,7 +87,7 @@ export function PersonalCallSheets({ people, sheets, readOnly, write, formatProf
                         placeholder={placeholder(person)}
                         maxLength={limit}
                         readOnly={readOnly}
-                        className={field === 'call' || field === 'pickup' ? undefined : styles.wide}
+                        className={personalStyles.fill}
                         commit={(text) => write(person.contact.id, field, text)}
                       />
                     </td>
