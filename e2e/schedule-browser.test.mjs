@@ -575,4 +575,83 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'reports-dark-en.png') });
     await english.close();
   });
+
+  it('edits a person’s own call in the call sheet, previews and saves their sheet, and saves the day’s sides', async () => {
+    const { url, projectId, target } = planned;
+    assert.ok(projectId, 'the schedule was planned first');
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
+    const page = await context.newPage();
+    const failures = [];
+    page.on('pageerror', (error) => failures.push(error.message));
+    const savedPdf = async (scope) => {
+      await scope.getByRole('status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+      const kept = `${target}.${Date.now()}.pdf`;
+      writeFileSync(kept, readFileSync(`${target}.pdf`));
+      rmSync(`${target}.pdf`);
+      tool('qpdf', '--check', kept);
+      return kept;
+    };
+    await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    const board = page.getByRole('grid', { name: 'Drehplan' });
+    await board.waitFor({ timeout: 30000 });
+    await board.locator('[data-kind="day"]').first().getByRole('button', { name: 'Dispo', exact: true }).click();
+    const dispo = page.getByRole('dialog', { name: 'Dispo – Drehtag 1 von 2' });
+    const personal = dispo.getByTestId('personal-call-sheets');
+    await personal.getByText('Dispo je Person').waitFor();
+    // Tom's call comes from the crew call until he gets his own.
+    const tomsCall = personal.getByRole('textbox', { name: 'Ruf von Tom Berg' });
+    assert.equal(await tomsCall.getAttribute('placeholder'), '06:30');
+    await tomsCall.fill('05:30');
+    await personal.getByRole('textbox', { name: 'Hinweis für Tom Berg' }).fill('Bitte Funkgeräte mitbringen');
+    await personal.getByRole('textbox', { name: 'Hinweis für Tom Berg' }).press('Enter');
+    await personal.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(shots, 'personal-callsheets-light-de.png') });
+
+    await personal.getByRole('button', { name: 'Vorschau der Dispo für Tom Berg' }).click();
+    const preview = page.getByRole('dialog', { name: 'Dispo für Tom Berg' });
+    const pages = preview.getByRole('group', { name: 'Seiten der Dispo für Tom Berg' });
+    await pages.getByText('DEINE ZEITEN').waitFor();
+    assert.match(await pages.innerText(), /Ruf:\s+05:30/u);
+    await page.screenshot({ path: join(shots, 'personal-preview-light-de.png') });
+    await preview.getByRole('button', { name: 'Als PDF speichern' }).click();
+    const personalPdf = await savedPdf(preview);
+    assert.match(tool('pdfinfo', personalPdf), /^Title: +Hafenlichter – Dispo 1 – Tom Berg$/mu);
+    const personalText = tool('pdftotext', '-layout', '-enc', 'UTF-8', personalPdf, '-');
+    assert.match(personalText, /Drehtag 1 von 2 · Montag, 19\. Oktober 2026 · für Tom Berg/u);
+    assert.match(personalText, /DEINE ZEITEN\s+Ruf: +05:30/u);
+    assert.match(personalText, /Hinweis für dich: +Bitte Funkgeräte mitbringen/u);
+    // The general crew list keeps the day's crew call.
+    assert.match(personalText, /^Kamera +Tom Berg +06:30$/mu);
+    await preview.getByRole('button', { name: 'Schließen' }).click();
+    await preview.waitFor({ state: 'detached' });
+
+    // The sides: only the pages of the day's scenes, under their own numbers.
+    await dispo.getByRole('button', { name: 'Sides als PDF' }).click();
+    const sidesPdf = await savedPdf(dispo);
+    const sidesInfo = tool('pdfinfo', sidesPdf);
+    assert.match(sidesInfo, /^Title: +Hafenlichter – Sides 1$/mu);
+    const sidesPages = Number(/^Pages: +(\d+)$/mu.exec(sidesInfo)[1]);
+    assert.ok(sidesPages >= 1 && sidesPages < 60, `sides of one day, not the whole script: ${sidesPages}`);
+    assert.match(tool('pdftotext', '-layout', '-enc', 'UTF-8', sidesPdf, '-'), /Szene \d+, Absatz 1/u);
+    await dispo.getByRole('button', { name: 'Schließen' }).click();
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    const englishBoard = second.getByRole('grid', { name: 'Shooting schedule' });
+    await englishBoard.waitFor({ timeout: 30000 });
+    await englishBoard.locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet', exact: true }).click();
+    const englishSheet = second.getByRole('dialog', { name: 'Call sheet – shooting day 1 of 2' });
+    const englishPersonal = englishSheet.getByTestId('personal-call-sheets');
+    await englishPersonal.getByText('Call sheet per person').waitFor();
+    assert.equal(await englishPersonal.getByRole('textbox', { name: 'Call of Tom Berg' }).inputValue(), '05:30');
+    await englishPersonal.scrollIntoViewIfNeeded();
+    await second.screenshot({ path: join(shots, 'personal-callsheets-dark-en.png') });
+    await englishPersonal.getByRole('button', { name: 'Preview of the call sheet for Tom Berg' }).click();
+    await second.getByRole('dialog', { name: 'Call sheet for Tom Berg' }).getByText('YOUR TIMES').waitFor();
+    await second.screenshot({ path: join(shots, 'personal-preview-dark-en.png') });
+    await english.close();
+  });
 });

@@ -39,6 +39,8 @@ export const callSheetGerman = {
   callLabel: 'Ruf {{name}}',
   notesPlaceholder: 'Was alle wissen müssen: Sicherheit, Ruhe, Kleidung, Treffpunkt …',
   pdf: 'Dispo als PDF',
+  sides: 'Sides',
+  sidesPdf: 'Sides als PDF',
   close: 'Schließen',
 } as const satisfies TextGroup;
 
@@ -80,6 +82,8 @@ export const callSheetEnglish: SameKeys<typeof callSheetGerman> = {
   callLabel: 'Call {{name}}',
   notesPlaceholder: 'What everyone needs to know: safety, quiet, clothing, meeting point …',
   pdf: 'Call sheet as PDF',
+  sides: 'Sides',
+  sidesPdf: 'Sides as PDF',
   close: 'Close',
 };
 
@@ -94,6 +98,20 @@ export const personalCallSheetsGerman = {
   makeup: 'Maske',
   set: 'Set',
   yourNote: 'Hinweis für dich',
+  section: 'Dispo je Person',
+  hint: 'Eigene Zeiten und ein Hinweis für einzelne Personen. Das steht nur auf ihrer eigenen Dispo, oben unter „Deine Zeiten“. Was leer bleibt, kommt aus der Dispo.',
+  nobody: 'An diesem Tag ist niemand aus den Kontakten dabei.',
+  person: 'Person',
+  noteColumn: 'Hinweis',
+  previewColumn: 'Vorschau',
+  callOf: 'Ruf von {{name}}',
+  pickupOf: 'Abholung von {{name}}',
+  pickupPlaceOf: 'Abholort von {{name}}',
+  noteFor: 'Hinweis für {{name}}',
+  previewOf: 'Vorschau der Dispo für {{name}}',
+  previewTitle: 'Dispo für {{name}}',
+  pagesOf: 'Seiten der Dispo für {{name}}',
+  savePdf: 'Als PDF speichern',
 } as const satisfies TextGroup;
 
 export const personalCallSheetsEnglish: SameKeys<typeof personalCallSheetsGerman> = {
@@ -107,4 +125,31 @@ export const personalCallSheetsEnglish: SameKeys<typeof personalCallSheetsGerman
   makeup: 'Makeup',
   set: 'On set',
   yourNote: 'A note for you',
+  section: 'Call sheet per person',
+  hint: 'Own times and a note for single people. This stands only on their own call sheet, at the top under “Your times”. Whatever stays empty comes from the call sheet.',
+  nobody: 'No one from the contacts is on this day.',
+  person: 'Person',
+  noteColumn: 'Note',
+  previewColumn: 'Preview',
+  callOf: 'Call of {{name}}',
+  pickupOf: 'Pick-up of {{name}}',
+  pickupPlaceOf: 'Pick-up place of {{name}}',
+  noteFor: 'Note for {{name}}',
+  previewOf: 'Preview of the call sheet for {{name}}',
+  previewTitle: 'Call sheet for {{name}}',
+  pagesOf: 'Pages of the call sheet for {{name}}',
+  savePdf: 'Save as PDF',
+};
+
+/** Texts of the call sheets' send-out, under `sendouts.callSheet`. */
+export const callSheetSendoutsGerman = {
+  sendoutTitle: 'Dispo – Drehtag {{day}}, {{date}}',
+  sendoutTitleUndated: 'Dispo – Drehtag {{day}}',
+  plays: 'spielt {{roles}}',
+} as const satisfies TextGroup;
+
+export const callSheetSendoutsEnglish: SameKeys<typeof callSheetSendoutsGerman> = {
+  sendoutTitle: 'Call sheet – shooting day {{day}}, {{date}}',
+  sendoutTitleUndated: 'Call sheet – shooting day {{day}}',
+  plays: 'plays {{roles}}',
 };

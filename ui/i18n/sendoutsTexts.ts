@@ -1,4 +1,5 @@
 /** Texts of the send-outs: the access hints and the wording of every failure of the team service. */
+import { callSheetSendoutsEnglish, callSheetSendoutsGerman } from './callSheetTexts';
 import type { SameKeys, TextGroup } from './table';
 
 export const sendoutsGerman = {
@@ -17,6 +18,7 @@ export const sendoutsGerman = {
     unavailable: 'Der {{productName}}-Server ist gerade nicht erreichbar. Versuch es später noch einmal.',
     internal: 'Das hat nicht geklappt: {{message}}',
   },
+  callSheet: callSheetSendoutsGerman,
 } as const satisfies TextGroup;
 
 export const sendoutsEnglish: SameKeys<typeof sendoutsGerman> = {
@@ -35,4 +37,5 @@ export const sendoutsEnglish: SameKeys<typeof sendoutsGerman> = {
     unavailable: 'The {{productName}} server cannot be reached right now. Please try again later.',
     internal: 'That did not work: {{message}}',
   },
+  callSheet: callSheetSendoutsEnglish,
 };

@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
+import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { run, writeTemp } from '../../export/testing/pdfTools';
+import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { readPersonalCalls } from '../schedule';
 import { dialogText, field, mount, press, state, stored, text, type, unmount } from '../testing/stripboardHarness';
 
 vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: true, canComment: true }) }));
@@ -37,5 +40,62 @@ describe('the call-sheet dialog', () => {
     expect(printed).toMatch(/Treffpunkt Team: +06:30/u);
     expect(printed).toMatch(/^1 +MIA +Mia +08:15$/mu);
     expect(printed).toMatch(/^Kamera +Kim +06:00$/mu);
+  });
+
+  it('stores a person’s own times, previews their sheet and saves it as a PDF', async () => {
+    await mount();
+    await press('Dispo');
+    await type(field('Treffpunkt Team'), '06:30');
+    await type(field('Am Set MIA'), '08:15');
+    const section = () => text('personal-call-sheets') ?? '';
+    expect(section()).toContain('Dispo je Person');
+    expect(section()).toMatch(/Miaspielt MIA.*KimKamera/u);
+    // The day's values are the placeholders until a person gets their own.
+    expect([field('Ruf von Mia').placeholder, field('Ruf von Kim').placeholder]).toEqual(['08:15', '06:30']);
+    await type(field('Ruf von Kim'), '05:30');
+    await type(field('Hinweis für Kim'), 'Funk mitbringen');
+    const calls = () => withProjectDoc(state.storage, 'p1', readPersonalCalls);
+    const kimId = Object.keys((await calls())['day:one'] ?? {})[0]!;
+    expect((await calls())['day:one']?.[kimId]).toEqual({ call: '05:30', pickup: '', pickupPlace: '', note: 'Funk mitbringen' });
+
+    await press('Vorschau der Dispo für Kim');
+    const preview = () => [...document.querySelectorAll('[role="dialog"]')].find((node) => node.textContent?.startsWith('Dispo für Kim'));
+    expect(preview()).toBeDefined();
+    const pages = document.querySelector('[aria-label="Seiten der Dispo für Kim"]');
+    expect(pages?.textContent).toMatch(/DEINE ZEITEN.*Ruf:.*05:30.*Hinweis für dich:.*Funk mitbringen/u);
+    // The board and the call sheet have buttons of the same names: press the preview's own.
+    const pressInPreview = async (label: string) => {
+      const node = [...preview()!.querySelectorAll('button')].find((candidate) => candidate.textContent === label);
+      await act(async () => node!.click());
+    };
+    await pressInPreview('Als PDF speichern');
+    await vi.waitFor(() => expect(preview()?.querySelector('[role="status"]')?.textContent).toBe('Gespeichert: Film – Dispo 1 – Kim.pdf'), { timeout: 20000 });
+    expect(state.saved.map((request) => [request.title, request.suggestedName, request.type.name])).toEqual([['Dispo', 'Film – Dispo 1 – Kim.pdf', 'PDF-Dokument']]);
+    const path = writeTemp(state.saved[0]!.data);
+    expect(run('qpdf', ['--check', path]).status).toBe(0);
+    const printed = run('pdftotext', ['-layout', '-enc', 'UTF-8', path, '-']).stdout;
+    expect(printed).toMatch(/Drehtag 1 von 1 · für Kim/u);
+    expect(printed).toMatch(/DEINE ZEITEN\s+Ruf: +05:30/u);
+    expect(printed).toMatch(/Hinweis für dich: +Funk mitbringen/u);
+    expect(printed).toMatch(/^Kamera +Kim +06:30$/mu);
+    await pressInPreview('Schließen');
+    expect(preview()).toBeUndefined();
+
+    // Clearing both values removes Kim's own times and the placeholder shows again.
+    await type(field('Ruf von Kim'), '');
+    await type(field('Hinweis für Kim'), '');
+    expect((await calls())['day:one']).toBeUndefined();
+    expect([field('Ruf von Kim').value, field('Ruf von Kim').placeholder]).toEqual(['', '06:30']);
+  });
+
+  it('reports sides without any page as a failed save', async () => {
+    // The harness's scripts carry no content, so no page of the day's scene can be laid out.
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await mount();
+    await press('Dispo');
+    await press('Sides als PDF');
+    await vi.waitFor(() => expect(document.querySelector('[role="dialog"] [role="status"]')?.textContent).toBe('Speichern fehlgeschlagen: no pages'));
+    expect(state.saved).toEqual([]);
+    vi.restoreAllMocks();
   });
 });

@@ -6,7 +6,8 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../../app/AppProvider';
-import { exportPrintDocument } from '../../export/printed';
+import { exportLayoutPdf } from '../../export/pdf';
+import { exportPrintDocument, exportSheets } from '../../export/printed';
 import { useRoleProfiles } from '../../material/useRoleProfiles';
 import { useSaveStatus } from '../../material/saveStatus';
 import { Button, Dialog, DialogActions, useDateLocale } from '../../shell/controls';
@@ -15,13 +16,17 @@ import { parseClockTime } from '../dates';
 import { useDateLabel, useInputValue } from '../labels';
 import { TextField } from '../TextField';
 import { NoteLine, useDayNotes } from '../labor/ScheduleNotes';
+import { dayPeople } from '../people';
 import { placeKey } from '../places';
 import { scheduleLimits, type CastCallField, type ShootingDayField } from '../schedule';
 import type { DayToolProps } from '../schedule/slots';
 import { useContacts } from '../useContacts';
 import { usePlaces } from '../usePlaces';
-import { useLabor, useSchedule } from '../useSchedule';
-import { buildCallSheet, callSheetDocument, callSheetName } from './callSheet';
+import { useLabor, usePersonalCalls, useSchedule } from '../useSchedule';
+import { buildCallSheet, callSheetDocument, callSheetName, callSheetSendoutTitle } from './callSheet';
+import { personalSheets } from './personal';
+import { PersonalCallSheets } from './PersonalCallSheets';
+import { sidesLayout, type SidesScript } from './sides';
 import styles from '../labor/labor.module.css';
 
 export function CallSheetButton(props: DayToolProps) {
@@ -39,7 +44,7 @@ export function CallSheetButton(props: DayToolProps) {
 
 export function CallSheetDialog({ projectId, board, canEdit, day: item, context, onClose }: DayToolProps & { onClose: () => void }) {
   const { t } = useTranslation();
-  const { platform } = useServices();
+  const { platform, storage } = useServices();
   const locale = useDateLocale();
   const long = useDateLabel('long');
   const schedule = useSchedule(projectId);
@@ -48,6 +53,7 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
   const { profiles } = useRoleProfiles(projectId);
   const places = usePlaces(projectId);
   const notes = useDayNotes(projectId, item.id);
+  const personal = usePersonalCalls(projectId);
   const { status, busy, run } = useSaveStatus('reports');
   const index = board.days.findIndex((day) => day.breakId === item.id);
   const day = board.days[index];
@@ -75,6 +81,24 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
     });
   }, [day, contacts, places.data, profiles, board, index, info, context.itemsOf, wrap]);
 
+  const people = useMemo(() => (sheet === null || contacts === null ? [] : dayPeople(sheet.cast, [...contacts].sort(compareContacts))), [sheet, contacts]);
+  const sheets = useMemo(() => {
+    if (sheet === null) return null;
+    const labels = { t: (key: string, values?: Record<string, unknown>) => t(key, values), locale };
+    return personalSheets({
+      sheet,
+      dayKey: item.id,
+      calls: personal.calls,
+      labels,
+      projectTitle: context.projectTitle,
+      name: callSheetName(context.projectTitle, sheet.day, labels.t),
+      sendoutTitle: callSheetSendoutTitle(sheet.day, sheet.date, labels),
+      formatProfile: context.formatProfile,
+      language: context.language,
+      pageLabel: (page, pages) => t('reports.page', { page, pages }),
+    });
+  }, [sheet, item.id, personal.calls, t, locale, context.projectTitle, context.formatProfile, context.language]);
+
   if (day === undefined) return null;
   const title = t('callSheet.heading', { day: day.day, total: board.days.length });
   const readOnly = !canEdit;
@@ -98,6 +122,20 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
       }),
     );
   };
+
+  const saveSides = () =>
+    void run(async () => {
+      const { layout, images } = await sidesLayout(context.scripts.filter(hasDocument), day.strips, (asset) => storage.loadAsset(projectId, asset));
+      return exportSheets((metadata) => exportLayoutPdf(layout, metadata, images), {
+        formatProfile: context.formatProfile,
+        name: `${context.projectTitle} – ${t('callSheet.sides')} ${day.day}`,
+        language: context.language,
+        pageLabel: (page, pages) => t('reports.page', { page, pages }),
+        platform,
+        dialogTitle: t('callSheet.sides'),
+        typeName: t('reports.fileTypes.pdf'),
+      });
+    });
 
   return (
     <Dialog title={title} isOpen onOpenChange={(isOpen) => !isOpen && onClose()} size="large">
@@ -234,6 +272,17 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
               </section>
             )}
 
+            {sheets !== null && (
+              <PersonalCallSheets
+                people={people}
+                sheets={sheets}
+                readOnly={readOnly}
+                write={(contactId, field, text) => personal.set(item.id, contactId, field, text)}
+                formatProfile={context.formatProfile}
+                language={context.language}
+              />
+            )}
+
             {sheet.needs.length > 0 && (
               <section className={styles.section}>
                 <h3 className={styles.sectionTitle}>{t('callSheet.needs')}</h3>
@@ -257,6 +306,9 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
         </p>
       </div>
       <DialogActions>
+        <Button isDisabled={busy} onPress={saveSides}>
+          {t('callSheet.sidesPdf')}
+        </Button>
         <Button isDisabled={sheet === null || busy} onPress={savePdf}>
           {t('callSheet.pdf')}
         </Button>
@@ -275,4 +327,10 @@ function NotesField({ stored, readOnly, commit }: { stored: string; readOnly: bo
       <textarea {...input} rows={3} className={styles.input} placeholder={t('callSheet.notesPlaceholder')} maxLength={scheduleLimits.notes} readOnly={readOnly} />
     </label>
   );
+}
+
+/** The board's scripts arrive with their content and header loader when the project has them. */
+function hasDocument<T extends object>(script: T): script is T & SidesScript {
+  const candidate = script as Partial<SidesScript>;
+  return candidate.document !== undefined && typeof candidate.headerFooter === 'function';
 }

@@ -1,6 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { exportPrintDocument, type PrintExportOptions } from '../../export/printed';
 import { pdfInfo, run, writeTemp } from '../../export/testing/pdfTools';
+import { branding } from '../../i18n/branding';
 import { createTextService } from '../../i18n/textService';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import { buildBoard, type Board, type BoardScene, type StripItem } from '../board';
@@ -8,8 +9,8 @@ import type { SceneItem } from '../catalog';
 import type { Site } from '../places';
 import { emptyShootingDay, type ShootingDayInfo } from '../schedule';
 import { contact } from '../testing/planFixture';
-import { buildCallSheet, callSheetDocument, callSheetName, type CallSheet, type CallSheetLabels } from './callSheet';
-import { personalCallSheetDocument, personalTimes } from './personal';
+import { buildCallSheet, callSheetDocument, callSheetName, callSheetSendoutTitle, type CallSheet, type CallSheetLabels } from './callSheet';
+import { personalCallSheetDocument, personalSendoutName, personalSheets, personalTimes } from './personal';
 
 const scene = (n: number, location: string, cast: string[], synopsis = ''): BoardScene => ({
   key: `s:doc:${n}`,
@@ -170,5 +171,65 @@ describe('the printed call sheets', () => {
     const sheet = sheetOf(boardWith(''));
     const bare = { ...sheet, cast: sheet.cast.map((row) => ({ ...row, times: { pickup: '', makeup: '', set: '' } })) };
     expect(personalTimes(bare, { contact: contacts[2]!, roles: ['ANNA'] }).call).toBe('07:00');
+  });
+});
+
+describe('the personal sheets of a day and their titles', () => {
+  let labels: CallSheetLabels;
+  let english: CallSheetLabels;
+  beforeAll(async () => {
+    const german = await createTextService('de');
+    const other = await createTextService('en');
+    labels = { t: (key, values) => german.t(key, values), locale: 'de-DE' };
+    english = { t: (key, values) => other.t(key, values), locale: 'en-US' };
+  });
+
+  it.each<[string, number, string | null, 'de' | 'en', string]>([
+    ['dated, German', 3, '2026-03-29', 'de', 'Dispo – Drehtag 3, 29.03.2026'],
+    ['undated, German', 12, null, 'de', 'Dispo – Drehtag 12'],
+    ['dated, English', 3, '2026-03-29', 'en', 'Call sheet – shooting day 3, 03/29/2026'],
+  ])('titles the day’s send-out: %s', (_case, day, date, language, expected) => {
+    expect(callSheetSendoutTitle(day, date, language === 'de' ? labels : english)).toBe(expected);
+  });
+
+  it.each<[string, string, string | null]>([
+    ['the day’s title alone is the general sheet', 'Dispo – Drehtag 1', null],
+    ['a separator with nothing after it', 'Dispo – Drehtag 1 – ', null],
+    ['a name after the separator', 'Dispo – Drehtag 1 – Tom Berg', 'Tom Berg'],
+    ['another day sharing the first digit', 'Dispo – Drehtag 12 – Tom Berg', null],
+    ['another kind of title', 'Drehbuch – Tom Berg', null],
+  ])('reads a personal send-out title back: %s', (_case, title, name) => {
+    expect(personalSendoutName(title, 'Dispo – Drehtag 1')).toBe(name);
+  });
+
+  it('takes stored times for a person, names the sheets and prints them under their title', async () => {
+    const sheet = sheetOf(boardWith(''));
+    const tom = { contact: contacts[1]!, roles: [] };
+    const kim = { contact: contacts[0]!, roles: [] };
+    const sheets = personalSheets({
+      sheet,
+      dayKey: 'day:1',
+      calls: { 'day:1': { tom: { call: '05:30', pickup: '', pickupPlace: '', note: '' } }, 'day:2': { kim: { call: '04:00', pickup: '', pickupPlace: '', note: '' } } },
+      labels,
+      projectTitle: 'Film',
+      name: callSheetName('Film', 1, labels.t),
+      sendoutTitle: callSheetSendoutTitle(1, sheet.date, labels),
+      formatProfile: 'screenplay-a4',
+      language: 'de',
+      pageLabel: (page, pages) => labels.t('reports.page', { page, pages }),
+    });
+    // Tom's own call wins over his crew call; Kim's is stored for another day and does not count here.
+    expect([sheets.timesOf(tom).call, sheets.defaultsOf(tom).call, sheets.timesOf(kim).call]).toEqual(['05:30', '06:00', '06:30']);
+    expect([sheets.titleOf(' Tom Berg '), sheets.title('Tom Berg'), sheets.documentName('Tom/Berg')]).toEqual([
+      'Film – Dispo 1 – Tom Berg',
+      'Dispo – Drehtag 1, 19.10.2026 – Tom Berg',
+      'Film – Dispo 1 – TomBerg.pdf',
+    ]);
+    const path = writeTemp(await sheets.renderPdf(tom, 'Tom Berg'));
+    expect(run('qpdf', ['--check', path]).status).toBe(0);
+    expect(pdfInfo(path)).toMatchObject({ Title: 'Film – Dispo 1 – Tom Berg', Creator: branding.productName });
+    expect(run('pdftotext', ['-layout', '-enc', 'UTF-8', path, '-']).stdout).toMatch(/DEINE ZEITEN\s+Funktion: +Ton +Ruf: +05:30/u);
+    const general = run('pdftotext', ['-layout', '-enc', 'UTF-8', writeTemp(await sheets.renderPdf(null, 'Lea Gast')), '-']).stdout;
+    expect([general.includes('für Lea Gast'), general.includes('DEINE ZEITEN')]).toEqual([true, false]);
   });
 });

@@ -246,3 +246,10 @@ export function callSheetDocument(sheet: CallSheet, labels: CallSheetLabels, pro
 
 /** The call sheet's name: the project's title, " – ", "Dispo" and the day number. */
 export const callSheetName = (projectTitle: string, day: number, t: CallSheetLabels['t']): string => `${projectTitle} – ${t('callSheet.title')} ${day}`;
+
+/** The title under which the day's call sheets are sent and found again: "Dispo – Drehtag 3, 04.05.2026". */
+export function callSheetSendoutTitle(day: number, date: string | null, labels: CallSheetLabels): string {
+  if (date === null) return labels.t('sendouts.callSheet.sendoutTitleUndated', { day });
+  const shown = new Intl.DateTimeFormat(labels.locale, { day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' }).format(new Date(`${date}T00:00:00Z`));
+  return labels.t('sendouts.callSheet.sendoutTitle', { day, date: shown });
+}

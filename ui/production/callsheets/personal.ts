@@ -2,9 +2,13 @@
  * Personal call sheets: one person's times on a day, from their own stored times where given and
  * from the call sheet otherwise, and the call sheet with a block of those times on top.
  */
-import type { PrintBlock, PrintDocument } from '../../export/printed';
+import { exportNameStem } from '../../export/csv';
+import { exportDocumentPdf, type PageLabel, type PrintBlock, type PrintDocument } from '../../export/printed';
+import { branding } from '../../i18n/branding';
+import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
+import { resolveProfile } from '../../screenplay/profiles';
 import type { PlannedPerson } from '../people';
-import { emptyPersonalCall, type PersonalCall } from '../schedule';
+import { emptyPersonalCall, type PersonalCall, type PersonalCalls } from '../schedule';
 import { callSheetDocument, type CallSheet, type CallSheetLabels } from './callSheet';
 
 export type PersonalTimes = {
@@ -64,4 +68,67 @@ export function personalCallSheetDocument(sheet: CallSheet, labels: CallSheetLab
   if (times.note !== '') head.push({ kind: 'fields', entries: [[t('personalCallSheets.yourNote'), times.note]] });
   head.push({ kind: 'rule' });
   return { ...document, subtitle, blocks: [...head, ...document.blocks] };
+}
+
+/** The personal send-out title: the day's send-out title, " – " and the name. */
+export const personalSendoutTitle = (dayTitle: string, name: string): string => `${dayTitle} – ${name.trim()}`;
+
+/** The name a personal send-out was titled with, or null for the general call sheet and other titles. */
+export function personalSendoutName(title: string, dayTitle: string): string | null {
+  const prefix = `${dayTitle} – `;
+  return title.startsWith(prefix) && title.length > prefix.length ? title.slice(prefix.length) : null;
+}
+
+export type PersonalSheetInputs = {
+  sheet: CallSheet;
+  dayKey: string;
+  calls: PersonalCalls | null;
+  labels: CallSheetLabels;
+  projectTitle: string;
+  /** The call sheet's name: the project's title, " – ", "Dispo" and the day number. */
+  name: string;
+  /** The day's send-out title. */
+  sendoutTitle: string;
+  formatProfile: FormatProfile;
+  language: ScriptLanguage;
+  pageLabel: PageLabel;
+};
+
+/** The personal call sheets of one day, built once per open call-sheet dialog. */
+export type PersonalSheets = {
+  /** The person's stored own times, empty ones when there are none. */
+  ownOf: (person: PlannedPerson) => PersonalCall;
+  timesOf: (person: PlannedPerson) => PersonalTimes;
+  defaultsOf: (person: PlannedPerson) => PersonalTimes;
+  documentOf: (person: PlannedPerson | null, name: string) => PrintDocument;
+  titleOf: (name: string) => string;
+  renderPdf: (person: PlannedPerson | null, name: string) => Promise<Uint8Array>;
+  title: (name: string) => string;
+  documentName: (name: string) => string;
+};
+
+export function personalSheets(inputs: PersonalSheetInputs): PersonalSheets {
+  const { sheet, labels, projectTitle } = inputs;
+  const ownOf = (person: PlannedPerson) => inputs.calls?.[inputs.dayKey]?.[person.contact.id] ?? emptyPersonalCall;
+  const timesOf = (person: PlannedPerson) => personalTimes(sheet, person, ownOf(person));
+  const titleOf = (name: string) => `${inputs.name} – ${name.trim()}`;
+  const documentOf = (person: PlannedPerson | null, name: string) =>
+    personalCallSheetDocument(sheet, labels, projectTitle, name, person === null ? null : timesOf(person));
+  return {
+    ownOf,
+    timesOf,
+    defaultsOf: (person) => personalTimes(sheet, person),
+    documentOf,
+    titleOf,
+    renderPdf: (person, name) =>
+      exportDocumentPdf(
+        documentOf(person, name),
+        resolveProfile(inputs.formatProfile),
+        'portrait',
+        { title: titleOf(name), author: '', creator: branding.productName, language: inputs.language === 'de' ? 'de-DE' : 'en-US' },
+        inputs.pageLabel,
+      ),
+    title: (name) => personalSendoutTitle(inputs.sendoutTitle, name),
+    documentName: (name) => `${exportNameStem(titleOf(name), labels.t('callSheet.title'))}.pdf`,
+  };
 }

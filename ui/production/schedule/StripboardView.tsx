@@ -42,7 +42,7 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
   const { canEdit } = useProjectAccess();
   const locale = useDateLocale();
   const { board, schedule, itemsOf } = useBoard(projectId, scripts, locale);
-  const dayContext: DayContext = useMemo(() => ({ projectTitle, language, formatProfile, itemsOf }), [projectTitle, language, formatProfile, itemsOf]);
+  const dayContext: DayContext = useMemo(() => ({ projectTitle, language, formatProfile, itemsOf, scripts }), [projectTitle, language, formatProfile, itemsOf, scripts]);
   const { status, busy, run } = useSaveStatus('reports');
   const [selected, setSelected] = useState<string | null>(null);
   const [editingBanner, setEditingBanner] = useState<string | null>(null);

@@ -10,7 +10,14 @@ import type { SceneItem } from '../catalog';
 
 export type ScheduleSlotProps = { projectId: string; board: Board; canEdit: boolean };
 /** What the stripboard knows of the project beyond the board: for tools that print a day. */
-export type DayContext = { projectTitle: string; language: ScriptLanguage; formatProfile: FormatProfile; itemsOf: (strip: StripItem) => SceneItem[] };
+export type DayContext = {
+  projectTitle: string;
+  language: ScriptLanguage;
+  formatProfile: FormatProfile;
+  itemsOf: (strip: StripItem) => SceneItem[];
+  /** The board's scripts; in the app they also carry their content and header loader. */
+  scripts: readonly BoardScript[];
+};
 export type DayToolProps = ScheduleSlotProps & { day: DayItem; context: DayContext };
 
 export type CalendarViewProps = {
