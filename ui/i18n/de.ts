@@ -43,6 +43,7 @@ import { greenShootingGerman } from './greenShootingTexts';
 import { budgetGerman, fringesGerman } from './budgetTexts';
 import { calendarGerman } from './calendarTexts';
 import { tasksGerman } from './tasksTexts';
+import { shotsGerman } from './shotsTexts';
 
 export const germanTexts = {
   app: {
@@ -252,4 +253,5 @@ export const germanTexts = {
   fringes: fringesGerman,
   calendar: calendarGerman,
   tasks: tasksGerman,
+  shots: shotsGerman,
 } as const;

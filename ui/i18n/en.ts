@@ -43,6 +43,7 @@ import { greenShootingEnglish } from './greenShootingTexts';
 import { budgetEnglish, fringesEnglish } from './budgetTexts';
 import { calendarEnglish } from './calendarTexts';
 import { tasksEnglish } from './tasksTexts';
+import { shotsEnglish } from './shotsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -251,4 +252,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   fringes: fringesEnglish,
   calendar: calendarEnglish,
   tasks: tasksEnglish,
+  shots: shotsEnglish,
 };
