@@ -8,6 +8,7 @@ import {
   deleteShot,
   drawShotSketch,
   moveShot,
+  presentationStep,
   readShots,
   readShotsMode,
   removeShotFrame,
@@ -253,5 +254,23 @@ describe('labels and captions', () => {
     [1, 'list'],
   ])('reads the stored mode %s as %s', (value, mode) => {
     expect(readShotsMode(value)).toBe(mode);
+  });
+});
+
+describe('stepping through the presentation', () => {
+  it.each([
+    [0, 'ArrowRight', 5, 1],
+    [1, 'ArrowDown', 5, 2],
+    [2, 'PageDown', 5, 3],
+    [4, 'ArrowRight', 5, 4],
+    [3, 'ArrowLeft', 5, 2],
+    [2, 'ArrowUp', 5, 1],
+    [0, 'PageUp', 5, 0],
+    [3, 'Home', 5, 0],
+    [1, 'End', 5, 4],
+    [0, 'End', 1, 0],
+    [2, 'Enter', 5, null],
+  ])('from %i with %s among %i goes to %s', (at, key, count, expected) => {
+    expect(presentationStep(at, key, count)).toBe(expected);
   });
 });

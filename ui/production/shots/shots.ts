@@ -266,3 +266,14 @@ export const shotsModeKey = 'shots.mode';
 export type ShotsMode = 'list' | 'board';
 /** The stored mode; any other value reads as the list. */
 export const readShotsMode = (value: unknown): ShotsMode => (value === 'board' ? 'board' : 'list');
+
+/** The presentation's next place after a key, kept within the list; null for a key it does not use. */
+export function presentationStep(at: number, key: string, count: number): number | null {
+  const last = Math.max(0, count - 1);
+  const clamp = (place: number) => Math.min(last, Math.max(0, place));
+  if (key === 'ArrowRight' || key === 'ArrowDown' || key === 'PageDown') return clamp(at + 1);
+  if (key === 'ArrowLeft' || key === 'ArrowUp' || key === 'PageUp') return clamp(at - 1);
+  if (key === 'Home') return 0;
+  if (key === 'End') return last;
+  return null;
+}
