@@ -654,4 +654,129 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'personal-preview-dark-en.png') });
     await english.close();
   });
+
+  it('breaks a scene into shots in the workspace, as a list and as a storyboard', async () => {
+    const { url, projectId, documentId } = planned;
+    assert.ok(projectId, 'the stripboard run imported the script');
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
+    const page = await context.newPage();
+    const failures = [];
+    page.on('pageerror', (error) => failures.push(error.message));
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    const view = page.getByTestId('shots-view');
+    await view.waitFor({ timeout: 20000 });
+    const facts = view.getByTestId('shots-facts');
+    assert.equal(await facts.innerText(), '0 Einstellungen in 120 Szenen');
+
+    // Three shots for scene 1, each description typed into its row, one size chosen.
+    const scene = view.getByRole('region', { name: 'Einstellungen von Szene 1', exact: true });
+    await scene.getByText('Noch keine Einstellungen.').waitFor();
+    const texts = ['Totale über den Hafen', 'Anna am Tor', 'Detail: ihre Hand'];
+    for (const [at, text] of texts.entries()) {
+      await scene.getByRole('button', { name: 'Einstellung zu Szene 1', exact: true }).click();
+      await scene.getByRole('textbox', { name: `Beschreibung von Einstellung 1/${at + 1}` }).fill(text);
+    }
+    await facts.filter({ hasText: '3 Einstellungen in 120 Szenen' }).waitFor();
+    await scene.getByRole('button', { name: /Größe von Einstellung 1\/1/u }).click();
+    await page.getByRole('option', { name: 'Totale', exact: true }).click();
+    await scene.getByRole('textbox', { name: 'Objektiv von Einstellung 1/1' }).fill('24 mm');
+    await page.screenshot({ path: join(shots, 'shots-list-light-de.png') });
+
+    // The storyboard: captions, the third card dragged before the first, a step with the menu.
+    await view.getByRole('radio', { name: 'Storyboard' }).check({ force: true });
+    const cards = view.getByRole('list', { name: 'Storyboard von Szene 1', exact: true });
+    await cards.waitFor();
+    const descriptions = () => cards.locator('li p').allInnerTexts();
+    assert.deepEqual(await cards.locator('li').evaluateAll((items) => items.map((item) => item.querySelector('[class*="caption"]')?.textContent)), ['1/1 · Totale · 24 mm', '1/2', '1/3']);
+    await cards.getByRole('img', { name: 'Einstellung 1/3 verschieben', exact: true }).dragTo(cards.locator('li').first(), { targetPosition: { x: 8, y: 60 } });
+    await page.waitForFunction(() => document.querySelector('[data-mode="board"] li p')?.textContent === 'Detail: ihre Hand');
+    assert.deepEqual(await descriptions(), ['Detail: ihre Hand', 'Totale über den Hafen', 'Anna am Tor']);
+    await cards.getByRole('button', { name: 'Mehr zu Einstellung 1/1', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Nach hinten' }).click();
+    await page.waitForFunction(() => document.querySelector('[data-mode="board"] li p')?.textContent === 'Totale über den Hafen');
+    assert.deepEqual(await descriptions(), ['Totale über den Hafen', 'Detail: ihre Hand', 'Anna am Tor']);
+
+    // A sketch as the second shot's frame; drawing is then the sketch's editing, the image choice is off.
+    await cards.getByRole('button', { name: 'Mehr zu Einstellung 1/2', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Skizze zeichnen …' }).click();
+    const sketch = page.getByRole('dialog', { name: 'Skizze zu Einstellung 1/2' });
+    await sketch.waitFor();
+    await page.screenshot({ path: join(shots, 'shots-sketch-light-de.png') });
+    await sketch.getByRole('button', { name: 'Fertig' }).click();
+    await cards.getByRole('img', { name: 'Bild von Einstellung 1/2', exact: true }).waitFor();
+    await cards.getByRole('button', { name: 'Mehr zu Einstellung 1/2', exact: true }).click();
+    assert.equal(await page.getByRole('menuitem', { name: 'Skizze bearbeiten …' }).getAttribute('aria-disabled'), null);
+    assert.equal(await page.getByRole('menuitem', { name: 'Bild wählen …' }).getAttribute('aria-disabled'), 'true');
+    await page.keyboard.press('Escape');
+    await page.screenshot({ path: join(shots, 'shots-board-light-de.png') });
+
+    // The storyboard PDF through the save dialog: its title and the captions of the frames.
+    const { target } = planned;
+    await view.getByRole('button', { name: 'Als PDF speichern' }).click();
+    await view.getByTestId('shots-status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+    const boardPdf = `${target}.pdf`;
+    tool('qpdf', '--check', boardPdf);
+    assert.match(tool('pdfinfo', boardPdf), /^Title: +Hafenlichter – Storyboard$/mu);
+    const boardText = tool('pdftotext', '-layout', '-enc', 'UTF-8', boardPdf, '-');
+    rmSync(boardPdf);
+    assert.match(boardText, /^STORYBOARD\n/u);
+    assert.match(boardText, /^1 +INT\. HAFEN - TAG$/mu);
+    assert.match(boardText, /^1\/1 · Totale · 24 mm +1\/2 +1\/3$/mu);
+    assert.match(boardText, /^Totale über den Hafen +Detail: ihre Hand +Anna am Tor$/mu);
+
+    // The presentation, one frame at a time: End to the last, Right stays there, Home back.
+    await view.getByRole('button', { name: 'Präsentieren' }).click();
+    const show = page.getByTestId('shots-presentation');
+    await show.getByText('1 von 3').waitFor();
+    await show.getByText('1/1 · Totale · 24 mm').waitFor();
+    await page.keyboard.press('End');
+    await show.getByText('3 von 3').waitFor();
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await show.getByText('3 von 3').count(), 1);
+    assert.equal(await show.getByRole('button', { name: 'Nächstes Bild' }).isDisabled(), true);
+    await show.getByText('Anna am Tor').waitFor();
+    await page.keyboard.press('ArrowLeft');
+    await show.getByText('2 von 3').waitFor();
+    await page.screenshot({ path: join(shots, 'shots-presentation-light-de.png') });
+    await page.keyboard.press('Home');
+    await show.getByText('1 von 3').waitFor();
+    await page.getByRole('dialog', { name: 'Storyboard' }).getByRole('button', { name: 'Schließen' }).click();
+    await show.waitFor({ state: 'detached' });
+
+    // An empty shot goes at once; one with a text asks first.
+    await view.getByRole('region', { name: 'Einstellungen von Szene 2', exact: true }).getByRole('button', { name: 'Einstellung zu Szene 2', exact: true }).click();
+    const edit = page.getByRole('dialog', { name: 'Einstellung 2/1' });
+    await edit.waitFor();
+    await page.screenshot({ path: join(shots, 'shots-edit-light-de.png') });
+    await edit.getByRole('button', { name: 'Schließen' }).click();
+    await facts.filter({ hasText: '4 Einstellungen in 120 Szenen' }).waitFor();
+    await view.getByRole('button', { name: 'Mehr zu Einstellung 2/1', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Einstellung löschen' }).click();
+    await facts.filter({ hasText: '3 Einstellungen in 120 Szenen' }).waitFor();
+    await cards.getByRole('button', { name: 'Mehr zu Einstellung 1/3', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Einstellung löschen' }).click();
+    const ask = page.getByRole('alertdialog', { name: 'Einstellung löschen' });
+    await ask.getByText('Einstellung 1/3 wird mit ihrem Bild und ihren Texten gelöscht.').waitFor();
+    await ask.getByRole('button', { name: 'Einstellung löschen' }).click();
+    await facts.filter({ hasText: '2 Einstellungen in 120 Szenen' }).waitFor();
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await second.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
+    await second.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    const englishView = second.getByTestId('shots-view');
+    await englishView.getByTestId('shots-facts').filter({ hasText: / shots in 120 scenes$/u }).waitFor({ timeout: 20000 });
+    await englishView.getByRole('radio', { name: 'Storyboard' }).check({ force: true });
+    await englishView.getByRole('list', { name: 'Storyboard of scene 1', exact: true }).getByText('1/1 · Wide · 24 mm').waitFor();
+    await second.screenshot({ path: join(shots, 'shots-board-dark-en.png') });
+    await englishView.getByRole('radio', { name: 'List' }).check({ force: true });
+    await englishView.getByRole('textbox', { name: 'Description of shot 1/2' }).waitFor();
+    await second.screenshot({ path: join(shots, 'shots-list-dark-en.png') });
+    await english.close();
+  });
 });

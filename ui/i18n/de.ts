@@ -44,6 +44,7 @@ import { budgetGerman, fringesGerman } from './budgetTexts';
 import { sceneCostGerman } from './sceneCostTexts';
 import { calendarGerman } from './calendarTexts';
 import { tasksGerman } from './tasksTexts';
+import { shotsGerman } from './shotsTexts';
 
 export const germanTexts = {
   app: {
@@ -254,4 +255,5 @@ export const germanTexts = {
   sceneCost: sceneCostGerman,
   calendar: calendarGerman,
   tasks: tasksGerman,
+  shots: shotsGerman,
 } as const;

@@ -44,6 +44,7 @@ import { budgetEnglish, fringesEnglish } from './budgetTexts';
 import { sceneCostEnglish } from './sceneCostTexts';
 import { calendarEnglish } from './calendarTexts';
 import { tasksEnglish } from './tasksTexts';
+import { shotsEnglish } from './shotsTexts';
 
 /** English texts: the same keys as the German table, and the fallback language. */
 export const englishTexts: SameKeys<typeof germanTexts> = {
@@ -253,4 +254,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   sceneCost: sceneCostEnglish,
   calendar: calendarEnglish,
   tasks: tasksEnglish,
+  shots: shotsEnglish,
 };

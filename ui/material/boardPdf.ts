@@ -700,3 +700,29 @@ export async function exportMoodboard(
   const data = await exportMoodboardPdf(layout, images, metadataOf(options.name, options.language));
   return savePdf(options, options.name, options.boardName, data);
 }
+
+/** The storyboard of a screenplay's shots: loads the frames' pictures (a failure leaves one empty), lays out, renders and saves. */
+export async function exportStoryboard(
+  options: SheetExportOptions & {
+    name: string;
+    title: string;
+    subtitle: string;
+    scenes: readonly StoryboardScene[];
+    sketches: ReadonlyMap<string, readonly Shape[]>;
+    labels: StoryboardLabels;
+    loadAsset: (assetId: string) => Promise<PdfImage>;
+  },
+): Promise<SaveFileOutcome> {
+  const images = new Map<string, PdfImage>();
+  for (const shot of options.scenes.flatMap((scene) => scene.shots)) {
+    if (shot.image === null || images.has(shot.image)) continue;
+    try {
+      images.set(shot.image, await options.loadAsset(shot.image));
+    } catch (failure) {
+      console.error('A storyboard picture could not be loaded.', failure);
+    }
+  }
+  const layout = storyboardLayout(options.scenes, { title: options.title, subtitle: options.subtitle }, options.labels, landscapePageSize(options.formatProfile));
+  const data = await exportStoryboardPdf(layout, options.sketches, images, metadataOf(options.name, options.language), options.pageLabel);
+  return savePdf(options, options.name, options.title, data);
+}

@@ -36,6 +36,7 @@ import { projectViews, viewShown } from './views';
 import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
 import '../../boards/views';
 import '../../production/schedule/views';
+import '../../production/shots/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 import { SuggestToggle } from '../suggestions/SuggestToggle';
