@@ -70,13 +70,7 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
         <p className={breakdown.hint}>{t('greenShooting.estimate.comparison', comparisonTonnes)}</p>
         <table className={styles.table} aria-label={t(paperText('byArea'))}>
           <caption>{t(paperText('byArea'))}</caption>
-          <thead>
-            <tr>
-              <th scope="col">{t(paperText('area'))}</th>
-              <th scope="col">{t(paperText('tonnesColumn'))}</th>
-              <th scope="col">{t(paperText('share'))}</th>
-            </tr>
-          </thead>
+          <Head titles={['area', 'tonnesColumn', 'share'].map((key) => t(paperText(key)))} />
           <tbody>
             {estimateAreas.map((id) => (
               <tr key={id}>
@@ -113,18 +107,7 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
           <p className={breakdown.hint}>{t('greenShooting.estimate.noTrips')}</p>
         ) : (
           <table className={styles.table}>
-            <thead>
-              <tr>
-                {['transport', 'for', 'km', 'number', 'trips', 'tonnesColumn'].map((key) => (
-                  <th key={key} scope="col">
-                    {t(paperText(key))}
-                  </th>
-                ))}
-                <th scope="col" className="visually-hidden">
-                  {t(form('remove'))}
-                </th>
-              </tr>
-            </thead>
+            <Head titles={['transport', 'for', 'km', 'number', 'trips', 'tonnesColumn'].map((key) => t(paperText(key)))} removable />
             <tbody>
               {trips.map((trip, index) => {
                 const at = index + 1;
@@ -173,15 +156,7 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
           <p className={breakdown.hint}>{t('greenShooting.estimate.noGroups')}</p>
         ) : (
           <table className={styles.table}>
-            <thead>
-              <tr>
-                {['location', 'days', 'km', 'vehiclesPerDay', 'vehicle', 'tonnesColumn'].map((key) => (
-                  <th key={key} scope="col">
-                    {t(paperText(key))}
-                  </th>
-                ))}
-              </tr>
-            </thead>
+            <Head titles={['location', 'days', 'km', 'vehiclesPerDay', 'vehicle', 'tonnesColumn'].map((key) => t(paperText(key)))} />
             <tbody>
               {facts.places.map((group) => {
                 const runs = locations.get(group.key) ?? { km: 0, vehicles: 0, vehicle: 'carDiesel' as RoadVehicle };
@@ -241,18 +216,7 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
           <p className={breakdown.hint}>{t('greenShooting.estimate.noGenerators')}</p>
         ) : (
           <table className={styles.table}>
-            <thead>
-              <tr>
-                {[paperText('fuel'), paperText('for'), form('input'), form('litresHours'), form('perHour'), paperText('tonnesColumn')].map((key) => (
-                  <th key={key} scope="col">
-                    {t(key)}
-                  </th>
-                ))}
-                <th scope="col" className="visually-hidden">
-                  {t(form('remove'))}
-                </th>
-              </tr>
-            </thead>
+            <Head titles={[paperText('fuel'), paperText('for'), form('input'), form('litresHours'), form('perHour'), paperText('tonnesColumn')].map((key) => t(key))} removable />
             <tbody>
               {generators.map((generator, index) => {
                 const at = index + 1;
@@ -338,15 +302,7 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
         ) : (
           <>
             <table className={styles.table} data-testid="green-days">
-              <thead>
-                <tr>
-                  {['day', 'date', 'locations', 'tonnesColumn'].map((key) => (
-                    <th key={key} scope="col">
-                      {t(paperText(key))}
-                    </th>
-                  ))}
-                </tr>
-              </thead>
+              <Head titles={['day', 'date', 'locations', 'tonnesColumn'].map((key) => t(paperText(key)))} />
               <tbody>
                 {result.perPlannedDay.map((day) => (
                   <tr key={day.day}>
@@ -369,15 +325,7 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
       <Section title={t(paperText('factors'))}>
         <p className={breakdown.hint}>{t('greenShooting.estimate.boundary')}</p>
         <table className={styles.table}>
-          <thead>
-            <tr>
-              {['item', 'value', 'year', 'sourceColumn', 'basis'].map((key) => (
-                <th key={key} scope="col">
-                  {t(paperText(key))}
-                </th>
-              ))}
-            </tr>
-          </thead>
+          <Head titles={['item', 'value', 'year', 'sourceColumn', 'basis'].map((key) => t(paperText(key)))} />
           <tbody>
             {emissionFactors.map((factor) => (
               <tr key={factor.id}>
@@ -400,6 +348,27 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
         </ul>
       </Section>
     </div>
+  );
+}
+
+/** A table's column heads; a table of removable rows ends with a hidden head over the remove buttons. */
+function Head({ titles, removable = false }: { titles: readonly string[]; removable?: boolean }) {
+  const { t } = useTranslation();
+  return (
+    <thead>
+      <tr>
+        {titles.map((title) => (
+          <th key={title} scope="col">
+            {title}
+          </th>
+        ))}
+        {removable && (
+          <th scope="col" className="visually-hidden">
+            {t(form('remove'))}
+          </th>
+        )}
+      </tr>
+    </thead>
   );
 }
 
