@@ -9,7 +9,8 @@
 // undone and redone, and the linked scene opened, and a scene opened from the workspace's schedule
 // view. Then the budget over the planned days: a template, amounts typed in the project's number
 // forms, a fringe on an account, actual costs, the totals on screen against the CSV and the
-// landscape PDF.
+// landscape PDF. Then the green production tab: requirements ticked and excepted with a reason,
+// a trip and a generator entered in German number forms, undone, and both papers saved.
 // Screenshots in both themes and both languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -777,6 +778,117 @@ describe('the shooting schedule against the dev host', () => {
     await englishView.getByRole('radio', { name: 'List' }).check({ force: true });
     await englishView.getByRole('textbox', { name: 'Description of shot 1/2' }).waitFor();
     await second.screenshot({ path: join(shots, 'shots-list-dark-en.png') });
+    await english.close();
+  });
+
+  it('keeps the ecological standards and a CO₂ estimate over the planned days, and prints both papers', async () => {
+    const { url, projectId, target } = planned;
+    assert.ok(projectId, 'the schedule was planned first');
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
+    const page = await context.newPage();
+    const failures = [];
+    page.on('pageerror', (error) => failures.push(error.message));
+    await page.goto(new URL(`#/project/${projectId}`, url).href);
+    await page.getByRole('tab', { name: 'Nachhaltigkeit' }).click();
+    await page.waitForURL(/\?tab=green$/);
+    const facts = page.getByTestId('green-facts');
+    await facts.filter({ hasText: /^0 von 25 Muss-Vorgaben erfüllt · CO₂-Schätzung / }).waitFor({ timeout: 30000 });
+    await page.screenshot({ path: join(shots, 'green-first-light-de.png') });
+
+    // A tick, then an exception without a reason: the problem shows until the reason is written.
+    await page.getByRole('checkbox', { name: 'I.2 erfüllt', exact: true }).check();
+    await facts.filter({ hasText: '1 von 25 Muss-Vorgaben erfüllt' }).waitFor();
+    await page.getByRole('option').filter({ has: page.getByRole('checkbox', { name: 'II.4 erfüllt', exact: true }) }).locator('span').first().click();
+    const detail = page.getByTestId('green-requirement');
+    await detail.getByRole('heading', { name: 'Ökostrom in der Postproduktion' }).waitFor();
+    await detail.getByRole('button', { name: /Stand/ }).click();
+    await page.getByRole('option', { name: 'Ausnahme', exact: true }).click();
+    const problems = page.getByTestId('green-problems');
+    await problems.filter({ hasText: 'II.4: Die Begründung fehlt.' }).waitFor();
+    const reason = detail.getByRole('textbox', { name: 'Begründung' });
+    await reason.fill('Die Postproduktion sitzt im Ausland ohne Ökostromtarif.');
+    await reason.press('Tab');
+    await problems.waitFor({ state: 'detached' });
+    await page.screenshot({ path: join(shots, 'green-standards-light-de.png') });
+
+    // The estimate in German number forms over the two planned days.
+    await page.locator('label').filter({ hasText: /^CO₂-Schätzung$/u }).click();
+    await page.waitForURL(/green=estimate/);
+    const estimate = page.getByTestId('green-estimate');
+    await estimate.getByRole('button', { name: 'Reise', exact: true }).click();
+    await estimate.getByRole('button', { name: /Verkehrsmittel von Reise 1/ }).click();
+    await page.getByRole('option', { name: 'Bahn Fernverkehr' }).click();
+    const enter = async (name, text) => {
+      const input = estimate.getByRole('textbox', { name, exact: true });
+      await input.fill(text);
+      await input.press('Enter');
+    };
+    await enter('km von Reise 1', '300,0');
+    await enter('Personen von Reise 1', '10');
+    await enter('Fahrten von Reise 1', '2');
+    await estimate.getByRole('button', { name: 'Generator', exact: true }).click();
+    await estimate.getByRole('button', { name: /Kraftstoff von Generator 1/ }).click();
+    await page.getByRole('option', { name: 'HVO' }).click();
+    await estimate.getByRole('button', { name: /Angabe von Generator 1/ }).click();
+    await page.getByRole('option', { name: 'Stunden × Verbrauch' }).click();
+    await enter('Stunden von Generator 1', '10');
+    await enter('l/h von Generator 1', '5');
+    // No meals, so that the total is the trip's and the generator's alone.
+    await enter('Mahlzeiten je Person und Drehtag', '0');
+    await enter('Vegetarisch (%)', '80');
+    await enter('Vegan (%)', '40');
+    // 156 kg by rail and 29.9985 kg of HVO.
+    const total = page.getByTestId('green-total');
+    await total.filter({ hasText: '0,19 t CO₂e' }).waitFor();
+    assert.equal(await page.getByTestId('green-per-day').innerText(), 'Je Drehtag 0,09 t (bei 2 Drehtagen)');
+    const days = await page.getByTestId('green-days').locator('tbody tr').allInnerTexts();
+    assert.equal(days.length, 2);
+    assert.match(days[0], /^Tag 1\t/u);
+    await page.getByTestId('green-catering').filter({ hasText: 'mehr als 100 %' }).waitFor();
+    await page.screenshot({ path: join(shots, 'green-estimate-light-de.png'), fullPage: true });
+
+    // Undo takes back the last entry only.
+    await page.getByRole('button', { name: 'Rückgängig' }).click();
+    await page.getByTestId('green-catering').filter({ hasNotText: 'mehr als 100 %' }).waitFor();
+    assert.equal(await estimate.getByRole('textbox', { name: 'Vegan (%)', exact: true }).inputValue(), '0');
+    assert.equal(await estimate.getByRole('textbox', { name: 'Vegetarisch (%)', exact: true }).inputValue(), '80');
+
+    // Both papers through the save dialog.
+    const saved = async (kept) => {
+      await page.getByRole('status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+      const path = `${target}.pdf`;
+      writeFileSync(kept, readFileSync(path));
+      rmSync(path);
+      tool('qpdf', '--check', kept);
+      const [width, height] = /Page size:\s+([\d.]+) x ([\d.]+)/u.exec(tool('pdfinfo', kept)).slice(1).map(Number);
+      assert.ok(width > height, `landscape: ${width} x ${height}`);
+      const printed = tool('pdftotext', '-layout', '-enc', 'UTF-8', kept, '-');
+      assert.ok(!printed.includes('₂'), 'no subscript two in the paper');
+      return printed;
+    };
+    await page.getByRole('button', { name: 'CO₂-Schätzung als PDF speichern' }).click();
+    const estimatePaper = await saved(`${target}.green-estimate`);
+    assert.match(estimatePaper, /CO2-SCHÄTZUNG VOR DEM DREH/u);
+    assert.match(estimatePaper, /t CO2e/u);
+    assert.match(estimatePaper, /Gesamt +0,19 t +100 %/u);
+    assert.match(estimatePaper, /Bahn Fernverkehr/u);
+    await page.locator('label').filter({ hasText: /^Ökologische Standards$/u }).click();
+    await page.getByRole('button', { name: 'Stand der ökologischen Standards als PDF speichern' }).click();
+    const standardsPaper = await saved(`${target}.green-standards`);
+    assert.match(standardsPaper, /II\.4/u);
+    assert.match(standardsPaper, /^II\.4 +Ökostrom in der +Ausnahme +Begründung: Die$/mu);
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    // The other theme and language.
+    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}?tab=green`, url).href);
+    await second.getByTestId('green-facts').filter({ hasText: '1 of 25 mandatory requirements met · CO₂ estimate 0.19 t' }).waitFor({ timeout: 30000 });
+    await second.screenshot({ path: join(shots, 'green-standards-dark-en.png') });
+    await second.goto(new URL(`#/project/${projectId}?tab=green&green=estimate`, url).href);
+    await second.getByTestId('green-total').filter({ hasText: '0.19 t CO₂e' }).waitFor({ timeout: 30000 });
+    await second.screenshot({ path: join(shots, 'green-estimate-dark-en.png'), fullPage: true });
     await english.close();
   });
 });

@@ -181,6 +181,10 @@ describe('the groups of the moment', () => {
       label: 'Projektordner: Übersicht',
       action: { kind: 'navigate', to: '/project/p1?tab=overview' },
     });
+    // A tab with words of its own is found by them, not only by the shared folder words.
+    const green = entryOf(groups, 'folder:green')!;
+    expect(green).toMatchObject({ label: 'Projektordner: Nachhaltigkeit', action: { kind: 'navigate', to: '/project/p1?tab=green' } });
+    expect(entryMatches(green, queryTerms('co2 bilanz'), 'de')).toBe(true);
     expect(entryOf(groups, 'script:d2')?.label).toBe('Öffnen: Folge 2');
     expect(all['Befehle']).toEqual([
       'command:app.projectSearch',

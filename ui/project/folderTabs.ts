@@ -37,6 +37,7 @@ export const folderTabs: readonly FolderTab[] = [
   { id: 'moodboards', labelKey: 'material.tabs.moodboards', load: async () => (await import('./materialTabs')).MoodboardsTab },
   { id: 'contacts', labelKey: 'folder.tabs.contacts', load: async () => (await import('./productionTabs')).ContactsTab },
   { id: 'budget', labelKey: 'folder.tabs.budget', load: async () => (await import('../production/budget/BudgetView')).BudgetTab },
+  { id: 'green', labelKey: 'greenShooting.tab', keywordsKey: 'greenShooting.paletteKeywords', load: async () => (await import('../production/green/GreenView')).GreenTab },
   { id: 'tasks', labelKey: 'tasks.tab', keywordsKey: 'tasks.paletteKeywords', load: async () => (await import('./productionTabs')).TasksTab },
 ];
 
