@@ -131,7 +131,8 @@ afterEach(async () => {
   view = null;
 });
 
-describe('the tasks board', () => {
+// Each test renders the board with its dialogs in jsdom, the limit test 2000 cards: seconds each on a busy machine.
+describe('the tasks board', { timeout: 60_000 }, () => {
   it('adds a task through the dialog with an assignee, a due date and a scene, and asks for a title first', async () => {
     await seed();
     await mount();
@@ -273,7 +274,7 @@ describe('the tasks board', () => {
   });
 });
 
-describe('the tasks list', () => {
+describe('the tasks list', { timeout: 60_000 }, () => {
   it('filters the tasks and tells an empty list from one that matches nothing', async () => {
     await seed((doc) =>
       editTasks(doc, [add('a', 'open', 'Alt', { due: '2020-01-01' }), add('b', 'done', 'Fertig', { due: '2020-01-01' }), add('c', 'doing', 'Neu')], 'seed'),
