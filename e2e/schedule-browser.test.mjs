@@ -47,6 +47,16 @@ const tool = (command, ...args) => execFileSync(command, args, { encoding: 'utf8
 
 describe('the shooting schedule against the dev host', () => {
   const suite = browserSuite();
+  const viewport = { width: 1600, height: 1000 };
+  /** A German page in the light theme whose script errors are collected in `failures`. */
+  async function germanPage() {
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport });
+    const page = await context.newPage();
+    const failures = [];
+    page.on('pageerror', (error) => failures.push(error.message));
+    return { context, page, failures };
+  }
+  const englishDarkContext = () => suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport });
   // What the budget, planned over the same project, needs of the schedule's run.
   const planned = { url: '', projectId: '', documentId: '', target: '' };
 
@@ -56,10 +66,7 @@ describe('the shooting schedule against the dev host', () => {
     const target = join(process.env.HOME, 'Ausgabe');
     const host = suite.startHost('devhost-1.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: scriptPath, QUILLHAVEN_DEVHOST_SAVE_FILE: target });
     const url = await host.url;
-    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
-    const page = await context.newPage();
-    const failures = [];
-    page.on('pageerror', (error) => failures.push(error.message));
+    const { context, page, failures } = await germanPage();
     await page.goto(url);
 
     // The import from the empty library.
@@ -380,7 +387,7 @@ describe('the shooting schedule against the dev host', () => {
     await context.close();
 
     // The other theme and language.
-    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const english = await englishDarkContext();
     const second = await english.newPage();
     await second.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
     await second.getByRole('grid', { name: 'Shooting schedule' }).waitFor({ timeout: 30000 });
@@ -425,10 +432,7 @@ describe('the shooting schedule against the dev host', () => {
   it('keeps a budget over the planned days, with a fringe and actual costs, and exports it', async () => {
     const { url, projectId, documentId, target } = planned;
     assert.ok(projectId, 'the schedule was planned first');
-    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
-    const page = await context.newPage();
-    const failures = [];
-    page.on('pageerror', (error) => failures.push(error.message));
+    const { context, page, failures } = await germanPage();
     await page.goto(new URL(`#/project/${projectId}`, url).href);
     await page.getByRole('tab', { name: 'Budget' }).click();
     await page.waitForURL(/\?tab=budget$/);
@@ -562,7 +566,7 @@ describe('the shooting schedule against the dev host', () => {
     await context.close();
 
     // The other theme and language: the interface in English, the amounts in the project's forms.
-    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const english = await englishDarkContext();
     const second = await english.newPage();
     await second.goto(new URL(`#/project/${projectId}?tab=budget`, url).href);
     await second.getByTestId('budget-facts').filter({ hasText: '9 accounts · 23 lines · Schedule: 2 shooting days' }).waitFor({ timeout: 30000 });
@@ -580,10 +584,7 @@ describe('the shooting schedule against the dev host', () => {
   it('edits a person’s own call in the call sheet, previews and saves their sheet, and saves the day’s sides', async () => {
     const { url, projectId, target } = planned;
     assert.ok(projectId, 'the schedule was planned first');
-    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
-    const page = await context.newPage();
-    const failures = [];
-    page.on('pageerror', (error) => failures.push(error.message));
+    const { context, page, failures } = await germanPage();
     const savedPdf = async (scope) => {
       await scope.getByRole('status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
       const kept = `${target}.${Date.now()}.pdf`;
@@ -638,7 +639,7 @@ describe('the shooting schedule against the dev host', () => {
     assert.deepEqual(failures, []);
     await context.close();
 
-    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const english = await englishDarkContext();
     const second = await english.newPage();
     await second.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
     const englishBoard = second.getByRole('grid', { name: 'Shooting schedule' });
@@ -659,10 +660,7 @@ describe('the shooting schedule against the dev host', () => {
   it('breaks a scene into shots in the workspace, as a list and as a storyboard', async () => {
     const { url, projectId, documentId } = planned;
     assert.ok(projectId, 'the stripboard run imported the script');
-    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
-    const page = await context.newPage();
-    const failures = [];
-    page.on('pageerror', (error) => failures.push(error.message));
+    const { context, page, failures } = await germanPage();
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
     await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
@@ -765,7 +763,7 @@ describe('the shooting schedule against the dev host', () => {
     assert.deepEqual(failures, []);
     await context.close();
 
-    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const english = await englishDarkContext();
     const second = await english.newPage();
     await second.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await second.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
@@ -784,10 +782,7 @@ describe('the shooting schedule against the dev host', () => {
   it('keeps the ecological standards and a CO₂ estimate over the planned days, and prints both papers', async () => {
     const { url, projectId, target } = planned;
     assert.ok(projectId, 'the schedule was planned first');
-    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1600, height: 1000 } });
-    const page = await context.newPage();
-    const failures = [];
-    page.on('pageerror', (error) => failures.push(error.message));
+    const { context, page, failures } = await germanPage();
     await page.goto(new URL(`#/project/${projectId}`, url).href);
     await page.getByRole('tab', { name: 'Nachhaltigkeit' }).click();
     await page.waitForURL(/\?tab=green$/);
@@ -881,7 +876,7 @@ describe('the shooting schedule against the dev host', () => {
     await context.close();
 
     // The other theme and language.
-    const english = await suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport: { width: 1600, height: 1000 } });
+    const english = await englishDarkContext();
     const second = await english.newPage();
     await second.goto(new URL(`#/project/${projectId}?tab=green`, url).href);
     await second.getByTestId('green-facts').filter({ hasText: '1 of 25 mandatory requirements met · CO₂ estimate 0.19 t' }).waitFor({ timeout: 30000 });
