@@ -2,13 +2,14 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { WebSocket } from 'ws';
 import * as Y from 'yjs';
 import { flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
-import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
 import { CloudError } from './cloudError';
 import { awarenessOf } from './presence';
 import { ProjectSync, reconnectSettings, statusState, type CloudSyncStatus, type ProjectSyncOptions, type StatusFlags } from './projectSync';
+import { FakeProjectFile, openWorkspace, seriesManifest } from './testing/projectFile';
 import { startStandIn, type StandIn } from './testing/standIn';
 
 const film = '0f0e0d0c-0b0a-4908-8706-050403020100';
+const noAssets = { uploaded: 0, downloaded: [], missing: [], quotaExceeded: false };
 const channelOf = (docName: string) => `${film}/${docName}`;
 
 // "ana" owns the team "crew" and its project; "rita" reads, "cora" comments, "will" writes.
@@ -60,12 +61,15 @@ describe('the live connection against the stand-in', () => {
   /** A started instance for an account, with its statuses, its ticket calls and its storage. */
   async function instance(account: string, options: Partial<ProjectSyncOptions> & { ticket?: () => Promise<string> } = {}) {
     const statuses: CloudSyncStatus[] = [];
-    const storage = new MemoryYStorage();
+    const storage = new FakeProjectFile(seriesManifest(film, 'Nachtzug', []));
+    // No project open in the workspace: the structure stays out of these tests of the connection.
+    const workspace = await openWorkspace(storage, false);
     const ask = options.ticket ?? service.ticketOf(account);
     const ticket = vi.fn(ask);
     const sync = new ProjectSync({
       storage,
-      cloud: { ticket },
+      workspace,
+      cloud: { ticket, deleteDocument: vi.fn(), syncAssets: vi.fn(async () => noAssets) },
       projectId: film,
       syncUrl: service.syncUrl,
       network: 'on',
@@ -277,7 +281,8 @@ describe('stopping while starting', () => {
   it.each([['before the structure document is open'], ['while the project document is opening']])('releases every handle %s', async (when) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
-      const storage = new MemoryYStorage();
+      const storage = new FakeProjectFile(seriesManifest(film, 'Nachtzug', []));
+      const workspace = await openWorkspace(storage, false);
       let openProject = null as (() => void) | null;
       const load = storage.loadYDoc.bind(storage);
       storage.loadYDoc = async (projectId, docName) => {
@@ -285,7 +290,8 @@ describe('stopping while starting', () => {
         return load(projectId, docName);
       };
       const ticket = vi.fn(async () => 'never');
-      const sync = new ProjectSync({ storage, cloud: { ticket }, projectId: film, syncUrl: 'ws://127.0.0.1:9/sync', network: 'on', role: () => null, chat: () => true, onStatus: vi.fn() });
+      const cloud = { ticket, deleteDocument: vi.fn(), syncAssets: vi.fn() };
+      const sync = new ProjectSync({ storage, workspace, cloud, projectId: film, syncUrl: 'ws://127.0.0.1:9/sync', network: 'on', role: () => null, chat: () => true, onStatus: vi.fn() });
       const started = sync.start();
       if (when.startsWith('while')) await vi.waitUntil(() => openProject !== null);
       const stopped = sync.stop();
