@@ -82,7 +82,7 @@ describe('image sync', () => {
     expect(a.syncAssets.mock.calls.map(([input]) => input.wanted.length)).toEqual([5000, 1]);
     expect(new Set(a.syncAssets.mock.calls.flatMap(([input]) => input.wanted))).toEqual(new Set(ids));
     expect(a.onAssets).toHaveBeenCalledTimes(1);
-    expect(a.onAssets.mock.calls[0][0]).toHaveLength(2);
+    expect(a.onAssets.mock.calls[0]?.[0]).toHaveLength(2);
     expect(a.statuses.at(-1)?.quotaExceeded).toBe(true);
   });
 
@@ -104,9 +104,9 @@ describe('image sync', () => {
     const a = await device((wanted) => ({ missing: wanted.filter((x) => x === id) }));
     a.setClock(2_000_000);
     await a.refer([id]);
-    expect(a.syncAssets.mock.calls[0][0].wanted).toEqual([id]);
+    expect(a.syncAssets.mock.calls[0]?.[0].wanted).toEqual([id]);
     a.setClock(2_000_000 + later);
     await a.refer([id]);
-    expect(a.syncAssets.mock.calls[1][0].wanted).toEqual(asked ? [id] : []);
+    expect(a.syncAssets.mock.calls[1]?.[0].wanted).toEqual(asked ? [id] : []);
   });
 });

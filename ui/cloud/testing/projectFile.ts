@@ -35,7 +35,8 @@ export function deferred(): Deferred {
 }
 
 /** A series with one season and the given episodes, each with its own script. */
-export function seriesManifest(projectId: string, title: string, episodes: { id: string; title: string }[]): ProjectStructure {
+export function seriesManifest(projectId: string, title: string, listed: { id: string; title: string; documentId?: string }[]): ProjectStructure {
+  const episodes = listed.map((episode) => ({ ...episode, documentId: episode.documentId ?? `doc-${episode.id}` }));
   return {
     id: projectId,
     title,
@@ -44,13 +45,13 @@ export function seriesManifest(projectId: string, title: string, episodes: { id:
     createdAt: 1,
     updatedAt: 1,
     primaryDocumentId: null,
-    documents: episodes.map((episode) => ({ id: `doc-${episode.id}`, kind: 'screenplay', title: episode.title, revision: 1, updatedAt: 1, summary })),
+    documents: episodes.map((episode) => ({ id: episode.documentId, kind: 'screenplay', title: episode.title, revision: 1, updatedAt: 1, summary })),
     seasons: [
       {
         id: 'season-1',
         number: 1,
         title: '',
-        episodes: episodes.map((episode, at) => ({ id: episode.id, number: at + 1, title: episode.title, documentId: `doc-${episode.id}` })),
+        episodes: episodes.map((episode, at) => ({ id: episode.id, number: at + 1, title: episode.title, documentId: episode.documentId })),
       },
     ],
     trash: [],
