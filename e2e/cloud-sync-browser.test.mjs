@@ -4,7 +4,8 @@
 // gets a copy of A's project file once A is in step and has closed the project. Text typed in A's
 // editor reaches B's editor and B's file; a new episode, a move to the trash and a deletion for
 // good on A reach B's folder and B's file (checked with sqlite3); the deletion is sent to the
-// service once.
+// service once. While B's socket is cut and refused, both edit the pilot in different scenes and
+// rename different episodes; once B is back, both editors and both files hold all four changes.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -52,7 +53,7 @@ async function createSeries(page) {
       return { projectId: reply.id, pilot: reply.seasons[0].episodes[0].documentId, ebbe: reply.seasons[0].episodes[1].documentId };
     },
     [
-      ['Pilot', JSON.stringify(screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.']]))],
+      ['Pilot', JSON.stringify(screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.'], ['scene_heading', 'EXT. DECK – NACHT'], ['action', 'Wind.']]))],
       ['Ebbe', JSON.stringify(screenplay('Ebbe', [['scene_heading', 'EXT. KAI – TAG'], ['action', 'Möwen.']]))],
     ],
   );
@@ -103,6 +104,13 @@ describe('two devices of one writer through the stand-in', () => {
     hosts.push(hostB);
     const urlB = await hostB.url;
     const contextB = await browser.newContext({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
+    // B's sockets pass through a route that can cut them and refuse new ones.
+    const link = { offline: false, sockets: [] };
+    await contextB.routeWebSocket(/\/sync/, (socket) => {
+      if (link.offline) return socket.close();
+      link.sockets.push(socket);
+      socket.connectToServer();
+    });
     const pageB = await contextB.newPage();
 
     // Text typed on A shows in B's editor and reaches B's file.
@@ -130,8 +138,46 @@ describe('two devices of one writer through the stand-in', () => {
     const flut = sql(libraryB, projectId, "SELECT document_id FROM episodes WHERE title = 'Flut'");
     assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM documents WHERE id = '${flut}'`), '1');
 
+    // Offline on B: both edit the pilot in different scenes and rename different episodes.
+    link.offline = true;
+    for (const socket of link.sockets.splice(0)) await socket.close();
+    const typeAfter = async (page, text, typed) => {
+      await page.goto(route(page === pageA ? urlA : urlB, `#/project/${projectId}/${pilot}`));
+      await editorOf(page).getByText(text, { exact: true }).click();
+      await page.keyboard.press('End');
+      await page.keyboard.type(typed);
+      await editorOf(page).getByText(`${text}${typed}`).waitFor();
+    };
+    const renameEpisode = async (page, name, title) => {
+      await page.goto(route(page === pageA ? urlA : urlB, `#/project/${projectId}`));
+      await season(page).getByRole('button', { name: `Aktionen für ${name}` }).click();
+      await page.getByRole('menuitem', { name: 'Umbenennen' }).click();
+      const renaming = page.getByRole('dialog', { name: 'Folge umbenennen' });
+      await renaming.getByLabel('Titel der Folge').fill(title);
+      await renaming.getByRole('button', { name: 'Speichern' }).click();
+      await season(page).getByRole('row', { name: new RegExp(title) }).waitFor();
+    };
+    await typeAfter(pageB, 'Wind.', ' B schreibt.');
+    await renameEpisode(pageB, 'Folge 3 · Flut', 'Sturmflut');
+    await typeAfter(pageA, 'Nebel. Die Fähre legt ab.', ' A schreibt.');
+    await renameEpisode(pageA, 'Folge 1 · Pilot', 'Auftakt');
+    assert.equal(episodeRows(libraryB, projectId).join(','), 'Pilot,Ebbe,Sturmflut');
+    link.offline = false;
+    const merged = (library) => {
+      const json = sql(library, projectId, `SELECT content_json FROM documents WHERE id = '${pilot}'`);
+      return json.includes('A schreibt.') && json.includes('B schreibt.') && episodeRows(library, projectId).join(',') === 'Auftakt,Ebbe,Sturmflut';
+    };
+    await waitUntil(() => merged(libraryA) && merged(libraryB), 'all four changes in both files', 60000);
+    for (const [page, url] of [[pageA, urlA], [pageB, urlB]]) {
+      await page.goto(route(url, `#/project/${projectId}/${pilot}`));
+      await editorOf(page).getByText('Nebel. Die Fähre legt ab. A schreibt.').waitFor({ timeout: 20000 });
+      await editorOf(page).getByText('Wind. B schreibt.').waitFor({ timeout: 20000 });
+    }
+    await pageA.screenshot({ path: join(shots, 'sync-merged-a-de.png') });
+
     // Ebbe moved to the trash on A, then deleted for good there.
     await pageA.goto(route(urlA, `#/project/${projectId}`));
+    await pageB.goto(route(urlB, `#/project/${projectId}`));
     await season(pageA).getByRole('button', { name: 'Aktionen für Folge 2 · Ebbe' }).click();
     await pageA.getByRole('menuitem', { name: 'In den Papierkorb' }).click();
     await waitUntil(() => sql(libraryB, projectId, `SELECT count(*) FROM episodes WHERE document_id = '${ebbe}' AND trashed_at IS NOT NULL`) === '1', "Ebbe in B's trash");
