@@ -2,7 +2,8 @@
 // one account signed in on both, joined through the service stand-in (on 8787 or 8788, which the
 // page's policy lets its WebSocket reach). Device A makes a series and uploads it; B's library
 // gets a copy of A's project file once A is in step and has closed the project. Text typed in A's
-// editor reaches B's editor and B's file; a new episode, a move to the trash and a deletion for
+// editor reaches B's editor (with A's caret and name) and B's file; an image put into A's script
+// reaches B's assets and shows in B's editor; a new episode, a move to the trash and a deletion for
 // good on A reach B's folder and B's file (checked with sqlite3); the deletion is sent to the
 // service once. While B's socket is cut and refused, both edit the pilot in different scenes and
 // rename different episodes; once B is back, both editors and both files hold all four changes.
@@ -122,8 +123,24 @@ describe('two devices of one writer through the stand-in', () => {
     await pageA.keyboard.press('End');
     await pageA.keyboard.type(' Die Fähre legt ab.');
     await editorOf(pageB).getByText('Nebel. Die Fähre legt ab.').waitFor({ timeout: 20000 });
+    // A's caret with A's name (the account's, on both devices).
+    await pageB.locator('.qh-remote-caret-label', { hasText: 'Alex Autorin' }).waitFor({ timeout: 20000 });
     await waitUntil(() => sql(libraryB, projectId, `SELECT content_json FROM documents WHERE id = '${pilot}'`).includes('Die Fähre legt ab.'), "the typed text in B's file");
     await pageB.screenshot({ path: join(shots, 'sync-typed-b-de.png') });
+
+    // An image put into A's script reaches B's assets and shows in B's editor.
+    const assetId = await pageA.evaluate(async (projectId) => {
+      const data = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+      const id = await window.__QUILLHAVEN__.invoke('asset_put', { input: { projectId, mime: 'image/png', data } });
+      const editor = document.querySelector('[role="textbox"][aria-label]').editor;
+      const assetOf = (ref) => (typeof ref === 'string' ? ref : ref.id);
+      editor.commands.insertContentAt(editor.state.doc.content.size, { type: 'image', attrs: { asset: assetOf(id), pixelWidth: 1, pixelHeight: 1 } });
+      return assetOf(id);
+    }, projectId);
+    await waitUntil(() => sql(libraryB, projectId, `SELECT count(*) FROM assets WHERE id = '${assetId}'`) === '1', "the image in B's assets", 40000);
+    const shown = editorOf(pageB).locator('[data-element="image"] img');
+    await shown.waitFor({ timeout: 20000 });
+    await waitUntil(() => shown.evaluate((img) => img.complete && img.naturalWidth === 1), "the image loaded in B's editor");
 
     // A new episode on A appears in B's folder and B's rows.
     await pageA.goto(route(urlA, `#/project/${projectId}`));
