@@ -1,19 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { WebSocket } from 'ws';
 import * as Y from 'yjs';
 import { yDocState } from '../editor/persistence/documentRegistry';
 import { imageIdsOf, missingHoldMs, ProjectSync, type CloudSyncStatus } from './projectSync';
 import type { SyncAssetsResult } from './records';
 import { FakeProjectFile, openWorkspace, seriesManifest } from './testing/projectFile';
+import { QuietWebSocket } from './testing/standIn';
 
 const film = '3b9f0c1d-2e4a-4b6c-9d8e-7f6a5b4c3d2e';
-class QuietWebSocket extends WebSocket {
-  constructor(...args: ConstructorParameters<typeof WebSocket>) {
-    super(...args);
-    this.on('error', () => undefined);
-  }
-}
-
 const hex = (seed: number, length = 64) => Array.from({ length }, (_, at) => '0123456789abcdef'[(seed * 7 + at * 3) % 16]).join('');
 
 describe('image ids of a document', () => {

@@ -1,23 +1,15 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { WebSocket } from 'ws';
+import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
 import type { ProjectStructure } from '../shell/records';
 import { ProjectSync, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';
 import { pendingPurges, readCloudStructure } from './structureDocument';
 import { FakeProjectFile, openWorkspace, scriptJson, seriesManifest } from './testing/projectFile';
-import { startStandIn, type StandIn } from './testing/standIn';
+import { QuietWebSocket, standInSuite } from './testing/standIn';
 
 const film = '0f0e0d0c-0b0a-4908-8706-050403020100';
 const pilot = { id: 'a1a1a1a1-0000-4000-8000-000000000001', title: 'Abfahrt', documentId: 'd1d1d1d1-0000-4000-8000-000000000001' };
 const second = { id: 'a2a2a2a2-0000-4000-8000-000000000002', title: 'Tunnel', documentId: 'd2d2d2d2-0000-4000-8000-000000000002' };
-
-class QuietWebSocket extends WebSocket {
-  constructor(...args: ConstructorParameters<typeof WebSocket>) {
-    super(...args);
-    this.on('error', () => undefined);
-  }
-}
 
 /** Appends text to the last paragraph of a screenplay's shared document, as typing there would. */
 function type(doc: Y.Doc, text: string): void {
@@ -30,28 +22,15 @@ function type(doc: Y.Doc, text: string): void {
 const episodeTitles = (manifest: ProjectStructure) => manifest.seasons.flatMap((season) => season.episodes.map((episode) => episode.title));
 
 describe('two devices of one writer through the stand-in', () => {
-  let service: StandIn;
-  const running: ProjectSync[] = [];
-
-  beforeAll(async () => {
-    service = await startStandIn();
-  });
-  afterAll(() => service.close());
-  beforeEach(async () => {
-    await service.control('reset', {});
-    await service.control('seed', {
-      accounts: [{ id: 'ana', name: 'Ana', email: 'ana@example.org', tokens: ['ana'] }],
-      teams: [],
-      projects: [{ id: film, title: 'Nachtzug', ownerId: 'ana', teamId: null }],
-    });
-  });
-  afterEach(async () => {
-    await Promise.all(running.splice(0).map((sync) => sync.stop()));
-    vi.restoreAllMocks();
-  });
+  const suite = standInSuite(() => ({
+    accounts: [{ id: 'ana', name: 'Ana', email: 'ana@example.org', tokens: ['ana'] }],
+    teams: [],
+    projects: [{ id: film, title: 'Nachtzug', ownerId: 'ana', teamId: null }],
+  }));
+  const { running } = suite;
 
   const deleteOnService = async ({ documentId }: { documentId: string }) => {
-    const answer = await fetch(`http://127.0.0.1:${service.port}/api/projects/${film}/docs/document:${documentId}`, {
+    const answer = await fetch(`http://127.0.0.1:${suite.service.port}/api/projects/${film}/docs/document:${documentId}`, {
       method: 'DELETE',
       headers: { Authorization: 'Bearer ana' },
     });
@@ -62,7 +41,7 @@ describe('two devices of one writer through the stand-in', () => {
     const workspace = await openWorkspace(file);
     const statuses: CloudSyncStatus[] = [];
     const cloud = {
-      ticket: service.ticketOf('ana'),
+      ticket: suite.service.ticketOf('ana'),
       deleteDocument: vi.fn(deleteOnService),
       syncAssets: vi.fn(async () => ({ uploaded: 0, downloaded: [], missing: [], quotaExceeded: false })),
     };
@@ -71,7 +50,7 @@ describe('two devices of one writer through the stand-in', () => {
       workspace,
       cloud,
       projectId: file.manifest.id,
-      syncUrl: service.syncUrl,
+      syncUrl: suite.service.syncUrl,
       network: 'on',
       role: () => null,
       chat: () => false,
@@ -181,7 +160,7 @@ describe('two devices of one writer through the stand-in', () => {
     expect(a.cloud.deleteDocument).toHaveBeenCalledTimes(1 + failures);
     await reached(() => !b.file.contents.has(pilot.documentId) && episodeTitles(b.file.manifest).length === 0);
     expect(readCloudStructure(b.doc('structure'))?.documents.find((document) => document.id === pilot.documentId)?.deleted).toBe(true);
-    // A commenter never deletes on the service.
+    // A commenter never deletes on the suite.service.
     expect(b.cloud.deleteDocument).not.toHaveBeenCalled();
   });
 });
