@@ -46,6 +46,8 @@ async function host(options: { cloud: CloudService; owner: string | null; expire
     loadYDoc: ydocs.loadYDoc.bind(ydocs),
     appendYUpdate: ydocs.appendYUpdate.bind(ydocs),
     compactYDoc: ydocs.compactYDoc.bind(ydocs),
+    loadCloudBase: vi.fn(async () => null),
+    saveCloudBase: vi.fn(async () => undefined),
   } as unknown as StorageAdapter;
   const harness = await frameHarness({ storage, cloud: options.cloud, status: { user: me, expired: options.expired ?? false } });
   const { workspace } = harness.stores;
@@ -75,7 +77,8 @@ describe('the sync host', () => {
     const { workspace } = await host({ cloud, owner: 'me', expired: true });
     expect(workspace.getState().cloudRole).toBe('read');
     expect(cloud.overview).not.toHaveBeenCalled();
-    await vi.waitFor(() => expect(workspace.getState().syncStatus?.state).toBe('signedOut'));
+    // The sync's chunk loads first, which takes a while in a busy test run.
+    await vi.waitFor(() => expect(workspace.getState().syncStatus?.state).toBe('signedOut'), { timeout: 5000 });
   });
 
   it('keeps the cached values when the service fails', async () => {
@@ -90,7 +93,7 @@ describe('the sync host', () => {
     const cloud = fakeCloud(async () => overviewWith('write', null));
     const { workspace } = await host({ cloud, owner: 'someone-else' });
     expect(workspace.getState().cloudRole).toBeNull();
-    await vi.waitFor(() => expect(workspace.getState().syncStatus).toEqual({ state: 'otherAccount', pending: 0, quotaExceeded: false }));
+    await vi.waitFor(() => expect(workspace.getState().syncStatus).toEqual({ state: 'otherAccount', pending: 0, quotaExceeded: false }), { timeout: 5000 });
     expect(cloud.ticket).not.toHaveBeenCalled();
     await act(async () => workspace.getState().close());
     expect(workspace.getState().syncStatus).toBeNull();

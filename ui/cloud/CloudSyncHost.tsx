@@ -7,6 +7,7 @@ import { useEffect } from 'react';
 import type { Awareness } from 'y-protocols/awareness';
 import { useStore } from 'zustand';
 import { useServices, useStores } from '../app/AppProvider';
+import { retryFailedImages } from '../editor/images/cache';
 import { chunk } from '../shell/chunk';
 import { awarenessOf, onAwarenessChange } from './presence';
 import { userColor, type PresenceUser } from './presenceUser';
@@ -114,6 +115,7 @@ export function CloudSyncHost() {
         if (ended) return;
         const running = new module.ProjectSync({
           storage,
+          workspace,
           cloud,
           projectId,
           syncUrl: info.syncUrl,
@@ -122,6 +124,7 @@ export function CloudSyncHost() {
           chat: () => workspace.getState().cloudTeamId !== null,
           onReauthenticated: () => reauthenticated.dispatchEvent(new Event(projectId)),
           onStatus: (status) => workspace.getState().setSyncStatus(status),
+          onAssets: (assetIds) => retryFailedImages({ storage }, projectId, assetIds),
         });
         sync = running;
         stopListening = workspace.subscribe((next, previous) => {

@@ -10,12 +10,12 @@ import { chunk } from '../shell/chunk';
 import type { CloudStructure } from '../shell/cloudStructure';
 import { invokeMapped, recordReader, type CommandArgs, type ErrorMapping, type ReplyReader } from '../shell/invoke';
 import type { ProjectStructure } from '../shell/records';
+import type { IncomingDocument } from '../shell/storageAdapter';
 import { CloudError, toCloudError, unexpectedCloudReply } from './cloudError';
 import type { CloudInfo, CloudOverview, SyncAssetsResult } from './records';
 
 export type SyncAssetsInput = { projectId: string; wanted: string[] };
 export type CloudDocumentInput = { projectId: string; documentId: string };
-export type IncomingDocument = { id: string; state: string; contentJson: string; contentVersion: number; summary: unknown };
 export type CloudDownloadInput = {
   projectId: string;
   structure: CloudStructure;

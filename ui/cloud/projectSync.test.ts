@@ -1,14 +1,14 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { WebSocket } from 'ws';
+import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
-import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
 import { CloudError } from './cloudError';
 import { awarenessOf } from './presence';
 import { ProjectSync, reconnectSettings, statusState, type CloudSyncStatus, type ProjectSyncOptions, type StatusFlags } from './projectSync';
-import { startStandIn, type StandIn } from './testing/standIn';
+import { FakeProjectFile, openWorkspace, seriesManifest } from './testing/projectFile';
+import { QuietWebSocket, standInSuite } from './testing/standIn';
 
 const film = '0f0e0d0c-0b0a-4908-8706-050403020100';
+const noAssets = { uploaded: 0, downloaded: [], missing: [], quotaExceeded: false };
 const channelOf = (docName: string) => `${film}/${docName}`;
 
 // "ana" owns the team "crew" and its project; "rita" reads, "cora" comments, "will" writes.
@@ -27,47 +27,29 @@ const serviceNotes = (answer: unknown) => {
   return doc.getMap('notes').toJSON();
 };
 
-// ws reports a socket closed while still connecting as an error event, which a browser does not.
-class QuietWebSocket extends WebSocket {
-  constructor(...args: ConstructorParameters<typeof WebSocket>) {
-    super(...args);
-    this.on('error', () => undefined);
-  }
-}
-
 type Authorisation = { channel: string; outcome: string; scope?: string; reason?: string };
 type ChannelLog = { authorisations: Authorisation[]; open: number };
 
 describe('the live connection against the stand-in', () => {
-  let service: StandIn;
-  const running: ProjectSync[] = [];
+  const suite = standInSuite(() => crew());
+  const { running } = suite;
 
-  beforeAll(async () => {
-    service = await startStandIn();
-  });
-  afterAll(() => service.close());
-  beforeEach(async () => {
-    await service.control('reset', {});
-    await service.control('seed', crew());
-  });
-  afterEach(async () => {
-    await Promise.all(running.splice(0).map((sync) => sync.stop()));
-    vi.useRealTimers();
-  });
-
-  const channels = () => service.control('channels') as Promise<ChannelLog>;
+  const channels = () => suite.service.control('channels') as Promise<ChannelLog>;
 
   /** A started instance for an account, with its statuses, its ticket calls and its storage. */
   async function instance(account: string, options: Partial<ProjectSyncOptions> & { ticket?: () => Promise<string> } = {}) {
     const statuses: CloudSyncStatus[] = [];
-    const storage = new MemoryYStorage();
-    const ask = options.ticket ?? service.ticketOf(account);
+    const storage = new FakeProjectFile(seriesManifest(film, 'Nachtzug', []));
+    // No project open in the workspace: the structure stays out of these tests of the connection.
+    const workspace = await openWorkspace(storage, false);
+    const ask = options.ticket ?? suite.service.ticketOf(account);
     const ticket = vi.fn(ask);
     const sync = new ProjectSync({
       storage,
-      cloud: { ticket },
+      workspace,
+      cloud: { ticket, deleteDocument: vi.fn(), syncAssets: vi.fn(async () => noAssets) },
       projectId: film,
-      syncUrl: service.syncUrl,
+      syncUrl: suite.service.syncUrl,
       network: 'on',
       role: () => null,
       chat: () => false,
@@ -112,7 +94,7 @@ describe('the live connection against the stand-in', () => {
 
   describe('refused channels', () => {
     it('ends everything on a forbidden structure channel: denied, the socket gone', async () => {
-      await service.control('refuse-channel', { channel: channelOf('structure'), reason: 'forbidden' });
+      await suite.service.control('refuse-channel', { channel: channelOf('structure'), reason: 'forbidden' });
       const a = await instance('ana');
       await reached(() => a.state() === 'denied');
       await reached(async () => (await channels()).open === 0);
@@ -120,16 +102,16 @@ describe('the live connection against the stand-in', () => {
     });
 
     it.each([['forbidden'], ['unknown-document'], ['deleted']])('closes a chat channel refused as %s alone', async (reason) => {
-      await service.control('refuse-channel', { channel: channelOf(`chat:${film}`), reason });
+      await suite.service.control('refuse-channel', { channel: channelOf(`chat:${film}`), reason });
       const a = await instance('ana', { chat: () => true });
       await reached(async () => (await channels()).authorisations.some((x) => x.reason === reason));
       await reached(() => a.state() === 'synced');
       a.doc('project').getMap('notes').set('after', 'the close');
-      await reached(async () => serviceNotes(await service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)).after === 'the close');
+      await reached(async () => serviceNotes(await suite.service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)).after === 'the close');
     });
 
     it('tries another reason again after 5 s with a fresh ticket', async () => {
-      await service.control('refuse-channel', { channel: channelOf('project'), reason: 'invalid-ticket', times: 1 });
+      await suite.service.control('refuse-channel', { channel: channelOf('project'), reason: 'invalid-ticket', times: 1 });
       const a = await instance('ana');
       await reached(async () => (await channels()).authorisations.some((x) => x.reason === 'invalid-ticket'));
       const refusedAt = Date.now();
@@ -155,7 +137,7 @@ describe('the live connection against the stand-in', () => {
       ['a reader, whom the role keeps from writing anyway', 'rita', 'read', {}, 'synced'],
       ['a writer with room', 'will', 'write', {}, 'synced'],
     ])('%s is %s', async (_name, account, role, quota, expected) => {
-      await service.control('seed', crew(quota));
+      await suite.service.control('seed', crew(quota));
       const a = await instance(account, { role: () => role });
       await reached(() => a.state() === expected);
       expect(a.state()).toBe(expected);
@@ -215,16 +197,16 @@ describe('the live connection against the stand-in', () => {
       const authorised = async (docName: string) =>
         (await channels()).authorisations.filter((x) => x.channel === channelOf(docName) && x.outcome === 'authorised').length;
 
-      await service.control('close-channel', { channel: channelOf('project') });
+      await suite.service.control('close-channel', { channel: channelOf('project') });
       await reached(async () => (await authorised('project')) === 2);
       expect(onReauthenticated).not.toHaveBeenCalled();
 
-      await service.control('close-channel', { channel: channelOf('structure') });
+      await suite.service.control('close-channel', { channel: channelOf('structure') });
       await reached(async () => (await authorised('structure')) === 2);
       await reached(() => onReauthenticated.mock.calls.length === 1);
       await reached(() => a.state() === 'synced');
       a.doc('project').getMap('notes').set('after', 'the close');
-      await reached(async () => serviceNotes(await service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)).after === 'the close');
+      await reached(async () => serviceNotes(await suite.service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)).after === 'the close');
     });
 
     it('reports each status once, and a presence awareness for the structure channel only', async () => {
@@ -277,7 +259,8 @@ describe('stopping while starting', () => {
   it.each([['before the structure document is open'], ['while the project document is opening']])('releases every handle %s', async (when) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
-      const storage = new MemoryYStorage();
+      const storage = new FakeProjectFile(seriesManifest(film, 'Nachtzug', []));
+      const workspace = await openWorkspace(storage, false);
       let openProject = null as (() => void) | null;
       const load = storage.loadYDoc.bind(storage);
       storage.loadYDoc = async (projectId, docName) => {
@@ -285,7 +268,8 @@ describe('stopping while starting', () => {
         return load(projectId, docName);
       };
       const ticket = vi.fn(async () => 'never');
-      const sync = new ProjectSync({ storage, cloud: { ticket }, projectId: film, syncUrl: 'ws://127.0.0.1:9/sync', network: 'on', role: () => null, chat: () => true, onStatus: vi.fn() });
+      const cloud = { ticket, deleteDocument: vi.fn(), syncAssets: vi.fn() };
+      const sync = new ProjectSync({ storage, workspace, cloud, projectId: film, syncUrl: 'ws://127.0.0.1:9/sync', network: 'on', role: () => null, chat: () => true, onStatus: vi.fn() });
       const started = sync.start();
       if (when.startsWith('while')) await vi.waitUntil(() => openProject !== null);
       const stopped = sync.stop();

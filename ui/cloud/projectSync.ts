@@ -1,18 +1,39 @@
 /**
- * The live connection of one open cloud project: one shared WebSocket, one channel per Yjs
- * document, each authorised with a collaboration ticket. It reacts to refused channels, stores
- * local changes of a document only where the role may change it, and reports one status record.
+ * The live mirror of one open cloud project. It keeps three copies of the structure in step (the
+ * project file's, the shared "structure" document and the agreed base stored in the file), keeps
+ * every screenplay and its comments on a channel, writes screenplays changed by others back into
+ * the file, removes deleted documents from the service and synchronises images.
+ *
+ * The connection: one shared WebSocket, one channel per Yjs document, each authorised with a
+ * collaboration ticket. It reacts to refused channels, stores local changes of a document only
+ * where the role may change it, and reports one status record.
  * Single-threaded (UI loop); every awaiting step checks the stopped flag when it resumes.
  */
 import { HocuspocusProvider, HocuspocusProviderWebsocket, WebSocketStatus } from '@hocuspocus/provider';
-import type * as Y from 'yjs';
-import { chatDocName, openYDoc, type ReadyYDoc } from '../editor/persistence/documentRegistry';
+import * as Y from 'yjs';
+import {
+  chatDocName,
+  commentsDocName,
+  documentDocName,
+  documentDocNames,
+  openYDoc,
+  type ReadyYDoc,
+} from '../editor/persistence/documentRegistry';
 import { projectDocName } from '../editor/persistence/projectDoc';
-import type { YStorage } from '../editor/persistence/yDocPersistence';
+import { storageOrigin, type YStorage } from '../editor/persistence/yDocPersistence';
+import { defaultMetaForTitle, documentRecordFromYDoc, screenplayFromYDoc, seedScreenplayDoc } from '../editor/sharedDoc';
+import { parseContent, serializeContent } from '../screenplay/content';
+import { documentSummary, indexContent } from '../screenplay/sceneIndex';
+import type { CloudStructure } from '../shell/cloudStructure';
+import { toStorageError } from '../shell/errors';
+import type { ProjectStructure, SaveDocumentInput } from '../shell/records';
+import type { IncomingDocument, StorageAdapter } from '../shell/storageAdapter';
 import { toCloudError } from './cloudError';
 import type { CloudService } from './cloudService';
+import type { SyncAssetsResult } from './records';
 import { registerAwareness } from './presence';
 import { mayWrite } from './roles';
+import { cloudStructureFromProject, markPurged, pendingPurges, projectDocumentIds, readCloudStructure, writeCloudStructure } from './structureDocument';
 
 /** Origin of the changes that mirror documents carry into the local screenplays. */
 export const MIRROR_ORIGIN: unique symbol = Symbol('cloud-mirror');
@@ -23,9 +44,27 @@ export type SyncNetwork = 'on' | 'signedOut' | 'otherAccount';
 export type CloudSyncState = 'connecting' | 'syncing' | 'synced' | 'offline' | 'readOnly' | 'signedOut' | 'denied' | 'otherAccount';
 export type CloudSyncStatus = { state: CloudSyncState; pending: number; quotaExceeded: boolean };
 
+export type SyncStorage = YStorage &
+  Pick<StorageAdapter, 'loadCloudBase' | 'saveCloudBase' | 'applyStructure' | 'loadDocument' | 'saveDocument'>;
+
+type SyncWorkspaceState = {
+  projectId: string | null;
+  manifest: ProjectStructure | null;
+  session: { documentId?: string } | null;
+  changeStructure(operation: (projectId: string) => Promise<ProjectStructure>): Promise<ProjectStructure>;
+  refresh(): Promise<void>;
+};
+
+/** What the sync uses of the workspace store. */
+export type SyncWorkspace = {
+  getState(): SyncWorkspaceState;
+  subscribe(listener: (state: SyncWorkspaceState, previous: SyncWorkspaceState) => void): () => void;
+};
+
 export type ProjectSyncOptions = {
-  storage: YStorage;
-  cloud: Pick<CloudService, 'ticket'>;
+  storage: SyncStorage;
+  workspace: SyncWorkspace;
+  cloud: Pick<CloudService, 'ticket' | 'deleteDocument' | 'syncAssets'>;
   projectId: string;
   syncUrl: string;
   network: SyncNetwork;
@@ -35,14 +74,40 @@ export type ProjectSyncOptions = {
   onStatus: (status: CloudSyncStatus) => void;
   WebSocketPolyfill?: unknown;
   reconnectDelayMs?: number;
-  /** The clock of the ticket reuse; tests move it. */
+  /** The clock of the ticket reuse and of the missing images; tests move it. */
   now?: () => number;
+  assetDelayMs?: number;
+  projectionDelayMs?: number;
+  /** Told the ids of images downloaded into the project file. */
+  onAssets?: (assetIds: string[]) => void;
 };
 
 export const ticketReuseMs = 60_000;
 export const offlineAfterMs = 6000;
 export const retryAfterMs = 5000;
 export const reattachAfterMs = 200;
+export const applyDelayMs = 150;
+export const refreshDelayMs = 500;
+/** An image the service reported missing is not asked for again within this time. */
+export const missingHoldMs = 300_000;
+/** The most image ids one `cloud_sync_assets` call takes. */
+export const wantedPerCall = 5000;
+
+const imageIdRun = /(?<![0-9a-f])[0-9a-f]{64}(?![0-9a-f])/g;
+
+/**
+ * The image ids a document refers to: runs of exactly 64 lower-case hexadecimal characters in its
+ * encoded state read one character per byte. The content is not interpreted.
+ */
+export function imageIdsOf(doc: Y.Doc): Set<string> {
+  const bytes = Y.encodeStateAsUpdate(doc);
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 8192) text += String.fromCharCode(...bytes.subarray(at, at + 8192));
+  return new Set(text.match(imageIdRun) ?? []);
+}
+
+type RemoteMirror = { doc: Y.Doc; provider: HocuspocusProvider };
+type UpdateObserver = (update: Uint8Array, origin: unknown) => void;
 
 /** The provider's reconnection: delay and minimum `delayMs`, factor 2, at most 30 s or 30 delays, no limit of attempts. */
 export function reconnectSettings(delayMs: number) {
@@ -98,13 +163,37 @@ export class ProjectSync {
   private chatOpening = false;
   private lastStatus: string | null = null;
 
+  // The structure.
+  private agreedBase: CloudStructure | null = null;
+  private agreedBaseText = '';
+  private baseSaveChain: Promise<void> = Promise.resolve();
+  private lastApplied: { manifest: ProjectStructure; structure: CloudStructure } | null = null;
+  private lastApplyKey = '';
+  /** The key of the pass in progress, and of the last pass that failed. */
+  private applyingKey = '';
+  private failedApplyKey: string | null = null;
+  private applyRun: Promise<void> | null = null;
+  private rerunRequested = false;
+  private readonly remoteMirrors = new Map<string, RemoteMirror>();
+  private stopWatchingWorkspace: () => void = () => undefined;
+  private readonly stopObserving: (() => void)[] = [];
+
+  // The documents.
+  private readonly mirroredDocuments = new Map<string, 'opening' | ReadyYDoc>();
+  private readonly commentHandles = new Map<string, ReadyYDoc>();
+  private readonly updateObservers = new Map<string, UpdateObserver>();
+  private readonly purging = new Set<string>();
+  private readonly imageIdCache = new WeakMap<Y.Doc, Set<string>>();
+  private readonly missingAssets = new Map<string, number>();
+  private quotaExceeded = false;
+
   constructor(options: ProjectSyncOptions) {
     this.options = options;
     this.now = options.now ?? Date.now;
   }
 
   async start(): Promise<void> {
-    const { storage, projectId } = this.options;
+    const { storage, projectId, workspace } = this.options;
     const structure = await openYDoc(storage, projectId, structureDocName);
     if (this.stopped) return structure.release();
     this.structure = structure;
@@ -114,18 +203,65 @@ export class ProjectSync {
       return;
     }
     this.project = project;
+
+    let base: CloudStructure | null = null;
+    try {
+      base = await storage.loadCloudBase(projectId);
+    } catch (failure) {
+      console.warn('The agreed structure could not be read.', failure);
+    }
+    if (this.stopped) return;
+    this.agreedBase = base;
+    this.agreedBaseText = base === null ? '' : JSON.stringify(base);
+    this.stopWatchingWorkspace = workspace.subscribe((next, previous) => {
+      if (next.manifest !== previous.manifest) this.onManifestChange(next.manifest);
+    });
+
+    // What changed in the file since the base (offline, or just before a crash) goes first, where
+    // the document still holds the base's value.
+    const manifest = this.ownManifest();
+    if (base !== null && manifest !== null && readCloudStructure(structure.doc) !== null) {
+      writeCloudStructure(structure.doc, cloudStructureFromProject(manifest), { base, onlyWhereSyncUnchanged: true }, MIRROR_ORIGIN);
+    }
+    if (readCloudStructure(structure.doc) !== null) {
+      await this.runApply();
+      if (this.stopped) return;
+    }
+    this.onManifestChange(workspace.getState().manifest);
+    this.observe(structure.doc, (_update, origin) => {
+      if (origin !== MIRROR_ORIGIN && origin !== storageOrigin) this.scheduleApply();
+    });
+    this.observe(project.doc, (_update, origin) => {
+      this.imageIdCache.delete(project.doc);
+      if (origin !== storageOrigin && this.socket) this.scheduleAssets(this.assetDelayMs());
+    });
     if (this.options.network === 'on') this.connect();
     this.emitStatus();
   }
 
   async stop(): Promise<void> {
     this.stopped = true;
+    this.stopWatchingWorkspace();
     for (const timer of this.timers.values()) clearTimeout(timer);
     this.timers.clear();
+    for (const unobserve of this.stopObserving.splice(0)) unobserve();
     for (const provider of this.channels.values()) provider.destroy();
     this.channels.clear();
+    for (const id of [...this.remoteMirrors.keys()]) this.dropRemoteMirror(id);
     this.socket?.destroy();
     this.socket = null;
+    await this.applyRun?.catch(() => undefined);
+    await this.baseSaveChain;
+    for (const [id, held] of this.mirroredDocuments) {
+      if (held === 'opening') continue;
+      const observer = this.updateObservers.get(id);
+      if (observer) held.doc.off('update', observer);
+      held.release();
+    }
+    this.mirroredDocuments.clear();
+    this.updateObservers.clear();
+    for (const handle of this.commentHandles.values()) handle.release();
+    this.commentHandles.clear();
     for (const handle of [this.structure, this.project, this.chatDoc]) handle?.release();
     this.structure = this.project = this.chatDoc = null;
   }
@@ -138,6 +274,372 @@ export class ProjectSync {
   teamChanged(): void {
     this.openChat();
     this.emitStatus();
+  }
+
+  private observe(doc: Y.Doc, observer: UpdateObserver): void {
+    doc.on('update', observer);
+    this.stopObserving.push(() => doc.off('update', observer));
+  }
+
+  /** The store's manifest when it is this project's. */
+  private ownManifest(): ProjectStructure | null {
+    const { manifest } = this.options.workspace.getState();
+    return manifest !== null && manifest.id === this.options.projectId ? manifest : null;
+  }
+
+  private assetDelayMs(): number {
+    return this.options.assetDelayMs ?? 3000;
+  }
+
+  private scheduleApply(): void {
+    this.schedule('apply', applyDelayMs, () => void this.runApply());
+  }
+
+  private scheduleAssets(delayMs: number): void {
+    this.schedule('assets', delayMs, () => void this.syncImages());
+  }
+
+  // ---- The structure ----
+
+  /** The local structure changed, by the user or by an apply. */
+  private onManifestChange(manifest: ProjectStructure | null): void {
+    const structure = this.structure;
+    if (manifest === null || manifest.id !== this.options.projectId || !structure || this.stopped) return;
+    const local = cloudStructureFromProject(manifest);
+    const applied = this.lastApplied !== null && this.lastApplied.manifest === manifest ? this.lastApplied.structure : null;
+    writeCloudStructure(structure.doc, local, { base: this.agreedBase, applied }, MIRROR_ORIGIN);
+    this.agreedBase = local;
+    this.storeAgreedBase(local);
+    if (this.socket) {
+      this.syncMirrors(manifest);
+      void this.purgeDeleted();
+    }
+  }
+
+  /**
+   * Stores one base after the other. The text is taken before the store succeeds; a failed store
+   * forgets it, so that the next base stores again even when it is equal.
+   */
+  private storeAgreedBase(base: CloudStructure): void {
+    const text = JSON.stringify(base);
+    if (text === this.agreedBaseText) return;
+    this.agreedBaseText = text;
+    const { storage, projectId } = this.options;
+    const persistence = this.structure?.persistence;
+    this.baseSaveChain = this.baseSaveChain.then(async () => {
+      try {
+        await persistence?.flush();
+        await storage.saveCloudBase(projectId, base);
+      } catch (failure) {
+        console.warn('The agreed structure could not be stored.', failure);
+        if (this.agreedBaseText === text) this.agreedBaseText = '';
+      }
+    });
+  }
+
+  /** Applies the structure document until no rerun is asked for; one run at a time. */
+  private runApply(): Promise<void> {
+    if (this.applyRun) {
+      this.rerunRequested = true;
+      return this.applyRun;
+    }
+    const run = (async () => {
+      do {
+        this.rerunRequested = false;
+        await this.applyServiceStructure();
+      } while (this.rerunRequested && !this.stopped);
+    })().then(
+      () => {
+        this.failedApplyKey = null;
+      },
+      (failure: unknown) => {
+        console.error('The cloud structure could not be applied.', failure);
+        // A change that arrived during the failed pass gets one more pass, unless the service's
+        // structure is refused again with the same key, so that a lasting refusal cannot loop.
+        const repeated = this.failedApplyKey === this.applyingKey;
+        this.failedApplyKey = this.applyingKey;
+        if (this.rerunRequested && !repeated) this.scheduleApply();
+        this.rerunRequested = false;
+      },
+    );
+    const tracked = run.finally(() => {
+      if (this.applyRun === tracked) this.applyRun = null;
+      this.emitStatus();
+    });
+    this.applyRun = tracked;
+    this.emitStatus();
+    return tracked;
+  }
+
+  /** One pass: the structure document and the service's documents the file lacks go into the file. */
+  private async applyServiceStructure(): Promise<void> {
+    const manifest = this.ownManifest();
+    const structure = this.structure;
+    if (!structure || manifest === null) return;
+    const service = readCloudStructure(structure.doc);
+    if (service === null) return;
+    const localIds = new Set(projectDocumentIds(manifest));
+    for (const entry of service.documents) if (entry.deleted) this.dropRemoteMirror(entry.id);
+    const incoming: IncomingDocument[] = [];
+    for (const entry of service.documents) {
+      if (entry.deleted || localIds.has(entry.id)) continue;
+      const record = this.remoteMirror(entry.id, entry.title);
+      if (record) incoming.push(record);
+    }
+    const key = JSON.stringify([service, incoming.map((record) => record.id)]);
+    if (key === this.lastApplyKey) return;
+    this.applyingKey = key;
+    try {
+      await this.options.workspace.getState().changeStructure(async (projectId) => {
+        const answer = await this.options.storage.applyStructure({ projectId, structure: service, documents: incoming });
+        this.lastApplied = { manifest: answer, structure: service };
+        return answer;
+      });
+    } finally {
+      this.lastApplied = null;
+    }
+    this.lastApplyKey = key;
+  }
+
+  /**
+   * A service document the file lacks, on a channel of its own kept out of the channel map (the
+   * back end stores documents only for those the file holds). Its record once the channel is in step.
+   */
+  private remoteMirror(documentId: string, title: string): IncomingDocument | undefined {
+    let mirror = this.remoteMirrors.get(documentId);
+    if (!mirror) {
+      if (!this.socket) return undefined;
+      const doc = new Y.Doc();
+      const provider = this.openChannel(documentDocName(documentId), doc, false, false);
+      mirror = { doc, provider };
+      this.remoteMirrors.set(documentId, mirror);
+      doc.on('update', (_update: Uint8Array, origin: unknown) => {
+        if (origin === provider) this.scheduleApply();
+      });
+      // An empty document sends no update; its first synchronisation also asks for a pass.
+      provider.on('synced', () => this.scheduleApply());
+      this.emitStatus();
+    }
+    if (!mirror.provider.isSynced) return undefined;
+    const record = documentRecordFromYDoc(documentId, mirror.doc, title);
+    if (!record) console.warn(`The service's screenplay ${documentId} holds no readable screenplay.`);
+    return record;
+  }
+
+  private dropRemoteMirror(documentId: string): void {
+    const mirror = this.remoteMirrors.get(documentId);
+    if (!mirror) return;
+    this.remoteMirrors.delete(documentId);
+    mirror.provider.destroy();
+    mirror.doc.destroy();
+    this.emitStatus();
+  }
+
+  // ---- The documents ----
+
+  private syncMirrors(manifest: ProjectStructure): void {
+    const ids = new Set(projectDocumentIds(manifest));
+    for (const id of ids) if (!this.mirroredDocuments.has(id)) void this.openMirror(id);
+    for (const [id, held] of [...this.mirroredDocuments]) if (!ids.has(id) && held !== 'opening') this.closeMirror(id);
+  }
+
+  private async openMirror(documentId: string): Promise<void> {
+    const { storage, projectId } = this.options;
+    this.mirroredDocuments.set(documentId, 'opening');
+    this.emitStatus();
+    const forget = () => {
+      if (this.mirroredDocuments.get(documentId) === 'opening') this.mirroredDocuments.delete(documentId);
+      this.emitStatus();
+    };
+    let handle: ReadyYDoc | null = null;
+    try {
+      handle = await openYDoc(storage, projectId, documentDocName(documentId));
+      if (handle.isNew) {
+        // A screenplay without a stored state is filled once from its content, before the service sees it.
+        const stored = await storage.loadDocument(projectId, documentId);
+        const parsed = parseContent(stored.contentJson);
+        if (!parsed.ok) throw new Error(`Screenplay ${documentId} cannot be read.`);
+        await handle.initialize((doc) => seedScreenplayDoc(doc, parsed.document));
+      }
+    } catch (failure) {
+      console.error('A screenplay could not be opened for the sync.', failure);
+      handle?.release();
+      forget();
+      return;
+    }
+    const manifest = this.ownManifest();
+    const listed = manifest !== null && projectDocumentIds(manifest).includes(documentId);
+    if (this.stopped || !this.socket || !listed || this.mirroredDocuments.get(documentId) !== 'opening') {
+      handle.release();
+      forget();
+      return;
+    }
+    this.mirroredDocuments.set(documentId, handle);
+    this.dropRemoteMirror(documentId);
+    const docName = documentDocName(documentId);
+    const provider = this.openChannel(docName, handle.doc, false);
+    this.channels.set(docName, provider);
+    const doc = handle.doc;
+    const observer: UpdateObserver = (_update, origin) => {
+      this.imageIdCache.delete(doc);
+      if (origin === storageOrigin) return;
+      this.scheduleAssets(this.assetDelayMs());
+      if (origin === provider) {
+        this.schedule(`projection:${documentId}`, this.options.projectionDelayMs ?? 1500, () => void this.writeBackScreenplay(documentId));
+      }
+    };
+    doc.on('update', observer);
+    this.updateObservers.set(documentId, observer);
+    this.applyRoleFilter();
+    this.emitStatus();
+    void this.openComments(documentId);
+  }
+
+  private async openComments(documentId: string): Promise<void> {
+    let handle: ReadyYDoc;
+    try {
+      handle = await openYDoc(this.options.storage, this.options.projectId, commentsDocName(documentId));
+    } catch (failure) {
+      console.error('The comments of a screenplay could not be opened for the sync.', failure);
+      return;
+    }
+    const held = this.mirroredDocuments.get(documentId);
+    if (this.stopped || !this.socket || held === undefined || held === 'opening' || this.commentHandles.has(documentId)) {
+      handle.release();
+      return;
+    }
+    this.commentHandles.set(documentId, handle);
+    const docName = commentsDocName(documentId);
+    this.channels.set(docName, this.openChannel(docName, handle.doc, false));
+    this.applyRoleFilter();
+    this.emitStatus();
+  }
+
+  private closeMirror(documentId: string): void {
+    for (const docName of documentDocNames(documentId)) {
+      this.channels.get(docName)?.destroy();
+      this.channels.delete(docName);
+    }
+    this.commentHandles.get(documentId)?.release();
+    this.commentHandles.delete(documentId);
+    const held = this.mirroredDocuments.get(documentId);
+    if (held !== undefined && held !== 'opening') {
+      const observer = this.updateObservers.get(documentId);
+      if (observer) held.doc.off('update', observer);
+      this.imageIdCache.delete(held.doc);
+      held.release();
+    }
+    this.updateObservers.delete(documentId);
+    this.mirroredDocuments.delete(documentId);
+    this.cancel(`projection:${documentId}`);
+    this.emitStatus();
+  }
+
+  /** Writes a screenplay changed through the service into the file; never the one the editor has open. */
+  private async writeBackScreenplay(documentId: string): Promise<void> {
+    const { storage, projectId, workspace } = this.options;
+    const held = this.mirroredDocuments.get(documentId);
+    const editing = () => workspace.getState().session?.documentId === documentId;
+    if (held === undefined || held === 'opening' || editing()) return;
+    try {
+      const stored = await storage.loadDocument(projectId, documentId);
+      if (this.stopped || this.mirroredDocuments.get(documentId) !== held || editing()) return;
+      const parsed = parseContent(stored.contentJson);
+      const meta = parsed.ok ? parsed.document.meta : defaultMetaForTitle(stored.title);
+      const read = screenplayFromYDoc(held.doc, meta);
+      if (!read.ok) return;
+      const contentJson = serializeContent(read.content);
+      if (contentJson === stored.contentJson) return;
+      const save = (baseRevision: number): SaveDocumentInput => ({
+        projectId,
+        documentId,
+        baseRevision,
+        contentJson,
+        contentVersion: 1,
+        summary: documentSummary(indexContent(read.content)),
+        autoSnapshotIntervalMs: 0,
+      });
+      try {
+        await storage.saveDocument(save(stored.revision));
+      } catch (failure) {
+        if (toStorageError(failure).code !== 'revision_conflict') throw failure;
+        const again = await storage.loadDocument(projectId, documentId);
+        if (this.stopped || editing()) return;
+        await storage.saveDocument(save(again.revision));
+      }
+      this.schedule('refresh', refreshDelayMs, () => void workspace.getState().refresh());
+    } catch (failure) {
+      console.warn('The JSON of a synced screenplay could not be written.', failure);
+    }
+  }
+
+  /** Removes from the service, one after the other, the documents tombstoned in the structure. */
+  private async purgeDeleted(): Promise<void> {
+    const structure = this.structure;
+    if (!structure || !this.channels.get(structureDocName)?.isSynced) return;
+    if (!mayWrite(this.options.role(), structureDocName)) return;
+    for (const documentId of pendingPurges(structure.doc)) {
+      if (this.stopped) return;
+      if (this.purging.has(documentId)) continue;
+      this.purging.add(documentId);
+      if (this.mirroredDocuments.has(documentId)) this.closeMirror(documentId);
+      try {
+        await this.options.cloud.deleteDocument({ projectId: this.options.projectId, documentId });
+        if (!this.stopped) markPurged(structure.doc, documentId, MIRROR_ORIGIN);
+      } catch (failure) {
+        console.warn('A deleted screenplay is still on the server; next time.', failure);
+      } finally {
+        this.purging.delete(documentId);
+      }
+    }
+  }
+
+  private cachedImageIds(doc: Y.Doc): Set<string> {
+    let ids = this.imageIdCache.get(doc);
+    if (!ids) {
+      ids = imageIdsOf(doc);
+      this.imageIdCache.set(doc, ids);
+    }
+    return ids;
+  }
+
+  /** Uploads the images the service lacks and fetches the wanted ones the file lacks. */
+  private async syncImages(): Promise<void> {
+    if (!this.socket || this.denied || this.signedOut || this.offline || !this.project) return;
+    const ids = new Set(this.cachedImageIds(this.project.doc));
+    for (const held of this.mirroredDocuments.values()) {
+      if (held !== 'opening') for (const id of this.cachedImageIds(held.doc)) ids.add(id);
+    }
+    const now = this.now();
+    const wanted = [...ids].filter((id) => {
+      const reported = this.missingAssets.get(id);
+      return reported === undefined || now - reported > missingHoldMs;
+    });
+    const merged: Pick<SyncAssetsResult, 'downloaded' | 'missing' | 'quotaExceeded'> = { downloaded: [], missing: [], quotaExceeded: false };
+    let failure: unknown = null;
+    let answered = false;
+    // The back end takes a limited list per call: slices one after the other, ending at the first failure.
+    for (let at = 0; at === 0 || at < wanted.length; at += wantedPerCall) {
+      try {
+        const result = await this.options.cloud.syncAssets({ projectId: this.options.projectId, wanted: wanted.slice(at, at + wantedPerCall) });
+        answered = true;
+        merged.downloaded.push(...result.downloaded);
+        merged.missing.push(...result.missing);
+        merged.quotaExceeded ||= result.quotaExceeded;
+      } catch (caught) {
+        failure = caught;
+        break;
+      }
+      if (this.stopped) return;
+    }
+    if (this.stopped) return;
+    for (const id of merged.missing) this.missingAssets.set(id, now);
+    if (merged.downloaded.length > 0) this.options.onAssets?.(merged.downloaded);
+    if (answered && merged.quotaExceeded !== this.quotaExceeded) {
+      this.quotaExceeded = merged.quotaExceeded;
+      this.emitStatus();
+    }
+    if (failure !== null) console.warn('Images could not be synced; next time.', failure);
   }
 
   private connect(): void {
@@ -154,6 +656,7 @@ export class ProjectSync {
         this.connectedOnce = true;
         this.offline = false;
         this.cancel('offline');
+        this.scheduleAssets(this.assetDelayMs());
       } else if (this.connectedOnce) {
         this.offline = true;
       }
@@ -168,6 +671,9 @@ export class ProjectSync {
     this.channels.set(structureDocName, this.openChannel(structureDocName, this.structure.doc, true));
     this.channels.set(projectDocName, this.openChannel(projectDocName, this.project.doc, false));
     this.applyRoleFilter();
+    const manifest = this.ownManifest();
+    if (manifest !== null) this.syncMirrors(manifest);
+    void this.purgeDeleted();
     this.openChat();
   }
 
@@ -183,7 +689,15 @@ export class ProjectSync {
       token: () => this.currentTicket(),
       ...(awareness ? {} : { awareness: null }),
     });
-    provider.on('synced', () => this.emitStatus());
+    provider.on('synced', () => {
+      if (docName === structureDocName) {
+        void this.purgeDeleted();
+        this.scheduleApply();
+      } else if (docName === projectDocName) {
+        this.scheduleAssets(0);
+      }
+      this.emitStatus();
+    });
     provider.on('unsyncedChanges', () => this.emitStatus());
     provider.on('authenticated', () => {
       if (docName === structureDocName) {
@@ -245,6 +759,7 @@ export class ProjectSync {
   private dropChannel(docName: string, provider: HocuspocusProvider, kept: boolean): void {
     provider.destroy();
     if (kept && this.channels.get(docName) === provider) this.channels.delete(docName);
+    for (const [documentId, mirror] of this.remoteMirrors) if (mirror.provider === provider) this.dropRemoteMirror(documentId);
     this.emitStatus();
   }
 
@@ -276,6 +791,8 @@ export class ProjectSync {
       [structureDocName, this.structure],
       [projectDocName, this.project],
     ];
+    for (const [documentId, held] of this.mirroredDocuments) if (held !== 'opening') handles.push([documentDocName(documentId), held]);
+    for (const [documentId, held] of this.commentHandles) handles.push([commentsDocName(documentId), held]);
     for (const [docName, handle] of handles) {
       if (!handle) continue;
       const provider = this.channels.get(docName);
@@ -315,6 +832,9 @@ export class ProjectSync {
   private pendingCount(): number {
     let pending = 0;
     for (const provider of this.channels.values()) if (!provider.isSynced || provider.hasUnsyncedChanges) pending += 1;
+    // A service document the file lacks is pending until the file holds it; so is one still opening.
+    pending += this.remoteMirrors.size;
+    for (const held of this.mirroredDocuments.values()) if (held === 'opening') pending += 1;
     return pending;
   }
 
@@ -337,10 +857,9 @@ export class ProjectSync {
       offline: this.offline,
       readOnly: this.readOnly(),
       pending,
-      applying: false,
+      applying: this.applyRun !== null,
     });
-    // Only the image synchronisation learns that the storage is full; this connection runs none.
-    const status: CloudSyncStatus = { state, pending, quotaExceeded: false };
+    const status: CloudSyncStatus = { state, pending, quotaExceeded: this.quotaExceeded };
     const text = JSON.stringify(status);
     if (text === this.lastStatus) return;
     this.lastStatus = text;

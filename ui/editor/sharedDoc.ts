@@ -7,7 +7,7 @@ import type { Node as PMNode, Schema } from '@tiptap/pm/model';
 import { prosemirrorJSONToYXmlFragment, yXmlFragmentToProseMirrorRootNode, yXmlFragmentToProsemirrorJSON } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { bytesToBase64 } from '../shell/base64';
-import type { DocumentSummary } from '../shell/records';
+import type { IncomingDocument } from '../shell/storageAdapter';
 import { emptyTitlePage, serializeContent } from '../screenplay/content';
 import {
   screenplayContentSchema,
@@ -198,15 +198,7 @@ export function defaultMetaForTitle(title: string): ScreenplayMeta {
   return { titlePage: emptyTitlePage(title), language: 'en', formatProfile: 'screenplay-us-letter' };
 }
 
-export interface SharedDocumentRecord {
-  id: string;
-  state: string;
-  contentJson: string;
-  contentVersion: 1;
-  summary: DocumentSummary;
-}
-
-export function documentRecordFromYDoc(documentId: string, doc: Y.Doc, title: string): SharedDocumentRecord | undefined {
+export function documentRecordFromYDoc(documentId: string, doc: Y.Doc, title: string): IncomingDocument | undefined {
   const result = screenplayFromYDoc(doc, defaultMetaForTitle(title));
   if (!result.ok) return undefined;
   return {

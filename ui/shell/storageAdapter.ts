@@ -17,6 +17,7 @@ import type {
   CreateSnapshotInput,
   DocumentContent,
   DocumentSaveResult,
+  DocumentSummary,
   DraftInput,
   EpisodeInput,
   ImageType,
@@ -37,7 +38,9 @@ import { readSettingsMap } from './settingsRecord';
 const anyReply: ReplyReader<void> = () => undefined;
 
 /** Input of `applyStructure`, built by the structure synchronisation. */
-export type ApplyStructureInput = { projectId: string; structure: CloudStructure; documents: unknown[] };
+/** A service document the project file lacks: its Yjs state as base64 and its screenplay as content JSON. */
+export type IncomingDocument = { id: string; state: string; contentJson: string; contentVersion: 1; summary: DocumentSummary };
+export type ApplyStructureInput = { projectId: string; structure: CloudStructure; documents: IncomingDocument[] };
 
 export type ImageBytes = { mime: ImageType; data: Uint8Array };
 export type YDocBytes = { state: Uint8Array | null; updates: Uint8Array[]; lastSeq: number };

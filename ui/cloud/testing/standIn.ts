@@ -4,6 +4,8 @@
  */
 import { spawn, type ChildProcess } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest';
+import { WebSocket } from 'ws';
 import { CloudError } from '../cloudError';
 
 const server = fileURLToPath(new URL('../../../testing/fake-service/server.js', import.meta.url));
@@ -59,4 +61,34 @@ export function startStandIn(): Promise<StandIn> {
       });
     });
   });
+}
+
+/** ws reports a socket closed while still connecting as an error event, which a browser does not. */
+export class QuietWebSocket extends WebSocket {
+  constructor(...args: ConstructorParameters<typeof WebSocket>) {
+    super(...args);
+    this.on('error', () => undefined);
+  }
+}
+
+/**
+ * The stand-in for a suite: started once, reset and seeded before each test; the syncs a test
+ * entered in `running` are stopped after it, and timers and mocks are real again.
+ */
+export function standInSuite(seed: () => unknown): { service: StandIn; running: { stop(): Promise<void> }[] } {
+  const suite = { service: null as unknown as StandIn, running: [] as { stop(): Promise<void> }[] };
+  beforeAll(async () => {
+    suite.service = await startStandIn();
+  });
+  afterAll(() => suite.service.close());
+  beforeEach(async () => {
+    await suite.service.control('reset', {});
+    await suite.service.control('seed', seed());
+  });
+  afterEach(async () => {
+    await Promise.all(suite.running.splice(0).map((sync) => sync.stop()));
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  return suite;
 }

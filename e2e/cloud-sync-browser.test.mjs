@@ -1,0 +1,218 @@
+// Two devices of one writer in headless Chromium: two dev hosts with their own library folders,
+// one account signed in on both, joined through the service stand-in (on 8787 or 8788, which the
+// page's policy lets its WebSocket reach). Device A makes a series and uploads it; B's library
+// gets a copy of A's project file once A is in step and has closed the project. Text typed in A's
+// editor reaches B's editor (with A's caret and name) and B's file; an image put into A's script
+// reaches B's assets and shows in B's editor; a new episode, a move to the trash and a deletion for
+// good on A reach B's folder and B's file (checked with sqlite3); the deletion is sent to the
+// service once. While B's socket is cut and refused, both edit the pilot in different scenes and
+// rename different episodes; once B is back, both editors and both files hold all four changes.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launchChromium, screenplay, serviceControl as control, startHost } from './devhost.mjs';
+
+const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-sync-screenshots';
+mkdirSync(shots, { recursive: true });
+const servicePort = Number(new URL(process.env.QUILLHAVEN_API).port);
+const libraryA = process.env.SCREENPLAY_LIBRARY_DIR;
+const libraryB = join(process.env.HOME, 'library-b');
+
+const fileOf = (library, projectId) => join(library, 'projects', `${projectId}.quillhaven`);
+const sql = (library, projectId, query) => execFileSync('sqlite3', ['-batch', '-noheader', fileOf(library, projectId), query], { encoding: 'utf8' }).trim();
+
+const waitUntil = async (check, what, ms = 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+};
+
+const route = (url, hash) => new URL(hash, url).href;
+const editorOf = (page) => page.getByRole('textbox', { name: 'Drehbuch' });
+const season = (page) => page.locator('[data-season="1"]');
+const episodeRows = (library, projectId) => sql(library, projectId, 'SELECT title FROM episodes WHERE trashed_at IS NULL ORDER BY position').split('\n').filter(Boolean);
+
+async function createSeries(page) {
+  return page.evaluate(
+    async (contents) => {
+      const documents = contents.map(([title, contentJson], at) => ({
+        key: `e${at + 1}`,
+        title,
+        contentJson,
+        contentVersion: 1,
+        summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 },
+      }));
+      const structure = { type: 'series', seasons: [{ number: 1, title: '', episodes: documents.map((d, at) => ({ number: at + 1, title: d.title, documentKey: d.key })) }] };
+      const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title: 'Die Fähre', kind: 'series', logline: '', documents, structure } });
+      await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: null });
+      return { projectId: reply.id, pilot: reply.seasons[0].episodes[0].documentId, ebbe: reply.seasons[0].episodes[1].documentId };
+    },
+    [
+      ['Pilot', JSON.stringify(screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.'], ['scene_heading', 'EXT. DECK – NACHT'], ['action', 'Wind.']]))],
+      ['Ebbe', JSON.stringify(screenplay('Ebbe', [['scene_heading', 'EXT. KAI – TAG'], ['action', 'Möwen.']]))],
+    ],
+  );
+}
+
+describe('two devices of one writer through the stand-in', () => {
+  let browser;
+  const hosts = [];
+  before(async () => {
+    browser = await launchChromium();
+  });
+  after(async () => {
+    for (const host of hosts) await host.stop();
+    await browser?.close();
+  });
+
+  it('carries a script edit, new, trashed and deleted episodes from one device to the other', async () => {
+    assert.ok([8787, 8788].includes(servicePort), `the stand-in runs on ${servicePort}, which the page may not reach`);
+    mkdirSync(join(libraryB, 'projects'), { recursive: true });
+    execFileSync(join(process.env.QH_BUILD, 'qh-fake-sign-in'), [], { env: { ...process.env, SCREENPLAY_LIBRARY_DIR: libraryB } });
+
+    const hostA = startHost('devhost-sync-a.log');
+    hosts.push(hostA);
+    const urlA = await hostA.url;
+    const contextA = await browser.newContext({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
+    const pageA = await contextA.newPage();
+    await pageA.goto(urlA);
+    await pageA.getByTestId('library-empty').waitFor({ timeout: 20000 });
+    const { projectId, pilot, ebbe } = await createSeries(pageA);
+
+    // A in step: the agreed base stored and both scripts' shared state in the file.
+    await pageA.goto(route(urlA, `#/project/${projectId}`));
+    await season(pageA).getByRole('row', { name: /Ebbe/ }).waitFor({ timeout: 20000 });
+    const scripts = `('document:${pilot}', 'document:${ebbe}')`;
+    await waitUntil(
+      () =>
+        sql(libraryA, projectId, 'SELECT count(*) FROM cloud_base') === '1' &&
+        sql(libraryA, projectId, `SELECT count(*) FROM (SELECT doc_name FROM ydoc_updates UNION SELECT doc_name FROM ydoc_state) WHERE doc_name IN ${scripts}`) === '2',
+      'A in step with the service',
+    );
+    await pageA.goto(urlA);
+    await pageA.getByText('Die Fähre').first().waitFor({ timeout: 20000 });
+    // The registry closes documents a few seconds after their last user.
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    execFileSync('sqlite3', [fileOf(libraryA, projectId), `.backup '${fileOf(libraryB, projectId)}'`]);
+
+    const hostB = startHost('devhost-sync-b.log', { SCREENPLAY_LIBRARY_DIR: libraryB });
+    hosts.push(hostB);
+    const urlB = await hostB.url;
+    const contextB = await browser.newContext({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
+    // B's sockets pass through a route that can cut them and refuse new ones.
+    const link = { offline: false, sockets: [] };
+    await contextB.routeWebSocket(/\/sync/, (socket) => {
+      if (link.offline) return socket.close();
+      link.sockets.push(socket);
+      socket.connectToServer();
+    });
+    const pageB = await contextB.newPage();
+
+    // Text typed on A shows in B's editor and reaches B's file.
+    await pageA.goto(route(urlA, `#/project/${projectId}/${pilot}`));
+    await pageB.goto(route(urlB, `#/project/${projectId}/${pilot}`));
+    await editorOf(pageA).waitFor({ timeout: 20000 });
+    await editorOf(pageB).waitFor({ timeout: 20000 });
+    await editorOf(pageA).getByText('Nebel.').click();
+    await pageA.keyboard.press('End');
+    await pageA.keyboard.type(' Die Fähre legt ab.');
+    await editorOf(pageB).getByText('Nebel. Die Fähre legt ab.').waitFor({ timeout: 20000 });
+    // A's caret with A's name (the account's, on both devices).
+    await pageB.locator('.qh-remote-caret-label', { hasText: 'Alex Autorin' }).waitFor({ timeout: 20000 });
+    await waitUntil(() => sql(libraryB, projectId, `SELECT content_json FROM documents WHERE id = '${pilot}'`).includes('Die Fähre legt ab.'), "the typed text in B's file");
+    await pageB.screenshot({ path: join(shots, 'sync-typed-b-de.png') });
+
+    // An image put into A's script reaches B's assets and shows in B's editor.
+    const assetId = await pageA.evaluate(async (projectId) => {
+      const data = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+      const id = await window.__QUILLHAVEN__.invoke('asset_put', { input: { projectId, mime: 'image/png', data } });
+      const editor = document.querySelector('[role="textbox"][aria-label]').editor;
+      const assetOf = (ref) => (typeof ref === 'string' ? ref : ref.id);
+      editor.commands.insertContentAt(editor.state.doc.content.size, { type: 'image', attrs: { asset: assetOf(id), pixelWidth: 1, pixelHeight: 1 } });
+      return assetOf(id);
+    }, projectId);
+    await waitUntil(() => sql(libraryB, projectId, `SELECT count(*) FROM assets WHERE id = '${assetId}'`) === '1', "the image in B's assets", 40000);
+    const shown = editorOf(pageB).locator('[data-element="image"] img');
+    await shown.waitFor({ timeout: 20000 });
+    await waitUntil(() => shown.evaluate((img) => img.complete && img.naturalWidth === 1), "the image loaded in B's editor");
+
+    // A new episode on A appears in B's folder and B's rows.
+    await pageA.goto(route(urlA, `#/project/${projectId}`));
+    await pageB.goto(route(urlB, `#/project/${projectId}`));
+    await pageA.getByRole('button', { name: 'Neue Folge in Staffel 1' }).click();
+    const dialog = pageA.getByRole('dialog', { name: 'Neue Folge in Staffel 1' });
+    await dialog.getByLabel('Titel der Folge').fill('Flut');
+    await dialog.getByRole('button', { name: 'Anlegen' }).click();
+    await pageA.waitForURL(/#\/project\/[^/]+\/[^/]+$/);
+    await season(pageB).getByRole('row', { name: /Flut/ }).waitFor({ timeout: 20000 });
+    await waitUntil(() => episodeRows(libraryB, projectId).join(',') === 'Pilot,Ebbe,Flut', "Flut in B's episodes");
+    const flut = sql(libraryB, projectId, "SELECT document_id FROM episodes WHERE title = 'Flut'");
+    assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM documents WHERE id = '${flut}'`), '1');
+
+    // Offline on B: both edit the pilot in different scenes and rename different episodes.
+    link.offline = true;
+    for (const socket of link.sockets.splice(0)) await socket.close();
+    const typeAfter = async (page, text, typed) => {
+      await page.goto(route(page === pageA ? urlA : urlB, `#/project/${projectId}/${pilot}`));
+      await editorOf(page).getByText(text, { exact: true }).click();
+      await page.keyboard.press('End');
+      await page.keyboard.type(typed);
+      await editorOf(page).getByText(`${text}${typed}`).waitFor();
+    };
+    const renameEpisode = async (page, name, title) => {
+      await page.goto(route(page === pageA ? urlA : urlB, `#/project/${projectId}`));
+      await season(page).getByRole('button', { name: `Aktionen für ${name}` }).click();
+      await page.getByRole('menuitem', { name: 'Umbenennen' }).click();
+      const renaming = page.getByRole('dialog', { name: 'Folge umbenennen' });
+      await renaming.getByLabel('Titel der Folge').fill(title);
+      await renaming.getByRole('button', { name: 'Speichern' }).click();
+      await season(page).getByRole('row', { name: new RegExp(title) }).waitFor();
+    };
+    await typeAfter(pageB, 'Wind.', ' B schreibt.');
+    await renameEpisode(pageB, 'Folge 3 · Flut', 'Sturmflut');
+    await typeAfter(pageA, 'Nebel. Die Fähre legt ab.', ' A schreibt.');
+    await renameEpisode(pageA, 'Folge 1 · Pilot', 'Auftakt');
+    assert.equal(episodeRows(libraryB, projectId).join(','), 'Pilot,Ebbe,Sturmflut');
+    link.offline = false;
+    const merged = (library) => {
+      const json = sql(library, projectId, `SELECT content_json FROM documents WHERE id = '${pilot}'`);
+      return json.includes('A schreibt.') && json.includes('B schreibt.') && episodeRows(library, projectId).join(',') === 'Auftakt,Ebbe,Sturmflut';
+    };
+    await waitUntil(() => merged(libraryA) && merged(libraryB), 'all four changes in both files', 60000);
+    for (const [page, url] of [[pageA, urlA], [pageB, urlB]]) {
+      await page.goto(route(url, `#/project/${projectId}/${pilot}`));
+      await editorOf(page).getByText('Nebel. Die Fähre legt ab. A schreibt.').waitFor({ timeout: 20000 });
+      await editorOf(page).getByText('Wind. B schreibt.').waitFor({ timeout: 20000 });
+    }
+    await pageA.screenshot({ path: join(shots, 'sync-merged-a-de.png') });
+
+    // Ebbe moved to the trash on A, then deleted for good there.
+    await pageA.goto(route(urlA, `#/project/${projectId}`));
+    await pageB.goto(route(urlB, `#/project/${projectId}`));
+    await season(pageA).getByRole('button', { name: 'Aktionen für Folge 2 · Ebbe' }).click();
+    await pageA.getByRole('menuitem', { name: 'In den Papierkorb' }).click();
+    await waitUntil(() => sql(libraryB, projectId, `SELECT count(*) FROM episodes WHERE document_id = '${ebbe}' AND trashed_at IS NOT NULL`) === '1', "Ebbe in B's trash");
+    await pageB.getByTestId('folder-trash').getByText('Ebbe').waitFor({ timeout: 20000 });
+    await pageB.screenshot({ path: join(shots, 'sync-trash-b-de.png') });
+    const trash = pageA.getByTestId('folder-trash');
+    await trash.getByRole('button', { name: '„Ebbe“ endgültig löschen' }).click();
+    await pageA.getByRole('alertdialog', { name: 'Folge endgültig löschen?' }).getByRole('button', { name: 'Endgültig löschen' }).click();
+    await waitUntil(() => sql(libraryB, projectId, `SELECT count(*) FROM documents WHERE id = '${ebbe}'`) === '0', "Ebbe gone from B's file");
+    assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM episodes WHERE document_id = '${ebbe}'`), '0');
+    await waitUntil(async () => {
+      const requests = await control('requests');
+      return requests.filter((request) => request.method === 'DELETE' && request.path.endsWith(`/docs/document:${ebbe}`)).length === 1;
+    }, "the deletion on the service");
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const deletions = (await control('requests')).filter((request) => request.method === 'DELETE' && request.path.endsWith(`/docs/document:${ebbe}`));
+    assert.equal(deletions.length, 1);
+    await contextA.close();
+    await contextB.close();
+  });
+});
