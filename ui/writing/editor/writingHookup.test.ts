@@ -18,7 +18,7 @@ import { createAccountStore } from '../../account/accountStore';
 import type { AccountAdapter } from '../../account/accountAdapter';
 import { registerAwareness } from '../../cloud/presence';
 import { readThroughKey } from '../readThrough/readControl';
-import type { SpeechEngine } from '../readThrough/speechEngine';
+import { fakeEngine } from '../tableRead/testing/room';
 
 afterEach(() => vi.useRealTimers());
 
@@ -114,18 +114,7 @@ describe('the writing hook-up of the editor', () => {
     workspace.getState().setCloudRole('read');
     const account = createAccountStore({} as AccountAdapter, { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false });
     const storage = new MemoryYStorage();
-    const spoken: string[] = [];
-    const engine: SpeechEngine = {
-      supported: true,
-      voices: () => [{ id: 'v', name: 'V', lang: 'de', isDefault: true }],
-      voicesKnown: () => true,
-      loadVoices: () => Promise.resolve([]),
-      onVoicesChanged: () => () => undefined,
-      speak: (request) => void spoken.push(request.text),
-      pause: () => undefined,
-      resume: () => undefined,
-      cancel: () => undefined,
-    };
+    const { engine, texts } = fakeEngine();
     const session = {} as WritingSession;
     const detach = attachWritingAids({ editor, session, projectId: 'p1', documentId: 'd1', language: () => 'de', index: () => emptyIndex(), settings, workspace, storage, account, engine });
     const structure = await openYDoc(storage, 'p1', 'structure');
@@ -142,7 +131,7 @@ describe('the writing hook-up of the editor', () => {
     expect(table.getState().start('start', new Map())).toBe(true);
     expect(session.readThrough.getState().status).toBe('idle');
     expect((structure.doc.getMap('tableReads').get('d1') as { host: { name: string } }).host.name).toBe('Ada');
-    expect(spoken).toEqual(['Innen. Flur. Tag.', 'Innen. Flur. Tag.']);
+    expect(texts()).toEqual(['Innen. Flur. Tag.', 'Innen. Flur. Tag.']);
 
     readThroughKey(workspace, session);
     expect(table.getState().reading?.paused).toBe(true);
