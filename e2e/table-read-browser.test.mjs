@@ -3,7 +3,8 @@
 // reading of a team script; a scripted member on the "structure" channel reads ANNA, sees the
 // reading record and passes the turn on, and the page moves on by itself. Headless Chromium has
 // no voices, so the page's voice turns wait for "Nächstes Element". A reading the member leads
-// shows the page an invitation with its roles. Screenshots of the bar and the roles dialog in
+// shows the page an invitation with its roles; once the member's presence has been gone for 30
+// seconds of the page's clock, the page takes the reading over, paused. Screenshots of the bar and the roles dialog in
 // both themes and languages go to the screenshot folder.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -60,7 +61,7 @@ describe('the table read against the dev host', () => {
       await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
       member = await joinPeer(syncUrl, `${projectId}/structure`, await ticketOf('bea'), { id: 'bea', name: 'Bea Brandt', color: '#1971c2', documentId });
       await waitUntil(() => member.others().some((user) => user?.id === 'user-1'), 'the page on the structure channel');
-      const record = () => member.doc.getMap('tableReads').get(documentId) ?? null;
+      const record = () => member?.doc.getMap('tableReads').get(documentId) ?? null;
 
       // The roles dialog: ANNA to the member, from the start of the script.
       await page.getByRole('button', { name: 'Vorlesen', exact: true }).click();
@@ -143,6 +144,32 @@ describe('the table read against the dev host', () => {
       const english = page.getByRole('dialog', { name: 'Table read with people' });
       await english.getByText('Bea <b>Brandt</b> is leading a table read of this script.').waitFor();
       await english.screenshot({ path: join(shots, 'dialog-running-en-light.png') });
+      await english.getByRole('button', { name: 'Close' }).click();
+      await english.waitFor({ state: 'detached' });
+
+      // The host's device goes without ending the reading: 30 seconds after its presence left, the
+      // page may take over, paused at the same place.
+      await page.clock.install();
+      member.awareness.setLocalState(null);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      member.leave();
+      member = null;
+      await page.clock.fastForward(10_000);
+      await bar.filter({ hasText: 'Led by Bea <b>Brandt</b>' }).waitFor();
+      await waitUntil(async () => {
+        await page.clock.fastForward(5_000);
+        return (await bar.textContent()).includes('Bea <b>Brandt</b> is no longer here.');
+      }, 'the host missing', 20_000);
+      await bar.getByRole('button', { name: 'Stop' }).waitFor();
+      await bar.screenshot({ path: join(shots, 'bar-host-away-en-light.png') });
+      await page.emulateMedia({ colorScheme: 'dark' });
+      await bar.screenshot({ path: join(shots, 'bar-host-away-en-dark.png') });
+      await bar.getByRole('button', { name: 'Take over' }).click();
+      await bar.getByRole('button', { name: 'Resume the table read' }).waitFor();
+      assert.ok(!(await bar.textContent()).includes('no longer here'));
+      member = await joinPeer(syncUrl, `${projectId}/structure`, await ticketOf('bea'), { id: 'bea', name: 'Bea Brandt', color: '#1971c2', documentId });
+      await waitUntil(() => record()?.host.id === 'user-1', 'the record of the new host');
+      assert.deepEqual([record().id, record().paused, record().turn, record().position], ['reading-of-bea', true, 2, null]);
       assert.deepEqual(alerts, []);
     } finally {
       member?.leave();

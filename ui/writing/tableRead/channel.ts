@@ -18,7 +18,7 @@ export interface TableReadChannel {
 
 export const tableReadsMap = 'tableReads';
 
-export function createTableReadChannel(doc: Y.Doc, awareness: Awareness | null, documentId: string, now: () => number = Date.now): TableReadChannel {
+export function createTableReadChannel(doc: Y.Doc, awareness: Awareness | null, documentId: string, now: () => number = () => Date.now()): TableReadChannel {
   const map = doc.getMap<unknown>(tableReadsMap);
   return {
     read: () => readTableReading(map.get(documentId), now()),

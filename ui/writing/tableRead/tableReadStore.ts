@@ -91,7 +91,8 @@ const listFields = ['me', 'reading', 'present', 'turn'] as const;
 
 export function createTableReadStore(deps: TableReadDeps): TableReadStore {
   const { engine, documentId, session } = deps;
-  const now = deps.now ?? Date.now;
+  // The clock is looked up at each call, so that a page's replaced clock is the one that counts.
+  const now = () => (deps.now ? deps.now() : Date.now());
   let channel: TableReadChannel | null = null;
   let unlisten: () => void = () => undefined;
   let joinedId: string | null = null;
