@@ -3,7 +3,8 @@
 // reading of a team script; a scripted member on the "structure" channel reads ANNA, sees the
 // reading record and passes the turn on, and the page moves on by itself. Headless Chromium has
 // no voices, so the page's voice turns wait for "Nächstes Element". A reading the member leads
-// shows the page an invitation with its roles; once the member's presence has been gone for 30
+// shows the page an invitation with its roles, and on its turn Space outside the editor passes
+// it on while inside the editor it types; once the member's presence has been gone for 30
 // seconds of the page's clock, the page takes the reading over, paused. Screenshots of the bar and the roles dialog in
 // both themes and languages go to the screenshot folder.
 import assert from 'node:assert/strict';
@@ -18,6 +19,16 @@ mkdirSync(shots, { recursive: true });
 const service = process.env.QUILLHAVEN_API;
 const servicePort = Number(new URL(service).port);
 
+const script = screenplay('Nachtfähre', [
+  ['scene_heading', 'INT. FÄHRE – NACHT'],
+  ['action', 'Nebel über dem Wasser.'],
+  ['character', 'ANNA'],
+  ['dialogue', 'Siehst du das Licht?'],
+  ['character', 'BEN'],
+  ['dialogue', 'Nur den Nebel.'],
+]);
+const bensLine = script.elements[5].id;
+
 async function createTeamFilm(page) {
   return page.evaluate(async (contentJson) => {
     const documents = [{ key: 'film', title: 'Nachtfähre', contentJson, contentVersion: 1, summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 } }];
@@ -25,14 +36,7 @@ async function createTeamFilm(page) {
     await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: 'crew' });
     const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
     return { projectId: reply.id, documentId: reply.documents[0].id, syncUrl };
-  }, JSON.stringify(screenplay('Nachtfähre', [
-    ['scene_heading', 'INT. FÄHRE – NACHT'],
-    ['action', 'Nebel über dem Wasser.'],
-    ['character', 'ANNA'],
-    ['dialogue', 'Siehst du das Licht?'],
-    ['character', 'BEN'],
-    ['dialogue', 'Nur den Nebel.'],
-  ])));
+  }, JSON.stringify(script));
 }
 
 describe('the table read against the dev host', () => {
@@ -117,7 +121,7 @@ describe('the table read against the dev host', () => {
       member.doc.getMap('tableReads').set(documentId, {
         id: 'reading-of-bea',
         host: { id: 'bea', name: 'Bea <b>Brandt</b>', session: 'beasDevice01' },
-        position: null,
+        position: bensLine,
         turn: 1,
         paused: false,
         assignments: { BEN: { kind: 'member', id: 'user-1', name: 'Alex Autorin' } },
@@ -135,10 +139,28 @@ describe('the table read against the dev host', () => {
       await bar.filter({ hasText: 'Bea <b>Brandt</b> is leading a table read. You read BEN.' }).waitFor();
       await bar.screenshot({ path: join(shots, 'bar-invitation-en-dark.png') });
       await bar.getByRole('button', { name: 'Join' }).click();
-      await bar.filter({ hasText: 'This part is no longer in the script.' }).waitFor();
+      await bar.filter({ hasText: 'Your turn: BEN' }).waitFor();
       assert.ok((await bar.textContent()).includes('Led by Bea <b>Brandt</b>'));
+      assert.ok((await bar.textContent()).includes('Space or Enter'));
       await page.emulateMedia({ colorScheme: 'light' });
-      await bar.screenshot({ path: join(shots, 'bar-member-en-light.png') });
+      await bar.screenshot({ path: join(shots, 'bar-member-turn-en-light.png') });
+      await page.emulateMedia({ colorScheme: 'dark' });
+      await bar.screenshot({ path: join(shots, 'bar-member-turn-en-dark.png') });
+      await page.emulateMedia({ colorScheme: 'light' });
+      const pagesDone = () => [...member.awareness.getStates().values()].find((state) => state.user?.id === 'user-1')?.tableRead?.done;
+      // Space inside the editor types; outside it passes the turn on.
+      const editor = page.getByRole('textbox', { name: 'Screenplay' });
+      const typed = (await editor.textContent()).length;
+      await page.locator('[data-reading="true"]').click();
+      await page.keyboard.press('End');
+      await page.keyboard.press('Space');
+      await waitUntil(async () => (await editor.textContent()).length === typed + 1, 'the blank typed in the editor');
+      assert.equal(pagesDone(), null);
+      await page.evaluate(() => document.activeElement?.blur());
+      await page.keyboard.press('Space');
+      await waitUntil(() => pagesDone() === 1, 'the page passing its turn on');
+      assert.equal(await bar.getByRole('button', { name: 'Passed on' }).isDisabled(), true);
+      assert.equal((await editor.textContent()).length, typed + 1);
       await page.getByRole('button', { name: 'Read aloud', exact: true }).click();
       await page.getByRole('menuitem', { name: /Table read with people/ }).click();
       const english = page.getByRole('dialog', { name: 'Table read with people' });
@@ -169,7 +191,7 @@ describe('the table read against the dev host', () => {
       assert.ok(!(await bar.textContent()).includes('no longer here'));
       member = await joinPeer(syncUrl, `${projectId}/structure`, await ticketOf('bea'), { id: 'bea', name: 'Bea Brandt', color: '#1971c2', documentId });
       await waitUntil(() => record()?.host.id === 'user-1', 'the record of the new host');
-      assert.deepEqual([record().id, record().paused, record().turn, record().position], ['reading-of-bea', true, 2, null]);
+      assert.deepEqual([record().id, record().paused, record().turn, record().position], ['reading-of-bea', true, 2, bensLine]);
       assert.deepEqual(alerts, []);
     } finally {
       member?.leave();
