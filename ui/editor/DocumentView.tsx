@@ -325,6 +325,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       settings,
       workspace,
       storage,
+      account,
     });
     const stopProofFeed = startWritingProofFeed({ projectId, documentId, sink: writingRecord, settings, workspace, account, server, storage });
     const unregister = workspace.getState().registerSession(session);

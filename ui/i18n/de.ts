@@ -30,6 +30,7 @@ import { goalsGerman } from './goalsTexts';
 import { writingProofGerman } from './writingProofTexts';
 import { sendoutsGerman } from './sendoutsTexts';
 import { readThroughGerman } from './readThroughTexts';
+import { tableReadGerman } from './tableReadTexts';
 import { spellingGerman } from './spellingTexts';
 import { dialogueTunerGerman } from './dialogueTunerTexts';
 import { dialogueGerman } from './dialogueTexts';
@@ -233,6 +234,7 @@ export const germanTexts = {
   writingProof: writingProofGerman,
   sendouts: sendoutsGerman,
   readThrough: readThroughGerman,
+  tableRead: tableReadGerman,
   spelling: spellingGerman,
   dialogue: { ...dialogueGerman, ...dialogueTunerGerman },
   scriptImages: scriptImagesGerman,

@@ -30,6 +30,7 @@ import { goalsEnglish } from './goalsTexts';
 import { writingProofEnglish } from './writingProofTexts';
 import { sendoutsEnglish } from './sendoutsTexts';
 import { readThroughEnglish } from './readThroughTexts';
+import { tableReadEnglish } from './tableReadTexts';
 import { spellingEnglish } from './spellingTexts';
 import { dialogueTunerEnglish } from './dialogueTunerTexts';
 import { dialogueEnglish } from './dialogueTexts';
@@ -232,6 +233,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   writingProof: writingProofEnglish,
   sendouts: sendoutsEnglish,
   readThrough: readThroughEnglish,
+  tableRead: tableReadEnglish,
   spelling: spellingEnglish,
   dialogue: { ...dialogueEnglish, ...dialogueTunerEnglish },
   scriptImages: scriptImagesEnglish,

@@ -20,7 +20,7 @@ import type { ElementType } from '../screenplay/contentSchema';
 import type { ActiveUndo } from '../shell/undo';
 import type { AppCommandId, ShortcutCommandId } from '../shell/shortcuts/shortcuts';
 import type { PaletteEntry, PaletteGroup } from './types';
-import { dialogueGroup, readThroughGroup, writingAidsGroup } from '../writing/palette';
+import { dialogueGroup, readThroughGroup, tableReadGroup, writingAidsGroup } from '../writing/palette';
 import { sceneCostGroup } from '../production/budget/sceneCostPalette';
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
@@ -391,6 +391,7 @@ export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
     entries: [elementEntries, writingEntries],
   },
   readThrough: readThroughGroup,
+  tableRead: tableReadGroup,
   dialogue: dialogueGroup,
   writingAids: writingAidsGroup,
   sceneCost: sceneCostGroup,

@@ -1,7 +1,7 @@
 /**
  * The writing aids in the workspace: the toolbar's tools (today's words, the writing aids menu,
- * the read-aloud menu, the spelling menu) and the workspace's parts (the read-through bar, the
- * goals, writing proof, sprint, voices and tuner dialogs and the sprint's end timer). Leaving the workspace
+ * the read-aloud menu, the spelling menu) and the workspace's parts (the read-through and table
+ * read bars, the roles dialog, the goals, writing proof, sprint, voices and tuner dialogs and the sprint's end timer). Leaving the workspace
  * closes the dialogs.
  */
 import { useEffect } from 'react';
@@ -14,6 +14,7 @@ import { SprintDialog, SprintEndTimer } from './sprints/SprintDialog';
 import { WritingAidsMenu } from './sprints/WritingAidsMenu';
 import { DialogueTuner } from './tuner/DialogueTuner';
 import { WritingProofDialog } from './proof/WritingProofDialog';
+import { TableReadBar, TableReadDialog } from './tableRead/TableRead';
 
 export function WritingTools() {
   return (
@@ -41,6 +42,8 @@ export function WritingWorkspace() {
   return (
     <>
       <ReadThroughBar />
+      <TableReadBar />
+      <TableReadDialog />
       <SprintEndTimer />
       <GoalsDialog />
       <WritingProofDialog />

@@ -1,11 +1,11 @@
 /**
- * The writing aids' groups of the command palette: reading aloud, the dialogue tuner, and the
+ * The writing aids' groups of the command palette: reading aloud, the table read, the dialogue tuner, and the
  * writing aids (goals, the writing proof, typewriter mode, sprints, character highlights).
  */
 import type { GroupSource, PaletteContext } from '../palette/groups';
 import type { PaletteEntry } from '../palette/types';
 import { highlightsOf, toggleHighlight } from '../editor/workspace/highlights';
-import { readThroughOf, startReading } from './readThrough/readControl';
+import { inScriptView, readThroughOf, startReading, tableReadOf } from './readThrough/readControl';
 import { stopSprint } from './sprints/sprintControl';
 import { asSprint } from './sprints/sprints';
 
@@ -40,6 +40,24 @@ const readThroughEntries = (context: PaletteContext): PaletteEntry[] => {
     );
   }
   entries.push({ id: 'read:voices', label: t('readThrough.palette.voices'), keywords, action: { kind: 'later', run: () => store.getState().setVoicesOpen(true) } });
+  return entries;
+};
+
+const tableReadEntries = (context: PaletteContext): PaletteEntry[] => {
+  const { t, stores } = context;
+  const store = tableReadOf(sessionOf(context));
+  if (store === null) return [];
+  const { reading, joined, leading, mine, sent, mayTakeOver } = store.getState();
+  const keywords = t('tableRead.palette.keywords');
+  const entry = (id: string, label: string, run: () => void): PaletteEntry => ({ id: `tableRead:${id}`, label, keywords, action: { kind: 'later', run } });
+  const act = () => store.getState();
+  const entries = [entry('open', t('tableRead.palette.open'), () => inScriptView(stores.workspace, () => act().setDialogOpen(true)))];
+  if (reading !== null && !joined) entries.push(entry('join', t('tableRead.palette.join'), () => inScriptView(stores.workspace, () => act().join())));
+  if (reading !== null && mine && !sent && !reading.paused) entries.push(entry('next', t('tableRead.palette.next'), () => act().next()));
+  if (reading !== null && leading) entries.push(entry('pause', t(reading.paused ? 'tableRead.palette.resume' : 'tableRead.palette.pause'), () => act().togglePause()));
+  if (mayTakeOver) entries.push(entry('takeOver', t('tableRead.palette.takeOver'), () => act().takeOver()));
+  if (joined && !leading) entries.push(entry('leave', t('tableRead.palette.leave'), () => act().leave()));
+  if (leading || mayTakeOver) entries.push(entry('stop', t('tableRead.palette.stop'), () => act().stop()));
   return entries;
 };
 
@@ -113,5 +131,6 @@ const writingAidEntries = (context: PaletteContext): PaletteEntry[] => {
 };
 
 export const readThroughGroup: GroupSource = { title: ({ t }) => t('readThrough.palette.group'), entries: [readThroughEntries] };
+export const tableReadGroup: GroupSource = { title: ({ t }) => t('tableRead.palette.group'), entries: [tableReadEntries] };
 export const dialogueGroup: GroupSource = { title: ({ t }) => t('dialogue.tuner.title'), entries: [tunerEntries] };
 export const writingAidsGroup: GroupSource = { title: ({ t }) => t('writingAids.palette.group'), entries: [writingAidEntries] };

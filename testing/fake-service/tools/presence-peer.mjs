@@ -8,7 +8,8 @@ import * as Y from 'yjs';
 // Joins `channel` with `ticket` and publishes `user` in the awareness; resolves once authorised.
 export function joinPeer(syncUrl, channel, ticket, user) {
   const socket = new HocuspocusProviderWebsocket({ url: syncUrl, WebSocketPolyfill: WebSocket, maxAttempts: 3 });
-  const provider = new HocuspocusProvider({ websocketProvider: socket, name: channel, document: new Y.Doc(), token: () => ticket, sessionAwareness: true });
+  const doc = new Y.Doc();
+  const provider = new HocuspocusProvider({ websocketProvider: socket, name: channel, document: doc, token: () => ticket, sessionAwareness: true });
   const ready = new Promise((resolve, reject) => {
     provider.on('synced', () => resolve());
     provider.on('authenticationFailed', ({ reason }) => reject(new Error(`refused: ${reason}`)));
@@ -16,6 +17,9 @@ export function joinPeer(syncUrl, channel, ticket, user) {
   provider.attach();
   provider.awareness.setLocalStateField('user', user);
   return ready.then(() => ({
+    // The channel's shared document and this client's awareness, for peers that take part.
+    doc,
+    awareness: provider.awareness,
     // The "user" fields of the other clients' states.
     others: () => [...provider.awareness.getStates()].filter(([id]) => id !== provider.awareness.clientID).map(([, state]) => state.user ?? null),
     leave() {

@@ -13,6 +13,12 @@ import { addDictionaryWord } from '../spelling/dictionary';
 import { findOrCreateElement, updateElement } from '../../production/catalog';
 import { addRoleProfile, removeRoleProfile, setRoleField } from '../../material/roles';
 import { attachWritingAids, type WritingSession } from './writingHookup';
+import { Awareness } from 'y-protocols/awareness';
+import { createAccountStore } from '../../account/accountStore';
+import type { AccountAdapter } from '../../account/accountAdapter';
+import { registerAwareness } from '../../cloud/presence';
+import { readThroughKey } from '../readThrough/readControl';
+import { fakeEngine } from '../tableRead/testing/room';
 
 afterEach(() => vi.useRealTimers());
 
@@ -93,6 +99,50 @@ describe('the writing hook-up of the editor', () => {
     removeRoleProfile(handle.doc, 'KOMMISSAR ÖLSCHLÄGER');
     expect(exempted()).toEqual(['Brückner', 'Frau']);
     handle.release();
+    detach();
+  });
+
+  it('hangs a table read on the team project that shares the engine and stops the read-through on joining', async () => {
+    const editor = testEditor([
+      ['scene_heading', 'INT. FLUR – TAG'],
+      ['character', 'ANNA'],
+      ['dialogue', 'Hallo du.'],
+    ]);
+    const settings = createSettingsStore({ setSetting: () => Promise.resolve() }, normalizeSettings({}, 1440), { warn: () => undefined });
+    const workspace = createWorkspaceStore({} as WorkspaceStorage);
+    workspace.getState().setCloudTeam('team-1');
+    workspace.getState().setCloudRole('read');
+    const account = createAccountStore({} as AccountAdapter, { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false });
+    const storage = new MemoryYStorage();
+    const { engine, texts } = fakeEngine();
+    const session = {} as WritingSession;
+    const detach = attachWritingAids({ editor, session, projectId: 'p1', documentId: 'd1', language: () => 'de', index: () => emptyIndex(), settings, workspace, storage, account, engine });
+    const structure = await openYDoc(storage, 'p1', 'structure');
+    const awareness = new Awareness(structure.doc);
+    registerAwareness('p1', 'structure', awareness);
+    const table = session.tableRead;
+    await vi.waitFor(() => expect(table.getState()).toMatchObject({ connected: true, team: true, canLead: false, me: { id: 'u1', name: 'Ada' } }));
+    expect(table.getState().start('start', new Map())).toBe(false);
+    workspace.getState().setCloudRole('write');
+    expect(table.getState().canLead).toBe(true);
+
+    session.readThrough.getState().start('cursor');
+    expect(session.readThrough.getState().status).toBe('playing');
+    expect(table.getState().start('start', new Map())).toBe(true);
+    expect(session.readThrough.getState().status).toBe('idle');
+    expect((structure.doc.getMap('tableReads').get('d1') as { host: { name: string } }).host.name).toBe('Ada');
+    expect(texts()).toEqual(['Innen. Flur. Tag.', 'Innen. Flur. Tag.']);
+
+    readThroughKey(workspace, session);
+    expect(table.getState().reading?.paused).toBe(true);
+    readThroughKey(workspace, session);
+    expect(table.getState().reading?.paused).toBe(false);
+    expect(session.readThrough.getState().status).toBe('idle');
+
+    workspace.getState().setCloudTeam(null);
+    expect(table.getState()).toMatchObject({ team: false, connected: false, reading: null, ended: true });
+    registerAwareness('p1', 'structure', null);
+    structure.release();
     detach();
   });
 });

@@ -1,22 +1,32 @@
 /**
  * What the writing aids hang on the editor of one open script: the project dictionary sent to
  * the spell-check exemptions, and the session's parts the aids call (the word at the cursor, the
- * element list, the locks of lines and the read-through). The editor itself feeds the writing
- * log and the sprint, and offers the dialogue lines.
+ * element list, the locks of lines, the read-through and the table read). The editor itself feeds
+ * the writing log and the sprint, and offers the dialogue lines.
  */
 import type { Editor } from '@tiptap/core';
 import type { StoreApi } from 'zustand/vanilla';
 import type * as Y from 'yjs';
+import type { Awareness } from 'y-protocols/awareness';
 import type { ScriptLanguage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { SettingsStore } from '../../shell/settingsStore';
 import type { WorkspaceState } from '../../library/workspaceStore';
+import type { AccountStore } from '../../account/accountStore';
+import { awarenessOf, onAwarenessChange } from '../../cloud/presence';
+import { roleAtLeast } from '../../cloud/roles';
+import { newUuidV7 } from '../../screenplay/ids';
+import { createTableReadChannel } from '../tableRead/channel';
+import { newDeviceSession } from '../tableRead/records';
+import { createTableReadStore, type TableReadStore } from '../tableRead/tableReadStore';
 import { dictionaryKey, wordAt, wordsOf } from '../../editor/extensions/dictionary';
 import { observeCatalog, readCatalog } from '../../production/catalog';
 import { observeRoleNames, readRoleNames } from '../../material/roles';
 import { setReadingElement } from '../../editor/extensions/viewPlugins';
 import { acquireYDoc, yDocState } from '../../editor/persistence/documentRegistry';
 import { projectDocName } from '../../editor/persistence/projectDoc';
+
+const structureDocName = 'structure';
 import type { YStorage } from '../../editor/persistence/yDocPersistence';
 import { elementIdOf, elementNodeText, elementTypeOf, findElementPos, sceneDataOf } from '../../editor/schema/queries';
 import { lockOf } from '../../editor/locks/plugin';
@@ -35,6 +45,7 @@ export type WritingSession = {
   dialogue?: { setElementText(elementId: string, text: string): unknown };
   editorElements(): { elements: ReadElement[]; selection: ReadSelection };
   readThrough: ReadThroughStore;
+  tableRead: TableReadStore;
   /** The lock of a locked line, else undefined. */
   lineLock(elementId: string): LineLock | undefined;
 };
@@ -50,6 +61,8 @@ export type WritingHookupParts = {
   settings: SettingsStore;
   workspace: StoreApi<WorkspaceState>;
   storage: YStorage;
+  /** The signed-in user; without it nobody is signed in. */
+  account?: AccountStore;
   engine?: SpeechEngine;
 };
 
@@ -158,6 +171,20 @@ export function attachWritingAids(parts: WritingHookupParts): () => void {
       parts.language(),
       settings.getState().settings['readThrough.voices'][parts.projectId],
     );
+  const readOptions = () => {
+    const held = settings.getState().settings;
+    return {
+      headings: held['readThrough.headings'],
+      action: held['readThrough.action'],
+      parentheticals: held['readThrough.parentheticals'],
+      transitions: held['readThrough.transitions'],
+    };
+  };
+  const markReading = (elementId: string | null) => {
+    if (editor.isDestroyed) return;
+    setReadingElement(editor.view, elementId);
+    if (elementId !== null) scrollIntoCanvas(editor, elementId);
+  };
   const readThrough = createReadThroughStore({
     engine,
     steps(from) {
@@ -165,35 +192,78 @@ export function attachWritingAids(parts: WritingHookupParts): () => void {
       return buildReadSteps(list, readRange(from, selection, list.length, parts.index().scenes), parts.language());
     },
     hasSelection: () => !editor.isDestroyed && !editor.state.selection.empty,
-    options: () => {
-      const held = settings.getState().settings;
-      return {
-        headings: held['readThrough.headings'],
-        action: held['readThrough.action'],
-        parentheticals: held['readThrough.parentheticals'],
-        transitions: held['readThrough.transitions'],
-      };
-    },
+    options: readOptions,
     rate: () => settings.getState().settings['readThrough.rate'],
     voice: (speaker) => voiceOf(assignment(), speaker),
     sample: (speaker, fallback) => sampleText(wholeScript(), speaker, deShout(fallback, true, new Set(), parts.language() === 'de' ? 'de-DE' : 'en-US')),
-    onStep(step: ReadStep | null) {
-      if (editor.isDestroyed) return;
-      setReadingElement(editor.view, step?.elementId ?? null);
-      if (step !== null) scrollIntoCanvas(editor, step.elementId);
-    },
+    onStep: (step: ReadStep | null) => markReading(step?.elementId ?? null),
   });
   const disconnect = readThrough.getState().connect();
+
+  // The table read shares the read-through's engine, steps, voices and settings.
+  const { workspace, account } = parts;
+  const tableRead = createTableReadStore({
+    documentId: parts.documentId,
+    session: newDeviceSession(),
+    engine,
+    newId: () => newUuidV7(),
+    me: () => account?.getState().user ?? null,
+    team: () => workspace.getState().cloudTeamId !== null,
+    canLead: () => roleAtLeast(workspace.getState().cloudRole ?? '', 'write'),
+    steps: wholeScript,
+    stepOf: (elementId) => wholeScript().find((step) => step.elementId === elementId) ?? null,
+    startIndex(from) {
+      if (from === 'start') return 0;
+      const { elements: list, selection } = elements();
+      return readRange(from, selection, list.length, parts.index().scenes).from.index;
+    },
+    options: readOptions,
+    rate: () => settings.getState().settings['readThrough.rate'],
+    voice: (speaker) => voiceOf(assignment(), speaker),
+    onStep: markReading,
+    onJoin: () => readThrough.getState().stop(),
+  });
+  // While the project has a team, over the registry's structure document (held open for the
+  // store) and, while signed in, that channel's presence.
+  let releaseStructure: (() => void) | null = null;
+  let attached: { doc: Y.Doc; awareness: Awareness | null } | null = null;
+  const attachTable = () => {
+    if (workspace.getState().cloudTeamId === null) {
+      releaseStructure?.();
+      releaseStructure = null;
+    } else releaseStructure ??= acquireYDoc(parts.storage, parts.projectId, structureDocName, attachTable);
+    const doc = releaseStructure === null ? null : yDocState(parts.storage, parts.projectId, structureDocName).doc;
+    const awareness = doc !== null && account?.getState().user ? awarenessOf(parts.projectId, structureDocName) : null;
+    if (doc === attached?.doc && awareness === attached.awareness) {
+      tableRead.getState().refresh();
+      return;
+    }
+    attached = doc === null ? null : { doc, awareness };
+    tableRead.getState().attach(doc === null ? null : createTableReadChannel(doc, awareness, parts.documentId));
+  };
+  attachTable();
+  const stopPresence = onAwarenessChange(attachTable);
+  const stopWorkspace = workspace.subscribe((next, previous) => {
+    if (next.cloudTeamId !== previous.cloudTeamId) attachTable();
+    else if (next.cloudRole !== previous.cloudRole) tableRead.getState().refresh();
+  });
+  const stopAccount = account?.subscribe((next, previous) => next.user !== previous.user && attachTable()) ?? (() => undefined);
 
   const additions: WritingSession = {
     wordAtCursor: () => (editor.isDestroyed ? null : wordAtCursorOf(editor)),
     editorElements: elements,
     readThrough,
+    tableRead,
     lineLock: (elementId) => (editor.isDestroyed ? undefined : lockOf(editor.state, elementId)),
   };
   Object.assign(parts.session, additions);
 
   return () => {
+    stopPresence();
+    stopWorkspace();
+    stopAccount();
+    tableRead.getState().dispose();
+    releaseStructure?.();
     disconnect();
     stopDictionary();
     releaseProjectDoc();

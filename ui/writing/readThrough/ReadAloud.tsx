@@ -13,7 +13,8 @@ import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover,
 import { useSettingsStore } from '../../shell/frame';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { nextFrame, useWritingSession } from '../ui/hooks';
-import { readThroughOf, startReading } from './readControl';
+import { inScriptView, readThroughOf, startReading, tableReadOf } from './readControl';
+import { useTableRead } from '../tableRead/TableRead';
 import type { ReadThroughFields, ReadThroughStore } from './readThroughStore';
 import { assignVoices, automaticVoice, nearestRate, readingRates, saveVoiceChoice, voiceDisplayName } from './voices';
 import styles from '../writing.module.css';
@@ -52,10 +53,17 @@ export function ReadAloudMenu() {
   const status = useReadThrough(store, (state) => state.status);
   const shortcut = useShortcutLabel('app.readThrough');
   const [selection, setSelection] = useState(false);
-  const active = status === 'playing' || status === 'paused';
+  const table = tableReadOf(session);
+  const joined = useTableRead(table, (state) => state.joined);
+  const invitedBy = useTableRead(table, (state) => (state.reading !== null && !state.joined ? state.reading.host.name : null));
+  const active = status === 'playing' || status === 'paused' || joined;
   const onAction = (key: Key) => {
     if (store === null) return;
     const read = store.getState();
+    if (key === 'tableRead:open' || key === 'tableRead:join') {
+      inScriptView(workspace, () => (key === 'tableRead:open' ? table?.getState().setDialogOpen(true) : table?.getState().join()));
+      return;
+    }
     if (key === 'read:cursor') startReading(workspace, session, 'cursor');
     else if (key === 'read:scene') startReading(workspace, session, 'scene');
     else if (key === 'read:selection') startReading(workspace, session, 'selection');
@@ -80,7 +88,7 @@ export function ReadAloudMenu() {
       </Button>
       </Tooltip>
       <MenuPopover placement="bottom end">
-        <Menu onAction={onAction} aria-label={t('readThrough.button')} disabledKeys={selection ? [] : ['read:selection']}>
+        <Menu onAction={onAction} aria-label={t('readThrough.button')} disabledKeys={joined ? ['read:cursor', 'read:scene', 'read:selection'] : selection ? [] : ['read:selection']}>
           <MenuSection>
             <MenuItem id="read:cursor" label={t('readThrough.fromCursor')} description={t('readThrough.fromCursorDescription')} shortcutLabel={shortcut} />
             <MenuItem id="read:scene" label={t('readThrough.fromScene')} description={t('readThrough.fromSceneDescription')} />
@@ -95,6 +103,12 @@ export function ReadAloudMenu() {
           <MenuSection>
             <MenuItem id="read:voices" label={t('readThrough.voices')} description={t('readThrough.voicesDescription')} />
           </MenuSection>
+          {table !== null ? (
+            <MenuSection>
+              <MenuItem id="tableRead:open" label={t('tableRead.menu.open')} description={t('tableRead.menu.openDescription')} />
+              {invitedBy !== null ? <MenuItem id="tableRead:join" label={t('tableRead.menu.join')} description={t('tableRead.menu.joinDescription', { name: invitedBy })} /> : null}
+            </MenuSection>
+          ) : null}
         </Menu>
       </MenuPopover>
     </MenuTrigger>
