@@ -1,3 +1,4 @@
+import { chatGerman } from './chatTexts';
 import { presenceGerman } from './presenceTexts';
 import { boardsGerman } from './boardsTexts';
 import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
@@ -256,4 +257,5 @@ export const germanTexts = {
   calendar: calendarGerman,
   tasks: tasksGerman,
   shots: shotsGerman,
+  chat: chatGerman,
 } as const;
