@@ -14,9 +14,9 @@ export function ChatTabLabel({ projectId }: { projectId: string }) {
   const { t } = useTranslation();
   const { doc } = useChatDoc(projectId);
   const unread = useUnreadChat(projectId, doc);
-  if (unread === 0) return <span data-chat-label="">{t('chat.tab')}</span>;
+  if (unread === 0) return <span className={styles.label} data-chat-label="">{t('chat.tab')}</span>;
   return (
-    <span data-chat-label="">
+    <span className={styles.label} data-chat-label="">
       <span aria-hidden="true">{t('chat.tabCount', { unread: shownCount(unread) })}</span>
       <span className={styles.visuallyHidden}>{t('chat.tabUnread', { count: unread })}</span>
     </span>
