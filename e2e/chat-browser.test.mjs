@@ -46,6 +46,8 @@ function peerWrite(peer, id, fields) {
     peer.doc.getMap('messages').set(id, entry);
   });
 }
+/** Lets the colour transitions of a theme change finish before a screenshot. */
+const settleTheme = () => new Promise((resolve) => setTimeout(resolve, 400));
 const peerMessages = (peer) => peer.doc.getMap('messages').toJSON();
 
 async function createSeries(page) {
@@ -179,6 +181,10 @@ async function conversation(page, url, sockets, peers) {
   });
   await waitUntil(async () => (await chatTab.innerText()).startsWith('Chat · 1'), 'the deleted message out of the count');
   await page.screenshot({ path: join(shots, 'chat-inspector-count-de-light.png') });
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await settleTheme();
+  await page.screenshot({ path: join(shots, 'chat-inspector-count-de-dark.png') });
+  await page.emulateMedia({ colorScheme: 'light' });
   await chatTab.click();
   await page.getByRole('textbox', { name: 'Nachricht ans Team' }).waitFor();
   await waitUntil(async () => (await chatTab.innerText()) === 'Chat', 'the count gone once seen');
@@ -201,6 +207,7 @@ async function conversation(page, url, sockets, peers) {
   await page.getByText('Offline geschrieben', { exact: true }).waitFor();
   await page.screenshot({ path: join(shots, 'chat-inspector-offline-de-light.png') });
   await page.emulateMedia({ colorScheme: 'dark' });
+  await settleTheme();
   await page.screenshot({ path: join(shots, 'chat-inspector-offline-de-dark.png') });
   await page.emulateMedia({ colorScheme: 'light' });
   assert.ok(!Object.values(peerMessages(rita)).some((m) => m.text === 'Offline geschrieben'));
@@ -247,8 +254,37 @@ async function conversation(page, url, sockets, peers) {
       await page.getByText('150 characters left').waitFor();
     }
     await page.emulateMedia({ colorScheme: scheme });
+    await settleTheme();
     await page.screenshot({ path: join(shots, `chat-folder-edit-${language}-${scheme}.png`) });
   }
+
+  // The inspector in English: the count beside the scene tab, then the offline notice.
+  await page.goto(new URL(`#/project/${projectId}/${pilot}`, url).href);
+  await page.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
+  await page.getByRole('tablist', { name: 'Inspector' }).getByRole('tab', { name: 'Scene', exact: true }).click();
+  peerWrite(rita, 'en1', { authorId: 'rita', author: 'Rita Roth', text: 'Looks good.' });
+  const englishTab = page.getByRole('tablist', { name: 'Inspector' }).getByRole('tab', { name: /^Chat/ });
+  await waitUntil(async () => (await englishTab.innerText()).startsWith('Chat · 1'), 'the count in English');
+  assert.equal(await englishTab.evaluate((tab) => tab.querySelector('[aria-hidden] + span')?.textContent), 'Chat, 1 unread message');
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await settleTheme();
+    await page.screenshot({ path: join(shots, `chat-inspector-count-en-${scheme}.png`) });
+  }
+  await englishTab.click();
+  await page.getByRole('textbox', { name: 'Message to the team' }).waitFor();
+  sockets.cut = true;
+  for (const socket of sockets.open.splice(0)) await socket.close();
+  await page.getByText('Offline. What you write goes out once the connection is back.').waitFor({ timeout: 20000 });
+  // The notice takes room from the list, which keeps its newest message in view.
+  await waitUntil(async () => (await gap()) < 48, 'the end in view below the notice');
+  assert.equal(await page.locator('ul[aria-label="Chat messages"] > li').last().locator('p:last-of-type').textContent(), 'Looks good.');
+  for (const scheme of ['dark', 'light']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await settleTheme();
+    await page.screenshot({ path: join(shots, `chat-inspector-offline-en-${scheme}.png`) });
+  }
+  sockets.cut = false;
   await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
 
   // A personal project has no chat: no tab, and the address falls back to the overview.

@@ -71,6 +71,17 @@ export function ChatPanel({ projectId }: { projectId: string }) {
     if (list !== null && following.current) list.scrollTop = list.scrollHeight;
   }, [messages]);
 
+  // A list that gets smaller (the offline notice above it, a narrower window) keeps its end in view.
+  useEffect(() => {
+    const list = listRef.current;
+    if (list === null) return;
+    const observer = new ResizeObserver(() => {
+      if (following.current) list.scrollTop = list.scrollHeight;
+    });
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, []);
+
   const onScroll = (event: UIEvent<HTMLDivElement>) => {
     const list = event.currentTarget;
     following.current = list.scrollHeight - list.scrollTop - list.clientHeight < followReach;
