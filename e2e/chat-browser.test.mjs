@@ -10,29 +10,13 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay, serviceControl as control } from './devhost.mjs';
+import { browserSuite, createFilm, screenplay, serviceControl as control, syncTicket, waitUntil } from './devhost.mjs';
 import { joinDocPeer, Y } from '../testing/fake-service/tools/doc-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'chat-screenshots';
 mkdirSync(shots, { recursive: true });
 const service = process.env.QUILLHAVEN_API;
 const servicePort = Number(new URL(service).port);
-
-async function ticketOf(token) {
-  const reply = await fetch(`${service}/api/sync/ticket`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
-  assert.equal(reply.status, 200, `the ticket of ${token}: ${await reply.clone().text()}`);
-  return (await reply.json()).ticket;
-}
-
-const waitUntil = async (check, what, ms = 15000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-};
 
 const sql = (projectId, query) =>
   execFileSync('sqlite3', ['-readonly', join(process.env.SCREENPLAY_LIBRARY_DIR, 'projects', `${projectId}.quillhaven`), query], { encoding: 'utf8' }).trim();
@@ -104,8 +88,8 @@ async function conversation(page, url, sockets, peers) {
   await page.getByTestId('library-empty').waitFor({ timeout: 20000 });
   const { projectId, pilot, syncUrl } = await createSeries(page);
   const channel = `${projectId}/chat:${projectId}`;
-  const rita = await joinDocPeer(syncUrl, channel, await ticketOf('rita'));
-  const mallory = await joinDocPeer(syncUrl, channel, await ticketOf('mallory'));
+  const rita = await joinDocPeer(syncUrl, channel, await syncTicket('rita'));
+  const mallory = await joinDocPeer(syncUrl, channel, await syncTicket('mallory'));
   peers.push(rita, mallory);
 
   await page.goto(new URL(`#/project/${projectId}?tab=chat`, url).href);

@@ -10,29 +10,13 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, screenplay, serviceControl as control } from './devhost.mjs';
+import { browserSuite, screenplay, serviceControl as control, syncTicket, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-presence-screenshots';
 mkdirSync(shots, { recursive: true });
 const service = process.env.QUILLHAVEN_API;
 const servicePort = Number(new URL(service).port);
-
-async function ticketOf(token) {
-  const reply = await fetch(`${service}/api/sync/ticket`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
-  assert.equal(reply.status, 200, `the ticket of ${token}: ${await reply.clone().text()}`);
-  return (await reply.json()).ticket;
-}
-
-const waitUntil = async (check, what, ms = 10000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-};
 
 // Colours as the peers' own programs would pick them, each its own.
 const palette = ['#d9480f', '#1971c2', '#2f9e44', '#ae3ec9', '#e8590c', '#0c8599', '#c2255c'];
@@ -107,7 +91,7 @@ async function presence(page, url, joined) {
     const channel = `${projectId}/structure`;
     const enter = async (id, name, documentId = null) => {
       const color = palette[peers.findIndex(([peer]) => peer === id)];
-      const peer = await joinPeer(syncUrl, channel, await ticketOf(id), { id, name, color, documentId });
+      const peer = await joinPeer(syncUrl, channel, await syncTicket(id), { id, name, color, documentId });
       joined.set(id, peer);
       return peer;
     };

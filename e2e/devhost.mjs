@@ -38,6 +38,24 @@ export async function serviceControl(path, body) {
   return reply.headers.get('content-type')?.includes('json') ? reply.json() : null;
 }
 
+/** A sync ticket of the stand-in at QUILLHAVEN_API for an account's token, as its program would fetch one. */
+export async function syncTicket(token) {
+  const reply = await fetch(`${process.env.QUILLHAVEN_API}/api/sync/ticket`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
+  assert.equal(reply.status, 200, `the ticket of ${token}: ${await reply.clone().text()}`);
+  return (await reply.json()).ticket;
+}
+
+/** Polls `check` every 50 ms until it answers something truthy (which it answers) or `ms` pass. */
+export async function waitUntil(check, what, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 /** The headless Debian Chromium that every browser test drives. */
 export function launchChromium() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });

@@ -19,6 +19,7 @@ import { addChatMessage, canChangeChatMessage, chatTextLength, deleteChatMessage
 import { writeChatMark } from './chatMarks';
 import { useChatDoc, useChatMessages, useChatVersion } from './useChat';
 import type { FolderTabViewProps } from '../folderTabs';
+import mentionStyles from '../../shell/mention/mention.module.css';
 import styles from './chat.module.css';
 
 /** Messages shown at first and added by each press of the "earlier" button. */
@@ -193,7 +194,7 @@ function MessageHead({ message }: { message: ChatMessage }) {
           {' · '}
           <span title={editedAt} data-chat-edited="">
             <span aria-hidden="true">{t('chat.edited')}</span>
-            <span className={styles.visuallyHidden}>{editedAt}</span>
+            <span className={mentionStyles.visuallyHidden}>{editedAt}</span>
           </span>
         </>
       )}

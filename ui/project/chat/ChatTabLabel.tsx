@@ -5,6 +5,7 @@
  */
 import { useTranslation } from 'react-i18next';
 import { useChatDoc, useUnreadChat } from './useChat';
+import mentionStyles from '../../shell/mention/mention.module.css';
 import styles from './chat.module.css';
 
 /** The count as the visible label writes it. */
@@ -18,7 +19,7 @@ export function ChatTabLabel({ projectId }: { projectId: string }) {
   return (
     <span className={styles.label} data-chat-label="">
       <span aria-hidden="true">{t('chat.tabCount', { unread: shownCount(unread) })}</span>
-      <span className={styles.visuallyHidden}>{t('chat.tabUnread', { count: unread })}</span>
+      <span className={mentionStyles.visuallyHidden}>{t('chat.tabUnread', { count: unread })}</span>
     </span>
   );
 }
