@@ -136,15 +136,18 @@ export function observeChat(doc: Y.Doc, listener: () => void): () => void {
 }
 
 export type ItemId = { client: number; clock: number };
+type MapItem = { id: ItemId; deleted: boolean; content: { type?: unknown } };
+
+/** The items behind the entries of "messages": Yjs's internal `_map`, read in this one place. */
+const entryItems = (doc: Y.Doc) => (messagesOf(doc) as unknown as { _map: Map<string, MapItem> })._map;
 
 /**
- * The Yjs item that holds each entry of "messages". This reads Yjs's internal `_map`; edits
- * change the nested map, not this item, so it names the message's creation.
+ * The Yjs item that holds each entry of "messages". Edits change the nested map, not this item,
+ * so it names the message's creation.
  */
 export function chatMessageItemIds(doc: Y.Doc): Map<string, ItemId> {
   const out = new Map<string, ItemId>();
-  const internal = (messagesOf(doc) as unknown as { _map: Map<string, { id: ItemId; deleted: boolean }> })._map;
-  for (const [key, item] of internal) {
+  for (const [key, item] of entryItems(doc)) {
     if (!item.deleted) out.set(key, { client: item.id.client, clock: item.id.clock });
   }
   return out;
@@ -152,17 +155,17 @@ export function chatMessageItemIds(doc: Y.Doc): Map<string, ItemId> {
 
 /**
  * The messages of others that are neither deleted nor covered by the mark (a decoded state
- * vector): without a mark every such message counts.
+ * vector): without a mark every such message counts. Reads only the two fields it needs, since
+ * it runs after every change of a chat that may hold thousands of messages.
  */
 export function countUnreadChat(doc: Y.Doc, mark: Map<number, number> | null, accountId: string): number {
-  const items = chatMessageItemIds(doc);
   let count = 0;
-  messagesOf(doc).forEach((entry, id) => {
-    if (!(entry instanceof Y.Map)) return;
-    const message = readMessage(id, entry);
-    if (message.deleted || (message.authorId !== '' && message.authorId === accountId)) return;
-    const item = items.get(id);
-    if (mark === null || item === undefined || (mark.get(item.client) ?? 0) <= item.clock) count += 1;
-  });
+  for (const item of entryItems(doc).values()) {
+    const entry = item.content.type;
+    if (item.deleted || !(entry instanceof Y.Map) || entry.get('deleted') === true) continue;
+    const authorId = entry.get('authorId');
+    if (typeof authorId === 'string' && authorId !== '' && authorId === accountId) continue;
+    if (mark === null || (mark.get(item.id.client) ?? 0) <= item.id.clock) count += 1;
+  }
   return count;
 }
