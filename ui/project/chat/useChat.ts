@@ -6,7 +6,6 @@ import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 
 import type * as Y from 'yjs';
 import { useAccountStore, useServices, useWorkspaceStore } from '../../app/AppProvider';
 import { acquireYDoc, chatDocName, yDocState, type YDocState } from '../../editor/persistence/documentRegistry';
-import type { YStorage } from '../../editor/persistence/yDocPersistence';
 import { countUnreadChat, observeChat, readChatMessages, type ChatMessage } from './chatDoc';
 import { readChatMark, subscribeChatMarks } from './chatMarks';
 
@@ -21,7 +20,7 @@ const noDoc: YDocState = { doc: null, error: null };
 
 /** The project's chat document and the registry's error, acquired while the caller lives. */
 export function useChatDoc(projectId: string | null): YDocState {
-  const storage = useServices().storage as unknown as YStorage;
+  const { storage } = useServices();
   const [state, setState] = useState<{ key: string | null; value: YDocState }>({ key: null, value: noDoc });
   useEffect(() => {
     if (projectId === null) return;
