@@ -171,6 +171,36 @@ describe('readChatMessages', () => {
   });
 });
 
+describe('readChatMessages after changes', () => {
+  const peerEdits: [string, (doc: Y.Doc) => void, (read: ReturnType<typeof readChatMessages>) => unknown, unknown][] = [
+    ['a nested field', (doc) => (doc.getMap('messages').get('m1') as Y.Map<unknown>).set('text', 'von außen'), (read) => read[0]!.text, 'von außen'],
+    ['a new message', (doc) => addChatMessage(doc, message({ id: 'm2', createdAt: 2000 })), (read) => read.map((entry) => entry.id), ['m1', 'm2']],
+    ['an entry replaced by a plain value', (doc) => doc.getMap('messages').set('m1', 'weg'), (read) => read.length, 0],
+    ['an entry removed', (doc) => doc.getMap('messages').delete('m1'), (read) => read.length, 0],
+    ['a mention list set', (doc) => (doc.getMap('messages').get('m1') as Y.Map<unknown>).set('mentions', [ada]), (read) => read[0]!.mentions, [ada]],
+  ];
+  it.each(peerEdits)('reads %s written by a peer after an earlier read', (_name, change, pick, expected) => {
+    const mine = new Y.Doc();
+    const peer = new Y.Doc();
+    addChatMessage(mine, message());
+    exchange(mine, peer);
+    expect(readChatMessages(mine)).toHaveLength(1);
+    change(peer);
+    exchange(mine, peer);
+    expect(pick(readChatMessages(mine))).toEqual(expected);
+  });
+
+  it('answers the same list while nothing changed', () => {
+    const doc = new Y.Doc();
+    addChatMessage(doc, message());
+    const first = readChatMessages(doc);
+    expect(readChatMessages(doc)).toBe(first);
+    deleteChatMessage(doc, 'm1', 'u1');
+    expect(readChatMessages(doc)).not.toBe(first);
+    expect(readChatMessages(doc)[0]!.deleted).toBe(true);
+  });
+});
+
 describe('chatMessageItemIds and observeChat', () => {
   it('names the same items on both documents, and an edit keeps them', () => {
     const a = new Y.Doc();

@@ -55,12 +55,47 @@ function readMessage(id: string, entry: Y.Map<unknown>): ChatMessage {
 
 const byTimeThenId = (a: ChatMessage, b: ChatMessage) => a.createdAt - b.createdAt || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
+/**
+ * The read form of each message, kept per document and dropped for an entry when anything below
+ * it changes, so that a change of one message in a long chat reads that message alone. The
+ * sorted list is kept until the next change.
+ */
+type ReadCache = { byId: Map<string, ChatMessage>; sorted: ChatMessage[] | null };
+const readCaches = new WeakMap<Y.Doc, ReadCache>();
+
+function readCacheOf(doc: Y.Doc): ReadCache {
+  let cache = readCaches.get(doc);
+  if (cache === undefined) {
+    const created: ReadCache = { byId: new Map(), sorted: null };
+    const messages = messagesOf(doc);
+    messages.observeDeep((events) => {
+      created.sorted = null;
+      for (const event of events) {
+        if (event.target === messages) for (const key of event.changes.keys.keys()) created.byId.delete(key);
+        else if (typeof event.path[0] === 'string') created.byId.delete(event.path[0]);
+      }
+    });
+    readCaches.set(doc, created);
+    cache = created;
+  }
+  return cache;
+}
+
 export function readChatMessages(doc: Y.Doc): ChatMessage[] {
+  const cache = readCacheOf(doc);
+  if (cache.sorted !== null) return cache.sorted;
   const out: ChatMessage[] = [];
   messagesOf(doc).forEach((entry, id) => {
-    if (entry instanceof Y.Map) out.push(readMessage(id, entry));
+    if (!(entry instanceof Y.Map)) return;
+    let message = cache.byId.get(id);
+    if (message === undefined) {
+      message = readMessage(id, entry);
+      cache.byId.set(id, message);
+    }
+    out.push(message);
   });
-  return out.sort(byTimeThenId);
+  cache.sorted = out.sort(byTimeThenId);
+  return cache.sorted;
 }
 
 export function addChatMessage(doc: Y.Doc, message: NewChatMessage): boolean {
