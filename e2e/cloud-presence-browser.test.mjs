@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, screenplay, serviceControl as control, syncTicket as ticketOf, waitUntil } from './devhost.mjs';
+import { browserSuite, screenplay, serviceControl as control, syncTicket, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-presence-screenshots';
@@ -91,7 +91,7 @@ async function presence(page, url, joined) {
     const channel = `${projectId}/structure`;
     const enter = async (id, name, documentId = null) => {
       const color = palette[peers.findIndex(([peer]) => peer === id)];
-      const peer = await joinPeer(syncUrl, channel, await ticketOf(id), { id, name, color, documentId });
+      const peer = await joinPeer(syncUrl, channel, await syncTicket(id), { id, name, color, documentId });
       joined.set(id, peer);
       return peer;
     };

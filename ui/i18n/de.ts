@@ -1,3 +1,4 @@
+import { chatGerman } from './chatTexts';
 import { presenceGerman } from './presenceTexts';
 import { boardsGerman } from './boardsTexts';
 import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
@@ -258,4 +259,5 @@ export const germanTexts = {
   calendar: calendarGerman,
   tasks: tasksGerman,
   shots: shotsGerman,
+  chat: chatGerman,
 } as const;

@@ -1,3 +1,4 @@
+import { chatEnglish } from './chatTexts';
 import { presenceEnglish } from './presenceTexts';
 import { boardsEnglish } from './boardsTexts';
 import { breakdownEnglish, inspectorBreakdownEnglish } from './breakdownTexts';
@@ -257,4 +258,5 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   calendar: calendarEnglish,
   tasks: tasksEnglish,
   shots: shotsEnglish,
+  chat: chatEnglish,
 };

@@ -28,7 +28,9 @@ import { aggregateCast, castEntries } from './cast';
 import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
 import { draftGroup } from './drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
-import { characterParam, folderTabs, selectedTab, type FolderTabViewProps } from './folderTabs';
+import { ChatTabLabel } from './chat/ChatTabLabel';
+import { useChatProjectId } from './chat/useChat';
+import { characterParam, chatTab, folderTabs, offeredTabs, selectedTab, type FolderTabViewProps } from './folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
 import { PlainButton, PlainIconButton } from './plainButtons';
 import { filledIn, remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';
@@ -53,7 +55,7 @@ const ProjectReports = lazy(async () => ({ default: (await import('../production
 
 // The views of the other tabs, each fetched when its tab is first shown.
 const tabViews = new Map<string, ComponentType<FolderTabViewProps>>(
-  folderTabs.flatMap((tab) => {
+  [...folderTabs, chatTab].flatMap((tab) => {
     const load = tab.load;
     return load ? [[tab.id, lazy(async () => ({ default: await load() }))] as const] : [];
   }),
@@ -63,7 +65,9 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
   const { t, i18n } = useTranslation();
   const { storage } = useServices();
   const [search, setSearch] = useSearchParams();
-  const tab = selectedTab(folderTabs, search.get('tab'));
+  const chatProjectId = useChatProjectId();
+  const tabs = offeredTabs(chatProjectId !== null);
+  const tab = selectedTab(tabs, search.get('tab'));
   const series = isSeriesKind(structure.kind);
   const { canEdit } = useProjectAccess();
   const [dialog, setDialog] = useState<FolderDialog | null>(null);
@@ -175,7 +179,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
       )}
       <TabStrip
         label={t('folder.tabs.label')}
-        tabs={folderTabs.map((each) => ({ id: each.id, label: t(each.labelKey) }))}
+        tabs={tabs.map((each) => ({ id: each.id, label: each === chatTab && chatProjectId !== null ? <ChatTabLabel projectId={chatProjectId} /> : t(each.labelKey) }))}
         selectedId={tab.id}
         onSelect={selectTab}
       >

@@ -7,7 +7,8 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import styles from './folder.module.css';
 
-export type StripTab = { id: string; label: string };
+/** A tab; its label may be a component of its own (a count, say). */
+export type StripTab = { id: string; label: ReactNode };
 
 export type TabStripProps = {
   label: string;

@@ -41,6 +41,14 @@ export const folderTabs: readonly FolderTab[] = [
   { id: 'tasks', labelKey: 'tasks.tab', keywordsKey: 'tasks.paletteKeywords', load: async () => (await import('./productionTabs')).TasksTab },
 ];
 
+/** The chat's tab, offered after the others only while the open project has a chat. */
+export const chatTab: FolderTab = { id: 'chat', labelKey: 'chat.tab', load: async () => (await import('./chat/ChatPanel')).ChatFolderView };
+
+/** The folder's tabs, with the chat's while it is available. */
+export function offeredTabs(chatAvailable: boolean): readonly FolderTab[] {
+  return chatAvailable ? [...folderTabs, chatTab] : folderTabs;
+}
+
 /** The query key of the role the characters tab shows first. */
 export const characterParam = 'character';
 

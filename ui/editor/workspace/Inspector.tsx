@@ -20,6 +20,8 @@ import type { DocumentSession } from './session';
 import { useSessionField } from './useSession';
 import styles from './workspace.module.css';
 import { CommentsPanel } from '../comments/CommentsPanel';
+import { ChatTabLabel } from '../../project/chat/ChatTabLabel';
+import { useChatProjectId } from '../../project/chat/useChat';
 import { BreakdownSection } from '../../production/BreakdownSection';
 import { useCatalog } from '../../production/useCatalog';
 
@@ -28,15 +30,19 @@ const blankIndex = emptyIndex();
 // Carries the budget and the project's other screenplays: loaded only once a scene is shown.
 const SceneCostSection = lazy(() => import('../../production/budget/SceneCostSection').then((module) => ({ default: module.SceneCostSection })));
 
-/** The inspector's tabs; a tab id that is not offered shows the scene tab. */
-const inspectorTabs = ['scene', 'comments', 'suggestions'] as const;
+const ChatPanel = lazy(() => import('../../project/chat/ChatPanel').then((module) => ({ default: module.ChatInspectorView })));
+
+/** The inspector's tabs; a tab id that is not offered shows the scene tab. The chat comes last, while the project has one. */
+const inspectorTabs = ['scene', 'comments', 'suggestions', 'chat'] as const;
 type InspectorTab = (typeof inspectorTabs)[number];
 
 export function Inspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {
   const { t } = useTranslation();
   const { workspace, account } = useStores();
   const stored = useWorkspaceStore((state) => state.inspectorTab);
-  const tab: InspectorTab = (inspectorTabs as readonly string[]).includes(stored) ? (stored as InspectorTab) : 'scene';
+  const chatProjectId = useChatProjectId();
+  const offered = chatProjectId === null ? inspectorTabs.filter((id) => id !== 'chat') : inspectorTabs;
+  const tab: InspectorTab = (offered as readonly string[]).includes(stored) ? (stored as InspectorTab) : 'scene';
   const suggestions = useStore(session?.suggestions ?? emptySuggestionList, (state) => state.items);
   const openSuggestions = suggestions.filter((item) => item.status === 'open').length;
   const openComments = useSessionField(session, (state) => (state.comments as { resolved?: boolean }[] | undefined)?.filter((thread) => thread.resolved !== true).length ?? 0, 0);
@@ -46,7 +52,7 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
     <Tabs
       className={styles.inspectorTabs}
       selectedKey={tab}
-      onSelectionChange={(key) => workspace.getState().setInspectorTab((inspectorTabs as readonly unknown[]).includes(key) ? String(key) : 'scene')}
+      onSelectionChange={(key) => workspace.getState().setInspectorTab((offered as readonly unknown[]).includes(key) ? String(key) : 'scene')}
     >
       <TabList aria-label={t('inspector.tabs.label')} className={styles.tabList}>
         <Tab id="scene" className={styles.tab}>
@@ -58,6 +64,11 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
         <Tab id="suggestions" className={styles.tab}>
           {openSuggestions > 0 ? t('suggestions.tabCount', { count: openSuggestions }) : t('suggestions.tab')}
         </Tab>
+        {chatProjectId !== null && (
+          <Tab id="chat" className={styles.tab}>
+            <ChatTabLabel projectId={chatProjectId} />
+          </Tab>
+        )}
       </TabList>
       <TabPanel id="scene">
         <SceneInspector session={session} canEdit={canEdit} />
@@ -68,6 +79,13 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
       <TabPanel id="suggestions">
         <SuggestionsPanel list={session?.suggestions} access={access} userId={userId} />
       </TabPanel>
+      {chatProjectId !== null && (
+        <TabPanel id="chat">
+          <Suspense fallback={null}>
+            <ChatPanel projectId={chatProjectId} />
+          </Suspense>
+        </TabPanel>
+      )}
     </Tabs>
   );
 }
