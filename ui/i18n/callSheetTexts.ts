@@ -146,10 +146,12 @@ export const callSheetSendoutsGerman = {
   sendoutTitle: 'Dispo – Drehtag {{day}}, {{date}}',
   sendoutTitleUndated: 'Dispo – Drehtag {{day}}',
   plays: 'spielt {{roles}}',
+  confirmed: '{{confirmed}} von {{total}} haben bestätigt',
 } as const satisfies TextGroup;
 
 export const callSheetSendoutsEnglish: SameKeys<typeof callSheetSendoutsGerman> = {
   sendoutTitle: 'Call sheet – shooting day {{day}}, {{date}}',
   sendoutTitleUndated: 'Call sheet – shooting day {{day}}',
   plays: 'plays {{roles}}',
+  confirmed: '{{confirmed}} of {{total}} have confirmed',
 };

@@ -29,6 +29,7 @@ import { writingAidsGerman } from './writingAidsTexts';
 import { goalsGerman } from './goalsTexts';
 import { writingProofGerman } from './writingProofTexts';
 import { sendoutsGerman } from './sendoutsTexts';
+import { coverageGerman } from './coverageTexts';
 import { readThroughGerman } from './readThroughTexts';
 import { spellingGerman } from './spellingTexts';
 import { dialogueTunerGerman } from './dialogueTunerTexts';
@@ -94,7 +95,7 @@ export const germanTexts = {
     openError: 'Das Projekt konnte nicht geöffnet werden.',
     backToLibrary: 'Zur Bibliothek',
     leaveError: 'Das Projekt konnte nicht verlassen werden, weil sich deine letzten Änderungen nicht speichern ließen: {{message}}',
-    structure: { season: 'Staffel {{number}}', episode: 'Folge {{number}}' },
+    structure: { season: 'Staffel {{number}}', episode: 'Folge {{number}}', screenplay: 'Drehbuch' },
     closeDialog: {
       title: 'Änderungen nicht gespeichert',
       body: 'Deine letzten Änderungen konnten nicht gespeichert werden. Wenn du jetzt schließt, gehen sie verloren.',
@@ -232,6 +233,7 @@ export const germanTexts = {
   goals: goalsGerman,
   writingProof: writingProofGerman,
   sendouts: sendoutsGerman,
+  coverage: coverageGerman,
   readThrough: readThroughGerman,
   spelling: spellingGerman,
   dialogue: { ...dialogueGerman, ...dialogueTunerGerman },

@@ -29,6 +29,7 @@ import { writingAidsEnglish } from './writingAidsTexts';
 import { goalsEnglish } from './goalsTexts';
 import { writingProofEnglish } from './writingProofTexts';
 import { sendoutsEnglish } from './sendoutsTexts';
+import { coverageEnglish } from './coverageTexts';
 import { readThroughEnglish } from './readThroughTexts';
 import { spellingEnglish } from './spellingTexts';
 import { dialogueTunerEnglish } from './dialogueTunerTexts';
@@ -95,7 +96,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     openError: 'The project could not be opened.',
     backToLibrary: 'Back to library',
     leaveError: 'The project could not be left because your latest changes could not be saved: {{message}}',
-    structure: { season: 'Season {{number}}', episode: 'Episode {{number}}' },
+    structure: { season: 'Season {{number}}', episode: 'Episode {{number}}', screenplay: 'Screenplay' },
     closeDialog: {
       title: 'Changes not saved',
       body: 'Your latest changes could not be saved. If you close now, they will be lost.',
@@ -231,6 +232,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   goals: goalsEnglish,
   writingProof: writingProofEnglish,
   sendouts: sendoutsEnglish,
+  coverage: coverageEnglish,
   readThrough: readThroughEnglish,
   spelling: spellingEnglish,
   dialogue: { ...dialogueEnglish, ...dialogueTunerEnglish },
