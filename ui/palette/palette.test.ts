@@ -466,3 +466,24 @@ describe('running an entry', () => {
     expect(log).toEqual(['close', 'focus']);
   });
 });
+
+describe('the sending group', () => {
+  it.each([
+    ['a screenplay open, allowed to send', true, true, ['sendouts:send', 'sendouts:list', 'coverage:request']],
+    ['a screenplay open, not allowed', true, false, undefined],
+    ['no screenplay, allowed', false, true, undefined],
+  ])('%s', (_name, open, canSend, expected) => {
+    openProject(open ? fakeSession('d1') : null);
+    expect(ids(buildPalette(contextOf('', { canSend })))['Versand']).toEqual(expected);
+  });
+
+  it('opens the dialog in the export menu and leaves focus mode', () => {
+    openProject(fakeSession('d1'));
+    stores.workspace.getState().setFocusMode(true);
+    const entry = entryOf(buildPalette(contextOf('leser', { canSend: true })), 'coverage:request')!;
+    expect(entry.label).toBe('Coverage anfordern');
+    (entry.action as { run(): void }).run();
+    expect(stores.ui.getState().sendouts).toBe('coverage');
+    expect(stores.workspace.getState().focusMode).toBe(false);
+  });
+});
