@@ -147,12 +147,12 @@ export function SendoutDialog({ documentTitle, projectId, content, sceneNumbers,
               />
             </fieldset>
           </section>
-          {error !== null ? (
-            <p className={styles.problem} role="alert">
-              {error}
-            </p>
-          ) : null}
         </div>
+        {error !== null ? (
+          <p className={styles.problem} role="alert">
+            {error}
+          </p>
+        ) : null}
         <DialogActions>
           <div className={styles.footer}>
             <span className={styles.muted} role="status">
