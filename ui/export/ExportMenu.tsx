@@ -23,6 +23,7 @@ import styles from './ExportMenu.module.css';
 
 const ReportsDialog = lazy(async () => ({ default: (await import('../production/ReportsDialog')).ReportsDialog }));
 const SendoutDialog = lazy(async () => ({ default: (await import('../sendouts/SendoutDialog')).ProjectSendoutDialog }));
+const CoverageDialog = lazy(async () => ({ default: (await import('../sendouts/CoverageDialog')).CoverageDialog }));
 const ApprovalsDialog = lazy(async () => ({ default: (await import('../sendouts/ApprovalsDialog')).ApprovalsDialog }));
 
 /** The send-out entries of the menu, each setting the `ui` store's dialog. */
@@ -30,6 +31,7 @@ const sendoutEntries = [
   { id: 'sendouts:send', dialog: 'send', label: 'sendouts.menu.send', description: 'sendouts.menu.sendDescription' },
   { id: 'sendouts:list', dialog: 'list', label: 'sendouts.menu.list', description: 'sendouts.menu.listDescription' },
   { id: 'coverage:request', dialog: 'coverage', label: 'coverage.menu.request', description: 'coverage.menu.requestDescription' },
+  { id: 'coverage:forms', dialog: 'coverageForms', label: 'coverage.menu.forms', description: 'coverage.menu.formsDescription' },
 ] as const;
 
 const reportTitleKey = (kind: ReportKind) => (kind === 'genders' ? 'writingAids.genders.report.title' : `reports.kinds.${kind}`);
@@ -228,6 +230,17 @@ function ExportMenuView({
               closeSendouts();
               runner.announce(sendKind === 'coverage' ? t('coverage.request.sent', { count }) : t('sendouts.approval.sent', { count }));
             }}
+            onClose={closeSendouts}
+          />
+        </Suspense>
+      ) : null}
+      {sendouts === 'coverageForms' && script !== null && projectId !== null && hasProject ? (
+        <Suspense fallback={null}>
+          <CoverageDialog
+            projectId={projectId}
+            scriptTitle={script.content().meta.titlePage.title.trim() || scriptTitle}
+            language={script.content().meta.language}
+            formatProfile={script.content().meta.formatProfile}
             onClose={closeSendouts}
           />
         </Suspense>

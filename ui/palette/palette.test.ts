@@ -469,7 +469,7 @@ describe('running an entry', () => {
 
 describe('the sending group', () => {
   it.each([
-    ['a screenplay open, allowed to send', true, true, ['sendouts:send', 'sendouts:list', 'coverage:request']],
+    ['a screenplay open, allowed to send', true, true, ['sendouts:send', 'sendouts:list', 'coverage:request', 'coverage:forms']],
     ['a screenplay open, not allowed', true, false, undefined],
     ['no screenplay, allowed', false, true, undefined],
   ])('%s', (_name, open, canSend, expected) => {

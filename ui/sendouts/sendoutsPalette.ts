@@ -1,6 +1,6 @@
 /**
- * The palette's sending group: sending for approval, the approvals and the coverage request,
- * each once, offered only while a screenplay is open and sending is allowed. The dialogs live
+ * The palette's sending group: sending for approval, the approvals, the coverage request and
+ * the coverage forms, each once, offered only while a screenplay is open and sending is allowed. The dialogs live
  * in the workspace's export menu, which focus mode hides: an entry leaves focus mode first.
  */
 import type { SendoutsDialog } from '../app/uiStore';
@@ -11,6 +11,7 @@ const entries: readonly { id: string; dialog: SendoutsDialog; label: string; key
   { id: 'sendouts:send', dialog: 'send', label: 'sendouts.palette.send' },
   { id: 'sendouts:list', dialog: 'list', label: 'sendouts.palette.list' },
   { id: 'coverage:request', dialog: 'coverage', label: 'coverage.palette.request', keywords: 'coverage.palette.keywords' },
+  { id: 'coverage:forms', dialog: 'coverageForms', label: 'coverage.palette.forms', keywords: 'coverage.palette.keywords' },
 ];
 
 export const sendoutsGroup: GroupSource = {
