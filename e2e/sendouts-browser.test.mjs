@@ -19,7 +19,8 @@ describe('sending a screenplay out against the dev host', () => {
   const suite = browserSuite();
 
   it('sends for approval and coverage, follows the answers and a withdrawal', async () => {
-    const url = await suite.startHost('devhost-sendouts.log').url;
+    const saved = join(process.env.HOME, 'Coverage.pdf');
+    const url = await suite.startHost('devhost-sendouts.log', { QUILLHAVEN_DEVHOST_SAVE_FILE: saved }).url;
     const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
     await page.goto(url);
@@ -110,6 +111,46 @@ describe('sending a screenplay out against the dev host', () => {
     await coverage.locator('input[name="recipient-email-1"]').fill('leser@example.org');
     await coverage.getByRole('button', { name: 'Senden' }).click();
     await status.filter({ hasText: 'Coverage bei 1 Person angefragt.' }).waitFor({ timeout: 30000 });
+
+    // A form handed in shows in the coverage view and saves as a PDF.
+    const coverageId = (await control('mails')).find((mail) => mail.email === 'leser@example.org').sendoutId;
+    await control('sendout-answer', {
+      id: coverageId,
+      email: 'leser@example.org',
+      status: 'reviewed',
+      coverage: {
+        logline: 'Eine Fähre im Nebel.',
+        synopsis: 'Zwei Fremde.\r\nEine letzte Fahrt.',
+        scores: { premise: 4, characters: null, structure: 5, dialogue: null, originality: 3 },
+        verdict: 'consider',
+        strengths: '<script>alert(1)</script>',
+        weaknesses: '',
+        comment: 'Gern wieder.',
+      },
+    });
+    await openEntry('Coverage …');
+    const forms = page.getByRole('dialog', { name: 'Coverage' });
+    await forms.getByText('1 von 1 Bögen abgegeben', { exact: false }).waitFor({ timeout: 10000 });
+    await forms.getByText(/^Prüfen · Schnitt 4,0 · heute, \d\d:\d\d$/).waitFor();
+    await page.screenshot({ path: join(shots, 'coverage-list-de-light.png') });
+    await forms.getByRole('button', { name: 'Bogen von leser@example.org lesen' }).click();
+    await forms.getByText('<script>alert(1)</script>').waitFor();
+    await page.screenshot({ path: join(shots, 'coverage-form-de-light.png') });
+    await forms.getByRole('button', { name: 'Als PDF', exact: true }).click();
+    await forms.getByText('Gespeichert: Coverage.pdf').waitFor({ timeout: 30000 });
+    const formCheck = tool('qpdf', ['--check', saved]);
+    assert.equal(formCheck.status, 0, formCheck.stderr);
+    const formText = tool('pdftotext', ['-layout', saved, '-']).stdout;
+    assert.match(formText, /Gesamturteil:\s+Prüfen/);
+    assert.match(formText, /Schnitt:\s+4,0/);
+    assert.match(formText, /Zwei Fremde\.\n\s*Eine letzte Fahrt\./);
+    assert.match(formText, /<script>alert\(1\)<\/script>/);
+    assert.match(formText, /Seite 1 von 1/);
+    tool('pdftoppm', ['-r', '60', '-png', '-singlefile', saved, join(shots, 'coverage-pdf-page')]);
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.screenshot({ path: join(shots, 'coverage-form-de-dark.png') });
+    await page.emulateMedia({ colorScheme: 'light' });
+    await forms.getByRole('button', { name: 'Schließen' }).click();
 
     // Too many mails today: the dialog says so and keeps its input.
     await control('fail', { path: '/api/sendouts', method: 'POST', status: 429, body: '{"error":"rate_limited"}', times: 1 });
