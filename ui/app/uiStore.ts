@@ -5,7 +5,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 export type ToolRequest = { kind: 'export'; format: string } | { kind: 'versions' } | { kind: 'import' };
 
 /** The send-out dialog the export menu shows. */
-export type SendoutsDialog = 'send' | 'list' | 'coverage' | 'coverageForms';
+export type SendoutsDialog = 'send' | 'list' | 'coverage' | 'coverageForms' | 'revisionPages';
 
 export type UiState = {
   palette: boolean;

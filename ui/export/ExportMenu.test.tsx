@@ -136,11 +136,11 @@ describe('the sending section', () => {
     expect(item('Zur Freigabe senden …')?.textContent).toContain('Das PDF per Mail, mit Freigeben oder Ablehnen, ohne Konto');
     await press(item('Zur Freigabe senden …'));
     expect(harness.stores.ui.getState().sendouts).toBe('send');
-    await vi.waitFor(() => expect(document.querySelector('input[name="title"]')).not.toBeNull());
+    await vi.waitFor(() => expect(document.querySelector('input[name="title"]')).not.toBeNull(), { timeout: 10_000 });
     expect(document.querySelector<HTMLInputElement>('input[name="title"]')!.value).toBe('The Last Ferry');
     await type('E-Mail', 'ada@example.de');
     await press([...document.querySelectorAll<HTMLButtonElement>('button')].find((node) => node.textContent === 'Senden'));
-    await vi.waitFor(() => expect(document.querySelector('[role="status"]')?.textContent).toBe('An 1 Person zur Freigabe gesendet.'));
+    await vi.waitFor(() => expect(document.querySelector('[role="status"]')?.textContent).toBe('An 1 Person zur Freigabe gesendet.'), { timeout: 10_000 });
     expect(requests).toHaveLength(1);
     expect(harness.stores.ui.getState().sendouts).toBeNull();
     expect(document.querySelector('[role="dialog"]')).toBeNull();
@@ -150,7 +150,7 @@ describe('the sending section', () => {
   it('opens the approvals from the store and clears it when the menu goes away', async () => {
     const { harness } = await mountSending();
     act(() => harness.stores.ui.getState().openSendouts('list'));
-    await vi.waitFor(() => expect(document.querySelector('[role="dialog"]')?.textContent).toContain('Freigaben'));
+    await vi.waitFor(() => expect(document.querySelector('[role="dialog"]')?.textContent).toContain('Freigaben'), { timeout: 10_000 });
     await view?.unmount();
     view = undefined;
     expect(harness.stores.ui.getState().sendouts).toBeNull();

@@ -24,6 +24,7 @@ import styles from './ExportMenu.module.css';
 const ReportsDialog = lazy(async () => ({ default: (await import('../production/ReportsDialog')).ReportsDialog }));
 const SendoutDialog = lazy(async () => ({ default: (await import('../sendouts/SendoutDialog')).ProjectSendoutDialog }));
 const CoverageDialog = lazy(async () => ({ default: (await import('../sendouts/CoverageDialog')).CoverageDialog }));
+const RevisionMailDialog = lazy(async () => ({ default: (await import('../sendouts/RevisionMailDialog')).RevisionMailDialog }));
 const ApprovalsDialog = lazy(async () => ({ default: (await import('../sendouts/ApprovalsDialog')).ApprovalsDialog }));
 
 /** The send-out entries of the menu, each setting the `ui` store's dialog. */
@@ -121,6 +122,8 @@ function ExportMenuView({
   const sendKind = sendouts === 'send' ? 'approval' : sendouts === 'coverage' ? 'coverage' : null;
   const hasProject = projectId !== null && projectId !== '';
   const showSend = sendKind !== null && script !== null && hasProject && (access.canSend || sendPinned);
+  const hasRounds = (script?.content().meta.revisions?.rounds.length ?? 0) > 0;
+  const showRevisionMail = sendouts === 'revisionPages' && script !== null && hasProject && ((access.canSend && hasRounds) || sendPinned);
 
   const onAction = (key: React.Key) => {
     const sendout = sendoutEntries.find((candidate) => candidate.id === key);
@@ -241,6 +244,20 @@ function ExportMenuView({
             scriptTitle={script.content().meta.titlePage.title.trim() || scriptTitle}
             language={script.content().meta.language}
             formatProfile={script.content().meta.formatProfile}
+            onClose={closeSendouts}
+          />
+        </Suspense>
+      ) : null}
+      {showRevisionMail && script !== null && projectId !== null ? (
+        <Suspense fallback={null}>
+          <RevisionMailDialog
+            projectId={projectId}
+            projectTitle={scriptTitle}
+            content={script.content()}
+            headerFooter={script.headerFooter()}
+            sceneNumbers={sceneNumbers}
+            loadImage={script.loadImage}
+            onBusy={() => setSendPinned(true)}
             onClose={closeSendouts}
           />
         </Suspense>

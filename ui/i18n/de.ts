@@ -30,6 +30,7 @@ import { goalsGerman } from './goalsTexts';
 import { writingProofGerman } from './writingProofTexts';
 import { sendoutsGerman } from './sendoutsTexts';
 import { coverageGerman } from './coverageTexts';
+import { revisionMailGerman } from './revisionMailTexts';
 import { readThroughGerman } from './readThroughTexts';
 import { spellingGerman } from './spellingTexts';
 import { dialogueTunerGerman } from './dialogueTunerTexts';
@@ -234,6 +235,7 @@ export const germanTexts = {
   writingProof: writingProofGerman,
   sendouts: sendoutsGerman,
   coverage: coverageGerman,
+  revisionMail: revisionMailGerman,
   readThrough: readThroughGerman,
   spelling: spellingGerman,
   dialogue: { ...dialogueGerman, ...dialogueTunerGerman },

@@ -30,6 +30,7 @@ import { goalsEnglish } from './goalsTexts';
 import { writingProofEnglish } from './writingProofTexts';
 import { sendoutsEnglish } from './sendoutsTexts';
 import { coverageEnglish } from './coverageTexts';
+import { revisionMailEnglish } from './revisionMailTexts';
 import { readThroughEnglish } from './readThroughTexts';
 import { spellingEnglish } from './spellingTexts';
 import { dialogueTunerEnglish } from './dialogueTunerTexts';
@@ -233,6 +234,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   writingProof: writingProofEnglish,
   sendouts: sendoutsEnglish,
   coverage: coverageEnglish,
+  revisionMail: revisionMailEnglish,
   readThrough: readThroughEnglish,
   spelling: spellingEnglish,
   dialogue: { ...dialogueEnglish, ...dialogueTunerEnglish },

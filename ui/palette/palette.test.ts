@@ -477,6 +477,17 @@ describe('the sending group', () => {
     expect(ids(buildPalette(contextOf('', { canSend })))['Versand']).toEqual(expected);
   });
 
+  it('offers the changed pages once the screenplay has a round', () => {
+    const session = fakeSession('d1');
+    const state = session.store!.getState();
+    session.store!.setState({ meta: { ...state.meta, revisions: { rounds: [{ round: 1, date: '2026-12-01' }], tracking: true } } });
+    openProject(session);
+    const groups = buildPalette(contextOf('', { canSend: true }));
+    expect(ids(groups)['Versand']).toEqual(['sendouts:send', 'sendouts:list', 'coverage:request', 'coverage:forms', 'revisionMail:open']);
+    (entryOf(groups, 'revisionMail:open')!.action as { run(): void }).run();
+    expect(stores.ui.getState().sendouts).toBe('revisionPages');
+  });
+
   it('opens the dialog in the export menu and leaves focus mode', () => {
     openProject(fakeSession('d1'));
     stores.workspace.getState().setFocusMode(true);

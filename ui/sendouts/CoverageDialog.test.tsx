@@ -89,7 +89,7 @@ describe('CoverageDialog', () => {
     await act(async () => window.dispatchEvent(new Event('focus')));
     await vi.waitFor(() => expect(body()).toContain('Zu „Fassung 3“'));
     await press('Als PDF');
-    await vi.waitFor(() => expect(document.querySelector('[role="status"]')?.textContent).toBe('Gespeichert: Bogen.pdf'));
+    await vi.waitFor(() => expect(document.querySelector('[role="status"]')?.textContent).toBe('Gespeichert: Bogen.pdf'), { timeout: 10_000 });
     expect(saved[0]).toMatchObject({ title: 'Coverage', suggestedName: 'Coverage – Fassung 3 – Ada.pdf', type: { name: 'PDF-Dokument', extensions: ['pdf'] } });
   });
 

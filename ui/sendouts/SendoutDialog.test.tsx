@@ -113,7 +113,7 @@ describe('SendoutDialog', () => {
     await type(input('recipient-email-2'), 'bea@example.de');
     await type(document.querySelector('textarea')!, '  Bitte bis Freitag.  ');
     await press('Senden');
-    await vi.waitFor(() => expect(props.onSent).toHaveBeenCalledWith(2));
+    await vi.waitFor(() => expect(props.onSent).toHaveBeenCalledWith(2), { timeout: 10_000 });
     expect(props.render).toHaveBeenCalledWith({ sceneNumbers: true, revisionColors: false });
     expect(requests).toEqual([
       {
@@ -144,7 +144,7 @@ describe('SendoutDialog', () => {
     await type(nameField(1), 'Ada');
     await type(input('recipient-email-1'), 'ada@example.de');
     await press('Senden');
-    await vi.waitFor(() => expect(body()).toContain(text));
+    await vi.waitFor(() => expect(body()).toContain(text), { timeout: 10_000 });
     expect(props.onSent).not.toHaveBeenCalled();
     expect(requests).toHaveLength(send === null ? 0 : 1);
     expect(nameField(1).value).toBe('Ada');

@@ -49,8 +49,8 @@ describe('revisionPeople', () => {
     { sceneId: 's3', roles: ['MAX'] },
     { sceneId: 's7', roles: ['MAX', 'ANNA'] },
   ];
-  const people = (contacts: Contact[], actors: [string, string][] = []) =>
-    revisionPeople(scenes, new Map(actors), contacts, changed).map((person) => [person.contact.id, person.roles, numbers(person.pages)]);
+  const people = (contacts: Contact[], actors: readonly (readonly [string, string])[] = []) =>
+    revisionPeople(scenes, new Map(actors.map(([role, actor]) => [role, actor])), contacts, changed).map((person) => [person.contact.id, person.roles, numbers(person.pages)]);
 
   it.each([
     ['a cast contact gets the pages of its roles’ scenes', [contact('max', { roles: ['MAX'] })], [], [['max', ['MAX'], [5]]]],

@@ -1,7 +1,8 @@
 /**
- * The palette's sending group: sending for approval, the approvals, the coverage request and
- * the coverage forms, each once, offered only while a screenplay is open and sending is allowed. The dialogs live
- * in the workspace's export menu, which focus mode hides: an entry leaves focus mode first.
+ * The palette's sending group: sending for approval, the approvals, the coverage request, the
+ * coverage forms and, when the screenplay has a round, its changed pages; each once, offered
+ * only while a screenplay is open and sending is allowed. The dialogs live in the workspace's
+ * export menu, which focus mode hides: an entry leaves focus mode first.
  */
 import type { SendoutsDialog } from '../app/uiStore';
 import { asDocumentSession } from '../editor/workspace/session';
@@ -13,13 +14,17 @@ const entries: readonly { id: string; dialog: SendoutsDialog; label: string; key
   { id: 'coverage:request', dialog: 'coverage', label: 'coverage.palette.request', keywords: 'coverage.palette.keywords' },
   { id: 'coverage:forms', dialog: 'coverageForms', label: 'coverage.palette.forms', keywords: 'coverage.palette.keywords' },
 ];
+const revisionEntry = { id: 'revisionMail:open', dialog: 'revisionPages', label: 'revisionMail.palette', keywords: 'revisionMail.keywords' } as const;
+
 
 export const sendoutsGroup: GroupSource = {
   title: ({ t }) => t('sendouts.palette.group'),
   when: ({ stores, canSend }) => canSend === true && asDocumentSession(stores.workspace.getState().session) !== null,
   entries: [
-    ({ stores, t }) =>
-      entries.map((entry) => ({
+    ({ stores, t }) => {
+      const session = asDocumentSession(stores.workspace.getState().session);
+      const hasRound = (session?.store?.getState().meta.revisions?.rounds.length ?? 0) > 0;
+      return [...entries, ...(hasRound ? [revisionEntry] : [])].map((entry) => ({
         id: entry.id,
         label: t(entry.label),
         ...(entry.keywords === undefined ? {} : { keywords: t(entry.keywords) }),
@@ -30,6 +35,7 @@ export const sendoutsGroup: GroupSource = {
             stores.ui.getState().openSendouts(entry.dialog);
           },
         },
-      })),
+      }));
+    },
   ],
 };
