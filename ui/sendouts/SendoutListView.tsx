@@ -35,24 +35,8 @@ function answerCount(sendout: Sendout, t: (key: string, values: Record<string, n
 export function SendoutListView({ sendouts, onWithdraw, showKinds = false }: SendoutListViewProps) {
   const { t } = useTranslation();
   const locale = useDateLocale();
-  const errorText = useSendoutErrorText();
   const words = { today: t('common.today'), yesterday: t('common.yesterday') };
-  const [confirming, setConfirming] = useState<Sendout | null>(null);
-  const [withdrawing, setWithdrawing] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-
-  const withdraw = async (sendout: Sendout) => {
-    setWithdrawing(true);
-    setError(null);
-    try {
-      await onWithdraw(sendout.id);
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setWithdrawing(false);
-      setConfirming(null);
-    }
-  };
+  const { setConfirming, withdrawing, error, confirmation } = useWithdrawal(onWithdraw);
 
   return (
     <>
@@ -111,25 +95,54 @@ export function SendoutListView({ sendouts, onWithdraw, showKinds = false }: Sen
           );
         })}
       </ul>
-      {confirming !== null ? (
-        <Dialog
-          title={t('sendouts.list.withdrawTitle')}
-          role="alertdialog"
-          isOpen
-          isDismissable={!withdrawing}
-          onOpenChange={(open) => (open || withdrawing ? undefined : setConfirming(null))}
-        >
-          <p>{t('sendouts.list.withdrawText', { title: confirming.title })}</p>
-          <DialogActions>
-            <Button variant="secondary" isDisabled={withdrawing} onPress={() => setConfirming(null)}>
-              {t('common.cancel')}
-            </Button>
-            <Button variant="danger" isDisabled={withdrawing} onPress={() => void withdraw(confirming)}>
-              {t('sendouts.list.withdraw')}
-            </Button>
-          </DialogActions>
-        </Dialog>
-      ) : null}
+      {confirmation}
     </>
   );
+}
+
+/**
+ * Withdrawing a send-out through a confirmation that cannot be dismissed while it runs; a
+ * failure closes it and is kept to show above the list.
+ */
+export function useWithdrawal(onWithdraw: (id: string) => Promise<void>) {
+  const { t } = useTranslation();
+  const errorText = useSendoutErrorText();
+  const [confirming, setConfirming] = useState<Sendout | null>(null);
+  const [withdrawing, setWithdrawing] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const withdraw = async (sendout: Sendout) => {
+    setWithdrawing(true);
+    setError(null);
+    try {
+      await onWithdraw(sendout.id);
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setWithdrawing(false);
+      setConfirming(null);
+    }
+  };
+
+  const confirmation =
+    confirming === null ? null : (
+      <Dialog
+        title={t('sendouts.list.withdrawTitle')}
+        role="alertdialog"
+        isOpen
+        isDismissable={!withdrawing}
+        onOpenChange={(open) => (open || withdrawing ? undefined : setConfirming(null))}
+      >
+        <p>{t('sendouts.list.withdrawText', { title: confirming.title })}</p>
+        <DialogActions>
+          <Button variant="secondary" isDisabled={withdrawing} onPress={() => setConfirming(null)}>
+            {t('common.cancel')}
+          </Button>
+          <Button variant="danger" isDisabled={withdrawing} onPress={() => void withdraw(confirming)}>
+            {t('sendouts.list.withdraw')}
+          </Button>
+        </DialogActions>
+      </Dialog>
+    );
+  return { confirming, setConfirming, withdrawing, error, confirmation };
 }
