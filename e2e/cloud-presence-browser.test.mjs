@@ -159,3 +159,72 @@ async function presence(page, url, joined) {
     await page.getByText('Die Fähre').first().waitFor({ timeout: 20000 });
     await waitUntil(() => !own(), 'the page’s presence gone');
 }
+
+describe('mentions in a team project against the dev host', () => {
+  const suite = browserSuite();
+
+  it('offers the team in a comment, mails the mentioned member and says when no more mails go out today', async () => {
+    await control('seed', {
+      accounts: peers.map(([id, name]) => ({ id, name, email: `${id}@example.org`, tokens: [id] })),
+      teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: Object.fromEntries(peers.map(([id]) => [id, 'write'])) }],
+    });
+    const url = await suite.startHost('devhost-mentions.log').url;
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+    // The suite before left the interface in English.
+    await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
+    await page.reload();
+    await page.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+    const { projectId, pilot } = await createSeries(page);
+    await page.goto(new URL(`#/project/${projectId}/${pilot}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    const inspector = page.locator('[data-region="inspector"]');
+    const comment = async (text) => {
+      await page.evaluate(() => {
+        const node = [...document.querySelectorAll('.ProseMirror [data-element="action"]')].at(-1).firstChild;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        window.getSelection().removeAllRanges();
+        window.getSelection().addRange(range);
+      });
+      await page.keyboard.press('Control+Shift+M');
+      const composer = inspector.getByLabel('Neuer Kommentar zur Auswahl');
+      await composer.waitFor();
+      await composer.fill(text);
+      await composer.press('@');
+      const members = page.getByRole('listbox', { name: 'Teammitglieder' });
+      await members.getByRole('option').first().waitFor({ timeout: 10000 });
+      return members;
+    };
+
+    const members = await comment('Bitte ansehen ');
+    const names = await members.getByRole('option').allTextContents();
+    assert.ok(names.some((name) => name.includes('Ada Berg')), names.join(' | '));
+    assert.ok(!names.some((name) => name.includes('Alex Autorin')), 'the signed-in user is not offered');
+    assert.ok(names.some((name) => name.includes('<img src=x onerror=alert(1)>')));
+    assert.equal(await page.evaluate(() => document.querySelectorAll('img[src="x"]').length), 0);
+    await page.screenshot({ path: join(shots, 'mentions-members-de-light.png') });
+    await members.getByRole('option', { name: /Ada Berg/ }).click();
+    await inspector.getByRole('button', { name: 'Kommentieren' }).click();
+    const sent = await waitUntil(async () => (await control('mentions')).at(-1), 'the mention request');
+    assert.deepEqual(sent.userIds, ['ada']);
+    assert.equal(sent.documentId, pilot);
+    assert.ok(typeof sent.commentId === 'string' && sent.commentId.length > 0);
+    const request = (await control('requests')).filter((entry) => entry.path.endsWith('/mentions')).at(-1);
+    assert.equal(request.headers['accept-language'], 'de');
+
+    // The stand-in refuses further mails today: the comment stays, the notice says so.
+    await control('fail', { path: request.path, method: 'POST', status: 429, body: '{"error":"rate_limited"}', times: 1 });
+    const again = await comment('Und das hier ');
+    await again.getByRole('option', { name: /Ben Cole/ }).click();
+    await inspector.getByRole('button', { name: 'Kommentieren' }).click();
+    await page.getByText('Für heute sind genug Erwähnungen verschickt, diese ging nicht mehr hinaus. Dein Kommentar ist gespeichert.').waitFor({ timeout: 10000 });
+    await inspector.getByText(/Und das hier/).first().waitFor();
+    await page.screenshot({ path: join(shots, 'mentions-limit-de-light.png') });
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.screenshot({ path: join(shots, 'mentions-limit-de-dark.png') });
+    await context.close();
+  });
+});

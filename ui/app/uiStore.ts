@@ -4,6 +4,9 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 /** A tool of a view that another place (the command palette) asks for; the view settles it. */
 export type ToolRequest = { kind: 'export'; format: string } | { kind: 'versions' } | { kind: 'import' };
 
+/** The send-out dialog the export menu shows. */
+export type SendoutsDialog = 'send' | 'list' | 'coverage' | 'coverageForms' | 'revisionPages';
+
 export type UiState = {
   palette: boolean;
   setPalette(open: boolean): void;
@@ -16,6 +19,10 @@ export type UiState = {
   toolRequest: ToolRequest | null;
   requestTool(request: ToolRequest): void;
   settleToolRequest(): void;
+  sendouts: SendoutsDialog | null;
+  /** Opens a send-out dialog and closes the palette. */
+  openSendouts(dialog: SendoutsDialog): void;
+  closeSendouts(): void;
 };
 
 export type UiStore = StoreApi<UiState>;
@@ -32,5 +39,8 @@ export function createUiStore(): UiStore {
     toolRequest: null,
     requestTool: (request) => set({ toolRequest: request }),
     settleToolRequest: () => set({ toolRequest: null }),
+    sendouts: null,
+    openSendouts: (dialog) => set({ sendouts: dialog, palette: false }),
+    closeSendouts: () => set({ sendouts: null }),
   }));
 }

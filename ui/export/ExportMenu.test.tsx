@@ -3,6 +3,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { revisedScript, titledScript } from '../screenplay/layout/fixtures';
 import type { SaveFileRequest } from '../shell/platformAdapter';
+import type { AccountStatus } from '../account/records';
 import { fakePlatform, frameHarness, render, settle, type Rendered } from '../app/testSupport';
 import { ExportMenu, type ExportScript } from './ExportMenu';
 import { pdfFormat } from './registry';
@@ -96,5 +97,62 @@ describe('export menu', () => {
     expect(render.mock.calls[0]![1]).not.toHaveProperty('watermark');
     expect(requests[0]).toMatchObject({ suggestedName: 'Drehbuch.pdf', type: { name: 'PDF', extensions: ['pdf'] }, data: Uint8Array.of(37, 80, 68, 70) });
     render.mockRestore();
+  });
+});
+
+describe('the sending section', () => {
+  async function mountSending(status?: AccountStatus) {
+    const requests: unknown[] = [];
+    const team = {
+      send: vi.fn(async (request: unknown) => {
+        requests.push(request);
+        return { id: 's', kind: 'approval' as const, projectId: 'p1', title: 't', createdAt: '', expiresAt: '', withdrawn: false, recipients: [] };
+      }),
+      sendouts: vi.fn(async () => []),
+      withdraw: vi.fn(async () => undefined),
+      teamMembers: vi.fn(async () => []),
+      notifyMentions: vi.fn(async () => undefined),
+    };
+    const harness = await frameHarness({ team, status });
+    const script: ExportScript = { content: () => titledScript, headerFooter: () => null };
+    view = await render(harness.wrap(<ExportMenu script={script} sceneNumbers creator="Quillhaven" projectId="p1" scriptTitle="Projekt" />));
+    return { harness, requests };
+  }
+  const item = (label: string) => [...document.querySelectorAll<HTMLElement>('[role="menuitem"]')].find((node) => node.textContent?.startsWith(label));
+
+  it('is disabled with the hint while signed out', async () => {
+    await mountSending({ user: null, expired: false });
+    await press(byText('Exportieren'));
+    for (const label of ['Zur Freigabe senden …', 'Freigaben …', 'Coverage anfordern …']) {
+      expect(item(label)?.getAttribute('aria-disabled'), label).toBe('true');
+      expect(item(label)?.textContent).toContain('Dafür brauchst du ein Quillhaven-Konto.');
+    }
+  });
+
+  it('sends for approval, shows the notice and clears the open dialog', async () => {
+    vi.spyOn(pdfFormat, 'render').mockResolvedValue(Uint8Array.of(37, 80, 68, 70));
+    const { harness, requests } = await mountSending();
+    await press(byText('Exportieren'));
+    expect(item('Zur Freigabe senden …')?.textContent).toContain('Das PDF per Mail, mit Freigeben oder Ablehnen, ohne Konto');
+    await press(item('Zur Freigabe senden …'));
+    expect(harness.stores.ui.getState().sendouts).toBe('send');
+    await vi.waitFor(() => expect(document.querySelector('input[name="title"]')).not.toBeNull(), { timeout: 10_000 });
+    expect(document.querySelector<HTMLInputElement>('input[name="title"]')!.value).toBe('The Last Ferry');
+    await type('E-Mail', 'ada@example.de');
+    await press([...document.querySelectorAll<HTMLButtonElement>('button')].find((node) => node.textContent === 'Senden'));
+    await vi.waitFor(() => expect(document.querySelector('[role="status"]')?.textContent).toBe('An 1 Person zur Freigabe gesendet.'), { timeout: 10_000 });
+    expect(requests).toHaveLength(1);
+    expect(harness.stores.ui.getState().sendouts).toBeNull();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    vi.restoreAllMocks();
+  });
+
+  it('opens the approvals from the store and clears it when the menu goes away', async () => {
+    const { harness } = await mountSending();
+    act(() => harness.stores.ui.getState().openSendouts('list'));
+    await vi.waitFor(() => expect(document.querySelector('[role="dialog"]')?.textContent).toContain('Freigaben'), { timeout: 10_000 });
+    await view?.unmount();
+    view = undefined;
+    expect(harness.stores.ui.getState().sendouts).toBeNull();
   });
 });

@@ -3,14 +3,14 @@
  * the open script with an entry of the export registry and saves it through the save dialog.
  */
 import { Export } from '@phosphor-icons/react';
-import { lazy, Suspense, useMemo, useState } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
 import { MenuTrigger } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import type { HeaderFooter } from '../editor/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
-import { useServices, useWorkspaceStore } from '../app/AppProvider';
+import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
 import { useToolRequest } from '../app/useToolRequest';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
 import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type PdfExportChoice } from './pdfChoice';
@@ -18,9 +18,22 @@ import { PdfOptionsForm } from './PdfOptionsForm';
 import { exportFormats, pdfFormat, type ExportFormatEntry, type ImageLoader } from './registry';
 import { createExportRunner, type ExportRunner } from './runExport';
 import { reportKinds, type ReportKind } from '../production/reportTables';
+import { useSendoutAccess } from '../sendouts/hooks';
 import styles from './ExportMenu.module.css';
 
 const ReportsDialog = lazy(async () => ({ default: (await import('../production/ReportsDialog')).ReportsDialog }));
+const SendoutDialog = lazy(async () => ({ default: (await import('../sendouts/SendoutDialog')).ProjectSendoutDialog }));
+const CoverageDialog = lazy(async () => ({ default: (await import('../sendouts/CoverageDialog')).CoverageDialog }));
+const RevisionMailDialog = lazy(async () => ({ default: (await import('../sendouts/RevisionMailDialog')).RevisionMailDialog }));
+const ApprovalsDialog = lazy(async () => ({ default: (await import('../sendouts/ApprovalsDialog')).ApprovalsDialog }));
+
+/** The send-out entries of the menu, each setting the `ui` store's dialog. */
+const sendoutEntries = [
+  { id: 'sendouts:send', dialog: 'send', label: 'sendouts.menu.send', description: 'sendouts.menu.sendDescription' },
+  { id: 'sendouts:list', dialog: 'list', label: 'sendouts.menu.list', description: 'sendouts.menu.listDescription' },
+  { id: 'coverage:request', dialog: 'coverage', label: 'coverage.menu.request', description: 'coverage.menu.requestDescription' },
+  { id: 'coverage:forms', dialog: 'coverageForms', label: 'coverage.menu.forms', description: 'coverage.menu.formsDescription' },
+] as const;
 
 const reportTitleKey = (kind: ReportKind) => (kind === 'genders' ? 'writingAids.genders.report.title' : `reports.kinds.${kind}`);
 const reportDescriptionKey = (kind: ReportKind) => (kind === 'genders' ? 'writingAids.genders.report.description' : `reports.descriptions.${kind}`);
@@ -38,6 +51,9 @@ export type ExportMenuProps = {
   sceneNumbers: boolean;
   creator: string;
   onEditHeaderFooter?: () => void;
+  /** The open project's id and title, for send-outs. */
+  projectId?: string | null;
+  scriptTitle?: string;
   /** A runner of one's own (tests); the menu makes one with the host's save dialog otherwise. */
   runner?: ExportRunner;
 };
@@ -66,8 +82,22 @@ export function ExportMenu(props: ExportMenuProps) {
   return <ExportMenuView {...props} runner={props.runner ?? own} />;
 }
 
-function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, runner }: ExportMenuProps & { runner: ExportRunner }) {
+function ExportMenuView({
+  script,
+  sceneNumbers,
+  creator,
+  onEditHeaderFooter,
+  projectId = null,
+  scriptTitle = '',
+  runner,
+}: ExportMenuProps & { runner: ExportRunner }) {
   const { t } = useTranslation();
+  const { ui } = useStores();
+  const sendouts = useStore(ui, (state) => state.sendouts);
+  const access = useSendoutAccess();
+  // A send that started stays on screen when the right to send goes away meanwhile.
+  const [sendPinned, setSendPinned] = useState(false);
+  useEffect(() => () => ui.getState().closeSendouts(), [ui]);
   const running = useStore(runner, (state) => state.running);
   const status = useStore(runner, (state) => state.status);
   const [pdfOpen, setPdfOpen] = useState(false);
@@ -85,7 +115,22 @@ function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, run
     });
   };
 
+  const closeSendouts = () => {
+    setSendPinned(false);
+    ui.getState().closeSendouts();
+  };
+  const sendKind = sendouts === 'send' ? 'approval' : sendouts === 'coverage' ? 'coverage' : null;
+  const hasProject = projectId !== null && projectId !== '';
+  const showSend = sendKind !== null && script !== null && hasProject && (access.canSend || sendPinned);
+  const hasRounds = (script?.content().meta.revisions?.rounds.length ?? 0) > 0;
+  const showRevisionMail = sendouts === 'revisionPages' && script !== null && hasProject && ((access.canSend && hasRounds) || sendPinned);
+
   const onAction = (key: React.Key) => {
+    const sendout = sendoutEntries.find((candidate) => candidate.id === key);
+    if (sendout !== undefined) {
+      ui.getState().openSendouts(sendout.dialog);
+      return;
+    }
     const kind = reportKinds.find((candidate) => `report:${candidate}` === key);
     if (kind !== undefined) {
       if (script !== null) setReport({ kind, content: script.content() });
@@ -124,6 +169,17 @@ function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, run
                 <MenuItem key={kind} id={`report:${kind}`} label={t(reportTitleKey(kind))} description={t(reportDescriptionKey(kind))} />
               ))}
             </MenuSection>
+            <MenuSection title={t('sendouts.menu.section')}>
+              {sendoutEntries.map((entry) => (
+                <MenuItem
+                  key={entry.id}
+                  id={entry.id}
+                  label={t(entry.label)}
+                  description={access.hint ?? t(entry.description)}
+                  isDisabled={!access.canSend || !hasProject}
+                />
+              ))}
+            </MenuSection>
           </Menu>
         </MenuPopover>
       </MenuTrigger>
@@ -153,6 +209,62 @@ function ExportMenuView({ script, sceneNumbers, creator, onEditHeaderFooter, run
             projectId={project?.id ?? null}
             onClose={() => setReport(null)}
           />
+        </Suspense>
+      ) : null}
+      {showSend && script !== null && projectId !== null ? (
+        <Suspense fallback={null}>
+          <SendoutDialog
+            key={sendKind}
+            kind={sendKind}
+            documentTitle={script.content().meta.titlePage.title.trim() || scriptTitle}
+            projectId={projectId}
+            content={script.content()}
+            sceneNumbers={sceneNumbers}
+            render={(copy) =>
+              pdfFormat.render(script.content(), {
+                creator,
+                loadImage: script.loadImage,
+                headerFooter: script.headerFooter(),
+                ...copy,
+              })
+            }
+            onBusy={() => setSendPinned(true)}
+            onSent={(count) => {
+              closeSendouts();
+              runner.announce(sendKind === 'coverage' ? t('coverage.request.sent', { count }) : t('sendouts.approval.sent', { count }));
+            }}
+            onClose={closeSendouts}
+          />
+        </Suspense>
+      ) : null}
+      {sendouts === 'coverageForms' && script !== null && projectId !== null && hasProject ? (
+        <Suspense fallback={null}>
+          <CoverageDialog
+            projectId={projectId}
+            scriptTitle={script.content().meta.titlePage.title.trim() || scriptTitle}
+            language={script.content().meta.language}
+            formatProfile={script.content().meta.formatProfile}
+            onClose={closeSendouts}
+          />
+        </Suspense>
+      ) : null}
+      {showRevisionMail && script !== null && projectId !== null ? (
+        <Suspense fallback={null}>
+          <RevisionMailDialog
+            projectId={projectId}
+            projectTitle={scriptTitle}
+            content={script.content()}
+            headerFooter={script.headerFooter()}
+            sceneNumbers={sceneNumbers}
+            loadImage={script.loadImage}
+            onBusy={() => setSendPinned(true)}
+            onClose={closeSendouts}
+          />
+        </Suspense>
+      ) : null}
+      {sendouts === 'list' && hasProject && projectId !== null ? (
+        <Suspense fallback={null}>
+          <ApprovalsDialog projectId={projectId} onClose={closeSendouts} />
         </Suspense>
       ) : null}
     </div>

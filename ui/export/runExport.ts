@@ -31,6 +31,8 @@ export interface ExportRunState {
 
 export type ExportRunner = StoreApi<ExportRunState> & {
   run(entry: ExportFormatEntry, content: ScreenplayContent | null, options: ExportRenderOptions): Promise<void>;
+  /** A notice of something done elsewhere (a send-out), shown as a done status. */
+  announce(text: string): void;
 };
 
 export function createExportRunner(saveFile: (request: SaveFileRequest) => Promise<SaveFileOutcome>, texts: () => ExportTexts): ExportRunner {
@@ -40,6 +42,14 @@ export function createExportRunner(saveFile: (request: SaveFileRequest) => Promi
     if (clearTimer !== undefined) clearTimeout(clearTimer);
     clearTimer = undefined;
     store.setState({ status });
+  };
+
+  const showDone = (text: string) => {
+    const status: ExportStatus = { kind: 'done', text };
+    setStatus(status);
+    clearTimer = setTimeout(() => {
+      if (store.getState().status === status) store.setState({ status: null });
+    }, doneStatusMs);
   };
 
   async function run(entry: ExportFormatEntry, content: ScreenplayContent | null, options: ExportRenderOptions) {
@@ -57,11 +67,7 @@ export function createExportRunner(saveFile: (request: SaveFileRequest) => Promi
         data,
       });
       if (outcome.saved) {
-        const status: ExportStatus = { kind: 'done', text: text.done(outcome.fileName) };
-        setStatus(status);
-        clearTimer = setTimeout(() => {
-          if (store.getState().status === status) store.setState({ status: null });
-        }, doneStatusMs);
+        showDone(text.done(outcome.fileName));
       } else {
         setStatus(null);
       }
@@ -72,5 +78,5 @@ export function createExportRunner(saveFile: (request: SaveFileRequest) => Promi
     }
   }
 
-  return Object.assign(store, { run });
+  return Object.assign(store, { run, announce: showDone });
 }

@@ -112,6 +112,18 @@ export const personalCallSheetsGerman = {
   previewTitle: 'Dispo für {{name}}',
   pagesOf: 'Seiten der Dispo für {{name}}',
   savePdf: 'Als PDF speichern',
+  mail: {
+    option: 'Persönliche Dispo je Empfänger',
+    optionHint: 'Jede Person bekommt ihr eigenes PDF mit ihren Zeiten oben, als eigenen Versand. Wer nicht in den Kontakten steht, bekommt die Dispo mit seinem Namen.',
+    partial: 'An {{sent}} von {{total}} Personen gesendet. {{error}} „Senden“ schickt den Rest.',
+    progress: 'Wird gesendet … {{sent}} von {{total}}',
+    sent_one: 'Persönliche Dispo an {{count}} Person gesendet.',
+    sent_other: 'Persönliche Dispo an {{count}} Personen gesendet.',
+  },
+  list: {
+    title: 'Persönliche Dispos',
+    withdraw: 'Zurückziehen: {{name}}',
+  },
 } as const satisfies TextGroup;
 
 export const personalCallSheetsEnglish: SameKeys<typeof personalCallSheetsGerman> = {
@@ -139,6 +151,18 @@ export const personalCallSheetsEnglish: SameKeys<typeof personalCallSheetsGerman
   previewTitle: 'Call sheet for {{name}}',
   pagesOf: 'Pages of the call sheet for {{name}}',
   savePdf: 'Save as PDF',
+  mail: {
+    option: 'A call sheet of their own for each recipient',
+    optionHint: 'Everyone gets a PDF of their own with their times on top, as a sendout of its own. Whoever is not in the contacts gets the call sheet with their name.',
+    partial: 'Sent to {{sent}} of {{total}} people. {{error}} “Send” sends the rest.',
+    progress: 'Sending … {{sent}} of {{total}}',
+    sent_one: 'Personal call sheet sent to {{count}} person.',
+    sent_other: 'Personal call sheets sent to {{count}} people.',
+  },
+  list: {
+    title: 'Personal call sheets',
+    withdraw: 'Withdraw: {{name}}',
+  },
 };
 
 /** Texts of the call sheets' send-out, under `sendouts.callSheet`. */
@@ -146,10 +170,32 @@ export const callSheetSendoutsGerman = {
   sendoutTitle: 'Dispo – Drehtag {{day}}, {{date}}',
   sendoutTitleUndated: 'Dispo – Drehtag {{day}}',
   plays: 'spielt {{roles}}',
+  confirmed: '{{confirmed}} von {{total}} haben bestätigt',
+  send: 'Per Mail senden …',
+  sent_one: 'Dispo an {{count}} Person gesendet.',
+  sent_other: 'Dispo an {{count}} Personen gesendet.',
+  mailed: 'Per Mail',
+  title: 'Dispo per Mail',
+  intro: 'Jede Person bekommt die Dispo als PDF mit einem eigenen Link und bestätigt dort, ohne Konto. Der Link gilt 30 Tage.',
+  people: 'An diesem Tag dabei',
+  others: 'Weitere Empfänger',
+  withoutEmail: 'Ohne E-Mail-Adresse: {{names}}',
+  nobody: 'Niemand, der an diesem Tag dabei ist, hat eine E-Mail-Adresse in den Kontakten.',
 } as const satisfies TextGroup;
 
 export const callSheetSendoutsEnglish: SameKeys<typeof callSheetSendoutsGerman> = {
   sendoutTitle: 'Call sheet – shooting day {{day}}, {{date}}',
   sendoutTitleUndated: 'Call sheet – shooting day {{day}}',
   plays: 'plays {{roles}}',
+  confirmed: '{{confirmed}} of {{total}} have confirmed',
+  send: 'Send by mail …',
+  sent_one: 'Call sheet sent to {{count}} person.',
+  sent_other: 'Call sheet sent to {{count}} people.',
+  mailed: 'By mail',
+  title: 'Call sheet by mail',
+  intro: 'Everyone gets the call sheet as a PDF with a link of their own and confirms there, without an account. The link works for 30 days.',
+  people: 'On set that day',
+  others: 'More recipients',
+  withoutEmail: 'Without an email address: {{names}}',
+  nobody: 'Nobody on set that day has an email address in the contacts.',
 };

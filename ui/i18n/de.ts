@@ -30,6 +30,8 @@ import { writingAidsGerman } from './writingAidsTexts';
 import { goalsGerman } from './goalsTexts';
 import { writingProofGerman } from './writingProofTexts';
 import { sendoutsGerman } from './sendoutsTexts';
+import { coverageGerman } from './coverageTexts';
+import { revisionMailGerman } from './revisionMailTexts';
 import { readThroughGerman } from './readThroughTexts';
 import { tableReadGerman } from './tableReadTexts';
 import { spellingGerman } from './spellingTexts';
@@ -96,7 +98,7 @@ export const germanTexts = {
     openError: 'Das Projekt konnte nicht geöffnet werden.',
     backToLibrary: 'Zur Bibliothek',
     leaveError: 'Das Projekt konnte nicht verlassen werden, weil sich deine letzten Änderungen nicht speichern ließen: {{message}}',
-    structure: { season: 'Staffel {{number}}', episode: 'Folge {{number}}' },
+    structure: { season: 'Staffel {{number}}', episode: 'Folge {{number}}', screenplay: 'Drehbuch' },
     closeDialog: {
       title: 'Änderungen nicht gespeichert',
       body: 'Deine letzten Änderungen konnten nicht gespeichert werden. Wenn du jetzt schließt, gehen sie verloren.',
@@ -234,6 +236,8 @@ export const germanTexts = {
   goals: goalsGerman,
   writingProof: writingProofGerman,
   sendouts: sendoutsGerman,
+  coverage: coverageGerman,
+  revisionMail: revisionMailGerman,
   readThrough: readThroughGerman,
   tableRead: tableReadGerman,
   spelling: spellingGerman,

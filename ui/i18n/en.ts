@@ -30,6 +30,8 @@ import { writingAidsEnglish } from './writingAidsTexts';
 import { goalsEnglish } from './goalsTexts';
 import { writingProofEnglish } from './writingProofTexts';
 import { sendoutsEnglish } from './sendoutsTexts';
+import { coverageEnglish } from './coverageTexts';
+import { revisionMailEnglish } from './revisionMailTexts';
 import { readThroughEnglish } from './readThroughTexts';
 import { tableReadEnglish } from './tableReadTexts';
 import { spellingEnglish } from './spellingTexts';
@@ -97,7 +99,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     openError: 'The project could not be opened.',
     backToLibrary: 'Back to library',
     leaveError: 'The project could not be left because your latest changes could not be saved: {{message}}',
-    structure: { season: 'Season {{number}}', episode: 'Episode {{number}}' },
+    structure: { season: 'Season {{number}}', episode: 'Episode {{number}}', screenplay: 'Screenplay' },
     closeDialog: {
       title: 'Changes not saved',
       body: 'Your latest changes could not be saved. If you close now, they will be lost.',
@@ -233,6 +235,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   goals: goalsEnglish,
   writingProof: writingProofEnglish,
   sendouts: sendoutsEnglish,
+  coverage: coverageEnglish,
+  revisionMail: revisionMailEnglish,
   readThrough: readThroughEnglish,
   tableRead: tableReadEnglish,
   spelling: spellingEnglish,

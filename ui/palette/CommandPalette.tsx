@@ -19,6 +19,7 @@ import { filterGroups } from './filter';
 import { buildPalette, runEntry, type PaletteContext } from './groups';
 import type { PaletteEntry } from './types';
 import styles from './CommandPalette.module.css';
+import { useSendoutAccess } from '../sendouts/hooks';
 
 /** Re-renders whenever the open session's store changes. */
 function useSessionStoreVersion(): void {
@@ -38,6 +39,7 @@ export function CommandPalette() {
   const access = useProjectAccess();
   const shortcut = useShortcutFormatter();
   const activeUndo = useActiveUndo();
+  const { canSend } = useSendoutAccess();
   // Every store the entries read: a change rebuilds the groups.
   useStore(stores.workspace);
   useStore(stores.settings);
@@ -56,6 +58,7 @@ export function CommandPalette() {
     shortcut,
     activeUndo,
     openHeaderFooter: () => stores.ui.getState().setHeaderFooter(true),
+    canSend,
   };
   const groups = filterGroups(buildPalette(context), query, i18n.language);
   const shown = groups.flatMap((group) => group.entries);

@@ -22,6 +22,7 @@ import type { AppCommandId, ShortcutCommandId } from '../shell/shortcuts/shortcu
 import type { PaletteEntry, PaletteGroup } from './types';
 import { dialogueGroup, readThroughGroup, tableReadGroup, writingAidsGroup } from '../writing/palette';
 import { sceneCostGroup } from '../production/budget/sceneCostPalette';
+import { sendoutsGroup } from '../sendouts/sendoutsPalette';
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
 
@@ -34,6 +35,8 @@ export type PaletteContext = {
   activeUndo: ActiveUndo | null;
   /** Opens the header and footer dialog of the open screenplay. */
   openHeaderFooter?: () => void;
+  /** Whether the user may send out (signed in to the service). */
+  canSend?: boolean;
 };
 
 export type EntrySource = (context: PaletteContext) => PaletteEntry[];
@@ -395,6 +398,7 @@ export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
   dialogue: dialogueGroup,
   writingAids: writingAidsGroup,
   sceneCost: sceneCostGroup,
+  sendouts: sendoutsGroup,
   drafts: { title: ({ t }) => t('drafts.palette.group'), entries: [draftEntriesOf] },
   commands: { title: ({ t }) => t('palette.groups.commands'), entries: [commandEntries, toolEntries] },
   scenes: { title: ({ t }) => t('palette.groups.scenes'), entries: [sceneEntries] },

@@ -466,3 +466,35 @@ describe('running an entry', () => {
     expect(log).toEqual(['close', 'focus']);
   });
 });
+
+describe('the sending group', () => {
+  it.each([
+    ['a screenplay open, allowed to send', true, true, ['sendouts:send', 'sendouts:list', 'coverage:request', 'coverage:forms']],
+    ['a screenplay open, not allowed', true, false, undefined],
+    ['no screenplay, allowed', false, true, undefined],
+  ])('%s', (_name, open, canSend, expected) => {
+    openProject(open ? fakeSession('d1') : null);
+    expect(ids(buildPalette(contextOf('', { canSend })))['Versand']).toEqual(expected);
+  });
+
+  it('offers the changed pages once the screenplay has a round', () => {
+    const session = fakeSession('d1');
+    const state = session.store!.getState();
+    session.store!.setState({ meta: { ...state.meta, revisions: { rounds: [{ round: 1, date: '2026-12-01' }], tracking: true } } });
+    openProject(session);
+    const groups = buildPalette(contextOf('', { canSend: true }));
+    expect(ids(groups)['Versand']).toEqual(['sendouts:send', 'sendouts:list', 'coverage:request', 'coverage:forms', 'revisionMail:open']);
+    (entryOf(groups, 'revisionMail:open')!.action as { run(): void }).run();
+    expect(stores.ui.getState().sendouts).toBe('revisionPages');
+  });
+
+  it('opens the dialog in the export menu and leaves focus mode', () => {
+    openProject(fakeSession('d1'));
+    stores.workspace.getState().setFocusMode(true);
+    const entry = entryOf(buildPalette(contextOf('leser', { canSend: true })), 'coverage:request')!;
+    expect(entry.label).toBe('Coverage anfordern');
+    (entry.action as { run(): void }).run();
+    expect(stores.ui.getState().sendouts).toBe('coverage');
+    expect(stores.workspace.getState().focusMode).toBe(false);
+  });
+});

@@ -238,7 +238,14 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           status={saveStatus}
           tools={
             <>
-              <ExportMenu script={exportScript} sceneNumbers={sceneNumbers} creator={branding.productName} onEditHeaderFooter={() => setHeaderFooter(true)} />
+              <ExportMenu
+                script={exportScript}
+                sceneNumbers={sceneNumbers}
+                creator={branding.productName}
+                onEditHeaderFooter={() => setHeaderFooter(true)}
+                projectId={structure?.id ?? null}
+                scriptTitle={structure?.title ?? ''}
+              />
               <SuggestToggle
                 access={access}
                 switched={suggesting}

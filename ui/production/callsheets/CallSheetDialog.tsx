@@ -7,7 +7,14 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../../app/AppProvider';
 import { exportLayoutPdf } from '../../export/pdf';
-import { exportPrintDocument, exportSheets } from '../../export/printed';
+import { exportNameStem } from '../../export/csv';
+import { exportDocumentPdf, exportPrintDocument, exportSheets } from '../../export/printed';
+import { branding } from '../../i18n/branding';
+import { resolveProfile } from '../../screenplay/profiles';
+import { CallSheetMailDialog, PersonalCallSheetList } from '../../sendouts/CallSheetMail';
+import { splitCallSheetSendouts } from '../../sendouts/callSheetSendouts';
+import { useSendoutAccess, useSendouts } from '../../sendouts/hooks';
+import { SendoutListView } from '../../sendouts/SendoutListView';
 import { useRoleProfiles } from '../../material/useRoleProfiles';
 import { useSaveStatus } from '../../material/saveStatus';
 import { Button, Dialog, DialogActions, useDateLocale } from '../../shell/controls';
@@ -55,6 +62,10 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
   const notes = useDayNotes(projectId, item.id);
   const personal = usePersonalCalls(projectId);
   const { status, busy, run } = useSaveStatus('reports');
+  const access = useSendoutAccess();
+  const mailed = useSendouts(projectId, access.canSend);
+  const [mailOpen, setMailOpen] = useState(false);
+  const [mailNotice, setMailNotice] = useState<string | null>(null);
   const index = board.days.findIndex((day) => day.breakId === item.id);
   const day = board.days[index];
   const info = schedule.data?.days[item.id] ?? null;
@@ -101,6 +112,20 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
 
   if (day === undefined) return null;
   const title = t('callSheet.heading', { day: day.day, total: board.days.length });
+  const dayLabels = { t: (key: string, values?: Record<string, unknown>) => t(key, values), locale };
+  const daySendoutTitle = sheet === null ? '' : callSheetSendoutTitle(sheet.day, sheet.date, dayLabels);
+  const dayMail = splitCallSheetSendouts(mailed.sendouts ?? [], daySendoutTitle);
+  const showMailed = access.hint !== null || mailed.error !== null || dayMail.general.length > 0 || dayMail.personal.length > 0;
+  const renderDay = () => {
+    if (sheet === null) return Promise.reject(new Error('no call sheet'));
+    return exportDocumentPdf(
+      callSheetDocument(sheet, dayLabels, context.projectTitle),
+      resolveProfile(context.formatProfile),
+      'portrait',
+      { title: daySendoutTitle, author: '', creator: branding.productName, language: context.language === 'de' ? 'de-DE' : 'en-US' },
+      (page, pages) => t('reports.page', { page, pages }),
+    );
+  };
   const readOnly = !canEdit;
   const setField = (field: ShootingDayField) => (text: string) => schedule.setDayField(item.id, field, text);
   const setCast = (role: string, field: CastCallField) => (text: string) => schedule.setCastCall(item.id, role, field, text);
@@ -301,11 +326,47 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
         )}
 
         <NotesField stored={info?.notes ?? ''} readOnly={readOnly} commit={setField('notes')} />
+        {showMailed && (
+          <section className={styles.section}>
+            <h3 className={styles.sectionTitle}>{t('sendouts.callSheet.mailed')}</h3>
+            {access.hint !== null && <p className={styles.hint}>{access.hint}</p>}
+            {mailed.error !== null && (
+              <p role="alert" className={styles.hint}>
+                {mailed.error}
+              </p>
+            )}
+            {dayMail.general.length > 0 && <SendoutListView sendouts={dayMail.general} onWithdraw={mailed.withdraw} />}
+            {dayMail.personal.length > 0 && <PersonalCallSheetList entries={dayMail.personal} onWithdraw={mailed.withdraw} />}
+          </section>
+        )}
         <p role="status" className={styles.hint} data-kind={status?.kind}>
-          {status?.text ?? ''}
+          {mailNotice ?? status?.text ?? ''}
         </p>
       </div>
+      {mailOpen && sheet !== null && contacts !== null && (
+        <CallSheetMailDialog
+          projectId={projectId}
+          sendoutTitle={daySendoutTitle}
+          documentName={`${exportNameStem(callSheetName(context.projectTitle, day.day, t), t('callSheet.title'))}.pdf`}
+          people={people}
+          contacts={contacts}
+          render={renderDay}
+          {...(sheets === null ? {} : { personalMail: sheets })}
+          onSent={(count, personalSheets) => {
+            setMailOpen(false);
+            setMailNotice(personalSheets ? t('personalCallSheets.mail.sent', { count }) : t('sendouts.callSheet.sent', { count }));
+            mailed.reload();
+          }}
+          onClose={() => {
+            setMailOpen(false);
+            mailed.reload();
+          }}
+        />
+      )}
       <DialogActions>
+        <Button isDisabled={!access.canSend || sheet === null} onPress={() => setMailOpen(true)}>
+          {t('sendouts.callSheet.send')}
+        </Button>
         <Button isDisabled={busy} onPress={saveSides}>
           {t('callSheet.sidesPdf')}
         </Button>

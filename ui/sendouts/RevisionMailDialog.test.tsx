@@ -1,0 +1,126 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
+import type { Language } from '../i18n/textService';
+import { emptyCatalogLookup } from '../production/catalog';
+import type { Contact } from '../production/contacts';
+import { element, script } from '../screenplay/layout/fixtures';
+import type { DocumentLayout } from '../screenplay/layout/layoutDocument';
+import { ServerError } from '../shell/errors';
+import type { Sendout } from './records';
+import { RevisionMailView } from './RevisionMailDialog';
+import type { TeamService } from './teamService';
+import type { SendoutRequest } from './validate';
+
+// The PDFs themselves are checked on real files elsewhere; here the pages handed over count.
+const rendered: number[][] = [];
+vi.mock('../export/pdf', async (original) => ({
+  ...(await original<typeof import('../export/pdf')>()),
+  renderPdf: vi.fn(async (layout: DocumentLayout) => {
+    rendered.push(layout.pages.map((page) => page.number));
+    return Uint8Array.of(37, 80, 68, 70);
+  }),
+}));
+vi.mock('../export/scriptFaces', async (original) => ({ ...(await original<typeof import('../export/scriptFaces')>()), scriptFaces: vi.fn(async () => ({})) }));
+
+let view: Rendered | undefined;
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+  rendered.length = 0;
+});
+
+// Page 1: scene 1 with ANNA, unchanged; page 2: scene 2 with BEN, changed; page 3: scene 1 again, changed.
+const content = script(
+  [
+    element('h1', 'scene_heading', 'INT. FÄHRE – NACHT'),
+    element('c1', 'character', 'ANNA'),
+    element('d1', 'dialogue', 'Nebel.'),
+    element('b1', 'page_break'),
+    element('h2', 'scene_heading', 'EXT. KAI – TAG'),
+    element('c2', 'character', 'BEN'),
+    element('d2', 'dialogue', [{ text: 'Neu.', revision: 2 }]),
+    element('b2', 'page_break'),
+    element('h3', 'scene_heading', 'INT. FÄHRE – NACHT'),
+    element('c3', 'character', 'ANNA'),
+    element('d3', 'dialogue', 'Noch da.', { revised: 2 }),
+  ],
+  { revisions: { rounds: [{ round: 1, date: '2026-11-02' }, { round: 2, date: '2026-12-01' }], tracking: true } },
+);
+const contact = (id: string, change: Partial<Contact>): Contact => ({ id, name: id, department: 'cast', job: '', phone: '', email: '', notes: '', roles: [], ...change });
+const contacts = [
+  contact('Ida Berg', { roles: ['ANNA'], email: 'ida@example.de' }),
+  contact('Kai', { department: 'camera', job: 'Kamera', email: 'kai@example.de' }),
+  contact('Ohne', { department: 'sound', job: 'Ton' }),
+];
+const sent: Sendout = { id: 's', kind: 'revision', projectId: 'p1', title: '', createdAt: '', expiresAt: '', withdrawn: false, recipients: [] };
+const button = (text: string) => [...document.querySelectorAll<HTMLButtonElement>('button')].find((node) => node.textContent === text);
+const body = () => document.body.textContent ?? '';
+
+async function mount(send: (request: SendoutRequest) => Promise<Sendout>, language: Language = 'de') {
+  const requests: SendoutRequest[] = [];
+  const team = {
+    send: vi.fn(async (request: SendoutRequest) => {
+      requests.push(request);
+      return send(request);
+    }),
+    sendouts: vi.fn(async () => []),
+    withdraw: vi.fn(),
+    teamMembers: vi.fn(async () => []),
+    notifyMentions: vi.fn(),
+  } as unknown as TeamService;
+  const harness = await frameHarness({ team, language });
+  view = await render(
+    harness.wrap(
+      <RevisionMailView
+        projectId="p1"
+        projectTitle="Projekt"
+        content={content}
+        headerFooter={null}
+        sceneNumbers
+        onClose={() => undefined}
+        contacts={contacts}
+        actors={new Map()}
+        lookup={emptyCatalogLookup}
+      />,
+    ),
+  );
+  await settle();
+  return requests;
+}
+
+describe('RevisionMailDialog', () => {
+  it('lists the people, their pages and the preview of the newest round', async () => {
+    await mount(async () => sent);
+    const round = document.querySelector('button[aria-haspopup="listbox"]');
+    expect(round?.textContent).toMatch(/ – 01\.12\.2026$/u);
+    expect(body()).toContain('2 geänderte Seiten: 2, 3');
+    expect(body()).toContain('spielt ANNA · 1 Seite · ida@example.de');
+    expect(body()).toContain('Kamera · 2 Seiten · kai@example.de');
+    expect(body()).toContain('Ohne E-Mail-Adresse: Ohne');
+    expect([...document.querySelectorAll('li')].map((node) => node.textContent)).toEqual(['Ida Berg (ANNA): 1 Seite – 3', 'Kai (Kamera): 2 Seiten – 2, 3']);
+  });
+
+  it('resumes after a failed second send and counts everyone in the done view', async () => {
+    let failOnce = true;
+    const requests = await mount(async (request) => {
+      if (request.recipients[0]!.email === 'kai@example.de' && failOnce) {
+        failOnce = false;
+        throw new ServerError('unavailable', '503');
+      }
+      return sent;
+    });
+    await act(async () => button('Senden')!.click());
+    await vi.waitFor(() => expect(body()).toContain('1 von 2 sind gesendet, dann: Der Quillhaven-Server ist gerade nicht erreichbar.'), { timeout: 10_000 });
+    expect(document.querySelector<HTMLButtonElement>('button[aria-haspopup="listbox"]')!.disabled).toBe(true);
+    await act(async () => button('Senden')!.click());
+    await vi.waitFor(() => expect(body()).toContain('Die geänderten Seiten sind an 2 Personen unterwegs.'), { timeout: 10_000 });
+    expect(requests.map((request) => [request.kind, request.recipients.map((r) => r.email), request.title])).toEqual([
+      ['revision', ['ida@example.de'], expect.stringMatching(/^Projekt – Rev\. .+ – Ida Berg$/u)],
+      ['revision', ['kai@example.de'], expect.stringMatching(/^Projekt – Rev\. .+ – Kai$/u)],
+      ['revision', ['kai@example.de'], expect.stringMatching(/ – Kai$/u)],
+    ]);
+    expect(rendered).toEqual([[3], [2, 3], [2, 3]]);
+  });
+});
