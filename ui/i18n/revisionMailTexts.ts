@@ -4,6 +4,9 @@ import type { SameKeys, TextGroup } from './table';
 export const revisionMailGerman = {
   title: 'Geänderte Seiten verschicken',
   palette: 'Geänderte Seiten verschicken',
+  menu: 'Geänderte Seiten verschicken …',
+  menuDescription: 'Jeder Person die geänderten Seiten ihrer Szenen, zum Bestätigen',
+  noRounds: 'Noch keine Revisionsrunde',
   keywords: 'Revision Seiten Besetzung Team Mail',
   intro:
     'Jede Person bekommt eine Mail mit einem eigenen Link zu den geänderten Seiten, auf denen ihre Szenen stehen, und bestätigt dort, ohne Konto. Die Seiten kommen ganz, mit Sternchen und Revisionskopf wie im Druck. Der Link gilt 30 Tage.',
@@ -41,6 +44,9 @@ export const revisionMailGerman = {
 export const revisionMailEnglish: SameKeys<typeof revisionMailGerman> = {
   title: 'Send changed pages',
   palette: 'Send changed pages',
+  menu: 'Send changed pages …',
+  menuDescription: 'Everyone gets the changed pages of their scenes, to confirm',
+  noRounds: 'No round of revisions yet',
   keywords: 'revision pages cast crew mail',
   intro:
     'Everyone gets a mail with a link of their own to the changed pages their scenes are on and confirms there, without an account. The pages come whole, with asterisks and the revision header as printed. The link works for 30 days.',

@@ -65,4 +65,19 @@ describe('revision menu', () => {
     expect(item('Neue Runde: Blau')).toBeTruthy();
     expect(item('Alle Markierungen entfernen')).toBeUndefined();
   });
+
+  it('keeps the menu open to a reader for the mail, with the editing items disabled', async () => {
+    const onOpen = vi.fn();
+    await open({ rounds: [{ round: 1, date: '2026-12-01' }], tracking: false }, { isDisabled: true, canEdit: false, mail: { isEnabled: true, description: 'zum Bestätigen', onOpen } });
+    for (const text of ['Änderungen markieren', 'Neue Runde', 'Alle Markierungen']) expect(item(text)?.getAttribute('aria-disabled')).toBe('true');
+    await press(item('Geänderte Seiten verschicken …'));
+    expect(onOpen).toHaveBeenCalledTimes(1);
+  });
+
+  it('stays closed to a reader while the mail cannot be sent either', async () => {
+    const harness = await frameHarness();
+    const props: RevisionMenuProps = { revisions: undefined, isDisabled: true, canEdit: false, onTracking: vi.fn(), onStartRound: vi.fn(), mail: { isEnabled: false, description: '', onOpen: vi.fn() } };
+    view = await render(harness.wrap(<RevisionMenu {...props} />));
+    expect(document.querySelector('button')?.hasAttribute('disabled')).toBe(true);
+  });
 });

@@ -1,6 +1,6 @@
 /**
- * The revision menu of the workspace toolbar: the current round, marking on or off, a new round
- * and clearing every mark after a confirmation.
+ * The revision menu of the workspace toolbar: the current round, marking on or off, a new round,
+ * clearing every mark after a confirmation and sending the changed pages.
  */
 import { Star } from '@phosphor-icons/react';
 import { useState } from 'react';
@@ -20,14 +20,18 @@ export type RevisionMenuProps = {
   onStartRound(): void;
   /** Absent while the text's marks cannot be removed. */
   onClear?: (() => void) | undefined;
+  /** Sending the changed pages; it needs no edit right, so it keeps the menu open to readers. */
+  mail?: RevisionMailEntry | undefined;
 };
+
+export type RevisionMailEntry = { isEnabled: boolean; description: string; onOpen(): void };
 
 const swatch = (round: number) => {
   const [r, g, b] = revisionPageColours[revisionColor(round)];
   return `rgb(${Math.round(r * 255)} ${Math.round(g * 255)} ${Math.round(b * 255)})`;
 };
 
-export function RevisionMenu({ revisions, isDisabled, canEdit, onTracking, onStartRound, onClear }: RevisionMenuProps) {
+export function RevisionMenu({ revisions, isDisabled, canEdit, onTracking, onStartRound, onClear, mail }: RevisionMenuProps) {
   const { t, i18n } = useTranslation();
   const language = i18n.language === 'de' ? 'de' : 'en';
   const locale = language === 'de' ? 'de-DE' : 'en-US';
@@ -42,12 +46,14 @@ export function RevisionMenu({ revisions, isDisabled, canEdit, onTracking, onSta
     if (key === 'track') onTracking(!tracking);
     else if (key === 'next') onStartRound();
     else if (key === 'clear') setConfirming(true);
+    else if (key === 'mail') mail?.onOpen();
   };
+  const disabledKeys = [...(canEdit ? (canStartRound(revisions) ? [] : ['next']) : ['track', 'next', 'clear']), ...(mail?.isEnabled === true ? [] : ['mail'])];
 
   return (
     <>
       <MenuTrigger>
-        <Button variant="ghost" size="sm" isDisabled={isDisabled} aria-label={t('revisions.label')}>
+        <Button variant="ghost" size="sm" isDisabled={isDisabled && mail?.isEnabled !== true} aria-label={t('revisions.label')}>
           {active ? (
             <span aria-hidden="true" style={{ width: 10, height: 10, borderRadius: 2, background: swatch(last.round), border: '1px solid var(--border-strong)' }} />
           ) : (
@@ -56,7 +62,7 @@ export function RevisionMenu({ revisions, isDisabled, canEdit, onTracking, onSta
           {active ? t('revisions.buttonActive', { name: roundLabel(last.round, language) }) : t('revisions.button')}
         </Button>
         <MenuPopover placement="bottom end">
-          <Menu onAction={onAction} aria-label={t('revisions.label')} disabledKeys={canEdit ? (canStartRound(revisions) ? [] : ['next']) : ['track', 'next', 'clear']}>
+          <Menu onAction={onAction} aria-label={t('revisions.label')} disabledKeys={disabledKeys}>
             <MenuSection title={last !== undefined ? t('revisions.current', { name: roundLabel(last.round, language), date: mediumDate(last.date, locale) }) : t('revisions.none')}>
               <MenuItem
                 id="track"
@@ -70,6 +76,11 @@ export function RevisionMenu({ revisions, isDisabled, canEdit, onTracking, onSta
                 <MenuItem id="clear" label={t('revisions.clear')} description={t('revisions.clearDescription')} />
               ) : null}
             </MenuSection>
+            {mail !== undefined ? (
+              <MenuSection>
+                <MenuItem id="mail" label={t('revisionMail.menu')} description={mail.description} />
+              </MenuSection>
+            ) : null}
           </Menu>
         </MenuPopover>
       </MenuTrigger>

@@ -24,8 +24,8 @@ const press = async (node: Element | undefined | null) => {
 const button = (text: string) => [...document.querySelectorAll('button')].find((node) => node.textContent?.includes(text));
 const item = (text: string) => [...document.querySelectorAll('[role="menuitem"]')].find((node) => node.textContent?.includes(text));
 
-async function mount(content = titledScript) {
-  const harness = await frameHarness();
+async function mount(content = titledScript, options: Parameters<typeof frameHarness>[0] = {}) {
+  const harness = await frameHarness(options);
   const storage = harness.services.storage as unknown as Record<string, unknown>;
   storage.listSnapshots = vi.fn(async () => [{ id: 'v1', documentId: 'd1', kind: 'auto', label: '', revision: 1, createdAt: Date.now(), byteSize: 1 }]);
   storage.loadSnapshot = vi.fn(async () => ({ info: {}, contentJson: serializeContent(revisedScript), contentVersion: 1 }));
@@ -55,7 +55,7 @@ async function mount(content = titledScript) {
   harness.stores.workspace.setState({ projectId: 'p1' });
   harness.stores.workspace.getState().registerSession(session as never);
   view = await render(harness.wrap(<ScriptTools />));
-  return { doc, getDocument, storage, session, calls, workspace: harness.stores.workspace };
+  return { doc, getDocument, storage, session, calls, workspace: harness.stores.workspace, ui: harness.stores.ui };
 }
 
 describe('script tools in the toolbar', () => {
@@ -98,5 +98,24 @@ describe('script tools in the toolbar', () => {
     expect(getDocument).toHaveBeenCalledTimes(1);
     expect(storage.listSnapshots).toHaveBeenCalledWith('p1', 'd1');
     expect(document.querySelector('[role="dialog"]')?.textContent).toContain('automatisch');
+  });
+
+  it.each([
+    ['signed in with a round', revisedScript, undefined, null],
+    ['without a round', titledScript, undefined, 'Noch keine Revisionsrunde'],
+    ['signed out', revisedScript, { user: null, expired: false }, 'Dafür brauchst du ein Quillhaven-Konto.'],
+  ])('offers the changed pages by mail: %s', async (_name, content, status, disabledBecause) => {
+    const { ui } = await mount(content, status === undefined ? {} : { status });
+    await press(button('Rev.') ?? button('Revision'));
+    const entry = item('Geänderte Seiten verschicken …');
+    if (disabledBecause === null) {
+      expect(entry?.textContent).toContain('Jeder Person die geänderten Seiten ihrer Szenen, zum Bestätigen');
+      await press(entry);
+      expect(ui.getState().sendouts).toBe('revisionPages');
+    } else {
+      expect(entry?.getAttribute('aria-disabled')).toBe('true');
+      expect(entry?.textContent).toContain(disabledBecause);
+      expect(ui.getState().sendouts).toBeNull();
+    }
   });
 });

@@ -6,6 +6,7 @@ import { ClockCounterClockwise } from '@phosphor-icons/react';
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useSendoutAccess } from '../../sendouts/hooks';
 import { useToolRequest } from '../../app/useToolRequest';
 import type { ElementType, RevisionRounds, ScreenplayContent, TitlePage } from '../../screenplay/contentSchema';
 import { Button } from '../../shell/controls';
@@ -31,7 +32,8 @@ const asContent = (value: unknown): ScreenplayContent | null =>
 export function ScriptTools() {
   const { t, i18n } = useTranslation();
   const { storage } = useServices();
-  const { workspace } = useStores();
+  const { workspace, ui } = useStores();
+  const sending = useSendoutAccess();
   const session = useDocumentSession() as ToolSession | null;
   const projectId = useWorkspaceStore((state) => state.projectId);
   const access = useProjectAccess();
@@ -67,6 +69,13 @@ export function ScriptTools() {
   // The versions dialog asked for elsewhere (the command palette).
   useToolRequest('versions', openVersions, session?.getDocument !== undefined && projectId !== null);
 
+  const hasRounds = (revisions?.rounds.length ?? 0) > 0;
+  const mail = {
+    isEnabled: sending.canSend && hasRounds && projectId !== null && projectId !== '',
+    description: sending.hint ?? (hasRounds ? t('revisionMail.menuDescription') : t('revisionMail.noRounds')),
+    onOpen: () => ui.getState().openSendouts('revisionPages'),
+  };
+
   const shortName = (type: ElementType) => t(`editor.elements.${type}`, { defaultValue: type });
 
   return (
@@ -87,6 +96,7 @@ export function ScriptTools() {
         onTracking={(on) => target && setRevisionTracking(target, on)}
         onStartRound={() => target && startRevisionRound(target)}
         onClear={session?.clearRevisions && target ? () => clearRevisions(target) : undefined}
+        mail={target !== null ? mail : undefined}
       />
       {versions && session !== null && opened !== null && projectId !== null && documentId !== undefined ? (
         <VersionsDialog
