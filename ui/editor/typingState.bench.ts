@@ -5,6 +5,10 @@
  * BENCH_PAGES sets the length (150). Figures only.
  * Run with `npx vitest bench --run editor/typingState.bench.ts`.
  */
+import { setFlagsFromString } from 'node:v8';
+// BENCH_NO_OPT keeps V8 to its interpreter and baseline compiler, nearer to the web view's engine
+// without its optimizing tiers; set before the editor's code is compiled.
+if (process.env.BENCH_NO_OPT !== undefined) setFlagsFromString('--no-opt --no-maglev');
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { writeFileSync } from 'node:fs';

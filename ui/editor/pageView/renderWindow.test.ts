@@ -283,6 +283,21 @@ describe('render window', () => {
     }
   });
 
+  it('redraws, key after key of a run typed into one element, exactly the element typed in', () => {
+    for (let state of [start(), holding()]) {
+      for (const character of 'she walks') {
+        const before = state;
+        state = state.apply(state.tr.insertText(character));
+        expect(extraMarks(state)).toEqual(walkedFlips(before, state));
+        expect(extraMarks(state)).toEqual([headElementPos(state)]);
+      }
+      // Then a key into another element of the window, as a peer's would come.
+      const before = state;
+      state = state.apply(state.tr.insertText('x', posOf(state.doc, 305) + 2));
+      expect(extraMarks(state)).toEqual(walkedFlips(before, state));
+    }
+  });
+
   it('keeps the decorations of a run of typed characters equal to those made afresh', () => {
     let state = holding();
     for (const character of 'she keeps walking') {

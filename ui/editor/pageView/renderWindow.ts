@@ -172,23 +172,39 @@ function flipsAround(doc: PMNode, tr: Transaction, before: NonNullable<Drawn>, a
   return flips.sort((a, b) => a - b);
 }
 
+/** The positions of the elements whose drawing changes from `before` to `after`, in order. */
+function flippedAt(doc: PMNode, tr: Transaction, before: Drawn, after: Drawn): number[] {
+  if (before === after || (before !== null && after !== null && before.near === after.near)) return [];
+  const around = before !== null && after !== null ? flipsAround(doc, tr, before, after) : null;
+  if (around !== null) return around;
+  const flips: number[] = [];
+  doc.forEach((node, pos) => {
+    if (drawnNear(before?.near ?? null, node) !== drawnNear(after?.near ?? null, node)) flips.push(pos);
+  });
+  return flips;
+}
+
+const isFlip = (spec: { windowFlip?: boolean }) => spec.windowFlip === true;
+
 /**
  * The decorations with one more on each element whose drawing changes from `before` to `after`, or
  * null when none does. An element not in `before` counts as drawn empty there: its view may hold
- * an equal node drawn empty, which the view would keep without an update.
+ * an equal node drawn empty, which the view would keep without an update. While typing in one
+ * element, its node is new on every key: the earlier state's marks, mapped, are those marks
+ * already when `decorations` are the earlier ones carried over (adding to a set walks the script).
  */
-function flipped(doc: PMNode, tr: Transaction, decorations: DecorationSet, before: Drawn, after: Drawn): DecorationSet | null {
-  if (before === after || (before !== null && after !== null && before.near === after.near)) return null;
-  const around = before !== null && after !== null ? flipsAround(doc, tr, before, after) : null;
-  const flips: Decoration[] = [];
-  if (around !== null) {
-    for (const pos of around) flips.push(Decoration.node(pos, pos + doc.nodeAt(pos)!.nodeSize, {}, flipSpec));
-  } else {
-    doc.forEach((node, pos) => {
-      if (drawnNear(before?.near ?? null, node) !== drawnNear(after?.near ?? null, node)) flips.push(Decoration.node(pos, pos + node.nodeSize, {}, flipSpec));
-    });
+function flipped(doc: PMNode, tr: Transaction, decorations: DecorationSet, carried: boolean, previous: WindowState, before: Drawn, after: Drawn): DecorationSet | null {
+  const at = flippedAt(doc, tr, before, after);
+  if (at.length === 0) return null;
+  if (carried && previous.redraw !== null) {
+    const mapped = tr.docChanged ? previous.redraw.map(tr.mapping, tr.doc) : previous.redraw;
+    const flips = mapped.find(undefined, undefined, isFlip);
+    if (flips.length === at.length && flips.every((flip, i) => flip.from === at[i] && flip.to === at[i]! + doc.nodeAt(at[i]!)!.nodeSize)) return mapped;
   }
-  return flips.length === 0 ? null : decorations.add(doc, flips);
+  return decorations.add(
+    doc,
+    at.map((pos) => Decoration.node(pos, pos + doc.nodeAt(pos)!.nodeSize, {}, flipSpec)),
+  );
 }
 
 function sameAttrs(a: Record<string, string>, b: Record<string, string>): boolean {
@@ -261,12 +277,13 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   if (boundary !== null && tr.docChanged && tr.before.nodeAt(tr.mapping.invert().map(boundary.pos, 1))?.type !== state.doc.nodeAt(boundary.pos)?.type) boundary = null;
   if (range === previous.range && enabled === previous.enabled && boundary === previous.boundary && !tr.docChanged && !tr.selectionSet) return previous;
   const drawnBefore: Drawn = previous.near === null || previous.drawn === null ? null : { near: previous.near, drawn: previous.drawn };
-  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: flipped(state.doc, tr, DecorationSet.empty, drawnBefore, null) };
+  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: flipped(state.doc, tr, DecorationSet.empty, false, previous, drawnBefore, null) };
   const span: [number, number] = [indexAt(state.doc, range.from), indexAt(state.doc, range.to)];
   const same = previous.span !== null && previous.span[0] === span[0] && previous.span[1] === span[1];
   const { marks, near, drawn } = windowMarks(state, range, boundary);
-  const decorations = reusedDecorations(previous, tr, marks) ?? makeDecorations(state.doc, marks);
-  const redraw = flipped(state.doc, tr, decorations, drawnBefore, { near, drawn });
+  const reused = reusedDecorations(previous, tr, marks);
+  const decorations = reused ?? makeDecorations(state.doc, marks);
+  const redraw = flipped(state.doc, tr, decorations, reused !== null, previous, drawnBefore, { near, drawn });
   return { enabled, range, span: same ? previous.span : span, boundary, decorations, marks, near, drawn, redraw };
 }
 
