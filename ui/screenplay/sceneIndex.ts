@@ -640,6 +640,25 @@ function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, o
   );
 }
 
+function sceneEntry(segment: Segment, scene: SceneSummary, start: number, index: number, number: string, pagination: Pagination, linesPerPage: number): SceneEntry {
+  return {
+    id: scene.id,
+    index,
+    number,
+    headingText: scene.headingText,
+    heading: scene.heading,
+    elementIndex: start,
+    elementCount: segment.length,
+    characters: scene.speakers,
+    wordCount: segment.words,
+    lines: segment.lines,
+    meta: scene.meta,
+    tags: scene.tags,
+    eighths: eighthsOfPage(segment.lines, linesPerPage),
+    page: pagination.elementPages[start] ?? 1,
+  };
+}
+
 const sameSection = (a: Segment['section'], b: Segment['section']) => a === b || (a !== undefined && b !== undefined && a.id === b.id && a.level === b.level && a.text === b.text);
 
 /** One segment summarized anew: its place `k`, its earlier summary `was` and the scenes before it. */
@@ -678,23 +697,7 @@ function finishWithin(
     return entry.page === page ? entry : { ...entry, page };
   });
   if (segment.scene !== undefined) {
-    const scene = segment.scene;
-    scenes[ordinal] = {
-      id: scene.id,
-      index: ordinal,
-      number: old.numbers[ordinal]!,
-      headingText: scene.headingText,
-      heading: scene.heading,
-      elementIndex: start,
-      elementCount: segment.length,
-      characters: scene.speakers,
-      wordCount: segment.words,
-      lines: segment.lines,
-      meta: scene.meta,
-      tags: scene.tags,
-      eighths: eighthsOfPage(segment.lines, profile.linesPerPage),
-      page: pagination.elementPages[start] ?? 1,
-    };
+    scenes[ordinal] = sceneEntry(segment, segment.scene, start, ordinal, old.numbers[ordinal]!, pagination, profile.linesPerPage);
   }
 
   // The same cues in the same order: only the words spoken under them moved.
@@ -821,22 +824,7 @@ function finishRun(
   const oldLocked = old?.lockedNumbers;
   const sameLocks = oldLocked !== undefined && oldLocked.length === lockedNumbers.length && lockedNumbers.every((number, i) => number === oldLocked[i]);
   const numbers = sameLocks ? old!.numbers : numberScenes(lockedNumbers);
-  const sceneEntries = scenes.map(({ segment, scene, start }, i): SceneEntry => ({
-    id: scene.id,
-    index: i,
-    number: numbers[i]!,
-    headingText: scene.headingText,
-    heading: scene.heading,
-    elementIndex: start,
-    elementCount: segment.length,
-    characters: scene.speakers,
-    wordCount: segment.words,
-    lines: segment.lines,
-    meta: scene.meta,
-    tags: scene.tags,
-    eighths: eighthsOfPage(segment.lines, profile.linesPerPage),
-    page: pagination.elementPages[start] ?? 1,
-  }));
+  const sceneEntries = scenes.map(({ segment, scene, start }, i) => sceneEntry(segment, scene, start, i, numbers[i]!, pagination, profile.linesPerPage));
 
   const characters = new Map<string, CharacterEntry & { scenes: Set<string> }>();
   for (const { scene, cues } of segments) {
