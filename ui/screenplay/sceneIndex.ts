@@ -634,7 +634,97 @@ function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, o
   const items = old.items.slice();
   for (let i = 0; i < segment.items.length; i++) items[start + i] = segment.items[i]!;
   const lockedStarts = was.locked.length === 0 && segment.locked.length === 0 ? old.lockedStarts : lockedStartsOf(segments, old.starts);
-  return finishRun(entries, context, old, old.starts, segments, dual, items, lockedStarts, 1);
+  return (
+    finishWithin(entries, context, old, { segments, k, was, ordinal }, dual, items, lockedStarts) ??
+    finishRun(entries, context, old, old.starts, segments, dual, items, lockedStarts, 1)
+  );
+}
+
+function sceneEntry(segment: Segment, scene: SceneSummary, start: number, index: number, number: string, pagination: Pagination, linesPerPage: number): SceneEntry {
+  return {
+    id: scene.id,
+    index,
+    number,
+    headingText: scene.headingText,
+    heading: scene.heading,
+    elementIndex: start,
+    elementCount: segment.length,
+    characters: scene.speakers,
+    wordCount: segment.words,
+    lines: segment.lines,
+    meta: scene.meta,
+    tags: scene.tags,
+    eighths: eighthsOfPage(segment.lines, linesPerPage),
+    page: pagination.elementPages[start] ?? 1,
+  };
+}
+
+const sameSection = (a: Segment['section'], b: Segment['section']) => a === b || (a !== undefined && b !== undefined && a.id === b.id && a.level === b.level && a.text === b.text);
+
+/** One segment summarized anew: its place `k`, its earlier summary `was` and the scenes before it. */
+type ChangedSegment = { segments: readonly Segment[]; k: number; was: Segment; ordinal: number };
+
+/**
+ * The index after one segment changed without changing what the lists of scenes, sections,
+ * choices and characters hold beyond its own counts (the same scene, locked number, section, no
+ * choices, the same cues in order): the earlier index with that segment's figures put in, the
+ * other scenes' pages followed to the new pagination. Undefined when the full finish must decide.
+ */
+function finishWithin(
+  entries: readonly IndexEntry[],
+  context: ScriptContext,
+  old: IndexRun,
+  changed: ChangedSegment,
+  dual: DualRun[],
+  items: readonly PaginationItem[],
+  lockedStarts: readonly LockedStart[],
+): IndexRun | undefined {
+  const { segments, k, was, ordinal } = changed;
+  const segment = segments[k]!;
+  if (segment.scene?.id !== was.scene?.id || segment.scene?.lockedNumber !== was.scene?.lockedNumber) return undefined;
+  if (!sameSection(segment.section, was.section) || segment.choices.length > 0 || was.choices.length > 0) return undefined;
+  if (segment.cues.length !== was.cues.length || segment.cues.some((cue, i) => cue.name !== was.cues[i]!.name)) return undefined;
+  const { profile } = context;
+  const previous = old.index;
+
+  const blocks: DualBlock[] = dual.map((run) => ({ start: run.leftStart, end: run.end, height: Math.max(run.leftHeight, run.rightHeight) }));
+  const paged = paginateScript(items, profile, blocks, lockedStarts, old.pagination);
+  const pagination = paged.pagination;
+
+  const start = old.starts[k]!;
+  const scenes = previous.scenes.map((entry) => {
+    const page = pagination.elementPages[entry.elementIndex] ?? 1;
+    return entry.page === page ? entry : { ...entry, page };
+  });
+  if (segment.scene !== undefined) {
+    scenes[ordinal] = sceneEntry(segment, segment.scene, start, ordinal, old.numbers[ordinal]!, pagination, profile.linesPerPage);
+  }
+
+  // The same cues in the same order: only the words spoken under them moved.
+  const spoken = new Map<string, number>();
+  segment.cues.forEach((cue, i) => {
+    const moved = cue.words - was.cues[i]!.words;
+    if (moved !== 0) spoken.set(cue.name, (spoken.get(cue.name) ?? 0) + moved);
+  });
+  const characters =
+    spoken.size === 0
+      ? previous.characters
+      : previous.characters.map((entry) => {
+          const moved = spoken.get(entry.name);
+          return moved === undefined || moved === 0 ? entry : { ...entry, dialogueWords: entry.dialogueWords + moved };
+        });
+
+  const prologue = segment.scene === undefined && ordinal === 0 ? { ...previous.prologue, lines: previous.prologue.lines + segment.lines - was.lines } : previous.prologue;
+  const totals: ScriptTotals = {
+    ...previous.totals,
+    words: previous.totals.words + segment.words - was.words,
+    dialogueWords: previous.totals.dialogueWords + segment.dialogueWords - was.dialogueWords,
+    actionWords: previous.totals.actionWords + segment.actionWords - was.actionWords,
+    lines: previous.totals.lines + segment.lines - was.lines,
+    pages: roundToEighths(pagination.pages),
+  };
+  const index: ScriptIndex = { scenes, characters, totals, sections: previous.sections, choices: previous.choices, prologue, pagination, dual };
+  return { index, context, entries, starts: old.starts, segments, items, lockedStarts, pagination: paged, lockedNumbers: old.lockedNumbers, numbers: old.numbers, summarized: 1 };
 }
 
 /** The index of the last value at most `value` in the sorted `list` (which starts at 0). */
@@ -734,22 +824,7 @@ function finishRun(
   const oldLocked = old?.lockedNumbers;
   const sameLocks = oldLocked !== undefined && oldLocked.length === lockedNumbers.length && lockedNumbers.every((number, i) => number === oldLocked[i]);
   const numbers = sameLocks ? old!.numbers : numberScenes(lockedNumbers);
-  const sceneEntries = scenes.map(({ segment, scene, start }, i): SceneEntry => ({
-    id: scene.id,
-    index: i,
-    number: numbers[i]!,
-    headingText: scene.headingText,
-    heading: scene.heading,
-    elementIndex: start,
-    elementCount: segment.length,
-    characters: scene.speakers,
-    wordCount: segment.words,
-    lines: segment.lines,
-    meta: scene.meta,
-    tags: scene.tags,
-    eighths: eighthsOfPage(segment.lines, profile.linesPerPage),
-    page: pagination.elementPages[start] ?? 1,
-  }));
+  const sceneEntries = scenes.map(({ segment, scene, start }, i) => sceneEntry(segment, scene, start, i, numbers[i]!, pagination, profile.linesPerPage));
 
   const characters = new Map<string, CharacterEntry & { scenes: Set<string> }>();
   for (const { scene, cues } of segments) {

@@ -41,10 +41,13 @@ export function elementViewOfNode(node: PMNode): ElementView | undefined {
   return view;
 }
 
+const sameNames = (a: ScriptIndex['characters'], b: ScriptIndex['characters']) => a === b || (a.length === b.length && a.every((character, i) => character.name === b[i]!.name));
+
 export function createIndexBuilder(context: ScriptContext) {
   const cache = new WeakMap<PMNode, IndexEntry>();
   const stats = { measured: 0, summarized: 0, repaginated: 0 };
   let last: { doc: PMNode; children: (IndexEntry | undefined)[]; run: IndexRun } | undefined;
+  let known: { characters: ScriptIndex['characters']; names: ReadonlySet<string> } | undefined;
   const entryOf = (node: PMNode): IndexEntry | undefined => {
     let entry = cache.get(node);
     if (entry === undefined) {
@@ -84,7 +87,10 @@ export function createIndexBuilder(context: ScriptContext) {
     stats.summarized += run.summarized;
     for (const pages of run.pagination.runs) stats.repaginated += pages.repaginated;
     const index = run.index;
-    return { index, knownNames: new Set(index.characters.map((character) => character.name)) };
+    // Typing moves the characters' word counts far more often than their names.
+    const names = known !== undefined && sameNames(known.characters, index.characters) ? known.names : new Set(index.characters.map((character) => character.name));
+    known = { characters: index.characters, names };
+    return { index, knownNames: names };
   };
   return { build, stats };
 }

@@ -12,13 +12,14 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
 import { todayIso } from '../../screenplay/revisions';
 import { fieldValues, pageBands, usesField, type BandLine, type HeaderFooterSheets } from '../headerFooter';
-import { gapElementAt, hasRevision, markedElement, type IndexOf } from './docElements';
+import { gapElementAt, hasRevision, markedElement, writtenRange, type IndexOf } from './docElements';
 import type { GapSpec } from './elementSizes';
 import { textColumns } from './geometry';
 import { gapKey, pageGaps, type BandsOfPage, type PageGap } from './pageGaps';
 import { omittedBodies, pageRounds, revisionLines, type RevisionLine } from './pageMarks';
 
-type PageViewState = PlacedSet;
+/** `made` is what the widgets were last worked out from; null when no index was there. */
+type PageViewState = PlacedSet & { made: MadeFrom | null };
 export const pageViewKey = new PluginKey<PageViewState>('pageView');
 
 export type PageViewOptions = {
@@ -249,19 +250,76 @@ export function nextPlacedSet(previous: PlacedSet, tr: Transaction, widgets: rea
   return { decorations: updateWidgets(previous.decorations, tr, widgets.map((widget) => widget.make())), places: placesOf(widgets) };
 }
 
+/**
+ * What a page view's widgets depend on beyond the elements' types: the breaks and the last page,
+ * the elements whose text places a gap (a break inside their lines) and whether any break
+ * continues a speech, whose cue then names the gap.
+ */
+type MadeFrom = { pagination: ScriptIndex['pagination']; inside: ReadonlySet<number>; continued: boolean };
+
+const sameBreaks = (a: ScriptIndex['pagination'], b: ScriptIndex['pagination']) =>
+  a === b ||
+  (a.pageCount === b.pageCount &&
+    a.lastPageUsed === b.lastPageUsed &&
+    a.breaks.length === b.breaks.length &&
+    a.breaks.every((x, i) => {
+      const y = b.breaks[i]!;
+      return x.page === y.page && x.elementIndex === y.elementIndex && x.lineOffset === y.lineOffset && x.continuesSpeech === y.continuesSpeech && x.usedBefore === y.usedBefore && x.label === y.label;
+    }) &&
+    (a.labels === b.labels || (a.labels?.length === b.labels?.length && (a.labels ?? []).every((label, i) => label === b.labels?.[i]))));
+
+function madeFrom(index: ScriptIndex | undefined): MadeFrom | null {
+  if (index === undefined) return null;
+  const inside = new Set<number>();
+  let continued = false;
+  for (const entry of index.pagination.breaks) {
+    if (entry.lineOffset > 0) inside.add(entry.elementIndex);
+    continued ||= entry.continuesSpeech;
+  }
+  return { pagination: index.pagination, inside, continued };
+}
+
+/**
+ * Whether the widgets only move with a change: it writes inside one element, which keeps its type,
+ * holds no gap in its text and is no cue while a speech continues, and the breaks stay as they
+ * were. Typing inside a line is such a change; the gaps need not be worked out then.
+ */
+function onlyMoves(tr: Transaction, made: MadeFrom | null, index: ScriptIndex | undefined, bandsFollowText: boolean): boolean {
+  if (made === null || index === undefined || bandsFollowText || tr.before.childCount !== tr.doc.childCount) return false;
+  const written = writtenRange(tr);
+  if (written === null) return false;
+  const at = tr.doc.resolve(written.from);
+  if (at.depth === 0 || written.to > at.end(1)) return false;
+  const child = at.index(0);
+  const type = tr.doc.child(child).type;
+  if (tr.before.child(child).type !== type || made.inside.has(child) || (made.continued && type.name === 'character')) return false;
+  return sameBreaks(made.pagination, index.pagination);
+}
+
 export function refreshPageView(tr: Transaction): Transaction {
   return tr.setMeta(pageViewKey, 'refresh').setMeta('addToHistory', false);
 }
 
 export function pageViewPlugin(options: PageViewOptions): Plugin<PageViewState> {
+  const made = (state: EditorState): PageViewState => ({ ...placedSet(state.doc, pageViewPlaces(state, options)), made: madeFrom(options.index(state)) });
+  // Bands that show the revision rounds of a page change with the text's marks.
+  const bandsFollowText = () => {
+    const setting = options.sheets?.headerFooter() ?? null;
+    return setting !== null && usesField(setting, 'revision');
+  };
   return new Plugin<PageViewState>({
     key: pageViewKey,
     state: {
-      init: (_config, state) => placedSet(state.doc, pageViewPlaces(state, options)),
+      init: (_config, state) => made(state),
       apply(tr, previous, _old, state) {
-        if (tr.getMeta(pageViewKey) === 'refresh') return placedSet(state.doc, pageViewPlaces(state, options));
+        if (tr.getMeta(pageViewKey) === 'refresh') return made(state);
         if (!tr.docChanged) return previous;
-        return nextPlacedSet(previous, tr, pageViewPlaces(state, options));
+        const index = options.index(state);
+        if (onlyMoves(tr, previous.made, index, bandsFollowText())) {
+          const places = previous.places.map((place) => ({ ...place, at: tr.mapping.map(place.at, place.side < 0 ? -1 : 1) }));
+          return { decorations: previous.decorations.map(tr.mapping, tr.doc), places, made: { ...previous.made!, pagination: index!.pagination } };
+        }
+        return { ...nextPlacedSet(previous, tr, pageViewPlaces(state, options)), made: madeFrom(index) };
       },
     },
     props: {

@@ -315,6 +315,10 @@ describe('page view widgets kept across edits', () => {
   const edits: Edit[] = [
     ['typing in an element with no break', (state) => state.tr.insertText('x', posOf(state, 2) + 3), true],
     ['typing that wraps the split speech longer', (state) => state.tr.insertText(` ${words(25)}`, posOf(state, 15) - 1), false],
+    ['typing a character into the split speech', (state) => state.tr.insertText('x', posOf(state, 14) + 3), false],
+    ['typing into the cue of the split speech', (state) => state.tr.insertText('e', posOf(state, 14) - 1), false],
+    ['typing into the element that starts a page', (state) => state.tr.insertText('x', posOf(state, firstBreak(state, (offset) => offset === 0).elementIndex) + 2), true],
+    ['typing that pushes a line onto the next page', (state) => state.tr.insertText(` ${words(14)}`, posOf(state, 3) - 1), false],
     ['Enter inside an element', (state) => state.tr.split(posOf(state, 3) + 5), false],
     ['Enter at the start of an element that starts a page', (state) => state.tr.split(posOf(state, firstBreak(state, (offset) => offset === 0).elementIndex) + 1), false],
     [

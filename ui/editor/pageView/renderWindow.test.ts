@@ -252,6 +252,52 @@ describe('render window', () => {
     expect(renderWindowKey.getState(next)!.redraw).toBeNull();
   });
 
+  // The elements a change flips, found from the drawn lists, against a walk over the whole script.
+  const extraMarks = (state: EditorState) => {
+    const window = renderWindowKey.getState(state)!;
+    if (window.redraw === null) return [];
+    const own = new Map<number, number>();
+    for (const decoration of window.decorations.find()) own.set(decoration.from, (own.get(decoration.from) ?? 0) + 1);
+    const all = new Map<number, number>();
+    for (const decoration of window.redraw.find()) all.set(decoration.from, (all.get(decoration.from) ?? 0) + 1);
+    return [...all].filter(([from, times]) => times > (own.get(from) ?? 0)).map(([from]) => from).sort((a, b) => a - b);
+  };
+  const walkedFlips = (before: EditorState, after: EditorState) => {
+    const [was, now] = [renderWindowKey.getState(before)!.near, renderWindowKey.getState(after)!.near];
+    const flips: number[] = [];
+    after.doc.forEach((node, pos) => {
+      if ((was === null || was.has(node)) !== (now === null || now.has(node))) flips.push(pos);
+    });
+    return flips;
+  };
+  it.each<[string, (state: EditorState) => Transaction]>([
+    ...changes.map(([name, change]): [string, (state: EditorState) => Transaction] => [name, change]),
+    ['moves the window a little', (state) => state.tr.setMeta(renderWindowKey, { range: windowAround(state.doc, 283, 323) })],
+    ['moves the window far', (state) => state.tr.setMeta(renderWindowKey, { range: windowAround(state.doc, 400, 440) })],
+    ['deletes and types in one change', (state) => state.tr.delete(posOf(state.doc, 290), posOf(state.doc, 292)).insertText('x')],
+    ['switches the window off', (state) => state.tr.setMeta(renderWindowKey, { enabled: false })],
+  ])('%s: redraws exactly the elements whose drawing changes', (_name, change) => {
+    for (const before of [start(), holding()]) {
+      const after = before.apply(change(before));
+      expect(extraMarks(after)).toEqual(walkedFlips(before, after));
+    }
+  });
+
+  it('redraws, key after key of a run typed into one element, exactly the element typed in', () => {
+    for (let state of [start(), holding()]) {
+      for (const character of 'she walks') {
+        const before = state;
+        state = state.apply(state.tr.insertText(character));
+        expect(extraMarks(state)).toEqual(walkedFlips(before, state));
+        expect(extraMarks(state)).toEqual([headElementPos(state)]);
+      }
+      // Then a key into another element of the window, as a peer's would come.
+      const before = state;
+      state = state.apply(state.tr.insertText('x', posOf(state.doc, 305) + 2));
+      expect(extraMarks(state)).toEqual(walkedFlips(before, state));
+    }
+  });
+
   it('keeps the decorations of a run of typed characters equal to those made afresh', () => {
     let state = holding();
     for (const character of 'she keeps walking') {

@@ -42,8 +42,12 @@ type WindowState = {
   marks: WindowMark[] | null;
   /** The elements drawn with their text; null when every element is. */
   near: ReadonlySet<PMNode> | null;
+  /** The same elements with the positions before them, in document order; null when every element is drawn. */
+  drawn: readonly DrawnAt[] | null;
   redraw: DecorationSet | null;
 };
+
+type DrawnAt = { pos: number; node: PMNode };
 
 type WindowMeta = { enabled: boolean } | { range: WindowRange } | { boundary: EditBoundary | null };
 
@@ -98,7 +102,7 @@ type WindowMark = { from: number; to: number; attrs: Record<string, string> };
  * The window's marks in document order, as `DecorationSet.create` sorts them, and the elements
  * drawn with their text.
  */
-function windowMarks(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null): { marks: WindowMark[]; near: Set<PMNode> } {
+function windowMarks(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null): { marks: WindowMark[]; near: Set<PMNode>; drawn: DrawnAt[] } {
   const { doc } = state;
   const [window, ...kept] = renderedRuns(doc, range, state.selection);
   const keep = new Set<number>();
@@ -107,14 +111,16 @@ function windowMarks(state: { doc: PMNode; selection: Selection }, range: Window
   for (let i = window![0]; i <= window![1]; i += 1) near.push(i);
   near.sort((a, b) => a - b);
   const marks: WindowMark[] = [];
-  const drawn = new Set<PMNode>();
+  const nodes = new Set<PMNode>();
+  const drawn: DrawnAt[] = [];
   // A mark on the window's ends and the kept elements, walked in order so that each position is found once.
   let index = 0;
   let pos = 0;
   for (const at of near) {
     for (; index < at; index += 1) pos += doc.child(index).nodeSize;
     const node = doc.child(at);
-    drawn.add(node);
+    nodes.add(node);
+    drawn.push({ pos, node });
     const attrs: Record<string, string> = {};
     if (at === window![0]) attrs['data-window-start'] = '';
     if (at === window![1]) attrs['data-window-end'] = '';
@@ -128,7 +134,7 @@ function windowMarks(state: { doc: PMNode; selection: Selection }, range: Window
     const mark = { from: boundary.pos, to: boundary.pos + held.nodeSize, attrs: { 'data-edit-boundary': '', style: `height: ${boundary.height}px` } };
     marks.splice(after < 0 ? marks.length : after, 0, mark);
   }
-  return { marks, near: drawn };
+  return { marks, near: nodes, drawn };
 }
 
 const makeDecorations = (doc: PMNode, marks: readonly WindowMark[]) =>
@@ -139,18 +145,66 @@ const makeDecorations = (doc: PMNode, marks: readonly WindowMark[]) =>
 
 const drawnNear = (near: ReadonlySet<PMNode> | null, node: PMNode) => near === null || near.has(node);
 
+/** The elements drawn with their text, by identity and with their positions; null when every element is. */
+type Drawn = { near: ReadonlySet<PMNode>; drawn: readonly DrawnAt[] } | null;
+
+/** Elements going far that are looked up one by one; past that the whole script is walked. */
+const farLookups = 8;
+
+/**
+ * The positions of the elements whose drawing changes from `before` to `after`, found from the
+ * two drawn lists alone: those coming near are in `after`, those going far were in `before` at
+ * positions the change maps. Null when that does not apply (several steps can move an element
+ * apart from its mapped place, and many going far are cheaper to find in one walk).
+ */
+function flipsAround(doc: PMNode, tr: Transaction, before: NonNullable<Drawn>, after: NonNullable<Drawn>): number[] | null {
+  if (tr.steps.length > 1) return null;
+  const flips: number[] = [];
+  for (const { pos, node } of after.drawn) if (!before.near.has(node)) flips.push(pos);
+  let lookups = 0;
+  for (const { pos, node } of before.drawn) {
+    if (after.near.has(node)) continue;
+    const mapped = tr.mapping.mapResult(pos, 1);
+    if (mapped.deleted) continue;
+    if (++lookups > farLookups) return null;
+    if (doc.nodeAt(mapped.pos) === node) flips.push(mapped.pos);
+  }
+  return flips.sort((a, b) => a - b);
+}
+
+/** The positions of the elements whose drawing changes from `before` to `after`, in order. */
+function flippedAt(doc: PMNode, tr: Transaction, before: Drawn, after: Drawn): number[] {
+  if (before === after || (before !== null && after !== null && before.near === after.near)) return [];
+  const around = before !== null && after !== null ? flipsAround(doc, tr, before, after) : null;
+  if (around !== null) return around;
+  const flips: number[] = [];
+  doc.forEach((node, pos) => {
+    if (drawnNear(before?.near ?? null, node) !== drawnNear(after?.near ?? null, node)) flips.push(pos);
+  });
+  return flips;
+}
+
+const isFlip = (spec: { windowFlip?: boolean }) => spec.windowFlip === true;
+
 /**
  * The decorations with one more on each element whose drawing changes from `before` to `after`, or
  * null when none does. An element not in `before` counts as drawn empty there: its view may hold
- * an equal node drawn empty, which the view would keep without an update.
+ * an equal node drawn empty, which the view would keep without an update. While typing in one
+ * element, its node is new on every key: the earlier state's marks, mapped, are those marks
+ * already when `decorations` are the earlier ones carried over (adding to a set walks the script).
  */
-function flipped(doc: PMNode, decorations: DecorationSet, before: ReadonlySet<PMNode> | null, after: ReadonlySet<PMNode> | null): DecorationSet | null {
-  if (before === after) return null;
-  const flips: Decoration[] = [];
-  doc.forEach((node, pos) => {
-    if (drawnNear(before, node) !== drawnNear(after, node)) flips.push(Decoration.node(pos, pos + node.nodeSize, {}, flipSpec));
-  });
-  return flips.length === 0 ? null : decorations.add(doc, flips);
+function flipped(doc: PMNode, tr: Transaction, decorations: DecorationSet, carried: boolean, previous: WindowState, before: Drawn, after: Drawn): DecorationSet | null {
+  const at = flippedAt(doc, tr, before, after);
+  if (at.length === 0) return null;
+  if (carried && previous.redraw !== null) {
+    const mapped = tr.docChanged ? previous.redraw.map(tr.mapping, tr.doc) : previous.redraw;
+    const flips = mapped.find(undefined, undefined, isFlip);
+    if (flips.length === at.length && flips.every((flip, i) => flip.from === at[i] && flip.to === at[i]! + doc.nodeAt(at[i]!)!.nodeSize)) return mapped;
+  }
+  return decorations.add(
+    doc,
+    at.map((pos) => Decoration.node(pos, pos + doc.nodeAt(pos)!.nodeSize, {}, flipSpec)),
+  );
 }
 
 function sameAttrs(a: Record<string, string>, b: Record<string, string>): boolean {
@@ -200,11 +254,11 @@ function firstWindow(state: { doc: PMNode; selection: Selection }): WindowRange 
 
 /** The state a view opens with: windowed from the start where the browser can. */
 export function initialWindow(state: { doc: PMNode; selection: Selection }, supported: boolean): WindowState {
-  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, redraw: null };
+  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: null };
   if (!supported || state.doc.childCount < windowedFrom) return off;
   const range = firstWindow(state);
-  const { marks, near } = windowMarks(state, range, null);
-  return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: makeDecorations(state.doc, marks), marks, near };
+  const { marks, near, drawn } = windowMarks(state, range, null);
+  return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: makeDecorations(state.doc, marks), marks, near, drawn };
 }
 
 function apply(tr: Transaction, previous: WindowState, _old: EditorState, state: EditorState): WindowState {
@@ -222,12 +276,15 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   if (boundary !== null && (range === null || headElementPos(state) !== boundary.pos || !(state.doc.nodeAt(boundary.pos)?.isTextblock ?? false))) boundary = null;
   if (boundary !== null && tr.docChanged && tr.before.nodeAt(tr.mapping.invert().map(boundary.pos, 1))?.type !== state.doc.nodeAt(boundary.pos)?.type) boundary = null;
   if (range === previous.range && enabled === previous.enabled && boundary === previous.boundary && !tr.docChanged && !tr.selectionSet) return previous;
-  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, redraw: flipped(state.doc, DecorationSet.empty, previous.near, null) };
+  const drawnBefore: Drawn = previous.near === null || previous.drawn === null ? null : { near: previous.near, drawn: previous.drawn };
+  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: flipped(state.doc, tr, DecorationSet.empty, false, previous, drawnBefore, null) };
   const span: [number, number] = [indexAt(state.doc, range.from), indexAt(state.doc, range.to)];
   const same = previous.span !== null && previous.span[0] === span[0] && previous.span[1] === span[1];
-  const { marks, near } = windowMarks(state, range, boundary);
-  const decorations = reusedDecorations(previous, tr, marks) ?? makeDecorations(state.doc, marks);
-  return { enabled, range, span: same ? previous.span : span, boundary, decorations, marks, near, redraw: flipped(state.doc, decorations, previous.near, near) };
+  const { marks, near, drawn } = windowMarks(state, range, boundary);
+  const reused = reusedDecorations(previous, tr, marks);
+  const decorations = reused ?? makeDecorations(state.doc, marks);
+  const redraw = flipped(state.doc, tr, decorations, reused !== null, previous, drawnBefore, { near, drawn });
+  return { enabled, range, span: same ? previous.span : span, boundary, decorations, marks, near, drawn, redraw };
 }
 
 function scrollParent(element: HTMLElement): HTMLElement | null {
