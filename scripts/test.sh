@@ -69,12 +69,20 @@ for t in e2e/run-import-desktop.sh e2e/run-*.sh; do
   case " ${desktop[*]} ${others[*]} " in *" $t "*) continue ;; esac
   if grep -q "xvfb-run" "$t"; then desktop+=("$t"); else others+=("$t"); fi
 done
+# The browser scripts on the page's fixed service ports get a lane of their own, one after
+# another, so that none of them holds a shared lane while it waits for the ports.
+ported=() free=()
+for t in "${others[@]}"; do
+  if grep -q 8787 "$t"; then ported+=("$t"); else free+=("$t"); fi
+done
 lanes=${QH_E2E_JOBS:-$(( jobs / 3 > 1 ? jobs / 3 : 1 ))}
 for i in "${!desktop[@]}"; do printf '%s\0%s\0' "${desktop[$i]}" $((100 + 20 * i)); done \
   | xargs -0 -r -n 2 -P 2 bash -c 'run_e2e "$0" "$1"' &
 desktop_lanes=$!
-printf '%s\0' "${others[@]}" | xargs -0 -r -n 1 -P "$lanes" bash -c 'run_e2e "$0"'
-wait "$desktop_lanes"
+(for t in "${ported[@]}"; do run_e2e "$t"; done) &
+ported_lane=$!
+printf '%s\0' "${free[@]}" | xargs -0 -r -n 1 -P "$lanes" bash -c 'run_e2e "$0"'
+wait "$desktop_lanes" "$ported_lane"
 failed=""
 for mark in "$e2e_logs"/*.failed; do
   [ -e "$mark" ] && failed+="$(basename "$mark" .failed) "
