@@ -886,4 +886,40 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'green-estimate-dark-en.png'), fullPage: true });
     await english.close();
   });
+  it('shows who can make which shooting day and takes a hand entry from the keyboard', async () => {
+    const { url, projectId } = planned;
+    assert.ok(projectId, 'the schedule was planned first');
+    const { context, page, failures } = await germanPage();
+    await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    await page.getByRole('grid', { name: 'Drehplan' }).waitFor({ timeout: 30000 });
+    await page.getByRole('button', { name: 'Verfügbarkeit', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Verfügbarkeit' });
+    const first = dialog.getByRole('button', { name: /^Lina Roth, Tag 1, .*: offen(, eingeplant)?$/u });
+    await first.waitFor({ timeout: 20000 });
+    await dialog.getByText('Noch keine Anfragen aus diesem Projekt.').waitFor({ timeout: 60000 });
+    // Into the grid, one row down to the crew, and a change from the keyboard.
+    await first.focus();
+    await page.keyboard.press('ArrowDown');
+    const crew = dialog.getByRole('button', { name: /^Tom Berg, Tag 1, .*: offen, eingeplant$/u });
+    assert.equal(await crew.evaluate((node) => node === document.activeElement), true);
+    await page.keyboard.press('Enter');
+    await dialog.getByRole('status').filter({ hasText: /^Tom Berg, Tag 1, .*: kann\.$/u }).waitFor();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await dialog.getByRole('status').filter({ hasText: /^Tom Berg, Tag 2, .*: kann nicht\.$/u }).waitFor();
+    await page.screenshot({ path: join(shots, 'availability-dialog-light-de.png') });
+    await dialog.getByRole('button', { name: 'Schließen' }).click();
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await englishDarkContext();
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    await second.getByRole('button', { name: 'Availability', exact: true }).click();
+    await second.getByRole('dialog', { name: 'Availability' }).getByRole('button', { name: /^Tom Berg, Day 2, .*: can’t, planned \(by hand, /u }).waitFor({ timeout: 20000 });
+    await second.screenshot({ path: join(shots, 'availability-dialog-dark-en.png') });
+    await english.close();
+  });
 });

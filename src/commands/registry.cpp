@@ -20,6 +20,7 @@ void register_cloud_base_commands(CommandTable& table);
 void register_cloud_commands(CommandTable& table);
 void register_proof_commands(CommandTable& table);
 void register_server_commands(CommandTable& table);
+void register_availability_commands(CommandTable& table);
 
 void register_all_commands(CommandTable& table) {
     register_app_commands(table);
@@ -38,6 +39,7 @@ void register_all_commands(CommandTable& table) {
     register_cloud_commands(table);
     register_proof_commands(table);
     register_server_commands(table);
+    register_availability_commands(table);
 }
 
 }  // namespace qh::commands

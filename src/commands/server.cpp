@@ -172,11 +172,6 @@ ordered_json recipient_json(const SendoutRecipient& recipient) {
     return out;
 }
 
-// "en" for exactly "en", else "de".
-std::string mail_language(const std::optional<std::string>& language) {
-    return language && *language == "en" ? "en" : "de";
-}
-
 // The checks of a send-out's own fields after the sign-in, in their order.
 VoidResult check_sendout_fields(const SendoutInput& input) {
     if (input.recipients.empty() || input.recipients.size() > max_recipients)
@@ -196,6 +191,10 @@ VoidResult check_sendout_fields(const SendoutInput& input) {
 }
 
 }  // namespace
+
+std::string mail_language(const std::optional<std::string>& language) {
+    return language && *language == "en" ? "en" : "de";
+}
 
 std::string_view sendout_kind_name(SendoutKind kind) { return kind_names[static_cast<std::size_t>(kind)]; }
 std::string_view recipient_status_name(RecipientStatus status) { return status_names[static_cast<std::size_t>(status)]; }

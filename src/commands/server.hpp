@@ -54,6 +54,9 @@ enum class SendoutKind { Approval, Callsheet, Revision, Coverage };
 enum class RecipientStatus { Open, Approved, Rejected, Confirmed, Reviewed };
 enum class CoverageVerdict { Pass, Consider, Recommend };
 
+// The "Accept-Language" of a mail request: "en" for exactly "en", else "de".
+std::string mail_language(const std::optional<std::string>& language);
+
 std::string_view sendout_kind_name(SendoutKind kind);
 std::string_view recipient_status_name(RecipientStatus status);
 std::string_view coverage_verdict_name(CoverageVerdict verdict);

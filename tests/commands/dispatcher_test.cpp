@@ -46,14 +46,9 @@ TEST(CommandNames, RegisteredCommandsAreInTheTable) {
     for (const auto& name : commands::command_table().names()) EXPECT_TRUE(expected_names.count(name)) << name;
 }
 
-TEST(CommandNames, EveryBuiltFamilyIsRegisteredOnce) {
-    // Families whose commands are not built yet answer as unknown names.
-    auto unbuilt = [](const std::string& name) { return name.find("availability") != std::string::npos; };
-    std::set<std::string> built;
-    for (const auto& name : expected_names)
-        if (!unbuilt(name)) built.insert(name);
+TEST(CommandNames, EveryFamilyIsRegisteredOnce) {
     auto registered = commands::command_table().names();
-    EXPECT_EQ(std::set<std::string>(registered.begin(), registered.end()), built);
+    EXPECT_EQ(std::set<std::string>(registered.begin(), registered.end()), expected_names);
     EXPECT_TRUE(commands::command_table().replaced_names().empty())
         << "registered twice: " << commands::command_table().replaced_names().front();
 }

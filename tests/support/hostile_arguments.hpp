@@ -138,6 +138,17 @@ inline const std::vector<HostileCall>& hostile_calls() {
             {"team id a number", "server_team_members", R"({"teamId":5})", Refusal::Text},
             {"list project id null", "server_sendouts", R"({"projectId":null})", Refusal::Text},
             {"send-out id an array", "server_withdraw", R"({"id":["../x"]})", Refusal::Text},
+            // And the availability commands.
+            {"availability input nested 200000 deep", "server_ask_availability",
+             R"({"input":)" + nested_arrays(200000) + "}", Refusal::Code, "invalid_input"},
+            {"a shooting day a number", "server_ask_availability",
+             R"({"input":{"projectId":"p","title":"T","message":"","firstDay":"2030-05-12","lastDay":"2030-05-20","shootingDays":[20300512],"recipients":[{"email":"a@b.de","name":"","contactId":"c"}]}})",
+             Refusal::Text},
+            {"an availability recipient without contact", "server_ask_availability",
+             R"({"input":{"projectId":"p","title":"T","message":"","firstDay":"2030-05-12","lastDay":"2030-05-20","shootingDays":[],"recipients":[{"email":"a@b.de","name":""}]}})",
+             Refusal::Text},
+            {"availability project id a number", "server_availability_requests", R"({"projectId":5})", Refusal::Text},
+            {"availability id an array", "server_withdraw_availability", R"({"id":["../x"]})", Refusal::Text},
             // The cloud commands read their arguments before they ask for the sign-in.
             {"upload project id a number", "cloud_upload", R"({"projectId":5})", Refusal::Text},
             {"upload team id a number", "cloud_upload", R"({"projectId":"p","teamId":5})", Refusal::Text},

@@ -12,6 +12,7 @@ import { createDesktopCloud, type CloudService } from '../cloud/cloudService';
 import { createServerFrame, type MailLanguage } from '../shell/serverAdapter';
 import type { ProofService } from '../writing/proof/proofService';
 import type { TeamService } from '../sendouts/teamService';
+import type { AvailabilityService } from '../production/availabilityService';
 import type { ServerAdapter } from './stores';
 
 export const noHostMessage = 'This page runs outside the desktop host.';
@@ -44,7 +45,12 @@ export function selectHost(bridge: HostBridge | null, mailLanguage: () => MailLa
     platform: createPlatformAdapter(bridge),
     account: createAccountAdapter(bridge),
     cloud: createDesktopCloud(bridge),
-    server: { ...createServerFrame(mailLanguage), ...lazyTeamService(bridge, mailLanguage), proof: lazyProofService(bridge) },
+    server: {
+      ...createServerFrame(mailLanguage),
+      ...lazyTeamService(bridge, mailLanguage),
+      proof: lazyProofService(bridge),
+      availability: lazyAvailabilityService(bridge, mailLanguage),
+    },
     browser: null,
     owner: new Owner(),
   };
@@ -79,5 +85,17 @@ function lazyTeamService(bridge: HostBridge, mailLanguage: () => MailLanguage): 
     withdraw: (id) => service().then((s) => s.withdraw(id)),
     teamMembers: (teamId) => service().then((s) => s.teamMembers(teamId)),
     notifyMentions: (request) => service().then((s) => s.notifyMentions(request)),
+  };
+}
+
+/** The availability service loads with its first call, as the team service does. */
+function lazyAvailabilityService(bridge: HostBridge, mailLanguage: () => MailLanguage): AvailabilityService {
+  let loaded: Promise<AvailabilityService> | null = null;
+  const service = () =>
+    (loaded ??= import('../production/availabilityService').then((m) => m.createAvailabilityService(bridge, mailLanguage)));
+  return {
+    ask: (ask) => service().then((s) => s.ask(ask)),
+    requests: (projectId) => service().then((s) => s.requests(projectId)),
+    withdraw: (id) => service().then((s) => s.withdraw(id)),
   };
 }

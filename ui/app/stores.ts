@@ -14,11 +14,12 @@ import { createLibraryStore, type LibraryStore } from '../library/libraryStore';
 import type { ServerFrame } from '../shell/serverAdapter';
 import type { TeamService } from '../sendouts/teamService';
 import type { ProofService } from '../writing/proof/proofService';
+import type { AvailabilityService } from '../production/availabilityService';
 import { createWorkspaceStore, type WorkspaceStore } from '../library/workspaceStore';
 import { createUiStore, type UiStore } from './uiStore';
 
 /** The desktop `server` object: the frame's part and the members of the areas that use the service. */
-export type ServerAdapter = ServerFrame & TeamService & { proof: ProofService };
+export type ServerAdapter = ServerFrame & TeamService & { proof: ProofService; availability: AvailabilityService };
 
 export type Services = {
   storage: StorageAdapter;

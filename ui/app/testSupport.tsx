@@ -14,6 +14,7 @@ import { projectStructure } from '../shell/testing/records';
 import { fakeBridge } from '../shell/testing/fakeBridge';
 import { createProofService, type ProofService } from '../writing/proof/proofService';
 import { createTeamService, type TeamService } from '../sendouts/teamService';
+import { createAvailabilityService, type AvailabilityService } from '../production/availabilityService';
 import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountAdapter } from '../account/accountAdapter';
 import type { AccountStatus } from '../account/records';
@@ -75,6 +76,7 @@ export async function frameHarness(
     proof?: ProofService;
     cloud?: CloudService;
     team?: TeamService;
+    availability?: AvailabilityService;
     settings?: Partial<Settings>;
     status?: AccountStatus;
     language?: Language;
@@ -97,12 +99,13 @@ export async function frameHarness(
     account: fakeAccount(status),
     // Without a cloud of the test's own, the cloud is absent and no sync starts.
     cloud: options.cloud ?? createUnavailableCloud(),
-    // Without services of the test's own, every team-service and proof command is refused as unknown.
+    // Without services of the test's own, every team-service, proof and availability command is refused as unknown.
     server: {
       available: true,
       language: () => 'de',
       ...(options.team ?? createTeamService(fakeBridge().bridge, () => 'de')),
       proof: options.proof ?? createProofService(fakeBridge().bridge),
+      availability: options.availability ?? createAvailabilityService(fakeBridge().bridge, () => 'de'),
     },
   };
   const stores = createStores(services, { ...normalizeSettings({}, 1440), ...options.settings }, status);

@@ -5,6 +5,7 @@ import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
 import { catalogGerman } from './catalogTexts';
 import { contactsGerman } from './contactsTexts';
 import { availabilityGerman } from './availabilityTexts';
+import { availabilityRequestGerman } from './availabilityRequestTexts';
 import { placesGerman } from './placesTexts';
 import { folderGerman } from './folderTexts';
 import { folderImportGerman } from './folderImportTexts';
@@ -229,7 +230,7 @@ export const germanTexts = {
   breakdown: breakdownGerman,
   catalog: catalogGerman,
   contacts: contactsGerman,
-  availability: availabilityGerman,
+  availability: { ...availabilityGerman, ...availabilityRequestGerman },
   places: placesGerman,
   headerFooter: headerFooterGerman,
   writingAids: writingAidsGerman,

@@ -5,6 +5,7 @@ import { breakdownEnglish, inspectorBreakdownEnglish } from './breakdownTexts';
 import { catalogEnglish } from './catalogTexts';
 import { contactsEnglish } from './contactsTexts';
 import { availabilityEnglish } from './availabilityTexts';
+import { availabilityRequestEnglish } from './availabilityRequestTexts';
 import { placesEnglish } from './placesTexts';
 import { folderEnglish } from './folderTexts';
 import { folderImportEnglish } from './folderImportTexts';
@@ -228,7 +229,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   breakdown: breakdownEnglish,
   catalog: catalogEnglish,
   contacts: contactsEnglish,
-  availability: availabilityEnglish,
+  availability: { ...availabilityEnglish, ...availabilityRequestEnglish },
   places: placesEnglish,
   headerFooter: headerFooterEnglish,
   writingAids: writingAidsEnglish,

@@ -66,6 +66,8 @@ export function createState(stateFile = null) {
     sendouts: new Map(),   // id -> { ownerId, pdf: Buffer|null, record: the Sendout as answered }
     mails: [],             // { ownerId, sendoutId, email, name, title, link, sentAt }
     mentions: [],          // { accountId, projectId, documentId, commentId, userIds, language }
+    // Availability requests (areas/availability.js) by id, kept in the state file.
+    availability: new Map(), // id -> { ownerId, message, language, record: the request as answered }
     clockOffsetMs: 0,      // moved by the control area, so tests can let tickets expire
     // What the sign-in page does: "approve" sends a code back, "cancel" returns without one.
     login: 'approve',
@@ -212,6 +214,7 @@ export function createState(stateFile = null) {
         projects: [...state.projects.values()],
         stamps: state.stamps,
         proofs: [...state.proofs.values()],
+        availability: [...state.availability.values()],
       });
     },
 
@@ -231,6 +234,7 @@ export function createState(stateFile = null) {
       state.sendouts.clear();
       state.mails.length = 0;
       state.mentions.length = 0;
+      state.availability.clear();
       state.clockOffsetMs = 0;
       state.login = 'approve';
       state.codes.clear();
@@ -268,4 +272,5 @@ function load(state, saved) {
   }
   for (const stamp of saved.stamps ?? []) state.stamps.push({ ...stamp });
   for (const proof of saved.proofs ?? []) state.proofs.set(proof.id, { ...proof, stampIds: [...(proof.stampIds ?? [])] });
+  for (const entry of saved.availability ?? []) state.availability.set(entry.record.id, structuredClone(entry));
 }

@@ -9,6 +9,9 @@ import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import { withProjectDoc } from '../../editor/persistence/projectDoc';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { StorageAdapter } from '../../shell/storageAdapter';
+import type * as Y from 'yjs';
+import type { AccountStatus } from '../../account/records';
+import type { AvailabilityService } from '../availabilityService';
 import type { BoardScript } from '../board';
 import { addContact, setContactRoles } from '../contacts';
 import { editSchedule, readLabor, readSchedule, sceneKey } from '../schedule';
@@ -28,14 +31,18 @@ const scripts: BoardScript[] = [
 
 export const state: { view: Rendered | null; storage: MemoryYStorage; saved: SaveFileRequest[] } = { view: null, storage: new MemoryYStorage(), saved: [] };
 
-/** One shooting day holding scene 1, with a crew contact and a cast contact playing MIA. */
-export async function mount() {
+/**
+ * One shooting day holding scene 1, with a crew contact and a cast contact playing MIA; `prepare`
+ * changes the project document further, `availability` stands in for the service's requests.
+ */
+export async function mount(options: { prepare?: (doc: Y.Doc) => void; availability?: AvailabilityService; status?: AccountStatus } = {}) {
   state.storage = new MemoryYStorage();
   state.saved = [];
   await withProjectDoc(state.storage, 'p1', (doc) => {
     editSchedule(doc, [sceneKey('doc1', '1'), sceneKey('doc1', '2')], { kind: 'addDay', after: sceneKey('doc1', '1'), id: 'day:one' });
     addContact(doc, 'Kim', 'camera');
     setContactRoles(doc, addContact(doc, 'Mia', 'cast')!, ['MIA']);
+    options.prepare?.(doc);
   });
   const platform = fakePlatform({
     saveFile: async (request: SaveFileRequest) => {
@@ -43,7 +50,7 @@ export async function mount() {
       return { saved: true as const, fileName: request.suggestedName };
     },
   });
-  const harness = await frameHarness({ storage: state.storage as unknown as StorageAdapter, platform });
+  const harness = await frameHarness({ storage: state.storage as unknown as StorageAdapter, platform, availability: options.availability, status: options.status });
   state.view = await render(harness.wrap(<StripboardView projectId="p1" scripts={scripts} projectTitle="Film" language="de" formatProfile="screenplay-a4" onOpenScene={() => undefined} />));
   await settle();
 }
