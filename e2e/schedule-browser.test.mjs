@@ -886,4 +886,98 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'green-estimate-dark-en.png'), fullPage: true });
     await english.close();
   });
+
+  it('shows what each scene costs in the inspector and over all scenes as a report, saved as CSV and PDF', async () => {
+    const { url, projectId, documentId, target } = planned;
+    assert.ok(projectId, 'the schedule and the budget were made first');
+    const { context, page, failures } = await germanPage();
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    const section = page.locator('[data-region="inspector"]').getByTestId('scene-cost-section');
+    const heading = section.locator('summary');
+    await heading.filter({ hasText: /€/u }).waitFor({ timeout: 30000 });
+    const sceneTotal = (await heading.innerText()).replace(/^Kosten \(geschätzt\)\s*/u, '').trim();
+    await page.screenshot({ path: join(shots, 'scene-cost-light-de.png') });
+
+    await section.getByRole('button', { name: 'Alle Szenen …' }).click();
+    const reports = page.getByRole('dialog', { name: 'Berichte' });
+    await reports.getByTestId('report-description').filter({ hasText: 'Was jede Szene nach Budget und Drehplan kostet, ohne Rücklage · 120 Zeilen' }).waitFor({ timeout: 30000 });
+    assert.ok(await reports.getByRole('radio', { name: 'Kosten je Szene' }).isChecked());
+    const cells = () =>
+      reports.locator('tbody tr').evaluateAll((rows) => rows.map((row) => [...row.querySelectorAll('td')].map((cell) => cell.textContent.replace(/\u00a0/gu, ' '))));
+    const cents = (money) => Number(money.replace(/[^\d,]/gu, '').replace(',', ''));
+    const shown = await cells();
+    assert.equal(shown.length, 121);
+    // The inspector and the report agree on the first scene; the sum row adds up what is shown.
+    assert.deepEqual(shown[0].slice(0, 2), ['1', 'HAFEN – TAG']);
+    assert.equal(shown[0][5], sceneTotal.replace(/\u00a0/gu, ' '));
+    const sum = shown.at(-1);
+    assert.equal(sum[1], 'Summe');
+    assert.equal(cents(sum[5]), shown.slice(0, -1).reduce((total, row) => total + cents(row[5]), 0));
+    assert.ok(shown.some((row) => row[3] === 'Seiten') && shown.some((row) => row[3] === '1'), 'scheduled and unscheduled scenes');
+    await reports.getByText(/Geschätzt aus Budget, Fringes und Drehplan, ohne Rücklage\. .*„Seiten“: noch nicht im Drehplan/u).waitFor();
+
+    // By cost: largest first, the sum row last.
+    await reports.getByRole('radio', { name: 'Nach Kosten' }).check({ force: true });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] tbody tr td')?.textContent !== '1');
+    const byCost = await cells();
+    const totals = byCost.slice(0, -1).map((row) => cents(row[5]));
+    assert.deepEqual(totals, [...totals].sort((a, b) => b - a));
+    assert.deepEqual(byCost.at(-1), sum);
+    await page.screenshot({ path: join(shots, 'cost-report-light-de.png') });
+
+    const saved = async (extension) => {
+      await reports.getByRole('status').filter({ hasText: `Gespeichert: Ausgabe.${extension}` }).waitFor({ timeout: 30000 });
+      const kept = `${target}.${extension}.scene-cost`;
+      writeFileSync(kept, readFileSync(`${target}.${extension}`));
+      rmSync(`${target}.${extension}`);
+      return kept;
+    };
+    await reports.getByRole('button', { name: 'Als Tabelle (CSV)' }).click();
+    const rows = JSON.parse(python("import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))))", await saved('csv')));
+    assert.deepEqual(rows[0], ['Nr.', 'Szene', 'Länge', 'Drehtag', 'Besetzung (EUR)', 'Team/Technik (EUR)', 'Elemente (EUR)', 'Motiv (EUR)', 'Nacht (EUR)', 'Gesamt (EUR)']);
+    assert.equal(rows.length, 1 + 121 + 2);
+    const body = rows.slice(1, 121);
+    assert.deepEqual(body.map((row) => row[0]), byCost.slice(0, -1).map((row) => row[0]));
+    assert.ok(rows.slice(1, 122).every((row) => row.slice(4).every((cell) => /^\d+,\d\d$/u.test(cell))), 'money with two decimals, no grouping');
+    assert.ok(body.every((row) => cents(row[9]) === row.slice(4, 9).reduce((total, cell) => total + cents(cell), 0)), 'each total is its categories');
+    assert.equal(cents(rows[121][9]), cents(sum[5]));
+    assert.deepEqual(rows[122], []);
+    assert.match(rows[123][0], /^Geschätzt aus Budget/u);
+
+    await reports.getByRole('button', { name: 'Als PDF speichern' }).click();
+    const pdf = await saved('pdf');
+    tool('qpdf', '--check', pdf);
+    const [width, height] = /Page size:\s+([\d.]+) x ([\d.]+)/u.exec(tool('pdfinfo', pdf)).slice(1).map(Number);
+    assert.ok(width > height, `landscape: ${width} x ${height}`);
+    const printed = tool('pdftotext', '-layout', '-enc', 'UTF-8', pdf, '-');
+    assert.match(printed, /^KOSTEN JE SZENE$/mu);
+    assert.match(printed, new RegExp(`^ +Summe +\\S+.* ${sum[5].replace(/[.]/gu, '\\.').replace(' ', '\\s')}$`, 'mu'));
+    await reports.getByRole('button', { name: 'Schließen' }).click();
+
+    // From the folder, with no screenplay open: the same report over the project.
+    await page.goto(new URL(`#/project/${projectId}`, url).href);
+    await page.getByRole('button', { name: 'Berichte', exact: true }).click();
+    const folderReports = page.getByRole('dialog', { name: 'Berichte' });
+    await folderReports.getByRole('radio', { name: 'Kosten je Szene' }).check({ force: true });
+    await folderReports.getByTestId('report-description').filter({ hasText: '· 120 Zeilen' }).waitFor({ timeout: 30000 });
+    await folderReports.getByRole('button', { name: 'Annahmen …' }).click();
+    await page.getByRole('dialog', { name: 'Annahmen für die Kosten je Szene' }).waitFor();
+    await page.keyboard.press('Escape');
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await englishDarkContext();
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    const englishSection = second.locator('[data-region="inspector"]').getByTestId('scene-cost-section');
+    await englishSection.locator('summary').filter({ hasText: /€/u }).waitFor({ timeout: 30000 });
+    await englishSection.getByRole('button', { name: 'All scenes …' }).click();
+    const englishReports = second.getByRole('dialog', { name: 'Reports' });
+    await englishReports.getByTestId('report-description').filter({ hasText: 'What each scene costs by the budget and the schedule, without contingency · 120 rows' }).waitFor({ timeout: 30000 });
+    await englishReports.getByRole('cell', { name: 'Sum', exact: true }).waitFor();
+    await second.screenshot({ path: join(shots, 'cost-report-dark-en.png') });
+    await english.close();
+  });
 });
+
