@@ -12,6 +12,7 @@ import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, SegmentedCo
 import { useSettingsStore } from '../../shell/frame';
 import { useServices, useStores } from '../../app/AppProvider';
 import { useDateLocale } from '../../shell/controls/useDateLocale';
+import { exportPrintDocument } from '../../export/printed';
 import { exportStoryboard } from '../../material/boardPdf';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
 import { useSessionField } from '../../editor/workspace/useSession';
@@ -42,6 +43,7 @@ import {
   shotLimits,
   shotMoves,
   shotNeedsConfirm,
+  shotListDocument,
   shotNumber,
   shotRoomLeft,
   shotsModeKey,
@@ -175,6 +177,28 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
       }),
     );
   };
+  const saveShotList = () => {
+    if (meta === null) return;
+    const title = meta.titlePage.title.trim();
+    const listTitle = t('shots.pdfList');
+    const printed = shotListDocument(
+      scenes,
+      shots,
+      { ...labels, title: listTitle, scene: (number, heading) => t('shots.sceneTitle', { number, heading }), column: (column) => t(`shots.columns.${column}`) },
+      reportSubtitle(t, title, locale, new Date(), 'reports'),
+    );
+    void saving.run(() =>
+      exportPrintDocument(printed, 'landscape', {
+        name: title === '' ? listTitle : `${title} – ${listTitle}`,
+        formatProfile: meta.formatProfile,
+        language: meta.language,
+        dialogTitle: t('shots.savePdf'),
+        typeName: t('reports.fileTypes.pdf'),
+        pageLabel: (page, pages) => t('reports.page', { page, pages }),
+        platform,
+      }),
+    );
+  };
   const editingShot = editing === null ? undefined : numbered.get(editing);
 
   return (
@@ -206,11 +230,9 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
               {t('shots.present')}
             </Button>
           )}
-          {mode === 'board' && (
-            <Button size="sm" variant="secondary" isDisabled={total === 0 || saving.busy || meta === null} onPress={saveStoryboard}>
-              <FilePdf size={14} aria-hidden="true" /> {t('shots.savePdf')}
-            </Button>
-          )}
+          <Button size="sm" variant="secondary" isDisabled={total === 0 || saving.busy || meta === null} onPress={mode === 'board' ? saveStoryboard : saveShotList}>
+            <FilePdf size={14} aria-hidden="true" /> {t('shots.savePdf')}
+          </Button>
         </div>
       </header>
       {doc === null ? null : scenes.length === 0 ? (
