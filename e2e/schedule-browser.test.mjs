@@ -16,6 +16,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { crc32, deflateSync } from 'node:zlib';
 import { describe, it } from 'node:test';
 import { browserSuite } from './devhost.mjs';
 
@@ -39,6 +40,25 @@ function fountain() {
     }
   }
   return lines.join('\n');
+}
+
+/** A real PNG of one colour, made without a graphics library. */
+function png(width, height, [r, g, b]) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => [r, g, b]).flat())]);
+  const pixels = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header), chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0))]);
 }
 
 const documentRoute = /#\/project\/([0-9a-f-]{36})\/([0-9a-f-]{36})/;
@@ -977,6 +997,85 @@ describe('the shooting schedule against the dev host', () => {
     await englishReports.getByTestId('report-description').filter({ hasText: 'What each scene costs by the budget and the schedule, without contingency · 120 rows' }).waitFor({ timeout: 30000 });
     await englishReports.getByRole('cell', { name: 'Sum', exact: true }).waitFor();
     await second.screenshot({ path: join(shots, 'cost-report-dark-en.png') });
+    await english.close();
+  });
+
+  it('gives a shot an image for its frame and saves the shot list and the storyboard with it', async () => {
+    const { projectId, documentId, target } = planned;
+    assert.ok(projectId, 'the stripboard run imported the script');
+    // The host again over the same library, its open dialog now answering with a picture.
+    const picture = join(process.env.HOME, 'gegenlicht.png');
+    writeFileSync(picture, png(160, 90, [40, 110, 190]));
+    await suite.host.stop();
+    const url = await suite.startHost('devhost-2.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: picture, QUILLHAVEN_DEVHOST_SAVE_FILE: target }).url;
+    planned.url = url;
+    const { context, page, failures } = await germanPage();
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    const view = page.getByTestId('shots-view');
+    await view.waitFor({ timeout: 20000 });
+    await view.getByRole('radio', { name: 'Liste' }).check({ force: true });
+
+    const scene = view.getByRole('region', { name: 'Einstellungen von Szene 3', exact: true });
+    await scene.getByRole('button', { name: 'Einstellung zu Szene 3', exact: true }).click();
+    await scene.getByRole('textbox', { name: 'Beschreibung von Einstellung 3/1' }).fill('Flur im Gegenlicht');
+    await scene.getByRole('button', { name: 'Mehr zu Einstellung 3/1', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Bild wählen …' }).click();
+    await scene.locator('img[alt="Bild von Einstellung 3/1"]').waitFor({ timeout: 30000 });
+    await page.waitForFunction(() => document.querySelector('img[alt="Bild von Einstellung 3/1"]')?.naturalWidth > 0);
+    assert.equal(await view.getByTestId('shots-status').innerText(), '');
+    // With an image the sketch is off, and the image can be exchanged.
+    await scene.getByRole('button', { name: 'Mehr zu Einstellung 3/1', exact: true }).click();
+    assert.equal(await page.getByRole('menuitem', { name: 'Skizze zeichnen …' }).getAttribute('aria-disabled'), 'true');
+    await page.getByRole('menuitem', { name: 'Anderes Bild …' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.screenshot({ path: join(shots, 'shots-image-light-de.png') });
+
+    // The shot list: a heading per scene with shots, one row per shot.
+    await view.getByRole('button', { name: 'Als PDF speichern' }).click();
+    await view.getByTestId('shots-status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+    const listPdf = `${target}.shot-list.pdf`;
+    writeFileSync(listPdf, readFileSync(`${target}.pdf`));
+    rmSync(`${target}.pdf`);
+    tool('qpdf', '--check', listPdf);
+    const info = tool('pdfinfo', listPdf);
+    assert.match(info, /^Title: +Hafenlichter – Shotlist$/mu);
+    const [width, height] = /Page size:\s+([\d.]+) x ([\d.]+)/u.exec(info).slice(1).map(Number);
+    assert.ok(width > height, `landscape: ${width} x ${height}`);
+    const listed = tool('pdftotext', '-layout', '-enc', 'UTF-8', listPdf, '-');
+    assert.match(listed, /^SHOTLIST$/mu);
+    assert.match(listed, /^Nr\. +Größe +Winkel +Bewegung +Objektiv +Dauer +Beschreibung$/mu);
+    assert.match(listed, /^1 +INT\. HAFEN - TAG$/mu);
+    assert.match(listed, /^1\/1 +Totale +24 mm +Totale über den Hafen$/mu);
+    assert.match(listed, /^3 +EXT\. FLUR - TAG$/mu);
+    assert.match(listed, /^3\/1 +Flur im Gegenlicht$/mu);
+    assert.doesNotMatch(listed, /^4 +INT\. DACHBODEN/mu);
+
+    // The storyboard carries the picture as an image of its own.
+    await view.getByRole('radio', { name: 'Storyboard' }).check({ force: true });
+    await view.getByRole('list', { name: 'Storyboard von Szene 3', exact: true }).locator('img[alt="Bild von Einstellung 3/1"]').waitFor();
+    await view.getByRole('button', { name: 'Als PDF speichern' }).click();
+    await view.getByTestId('shots-status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+    const boardPdf = `${target}.pdf`;
+    tool('qpdf', '--check', boardPdf);
+    const images = tool('pdfimages', '-list', boardPdf).split('\n').slice(2).filter((line) => line.trim() !== '');
+    assert.ok(images.length >= 1, 'the frame is printed as an image');
+    assert.match(tool('pdftotext', '-layout', '-enc', 'UTF-8', boardPdf, '-'), /^3 +EXT\. FLUR - TAG$/mu);
+    rmSync(boardPdf);
+    await view.getByRole('radio', { name: 'Liste' }).check({ force: true });
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await englishDarkContext();
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await second.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
+    await second.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    const englishView = second.getByTestId('shots-view');
+    await englishView.locator('img[alt="Frame of shot 3/1"]').waitFor({ timeout: 20000 });
+    await englishView.getByRole('region', { name: 'Shots of scene 3', exact: true }).scrollIntoViewIfNeeded();
+    await second.screenshot({ path: join(shots, 'shots-image-dark-en.png') });
     await english.close();
   });
 });
