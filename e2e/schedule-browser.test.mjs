@@ -1078,5 +1078,68 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'shots-image-dark-en.png') });
     await english.close();
   });
+
+  it('finds a green requirement by typing, makes a contact responsible for it and prints the name', async () => {
+    const { url, projectId, target } = planned;
+    assert.ok(projectId, 'the schedule with its contacts was made first');
+    const { context, page, failures } = await germanPage();
+    await page.goto(new URL(`#/project/${projectId}?tab=green`, url).href);
+    await page.getByTestId('green-facts').waitFor({ timeout: 30000 });
+
+    // Typing in the list of mandatory requirements selects by id.
+    const mandatory = page.getByRole('listbox', { name: /^Muss-Vorgaben/u });
+    await mandatory.getByRole('option').first().locator('span').first().click();
+    await page.keyboard.type('I.5');
+    const chosen = mandatory.locator('[role="option"][aria-selected="true"]');
+    assert.equal(await chosen.getAttribute('data-id'), 'I.5');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-id')), 'I.5');
+    const detail = page.getByTestId('green-requirement');
+    await detail.getByRole('heading', { name: 'Abschlussbericht' }).waitFor();
+
+    // A contact from the project's contact list as the responsible person.
+    await detail.getByRole('button', { name: /Zuständig/u }).click();
+    await page.getByRole('option', { name: 'Tom Berg · Kamera', exact: true }).click();
+    await detail.getByRole('button', { name: /Zuständig/u }).filter({ hasText: 'Tom Berg · Kamera' }).waitFor();
+    await page.screenshot({ path: join(shots, 'green-responsible-light-de.png') });
+    await page.getByRole('button', { name: 'Stand der ökologischen Standards als PDF speichern' }).click();
+    await page.getByRole('status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+    const paper = `${target}.green-responsible.pdf`;
+    writeFileSync(paper, readFileSync(`${target}.pdf`));
+    rmSync(`${target}.pdf`);
+    tool('qpdf', '--check', paper);
+    assert.match(tool('pdftotext', '-layout', '-enc', 'UTF-8', paper, '-'), /^I\.5 +Abschlussbericht +.*Tom Berg/mu);
+
+    // The number fields in the estimate's tables are named by their column heads on screen.
+    await page.goto(new URL(`#/project/${projectId}?tab=green&green=estimate`, url).href);
+    const estimate = page.getByTestId('green-estimate');
+    const km = estimate.getByRole('textbox', { name: 'km von Reise 1', exact: true });
+    await km.waitFor({ timeout: 30000 });
+    const shownSize = async (text) => {
+      const box = await estimate.getByText(text, { exact: true }).boundingBox();
+      return box.width * box.height;
+    };
+    // A hidden label takes one pixel at most; a label on screen spans its text.
+    assert.ok((await shownSize('km von Reise 1')) <= 1);
+    assert.ok((await shownSize('Zimmernächte')) > 50);
+    await km.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(shots, 'green-trips-light-de.png') });
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await englishDarkContext();
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}?tab=green`, url).href);
+    const englishMandatory = second.getByRole('listbox', { name: /^Mandatory requirements/u });
+    await englishMandatory.getByRole('option').first().locator('span').first().click({ timeout: 30000 });
+    await second.keyboard.type('I.5');
+    await second.getByTestId('green-requirement').getByRole('button', { name: /Responsible/u }).filter({ hasText: 'Tom Berg · Camera' }).waitFor();
+    await second.screenshot({ path: join(shots, 'green-responsible-dark-en.png') });
+    await second.goto(new URL(`#/project/${projectId}?tab=green&green=estimate`, url).href);
+    const englishKm = second.getByTestId('green-estimate').getByRole('textbox', { name: 'km of trip 1', exact: true });
+    await englishKm.waitFor({ timeout: 30000 });
+    await englishKm.scrollIntoViewIfNeeded();
+    await second.screenshot({ path: join(shots, 'green-trips-dark-en.png') });
+    await english.close();
+  });
 });
 
