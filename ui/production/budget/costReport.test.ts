@@ -4,26 +4,13 @@ import { pdfInfo, run, writeTemp } from '../../export/testing/pdfTools';
 import { createTextService } from '../../i18n/textService';
 import { python } from '../../screenplay/testing/tools';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
+import { budgetLine } from '../testing/budgetFixture';
 import { emptyFringeSet, type BudgetData, type BudgetLine } from './budgetData';
 import { buildCostReport, costRows, type CostReportLabels, type CostReportOrder } from './costReport';
 import { buildCostPlan, buildSceneCostIndex, defaultSceneCostAssumptions, type SceneFacts } from './sceneCost';
 import type { SceneCostModel } from './sceneCostModel';
 
-const line = (id: string, patch: Partial<BudgetLine>): BudgetLine => ({
-  id,
-  account: 'a1',
-  position: id,
-  description: id,
-  count: 1,
-  quantity: 1,
-  unit: 'day',
-  rate: 0,
-  notes: '',
-  source: null,
-  element: null,
-  actual: null,
-  ...patch,
-});
+const line = (id: string, patch: Partial<BudgetLine>): BudgetLine => budgetLine({ id, position: id, description: id, ...patch });
 
 const scene = (number: string, patch: Partial<SceneFacts>): SceneFacts => ({
   key: `k${number}`,
