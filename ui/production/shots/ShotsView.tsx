@@ -154,50 +154,46 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
     onImage: (id) => void chooseImage(id),
   };
   const shots = perScene.flatMap((entry) => entry.shots);
+  /** What both papers share: the name after the title page, the subtitle, page format, language and the save dialog. */
+  const paperOptions = (paper: string) => {
+    const script = meta?.titlePage.title.trim() ?? '';
+    return {
+      name: script === '' ? paper : `${script} – ${paper}`,
+      subtitle: reportSubtitle(t, script, locale, new Date(), 'reports'),
+      sceneTitle: (number: string, heading: string) => t('shots.sceneTitle', { number, heading }),
+      save: {
+        formatProfile: meta?.formatProfile ?? 'screenplay-a4',
+        language: meta?.language ?? 'de',
+        dialogTitle: t('shots.savePdf'),
+        typeName: t('reports.fileTypes.pdf'),
+        pageLabel: (page: number, pages: number) => t('reports.page', { page, pages }),
+        platform,
+      },
+      title: paper,
+    };
+  };
   const saveStoryboard = () => {
     if (doc === null || meta === null) return;
-    const title = meta.titlePage.title.trim();
-    const boardTitle = t('shots.pdfBoard');
+    const paper = paperOptions(t('shots.pdfBoard'));
     const sketches = new Map(shots.flatMap((shot) => (shot.sketch === null ? [] : [[shot.sketch, readSketchShapes(doc, shot.sketch)] as const])));
     void saving.run(() =>
       exportStoryboard({
-        name: title === '' ? boardTitle : `${title} – ${boardTitle}`,
-        title: boardTitle,
-        subtitle: reportSubtitle(t, title, locale, new Date(), 'reports'),
+        ...paper.save,
+        name: paper.name,
+        title: paper.title,
+        subtitle: paper.subtitle,
         scenes: perScene.map(({ scene, shots: list }) => ({ id: scene.id, number: scene.number, heading: scene.headingText, shots: list.map((shot) => storyboardShotOf(shot, labels)) })),
         sketches,
-        labels: { scene: (number, heading) => t('shots.sceneTitle', { number, heading }), continued: (text) => t('shots.continued', { text }) },
+        labels: { scene: paper.sceneTitle, continued: (text) => t('shots.continued', { text }) },
         loadAsset: (assetId) => storage.loadAsset(projectId, assetId).then((image) => ({ mime: image.mime, data: image.data })),
-        formatProfile: meta.formatProfile,
-        language: meta.language,
-        dialogTitle: t('shots.savePdf'),
-        typeName: t('reports.fileTypes.pdf'),
-        pageLabel: (page, pages) => t('reports.page', { page, pages }),
-        platform,
       }),
     );
   };
   const saveShotList = () => {
     if (meta === null) return;
-    const title = meta.titlePage.title.trim();
-    const listTitle = t('shots.pdfList');
-    const printed = shotListDocument(
-      scenes,
-      shots,
-      { ...labels, title: listTitle, scene: (number, heading) => t('shots.sceneTitle', { number, heading }), column: (column) => t(`shots.columns.${column}`) },
-      reportSubtitle(t, title, locale, new Date(), 'reports'),
-    );
-    void saving.run(() =>
-      exportPrintDocument(printed, 'landscape', {
-        name: title === '' ? listTitle : `${title} – ${listTitle}`,
-        formatProfile: meta.formatProfile,
-        language: meta.language,
-        dialogTitle: t('shots.savePdf'),
-        typeName: t('reports.fileTypes.pdf'),
-        pageLabel: (page, pages) => t('reports.page', { page, pages }),
-        platform,
-      }),
-    );
+    const paper = paperOptions(t('shots.pdfList'));
+    const printed = shotListDocument(scenes, shots, { ...labels, title: paper.title, scene: paper.sceneTitle, column: (column) => t(`shots.columns.${column}`) }, paper.subtitle);
+    void saving.run(() => exportPrintDocument(printed, 'landscape', { ...paper.save, name: paper.name }));
   };
   const editingShot = editing === null ? undefined : numbered.get(editing);
 
