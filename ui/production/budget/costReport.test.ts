@@ -4,7 +4,7 @@ import { pdfInfo, run, writeTemp } from '../../export/testing/pdfTools';
 import { createTextService } from '../../i18n/textService';
 import { python } from '../../screenplay/testing/tools';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
-import { budgetLine } from '../testing/budgetFixture';
+import { budgetLine, sceneFacts } from '../testing/budgetFixture';
 import { emptyFringeSet, type BudgetData, type BudgetLine } from './budgetData';
 import { buildCostReport, costRows, type CostReportLabels, type CostReportOrder } from './costReport';
 import { buildCostPlan, buildSceneCostIndex, defaultSceneCostAssumptions, type SceneFacts } from './sceneCost';
@@ -12,21 +12,7 @@ import type { SceneCostModel } from './sceneCostModel';
 
 const line = (id: string, patch: Partial<BudgetLine>): BudgetLine => budgetLine({ id, position: id, description: id, ...patch });
 
-const scene = (number: string, patch: Partial<SceneFacts>): SceneFacts => ({
-  key: `k${number}`,
-  documentId: 'd1',
-  sceneId: `s${number}`,
-  number,
-  location: '',
-  time: '',
-  eighths: 8,
-  day: null,
-  roles: [],
-  elements: [],
-  place: null,
-  night: false,
-  ...patch,
-});
+const scene = (number: string, patch: Partial<SceneFacts>): SceneFacts => sceneFacts(`k${number}`, { documentId: 'd1', sceneId: `s${number}`, number, time: '', ...patch });
 
 /**
  * One shooting day of 16 eighths: a camera on every day, ANNA's pay for her day and a line no scene
