@@ -16,6 +16,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { crc32, deflateSync } from 'node:zlib';
 import { describe, it } from 'node:test';
 import { browserSuite } from './devhost.mjs';
 
@@ -39,6 +40,25 @@ function fountain() {
     }
   }
   return lines.join('\n');
+}
+
+/** A real PNG of one colour, made without a graphics library. */
+function png(width, height, [r, g, b]) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => [r, g, b]).flat())]);
+  const pixels = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header), chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0))]);
 }
 
 const documentRoute = /#\/project\/([0-9a-f-]{36})\/([0-9a-f-]{36})/;
@@ -922,4 +942,240 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'availability-dialog-dark-en.png') });
     await english.close();
   });
+
+  it('shows what each scene costs in the inspector and over all scenes as a report, saved as CSV and PDF', async () => {
+    const { url, projectId, documentId, target } = planned;
+    assert.ok(projectId, 'the schedule and the budget were made first');
+    const { context, page, failures } = await germanPage();
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    const section = page.locator('[data-region="inspector"]').getByTestId('scene-cost-section');
+    const heading = section.locator('summary');
+    await heading.filter({ hasText: /€/u }).waitFor({ timeout: 30000 });
+    const sceneTotal = (await heading.innerText()).replace(/^Kosten \(geschätzt\)\s*/u, '').trim();
+    await page.screenshot({ path: join(shots, 'scene-cost-light-de.png') });
+
+    await section.getByRole('button', { name: 'Alle Szenen …' }).click();
+    const reports = page.getByRole('dialog', { name: 'Berichte' });
+    await reports.getByTestId('report-description').filter({ hasText: 'Was jede Szene nach Budget und Drehplan kostet, ohne Rücklage · 120 Zeilen' }).waitFor({ timeout: 30000 });
+    assert.ok(await reports.getByRole('radio', { name: 'Kosten je Szene' }).isChecked());
+    const cells = () =>
+      reports.locator('tbody tr').evaluateAll((rows) => rows.map((row) => [...row.querySelectorAll('td')].map((cell) => cell.textContent.replace(/\u00a0/gu, ' '))));
+    const cents = (money) => Number(money.replace(/[^\d,]/gu, '').replace(',', ''));
+    const shown = await cells();
+    assert.equal(shown.length, 121);
+    // The inspector and the report agree on the first scene; the sum row adds up what is shown.
+    assert.deepEqual(shown[0].slice(0, 2), ['1', 'HAFEN – TAG']);
+    assert.equal(shown[0][5], sceneTotal.replace(/\u00a0/gu, ' '));
+    const sum = shown.at(-1);
+    assert.equal(sum[1], 'Summe');
+    assert.equal(cents(sum[5]), shown.slice(0, -1).reduce((total, row) => total + cents(row[5]), 0));
+    assert.ok(shown.some((row) => row[3] === 'Seiten') && shown.some((row) => row[3] === '1'), 'scheduled and unscheduled scenes');
+    await reports.getByText(/Geschätzt aus Budget, Fringes und Drehplan, ohne Rücklage\. .*„Seiten“: noch nicht im Drehplan/u).waitFor();
+
+    // By cost: largest first, the sum row last.
+    await reports.getByRole('radio', { name: 'Nach Kosten' }).check({ force: true });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] tbody tr td')?.textContent !== '1');
+    const byCost = await cells();
+    const totals = byCost.slice(0, -1).map((row) => cents(row[5]));
+    assert.deepEqual(totals, [...totals].sort((a, b) => b - a));
+    assert.deepEqual(byCost.at(-1), sum);
+    await page.screenshot({ path: join(shots, 'cost-report-light-de.png') });
+
+    const saved = async (extension) => {
+      await reports.getByRole('status').filter({ hasText: `Gespeichert: Ausgabe.${extension}` }).waitFor({ timeout: 30000 });
+      const kept = `${target}.${extension}.scene-cost`;
+      writeFileSync(kept, readFileSync(`${target}.${extension}`));
+      rmSync(`${target}.${extension}`);
+      return kept;
+    };
+    await reports.getByRole('button', { name: 'Als Tabelle (CSV)' }).click();
+    const rows = JSON.parse(python("import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))))", await saved('csv')));
+    assert.deepEqual(rows[0], ['Nr.', 'Szene', 'Länge', 'Drehtag', 'Besetzung (EUR)', 'Team/Technik (EUR)', 'Elemente (EUR)', 'Motiv (EUR)', 'Nacht (EUR)', 'Gesamt (EUR)']);
+    assert.equal(rows.length, 1 + 121 + 2);
+    const body = rows.slice(1, 121);
+    assert.deepEqual(body.map((row) => row[0]), byCost.slice(0, -1).map((row) => row[0]));
+    assert.ok(rows.slice(1, 122).every((row) => row.slice(4).every((cell) => /^\d+,\d\d$/u.test(cell))), 'money with two decimals, no grouping');
+    assert.ok(body.every((row) => cents(row[9]) === row.slice(4, 9).reduce((total, cell) => total + cents(cell), 0)), 'each total is its categories');
+    assert.equal(cents(rows[121][9]), cents(sum[5]));
+    assert.deepEqual(rows[122], []);
+    assert.match(rows[123][0], /^Geschätzt aus Budget/u);
+
+    await reports.getByRole('button', { name: 'Als PDF speichern' }).click();
+    const pdf = await saved('pdf');
+    tool('qpdf', '--check', pdf);
+    const [width, height] = /Page size:\s+([\d.]+) x ([\d.]+)/u.exec(tool('pdfinfo', pdf)).slice(1).map(Number);
+    assert.ok(width > height, `landscape: ${width} x ${height}`);
+    const printed = tool('pdftotext', '-layout', '-enc', 'UTF-8', pdf, '-');
+    assert.match(printed, /^KOSTEN JE SZENE$/mu);
+    assert.match(printed, new RegExp(`^ +Summe +\\S+.* ${sum[5].replace(/[.]/gu, '\\.').replace(' ', '\\s')}$`, 'mu'));
+    await reports.getByRole('button', { name: 'Schließen' }).click();
+
+    // From the folder, with no screenplay open: the same report over the project.
+    await page.goto(new URL(`#/project/${projectId}`, url).href);
+    await page.getByRole('button', { name: 'Berichte', exact: true }).click();
+    const folderReports = page.getByRole('dialog', { name: 'Berichte' });
+    await folderReports.getByRole('radio', { name: 'Kosten je Szene' }).check({ force: true });
+    await folderReports.getByTestId('report-description').filter({ hasText: '· 120 Zeilen' }).waitFor({ timeout: 30000 });
+    await folderReports.getByRole('button', { name: 'Annahmen …' }).click();
+    await page.getByRole('dialog', { name: 'Annahmen für die Kosten je Szene' }).waitFor();
+    await page.keyboard.press('Escape');
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await englishDarkContext();
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    const englishSection = second.locator('[data-region="inspector"]').getByTestId('scene-cost-section');
+    await englishSection.locator('summary').filter({ hasText: /€/u }).waitFor({ timeout: 30000 });
+    await englishSection.getByRole('button', { name: 'All scenes …' }).click();
+    const englishReports = second.getByRole('dialog', { name: 'Reports' });
+    await englishReports.getByTestId('report-description').filter({ hasText: 'What each scene costs by the budget and the schedule, without contingency · 120 rows' }).waitFor({ timeout: 30000 });
+    await englishReports.getByRole('cell', { name: 'Sum', exact: true }).waitFor();
+    await second.screenshot({ path: join(shots, 'cost-report-dark-en.png') });
+    await english.close();
+  });
+
+  it('gives a shot an image for its frame and saves the shot list and the storyboard with it', async () => {
+    const { projectId, documentId, target } = planned;
+    assert.ok(projectId, 'the stripboard run imported the script');
+    // The host again over the same library, its open dialog now answering with a picture.
+    const picture = join(process.env.HOME, 'gegenlicht.png');
+    writeFileSync(picture, png(160, 90, [40, 110, 190]));
+    await suite.host.stop();
+    const url = await suite.startHost('devhost-2.log', { QUILLHAVEN_DEVHOST_OPEN_FILE: picture, QUILLHAVEN_DEVHOST_SAVE_FILE: target }).url;
+    planned.url = url;
+    const { context, page, failures } = await germanPage();
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    const view = page.getByTestId('shots-view');
+    await view.waitFor({ timeout: 20000 });
+    await view.getByRole('radio', { name: 'Liste' }).check({ force: true });
+
+    const scene = view.getByRole('region', { name: 'Einstellungen von Szene 3', exact: true });
+    await scene.getByRole('button', { name: 'Einstellung zu Szene 3', exact: true }).click();
+    await scene.getByRole('textbox', { name: 'Beschreibung von Einstellung 3/1' }).fill('Flur im Gegenlicht');
+    await scene.getByRole('button', { name: 'Mehr zu Einstellung 3/1', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Bild wählen …' }).click();
+    await scene.locator('img[alt="Bild von Einstellung 3/1"]').waitFor({ timeout: 30000 });
+    await page.waitForFunction(() => document.querySelector('img[alt="Bild von Einstellung 3/1"]')?.naturalWidth > 0);
+    assert.equal(await view.getByTestId('shots-status').innerText(), '');
+    // With an image the sketch is off, and the image can be exchanged.
+    await scene.getByRole('button', { name: 'Mehr zu Einstellung 3/1', exact: true }).click();
+    assert.equal(await page.getByRole('menuitem', { name: 'Skizze zeichnen …' }).getAttribute('aria-disabled'), 'true');
+    await page.getByRole('menuitem', { name: 'Anderes Bild …' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.screenshot({ path: join(shots, 'shots-image-light-de.png') });
+
+    // The shot list: a heading per scene with shots, one row per shot.
+    await view.getByRole('button', { name: 'Als PDF speichern' }).click();
+    await view.getByTestId('shots-status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+    const listPdf = `${target}.shot-list.pdf`;
+    writeFileSync(listPdf, readFileSync(`${target}.pdf`));
+    rmSync(`${target}.pdf`);
+    tool('qpdf', '--check', listPdf);
+    const info = tool('pdfinfo', listPdf);
+    assert.match(info, /^Title: +Hafenlichter – Shotlist$/mu);
+    const [width, height] = /Page size:\s+([\d.]+) x ([\d.]+)/u.exec(info).slice(1).map(Number);
+    assert.ok(width > height, `landscape: ${width} x ${height}`);
+    const listed = tool('pdftotext', '-layout', '-enc', 'UTF-8', listPdf, '-');
+    assert.match(listed, /^SHOTLIST$/mu);
+    assert.match(listed, /^Nr\. +Größe +Winkel +Bewegung +Objektiv +Dauer +Beschreibung$/mu);
+    assert.match(listed, /^1 +INT\. HAFEN - TAG$/mu);
+    assert.match(listed, /^1\/1 +Totale +24 mm +Totale über den Hafen$/mu);
+    assert.match(listed, /^3 +EXT\. FLUR - TAG$/mu);
+    assert.match(listed, /^3\/1 +Flur im Gegenlicht$/mu);
+    assert.doesNotMatch(listed, /^4 +INT\. DACHBODEN/mu);
+
+    // The storyboard carries the picture as an image of its own.
+    await view.getByRole('radio', { name: 'Storyboard' }).check({ force: true });
+    await view.getByRole('list', { name: 'Storyboard von Szene 3', exact: true }).locator('img[alt="Bild von Einstellung 3/1"]').waitFor();
+    await view.getByRole('button', { name: 'Als PDF speichern' }).click();
+    await view.getByTestId('shots-status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+    const boardPdf = `${target}.pdf`;
+    tool('qpdf', '--check', boardPdf);
+    const images = tool('pdfimages', '-list', boardPdf).split('\n').slice(2).filter((line) => line.trim() !== '');
+    assert.ok(images.length >= 1, 'the frame is printed as an image');
+    assert.match(tool('pdftotext', '-layout', '-enc', 'UTF-8', boardPdf, '-'), /^3 +EXT\. FLUR - TAG$/mu);
+    rmSync(boardPdf);
+    await view.getByRole('radio', { name: 'Liste' }).check({ force: true });
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await englishDarkContext();
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await second.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
+    await second.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    const englishView = second.getByTestId('shots-view');
+    await englishView.locator('img[alt="Frame of shot 3/1"]').waitFor({ timeout: 20000 });
+    await englishView.getByRole('region', { name: 'Shots of scene 3', exact: true }).scrollIntoViewIfNeeded();
+    await second.screenshot({ path: join(shots, 'shots-image-dark-en.png') });
+    await english.close();
+  });
+
+  it('finds a green requirement by typing, makes a contact responsible for it and prints the name', async () => {
+    const { url, projectId, target } = planned;
+    assert.ok(projectId, 'the schedule with its contacts was made first');
+    const { context, page, failures } = await germanPage();
+    await page.goto(new URL(`#/project/${projectId}?tab=green`, url).href);
+    await page.getByTestId('green-facts').waitFor({ timeout: 30000 });
+
+    // Typing in the list of mandatory requirements selects by id.
+    const mandatory = page.getByRole('listbox', { name: /^Muss-Vorgaben/u });
+    await mandatory.getByRole('option').first().locator('span').first().click();
+    await page.keyboard.type('I.5');
+    const chosen = mandatory.locator('[role="option"][aria-selected="true"]');
+    assert.equal(await chosen.getAttribute('data-id'), 'I.5');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-id')), 'I.5');
+    const detail = page.getByTestId('green-requirement');
+    await detail.getByRole('heading', { name: 'Abschlussbericht' }).waitFor();
+
+    // A contact from the project's contact list as the responsible person.
+    await detail.getByRole('button', { name: /Zuständig/u }).click();
+    await page.getByRole('option', { name: 'Tom Berg · Kamera', exact: true }).click();
+    await detail.getByRole('button', { name: /Zuständig/u }).filter({ hasText: 'Tom Berg · Kamera' }).waitFor();
+    await page.screenshot({ path: join(shots, 'green-responsible-light-de.png') });
+    await page.getByRole('button', { name: 'Stand der ökologischen Standards als PDF speichern' }).click();
+    await page.getByRole('status').filter({ hasText: 'Gespeichert: Ausgabe.pdf' }).waitFor({ timeout: 30000 });
+    const paper = `${target}.green-responsible.pdf`;
+    writeFileSync(paper, readFileSync(`${target}.pdf`));
+    rmSync(`${target}.pdf`);
+    tool('qpdf', '--check', paper);
+    assert.match(tool('pdftotext', '-layout', '-enc', 'UTF-8', paper, '-'), /^I\.5 +Abschlussbericht +.*Tom Berg/mu);
+
+    // The number fields in the estimate's tables are named by their column heads on screen.
+    await page.goto(new URL(`#/project/${projectId}?tab=green&green=estimate`, url).href);
+    const estimate = page.getByTestId('green-estimate');
+    const km = estimate.getByRole('textbox', { name: 'km von Reise 1', exact: true });
+    await km.waitFor({ timeout: 30000 });
+    const shownSize = async (text) => {
+      const box = await estimate.getByText(text, { exact: true }).boundingBox();
+      return box.width * box.height;
+    };
+    // A hidden label takes one pixel at most; a label on screen spans its text.
+    assert.ok((await shownSize('km von Reise 1')) <= 1);
+    assert.ok((await shownSize('Zimmernächte')) > 50);
+    await km.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(shots, 'green-trips-light-de.png') });
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await englishDarkContext();
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}?tab=green`, url).href);
+    const englishMandatory = second.getByRole('listbox', { name: /^Mandatory requirements/u });
+    await englishMandatory.getByRole('option').first().locator('span').first().click({ timeout: 30000 });
+    await second.keyboard.type('I.5');
+    await second.getByTestId('green-requirement').getByRole('button', { name: /Responsible/u }).filter({ hasText: 'Tom Berg · Camera' }).waitFor();
+    await second.screenshot({ path: join(shots, 'green-responsible-dark-en.png') });
+    await second.goto(new URL(`#/project/${projectId}?tab=green&green=estimate`, url).href);
+    const englishKm = second.getByTestId('green-estimate').getByRole('textbox', { name: 'km of trip 1', exact: true });
+    await englishKm.waitFor({ timeout: 30000 });
+    await englishKm.scrollIntoViewIfNeeded();
+    await second.screenshot({ path: join(shots, 'green-trips-dark-en.png') });
+    await english.close();
+  });
 });
+

@@ -1,10 +1,11 @@
 /**
- * The production reports one at a time: a choice of the kinds, the shown report as a table with
- * its footnote, and the report saved as PDF or CSV through the save dialog.
+ * The production reports one at a time: a choice of the kinds and the cost per scene, the shown
+ * report as a table with its footnote, and the report saved as PDF or CSV through the save dialog.
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../app/AppProvider';
+import { useDocumentSession } from '../editor/workspace/useSession';
 import { useProjectDoc } from '../editor/persistence/projectDoc';
 import { exportTable } from '../export/printed';
 import { observeGenders, readGenders } from '../material/roles';
@@ -15,12 +16,18 @@ import { Button, Dialog, DialogActions, SegmentedControl, useDateLocale } from '
 import { isSeriesKind } from '../library/projectInputs';
 import type { ProjectStructure } from '../shell/records';
 import { buildReport, mergeEpisodeIndexes, reportKinds, type ReportKind, type ReportSource } from './reportTables';
+import { costReportKind, costReportOrders, useCostReport, type CostReportOrder, type CostReportScope } from './budget/costReport';
+import { SceneCostAssumptionsDialog } from './budget/SceneCostAssumptionsDialog';
+import { useCostScripts } from './budget/sceneCostModel';
 import { useProjectSchedule } from './schedule/ScheduleView';
 import { useCatalog } from './useCatalog';
 import styles from './reports.module.css';
 
+export type DialogKind = ReportKind | typeof costReportKind;
+const dialogKinds: readonly DialogKind[] = [...reportKinds, costReportKind];
+
 export type ReportsDialogProps = {
-  initial: ReportKind;
+  initial: DialogKind;
   title: string;
   source: ReportSource;
   language: ScriptLanguage;
@@ -28,19 +35,25 @@ export type ReportsDialogProps = {
   projectId: string | null;
   /** Role name to actor; read from the project's role profiles when absent. */
   actors?: ReadonlyMap<string, string>;
+  /** The screenplays the cost per scene covers; without it, those of the editor's project with the open one live. */
+  costScope?: Omit<CostReportScope, 'projectId'>;
   onClose: () => void;
 };
 
-const textKey = (kind: ReportKind, part: 'title' | 'description' | 'empty') => {
+const textKey = (kind: DialogKind, part: 'title' | 'description' | 'empty') => {
+  if (kind === costReportKind) return `sceneCost.report.${part}`;
   if (kind === 'genders') return `writingAids.genders.report.${part}`;
   return part === 'title' ? `reports.kinds.${kind}` : `reports.${part === 'description' ? 'descriptions' : 'empty'}.${kind}`;
 };
 
-export function ReportsDialog({ initial, title, source, language, formatProfile, projectId, actors, onClose }: ReportsDialogProps) {
+export function ReportsDialog({ initial, title, source, language, formatProfile, projectId, actors, costScope, onClose }: ReportsDialogProps) {
   const { t } = useTranslation();
   const { platform } = useServices();
   const locale = useDateLocale();
-  const [kind, setKind] = useState<ReportKind>(initial);
+  const [kind, setKind] = useState<DialogKind>(initial);
+  const [order, setOrder] = useState<CostReportOrder>('scenes');
+  const [assumptions, setAssumptions] = useState(false);
+  const costShown = kind === costReportKind;
   const { status, busy, run } = useSaveStatus('reports');
   const { lookup } = useCatalog(projectId);
   const { profiles } = useRoleProfiles(actors === undefined ? projectId : null);
@@ -50,9 +63,18 @@ export function ReportsDialog({ initial, title, source, language, formatProfile,
     [actors, profiles],
   );
   const subtitle = reportSubtitle(t, title, locale, new Date(), 'reports');
-  const report = useMemo(
+  const session = useDocumentSession();
+  const editorScripts = useCostScripts(costShown && costScope === undefined, session);
+  const scope = useMemo(
+    () => ({ projectId, ...(costScope ?? { ...editorScripts, openDocumentId: session?.documentId ?? null }) }),
+    [projectId, costScope, editorScripts, session],
+  );
+  const cost = useCostReport(costShown, subtitle, order, scope);
+  const listed = useMemo(
     () =>
-      buildReport(kind, source, {
+      kind === costReportKind
+        ? null
+        : buildReport(kind, source, {
         labels: (key, values) => t(key, values),
         subtitle,
         locale: language === 'de' ? 'de-DE' : 'en-US',
@@ -62,9 +84,11 @@ export function ReportsDialog({ initial, title, source, language, formatProfile,
       }),
     [kind, source, subtitle, language, actorMap, lookup, genders, t],
   );
+  const report = listed ?? cost.table;
+  const costWaits = costShown && cost.loading;
   const save = (format: 'pdf' | 'csv') =>
     void run(() =>
-      exportTable(report, format, {
+      exportTable(costShown && format === 'csv' ? cost.csv : report, format, {
         formatProfile,
         name: `${title} – ${report.title}`,
         language: language === 'de' ? 'de' : 'en',
@@ -75,26 +99,43 @@ export function ReportsDialog({ initial, title, source, language, formatProfile,
       }),
     );
   const strong = new Set(report.strongRows ?? []);
+  let empty = t(textKey(kind, 'empty'));
+  if (costShown && cost.noBudget) empty = t('sceneCost.report.noBudget');
+  else if (costWaits) empty = t('sceneCost.loading');
 
   return (
     <Dialog title={t('reports.title')} size="large" isOpen onOpenChange={(open) => !open && onClose()} className={styles.dialog}>
-      <SegmentedControl<ReportKind>
+      <SegmentedControl<DialogKind>
         label={t('reports.title')}
         hideLabel
         size="sm"
         value={kind}
-        options={reportKinds.map((each) => ({ value: each, label: t(textKey(each, 'title')) }))}
+        options={dialogKinds.map((each) => ({ value: each, label: t(textKey(each, 'title')) }))}
         onChange={setKind}
       />
       <p className={styles.description} data-testid="report-description">
         {t(textKey(kind, 'description'))} · {t('reports.rows', { count: report.rows.length - strong.size })}
       </p>
+      {costShown && !cost.noBudget && (
+        <div className={styles.costChoices}>
+          <SegmentedControl<CostReportOrder>
+            label={t('sceneCost.report.order')}
+            size="sm"
+            value={order}
+            options={costReportOrders.map((each) => ({ value: each, label: t(`sceneCost.report.orders.${each}`) }))}
+            onChange={setOrder}
+          />
+          <Button size="sm" isDisabled={projectId === null || cost.loading} onPress={() => setAssumptions(true)}>
+            {t('sceneCost.assumptionsButton')}
+          </Button>
+        </div>
+      )}
       <span role="status" className={styles.status} data-kind={status?.kind}>
         {status?.text ?? ''}
       </span>
       <div className={styles.scroller}>
         {report.rows.length === 0 ? (
-          <p className={styles.empty}>{t(textKey(kind, 'empty'))}</p>
+          <p className={styles.empty}>{empty}</p>
         ) : (
           <table className={styles.table} aria-label={report.title}>
             <thead>
@@ -122,16 +163,19 @@ export function ReportsDialog({ initial, title, source, language, formatProfile,
         {report.footnote !== undefined && <p className={styles.footnote}>{report.footnote}</p>}
       </div>
       <DialogActions>
-        <Button isDisabled={busy} onPress={() => save('csv')}>
+        <Button isDisabled={busy || costWaits} onPress={() => save('csv')}>
           {t('reports.csv')}
         </Button>
-        <Button isDisabled={busy} onPress={() => save('pdf')}>
+        <Button isDisabled={busy || costWaits} onPress={() => save('pdf')}>
           {t('reports.pdf')}
         </Button>
         <Button variant="primary" onPress={onClose}>
           {t('common.close')}
         </Button>
       </DialogActions>
+      {assumptions && projectId !== null && (
+        <SceneCostAssumptionsDialog projectId={projectId} language={language} model={cost.model} onClose={() => setAssumptions(false)} />
+      )}
     </Dialog>
   );
 }
@@ -145,6 +189,8 @@ export function ProjectReports({ structure, onClose }: { structure: ProjectStruc
     () => (series ? mergeEpisodeIndexes(project.scripts.map((script) => ({ mark: script.mark, index: script.index }))) : (project.scripts[0]?.index ?? noScenes)),
     [series, project.scripts],
   );
+  // From the folder no screenplay is open: the cost per scene covers every screenplay of the project.
+  const costScope = useMemo(() => ({ scripts: project.scripts, ready: true, openDocumentId: null }), [project.scripts]);
   if (project.status === 'loading') return null;
   return (
     <ReportsDialog
@@ -154,6 +200,7 @@ export function ProjectReports({ structure, onClose }: { structure: ProjectStruc
       language={project.language}
       formatProfile={project.formatProfile}
       projectId={structure.id}
+      costScope={costScope}
       onClose={onClose}
     />
   );

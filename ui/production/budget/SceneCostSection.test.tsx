@@ -4,16 +4,19 @@ import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { createStore } from 'zustand/vanilla';
-import { frameHarness, render, settle, stubMatchMedia, type Rendered } from '../../app/testSupport';
+import { fakePlatform, frameHarness, render, settle, settleUntil, stubMatchMedia, type Rendered } from '../../app/testSupport';
 import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import { projectDocName } from '../../editor/persistence/projectDoc';
 import type { DocumentSession, DocumentSessionFields } from '../../editor/workspace/session';
 import { createContent, createElement } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { indexContent } from '../../screenplay/sceneIndex';
+import type { SaveFileRequest } from '../../shell/platformAdapter';
 import { projectStructure } from '../../shell/testing/records';
 import { addBudgetAccount, addBudgetLine, updateBudgetLine } from './budgetData';
-import { setEighthsPerDay } from './sceneCost';
+import { ReportsDialog } from '../ReportsDialog';
+import { placeKey } from '../places';
+import { setEighthsPerDay, setPlace } from './sceneCost';
 import { SceneCostSection } from './SceneCostSection';
 
 let view: Rendered | null = null;
@@ -29,13 +32,19 @@ function kitchenScene() {
   return indexContent(content);
 }
 
-async function show(seed: (doc: Y.Doc) => void, language: 'de' | 'en' = 'de') {
+async function show(seed: (doc: Y.Doc) => void, language: 'de' | 'en' = 'de', saved: SaveFileRequest[] = []) {
   stubMatchMedia();
   const storage = new MemoryYStorage();
   const doc = new Y.Doc();
   seed(doc);
   storage.stored('p1', projectDocName).state = Y.encodeStateAsUpdate(doc);
-  const harness = await frameHarness({ storage: storage as never, language });
+  const platform = fakePlatform({
+    saveFile: async (request: SaveFileRequest) => {
+      saved.push(request);
+      return { saved: true as const, fileName: request.suggestedName };
+    },
+  });
+  const harness = await frameHarness({ storage: storage as never, language, platform });
   harness.stores.workspace.setState({ projectId: 'p1', manifest: projectStructure('p1') });
   const index = kitchenScene();
   const scene = index.scenes[0]!;
@@ -161,5 +170,79 @@ describe('the scene cost in the inspector', () => {
     await press(pay);
     expect(pay.checked).toBe(false);
     expect(section()).not.toContain('Nachtzuschlag');
+  });
+
+  it('opens the cost of all scenes from the section, orders them by cost and saves the CSV variant', async () => {
+    const saved: SaveFileRequest[] = [];
+    const { container } = await show(
+      (doc) => {
+        budgeted(doc);
+        addBudgetLine(doc, 'l4', 'a1', 'Hofmiete');
+        updateBudgetLine(doc, 'l4', { count: 1, quantity: 1, rate: 50000 });
+        setPlace(doc, 'l4', placeKey('HOF', 'de'));
+      },
+      'de',
+      saved,
+    );
+    await press(buttonOf(container, 'Alle Szenen …'));
+    await settleUntil(() => document.querySelector('[role="dialog"] tbody') !== null);
+    const dialog = document.querySelector('[role="dialog"]')!;
+    const rows = () => [...dialog.querySelectorAll('tbody tr')].map((row) => [...row.querySelectorAll('td')].map((cell) => text(cell)));
+    expect([...dialog.querySelectorAll<HTMLInputElement>('input[type="radio"]:checked')].map((radio) => radio.value)).toEqual(['sceneCost', 'scenes']);
+    expect(text(dialog.querySelector('[data-testid="report-description"]')!)).toBe('Was jede Szene nach Budget und Drehplan kostet, ohne Rücklage · 2 Zeilen');
+    const kitchen = ['1', 'KÜCHE – NACHT', '1/8', 'Seiten', 'Besetzung 50,00 € · Team/Technik 100,00 € · Nacht 12,50 €', '162,50 €'];
+    const yard = ['2', 'HOF – TAG', '1/8', 'Seiten', 'Team/Technik 100,00 € · Motiv 500,00 €', '600,00 €'];
+    const sum = ['', 'Summe', '2/8', '', 'Besetzung 50,00 € · Team/Technik 200,00 € · Motiv 500,00 € · Nacht 12,50 €', '762,50 €'];
+    expect(rows()).toEqual([kitchen, yard, sum]);
+    await press(dialog.querySelector<HTMLInputElement>('input[type="radio"][value="cost"]')!);
+    expect(rows()).toEqual([yard, kitchen, sum]);
+    await press(buttonOf(dialog, 'Als Tabelle (CSV)'));
+    await settleUntil(() => saved.length > 0);
+    expect(saved.map((request) => request.suggestedName)).toEqual(['Nachtzug – Kosten je Szene.csv']);
+    expect(new TextDecoder('utf-8', { ignoreBOM: true }).decode(saved[0]!.data).split('\r\n').slice(0, 4)).toEqual([
+      '\uFEFFNr.;Szene;Länge;Drehtag;Besetzung (EUR);Team/Technik (EUR);Elemente (EUR);Motiv (EUR);Nacht (EUR);Gesamt (EUR)',
+      '2;HOF – TAG;1/8;Seiten;0,00;100,00;0,00;500,00;0,00;600,00',
+      '1;KÜCHE – NACHT;1/8;Seiten;50,00;100,00;0,00;0,00;12,50;162,50',
+      ';Summe;2/8;;50,00;200,00;0,00;500,00;12,50;762,50',
+    ]);
+    expect(text(dialog.querySelector('[role="status"]')!)).toBe('Gespeichert: Nachtzug – Kosten je Szene.csv');
+  });
+});
+
+describe('the cost per scene in the reports dialog', () => {
+  async function dialogOver(seed: (doc: Y.Doc) => void, language: 'de' | 'en' = 'de') {
+    stubMatchMedia();
+    const storage = new MemoryYStorage();
+    const doc = new Y.Doc();
+    seed(doc);
+    storage.stored('p1', projectDocName).state = Y.encodeStateAsUpdate(doc);
+    const harness = await frameHarness({ storage: storage as never, language });
+    const index = kitchenScene();
+    const scope = { scripts: [{ documentId: 'd1', documentPart: 'd1', mark: '', index }], ready: true, openDocumentId: null };
+    view = await render(
+      harness.wrap(<ReportsDialog initial="sceneCost" title="Nachtzug" source={index} language="de" formatProfile="screenplay-a4" projectId="p1" costScope={scope} onClose={() => undefined} />),
+    );
+    await settleUntil(() => !(document.querySelector('[role="dialog"]')?.textContent ?? 'Wird berechnet').includes('Wird berechnet'));
+    return document.querySelector('[role="dialog"]')!;
+  }
+
+  it.each([
+    ['de', 'Noch kein Budget. Leg im Projektordner unter „Budget“ eines an.', 'Reihenfolge', 'Annahmen …'],
+    ['en', 'No budget yet. Set one up in the project folder under “Budget”.', 'Order', 'Assumptions …'],
+  ] as const)('without accounts says there is no budget, without order or assumptions (%s)', async (language, notice, order, assumptions) => {
+    const dialog = await dialogOver((doc) => doc.getMap('budget').set('currency', 'EUR'), language);
+    expect(text(dialog)).toContain(notice);
+    expect(text(dialog)).not.toContain(order);
+    expect(buttonOf(dialog, assumptions)).toBeUndefined();
+    expect(dialog.querySelector('tbody')).toBeNull();
+  });
+
+  it('opens the assumptions from the report, and the table follows them', async () => {
+    const dialog = await dialogOver(budgeted);
+    expect(text(dialog.querySelector('tbody tr')!)).toContain('162,50 €');
+    await press(buttonOf(dialog, 'Annahmen …'));
+    const inner = [...document.querySelectorAll('[role="dialog"]')].find((each) => text(each).includes('Annahmen für die Kosten je Szene'))!;
+    await type(fieldOf(inner, 'Achtel je Drehtag'), '16');
+    expect(text(dialog.querySelector('tbody tr')!)).toContain('81,25 €');
   });
 });

@@ -3,50 +3,24 @@
  * lines, the basis of the estimate and what no scene carries. Loaded lazily with its model, so the
  * editor's first load does not carry the budget or the project's other screenplays.
  */
-import { useMemo, useState } from 'react';
+import { lazy, Suspense, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import type { DocumentSession } from '../../editor/workspace/session';
 import { useSessionField } from '../../editor/workspace/useSession';
-import { useNamedScripts } from '../../library/projectScripts';
-import { draftAnchorOf, structureWithDraftAsMain } from '../../project/drafts';
 import { formatEighths } from '../../screenplay/pageMeasures';
-import { emptyIndex, type SceneEntry } from '../../screenplay/sceneIndex';
+import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { Button } from '../../shell/controls';
-import type { BoardScript } from '../board';
 import { formatDecimal, formatMoney } from './money';
 import { costCategories, estimateSceneCost } from './sceneCost';
-import { lineLabel, useSceneCostModel } from './sceneCostModel';
+import { lineLabel, useCostScripts, useSceneCostModel } from './sceneCostModel';
 import { SceneCostAssumptionsDialog } from './SceneCostAssumptionsDialog';
 import styles from '../Breakdown.module.css';
+
+const ReportsDialog = lazy(async () => ({ default: (await import('../ReportsDialog')).ReportsDialog }));
+const noScenes = { scenes: [], characters: [] };
 import own from './sceneCost.module.css';
-
-const blankIndex = emptyIndex();
-
-/** The project's screenplays in structure order, the open one with the editor's live index. */
-function useCostScripts(session: DocumentSession | null): { scripts: BoardScript[]; ready: boolean } {
-  const manifest = useWorkspaceStore((state) => state.manifest);
-  const liveIndex = useSessionField(session, (state) => state.index, blankIndex);
-  const openId = session?.documentId ?? null;
-  const structure = useMemo(() => (manifest === null || openId === null ? manifest : structureWithDraftAsMain(manifest, openId)), [manifest, openId]);
-  const named = useNamedScripts(structure);
-  const scripts = useMemo(() => {
-    if (structure === null) return [];
-    const listed: BoardScript[] = named.scripts.map((script) => ({
-      documentId: script.documentId,
-      documentPart: draftAnchorOf(structure, script.documentId),
-      mark: script.mark,
-      index: script.index,
-    }));
-    if (openId === null) return listed;
-    const open = listed.findIndex((script) => script.documentId === openId);
-    const live: BoardScript = { documentId: openId, documentPart: draftAnchorOf(structure, openId), mark: open < 0 ? '' : listed[open]!.mark, index: liveIndex };
-    if (open < 0) return [...listed, live];
-    return listed.map((script, at) => (at === open ? live : script));
-  }, [structure, named, openId, liveIndex]);
-  return { scripts, ready: named.status !== 'loading' };
-}
 
 export function SceneCostSection({ session, scene }: { session: DocumentSession | null; scene: SceneEntry }) {
   const { t, i18n } = useTranslation();
@@ -56,8 +30,14 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
   const projectId = useWorkspaceStore((state) => state.projectId);
   const [open, setOpen] = useState(true);
   const [assumptions, setAssumptions] = useState(false);
+  const [report, setReport] = useState(false);
   const language = useSessionField(session, (state) => state.meta?.language ?? 'de', 'de');
-  const { scripts, ready } = useCostScripts(session);
+  const formatProfile = useSessionField(session, (state) => state.meta?.formatProfile ?? 'screenplay-a4', 'screenplay-a4');
+  const scriptTitle = useSessionField(session, (state) => state.meta?.titlePage?.title.trim() ?? '', '');
+  const projectTitle = useWorkspaceStore((state) => state.manifest?.title ?? '');
+  const sessionIndex = useSessionField(session, (state) => state.index, null);
+  const { scripts, ready } = useCostScripts(true, session);
+  const costScope = useMemo(() => ({ scripts, ready, openDocumentId: session?.documentId ?? null }), [scripts, ready, session]);
   const model = useSceneCostModel(true, projectId, scripts, ready, locale);
   const facts = session?.documentId === undefined ? undefined : model.scenes.find((entry) => entry.key === model.keyOf(session.documentId!, scene.id));
   const estimate = useMemo(
@@ -137,9 +117,14 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
           {t('sceneCost.note')}
           {unrelated.amount > 0n && ` ${t('sceneCost.unrelated', { amount: money(unrelated.amount), count: unrelated.lines })}`}
         </p>
-        <Button size="sm" isDisabled={projectId === null} onPress={() => setAssumptions(true)}>
-          {t('sceneCost.assumptionsButton')}
-        </Button>
+        <div className={own.actions}>
+          <Button size="sm" isDisabled={projectId === null} onPress={() => setAssumptions(true)}>
+            {t('sceneCost.assumptionsButton')}
+          </Button>
+          <Button size="sm" onPress={() => setReport(true)}>
+            {t('sceneCost.reportButton')}
+          </Button>
+        </div>
       </>
     );
   }
@@ -154,6 +139,20 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
       </summary>
       {body}
       {assumptions && projectId !== null && <SceneCostAssumptionsDialog projectId={projectId} language={language} model={model} onClose={() => setAssumptions(false)} />}
+      {report && (
+        <Suspense fallback={null}>
+          <ReportsDialog
+            initial="sceneCost"
+            title={scriptTitle || projectTitle}
+            source={sessionIndex ?? noScenes}
+            language={language}
+            formatProfile={formatProfile}
+            projectId={projectId}
+            costScope={costScope}
+            onClose={() => setReport(false)}
+          />
+        </Suspense>
+      )}
     </details>
   );
 }

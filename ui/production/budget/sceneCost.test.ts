@@ -1,6 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
+import { budgetLine, sceneFacts } from '../testing/budgetFixture';
 import { emptyFringeSet, type BudgetData, type BudgetLine, type FringeSet } from './budgetData';
 import {
   buildCostPlan,
@@ -21,37 +22,9 @@ import {
   type SceneFacts,
 } from './sceneCost';
 
-const line = (patch: Partial<BudgetLine> = {}): BudgetLine => ({
-  id: 'l1',
-  account: 'a1',
-  position: 'i',
-  description: '',
-  count: 1,
-  quantity: 1,
-  unit: 'day',
-  rate: 0,
-  notes: '',
-  source: null,
-  element: null,
-  actual: null,
-  ...patch,
-});
+const line = budgetLine;
 const budget = (...lines: BudgetLine[]): BudgetData => ({ currency: 'EUR', contingency: 10, accounts: [{ id: 'a1', number: '1', name: '', position: 'i' }], lines });
-const scene = (key: string, patch: Partial<SceneFacts> = {}): SceneFacts => ({
-  key,
-  documentId: 'd',
-  sceneId: key,
-  number: key,
-  location: '',
-  time: 'TAG',
-  eighths: 8,
-  day: null,
-  roles: [],
-  elements: [],
-  place: null,
-  night: false,
-  ...patch,
-});
+const scene = sceneFacts;
 const noAssignments: SceneCostAssignments = { places: new Map(), wages: new Map() };
 const settings = defaultSceneCostAssumptions.settings;
 

@@ -4,7 +4,13 @@
  * budget, its fringes and the project's assumptions. Nothing is loaded while it is not enabled.
  */
 import { useMemo, useState } from 'react';
+import { useWorkspaceStore } from '../../app/AppProvider';
 import { useProjectDoc } from '../../editor/persistence/projectDoc';
+import type { DocumentSession } from '../../editor/workspace/session';
+import { useSessionField } from '../../editor/workspace/useSession';
+import { useNamedScripts } from '../../library/projectScripts';
+import { draftAnchorOf, structureWithDraftAsMain } from '../../project/drafts';
+import { emptyIndex } from '../../screenplay/sceneIndex';
 import { useBoard, type Board, type BoardScript } from '../board';
 import { castOfScene, sceneBreakdownItems, type CatalogLookup } from '../catalog';
 import { placeKey } from '../places';
@@ -120,4 +126,31 @@ export function lineLabel(line: BudgetLine, budget: BudgetData | null, fallback:
   const label = own !== '' ? own : (budget?.accounts.find((account) => account.id === line.account)?.name.trim() ?? '') || fallback;
   if (line.source?.kind === 'roleDays' && !label.toUpperCase().includes(line.source.role.toUpperCase())) return `${label} · ${line.source.role}`;
   return label;
+}
+
+const blankIndex = emptyIndex();
+
+/** The project's screenplays in structure order, the open one with the editor's live index; none while not enabled. */
+export function useCostScripts(enabled: boolean, session: DocumentSession | null): { scripts: BoardScript[]; ready: boolean } {
+  const stored = useWorkspaceStore((state) => state.manifest);
+  const manifest = enabled ? stored : null;
+  const liveIndex = useSessionField(session, (state) => state.index, blankIndex);
+  const openId = session?.documentId ?? null;
+  const structure = useMemo(() => (manifest === null || openId === null ? manifest : structureWithDraftAsMain(manifest, openId)), [manifest, openId]);
+  const named = useNamedScripts(structure);
+  const scripts = useMemo(() => {
+    if (structure === null) return [];
+    const listed: BoardScript[] = named.scripts.map((script) => ({
+      documentId: script.documentId,
+      documentPart: draftAnchorOf(structure, script.documentId),
+      mark: script.mark,
+      index: script.index,
+    }));
+    if (openId === null) return listed;
+    const open = listed.findIndex((script) => script.documentId === openId);
+    const live: BoardScript = { documentId: openId, documentPart: draftAnchorOf(structure, openId), mark: open < 0 ? '' : listed[open]!.mark, index: liveIndex };
+    if (open < 0) return [...listed, live];
+    return listed.map((script, at) => (at === open ? live : script));
+  }, [structure, named, openId, liveIndex]);
+  return { scripts, ready: named.status !== 'loading' };
 }

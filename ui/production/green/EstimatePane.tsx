@@ -42,6 +42,10 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
   const number = (label: string, kind: NumericKind, value: number | null, commit: (value: number | null) => void, clearable = false) => (
     <NumberField label={label} kind={kind} value={value} language={language} readOnly={readOnly} clearable={clearable} onCommit={commit} />
   );
+  // In the tables the column heads name the fields; their labels stay for assistive technology.
+  const cellNumber = (label: string, kind: NumericKind, value: number | null, commit: (value: number | null) => void) => (
+    <NumberField label={label} kind={kind} value={value} language={language} readOnly={readOnly} hideLabel onCommit={commit} />
+  );
   const estimate = (patch: Omit<Extract<GreenEdit, { kind: 'estimate' }>, 'kind'>) => edit({ kind: 'estimate', ...patch });
   const modeOptions = travelModes.map((mode) => ({ value: mode, label: formats.factorName(mode) }));
   const vehicleOptions = roadVehicles.map((mode) => ({ value: mode, label: formats.factorName(mode) }));
@@ -127,11 +131,11 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
                     <td>
                       <LabelField label={named(t(paperText('for')))} stored={trip.label} placeholder={t(form('forPlaceholder'))} readOnly={readOnly} commit={(label) => edit({ kind: 'trip', id: trip.id, label })} />
                     </td>
-                    <td>{number(named(t(paperText('km'))), 'km', trip.km, (km) => edit({ kind: 'trip', id: trip.id, km: km ?? 0 }))}</td>
+                    <td>{cellNumber(named(t(paperText('km'))), 'km', trip.km, (km) => edit({ kind: 'trip', id: trip.id, km: km ?? 0 }))}</td>
                     <td>
-                      {number(named(t(form(isRoad(trip.mode) ? 'vehicles' : 'persons'))), 'count', trip.count, (count) => edit({ kind: 'trip', id: trip.id, count: count ?? 0 }))}
+                      {cellNumber(named(t(form(isRoad(trip.mode) ? 'vehicles' : 'persons'))), 'count', trip.count, (count) => edit({ kind: 'trip', id: trip.id, count: count ?? 0 }))}
                     </td>
-                    <td>{number(named(t(paperText('trips'))), 'trips', trip.trips, (value) => edit({ kind: 'trip', id: trip.id, trips: value ?? 0 }))}</td>
+                    <td>{cellNumber(named(t(paperText('trips'))), 'trips', trip.trips, (value) => edit({ kind: 'trip', id: trip.id, trips: value ?? 0 }))}</td>
                     <td>{tonnes(result.trips.get(trip.id) ?? 0)}</td>
                     <td>
                       <IconButton size="sm" icon={<Trash size={14} aria-hidden="true" />} label={t(form('removeTrip'), { number: at })} isDisabled={readOnly} onPress={() => edit({ kind: 'removeTrip', id: trip.id })} />
@@ -169,8 +173,8 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
                       {joined !== group.name && <span className={breakdown.hint}> · {joined}</span>}
                     </th>
                     <td>{group.days}</td>
-                    <td>{number(named(t(paperText('km'))), 'km', runs.km, (km) => edit({ kind: 'location', key: group.key, km: km ?? 0 }))}</td>
-                    <td>{number(named(t(paperText('vehiclesPerDay'))), 'vehicles', runs.vehicles, (vehicles) => edit({ kind: 'location', key: group.key, vehicles: vehicles ?? 0 }))}</td>
+                    <td>{cellNumber(named(t(paperText('km'))), 'km', runs.km, (km) => edit({ kind: 'location', key: group.key, km: km ?? 0 }))}</td>
+                    <td>{cellNumber(named(t(paperText('vehiclesPerDay'))), 'vehicles', runs.vehicles, (vehicles) => edit({ kind: 'location', key: group.key, vehicles: vehicles ?? 0 }))}</td>
                     <td>
                       <Select
                         label={named(t(paperText('vehicle')))}
@@ -250,12 +254,12 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
                     </td>
                     {generator.input === 'hours' ? (
                       <>
-                        <td>{number(named(t(form('hours'))), 'hours', generator.hours, (hours) => write({ hours: hours ?? 0 }))}</td>
-                        <td>{number(named(t(form('perHour'))), 'perHour', generator.perHour, (perHour) => write({ perHour: perHour ?? 0 }))}</td>
+                        <td>{cellNumber(named(t(form('hours'))), 'hours', generator.hours, (hours) => write({ hours: hours ?? 0 }))}</td>
+                        <td>{cellNumber(named(t(form('perHour'))), 'perHour', generator.perHour, (perHour) => write({ perHour: perHour ?? 0 }))}</td>
                       </>
                     ) : (
                       <>
-                        <td>{number(named(t(paperText('litres'))), 'litres', generator.litres, (litres) => write({ litres: litres ?? 0 }))}</td>
+                        <td>{cellNumber(named(t(paperText('litres'))), 'litres', generator.litres, (litres) => write({ litres: litres ?? 0 }))}</td>
                         <td className={breakdown.hint}>{formats.number(used.litres)}</td>
                       </>
                     )}

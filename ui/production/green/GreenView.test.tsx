@@ -7,6 +7,7 @@ import { fakePlatform, frameHarness, render, settle, stubMatchMedia, type Render
 import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import { projectDocName, withProjectDoc } from '../../editor/persistence/projectDoc';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
+import { addContact } from '../contacts';
 import { applyGreenEdits, readGreenData, type GreenEdit } from './greenData';
 import { GreenView } from './GreenView';
 
@@ -16,11 +17,12 @@ afterEach(async () => {
   view = null;
 });
 
-async function show(edits: GreenEdit[], route = '/') {
+async function show(edits: GreenEdit[], route = '/', { role = null, seed }: { role?: string | null; seed?: (doc: Y.Doc) => void } = {}) {
   stubMatchMedia();
   const storage = new MemoryYStorage();
   const doc = new Y.Doc();
   applyGreenEdits(doc, edits);
+  seed?.(doc);
   storage.stored('p1', projectDocName).state = Y.encodeStateAsUpdate(doc);
   const saved: SaveFileRequest[] = [];
   const platform = fakePlatform({
@@ -30,6 +32,7 @@ async function show(edits: GreenEdit[], route = '/') {
     }),
   });
   const harness = await frameHarness({ storage: storage as never, platform, language: 'de' });
+  harness.stores.workspace.setState({ cloudRole: role });
   view = await render(
     <MemoryRouter initialEntries={[route]}>
       {harness.wrap(<GreenView projectId="p1" scripts={[]} projectTitle="Hafenstadt" language="de" formatProfile="screenplay-a4" />)}
@@ -176,4 +179,94 @@ describe('the green view', () => {
     await savedCount(saved, 2);
     expect(saved.map((request) => request.suggestedName)).toEqual(['Hafenstadt – Ökologische Standards.pdf', 'Hafenstadt – CO₂-Schätzung.pdf']);
   });
+
+  it('labels the number fields of the tables for assistive technology only, the fields outside them on screen', async () => {
+    const { container } = await show(
+      [
+        { kind: 'addTrip', id: 't1', createdAt: 1, fields: { mode: 'railLong' } },
+        { kind: 'addGenerator', id: 'g1', createdAt: 1 },
+      ],
+      '/?green=estimate',
+    );
+    const estimate = container.querySelector('[data-testid="green-estimate"]')!;
+    const labelOf = (text: string) => [...estimate.querySelectorAll('label > span')].find((span) => span.textContent === text)!;
+    for (const hidden of ['km von Reise 1', 'Personen von Reise 1', 'Fahrten von Reise 1', 'Liter von Generator 1'])
+      expect([hidden, labelOf(hidden).className]).toEqual([hidden, 'visually-hidden']);
+    for (const shown of ['Zimmernächte', 'Vegan (%)']) expect(labelOf(shown).className).not.toBe('visually-hidden');
+    // The hidden label still names its input.
+    expect(labelOf('km von Reise 1').parentElement!.querySelector('input')).toBe(field(estimate, 'km von Reise 1'));
+  });
+
+  it('shows a read-only project as it is, changes nothing and still saves its paper', async () => {
+    const { container, stored, saved } = await show(
+      [
+        { kind: 'requirement', id: 'II.4', status: 'exception', reason: 'Dreh an einem Tag' },
+        { kind: 'addTrip', id: 't1', createdAt: 1, fields: { mode: 'railLong', km: 100 } },
+      ],
+      '/',
+      { role: 'read' },
+    );
+    const box = byLabel<HTMLInputElement>(container, 'I.1 erfüllt');
+    expect([box.disabled, byLabel<HTMLButtonElement>(container, 'Rückgängig').disabled]).toEqual([true, true]);
+    await press(box);
+    await press(container.querySelector('[role="option"][data-id="II.4"]')!);
+    const detail = container.querySelector('[data-testid="green-requirement"]')!;
+    expect(field(detail, 'Begründung').readOnly).toBe(true);
+    expect(field(detail, 'Begründung').value).toBe('Dreh an einem Tag');
+    await type(field(detail, 'Begründung'), 'Anders');
+    await press(container.querySelector('input[type="radio"][value="estimate"]')!);
+    const estimate = container.querySelector('[data-testid="green-estimate"]')!;
+    const km = field(estimate, 'km von Reise 1');
+    expect(km.readOnly).toBe(true);
+    await type(km, '200');
+    expect([...estimate.querySelectorAll('button')].filter((each) => !each.disabled && /Reise|Generator/u.test(each.textContent ?? '')).map((each) => each.textContent)).toEqual([]);
+    const data = await stored();
+    expect([data.standards['I.1']!.status, data.standards['II.4']!.reason, data.estimate.trips[0]!.km]).toEqual(['open', 'Dreh an einem Tag', 100]);
+    const save = byLabel<HTMLButtonElement>(container, 'CO₂-Schätzung als PDF speichern');
+    expect(save.disabled).toBe(false);
+    await press(save);
+    await savedCount(saved, 1);
+  });
+
+  it('names the responsible contact, and one deleted since as unknown until another is chosen', async () => {
+    const { container } = await show([{ kind: 'requirement', id: 'I.3', contact: 'gone' }], '/', {
+      seed: (doc) => {
+        addContact(doc, 'Anna Berg', 'production');
+      },
+    });
+    await press(container.querySelector('[role="option"][data-id="I.3"]')!);
+    const detail = () => container.querySelector('[data-testid="green-requirement"]')!;
+    const choice = () =>
+      [...detail().querySelectorAll('button')].find((each) => (each.getAttribute('aria-labelledby') ?? '').split(' ').some((id) => document.getElementById(id)?.textContent === 'Zuständig'))!;
+    const popupOptions = () => [...document.querySelectorAll('[role="listbox"]:not([aria-labelledby^="green-list"]) [role="option"]')];
+    expect(choice().textContent).toContain('Unbekannt');
+    await press(choice());
+    const options = popupOptions().map((option) => option.textContent);
+    expect(options).toEqual(['Niemand', 'Anna Berg · Produktion', 'Unbekannt']);
+    await press(popupOptions().find((option) => option.textContent === 'Anna Berg · Produktion')!);
+    expect(choice().textContent).toContain('Anna Berg · Produktion');
+  });
+
+  it('selects a requirement by typing its id in a list', async () => {
+    const { container } = await show([]);
+    const list = container.querySelector('[role="listbox"][aria-labelledby="green-list-must"]')!;
+    const typeKeys = async (keys: string) => {
+      for (const key of keys)
+        await act(async () => {
+          (document.activeElement ?? list).dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+        });
+      await settle();
+    };
+    const selected = () => container.querySelector('[role="option"][aria-selected="true"]')?.getAttribute('data-id');
+    await act(async () => {
+      list.querySelector<HTMLElement>('[role="option"]')!.focus();
+    });
+    await typeKeys('II.4');
+    expect([selected(), document.activeElement?.getAttribute('data-id')]).toEqual(['II.4', 'II.4']);
+    expect(container.querySelector('[data-testid="green-requirement"]')!.textContent).toContain('Ökostrom in der Postproduktion');
+    // A typed text that names no row leaves the selection where it is.
+    await typeKeys('x');
+    expect(selected()).toBe('II.4');
+  });
 });
+

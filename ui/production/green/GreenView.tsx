@@ -3,7 +3,7 @@
  * and the CO₂ estimate with its inputs, under one header with undo, redo and the PDF papers. Every
  * write goes through the green edits; everything shown is derived from the stored data again.
  */
-import { useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
 import { FilePdf, Warning } from '@phosphor-icons/react';
@@ -11,6 +11,7 @@ import { useServices } from '../../app/AppProvider';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { useSaveStatus } from '../../material/saveStatus';
 import type { FolderTabViewProps } from '../../project/folderTabs';
+import { Typeahead } from '../../project/ledgerKeys';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { Button, SegmentedControl, Select, useDateLocale } from '../../shell/controls';
 import { UndoButtons, useUndoKeys, useUndoState } from '../../shell/undo';
@@ -259,13 +260,28 @@ function RequirementList({ kind, data, check, selected, canEdit, edit, onSelect 
   const ofKind = kind === 'must' ? mandatoryRequirements : targetRequirements;
   const count = check[kind];
   const headingId = `green-list-${kind}`;
+  const typeahead = useRef<Typeahead | null>(null);
+  // Typed letters select by the id, a blank and the title, in the order the list shows them.
+  const onType = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.ctrlKey || event.metaKey || event.altKey || event.key.length !== 1) return;
+    if (event.key === ' ' && !(typeahead.current?.active(event.timeStamp) ?? false)) return;
+    typeahead.current ??= new Typeahead(i18n.language);
+    const shown = standardsAreas.flatMap((area) => ofKind.filter((requirement) => requirement.area === area));
+    const names = shown.map((requirement) => `${requirement.id} ${texts.requirements[requirement.id]!.title}`);
+    const at = typeahead.current.type(event.key, event.timeStamp, names, Math.max(0, shown.findIndex((requirement) => requirement.id === selected)));
+    if (at === null) return;
+    event.preventDefault();
+    const id = shown[at]!.id;
+    onSelect(id);
+    event.currentTarget.querySelector<HTMLElement>(`[role="option"][data-id="${CSS.escape(id)}"]`)?.focus();
+  };
   return (
     <section aria-labelledby={headingId} className={styles.kindList}>
       <h3 id={headingId} className={styles.listTitle}>
         {t(`greenShooting.standards.kinds.${kind}`)} <span className={breakdown.hint}>{t(pane('done'), { done: count.fulfilled, total: count.total })}</span>
       </h3>
       {kind === 'should' && <p className={breakdown.hint}>{t(pane('targetIntro'))}</p>}
-      <div role="listbox" aria-labelledby={headingId} className={styles.rows}>
+      <div role="listbox" aria-labelledby={headingId} className={styles.rows} onKeyDown={onType}>
         {standardsAreas.map((area) => {
           const inArea = ofKind.filter((requirement) => requirement.area === area);
           if (inArea.length === 0) return null;

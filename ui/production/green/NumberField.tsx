@@ -38,10 +38,12 @@ type NumberFieldProps = {
   readOnly: boolean;
   /** Emptying the field writes none (the project's value) instead of 0. */
   clearable?: boolean;
+  /** The label is only for assistive technology, as in a table whose column heads name the field. */
+  hideLabel?: boolean;
   onCommit: (value: number | null) => void;
 };
 
-export function NumberField({ label, kind, value, language, readOnly, clearable = false, onCommit }: NumberFieldProps) {
+export function NumberField({ label, kind, value, language, readOnly, clearable = false, hideLabel = false, onCommit }: NumberFieldProps) {
   const shown = shownNumber(value, language);
   const [text, setText] = useState(shown);
   const [editing, setEditing] = useState(false);
@@ -50,7 +52,7 @@ export function NumberField({ label, kind, value, language, readOnly, clearable 
   const before = useRef(shown);
   return (
     <label className={styles.field}>
-      <span className={styles.label}>{label}</span>
+      <span className={hideLabel ? 'visually-hidden' : styles.label}>{label}</span>
       <input
         className={`${styles.input} ${greenStyles.number}`}
         inputMode="decimal"

@@ -12,6 +12,7 @@ import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, SegmentedCo
 import { useSettingsStore } from '../../shell/frame';
 import { useServices, useStores } from '../../app/AppProvider';
 import { useDateLocale } from '../../shell/controls/useDateLocale';
+import { exportPrintDocument } from '../../export/printed';
 import { exportStoryboard } from '../../material/boardPdf';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
 import { useSessionField } from '../../editor/workspace/useSession';
@@ -42,6 +43,7 @@ import {
   shotLimits,
   shotMoves,
   shotNeedsConfirm,
+  shotListDocument,
   shotNumber,
   shotRoomLeft,
   shotsModeKey,
@@ -152,28 +154,46 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
     onImage: (id) => void chooseImage(id),
   };
   const shots = perScene.flatMap((entry) => entry.shots);
+  /** What both papers share: the name after the title page, the subtitle, page format, language and the save dialog. */
+  const paperOptions = (paper: string) => {
+    const script = meta?.titlePage.title.trim() ?? '';
+    return {
+      name: script === '' ? paper : `${script} – ${paper}`,
+      subtitle: reportSubtitle(t, script, locale, new Date(), 'reports'),
+      sceneTitle: (number: string, heading: string) => t('shots.sceneTitle', { number, heading }),
+      save: {
+        formatProfile: meta?.formatProfile ?? 'screenplay-a4',
+        language: meta?.language ?? 'de',
+        dialogTitle: t('shots.savePdf'),
+        typeName: t('reports.fileTypes.pdf'),
+        pageLabel: (page: number, pages: number) => t('reports.page', { page, pages }),
+        platform,
+      },
+      title: paper,
+    };
+  };
   const saveStoryboard = () => {
     if (doc === null || meta === null) return;
-    const title = meta.titlePage.title.trim();
-    const boardTitle = t('shots.pdfBoard');
+    const paper = paperOptions(t('shots.pdfBoard'));
     const sketches = new Map(shots.flatMap((shot) => (shot.sketch === null ? [] : [[shot.sketch, readSketchShapes(doc, shot.sketch)] as const])));
     void saving.run(() =>
       exportStoryboard({
-        name: title === '' ? boardTitle : `${title} – ${boardTitle}`,
-        title: boardTitle,
-        subtitle: reportSubtitle(t, title, locale, new Date(), 'reports'),
+        ...paper.save,
+        name: paper.name,
+        title: paper.title,
+        subtitle: paper.subtitle,
         scenes: perScene.map(({ scene, shots: list }) => ({ id: scene.id, number: scene.number, heading: scene.headingText, shots: list.map((shot) => storyboardShotOf(shot, labels)) })),
         sketches,
-        labels: { scene: (number, heading) => t('shots.sceneTitle', { number, heading }), continued: (text) => t('shots.continued', { text }) },
+        labels: { scene: paper.sceneTitle, continued: (text) => t('shots.continued', { text }) },
         loadAsset: (assetId) => storage.loadAsset(projectId, assetId).then((image) => ({ mime: image.mime, data: image.data })),
-        formatProfile: meta.formatProfile,
-        language: meta.language,
-        dialogTitle: t('shots.savePdf'),
-        typeName: t('reports.fileTypes.pdf'),
-        pageLabel: (page, pages) => t('reports.page', { page, pages }),
-        platform,
       }),
     );
+  };
+  const saveShotList = () => {
+    if (meta === null) return;
+    const paper = paperOptions(t('shots.pdfList'));
+    const printed = shotListDocument(scenes, shots, { ...labels, title: paper.title, scene: paper.sceneTitle, column: (column) => t(`shots.columns.${column}`) }, paper.subtitle);
+    void saving.run(() => exportPrintDocument(printed, 'landscape', { ...paper.save, name: paper.name }));
   };
   const editingShot = editing === null ? undefined : numbered.get(editing);
 
@@ -206,11 +226,9 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
               {t('shots.present')}
             </Button>
           )}
-          {mode === 'board' && (
-            <Button size="sm" variant="secondary" isDisabled={total === 0 || saving.busy || meta === null} onPress={saveStoryboard}>
-              <FilePdf size={14} aria-hidden="true" /> {t('shots.savePdf')}
-            </Button>
-          )}
+          <Button size="sm" variant="secondary" isDisabled={total === 0 || saving.busy || meta === null} onPress={mode === 'board' ? saveStoryboard : saveShotList}>
+            <FilePdf size={14} aria-hidden="true" /> {t('shots.savePdf')}
+          </Button>
         </div>
       </header>
       {doc === null ? null : scenes.length === 0 ? (

@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
+import { exportPrintDocument } from '../../export/printed';
+import { pdfInfo, run, writeTemp } from '../../export/testing/pdfTools';
 import { storyboardLayout } from '../../material/boardPdf';
+import type { SaveFileRequest } from '../../shell/platformAdapter';
 import { readSketches, sketchesMapName } from '../../material/sketchStore';
 import { shotsEnglish, shotsGerman } from '../../i18n/shotsTexts';
 import {
@@ -16,6 +19,7 @@ import {
   setShotImage,
   shotAngles,
   shotCaption,
+  shotListDocument,
   shotLimits,
   shotMoves,
   shotNeedsConfirm,
@@ -28,6 +32,7 @@ import {
   updateShot,
   type Shot,
   type ShotLabels,
+  type ShotListLabels,
 } from './shots';
 
 /** Stores raw values as a peer might, bypassing the operations. */
@@ -274,3 +279,91 @@ describe('stepping through the presentation', () => {
     expect(presentationStep(at, key, count)).toBe(expected);
   });
 });
+
+describe('the printed shot list', () => {
+  const labels: ShotListLabels = {
+    ...englishLabels,
+    title: shotsGerman.pdfList,
+    scene: (number, heading) => `${number}  ${heading}`,
+    column: (column) => shotsGerman.columns[column],
+  };
+  const scenes = [
+    { id: 's1', number: '1', headingText: 'INT. KÜCHE – NACHT' },
+    { id: 's2', number: '2', headingText: 'EXT. HOF – TAG' },
+    { id: 's3', number: '3', headingText: 'INT. FLUR – TAG' },
+  ];
+  /** Scene 3 before scene 1 in the map, scene 2 without shots, one shot of a scene no longer in the script. */
+  function shotList() {
+    const doc = new Y.Doc();
+    addShot(doc, 'c', 's3', null);
+    updateShot(doc, 'c', { notes: 'Nur Notiz' });
+    addShot(doc, 'a', 's1', null);
+    addShot(doc, 'b', 's1', null);
+    updateShot(doc, 'a', { size: 'closeUp', angle: 'low', move: 'dolly', lens: '35 mm', duration: '5 s', description: 'Anna am Herd', notes: 'Dampf   ' });
+    updateShot(doc, 'b', { description: '   ', notes: '' });
+    moveShot(doc, 'b', 'a', 'before');
+    addShot(doc, 'gone', 's9', null);
+    updateShot(doc, 'gone', { description: 'Gestrichen' });
+    return shotListDocument(scenes, readShots(doc), labels, 'Nachtzug · Stand 17.12.2026');
+  }
+
+  it('has a heading and a table for each scene with shots, in script order, the texts joined by a line break', () => {
+    const printed = shotList();
+    expect(printed.title).toBe('Shotlist');
+    expect(printed.subtitle).toBe('Nachtzug · Stand 17.12.2026');
+    expect(printed.blocks.map((block) => (block.kind === 'heading' ? block.text : block.kind === 'table' ? block.rows : block.kind))).toEqual([
+      '1  INT. KÜCHE – NACHT',
+      [
+        ['1/1', '', '', '', '', '', ''],
+        ['1/2', 'Close-up', 'Low angle', 'Dolly', '35 mm', '5 s', 'Anna am Herd\nDampf   '],
+      ],
+      '3  INT. FLUR – TAG',
+      [['3/1', '', '', '', '', '', 'Nur Notiz']],
+    ]);
+    const table = printed.blocks[1]!;
+    expect(table.kind === 'table' && table.columns).toEqual([
+      { title: 'Nr.', width: 7 },
+      { title: 'Größe', flex: 2 },
+      { title: 'Winkel', flex: 2 },
+      { title: 'Bewegung', flex: 2 },
+      { title: 'Objektiv', width: 8 },
+      { title: 'Dauer', width: 8 },
+      { title: 'Beschreibung', flex: 5 },
+    ]);
+  });
+
+  it('has no blocks when no scene has shots', () => {
+    expect(shotListDocument(scenes, [], labels, '').blocks).toEqual([]);
+  });
+
+  it('prints in landscape with the scene headings and the notes on their own line', async () => {
+    const saved: SaveFileRequest[] = [];
+    await exportPrintDocument(shotList(), 'landscape', {
+      formatProfile: 'screenplay-a4',
+      name: 'Nachtzug – Shotlist',
+      language: 'de',
+      pageLabel: (page, pages) => `Seite ${page} von ${pages}`,
+      dialogTitle: 'Als PDF speichern',
+      typeName: 'PDF-Dokument',
+      platform: {
+        saveFile: async (request) => {
+          saved.push(request);
+          return { saved: true, fileName: request.suggestedName };
+        },
+      },
+    });
+    expect(saved.map((request) => request.suggestedName)).toEqual(['Nachtzug – Shotlist.pdf']);
+    const path = writeTemp(saved[0]!.data);
+    const check = run('qpdf', ['--check', path]);
+    expect(check.status, check.stdout + check.stderr).toBe(0);
+    const [width, height] = pdfInfo(path)['Page size']!.split(/\s+/u).filter((part) => /^[\d.]+$/u.test(part)).map(Number);
+    expect(width!).toBeGreaterThan(height!);
+    const text = run('pdftotext', ['-layout', '-enc', 'UTF-8', path, '-']).stdout;
+    expect(text).toMatch(/^SHOTLIST$/mu);
+    expect(text).toMatch(/^1 +INT\. KÜCHE – NACHT$/mu);
+    expect(text).toMatch(/^1\/2 +Close-up +Low angle +Dolly +35 mm +5 s +Anna am Herd\n +Dampf$/mu);
+    expect(text).toMatch(/^3\/1 +Nur Notiz$/mu);
+    expect(text).not.toContain('Gestrichen');
+  });
+});
+

@@ -5,6 +5,7 @@
  */
 import * as Y from 'yjs';
 import { compareOrdered, positionAt, type Ordered } from '../../boards/orderKeys';
+import type { PrintBlock, PrintDocument } from '../../export/printed';
 import type { StoryboardShot } from '../../material/boardPdf';
 import { createSketch, sketchesMapName } from '../../material/sketchStore';
 import { cut } from '../schedule';
@@ -260,6 +261,41 @@ export function storyboardShotOf(shot: Shot, labels: ShotLabels): StoryboardShot
     image: shot.image,
     sketch: shot.sketch,
   };
+}
+
+export type ShotListColumn = 'number' | 'size' | 'angle' | 'move' | 'lens' | 'duration' | 'description';
+export type ShotListLabels = ShotLabels & {
+  title: string;
+  scene: (number: string, heading: string) => string;
+  column: (column: ShotListColumn) => string;
+};
+export type ShotListScene = { id: string; number: string; headingText: string };
+
+/** The printed shot list: a heading and a table for every scene of the index that has shots, in index order. */
+export function shotListDocument(scenes: readonly ShotListScene[], shots: readonly Shot[], labels: ShotListLabels, subtitle: string): PrintDocument {
+  const column = (key: ShotListColumn, shape: { width: number } | { flex: number }) => ({ title: labels.column(key), ...shape });
+  const columns = [
+    column('number', { width: 7 }),
+    column('size', { flex: 2 }),
+    column('angle', { flex: 2 }),
+    column('move', { flex: 2 }),
+    column('lens', { width: 8 }),
+    column('duration', { width: 8 }),
+    column('description', { flex: 5 }),
+  ];
+  const blocks: PrintBlock[] = [];
+  for (const scene of scenes) {
+    const list = sceneShots(shots, scene.id);
+    if (list.length === 0) continue;
+    blocks.push({ kind: 'heading', text: labels.scene(scene.number, scene.headingText) });
+    const rows = list.map((shot, place) => {
+      const named = shotLabelsOf(shot, labels);
+      const text = [shot.description, shot.notes].filter((part) => part.trim() !== '').join('\n');
+      return [shotNumber(scene.number, place), named.size, named.angle, named.move, shot.lens, shot.duration, text];
+    });
+    blocks.push({ kind: 'table', columns, rows });
+  }
+  return { title: labels.title, subtitle, blocks };
 }
 
 export const shotsModeKey = 'shots.mode';
