@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay, serviceControl as control, syncTicket, waitUntil } from './devhost.mjs';
+import { browserSuite, createCloudSeries, createFilm, screenplay, serviceControl as control, syncTicket, waitUntil } from './devhost.mjs';
 import { joinDocPeer, Y } from '../testing/fake-service/tools/doc-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'chat-screenshots';
@@ -35,14 +35,8 @@ const settleTheme = () => new Promise((resolve) => setTimeout(resolve, 400));
 const peerMessages = (peer) => peer.doc.getMap('messages').toJSON();
 
 async function createSeries(page) {
-  return page.evaluate(async (contentJson) => {
-    const documents = [{ key: 'e1', title: 'Pilot', contentJson, contentVersion: 1, summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 } }];
-    const structure = { type: 'series', seasons: [{ number: 1, title: '', episodes: [{ number: 1, title: 'Pilot', documentKey: 'e1' }] }] };
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title: 'Die Fähre', kind: 'series', logline: '', documents, structure } });
-    await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: 'crew' });
-    const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
-    return { projectId: reply.id, pilot: reply.seasons[0].episodes[0].documentId, syncUrl };
-  }, JSON.stringify(screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.']])));
+  const series = await createCloudSeries(page, 'Die Fähre', [['Pilot', screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.']])]], 'crew');
+  return { projectId: series.projectId, pilot: series.episodes[0], syncUrl: series.syncUrl };
 }
 
 describe('the project chat against the dev host', () => {

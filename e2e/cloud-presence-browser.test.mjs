@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, screenplay, serviceControl as control, syncTicket, waitUntil } from './devhost.mjs';
+import { browserSuite, createCloudSeries, screenplay, serviceControl as control, syncTicket, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-presence-screenshots';
@@ -32,24 +32,11 @@ const peers = [
 ];
 
 async function createSeries(page) {
-  return page.evaluate(async (contents) => {
-    const documents = contents.map(([title, contentJson], at) => ({
-      key: `e${at + 1}`,
-      title,
-      contentJson,
-      contentVersion: 1,
-      summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 },
-    }));
-    const structure = { type: 'series', seasons: [{ number: 1, title: '', episodes: documents.map((d, at) => ({ number: at + 1, title: d.title, documentKey: d.key })) }] };
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title: 'Die Fähre', kind: 'series', logline: '', documents, structure } });
-    const ids = reply.seasons[0].episodes.map((episode) => episode.documentId);
-    await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: 'crew' });
-    const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
-    return { projectId: reply.id, pilot: ids[0], second: ids[1], syncUrl };
-  }, [
-    ['Pilot', JSON.stringify(screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.']]))],
-    ['Ebbe', JSON.stringify(screenplay('Ebbe', [['scene_heading', 'EXT. KAI – TAG'], ['action', 'Möwen.']]))],
-  ]);
+  const series = await createCloudSeries(page, 'Die Fähre', [
+    ['Pilot', screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.']])],
+    ['Ebbe', screenplay('Ebbe', [['scene_heading', 'EXT. KAI – TAG'], ['action', 'Möwen.']])],
+  ], 'crew');
+  return { projectId: series.projectId, pilot: series.episodes[0], second: series.episodes[1], syncUrl: series.syncUrl };
 }
 
 describe('the collaborators of a cloud project against the dev host', () => {

@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, screenplay, serviceControl as control, startHost } from './devhost.mjs';
+import { createCloudSeries, launchChromium, screenplay, serviceControl as control, startHost } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-sync-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -39,25 +39,11 @@ const season = (page) => page.locator('[data-season="1"]');
 const episodeRows = (library, projectId) => sql(library, projectId, 'SELECT title FROM episodes WHERE trashed_at IS NULL ORDER BY position').split('\n').filter(Boolean);
 
 async function createSeries(page) {
-  return page.evaluate(
-    async (contents) => {
-      const documents = contents.map(([title, contentJson], at) => ({
-        key: `e${at + 1}`,
-        title,
-        contentJson,
-        contentVersion: 1,
-        summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 },
-      }));
-      const structure = { type: 'series', seasons: [{ number: 1, title: '', episodes: documents.map((d, at) => ({ number: at + 1, title: d.title, documentKey: d.key })) }] };
-      const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title: 'Die Fähre', kind: 'series', logline: '', documents, structure } });
-      await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: null });
-      return { projectId: reply.id, pilot: reply.seasons[0].episodes[0].documentId, ebbe: reply.seasons[0].episodes[1].documentId };
-    },
-    [
-      ['Pilot', JSON.stringify(screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.'], ['scene_heading', 'EXT. DECK – NACHT'], ['action', 'Wind.']]))],
-      ['Ebbe', JSON.stringify(screenplay('Ebbe', [['scene_heading', 'EXT. KAI – TAG'], ['action', 'Möwen.']]))],
-    ],
-  );
+  const series = await createCloudSeries(page, 'Die Fähre', [
+    ['Pilot', screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.'], ['scene_heading', 'EXT. DECK – NACHT'], ['action', 'Wind.']])],
+    ['Ebbe', screenplay('Ebbe', [['scene_heading', 'EXT. KAI – TAG'], ['action', 'Möwen.']])],
+  ], null);
+  return { projectId: series.projectId, pilot: series.episodes[0], ebbe: series.episodes[1] };
 }
 
 describe('two devices of one writer through the stand-in', () => {

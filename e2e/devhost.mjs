@@ -106,6 +106,31 @@ export function createFilm(page, title, content, summary = {}) {
   );
 }
 
+/**
+ * Makes a series of one season titled `title` from the [title, content] pairs of `episodes` through
+ * the project command from inside `page`, uploads it into the team `teamId` (null: the account's own
+ * cloud) and answers the project id, the episodes' document ids in order and the sync address.
+ */
+export function createCloudSeries(page, title, episodes, teamId) {
+  return page.evaluate(
+    async ({ title, contents, teamId }) => {
+      const documents = contents.map(([episodeTitle, contentJson], at) => ({
+        key: `e${at + 1}`,
+        title: episodeTitle,
+        contentJson,
+        contentVersion: 1,
+        summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 },
+      }));
+      const structure = { type: 'series', seasons: [{ number: 1, title: '', episodes: documents.map((d, at) => ({ number: at + 1, title: d.title, documentKey: d.key })) }] };
+      const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title, kind: 'series', logline: '', documents, structure } });
+      await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId });
+      const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
+      return { projectId: reply.id, episodes: reply.seasons[0].episodes.map((episode) => episode.documentId), syncUrl };
+    },
+    { title, contents: episodes.map(([episodeTitle, content]) => [episodeTitle, JSON.stringify(content)]), teamId },
+  );
+}
+
 /** A page expression for the shared document of the open screenplay's editor, as a peer would edit it. */
 export const sharedDocument = `(() => {
   const editor = document.querySelector('[role="textbox"][aria-label]').editor;
