@@ -27,7 +27,10 @@
 // their colours on and once off (alone with --marks); the median on should stay within 1.1 times off.
 // The card board's first render of a 150-page script is measured with the rest, or alone with --cards.
 // --reports builds each production report table from the scene index of a 150-page script and
-// prints it beside the build of that index in the same run (target: at most its time).
+// prints it beside the build of that index in the same run (target: at most its time), the cost
+// per scene of the same script under a budget of 300 lines beside it too, the reports dialog
+// switched to another report until the table is painted (target: under 100 ms), then the scene
+// report's PDF beside the script's own PDF, in alternating rounds (target: at most its time).
 // --stripboard measures the stripboard alone: its first render of a generated script of 300 scenes
 // beside the card board's first render of the same script in the same run (target: at most 1.5
 // times it), then a strip dragged with real mouse moves across the list, with the times between
@@ -86,7 +89,7 @@ const rounds = {
 };
 const projectCount = 500;
 const episodeCount = 200;
-const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33, proofRatio: 1.05, editorOpen: 500, cards: 100 };
+const targets = { index: 20, render: 150, projectRoute: 100, projectHeap: 1.3, key: 16, keyP95: 33, proofRatio: 1.05, editorOpen: 500, cards: 100, reportSwitch: 100 };
 
 const { chromium } = await import(pathToFileURL(join(repo, 'e2e/node_modules/playwright-core/index.mjs')).href).catch(() => {
   console.error('playwright-core is missing: run `npm ci` in e2e/.');
@@ -306,6 +309,19 @@ async function measureReports(page) {
     row(`report "${kind}"`, samples);
     console.log(`    / scene index: ${ratio.toFixed(2)}   <= 1 ${ratio <= 1 ? 'met' : 'MISSED'}`);
   }
+  const costRatio = stats(result.cost).median / indexMedian;
+  row(`cost per scene (${result.budgetLines} budget lines, ${result.costRows} rows)`, result.cost);
+  console.log(`    / scene index: ${costRatio.toFixed(2)}   <= 1 ${costRatio <= 1 ? 'met' : 'MISSED'}`);
+  row('  estimates and table over a kept model', result.costTable);
+  const switches = await page.evaluate((r) => window.quillhavenBench.reportSwitches(r), rounds.index);
+  heading(`Reports dialog switched to the next of its ${switches.kinds} report tables, click to painted frame, ${rounds.index.warmup} warm-up, ${rounds.index.samples} samples`);
+  row('switch to another report', switches.samples, targets.reportSwitch);
+  const pdf = await page.evaluate((r) => window.quillhavenBench.reportPdf(r), rounds.render);
+  const pdfRatio = stats(pdf.report).median / stats(pdf.script).median;
+  heading(`PDF of the scene report beside the script's own PDF (${pdf.pages} pages), alternating, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
+  row(`script PDF (${(pdf.scriptBytes / 1024).toFixed(0)} KB)`, pdf.script);
+  row(`scene report PDF (${(pdf.reportBytes / 1024).toFixed(0)} KB)`, pdf.report);
+  console.log(`    / script PDF: ${pdfRatio.toFixed(2)}   <= 1 ${pdfRatio <= 1 ? 'met' : 'MISSED'}`);
 }
 
 const stripboardScenes = 300;

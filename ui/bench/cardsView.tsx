@@ -90,6 +90,17 @@ export function withProviders(texts: TextService, own: Services, stores: Stores,
   );
 }
 
+/** The stores of a signed-in user over `own`, as the interface's root makes them. */
+export const signedInStores = (own: Services): Stores =>
+  createStores(own, normalizeSettings({}, window.innerWidth), { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false });
+
+/** A fresh root in `container` rendering `view` inside the interface's providers. */
+export function renderView(container: HTMLElement, texts: TextService, own: Services, stores: Stores, view: ReactNode): Root {
+  const root = createRoot(container);
+  root.render(withProviders(texts, own, stores, view));
+  return root;
+}
+
 export function services(): Services {
   const host = new FakeHost();
   const { storage, platform, account, cloud, server } = selectHost(createHostBridge(host), () => 'de');
@@ -105,15 +116,11 @@ export async function cardsFirstRender(rounds: { warmup: number; samples: number
   const index = indexContent(content);
   const samples = await firstRenderSamples(rounds, (container) => container.querySelectorAll('article[data-scene-id]').length >= index.scenes.length, () => {
     const own = services();
-    const stores = createStores(own, normalizeSettings({}, window.innerWidth), { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false });
+    const stores = signedInStores(own);
     const store = createDocumentSessionStore(content.meta);
     store.setState({ index, activeSceneId: null });
     stores.workspace.getState().registerSession({ documentId: 'bench', store, doc: new Y.Doc(), flush: async () => undefined, hasUnsavedChanges: () => false } as never);
-    return (container) => {
-      const root = createRoot(container);
-      root.render(withProviders(texts, own, stores, <CardsView projectId="p" documentId="bench" onOpenScene={() => undefined} />));
-      return root;
-    };
+    return (container) => renderView(container, texts, own, stores, <CardsView projectId="p" documentId="bench" onOpenScene={() => undefined} />);
   });
   return { pages: index.pagination.pageCount, scenes: index.scenes.length, samples };
 }

@@ -55,6 +55,7 @@ import { breakdownCategories, type BreakdownCategory } from '../screenplay/conte
 import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 import { cardsFirstRender, type CardsResult } from './cardsView';
+import { buildCostTable, costModel, generatedBudget, reportPdfBesideScript, reportSwitches, type PdfPair } from './reportsBench';
 import { stripboardDragClose, stripboardDragOpen, stripboardFirstRender, stripboardFramesStart, stripboardFramesStop } from './stripboardView';
 import { DocumentView } from '../editor/DocumentView';
 import { EditorCanvas } from '../editor/workspace/WorkspaceView';
@@ -92,6 +93,9 @@ export type BenchApi = {
   sceneIndex(rounds: Rounds): SceneIndexResult;
   /** Each report table built from the scene index of a generated script, beside that index's own build. */
   reportTables(rounds: Rounds): ReportTablesResult;
+  reportPdf(rounds: Rounds): Promise<PdfPair & { pages: number }>;
+  /** The reports dialog switched to another report, each sample to the painted frame. */
+  reportSwitches(rounds: Rounds): Promise<{ kinds: number; samples: number[] }>;
   importReaders(rounds: Rounds): ImportReadersResult;
   /** Whole reads (decoding, language guess, reader, content check) of Fountain files near the size limit. */
   importLarge(rounds: Rounds): Promise<LargeImportResult>;
@@ -248,14 +252,44 @@ function sceneIndex(rounds: Rounds): SceneIndexResult {
   };
 }
 
-export type ReportTablesResult = { scenes: number; index: number[]; reports: Record<ReportKind, number[]> };
+export type ReportTablesResult = {
+  scenes: number;
+  budgetLines: number;
+  index: number[];
+  reports: Record<ReportKind, number[]>;
+  /** The cost per scene whole: its model (scene facts, day counts, plan of the budget), each scene's estimate and the table. */
+  cost: number[];
+  /** The estimates and the table alone, as the dialog redoes them over a model it keeps. */
+  costTable: number[];
+  costRows: number;
+};
+
+const reportBudgetLines = 300;
+const reportOptions = { labels: (key: string) => key, subtitle: '', locale: 'de-DE', actors: new Map<string, string>(), lookup: emptyCatalogLookup, genders: new Map() };
 
 function reportTables(rounds: Rounds): ReportTablesResult {
   const content = generateScript(150);
   const index = indexContent(content);
-  const options = { labels: (key: string) => key, subtitle: '', locale: 'de-DE', actors: new Map<string, string>(), lookup: emptyCatalogLookup, genders: new Map() };
-  const reports = Object.fromEntries(reportKinds.map((kind) => [kind, timeEach(rounds, () => buildReport(kind, index, options))])) as Record<ReportKind, number[]>;
-  return { scenes: index.totals.scenes, index: timeEach(rounds, () => indexContent(content)), reports };
+  const reports = Object.fromEntries(reportKinds.map((kind) => [kind, timeEach(rounds, () => buildReport(kind, index, reportOptions))])) as Record<ReportKind, number[]>;
+  const budget = generatedBudget(index, reportBudgetLines);
+  const model = costModel(index, budget);
+  return {
+    scenes: index.totals.scenes,
+    budgetLines: budget.lines.length,
+    index: timeEach(rounds, () => indexContent(content)),
+    reports,
+    cost: timeEach(rounds, () => buildCostTable(costModel(index, budget))),
+    costTable: timeEach(rounds, () => buildCostTable(model)),
+    costRows: buildCostTable(model).rows.length,
+  };
+}
+
+/** The scene report's PDF beside the PDF of the 150-page script it was built from. */
+function reportPdf(rounds: Rounds): Promise<PdfPair & { pages: number }> {
+  const content = generateScript(150);
+  content.meta.titlePage = { ...content.meta.titlePage, title: 'Bench', authors: ['A. Writer'] };
+  const index = indexContent(content);
+  return reportPdfBesideScript(content, buildReport('scenes', index, reportOptions), rounds).then((pair) => ({ ...pair, pages: index.pagination.pageCount }));
 }
 
 /** Resolves in the first task after the next frame was produced, with the time then. */
@@ -692,6 +726,8 @@ async function editorOpen(pages: number, proof = false, breakdown?: { show: bool
 
 window.quillhavenBench = {
   reportTables,
+  reportPdf,
+  reportSwitches,
   mode: import.meta.env.MODE,
   sceneIndex,
   importReaders,

@@ -3,9 +3,8 @@
  * mounts it over a project document in memory, split like the card board's samples; and a board
  * left mounted for a drag with real mouse moves, whose frame times the page records.
  */
-import { createRoot, type Root } from 'react-dom/client';
-import { normalizeSettings } from '../app/settings';
-import { createStores, type Services } from '../app/stores';
+import type { Root } from 'react-dom/client';
+import type { Services } from '../app/stores';
 import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
 import { createTextService, type TextService } from '../i18n/textService';
 import type { BoardScript } from '../production/board';
@@ -13,26 +12,22 @@ import { StripboardView } from '../production/schedule/StripboardView';
 import { indexContent } from '../screenplay/sceneIndex';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { applyTheme } from '../shell/theme';
-import { afterNextFrame, firstRenderSamples, services, withProviders, type CardsResult } from './cardsView';
+import { afterNextFrame, firstRenderSamples, renderView, services, signedInStores, type CardsResult } from './cardsView';
 import { generateScript } from './generatedScript';
 
 /** A round's services and stores, and the mount of a stripboard over them. */
 function prepare(texts: TextService, scripts: BoardScript[]): (container: HTMLElement) => Root {
   // The schedule reads and writes its own project document; the rest of the host stays fake.
   const own: Services = { ...services(), storage: new MemoryYStorage() as unknown as StorageAdapter };
-  const stores = createStores(own, normalizeSettings({}, window.innerWidth), { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false });
-  return (container) => {
-    const root = createRoot(container);
-    root.render(
-      withProviders(
-        texts,
-        own,
-        stores,
-        <StripboardView projectId="p" scripts={scripts} projectTitle="Bench" language="en" formatProfile="screenplay-us-letter" onOpenScene={() => undefined} />,
-      ),
+  const stores = signedInStores(own);
+  return (container) =>
+    renderView(
+      container,
+      texts,
+      own,
+      stores,
+      <StripboardView projectId="p" scripts={scripts} projectTitle="Bench" language="en" formatProfile="screenplay-us-letter" onOpenScene={() => undefined} />,
     );
-    return root;
-  };
 }
 
 function fixture(scenes: number): { scripts: BoardScript[]; pages: number } {
