@@ -68,7 +68,7 @@ if (!process.env.QH_CHAT_BENCH_INNER) {
   process.exit(status);
 }
 
-const { launchChromium, screenplay, serviceControl, startHost, syncTicket, waitUntil } = await import('../e2e/devhost.mjs');
+const { createCloudSeries, launchChromium, screenplay, serviceControl, startHost, syncTicket, waitUntil } = await import('../e2e/devhost.mjs');
 const { joinDocPeer, Y } = await import('../testing/fake-service/tools/doc-peer.mjs');
 const rounds = { warmup: Number(options.warmup), samples: Number(options.samples) };
 
@@ -129,14 +129,8 @@ function seed(peer, count) {
 
 // A series of one episode, uploaded to the team, with a member on its chat seeded with `count` messages.
 async function chatProject(page, count, peers) {
-  const made = await page.evaluate(async ({ title, contentJson }) => {
-    const documents = [{ key: 'e1', title: 'Pilot', contentJson, contentVersion: 1, summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 } }];
-    const structure = { type: 'series', seasons: [{ number: 1, title: '', episodes: [{ number: 1, title: 'Pilot', documentKey: 'e1' }] }] };
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title, kind: 'series', logline: '', documents, structure } });
-    await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: 'crew' });
-    const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
-    return { projectId: reply.id, pilot: reply.seasons[0].episodes[0].documentId, syncUrl };
-  }, { title: `Chat ${count}`, contentJson: JSON.stringify(screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.']])) });
+  const series = await createCloudSeries(page, `Chat ${count}`, [['Pilot', screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.']])]], 'crew');
+  const made = { projectId: series.projectId, pilot: series.episodes[0], syncUrl: series.syncUrl };
   const peer = await joinDocPeer(made.syncUrl, `${made.projectId}/chat:${made.projectId}`, await syncTicket('rita'));
   peers.push(peer);
   seed(peer, count);
