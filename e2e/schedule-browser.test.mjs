@@ -18,7 +18,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, serviceControl } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'schedule-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -1175,6 +1175,85 @@ describe('the shooting schedule against the dev host', () => {
     await englishKm.waitFor({ timeout: 30000 });
     await englishKm.scrollIntoViewIfNeeded();
     await second.screenshot({ path: join(shots, 'green-trips-dark-en.png') });
+    await english.close();
+  });
+  it('asks two contacts by link as one recipient, takes the answer over and withdraws the request', async () => {
+    const { url, projectId } = planned;
+    assert.ok(projectId, 'the schedule was planned first');
+    const { context, page, failures } = await germanPage();
+    // One team address in two cases: the crew comes before the cast who play nothing, so Tom keeps it.
+    await page.goto(new URL(`#/project/${projectId}?tab=contacts`, url).href);
+    for (const [name, email] of [
+      ['Lina Roth', ' team@example.de'],
+      ['Tom Berg', 'Team@Example.de'],
+    ]) {
+      await page.getByText(name, { exact: true }).first().click();
+      const field = page.getByRole('textbox', { name: 'E-Mail', exact: true });
+      await field.fill(email);
+      await field.press('Tab');
+    }
+    // The shoot moves three weeks ahead of today, so its days can be asked about.
+    const start = new Date(Date.now() + 21 * 86400000).toISOString().slice(0, 10);
+    await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    await page.getByRole('grid', { name: 'Drehplan' }).waitFor({ timeout: 30000 });
+    await page.getByLabel('Drehbeginn am').fill(start);
+    await page.getByRole('button', { name: 'Verfügbarkeit', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Verfügbarkeit' });
+    await dialog.getByText('Noch keine Anfragen aus diesem Projekt.').waitFor({ timeout: 60000 });
+    await dialog.getByRole('button', { name: 'Per Link anfragen …' }).click();
+
+    const ask = page.getByRole('dialog', { name: 'Verfügbarkeit per Link anfragen' });
+    const from = ask.getByLabel('Von');
+    await from.waitFor();
+    const firstDay = await from.inputValue();
+    assert.ok(firstDay >= start, `${firstDay} from ${start}`);
+    await ask.getByText(/^\d+ Drehtage? im Zeitraum; die Seite hebt (ihn|sie) hervor\.$/u).waitFor();
+    for (const name of ['Lina Roth', 'Tom Berg']) await ask.getByRole('checkbox', { name: new RegExp(`^${name}`, 'u') }).check();
+    await ask.getByText('2 Personen gewählt').waitFor();
+    const title = ask.getByRole('textbox', { name: 'Titel' });
+    await title.fill('Hafenlichter, Dreh');
+    await ask.getByRole('textbox', { name: 'Nachricht' }).fill('Bitte bis Freitag eintragen.');
+    await page.screenshot({ path: join(shots, 'availability-request-light-de.png') });
+    await ask.getByRole('button', { name: 'Senden' }).click();
+    await ask.waitFor({ state: 'detached', timeout: 20000 });
+    await dialog.getByRole('status').filter({ hasText: 'Anfrage an 1 Person gesendet.' }).waitFor();
+    await dialog.getByText('Hafenlichter, Dreh', { exact: false }).first().waitFor({ timeout: 20000 });
+
+    const mails = (await serviceControl('mails')).filter((mail) => mail.title === 'Hafenlichter, Dreh');
+    assert.deepEqual(mails.map((mail) => [mail.email, mail.name]), [['Team@Example.de', 'Tom Berg']]);
+    await serviceControl('availability-answer', { id: mails[0].availabilityId, email: mails[0].email, days: { [firstDay]: 'no' }, note: 'Da bin ich verreist.' });
+
+    await dialog.getByRole('button', { name: 'Schließen' }).click();
+    await page.getByRole('button', { name: 'Verfügbarkeit', exact: true }).click();
+    await dialog.getByRole('status').filter({ hasText: 'Neue Angaben von 1 Person übernommen.' }).waitFor({ timeout: 30000 });
+    await dialog.getByRole('button', { name: /^Tom Berg, Tag 1, .*: kann nicht, eingeplant \(per Link, /u }).waitFor();
+    await dialog.getByText('Da bin ich verreist.', { exact: false }).first().waitFor();
+    await page.screenshot({ path: join(shots, 'availability-answered-light-de.png') });
+
+    await dialog.getByRole('button', { name: /^Zurückziehen: Hafenlichter, Dreh, /u }).click();
+    const confirm = page.getByRole('alertdialog', { name: 'Anfrage zurückziehen?' });
+    await confirm.getByRole('button', { name: 'Zurückziehen', exact: true }).click();
+    await confirm.waitFor({ state: 'detached' });
+    await dialog.getByText('Zurückgezogen', { exact: true }).waitFor({ timeout: 20000 });
+    await dialog.getByRole('button', { name: /^Tom Berg, Tag 1, .*: kann nicht/u }).waitFor();
+    await dialog.getByRole('button', { name: 'Schließen' }).click();
+    // Planned on a day he cannot make: the note at the day break, shown when it is opened.
+    await page.getByText('Hat für diesen Tag „kann nicht“ gesagt', { exact: false }).first().waitFor({ state: 'attached', timeout: 20000 });
+    assert.deepEqual(failures, []);
+    await context.close();
+
+    const english = await englishDarkContext();
+    const second = await english.newPage();
+    await second.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    await second.getByRole('button', { name: 'Availability', exact: true }).click();
+    const availability = second.getByRole('dialog', { name: 'Availability' });
+    await availability.getByText('Withdrawn', { exact: true }).waitFor({ timeout: 30000 });
+    await availability.getByRole('button', { name: 'Ask by link …' }).click();
+    const englishAsk = second.getByRole('dialog', { name: 'Ask for availability by link' });
+    await englishAsk.getByText('1 person chosen', { exact: true }).waitFor();
+    await second.screenshot({ path: join(shots, 'availability-request-dark-en.png') });
+    await englishAsk.getByRole('button', { name: 'Cancel' }).click();
+    await englishAsk.waitFor({ state: 'detached' });
     await english.close();
   });
 });

@@ -130,4 +130,20 @@ describe('the availability dialog', () => {
     expect(cell('Mia, Tag 1')?.dataset.answer).toBe('open');
     expect(availability.requests).not.toHaveBeenCalled();
   });
+
+  it('shows a cloud viewer the grid and the requests, takes nothing over and lets them not ask', async () => {
+    const availability = service();
+    await mount({ prepare, availability, cloudRole: 'read' });
+    await press('Verfügbarkeit');
+    await settle();
+    expect(availability.requests).toHaveBeenCalledTimes(1);
+    expect(dialogText()).toContain('1 von 2 haben geantwortet');
+    expect(dialogText()).toContain('Eintragen und Antworten übernehmen kann, wer das Projekt ändern darf.');
+    expect(status()).toBe('');
+    expect(cell('Mia, Tag 1')?.dataset.answer).toBe('open');
+    expect(cell('Mia, Tag 1')?.querySelector('button')).toBeNull();
+    expect(button('Per Link anfragen …')?.disabled).toBe(true);
+    const stored = await withProjectDoc(state.storage, 'p1', (doc) => readAvailability(doc).get(ids.mia));
+    expect(stored).toBeUndefined();
+  });
 });

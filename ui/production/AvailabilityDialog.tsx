@@ -6,10 +6,12 @@
  */
 import { useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ArrowClockwise, CalendarCheck, Check, Question, X } from '@phosphor-icons/react';
+import { ArrowClockwise, CalendarCheck, Check, LinkSimple, Question, X } from '@phosphor-icons/react';
+import { useWorkspaceStore } from '../app/AppProvider';
 import { useRoleProfiles } from '../material/useRoleProfiles';
 import { Button, Dialog, DialogActions, relativeDateTimeLabel, useDateLocale } from '../shell/controls';
 import { answerOf, noteOf, parseInstant, type AvailabilityAnswer, type AvailabilityEntry, type AvailabilityReading } from './availability';
+import { AvailabilityRequestDialog } from './AvailabilityRequestDialog';
 import type { AvailabilityRequest } from './availabilityService';
 import type { Contact } from './contacts';
 import { useDateLabel } from './labels';
@@ -72,10 +74,10 @@ export function AvailabilityDialog({ projectId, board, canEdit, onClose }: Dialo
 
   const actors = useMemo(() => (profiles === null ? noActors : new Map([...profiles].map(([role, profile]) => [role, profile.actor]))), [profiles]);
   const days = useMemo(() => (contacts === null || profiles === null ? null : plannedPeople(board, contacts, actors)), [board, contacts, profiles, actors]);
-  const groups = useMemo(() => {
-    if (days === null || contacts === null) return null;
-    return groupPeople(days, contacts, new Map(board.cast.map((entry) => [entry.name, entry.number])));
-  }, [days, contacts, board]);
+  const castNumber = useMemo(() => new Map(board.cast.map((entry) => [entry.name, entry.number])), [board]);
+  const groups = useMemo(() => (days === null || contacts === null ? null : groupPeople(days, contacts, castNumber)), [days, contacts, castNumber]);
+  const projectTitle = useWorkspaceStore((state) => state.manifest?.title ?? '');
+  const [asking, setAsking] = useState(false);
 
   const onLoaded = useCallback(
     (requests: AvailabilityRequest[]) => {
@@ -96,8 +98,23 @@ export function AvailabilityDialog({ projectId, board, canEdit, onClose }: Dialo
         <div className={styles.body}>
           <p className={styles.hint}>{t('availability.intro')}</p>
           <DaysSection days={days} groups={groups} reading={availability.data!} canEdit={canEdit} setDay={availability.setDay} onChanged={setStatus} />
-          <RequestsSection access={access} loader={loader} />
+          <RequestsSection access={access} loader={loader} canEdit={canEdit} onAsk={() => setAsking(true)} />
         </div>
+      )}
+      {asking && ready && (
+        <AvailabilityRequestDialog
+          projectId={projectId}
+          projectTitle={projectTitle}
+          days={days}
+          contacts={contacts!}
+          castNumber={castNumber}
+          onSent={(count) => {
+            setAsking(false);
+            setStatus(t('availability.sent', { count }));
+            loader.reload();
+          }}
+          onClose={() => setAsking(false)}
+        />
       )}
       <DialogActions>
         <p className={styles.status} role="status" aria-live="polite">
@@ -289,9 +306,14 @@ function Legend() {
   );
 }
 
-type RequestsProps = { access: { canAsk: boolean; hint: string | null }; loader: ReturnType<typeof useAvailabilityRequests> };
+type RequestsProps = {
+  access: { canAsk: boolean; hint: string | null };
+  loader: ReturnType<typeof useAvailabilityRequests>;
+  canEdit: boolean;
+  onAsk: () => void;
+};
 
-function RequestsSection({ access, loader }: RequestsProps) {
+function RequestsSection({ access, loader, canEdit, onAsk }: RequestsProps) {
   const { t } = useTranslation();
   const errorText = useAvailabilityErrorText();
   const [withdrawError, setWithdrawError] = useState<string | null>(null);
@@ -319,6 +341,10 @@ function RequestsSection({ access, loader }: RequestsProps) {
         <Button size="sm" isDisabled={!access.canAsk || loader.loading} onPress={loader.reload}>
           <ArrowClockwise size={14} aria-hidden="true" />
           {t('availability.reload')}
+        </Button>
+        <Button size="sm" isDisabled={!access.canAsk || !canEdit} onPress={onAsk}>
+          <LinkSimple size={14} aria-hidden="true" />
+          {t('availability.ask')}
         </Button>
       </div>
       {access.hint !== null && <p className={styles.hint}>{access.hint}</p>}

@@ -33,9 +33,10 @@ export const state: { view: Rendered | null; storage: MemoryYStorage; saved: Sav
 
 /**
  * One shooting day holding scene 1, with a crew contact and a cast contact playing MIA; `prepare`
- * changes the project document further, `availability` stands in for the service's requests.
+ * changes the project document further, `availability` stands in for the service's requests,
+ * `cloudRole` makes it a cloud project with that right.
  */
-export async function mount(options: { prepare?: (doc: Y.Doc) => void; availability?: AvailabilityService; status?: AccountStatus } = {}) {
+export async function mount(options: { prepare?: (doc: Y.Doc) => void; availability?: AvailabilityService; status?: AccountStatus; cloudRole?: string } = {}) {
   state.storage = new MemoryYStorage();
   state.saved = [];
   await withProjectDoc(state.storage, 'p1', (doc) => {
@@ -51,6 +52,7 @@ export async function mount(options: { prepare?: (doc: Y.Doc) => void; availabil
     },
   });
   const harness = await frameHarness({ storage: state.storage as unknown as StorageAdapter, platform, availability: options.availability, status: options.status });
+  if (options.cloudRole !== undefined) harness.stores.workspace.getState().setCloudRole(options.cloudRole);
   state.view = await render(harness.wrap(<StripboardView projectId="p1" scripts={scripts} projectTitle="Film" language="de" formatProfile="screenplay-a4" onOpenScene={() => undefined} />));
   await settle();
 }
