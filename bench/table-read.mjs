@@ -33,7 +33,7 @@ if (!process.env.QH_BUILD) {
   process.exit(run.status ?? 1);
 }
 
-const { launchChromium, screenplay, serviceControl, startHost, syncTicket, waitUntil } = await import('../e2e/devhost.mjs');
+const { createTeamFilm, launchChromium, screenplay, serviceControl, startHost, startTableRead, syncTicket, waitUntil } = await import('../e2e/devhost.mjs');
 const { joinPeer } = await import('../testing/fake-service/tools/presence-peer.mjs');
 const rounds = Number(options.rounds);
 const warmup = Number(options.warmup);
@@ -107,13 +107,7 @@ try {
   const page = await context.newPage();
   await page.goto(url);
   await page.getByTestId('library-empty').waitFor({ timeout: 20000 });
-  const { projectId, documentId, syncUrl } = await page.evaluate(async (contentJson) => {
-    const documents = [{ key: 'film', title: 'Nachtfähre', contentJson, contentVersion: 1, summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 } }];
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title: 'Nachtfähre', kind: 'feature', logline: '', documents, structure: { type: 'film', documentKey: 'film' } } });
-    await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: 'crew' });
-    const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
-    return { projectId: reply.id, documentId: reply.documents[0].id, syncUrl };
-  }, JSON.stringify(script));
+  const { projectId, documentId, syncUrl } = await createTeamFilm(page, script);
   await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
   await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
   member = await joinPeer(syncUrl, `${projectId}/structure`, await syncTicket('bea'), { id: 'bea', name: 'Bea Brandt', color: '#1971c2', documentId });
@@ -127,16 +121,7 @@ try {
     if (turn !== undefined && !arrived.has(turn)) arrived.set(turn, now());
   });
 
-  await page.getByRole('button', { name: 'Vorlesen', exact: true }).click();
-  await page.getByRole('menuitem', { name: /Lesung mit Personen/ }).click();
-  const dialog = page.getByRole('dialog', { name: 'Lesung mit Personen' });
-  await dialog.waitFor();
-  await dialog.getByRole('button', { name: /Wer liest ANNA/ }).click();
-  await page.getByRole('option', { name: 'Bea Brandt', exact: true }).click();
-  await dialog.getByRole('button', { name: /Beginnen/ }).click();
-  await page.getByRole('option', { name: 'Am Anfang des Drehbuchs' }).click();
-  await dialog.getByRole('button', { name: 'Lesung starten' }).click();
-  await dialog.waitFor({ state: 'detached' });
+  await startTableRead(page, 'ANNA', 'Bea Brandt');
   await page.getByTestId('table-read-status').filter({ hasText: 'Auf diesem Gerät ist keine Stimme' }).waitFor();
   await waitUntil(() => record() !== null, 'the record at the member');
   await page.evaluate(pageProbe);
