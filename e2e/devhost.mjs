@@ -152,3 +152,35 @@ export function screenplay(title, elements) {
     elements: elements.map(([type, text]) => ({ id: newElementId(), type, content: [{ text }] })),
   };
 }
+
+/**
+ * Makes a film of `script` from inside `page`, uploads it to the team "crew" and answers its
+ * project and document ids with the sync address.
+ */
+export function createTeamFilm(page, script) {
+  return page.evaluate(async (contentJson) => {
+    const documents = [{ key: 'film', title: 'Nachtfähre', contentJson, contentVersion: 1, summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 } }];
+    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title: 'Nachtfähre', kind: 'feature', logline: '', documents, structure: { type: 'film', documentKey: 'film' } } });
+    await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: 'crew' });
+    const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
+    return { projectId: reply.id, documentId: reply.documents[0].id, syncUrl };
+  }, JSON.stringify(script));
+}
+
+/**
+ * Starts a table read on the open (German) screenplay from its start, with `role` read by the
+ * member named `member`; `beforeStart` sees the filled-in dialog.
+ */
+export async function startTableRead(page, role, member, beforeStart = async () => {}) {
+  await page.getByRole('button', { name: 'Vorlesen', exact: true }).click();
+  await page.getByRole('menuitem', { name: /Lesung mit Personen/ }).click();
+  const dialog = page.getByRole('dialog', { name: 'Lesung mit Personen' });
+  await dialog.waitFor();
+  await dialog.getByRole('button', { name: new RegExp(`Wer liest ${role}`) }).click();
+  await page.getByRole('option', { name: member, exact: true }).click();
+  await dialog.getByRole('button', { name: /Beginnen/ }).click();
+  await page.getByRole('option', { name: 'Am Anfang des Drehbuchs' }).click();
+  await beforeStart(dialog);
+  await dialog.getByRole('button', { name: 'Lesung starten' }).click();
+  await dialog.waitFor({ state: 'detached' });
+}

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, screenplay, serviceControl as control, syncTicket as ticketOf, waitUntil } from './devhost.mjs';
+import { browserSuite, createTeamFilm, screenplay, startTableRead, serviceControl as control, syncTicket as ticketOf, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'table-read-screenshots';
@@ -28,16 +28,6 @@ const script = screenplay('Nachtfähre', [
   ['dialogue', 'Nur den Nebel.'],
 ]);
 const bensLine = script.elements[5].id;
-
-async function createTeamFilm(page) {
-  return page.evaluate(async (contentJson) => {
-    const documents = [{ key: 'film', title: 'Nachtfähre', contentJson, contentVersion: 1, summary: { sceneCount: 1, wordCount: 0, pageEstimate: 0, characterCount: 0 } }];
-    const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title: 'Nachtfähre', kind: 'feature', logline: '', documents, structure: { type: 'film', documentKey: 'film' } } });
-    await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId: 'crew' });
-    const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
-    return { projectId: reply.id, documentId: reply.documents[0].id, syncUrl };
-  }, JSON.stringify(script));
-}
 
 describe('the table read against the dev host', () => {
   const suite = browserSuite();
@@ -60,7 +50,7 @@ describe('the table read against the dev host', () => {
     try {
       await page.goto(url);
       await page.getByTestId('library-empty').waitFor({ timeout: 20000 });
-      const { projectId, documentId, syncUrl } = await createTeamFilm(page);
+      const { projectId, documentId, syncUrl } = await createTeamFilm(page, script);
       await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
       await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
       member = await joinPeer(syncUrl, `${projectId}/structure`, await ticketOf('bea'), { id: 'bea', name: 'Bea Brandt', color: '#1971c2', documentId });
@@ -68,17 +58,7 @@ describe('the table read against the dev host', () => {
       const record = () => member?.doc.getMap('tableReads').get(documentId) ?? null;
 
       // The roles dialog: ANNA to the member, from the start of the script.
-      await page.getByRole('button', { name: 'Vorlesen', exact: true }).click();
-      await page.getByRole('menuitem', { name: /Lesung mit Personen/ }).click();
-      const dialog = page.getByRole('dialog', { name: 'Lesung mit Personen' });
-      await dialog.waitFor();
-      await dialog.getByRole('button', { name: /Wer liest ANNA/ }).click();
-      await page.getByRole('option', { name: 'Bea Brandt', exact: true }).click();
-      await dialog.getByRole('button', { name: /Beginnen/ }).click();
-      await page.getByRole('option', { name: 'Am Anfang des Drehbuchs' }).click();
-      await dialog.screenshot({ path: join(shots, 'dialog-before-de-light.png') });
-      await dialog.getByRole('button', { name: 'Lesung starten' }).click();
-      await dialog.waitFor({ state: 'detached' });
+      await startTableRead(page, 'ANNA', 'Bea Brandt', (dialog) => dialog.screenshot({ path: join(shots, 'dialog-before-de-light.png') }));
 
       const bar = page.getByTestId('table-read-bar');
       const status = page.getByTestId('table-read-status');
