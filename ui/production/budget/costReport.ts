@@ -25,7 +25,7 @@ type Row = { scene: SceneFacts; cost: SceneCost };
 /** The scenes of the report: those of the open screenplay when one is open, else all of the project. */
 export function costRows(model: SceneCostModel, openDocumentId: string | null, order: CostReportOrder): Row[] {
   const scenes = openDocumentId === null ? model.scenes : model.scenes.filter((scene) => scene.documentId === openDocumentId);
-  const rows = scenes.map((scene) => ({ scene, cost: estimateSceneCost(model.plan, model.index, scene, model.assumptions.settings) }));
+  const rows = scenes.map((scene) => ({ scene, cost: estimateSceneCost(model.plan, model.index, scene, model.assumptions.settings, { lines: false }) }));
   // Array sort is stable: equal totals keep the scene order.
   if (order === 'cost') rows.sort((a, b) => (a.cost.total > b.cost.total ? -1 : a.cost.total < b.cost.total ? 1 : 0));
   return rows;

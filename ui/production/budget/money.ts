@@ -120,8 +120,17 @@ function centsText(cents: Cents, format: Intl.NumberFormat): string {
 }
 
 /** The locale's currency format, for the screen and the PDF. */
+// Reports format thousands of amounts; their format is found without building its options' key.
+const moneyFormats = new Map<string, Intl.NumberFormat>();
+
 export function formatMoney(cents: Cents, currency: Currency, locale: string): string {
-  return centsText(cents, numberFormat(locale, { style: 'currency', currency, minimumFractionDigits: 2, maximumFractionDigits: 2 }));
+  const key = `${locale}|${currency}`;
+  let format = moneyFormats.get(key);
+  if (format === undefined) {
+    format = numberFormat(locale, { style: 'currency', currency, minimumFractionDigits: 2, maximumFractionDigits: 2 });
+    moneyFormats.set(key, format);
+  }
+  return centsText(cents, format);
 }
 
 /** Exactly two fraction digits with the locale's decimal mark, no grouping, no currency: for CSV cells. */

@@ -32,7 +32,10 @@ function estimate(data: BudgetData, scenes: SceneFacts[], dayCount: number, at: 
   const index = buildSceneCostIndex(scenes, dayCount);
   const plan = buildCostPlan(data, index.context, { fringes: options.fringes ?? emptyFringeSet, assignments: options.assignments ?? noAssignments, resolveElement: (id) => id });
   const used = { eighthsPerDay: options.eighthsPerDay ?? settings.eighthsPerDay, nightPercent: options.nightPercent ?? settings.nightPercent };
-  return { cost: estimateSceneCost(plan, index, scenes[at]!, used), plan, index };
+  const cost = estimateSceneCost(plan, index, scenes[at]!, used);
+  // Reports estimate without the per-line list, from each list's sums: the figures must not differ.
+  expect(estimateSceneCost(plan, index, scenes[at]!, used, { lines: false })).toEqual({ ...cost, lines: [] });
+  return { cost, plan, index };
 }
 
 describe('spreading the budget over the scenes', () => {

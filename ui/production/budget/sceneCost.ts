@@ -110,7 +110,19 @@ const ratio = (value: number): Ratio => {
   return { n: exact.units, d: pow10(exact.scale) };
 };
 const whole = (cents: Cents): Ratio => ({ n: cents, d: 1n });
-const plus = (a: Ratio, b: Ratio): Ratio => (a.d === b.d ? { n: a.n + b.n, d: a.d } : { n: a.n * b.d + b.n * a.d, d: a.d * b.d });
+const gcd = (a: bigint, b: bigint): bigint => {
+  let [x, y] = [a < 0n ? -a : a, b];
+  while (y !== 0n) [x, y] = [y, x % y];
+  return x;
+};
+/** Sums over many lines would otherwise grow their denominators without bound. */
+const plus = (a: Ratio, b: Ratio): Ratio => {
+  if (a.d === b.d) return { n: a.n + b.n, d: a.d };
+  const n = a.n * b.d + b.n * a.d;
+  const d = a.d * b.d;
+  const g = gcd(n, d);
+  return g > 1n ? { n: n / g, d: d / g } : { n, d };
+};
 const times = (a: Ratio, b: Ratio): Ratio => ({ n: a.n * b.n, d: a.d * b.d });
 const over = (a: Ratio, b: Ratio): Ratio => ({ n: a.n * b.d, d: a.d * b.n });
 const positive = (a: Ratio) => a.n > 0n;
@@ -329,13 +341,56 @@ const shareOf = (eighths: number, tally: Tally | undefined): Ratio => {
 
 const compareText = (a: string, b: string): number => (a < b ? -1 : a > b ? 1 : 0);
 
-export function estimateSceneCost(plan: CostPlan, index: SceneCostIndex, scene: SceneFacts, settings: SceneCostSettings): SceneCost {
+/** What a list of entries adds for a share of one: its counted lines' sums, per category. */
+type ListSums = { base: Map<PlanEntry['category'], Ratio>; fringe: Map<PlanEntry['category'], Ratio>; wageBase: Ratio; count: number };
+
+const emptyListSums: ListSums = { base: new Map(), fringe: new Map(), wageBase: zero, count: 0 };
+// Keyed by the plan's own arrays, which a new plan replaces; `days` says whether only lines with days count.
+const listSumsCache = new WeakMap<readonly PlanEntry[], Map<string, ListSums>>();
+
+/**
+ * The sums a list adds for a share of one, for `byDay` (day amounts) or whole amounts. A line
+ * counts when its amount for any positive share is positive, as `add` below decides per line;
+ * every share here is positive, so the product of a share and these sums is exactly the sum of
+ * the lines' products.
+ */
+function listSums(entries: readonly PlanEntry[], byDay: boolean, onlyWithDays: boolean, only?: SpreadTarget['kind']): ListSums {
+  if (entries.length === 0) return emptyListSums;
+  const key = `${byDay}:${onlyWithDays}:${only ?? ''}`;
+  let cached = listSumsCache.get(entries);
+  const hit = cached?.get(key);
+  if (hit !== undefined) return hit;
+  const sums: ListSums = { base: new Map(), fringe: new Map(), wageBase: zero, count: 0 };
+  for (const entry of entries) {
+    if (only !== undefined && entry.target.kind !== only) continue;
+    if (onlyWithDays && entry.days <= 0) continue;
+    const base = byDay ? entry.dayAmount : whole(entry.amount);
+    const fringe = byDay ? entry.dayFringes : whole(entry.fringes);
+    if (!positive(plus(base, fringe))) continue;
+    sums.base.set(entry.category, plus(sums.base.get(entry.category) ?? zero, base));
+    sums.fringe.set(entry.category, plus(sums.fringe.get(entry.category) ?? zero, fringe));
+    if (entry.wage) sums.wageBase = plus(sums.wageBase, base);
+    sums.count += 1;
+  }
+  if (cached === undefined) listSumsCache.set(entries, (cached = new Map()));
+  cached.set(key, sums);
+  return sums;
+}
+
+/**
+ * A scene's estimate. Without `lines` it leaves the per-line list empty and adds each list's
+ * precomputed sums once per share instead of every line: the same exact figures, for reports
+ * that estimate every scene of a project.
+ */
+export function estimateSceneCost(plan: CostPlan, index: SceneCostIndex, scene: SceneFacts, settings: SceneCostSettings, { lines: withLines = true }: { lines?: boolean } = {}): SceneCost {
   const perDay = effectiveEighthsPerDay(index, settings);
   const day = scheduledDay(scene, index.dayCount);
   const eighths = Math.max(0, scene.eighths);
   const night = scene.night ? ratio(Math.max(0, settings.nightPercent)) : zero;
   const nightShare = { n: night.n, d: night.d * 100n };
   const sums = new Map<PlanEntry, { base: Ratio; fringe: Ratio }>();
+  const byCategory: Record<CostCategory, Ratio> = { cast: zero, days: zero, elements: zero, place: zero, night: zero };
+  let fringes = zero;
   let premium = zero;
   let daily = false;
 
@@ -349,28 +404,35 @@ export function estimateSceneCost(plan: CostPlan, index: SceneCostIndex, scene: 
     if (byDay) daily = true;
     if (entry.wage) premium = plus(premium, times(base, nightShare));
   };
-  const addDaily = (entries: readonly PlanEntry[], tally: Tally | undefined) => {
-    for (const entry of entries) {
-      if (day === null) add(entry, over(ratio(eighths), ratio(perDay)), true);
-      else if (entry.days > 0) add(entry, shareOf(eighths, tally), true);
+  const addList = (entries: readonly PlanEntry[], share: Ratio, byDay: boolean, only?: SpreadTarget['kind']) => {
+    if (!positive(share) || entries.length === 0) return;
+    if (withLines) {
+      for (const entry of entries) if ((only === undefined || entry.target.kind === only) && (!byDay || day === null || entry.days > 0)) add(entry, share, byDay);
+      return;
     }
+    const list = listSums(entries, byDay, byDay && day !== null, only);
+    if (list.count === 0) return;
+    for (const [category, base] of list.base) {
+      const fringe = list.fringe.get(category) ?? zero;
+      byCategory[category] = plus(byCategory[category], times(plus(base, fringe), share));
+      fringes = plus(fringes, times(fringe, share));
+    }
+    if (byDay) daily = true;
+    if (positive(list.wageBase)) premium = plus(premium, times(times(list.wageBase, share), nightShare));
   };
+  const addDaily = (entries: readonly PlanEntry[], tally: Tally | undefined, only?: SpreadTarget['kind']) =>
+    addList(entries, day === null ? over(ratio(eighths), ratio(perDay)) : shareOf(eighths, tally), true, only);
 
   addDaily(plan.everyDay, day === null ? undefined : index.days.get(day));
   for (const role of new Set(scene.roles)) addDaily(plan.byRole.get(role) ?? [], day === null ? undefined : index.roleDays.get(day)?.get(role));
-  const elements = new Set(scene.elements);
-  for (const element of elements) {
+  for (const element of new Set(scene.elements)) {
     const entries = plan.byElement.get(element) ?? [];
-    addDaily(
-      entries.filter((entry) => entry.target.kind === 'elementDays'),
-      day === null ? undefined : index.elementDays.get(day)?.get(element),
-    );
-    for (const entry of entries) if (entry.target.kind === 'element') add(entry, shareOf(eighths, index.elements.get(element)), false);
+    addDaily(entries, day === null ? undefined : index.elementDays.get(day)?.get(element), 'elementDays');
+    addList(entries, shareOf(eighths, index.elements.get(element)), false, 'element');
   }
-  if (scene.place !== null) for (const entry of plan.byPlace.get(scene.place) ?? []) add(entry, shareOf(eighths, index.places.get(scene.place)), false);
+  if (scene.place !== null) addList(plan.byPlace.get(scene.place) ?? [], shareOf(eighths, index.places.get(scene.place)), false);
 
-  const byCategory: Record<CostCategory, Ratio> = { cast: zero, days: zero, elements: zero, place: zero, night: premium };
-  let fringes = zero;
+  byCategory.night = premium;
   const lines: SceneCostLine[] = [];
   for (const [entry, sum] of sums) {
     const both = plus(sum.base, sum.fringe);
