@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { csvDecimal, csvMoney, decimalOf, formatMoney, parseDecimal, parseMoney, roundHalfUp, roundToPlaces, roundedProduct, signedMoney } from './money';
 
@@ -116,6 +117,21 @@ describe('money formats', () => {
     [0n, 'de-DE', '0,00'],
   ])('%s cents in a CSV cell for %s: %j', (cents, locale, text) => {
     expect(csvMoney(cents, locale)).toBe(text);
+  });
+
+  it('writes every amount to the cent on both sides of the shortcut through a double', () => {
+    const digits = (cents: bigint) => {
+      const magnitude = cents < 0n ? -cents : cents;
+      return `${cents < 0n ? '-' : ''}${magnitude / 100n}.${(magnitude % 100n).toString().padStart(2, '0')}`;
+    };
+    const edge = 10n ** 14n;
+    for (const cents of [edge - 1n, edge, edge + 1n, -edge + 1n, -edge, 999_999_999_999_95n, -1n, 1n]) expect(csvMoney(cents, 'en-US')).toBe(digits(cents));
+    fc.assert(
+      fc.property(fc.bigInt({ min: -edge - 1000n, max: edge + 1000n }), (cents) => {
+        expect(csvMoney(cents, 'en-US')).toBe(digits(cents));
+      }),
+      { numRuns: 2000 },
+    );
   });
 
   it('writes counts in CSV cells with at most two decimals and no grouping', () => {

@@ -102,11 +102,16 @@ function numberFormat(locale: string, options: Intl.NumberFormatOptions): Intl.N
   return format;
 }
 
+const doubleExactCents = 10n ** 14n;
+
 /**
  * Whole units go through the locale's format (grouping, sign, currency sign); the two digits of
  * the cents are put into its fraction part as text.
  */
 function centsText(cents: Cents, format: Intl.NumberFormat): string {
+  // Below 10^14 cents the nearest double is within far less than half a cent of the amount, so
+  // the format's own text of it, at two fraction digits, is exact (and much cheaper than parts).
+  if (cents < doubleExactCents && cents > -doubleExactCents) return format.format(Number(cents) / 100);
   const negative = cents < 0n;
   const magnitude = negative ? -cents : cents;
   const whole = magnitude / 100n;
