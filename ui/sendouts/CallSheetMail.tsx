@@ -4,10 +4,8 @@
  * list of the day's personal send-outs with their confirmations.
  */
 import { useRef, useState } from 'react';
-import { Label, TextArea, TextField } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../app/AppProvider';
-import { cutText } from '../boards/beatBoard';
 import { CheckBox } from '../export/PdfOptionsForm';
 import type { Contact } from '../production/contacts';
 import type { PlannedPerson } from '../production/people';
@@ -18,9 +16,9 @@ import { useSendoutErrorText } from './hooks';
 import { momentText } from './moments';
 import { contactsWithEmail, mergeRecipients, type RecipientRow } from './recipients';
 import { RecipientsEditor } from './RecipientsEditor';
-import { maxSendoutMessage } from './records';
 import { useWithdrawal } from './SendoutListView';
 import { isValidEmail, maxRecipients } from './validate';
+import { SendoutMessageField } from './SendoutMessageField';
 import styles from './Sendouts.module.css';
 
 export type CallSheetMailDialogProps = {
@@ -167,10 +165,7 @@ export function CallSheetMailDialog({ projectId, sendoutTitle, documentName, peo
               onChange={setPersonal}
             />
           ) : null}
-          <TextField className={styles.message} value={message} onChange={(text) => setMessage(cutText(text, maxSendoutMessage))} isReadOnly={sending} name="message">
-            <Label className={styles.label}>{t('sendouts.message')}</Label>
-            <TextArea rows={3} placeholder={t('sendouts.messagePlaceholder')} />
-          </TextField>
+          <SendoutMessageField value={message} onChange={setMessage} isReadOnly={sending} />
         </div>
         {error !== null ? (
           <p className={styles.problem} role="alert">

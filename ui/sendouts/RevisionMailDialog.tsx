@@ -4,7 +4,6 @@
  * the dialog opened; a run that fails part way keeps who already has their pages.
  */
 import { useMemo, useRef, useState } from 'react';
-import { Label, TextArea, TextField } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../app/AppProvider';
 import { cutText } from '../boards/beatBoard';
@@ -27,9 +26,9 @@ import { indexContent } from '../screenplay/sceneIndex';
 import { Button, Dialog, DialogActions, Select } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';
 import { useSendoutAccess, useSendoutErrorText } from './hooks';
-import { maxSendoutMessage } from './records';
 import { changedPages, hasAddress, revisionMails, revisionPeople, roundDateText, sendRevisionMails, type RevisionPerson } from './revisionMail';
 import { maxSendoutTitle } from './validate';
+import { SendoutMessageField } from './SendoutMessageField';
 import styles from './Sendouts.module.css';
 
 export type RevisionMailDialogProps = {
@@ -271,10 +270,7 @@ export function RevisionMailView({ projectId, projectTitle, content, headerFoote
               ) : null}
             </section>
             <CheckBox label={t('revisionMail.colors')} description={t('revisionMail.colorsHint')} isSelected={colors} isDisabled={sending} onChange={setColors} />
-            <TextField className={styles.message} value={message} onChange={(text) => setMessage(cutText(text, maxSendoutMessage))} isReadOnly={sending} name="message">
-              <Label className={styles.label}>{t('sendouts.message')}</Label>
-              <TextArea rows={3} placeholder={t('sendouts.messagePlaceholder')} />
-            </TextField>
+            <SendoutMessageField value={message} onChange={setMessage} isReadOnly={sending} />
           </div>
           {error !== null ? (
             <p className={styles.problem} role="alert">

@@ -4,7 +4,6 @@
  * each press that gets through makes a new send-out.
  */
 import { useMemo, useState } from 'react';
-import { Label, TextArea, TextField } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../app/AppProvider';
 import { cutText } from '../boards/beatBoard';
@@ -18,8 +17,8 @@ import { Button, Dialog, DialogActions, TextInput } from '../shell/controls';
 import { useSendoutAccess, useSendoutErrorText } from './hooks';
 import { contactsWithEmail, mergeRecipients, newRecipientRow, type RecipientContact, type RecipientRow } from './recipients';
 import { RecipientsEditor } from './RecipientsEditor';
-import { maxSendoutMessage } from './records';
 import { maxSendoutTitle, maxRecipients } from './validate';
+import { SendoutMessageField } from './SendoutMessageField';
 import styles from './Sendouts.module.css';
 
 export type SendoutDialogKind = 'approval' | 'coverage';
@@ -130,10 +129,7 @@ export function SendoutDialog({ documentTitle, projectId, content, sceneNumbers,
               </p>
             ) : null}
           </section>
-          <TextField className={styles.message} value={message} onChange={(text) => setMessage(cutText(text, maxSendoutMessage))} isReadOnly={sending} name="message">
-            <Label className={styles.label}>{t('sendouts.message')}</Label>
-            <TextArea rows={3} placeholder={t('sendouts.messagePlaceholder')} />
-          </TextField>
+          <SendoutMessageField value={message} onChange={setMessage} isReadOnly={sending} />
           <section className={styles.section}>
             <h3 className={styles.sectionTitle}>{t('sendouts.approval.pdf')}</h3>
             <fieldset className={styles.plain} disabled={sending}>
