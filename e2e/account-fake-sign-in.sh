@@ -31,6 +31,17 @@ dbus-run-session -- bash -c '
   [ -n "$token" ] || { echo "no session in the Secret Service"; exit 1; }
   [ "$(curl -s -o /dev/null -w "%{http_code}" -H "Authorization: Bearer $token" "$QUILLHAVEN_API/api/desktop/me")" = 200 ]
   if grep -rqF "$token" "$SCREENPLAY_LIBRARY_DIR" "$HOME/data" 2>/dev/null; then echo "token in a file"; exit 1; fi
+
+  # A second library folder signs in as a seeded account of its own; an unknown one fails.
+  curl -sf -o /dev/null -H "Content-Type: application/json" "$QUILLHAVEN_API/__control/seed" \
+    -d "{\"accounts\": [{\"id\": \"rita\", \"name\": \"Rita Rolle\", \"email\": \"rita@example.invalid\"}]}"
+  second=$(QH_FAKE_ACCOUNT=rita SCREENPLAY_LIBRARY_DIR=$HOME/library-rita "$0")
+  [ "$second" = "{\"id\":\"rita\",\"name\":\"Rita Rolle\",\"email\":\"rita@example.invalid\"}" ] || { echo "second: $second"; exit 1; }
+  [ -n "$(secret-tool lookup service "$service" account account-session)" ] || { echo "the first session is gone"; exit 1; }
+  if QH_FAKE_ACCOUNT=nobody SCREENPLAY_LIBRARY_DIR=$HOME/library-nobody "$0" 2> "$HOME/nobody.err"; then
+    echo "an unknown account signed in"; exit 1
+  fi
+  grep -q "404: There is no such account here.\|404: Dieses Konto gibt es hier nicht." "$HOME/nobody.err" || { cat "$HOME/nobody.err"; exit 1; }
 ' "$tool"
 
 printf '{\n  "id": "user-1",\n  "name": "Alex Autorin",\n  "email": "alex@example.invalid"\n}' | cmp - "$work/library/account.json"

@@ -3,7 +3,9 @@
 //   GET  /desktop-login?port&state&challenge   the sign-in page: a browser that reaches it is
 //        taken as signed in and sent back to http://127.0.0.1:<port>/callback with the state
 //        and a one-time code (or without a code when the login mode is "cancel"); with the
-//        sign-in form (--sign-in-form) it asks for a name and an e-mail address instead
+//        sign-in form (--sign-in-form) it asks for a name and an e-mail address instead;
+//        &account=<id> signs a seeded account in instead of the default one (404 when unknown),
+//        so that several devices under test can each hold their own account
 //   POST /desktop-login   the form's answer (port, state, challenge, name, email): signs that
 //        local account in and sends the browser back like the page above
 //   GET  /desktop-login/done[?failed=1|?cancelled=1]   the closing page
@@ -24,6 +26,7 @@ const challengeOf = (verifier) => createHash('sha256').update(verifier, 'utf8').
 export const TEXTS = {
   de: {
     incomplete: 'Anmeldelink unvollständig',
+    unknownAccount: 'Dieses Konto gibt es hier nicht.',
     signIn: 'Anmelden',
     heading: 'Lokales Konto',
     intro: 'Dieser Dienst läuft nur auf diesem Rechner. Name und E-Mail-Adresse bleiben hier.',
@@ -37,6 +40,7 @@ export const TEXTS = {
   },
   en: {
     incomplete: 'Sign-in link incomplete',
+    unknownAccount: 'There is no such account here.',
     signIn: 'Sign in',
     heading: 'Local account',
     intro: 'This service runs on this computer only. Name and e-mail address stay here.',
@@ -106,6 +110,11 @@ export function register(routes, state) {
     const lang = languageOf(req, url.searchParams);
     const request = signInRequest(url.searchParams);
     if (!request) return sendText(res, 400, TEXTS[lang].incomplete);
+    const wanted = url.searchParams.get('account');
+    if (wanted !== null) {
+      if (!state.accounts.has(wanted)) return sendText(res, 404, TEXTS[lang].unknownAccount);
+      return redirectToProgram(res, state, request, wanted);
+    }
     if (state.signInForm) return sendForm(res, 200, lang, request);
     redirectToProgram(res, state, request, state.defaultAccount().id);
   });

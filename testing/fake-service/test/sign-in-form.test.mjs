@@ -121,3 +121,31 @@ test('without the form the page signs the current account in at once', async () 
     await server.close();
   }
 });
+
+test('an account parameter signs that seeded account in, and an unknown one nobody', async () => {
+  const server = await startServer({ signInForm: true });
+  const base = `http://127.0.0.1:${server.port}`;
+  try {
+    server.state.upsertAccount({ id: 'rita', name: 'Rita', email: 'rita@example.org' });
+    const signInAs = (account) =>
+      fetch(`${base}/desktop-login?${new URLSearchParams({ ...signIn, account })}`, { redirect: 'manual' });
+    const unknown = await signInAs('nobody');
+    assert.equal(unknown.status, 404);
+    assert.equal(await unknown.text(), 'Dieses Konto gibt es hier nicht.');
+    assert.equal(server.state.codes.size, 0);
+
+    // Even with the form switched on, the parameter skips it.
+    const page = await signInAs('rita');
+    assert.equal(page.status, 302);
+    const code = new URL(page.headers.get('location')).searchParams.get('code');
+    const exchanged = await fetch(`${base}/api/desktop/token`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ code, verifier }),
+    });
+    assert.equal(exchanged.status, 200);
+    const { user } = await exchanged.json();
+    assert.equal(user.id, 'rita');
+    assert.notEqual(server.state.defaultAccount().id, 'rita');
+  } finally {
+    await server.close();
+  }
+});

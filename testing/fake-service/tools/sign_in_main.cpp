@@ -6,7 +6,11 @@
 //
 //   QUILLHAVEN_API=http://127.0.0.1:<port> SCREENPLAY_LIBRARY_DIR=<folder> qh-fake-sign-in
 //
+// QH_FAKE_ACCOUNT=<id> signs that seeded account in instead of the service's default one, so
+// that each library folder of a test can hold its own account.
+//
 // Prints the signed-in profile as JSON; exits 1 with the error text when the sign-in fails.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,15 +26,37 @@
 
 namespace {
 
-// Follows the sign-in page's redirect to the callback, as a browser would.
-void play_browser(const std::string& address) {
+// The sign-in page's address, asking for the account of QH_FAKE_ACCOUNT when it is set.
+std::string sign_in_page(std::string address) {
+    const char* account = std::getenv("QH_FAKE_ACCOUNT");
+    if (!account || account[0] == '\0') return address;
+    address += address.find('?') == std::string::npos ? "?account=" : "&account=";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : std::string(account)) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            address += static_cast<char>(c);
+        } else {
+            address += '%';
+            address += hex[c >> 4];
+            address += hex[c & 15];
+        }
+    }
+    return address;
+}
+
+// Follows the sign-in page's redirect to the callback, as a browser would; gives the sign-in up
+// when the page does not send the browser back.
+void play_browser(const std::string& address, std::atomic<bool>* cancel) {
     qh::account::HttpClient browser("qh-fake-sign-in");
     qh::account::HttpRequest page;
-    page.url = address;
+    page.url = sign_in_page(address);
     auto outcome = browser.send(page);
     auto* answer = std::get_if<qh::account::HttpResponse>(&outcome);
     if (!answer || !answer->header("Location")) {
-        std::cerr << "qh-fake-sign-in: the sign-in page did not redirect\n";
+        std::cerr << "qh-fake-sign-in: the sign-in page did not redirect";
+        if (answer) std::cerr << " (" << answer->status << ": " << answer->body << ")";
+        std::cerr << "\n";
+        cancel->store(true);
         return;
     }
     qh::account::HttpRequest callback;
@@ -40,12 +66,13 @@ void play_browser(const std::string& address) {
 
 class BrowserHost final : public qh::HostServices {
 public:
+    explicit BrowserHost(std::atomic<bool>& cancel) : m_cancel(&cancel) {}
     ~BrowserHost() override {
         if (m_browser.joinable()) m_browser.join();
     }
     void emit(const std::string& event, const nlohmann::json& payload) override {
         if (event == qh::commands::sign_in_url_event && payload.is_string())
-            m_browser = std::thread(play_browser, payload.get<std::string>());
+            m_browser = std::thread(play_browser, payload.get<std::string>(), m_cancel);
     }
     qh::VoidResult open_url(const std::string&) override { return {}; }
     std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<qh::FileFilter>&) override {
@@ -59,6 +86,7 @@ public:
     void restart() override {}
 
 private:
+    std::atomic<bool>* m_cancel;
     std::thread m_browser;
 };
 
@@ -83,7 +111,7 @@ int main() {
     std::atomic<bool> cancel {false};
     qh::Result<qh::account::AccountUser> user = qh::AppError::internal("");
     {
-        BrowserHost host;
+        BrowserHost host(cancel);
         user = qh::commands::run_sign_in(state, &host, cancel);
     }
     if (!user) {
