@@ -1,4 +1,5 @@
 import { chatGerman } from './chatTexts';
+import { cloudPanelsGerman } from './cloudPanelTexts';
 import { presenceGerman } from './presenceTexts';
 import { boardsGerman } from './boardsTexts';
 import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
@@ -132,9 +133,11 @@ export const germanTexts = {
     renew: 'Neu anmelden',
   },
   cloud: {
+    ...cloudPanelsGerman,
     presence: presenceGerman,
     badge: 'In der Cloud',
     teams: {
+      ...cloudPanelsGerman.teams,
       manage: 'Teams verwalten …',
     },
   },

@@ -1,4 +1,5 @@
 import { chatEnglish } from './chatTexts';
+import { cloudPanelsEnglish } from './cloudPanelTexts';
 import { presenceEnglish } from './presenceTexts';
 import { boardsEnglish } from './boardsTexts';
 import { breakdownEnglish, inspectorBreakdownEnglish } from './breakdownTexts';
@@ -132,9 +133,11 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     renew: 'Sign in again',
   },
   cloud: {
+    ...cloudPanelsEnglish,
     presence: presenceEnglish,
     badge: 'In the cloud',
     teams: {
+      ...cloudPanelsEnglish.teams,
       manage: 'Manage teams …',
     },
   },

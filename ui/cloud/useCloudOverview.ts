@@ -1,0 +1,48 @@
+/**
+ * The cloud overview as the panels show it: loaded while the cloud is there and someone is
+ * signed in with a valid sign-in, at once and again each time the window gets the focus. A
+ * failed load keeps the last overview and raises the unreachable flag.
+ */
+import { useEffect, useState } from 'react';
+import { useAccountStore, useServices } from '../app/AppProvider';
+import type { CloudOverview } from './records';
+import { rememberRole } from './roleCache';
+
+export type CloudOverviewState = { overview: CloudOverview | null; unreachable: boolean };
+
+const none: CloudOverviewState = { overview: null, unreachable: false };
+
+export function useCloudOverview(): CloudOverviewState {
+  const { cloud } = useServices();
+  const userId = useAccountStore((state) => (state.expired ? null : (state.user?.id ?? null)));
+  const enabled = cloud.available && userId !== null;
+  const [state, setState] = useState<CloudOverviewState & { userId: string | null }>({ ...none, userId: null });
+
+  useEffect(() => {
+    if (!enabled) return;
+    let shown = true;
+    const load = () => {
+      cloud.overview().then(
+        (overview) => {
+          if (!shown) return;
+          for (const project of overview.projects) rememberRole(project.id, project.role);
+          setState({ overview, unreachable: false, userId });
+        },
+        () => {
+          if (!shown) return;
+          // Another account's overview is never kept.
+          setState((previous) => ({ overview: previous.userId === userId ? previous.overview : null, unreachable: true, userId }));
+        },
+      );
+    };
+    load();
+    window.addEventListener('focus', load);
+    return () => {
+      shown = false;
+      window.removeEventListener('focus', load);
+    };
+  }, [cloud, enabled, userId]);
+
+  if (!enabled || state.userId !== userId) return none;
+  return { overview: state.overview, unreachable: state.unreachable };
+}
