@@ -12,7 +12,8 @@ import { projectViews, viewOrder, type WorkspaceViewId } from '../editor/workspa
 import { canStartRound, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../editor/revisions/revisionRounds';
 import { isSeriesKind } from '../library/projectInputs';
 import { draftGroup, draftLabel } from '../project/drafts';
-import { folderTabs } from '../project/folderTabs';
+import { chatProjectIdOf } from '../project/chat/chatAvailability';
+import { offeredTabs } from '../project/folderTabs';
 import { scriptNames } from '../library/projectScripts';
 import { formatDefinition } from '../screenplay/formats';
 import { exportFormats } from '../export/registry';
@@ -158,7 +159,8 @@ const folderEntries: EntrySource = (context) => {
   const structure = projectOf(context);
   if (structure === null) return [];
   const keywords = context.t('palette.folderKeywords');
-  return folderTabs.map((tab) => ({
+  const chat = chatProjectIdOf(context.stores.workspace.getState(), context.stores.account.getState().user !== null) !== null;
+  return offeredTabs(chat).map((tab) => ({
     id: `folder:${tab.id}`,
     label: context.t('palette.folder', { name: context.t(tab.labelKey) }),
     keywords: tab.keywordsKey === undefined ? keywords : `${keywords} ${context.t(tab.keywordsKey)}`,

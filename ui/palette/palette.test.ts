@@ -171,6 +171,19 @@ describe('the groups of the moment', () => {
     expect(entryOf(groups, 'command:app.toggleTheme')).toMatchObject({ label: 'Hell oder dunkel', shortcut: 'Strg+Umschalt+L' });
   });
 
+  it('goes to the chat tab only while the open project has a chat', () => {
+    openProject(fakeSession('d1'));
+    const chatEntry = () => entryOf(buildPalette(contextOf('ab')), 'folder:chat');
+    expect(chatEntry()).toBeUndefined();
+    stores.workspace.setState({ cloudTeamId: 't1' });
+    expect(chatEntry()).toMatchObject({ label: 'Projektordner: Chat', action: { kind: 'navigate', to: '/project/p1?tab=chat' } });
+    const user = stores.account.getState().user;
+    stores.account.setState({ user: null });
+    expect(chatEntry()).toBeUndefined();
+    stores.account.setState({ user });
+    stores.workspace.setState({ cloudTeamId: null });
+  });
+
   it('offers every group of an open screenplay in the display order', () => {
     openProject(fakeSession('d1'));
     const groups = buildPalette(contextOf('ab'));

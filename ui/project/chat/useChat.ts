@@ -7,13 +7,13 @@ import type * as Y from 'yjs';
 import { useAccountStore, useServices, useWorkspaceStore } from '../../app/AppProvider';
 import { acquireYDoc, chatDocName, yDocState, type YDocState } from '../../editor/persistence/documentRegistry';
 import { countUnreadChat, observeChat, readChatMessages, type ChatMessage } from './chatDoc';
+import { chatProjectIdOf } from './chatAvailability';
 import { readChatMark, subscribeChatMarks } from './chatMarks';
 
 /** The open project's id while it is ready, has a cloud team and a user is signed in; else null. */
 export function useChatProjectId(): string | null {
-  const projectId = useWorkspaceStore((state) => (state.status === 'ready' && state.cloudTeamId !== null && state.cloudTeamId !== '' ? state.projectId : null));
   const signedIn = useAccountStore((state) => state.user !== null);
-  return signedIn ? projectId : null;
+  return useWorkspaceStore((state) => chatProjectIdOf(state, signedIn));
 }
 
 const noDoc: YDocState = { doc: null, error: null };
