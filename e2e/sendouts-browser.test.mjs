@@ -3,7 +3,8 @@
 // request, the corrected one reaches the stand-in with its PDF (checked with qpdf and poppler),
 // the approvals list follows an answer and a withdrawal, a refusal for too many mails keeps the
 // input, a refused sign-in disables the sending entries. The changed pages of a revision round go
-// to each contact concerned, one PDF each, and a refused send resumes with the rest.
+// to each contact concerned, one PDF each, and a refused send resumes with the rest; a shooting
+// day's call sheet goes to the people of that day.
 // Screenshots of the dialogs in both themes and languages go to the screenshot folder.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -330,6 +331,8 @@ describe('sending a screenplay out against the dev host', () => {
       ['tom@example.org', 'Tom <b>Kamera</b>'],
     ]);
     assert.notEqual(mails[0].sendoutId, mails[1].sendoutId);
+    const kinds = (await sendoutRequests()).filter((request) => request.method === 'POST' && request.path === '/api/sendouts').map((request) => JSON.parse(request.body).kind);
+    assert.deepEqual(kinds.slice(-3), ['revision', 'revision', 'revision'], 'the refused send and the two that went out');
     const pdfOf = async (mail) => {
       const { base64 } = await control(`sendout-pdf?id=${mail.sendoutId}`);
       const file = join(process.env.HOME, `revision-${mail.email}.pdf`);
@@ -362,8 +365,38 @@ describe('sending a screenplay out against the dev host', () => {
     tool('pdftoppm', ['-r', '50', '-png', '-f', '1', '-l', '1', '-singlefile', actress, join(shots, 'revision-pdf-actress')]);
     await dialog.getByRole('button', { name: 'Schließen' }).click();
 
+    // The call sheet of a shooting day by mail: the actress of the day's scene and the crew.
+    await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    const board = page.getByRole('grid', { name: 'Drehplan' });
+    await board.waitFor({ timeout: 30000 });
+    await page.getByLabel('Drehbeginn am').fill('2026-10-17');
+    await board.locator('[data-kind="scene"]').nth(1).click();
+    await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
+    const dayBreak = board.locator('[data-kind="day"]').first();
+    await dayBreak.filter({ hasText: 'Ende Drehtag 1' }).waitFor();
+    await dayBreak.getByRole('button', { name: 'Dispo', exact: true }).click();
+    const dispo = page.getByRole('dialog', { name: /^Dispo – Drehtag 1/ });
+    await dispo.getByRole('button', { name: 'Per Mail senden …' }).click();
+    const sheetMail = page.getByRole('dialog', { name: 'Dispo per Mail' });
+    await sheetMail.getByText('Ohne E-Mail-Adresse: Lea Licht').waitFor({ timeout: 10000 });
+    await sheetMail.getByText('spielt ANNA', { exact: false }).waitFor();
+    await page.screenshot({ path: join(shots, 'callsheet-mail-de-light.png') });
+    await sheetMail.getByRole('button', { name: 'Senden' }).click();
+    await dispo.getByText('Dispo an 2 Personen gesendet.').waitFor({ timeout: 60000 });
+    const sheetMails = (await control('mails')).slice(before + 2);
+    assert.deepEqual(sheetMails.map((mail) => [mail.email, mail.name]), [
+      ['ada@example.org', 'Ada Berg'],
+      ['tom@example.org', 'Tom <b>Kamera</b>'],
+    ]);
+    assert.match(sheetMails[0].title, /^Dispo – Drehtag 1, /u);
+    assert.equal(sheetMails[0].sendoutId, sheetMails[1].sendoutId, 'one send-out for the day');
+    const sheet = await pdfOf(sheetMails[0]);
+    assert.match(tool('pdftotext', ['-layout', sheet, '-']).stdout, /Drehtag 1 von 1/u);
+    await page.keyboard.press('Escape');
+
     // English: the form as it opens again, in both themes.
     await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'en' }));
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await page.reload();
     await page.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
     await page.getByRole('button', { name: 'Revisions' }).click();
