@@ -3,7 +3,8 @@
 # pointing at the loopback fake service (see run-desktop-aids.sh). The page script
 # (desktop-aids.js) checks the voices and the read-through; this script types two words through X
 # and reads the spell checker's marks from a screenshot of the window: red under the unknown word,
-# none under the word of the project dictionary.
+# none under the word of the project dictionary. The script sent for approval with a picture of
+# several MB reaches the stand-in, and its stored PDF passes qpdf.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$QH_SMOKE_BIN
@@ -101,6 +102,34 @@ PY
 else
   fail "page script: $(grep -E ' script-error' "$report" | head -1 | cut -d' ' -f3-)"
   cat "$work/run.out" >&2
+fi
+kill -TERM $pid 2>/dev/null || true
+wait $pid 2>/dev/null || true
+
+# ---- a script with a picture of several MB sent for approval from the window ----
+: > "$report"
+QUILLHAVEN_TEST_SCRIPT=$here/desktop-sendout.js "$bin" > "$work/run-sendout.out" 2>&1 &
+pid=$!
+if wait_report ' script-(ok|error)( |$)' 150 && grep -q ' script-ok' "$report"; then
+  outcome=$(grep -E ' script-ok( |$)' "$report" | head -1 | cut -d' ' -f3-)
+  # One mail at the stand-in, and its stored PDF of several MB passes qpdf.
+  /usr/bin/python3 - "$outcome" "$QUILLHAVEN_API" "$work/sendout.pdf" <<'PY' && ok "the script with its picture reached the stand-in as a sound PDF of several MB" || fail "send-out: $outcome"
+import base64, json, subprocess, sys, urllib.request
+sendout = json.loads(sys.argv[1])
+assert sendout['pictureBytes'] > 3_000_000, sendout
+mails = json.load(urllib.request.urlopen(sys.argv[2] + '/__control/mails'))
+assert [(m['email'], m['title']) for m in mails] == [('regie@example.org', 'Pier')], mails
+stored = json.load(urllib.request.urlopen(sys.argv[2] + '/__control/sendout-pdf?id=' + mails[0]['sendoutId']))
+pdf = base64.b64decode(stored['base64'])
+assert len(pdf) > 3_000_000, len(pdf)
+open(sys.argv[3], 'wb').write(pdf)
+check = subprocess.run(['qpdf', '--check', sys.argv[3]], capture_output=True, text=True)
+assert check.returncode == 0, check.stdout + check.stderr
+print(f'desktop-aids: sent PDF {len(pdf)} bytes')
+PY
+else
+  fail "send-out page script: $(grep -E ' script-error' "$report" | head -1 | cut -d' ' -f3-)"
+  cat "$work/run-sendout.out" >&2
 fi
 kill -TERM $pid 2>/dev/null || true
 wait $pid 2>/dev/null || true

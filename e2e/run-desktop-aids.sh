@@ -2,7 +2,8 @@
 # The writing aids in the real desktop program under Xvfb, signed in through the loopback fake
 # service: the web view's voices and the read-through of a scene, and the spell checker's marks
 # with the project dictionary, and a kept version's time stamp reaching the service, fingerprinted
-# by the web view's Web Crypto on the app origin (desktop-aids-inner.sh, desktop-aids.js).
+# by the web view's Web Crypto on the app origin, and a script with a picture of several MB sent
+# for approval (desktop-aids-inner.sh, desktop-aids.js, desktop-sendout.js).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)

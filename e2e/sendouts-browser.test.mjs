@@ -2,13 +2,16 @@
 // stand-in, signed in as a new user would be: an invalid address stops the send before any
 // request, the corrected one reaches the stand-in with its PDF (checked with qpdf and poppler),
 // the approvals list follows an answer and a withdrawal, a refusal for too many mails keeps the
-// input. Screenshots of the dialogs in both themes and languages go to the screenshot folder.
+// input, a refused sign-in disables the sending entries. The changed pages of a revision round go
+// to each contact concerned, one PDF each, and a refused send resumes with the rest; a shooting
+// day's call sheet goes to the people of that day.
+// Screenshots of the dialogs in both themes and languages go to the screenshot folder.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay, serviceControl as control } from './devhost.mjs';
+import { browserSuite, createFilm, newElementId, screenplay, serviceControl as control } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'sendouts-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -183,13 +186,230 @@ describe('sending a screenplay out against the dev host', () => {
     await page.screenshot({ path: join(shots, 'approvals-en-light.png') });
     await englishList.getByRole('button', { name: 'Close' }).click();
 
-    // Once the service no longer takes the sign-in, the list says so.
+    // Once the service no longer takes the sign-in, the refused load has the account checked
+    // again: the sign-in counts as expired, the list shows the hint, and every sending entry of
+    // the menu is disabled with it.
     await control('revoke', {});
     await page.getByRole('button', { name: 'Export' }).click();
     await page.getByRole('menuitem', { name: /^Approvals/ }).click();
-    await englishList.getByRole('button', { name: 'Reload' }).click();
-    await englishList.getByText('Your sign-in is no longer valid. Please sign in again.').waitFor({ timeout: 10000 });
+    await englishList.getByText('Your sign-in has expired. Please sign in again.').waitFor({ timeout: 10000 });
+    assert.equal(await englishList.getByRole('button', { name: 'Reload' }).isDisabled(), true);
     await page.screenshot({ path: join(shots, 'approvals-refused-en-light.png') });
+    await englishList.getByRole('button', { name: 'Close' }).click();
+    const sendingEntries = async (names, hint) => {
+      for (const name of names) {
+        const entry = page.getByRole('menuitem', { name: new RegExp(`^${name}`) });
+        assert.equal(await entry.getAttribute('aria-disabled'), 'true', name);
+        assert.ok((await entry.innerText()).includes(hint), name);
+      }
+    };
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.getByRole('button', { name: 'Export' }).click();
+      await sendingEntries(['Send for approval', 'Approvals', 'Request coverage', 'Coverage …'], 'Your sign-in has expired. Please sign in again.');
+      await page.getByRole('menuitem', { name: /^Send for approval/ }).scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(shots, `menu-expired-en-${scheme}.png`) });
+      await page.keyboard.press('Escape');
+    }
+    await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
+    await page.reload();
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    for (const scheme of ['dark', 'light']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.getByRole('button', { name: 'Exportieren' }).click();
+      // A new start reads the stored session without asking the service: the entries wait for the first check.
+      await page.getByRole('menuitem', { name: /^Zur Freigabe senden/ }).filter({ hasText: 'Deine Anmeldung ist abgelaufen.' }).waitFor({ timeout: 10000 });
+      await sendingEntries(['Zur Freigabe senden', 'Freigaben', 'Coverage anfordern', 'Coverage …'], 'Deine Anmeldung ist abgelaufen. Melde dich neu an.');
+      await page.getByRole('menuitem', { name: /^Zur Freigabe senden/ }).scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(shots, `menu-expired-de-${scheme}.png`) });
+      await page.keyboard.press('Escape');
+    }
+    await context.close();
+  });
+
+  it('sends each contact the changed pages of a round and resumes after a refused send', async () => {
+    // The block before revoked every session: sign in again, then a fresh host.
+    const signIn = spawnSync(join(process.env.QH_BUILD, 'qh-fake-sign-in'), [], { encoding: 'utf8' });
+    assert.equal(signIn.status, 0, signIn.stderr);
+    await suite.host?.stop();
+    const url = await suite.startHost('devhost-revision-mail.log').url;
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+    await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
+
+    // Four scenes of more than a page each; round 2 changes Anna's line in the second and the
+    // ends of the third and the fourth; a round 1 mark in the third is another round's.
+    const filler = (scene) => Array.from({ length: 30 }, (_, n) => ['action', `Szene ${scene}, Absatz ${n + 1}: Der Regen läuft über die Scheiben des Wagens.`]);
+    const element = ([type, text, revision]) => ({ id: newElementId(), type, content: [revision === undefined ? { text } : { text, revision }] });
+    const script = {
+      ...screenplay('Regenzeit', []),
+      elements: [
+        ['scene_heading', 'EXT. STRASSE – NACHT'],
+        ...filler(1),
+        ['scene_heading', 'INT. WAGEN – NACHT'],
+        ['character', 'ANNA'],
+        ['dialogue', 'Ich steige hier aus.', 2],
+        ...filler(2),
+        ['scene_heading', 'INT. BAHNHOF – NACHT'],
+        ['action', 'Die Uhr steht.', 1],
+        ...filler(3),
+        ['action', 'Ben wartet am Gleis.', 2],
+        ['scene_heading', 'EXT. GLEIS – MORGEN'],
+        ...filler(4),
+        ['character', 'BEN'],
+        ['dialogue', 'Zu spät.', 2],
+      ].map(element),
+    };
+    script.meta.revisions = { rounds: [{ round: 1, date: '2026-05-04' }, { round: 2, date: '2026-06-12' }], tracking: false };
+    const { projectId, documentId } = await createFilm(page, 'Regenzeit', script);
+
+    // Contacts: Anna's actress, a camera man and a gaffer without an address.
+    await page.goto(new URL(`#/project/${projectId}?tab=contacts`, url).href);
+    await page.getByText('Noch keine Kontakte.', { exact: false }).waitFor({ timeout: 20000 });
+    for (const [name, department, email] of [
+      ['Ada Berg', 'Besetzung', 'ada@example.org'],
+      ['Tom <b>Kamera</b>', 'Kamera', 'tom@example.org'],
+      ['Lea Licht', 'Licht', ''],
+    ]) {
+      await page.getByRole('button', { name: 'Kontakt', exact: true }).click();
+      const fresh = page.getByRole('dialog', { name: 'Neuer Kontakt' });
+      await fresh.getByRole('textbox', { name: 'Name' }).fill(name);
+      await fresh.getByRole('button', { name: /Abteilung/ }).click();
+      await page.getByRole('option', { name: department, exact: true }).click();
+      await fresh.getByRole('button', { name: 'Anlegen' }).click();
+      await fresh.waitFor({ state: 'detached' });
+      await page.getByText(name, { exact: true }).first().click();
+      if (email !== '') {
+        const field = page.getByRole('textbox', { name: 'E-Mail', exact: true });
+        await field.fill(email);
+        await field.press('Tab');
+      }
+      if (department === 'Besetzung') {
+        const role = page.getByRole('combobox', { name: 'Rolle' });
+        await role.fill('Anna');
+        await page.getByRole('option', { name: 'ANNA', exact: true }).click();
+        await role.press('Escape');
+        await page.getByRole('button', { name: 'ANNA entfernen' }).waitFor();
+      }
+    }
+
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    await page.getByRole('button', { name: 'Revisionen' }).click();
+    await page.getByRole('menuitem', { name: /^Geänderte Seiten verschicken/ }).click();
+    const dialog = page.getByRole('dialog', { name: 'Geänderte Seiten verschicken' });
+    await dialog.waitFor({ timeout: 10000 });
+    const changedLine = await dialog.getByText(/^3 geänderte Seiten: /).innerText();
+    const changed = changedLine.replace(/^3 geänderte Seiten: /, '').split(', ');
+    assert.equal(changed.length, 3, changedLine);
+    await dialog.getByText('Ohne E-Mail-Adresse: Lea Licht').waitFor();
+    await dialog.getByText(`Ada Berg (ANNA): 1 Seite – ${changed[0]}`).waitFor();
+    await dialog.getByText(`Tom <b>Kamera</b> (Kamera): 3 Seiten – ${changed.join(', ')}`).waitFor();
+    assert.equal(await dialog.locator('b').count(), 0);
+    await page.screenshot({ path: join(shots, 'revision-form-de-light.png') });
+
+    // The second send is refused; the first one stays sent.
+    await control('fail', { path: '/api/sendouts', method: 'POST', status: 503, body: '{"error":"unavailable"}', skip: 1, times: 1 });
+    const before = (await control('mails')).length;
+    await dialog.getByRole('button', { name: 'Senden' }).click();
+    await dialog.getByText(/^1 von 2 sind gesendet, dann: Der Quillhaven-Server ist gerade nicht erreichbar\./).waitFor({ timeout: 60000 });
+    assert.equal(await dialog.getByRole('button', { name: /Revision/ }).isDisabled(), true);
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.screenshot({ path: join(shots, 'revision-partial-de-dark.png') });
+    await page.emulateMedia({ colorScheme: 'light' });
+    // The camera man gets white pages: only the actress's went out in the round's colour.
+    await dialog.getByRole('checkbox', { name: /^Seiten in der Farbe der Runde/ }).uncheck({ force: true });
+    await dialog.getByRole('button', { name: 'Senden' }).click();
+    await dialog.getByText('Die geänderten Seiten sind an 2 Personen unterwegs.').waitFor({ timeout: 60000 });
+    await page.screenshot({ path: join(shots, 'revision-done-de-light.png') });
+
+    const mails = (await control('mails')).slice(before);
+    assert.deepEqual(mails.map((mail) => [mail.email, mail.name]), [
+      ['ada@example.org', 'Ada Berg'],
+      ['tom@example.org', 'Tom <b>Kamera</b>'],
+    ]);
+    assert.notEqual(mails[0].sendoutId, mails[1].sendoutId);
+    const kinds = (await sendoutRequests()).filter((request) => request.method === 'POST' && request.path === '/api/sendouts').map((request) => JSON.parse(request.body).kind);
+    assert.deepEqual(kinds.slice(-3), ['revision', 'revision', 'revision'], 'the refused send and the two that went out');
+    const pdfOf = async (mail) => {
+      const { base64 } = await control(`sendout-pdf?id=${mail.sendoutId}`);
+      const file = join(process.env.HOME, `revision-${mail.email}.pdf`);
+      writeFileSync(file, Buffer.from(base64, 'base64'));
+      const check = tool('qpdf', ['--check', file]);
+      assert.equal(check.status, 0, check.stderr);
+      return file;
+    };
+    const actress = await pdfOf(mails[0]);
+    const camera = await pdfOf(mails[1]);
+    // Each page keeps its number beside the revision header; the changed lines carry the asterisk.
+    const pageLabels = (file) => [...tool('pdftotext', ['-layout', file, '-']).stdout.matchAll(/^\s*Rev\. Rosa – 12\.06\.2026\s+(\d+)\.$/gmu)].map((match) => match[1]);
+    assert.deepEqual(pageLabels(actress), [changed[0]]);
+    assert.deepEqual(pageLabels(camera), changed);
+    const actressText = tool('pdftotext', ['-layout', actress, '-']).stdout;
+    assert.match(actressText, /Ich steige hier aus\.\s+\*$/mu);
+    assert.doesNotMatch(actressText, /Zu spät|Ben wartet/u);
+    assert.match(tool('pdftotext', ['-layout', camera, '-']).stdout, /Zu spät\.\s+\*$/mu);
+
+    // The page colour: a corner pixel of the first page.
+    const corner = (file, stem) => {
+      tool('pdftoppm', ['-r', '20', '-f', '1', '-l', '1', '-singlefile', file, join(process.env.HOME, stem)]);
+      const ppm = readFileSync(join(process.env.HOME, `${stem}.ppm`));
+      const header = /^P6\s+\d+\s+\d+\s+255\s/u.exec(ppm.toString('latin1', 0, 40));
+      return [...ppm.subarray(header[0].length, header[0].length + 3)];
+    };
+    const pink = corner(actress, 'actress-page');
+    assert.ok(pink[0] > 240 && pink[1] < 240 && pink[2] > pink[1], `pink: ${pink}`);
+    assert.deepEqual(corner(camera, 'camera-page'), [255, 255, 255]);
+    tool('pdftoppm', ['-r', '50', '-png', '-f', '1', '-l', '1', '-singlefile', actress, join(shots, 'revision-pdf-actress')]);
+    await dialog.getByRole('button', { name: 'Schließen' }).click();
+
+    // The call sheet of a shooting day by mail: the actress of the day's scene and the crew.
+    await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
+    const board = page.getByRole('grid', { name: 'Drehplan' });
+    await board.waitFor({ timeout: 30000 });
+    await page.getByLabel('Drehbeginn am').fill('2026-10-17');
+    await board.locator('[data-kind="scene"]').nth(1).click();
+    await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
+    const dayBreak = board.locator('[data-kind="day"]').first();
+    await dayBreak.filter({ hasText: 'Ende Drehtag 1' }).waitFor();
+    await dayBreak.getByRole('button', { name: 'Dispo', exact: true }).click();
+    const dispo = page.getByRole('dialog', { name: /^Dispo – Drehtag 1/ });
+    await dispo.getByRole('button', { name: 'Per Mail senden …' }).click();
+    const sheetMail = page.getByRole('dialog', { name: 'Dispo per Mail' });
+    await sheetMail.getByText('Ohne E-Mail-Adresse: Lea Licht').waitFor({ timeout: 10000 });
+    await sheetMail.getByText('spielt ANNA', { exact: false }).waitFor();
+    await page.screenshot({ path: join(shots, 'callsheet-mail-de-light.png') });
+    await sheetMail.getByRole('button', { name: 'Senden' }).click();
+    await dispo.getByText('Dispo an 2 Personen gesendet.').waitFor({ timeout: 60000 });
+    const sheetMails = (await control('mails')).slice(before + 2);
+    assert.deepEqual(sheetMails.map((mail) => [mail.email, mail.name]), [
+      ['ada@example.org', 'Ada Berg'],
+      ['tom@example.org', 'Tom <b>Kamera</b>'],
+    ]);
+    assert.match(sheetMails[0].title, /^Dispo – Drehtag 1, /u);
+    assert.equal(sheetMails[0].sendoutId, sheetMails[1].sendoutId, 'one send-out for the day');
+    const sheet = await pdfOf(sheetMails[0]);
+    assert.match(tool('pdftotext', ['-layout', sheet, '-']).stdout, /Drehtag 1 von 1/u);
+    await page.keyboard.press('Escape');
+
+    // English: the form as it opens again, in both themes.
+    await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'en' }));
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.reload();
+    await page.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
+    await page.getByRole('button', { name: 'Revisions' }).click();
+    await page.getByRole('menuitem', { name: /^Send changed pages/ }).click();
+    const english = page.getByRole('dialog', { name: 'Send changed pages' });
+    await english.getByText(`Ada Berg (ANNA): 1 page – ${changed[0]}`).waitFor({ timeout: 10000 });
+    await english.getByText('Without an email address: Lea Licht').waitFor();
+    for (const scheme of ['dark', 'light']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.screenshot({ path: join(shots, `revision-form-en-${scheme}.png`) });
+    }
+    await english.getByRole('button', { name: 'Cancel' }).click();
+    await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
     await context.close();
   });
 });

@@ -98,6 +98,26 @@ describe('export menu', () => {
     expect(requests[0]).toMatchObject({ suggestedName: 'Drehbuch.pdf', type: { name: 'PDF', extensions: ['pdf'] }, data: Uint8Array.of(37, 80, 68, 70) });
     render.mockRestore();
   });
+
+  it.each([
+    ["the open project's stored pictures", undefined, [['p1', 'a1']]],
+    ["the script's own loader first", vi.fn(async () => ({ mime: 'image/jpeg', data: Uint8Array.of(9) })), []],
+  ])('renders the PDF with %s', async (_name, own, asked) => {
+    const renderPdf = vi.spyOn(pdfFormat, 'render').mockResolvedValue(Uint8Array.of(37, 80, 68, 70));
+    const harness = await frameHarness({ platform: fakePlatform({ saveFile: vi.fn(async () => ({ saved: true as const, fileName: 'Fall.pdf' })) }) });
+    const loadAsset = vi.fn(async () => ({ mime: 'image/png' as const, data: Uint8Array.of(1, 2) }));
+    Object.assign(harness.services.storage, { loadAsset });
+    const script: ExportScript = { content: () => titledScript, headerFooter: () => null, loadImage: own };
+    view = await render(harness.wrap(<ExportMenu script={script} sceneNumbers creator="Quillhaven" projectId="p1" />));
+    await press(byText('Exportieren'));
+    await press(byText('Zum Drucken und Weitergeben'));
+    await press(byText('Als PDF speichern'));
+    await vi.waitFor(() => expect(renderPdf).toHaveBeenCalledTimes(1));
+    const image = await renderPdf.mock.calls[0]![1].loadImage?.('a1');
+    expect(image).toEqual(own === undefined ? { mime: 'image/png', data: Uint8Array.of(1, 2) } : { mime: 'image/jpeg', data: Uint8Array.of(9) });
+    expect(loadAsset.mock.calls).toEqual(asked);
+    renderPdf.mockRestore();
+  });
 });
 
 describe('the sending section', () => {

@@ -42,6 +42,7 @@ const reportDescriptionKey = (kind: ReportKind) => (kind === 'genders' ? 'writin
 export interface ExportScript {
   content(): ScreenplayContent;
   headerFooter(): HeaderFooter | null;
+  /** The script's pictures; without it they come from the open project's stored assets. */
   loadImage?: ImageLoader | undefined;
 }
 
@@ -103,13 +104,18 @@ function ExportMenuView({
   const [pdfOpen, setPdfOpen] = useState(false);
   const [report, setReport] = useState<{ kind: ReportKind; content: ScreenplayContent } | null>(null);
   const project = useWorkspaceStore((state) => state.manifest);
+  const { storage } = useServices();
+  const loadImage = useMemo<ImageLoader | undefined>(
+    () => script?.loadImage ?? (projectId === null || projectId === '' ? undefined : (asset) => storage.loadAsset(projectId, asset)),
+    [script, projectId, storage],
+  );
 
   const start = (entry: ExportFormatEntry, choice?: PdfChoiceOptions) => {
     if (script === null) return;
     void runner.run(entry, script.content(), {
       sceneNumbers: choice?.sceneNumbers ?? sceneNumbers,
       creator,
-      loadImage: script.loadImage,
+      loadImage,
       headerFooter: script.headerFooter(),
       ...(choice ?? {}),
     });
@@ -223,7 +229,7 @@ function ExportMenuView({
             render={(copy) =>
               pdfFormat.render(script.content(), {
                 creator,
-                loadImage: script.loadImage,
+                loadImage,
                 headerFooter: script.headerFooter(),
                 ...copy,
               })
@@ -256,7 +262,7 @@ function ExportMenuView({
             content={script.content()}
             headerFooter={script.headerFooter()}
             sceneNumbers={sceneNumbers}
-            loadImage={script.loadImage}
+            loadImage={loadImage}
             onBusy={() => setSendPinned(true)}
             onClose={closeSendouts}
           />

@@ -131,6 +131,34 @@ describe('useSendouts', () => {
     expect(service.withdraw).toHaveBeenCalledWith('s1');
     expect(service.sendouts).toHaveBeenCalledTimes(2);
   });
+
+  it.each([
+    ['an expired sign-in', { user: ada, expired: true }, 'Deine Anmeldung ist abgelaufen. Melde dich neu an.'],
+    ['a session gone from the store', { user: null, expired: false }, 'Dafür brauchst du ein Quillhaven-Konto.'],
+  ])('a refused sign-in has the account checked again, so access follows %s', async (_name, checked, hint) => {
+    const service = team({ sendouts: vi.fn(async () => Promise.reject(new ServerError('unauthorized', 'x'))) });
+    const harness = await frameHarness({ team: service });
+    vi.mocked(harness.services.account.refresh).mockResolvedValue(checked);
+    const latest: { value?: [SendoutListState, ReturnType<typeof useSendoutAccess>] } = {};
+    function Probe() {
+      latest.value = [useSendouts('p1', true), useSendoutAccess()];
+      return null;
+    }
+    rendered.push(await render(harness.wrap(<Probe />)));
+    await settle();
+    expect(harness.services.account.refresh).toHaveBeenCalledTimes(1);
+    expect(latest.value?.[0].error).toBe('Deine Anmeldung gilt nicht mehr. Melde dich neu an.');
+    expect(latest.value?.[1]).toEqual({ canSend: false, hint });
+  });
+
+  it('other failures leave the account alone', async () => {
+    const service = team({ sendouts: vi.fn(async () => Promise.reject(new ServerError('forbidden', 'x'))) });
+    const { harness, latest } = await mount(() => [useSendouts('p1', true), useSendoutAccess()] as const, { team: service });
+    await settle();
+    expect(latest.value?.[0].error).not.toBeNull();
+    expect(harness.services.account.refresh).not.toHaveBeenCalled();
+    expect(latest.value?.[1].canSend).toBe(true);
+  });
 });
 
 describe('team members', () => {

@@ -21,16 +21,22 @@ export function useSendoutAccess(): SendoutAccess {
   return { canSend: true, hint: null };
 }
 
+/**
+ * Words a failure. A refused sign-in also has the account checked again, so the account state
+ * (and with it every sending entry) learns that the sign-in expired or is gone.
+ */
 export function useSendoutErrorText(): (error: unknown) => string {
   const { t } = useTranslation();
+  const refreshAccount = useAccountStore((state) => state.refresh);
   return useCallback(
     (error: unknown) => {
       const failure = toServerError(error);
+      if (failure.code === 'unauthorized') void refreshAccount();
       return failure.code === 'internal'
         ? t('sendouts.errors.internal', { message: failure.message })
         : t(`sendouts.errors.${failure.code}`);
     },
-    [t],
+    [t, refreshAccount],
   );
 }
 

@@ -19,12 +19,13 @@
 //
 // A rule: { "path": "/api/desktop/me", "method": "GET", "status": 500, "body": "text",
 //           "bodyBase64": "...", "length": n, "padByte": 32, "contentType": "...",
-//           "headers": {}, "delayMs": 0, "hang": false, "drop": false, "times": 1 }
+//           "headers": {}, "delayMs": 0, "hang": false, "drop": false, "skip": 0, "times": 1 }
 // matches by path (and method when given) and answers `status` with the body (the text, or
 // the bytes of `bodyBase64`), padded with `padByte` (default a space) up to `length` bytes,
 // after `delayMs`; "hang": true accepts the request and never answers; "drop": true closes
-// the connection without an answer; "times" limits how often the rule fires (absent:
-// always). Rules are checked before the API areas.
+// the connection without an answer; "skip" lets that many matching requests through first;
+// "times" limits how often the rule fires (absent: always). Rules are checked before the API
+// areas.
 
 import { parseJsonBody, readBody, refuse, sendJson } from '../lib/http.js';
 import { isRole, profileOf } from '../lib/state.js';
@@ -33,6 +34,10 @@ export function matchRule(state, method, path) {
   for (const rule of state.rules) {
     if (rule.path !== path) continue;
     if (rule.method && rule.method.toUpperCase() !== method) continue;
+    if (rule.skip > 0) {
+      rule.skip -= 1;
+      continue;
+    }
     if (rule.times !== undefined) {
       if (rule.times <= 0) continue;
       rule.times -= 1;

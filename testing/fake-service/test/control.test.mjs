@@ -29,6 +29,13 @@ describe('control switches', () => {
     assert.equal((await api(base(), 'ana', 'GET', '/api/projects')).status, 200, 'times: 1');
   });
 
+  test('"skip" lets matching requests through before the rule fires', async () => {
+    await control(service.port, 'fail', { path: '/api/projects', method: 'GET', status: 503, body: '{"error":"unavailable"}', skip: 2, times: 1 });
+    const statuses = [];
+    for (let n = 0; n < 4; n += 1) statuses.push((await api(base(), 'ana', 'GET', '/api/projects')).status);
+    assert.deepEqual(statuses, [200, 200, 503, 200]);
+  });
+
   test('"drop" closes the connection without an answer', async () => {
     await control(service.port, 'fail', { path: '/api/sync/ticket', drop: true });
     const outcome = await new Promise((resolve) => {
