@@ -7,6 +7,7 @@
 // the system clock (ms since the epoch) so that the runner can set them beside the moments it
 // sent the keys. Once every key has shown, it watches the editor's DOM for three seconds (the
 // work that waits for typing to pause) and answers the line's typed text and the last DOM change.
+// `scheduleStart`, when given, goes to the runner with "type": the start of a --variants schedule.
 
 const benchNow = () => performance.timeOrigin + performance.now();
 const benchStep = (text) => window.webkit.messageHandlers.quillhavenTest.postMessage(String(text));
@@ -47,7 +48,7 @@ function benchDom(editor) {
   return { elements: document.getElementsByTagName('*').length, lines: editor.querySelectorAll(':scope > [data-element]').length, empty: editor.querySelectorAll(':scope > [data-window-empty]').length };
 }
 
-async function typingProbe(editor, keys) {
+async function typingProbe(editor, keys, scheduleStart) {
   const lines = () => editor.querySelectorAll(':scope > [data-element="dialogue"]');
   const middle = Math.floor(lines().length / 2);
   lines()[middle].scrollIntoView({ block: 'center' });
@@ -98,8 +99,8 @@ async function typingProbe(editor, keys) {
   let lastChange = 0;
   const observer = new MutationObserver(() => (lastChange = benchNow()));
   observer.observe(editor, { subtree: true, childList: true, characterData: true, attributes: true });
-  benchStep(`type ${JSON.stringify({ keys })}`);
-  await Promise.race([shownAll, benchSleep(keys.length * 100 + 120000)]);
+  benchStep(`type ${JSON.stringify({ keys, start: scheduleStart })}`);
+  await Promise.race([shownAll, benchSleep(keys.length * 400 + 120000)]);
   const settledAt = benchNow();
   await benchSleep(3000);
   observer.disconnect();

@@ -1,6 +1,6 @@
 // The program's side of the typing benchmark (bench/desktop-typing.mjs), run by the desktop
 // host as the body of an async function (QUILLHAVEN_TEST_SCRIPT) after bench/desktop-typing-probe.js;
-// the runner sets BENCH_CONTENT (the script's content) and BENCH_OPENINGS in front of both.
+// the runner sets BENCH_CONTENT (the script's content), BENCH_OPENINGS and BENCH_VARIANTS in front of both.
 // It makes a project of the script, opens the script from the library BENCH_OPENINGS times (the
 // first opening builds its shared document, the later ones read it back), each time from setting
 // the route to the frame that shows its first page with text, then types into the last opening.
@@ -65,6 +65,50 @@ function splitEditorTime(editorDom) {
       }
     };
   }
+  // The plugin views' updates within the view's, by plugin (layout they read is forced there).
+  const pluginViews = {};
+  const viewPlugins = [...(view.directPlugins ?? []), ...view.state.plugins].filter((plugin) => plugin.spec.view);
+  const wrappedViews = [];
+  (view.pluginViews ?? []).forEach((pluginView, i) => {
+    if (typeof pluginView.update !== 'function') return;
+    const own = pluginView.update;
+    const name = viewPlugins[i]?.key ?? `view ${i}`;
+    wrappedViews.push([pluginView, own]);
+    pluginView.update = function (...args) {
+      const start = performance.now();
+      try {
+        return own.apply(this, args);
+      } finally {
+        pluginViews[name] = (pluginViews[name] ?? 0) + performance.now() - start;
+      }
+    };
+  });
+  // The document's DOM update within the view's (the walk over the top-level elements and their
+  // decorations), the outermost call alone, and how many of the view's pieces it threw away.
+  let descDepth = 0;
+  let descTime = 0;
+  let descOwner = Object.getPrototypeOf(view.docView ?? {});
+  while (descOwner && !Object.prototype.hasOwnProperty.call(descOwner, 'updateChildren')) descOwner = Object.getPrototypeOf(descOwner);
+  const updateChildren = descOwner?.updateChildren;
+  if (updateChildren)
+    descOwner.updateChildren = function (...args) {
+      const start = descDepth === 0 ? performance.now() : 0;
+      descDepth += 1;
+      try {
+        return updateChildren.apply(this, args);
+      } finally {
+        descDepth -= 1;
+        if (descDepth === 0) descTime += performance.now() - start;
+      }
+    };
+  let destroyed = 0;
+  const destroy = descOwner?.destroy;
+  const ownDestroy = descOwner !== null && descOwner !== undefined && Object.prototype.hasOwnProperty.call(descOwner, 'destroy');
+  if (destroy)
+    descOwner.destroy = function (...args) {
+      destroyed += 1;
+      return destroy.apply(this, args);
+    };
   const update = view.updateState;
   view.updateState = function (state) {
     const start = performance.now();
@@ -140,6 +184,10 @@ function splitEditorTime(editorDom) {
     prototype.applyTransaction = apply;
     tiptap.emit = emit;
     for (const [field, own] of wrapped) field.apply = own;
+    for (const [pluginView, own] of wrappedViews) pluginView.update = own;
+    if (updateChildren) descOwner.updateChildren = updateChildren;
+    if (destroy && ownDestroy) descOwner.destroy = destroy;
+    else if (destroy) delete descOwner.destroy;
     view.updateState = update;
     window.requestAnimationFrame = frame;
     window.setTimeout = timeout;
@@ -147,8 +195,26 @@ function splitEditorTime(editorDom) {
     const top = Object.entries(fields).sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, value]) => `${name} ${Math.round(value)}`);
     const crossed = Object.entries(calls).sort((a, b) => b[1].bytes - a[1].bytes).map(([name, { count, bytes }]) => `${name} ${count}× ${bytes} B`);
     const timersTop = Object.entries(timerTotals).sort((a, b) => b[1] - a[1]).slice(0, 5).map(([name, value]) => `${Math.round(value)} ms ${name}`);
-    return { timersTop, ...Object.fromEntries(Object.entries(totals).map(([name, value]) => [name, Math.round(value)])), fields: top.join(', '), bridge: bridged ? crossed.join(', ') || 'nothing' : 'not watched', long };
+    const views = Object.entries(pluginViews).sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, value]) => `${name} ${Math.round(value)}`);
+    return { views: `${views.join(', ')}; the document's DOM update ${Math.round(descTime)}, ${destroyed} pieces of the view thrown away`, timersTop, ...Object.fromEntries(Object.entries(totals).map(([name, value]) => [name, Math.round(value)])), fields: top.join(', '), bridge: bridged ? crossed.join(', ') || 'nothing' : 'not watched', long };
   };
+}
+
+// With --variants the runner and the page share one schedule on the system clock: phase i from
+// `start + i * phaseMs` holds variant `order[i]` (a style sheet added to the page, none for the
+// baseline); the runner types `keysPerPhase` keys in each phase after its rest.
+function switchVariants(editor, { start, phaseMs, order, sheets }) {
+  const style = document.createElement('style');
+  document.head.append(style);
+  let current = null;
+  order.forEach((variant, i) => {
+    setTimeout(async () => {
+      await current?.off?.(editor);
+      current = sheets[variant];
+      style.textContent = current.css;
+      await current.on?.(editor);
+    }, Math.max(0, start + i * phaseMs - benchNow()));
+  });
 }
 
 const stalls = [];
@@ -210,8 +276,15 @@ try {
   }
   await BENCH_BEFORE?.(editor);
   const split = splitEditorTime(editor);
-  restUntilFirstKey();
-  const typed = await typingProbe(editor, BENCH_KEYS);
+  if (BENCH_VARIANTS === null) restUntilFirstKey();
+  else {
+    // A/B phases: no timer chain, whose own cost would blur the figures at rest.
+    beating = false;
+    // After the probe's own set-up (a second and a half) has posted "type" with this start.
+    BENCH_VARIANTS.start = benchNow() + 2500 + BENCH_VARIANTS.warm;
+    switchVariants(editor, BENCH_VARIANTS);
+  }
+  const typed = await typingProbe(editor, BENCH_KEYS, BENCH_VARIANTS?.start);
   typed.split = split();
   beating = false;
   benchStep(`done ${JSON.stringify({ openings, stalls, ...typed })}`);

@@ -20,7 +20,16 @@
 // switched off to see what it costs); --keep leaves each run's test report and stall log in place;
 // --skip-floor runs the program alone (for such experiments); --each prints every key's time;
 // --interval sets the time between keys (100 ms).
-// Usage: node bench/desktop-typing.mjs [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS]
+// --variants FILE (a JSON object: name -> a style sheet, or { css, on, off } where on and off are
+// pieces of script run with `editor` at the phase's start and end) compares them in one program
+// run: --warm ms after the openings (10 s, for the opening's own work to end) the page holds each
+// variant in turn for a phase (the baseline without one first, the order reversed every other
+// round), and in each phase the runner takes the web process's main-thread time at rest for two
+// seconds, then types --phase-keys keys and waits --tail ms (1500); it prints per variant the rest
+// ms per second, the main-thread ms per key (the tail included) and key to painted frame, with
+// --each also the main thread's time in each quarter second of the tail. Rounds then count the
+// cycles through the variants, and the floor is not run.
+// Usage: node bench/desktop-typing.mjs [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS]
 //   QUILLHAVEN_GPU=1 measures both with accelerated compositing.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
@@ -43,6 +52,10 @@ const { values: options } = parseArgs({
     'skip-floor': { type: 'boolean', default: false },
     each: { type: 'boolean', default: false },
     interval: { type: 'string', default: '100' },
+    variants: { type: 'string', default: '' },
+    'phase-keys': { type: 'string', default: '10' },
+    warm: { type: 'string', default: '10000' },
+    tail: { type: 'string', default: '1500' },
   },
 });
 
@@ -75,9 +88,26 @@ const probeLibrary = join(build, 'libbench_main_loop_probe.so');
 for (const file of [program, floor, probeLibrary, join(build, 'qh-fake-sign-in')]) if (!existsSync(file)) throw new Error(`${file} is missing: build the project first`);
 const interval = Number(options.interval);
 const sentence = 'she keeps walking through the rain until the lights of the station appear ';
-const keys = Array.from({ length: Number(options.keys) }, (_, i) => sentence[i % sentence.length]);
+const variants = options.variants ? variantSchedule(JSON.parse(readFileSync(options.variants, 'utf8'))) : null;
+const keys = Array.from({ length: variants ? variants.order.length * variants.keysPerPhase : Number(options.keys) }, (_, i) => sentence[i % sentence.length]);
 const now = () => performance.timeOrigin + performance.now();
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// The phases of a --variants run: the sheets by name ("base" has none) and their order; each phase
+// settles for half a second, rests for two, types its keys and lets them settle for --tail ms.
+function variantSchedule(given) {
+  const sheets = { base: '', ...given };
+  for (const [name, sheet] of Object.entries(sheets)) if (typeof sheet !== 'string' && typeof sheet?.css !== 'string' && typeof sheet?.on !== 'string') throw new Error(`variant ${name}: a style sheet or { css, on, off }`);
+  const names = Object.keys(sheets);
+  const order = [];
+  for (let r = 0; r < Number(options.rounds); r += 1) order.push(...(r % 2 === 0 ? names : [...names].reverse()));
+  const keysPerPhase = Number(options['phase-keys']);
+  // The page answers once every key has shown: a phase types at least one.
+  if (!(keysPerPhase >= 1)) throw new Error('--phase-keys: at least 1');
+  const settleMs = 500;
+  const restMs = 2000;
+  return { sheets, names, order, keysPerPhase, settleMs, restMs, phaseMs: settleMs + restMs + keysPerPhase * Number(options.interval) + Number(options.tail) };
+}
 
 // The scripts, with their page counts as the scene index counts them.
 async function scripts(sizes) {
@@ -218,12 +248,19 @@ async function runOnce(kind, script, files) {
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr = (stderr + chunk).slice(-4000)));
   try {
-    await awaitStep(work, 'type', 240000);
+    const typeStep = await awaitStep(work, 'type', 600000);
     const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
     if (!found) throw new Error('the window is not found');
     spawnSync('xdotool', ['windowfocus', '--sync', found]);
     const profiler = kind === 'program' && options.perf ? startPerf(child.pid, work) : null;
     const web = webProcesses(child.pid);
+    if (variants) {
+      const phases = await typeVariantPhases(web, typeStep.start);
+      const seen = await awaitStep(work, 'done', 180000);
+      if (profiler !== null) await stopPerf(profiler, work);
+      if (seen.error) throw new Error(seen.error);
+      return { ...seen, phases };
+    }
     // The caret blinks in its line for two seconds before the first key: what the page costs at rest.
     const idleFrom = cpuMs(web);
     await sleep(2000);
@@ -254,6 +291,66 @@ async function runOnce(kind, script, files) {
     await exited;
     if (options.keep) console.error(`kept ${work}`);
     else rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// Follows the page's schedule of variants: each phase's rest, then its keys at the steady
+// interval, with the web process's processor time taken around both.
+async function typeVariantPhases(web, start) {
+  const { order, phaseMs, settleMs, restMs, keysPerPhase } = variants;
+  const until = async (at) => {
+    while (now() < at - 2) await sleep(Math.max(0, at - now() - 2));
+    while (now() < at);
+  };
+  const phases = [];
+  for (const [i, name] of order.entries()) {
+    const from = start + i * phaseMs;
+    await until(from + settleMs);
+    const restFrom = cpuMs(web);
+    await until(from + settleMs + restMs);
+    const restTo = cpuMs(web);
+    const sent = [];
+    for (let k = 0; k < keysPerPhase; k += 1) {
+      await until(from + settleMs + restMs + k * interval);
+      sent.push(now());
+      const key = keys[i * keysPerPhase + k];
+      spawnSync('xdotool', ['key', key === ' ' ? 'space' : key]);
+    }
+    // The main thread's time in each quarter second after the last key.
+    const tail = [];
+    let mark = cpuMs(web);
+    for (let at = now() + 250; at < from + phaseMs - 50; at += 250) {
+      await until(at);
+      const next = cpuMs(web);
+      tail.push(next.main - mark.main);
+      mark = next;
+    }
+    const typedTo = cpuMs(web);
+    phases.push({ name, sent, tail, rest: ((restTo.main - restFrom.main) * 1000) / restMs, perKey: (typedTo.main - restTo.main) / keysPerPhase });
+  }
+  return phases;
+}
+
+function printVariants(runs) {
+  console.log(`  ${'variant'.padEnd(24)}${'rest'.padStart(7)}${'key'.padStart(7)}${'median'.padStart(7)}${'p95'.padStart(7)}   rest: main thread ms per second at rest; key: main thread ms per key (its settling included); key to painted frame; medians over ${Number(options.rounds)} phase(s) each`);
+  for (const name of variants.names) {
+    const rest = [];
+    const perKey = [];
+    const delays = [];
+    for (const run of runs) {
+      let offset = 0;
+      for (const phase of run.phases) {
+        if (phase.name === name) {
+          rest.push(phase.rest);
+          perKey.push(phase.perKey);
+          phase.sent.forEach((at, k) => delays.push(run.frames[offset + k] - at));
+        }
+        offset += phase.sent.length;
+      }
+    }
+    const g = (value) => (Number.isFinite(value) ? value.toFixed(0) : '–').padStart(7);
+    if (options.each) for (const run of runs) for (const phase of run.phases) if (phase.name === name) console.log(`    ${name}: main thread ms per quarter second after the last key: ${phase.tail.join(' ')}`);
+    console.log(`  ${name.padEnd(24)}${g(quantile(rest, 0.5))}${g(quantile(perKey, 0.5))}${g(quantile(delays, 0.5))}${g(quantile(delays, 0.95))}   rest ${rest.map((v) => v.toFixed(0)).join(' ')}; key ${perKey.map((v) => v.toFixed(0)).join(' ')}`);
   }
 }
 
@@ -364,9 +461,29 @@ console.log(`Typing in the desktop window at ${1000 / interval} characters a sec
 try {
   for (const [n, script] of made.entries()) {
     const files = { program: join(folder, `program-${n}.js`), floor: join(folder, `floor-${n}.html`) };
-    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_BEFORE = ${options.before ? `async (editor) => { ${options.before} }` : 'null'};\n${probe}\n${programPart}`);
+    // Variants' pieces of script are set into the page script as functions, as --before is.
+    const variantCode = (sheet) =>
+      typeof sheet === 'string'
+        ? `{ css: ${JSON.stringify(sheet)} }`
+        : `{ css: ${JSON.stringify(sheet.css ?? '')}, on: async (editor) => { ${sheet.on ?? ''} }, off: async (editor) => { ${sheet.off ?? ''} } }`;
+    const pageVariants = variants
+      ? `{ warm: ${Number(options.warm)}, phaseMs: ${variants.phaseMs}, order: ${JSON.stringify(variants.order)}, sheets: { ${Object.entries(variants.sheets).map(([name, sheet]) => `${JSON.stringify(name)}: ${variantCode(sheet)}`).join(', ')} } }`
+      : 'null';
+    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_VARIANTS = ${pageVariants};\nconst BENCH_BEFORE = ${options.before ? `async (editor) => { ${options.before} }` : 'null'};\n${probe}\n${programPart}`);
     writeFileSync(files.floor, floorPage(script.content, probe));
     const runs = { program: [], floor: [] };
+    if (variants) {
+      try {
+        const run = await runOnce('program', script, files);
+        console.log(`\n${script.pages} pages (${script.elements} elements), ${variants.keysPerPhase} keys a phase, ${run.dom.elements} elements in the page`);
+        printVariants([run]);
+        const split = run.split;
+        if (split) console.log(`  the page's own time in all phases, ms: transactions' state ${split.state} (${split.transactions} transactions), view updates ${split.view}, editor events and their listeners ${split.events}, animation frame callbacks ${split.frames}, timer callbacks ${split.timers}; slowest fields: ${split.fields}; slowest plugin views: ${split.views}; timer callbacks by function: ${split.timersTop.join('; ')}; calls to the host: ${split.bridge}`);
+      } catch (error) {
+        console.error(error.message);
+      }
+      continue;
+    }
     for (let r = 0; r < Number(options.rounds); r += 1) {
       for (const kind of options['skip-floor'] ? ['program'] : ['program', 'floor']) {
         try {
@@ -382,7 +499,7 @@ try {
     const floorMedian = runs.floor.length ? printKeys('floor', runs.floor) : NaN;
     console.log(`  program / floor, medians: ${(programMedian / floorMedian).toFixed(2)}x`);
     for (const run of runs.program) {
-      if (run.split) console.log(`  program's page while typing ${keys.length} keys, ms in all: transactions' state ${run.split.state} (${run.split.transactions} transactions), view updates ${run.split.view}, editor events and their listeners ${run.split.events}, animation frame callbacks ${run.split.frames}, timer callbacks ${run.split.timers}; the state's slowest fields: ${run.split.fields}; calls to the host: ${run.split.bridge}`);
+      if (run.split) console.log(`  program's page while typing ${keys.length} keys, ms in all: transactions' state ${run.split.state} (${run.split.transactions} transactions), view updates ${run.split.view}, editor events and their listeners ${run.split.events}, animation frame callbacks ${run.split.frames}, timer callbacks ${run.split.timers}; the state's slowest fields: ${run.split.fields}; the slowest plugin views: ${run.split.views}; calls to the host: ${run.split.bridge}`);
       if (options.each) {
         console.log(`    long callbacks: ${run.split?.long?.join('; ') || 'none'}`);
         console.log(`    timer callbacks by function: ${run.split?.timersTop?.join('; ') || 'none'}`);
