@@ -101,7 +101,7 @@ run_e2e() {
   name=$(basename "$1" .sh)
   local wrap=()
   grep -q 8787 "$1" && wrap=("${own_network[@]}")
-  QH_XVFB_SERVER_NUM=${2:-99} "${wrap[@]}" bash "$1" >"$QH_E2E_LOGS/$name.log" 2>&1 </dev/null || rc=$?
+  QH_XVFB_SERVER_NUM=${2:-99} "${wrap[@]}" bash "$1" >"$QH_E2E_LOGS/$name.log" 2>&1 </dev/null 8>&- || rc=$?
   {
     flock 9
     echo "== $name ($((SECONDS - started)) s)"
