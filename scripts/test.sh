@@ -112,9 +112,11 @@ run_e2e() {
   [ $rc = 0 ] || : >"$QH_E2E_LOGS/$name.failed"
 }
 # A browser script keeps about one core busy, a desktop one half a core: three lanes for every
-# four cores, at least two; half of them (at least one) may hold a desktop.
+# four cores, at least two. A third of them (at least one) may hold a desktop: a third desktop
+# beside two on 8 cores gains nothing (the longest script bounds the end) and starves the web
+# views of a busy machine.
 lanes=${QH_E2E_JOBS:-$(( jobs * 3 / 4 > 2 ? jobs * 3 / 4 : 2 ))}
-desktop_slots=$(( lanes / 2 > 1 ? lanes / 2 : 1 ))
+desktop_slots=$(( lanes / 3 > 1 ? lanes / 3 : 1 ))
 queue=()
 while read -r _ t; do queue+=("$t"); done < <(
   for t in e2e/run-*.sh; do
