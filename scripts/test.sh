@@ -25,6 +25,7 @@ took "ui: build"
 lint_log=$(mktemp -t qh-lint-XXXXXX.log)
 (cd ui && npm run --silent lint) >"$lint_log" 2>&1 </dev/null &
 lint_pid=$!
+trap 'kill "$lint_pid" 2>/dev/null || true; rm -f "$lint_log"' EXIT
 
 echo "== configure and build"
 cmake -S . -B "$build" -G Ninja >/dev/null
@@ -36,6 +37,7 @@ lint_rc=0
 wait "$lint_pid" || lint_rc=$?
 cat "$lint_log"
 rm -f "$lint_log"
+trap - EXIT
 [ $lint_rc = 0 ] || { echo "== ui: lint failed (exit $lint_rc)"; exit 1; }
 took "ui: lint, after the build"
 
