@@ -4,12 +4,14 @@
 #   start_fake_service "$root"        # sets fake_pid and fake_port
 #   start_fake_service_for_page "$root"   # the same on 8787, or 8788 when 8787 is taken
 #
-# The service also ends by itself after 5 minutes (`fake_max_seconds` sets another limit). `fake_cleanup` kills it and removes the
-# folders named in `fake_cleanup_dirs`; the scripts install it as their EXIT trap.
+# The service also ends by itself after 30 minutes (`fake_max_seconds` sets another limit), so that
+# one left behind by a killed script goes away; the limit is far beyond what the longest script
+# takes on a slow or busy machine, where a few minutes were not enough. `fake_cleanup` kills it and
+# removes the folders named in `fake_cleanup_dirs`; the scripts install it as their EXIT trap.
 fake_pid=
 fake_port=
 fake_cleanup_dirs=()
-fake_max_seconds=${fake_max_seconds:-300}
+fake_max_seconds=${fake_max_seconds:-1800}
 
 fake_cleanup() {
   if [ -n "$fake_pid" ]; then

@@ -14,6 +14,7 @@ packages=(
   hunspell-de-de hunspell-en-us gstreamer1.0-plugins-bad
   qpdf poppler-utils libxml2-utils unzip python3-docx python3-dateutil libreoffice-writer-nogui pandoc
   python3-icalendar khal calcurse
+  iproute2 util-linux
 )
 
 missing=()

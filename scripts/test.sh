@@ -6,19 +6,44 @@ root=$PWD
 build=${QH_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 
+# Each phase ends with a line of its wall time, so that a log shows where the time goes.
+phase_started=$SECONDS
+took() {
+  echo "== $1 took $((SECONDS - phase_started)) s"
+  phase_started=$SECONDS
+}
+
 bash scripts/install-deps.sh
+took "installing"
 
 echo "== ui: build"
 (cd ui && npm run --silent build)
-echo "== ui: lint"
-(cd ui && npm run --silent lint)
+took "ui: build"
+
+# The lint keeps one core busy for a minute or more: it runs beside the C++ build and its output
+# follows the build's.
+lint_log=$(mktemp -t qh-lint-XXXXXX.log)
+(cd ui && npm run --silent lint) >"$lint_log" 2>&1 </dev/null &
+lint_pid=$!
+trap 'kill "$lint_pid" 2>/dev/null || true; rm -f "$lint_log"' EXIT
 
 echo "== configure and build"
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$jobs"
+took "configure and build"
+
+echo "== ui: lint"
+lint_rc=0
+wait "$lint_pid" || lint_rc=$?
+cat "$lint_log"
+rm -f "$lint_log"
+trap - EXIT
+[ $lint_rc = 0 ] || { echo "== ui: lint failed (exit $lint_rc)"; exit 1; }
+took "ui: lint, after the build"
 
 echo "== C++ tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+took "C++ tests"
 
 # The C++ tests once more, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer
 # (own build folder; benchmarks left out). Any report fails the test that caused it. A small
@@ -33,56 +58,120 @@ cmake --build "$sanitized" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
+took "C++ tests with sanitizers"
 
 echo "== ui: unit tests"
 (cd ui && npx vitest run)
+took "ui: unit tests"
 echo "== ui: office conversion checks"
 (cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
+took "ui: office conversion checks"
 
 # The end-to-end scripts. Each keeps its own temporary HOME, library and free loopback ports, so
-# they run side by side: the desktop scripts in two lanes, each with its own range of X display
-# numbers (xvfb-run's search for a free display is not safe against another xvfb-run starting at
-# the same moment), the browser and command-line scripts in QH_E2E_JOBS further lanes. Each
-# script's output is printed whole when it ends.
+# they run side by side in one pool of lanes, the longest first (the figures below, or those of
+# this build folder's last run), so that no long script starts late and holds up the end. The
+# desktop scripts are limited to a few slots, each with its own range of X display numbers
+# (xvfb-run's search for a free display is not safe against another xvfb-run starting at the
+# same moment). Each script's output is printed whole when it ends.
 echo "== end-to-end tests"
 e2e_logs=$(mktemp -d -t qh-e2e-logs-XXXXXX)
 export QH_BUILD_DIR="$build" QH_E2E_LOGS="$e2e_logs"
+# Seconds per script on 8 cores with the suite's other lanes busy; a script not named counts 60.
+declare -A e2e_seconds=(
+  [run-import-desktop]=251 [run-schedule-browser]=210 [run-start-command]=178 [run-editor-browser]=145
+  [run-proofs-browser]=88 [run-desktop-smoke]=87 [run-import-browser]=83 [run-cloud-share]=80
+  [run-workspace-browser]=76 [run-ui-browser]=55 [run-chat-browser]=53 [run-cloud-sync]=52
+  [run-desktop-aids]=48 [run-breakdown-browser]=43 [run-material-browser]=42 [run-annotate-browser]=41
+  [run-boards-browser]=41 [run-folder-browser]=39 [run-aids-browser]=38 [run-cloud-presence]=37
+  [run-table-read]=30 [run-sendouts-browser]=24 [run-palette-browser]=23 [run-export-browser]=22
+  [run-cloud-cache-desktop]=21 [run-tools-browser]=15 [run-projects-cli]=3
+)
+e2e_seconds_file=$build/e2e-seconds.txt
+if [ -f "$e2e_seconds_file" ]; then
+  while read -r name seconds; do
+    [[ $seconds =~ ^[0-9]+$ ]] && e2e_seconds[$name]=$seconds
+  done <"$e2e_seconds_file"
+fi
+# Scripts whose page needs the service on 8787/8788 each get a network namespace of their own,
+# where these ports are free, when the machine allows one; otherwise they take turns.
+own_network=()
+if unshare --net sh -c 'ip link set lo up' 2>/dev/null; then
+  own_network=(unshare --net sh -c 'ip link set lo up && exec "$0" "$@"')
+fi
 run_e2e() {
   local name rc=0 started=$SECONDS
   name=$(basename "$1" .sh)
-  # Scripts that need the page's service ports 8787/8788 take turns, wherever their lane.
-  local ports=()
-  grep -q 8787 "$1" && ports=(flock "$QH_E2E_LOGS/.page-ports")
-  QH_XVFB_SERVER_NUM=${2:-99} "${ports[@]}" bash "$1" >"$QH_E2E_LOGS/$name.log" 2>&1 </dev/null || rc=$?
+  local wrap=()
+  grep -q 8787 "$1" && wrap=("${own_network[@]}")
+  QH_XVFB_SERVER_NUM=${2:-99} "${wrap[@]}" bash "$1" >"$QH_E2E_LOGS/$name.log" 2>&1 </dev/null 8>&- || rc=$?
   {
     flock 9
     echo "== $name ($((SECONDS - started)) s)"
     cat "$QH_E2E_LOGS/$name.log"
     [ $rc = 0 ] || echo "== $name FAILED (exit $rc)"
+    [ $rc != 0 ] || echo "$name $((SECONDS - started))" >>"$QH_E2E_LOGS/.seconds"
   } 9>>"$QH_E2E_LOGS/.print-lock"
   [ $rc = 0 ] || : >"$QH_E2E_LOGS/$name.failed"
 }
-export -f run_e2e
-# The long dialog road first, so that the other desktop scripts share the second lane.
-desktop=() others=()
-for t in e2e/run-import-desktop.sh e2e/run-*.sh; do
-  case " ${desktop[*]} ${others[*]} " in *" $t "*) continue ;; esac
-  if grep -q "xvfb-run" "$t"; then desktop+=("$t"); else others+=("$t"); fi
+# A browser script keeps about one core busy, a desktop one half a core: three lanes for every
+# four cores, at least two. A third of them (at least one) may hold a desktop: a third desktop
+# beside two on 8 cores gains nothing (the longest script bounds the end) and starves the web
+# views of a busy machine.
+lanes=${QH_E2E_JOBS:-$(( jobs * 3 / 4 > 2 ? jobs * 3 / 4 : 2 ))}
+desktop_slots=$(( lanes / 3 > 1 ? lanes / 3 : 1 ))
+queue=()
+while read -r _ t; do queue+=("$t"); done < <(
+  for t in e2e/run-*.sh; do
+    name=$(basename "$t" .sh)
+    echo "${e2e_seconds[$name]:-60} $t"
+  done | sort -k1,1nr -k2,2
+)
+# Each lane says on this pipe which one it was when its script has ended.
+mkfifo "$e2e_logs/.ended"
+exec 8<>"$e2e_logs/.ended"
+declare -A running=()  # pid -> "free" or "desktop <display>", " ported" added when it holds the ports
+free_displays=()
+for ((i = 0; i < desktop_slots; i++)); do free_displays+=($((100 + 20 * i))); done
+ports_busy=0
+while ((${#queue[@]} + ${#running[@]})); do
+  launched=0
+  if ((${#running[@]} < lanes)); then
+    for i in "${!queue[@]}"; do
+      t=${queue[$i]}
+      if grep -q xvfb-run "$t"; then
+        ((${#free_displays[@]})) || continue
+        display=${free_displays[0]}
+        free_displays=("${free_displays[@]:1}")
+        kind="desktop $display"
+      else
+        display=99 kind=free
+      fi
+      # Without namespaces the scripts on the fixed ports run one at a time.
+      if [ ${#own_network[@]} = 0 ] && grep -q 8787 "$t"; then
+        if ((ports_busy)); then
+          [ "$kind" = free ] || free_displays=("$display" "${free_displays[@]}")
+          continue
+        fi
+        ports_busy=1 kind="$kind ported"
+      fi
+      { run_e2e "$t" "$display" || true; echo "$BASHPID" >&8; } &
+      running[$!]=$kind
+      unset "queue[$i]"
+      queue=("${queue[@]}")
+      launched=1
+      break
+    done
+  fi
+  ((launched)) && continue
+  read -r ended <&8
+  wait "$ended" || true
+  kind=${running[$ended]}
+  unset "running[$ended]"
+  case "$kind" in desktop*) display=${kind#desktop }; free_displays+=("${display%% *}") ;; esac
+  case "$kind" in *ported) ports_busy=0 ;; esac
 done
-# The browser scripts on the page's fixed service ports get a lane of their own, one after
-# another, so that none of them holds a shared lane while it waits for the ports.
-ported=() free=()
-for t in "${others[@]}"; do
-  if grep -q 8787 "$t"; then ported+=("$t"); else free+=("$t"); fi
-done
-lanes=${QH_E2E_JOBS:-$(( jobs / 3 > 1 ? jobs / 3 : 1 ))}
-for i in "${!desktop[@]}"; do printf '%s\0%s\0' "${desktop[$i]}" $((100 + 20 * i)); done \
-  | xargs -0 -r -n 2 -P 2 bash -c 'run_e2e "$0" "$1"' &
-desktop_lanes=$!
-(for t in "${ported[@]}"; do run_e2e "$t"; done) &
-ported_lane=$!
-printf '%s\0' "${free[@]}" | xargs -0 -r -n 1 -P "$lanes" bash -c 'run_e2e "$0"'
-wait "$desktop_lanes" "$ported_lane"
+sort -u "$e2e_logs/.seconds" -o "$e2e_seconds_file" 2>/dev/null || true
+took "end-to-end tests"
 failed=""
 for mark in "$e2e_logs"/*.failed; do
   [ -e "$mark" ] && failed+="$(basename "$mark" .failed) "
