@@ -5,12 +5,15 @@
 // deletions reach the peers; the inspector's label counts what the page has not seen, also
 // after a reload; a cut connection shows the offline notice and sends later; the list follows
 // its end; a personal project has no chat. Screenshots in both themes and languages.
+// Then two devices of two accounts: A (the owner) and R, a second dev host with its own library
+// folder (a copy of A's project file) signed in as the read member; messages go both ways between
+// the two pages, R's count follows what R has not seen, and R's script stays read-only.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createCloudSeries, createFilm, screenplay, serviceControl as control, syncTicket, waitUntil } from './devhost.mjs';
+import { browserSuite, copyCloudProject, createCloudSeries, createFilm, screenplay, serviceControl as control, signInLibrary, startHost, syncTicket, waitUntil } from './devhost.mjs';
 import { joinDocPeer, Y } from '../testing/fake-service/tools/doc-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'chat-screenshots';
@@ -20,6 +23,8 @@ const servicePort = Number(new URL(service).port);
 
 const sql = (projectId, query) =>
   execFileSync('sqlite3', ['-readonly', join(process.env.SCREENPLAY_LIBRARY_DIR, 'projects', `${projectId}.quillhaven`), query], { encoding: 'utf8' }).trim();
+// The second device's library, signed in with the read member's account.
+const libraryR = join(process.env.HOME, 'library-r');
 
 let clock = 0;
 /** Writes a message into a peer's document as another member's program would. */
@@ -73,6 +78,121 @@ describe('the project chat against the dev host', () => {
     } finally {
       for (const peer of peers) peer.leave();
       await context.close();
+    }
+  });
+
+  it('carries messages between two devices of different accounts, the read member’s too', async () => {
+    await control('seed', {
+      accounts: [
+        { id: 'rita', name: 'Rita Roth', email: 'rita@example.org', tokens: ['rita'] },
+        { id: 'mallory', name: 'Mallory', email: 'mallory@example.org', tokens: ['mallory'] },
+      ],
+      teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: { rita: 'read', mallory: 'write' } }],
+    });
+    const urlA = await (suite.host ?? suite.startHost('devhost-chat.log')).url;
+    signInLibrary(libraryR, 'rita');
+    const contextA = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
+    const contextR = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
+    let hostR = null;
+    let peer = null;
+    try {
+      const pageA = await contextA.newPage();
+      await pageA.goto(urlA);
+      await pageA.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+      const series = await createCloudSeries(pageA, 'Zwei Geräte', [['Pilot', screenplay('Pilot', [['scene_heading', 'INT. KAJÜTE – NACHT'], ['action', 'Stille.']])]], 'crew');
+      const { projectId } = series;
+      const pilot = series.episodes[0];
+      await copyCloudProject(pageA, urlA, projectId, [pilot], [{ library: libraryR, account: 'rita' }]);
+      hostR = startHost('devhost-chat-r.log', { SCREENPLAY_LIBRARY_DIR: libraryR });
+      const urlR = await hostR.url;
+      peer = await joinDocPeer(series.syncUrl, `${projectId}/chat:${projectId}`, await syncTicket('mallory'));
+
+      const pageR = await contextR.newPage();
+      await pageA.goto(new URL(`#/project/${projectId}?tab=chat`, urlA).href);
+      await pageR.goto(new URL(`#/project/${projectId}/${pilot}`, urlR).href);
+      const composerA = pageA.getByRole('textbox', { name: 'Nachricht ans Team' });
+      await composerA.waitFor({ timeout: 20000 });
+      const editorR = pageR.getByRole('textbox', { name: 'Drehbuch' });
+      await editorR.waitFor({ timeout: 40000 });
+      const labelR = pageR.getByRole('tablist', { name: 'Inspector' }).getByRole('tab', { name: /^Chat/ });
+      await labelR.waitFor({ timeout: 20000 });
+      assert.equal(await pageR.getByRole('tab', { name: 'Szene', exact: true }).getAttribute('aria-selected'), 'true');
+      const listOf = (page) => page.locator('ul[aria-label="Nachrichten im Chat"]');
+      const shownOn = (page) => listOf(page).locator(':scope > li').evaluateAll((items) => items.map((li) => li.querySelector('p:last-of-type')?.textContent ?? ''));
+      const send = async (composer, text) => {
+        await composer.fill(text);
+        await composer.press('Enter');
+      };
+
+      // A's message counts on R beside the script; one A deletes before R has seen it drops out again.
+      await send(composerA, '<b>fett</b>');
+      await waitUntil(async () => (await labelR.innerText()).startsWith('Chat · 1'), 'the count on R');
+      assert.equal(await labelR.evaluate((tab) => tab.querySelector('[aria-hidden] + span')?.textContent), 'Chat, 1 ungelesene Nachricht');
+      await send(composerA, 'Gleich wieder weg');
+      await waitUntil(async () => (await labelR.innerText()).startsWith('Chat · 2'), 'two unread on R');
+      const gone = listOf(pageA).locator(':scope > li').nth(1);
+      await gone.hover();
+      await gone.getByRole('button', { name: 'Nachricht löschen' }).click();
+      await waitUntil(async () => (await labelR.innerText()).startsWith('Chat · 1'), 'the deleted message out of R’s count');
+
+      // R may only read the script: a key typed into it changes nothing.
+      const before = await editorR.textContent();
+      await editorR.getByText('Stille.').click();
+      await pageR.keyboard.press('End');
+      await pageR.keyboard.type('X');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal(await editorR.textContent(), before);
+
+      // Opening the chat tab marks everything seen, also after a reload.
+      await labelR.click();
+      const composerR = pageR.getByRole('textbox', { name: 'Nachricht ans Team' });
+      await composerR.waitFor();
+      await waitUntil(async () => (await shownOn(pageR)).includes('<b>fett</b>'), 'A’s message on R');
+      assert.deepEqual(await shownOn(pageR), ['<b>fett</b>', 'Nachricht gelöscht']);
+      assert.equal(await listOf(pageR).locator('b').count(), 0);
+      assert.equal(await listOf(pageR).getByRole('button').count(), 0, 'no edit or delete on A’s messages');
+      await waitUntil(async () => (await labelR.innerText()) === 'Chat', 'the count gone on R');
+      await pageR.getByRole('tab', { name: 'Szene', exact: true }).click();
+      await pageR.reload();
+      await editorR.waitFor({ timeout: 20000 });
+      await labelR.waitFor();
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await labelR.innerText(), 'Chat', 'R’s read mark outlives the reload');
+
+      // A's edit of a message R has seen adds no count on R; R's chat shows it as edited.
+      const firstA = listOf(pageA).locator(':scope > li').nth(0);
+      await firstA.hover();
+      await firstA.getByRole('button', { name: 'Nachricht bearbeiten' }).click();
+      const editA = pageA.getByRole('textbox', { name: 'Nachricht bearbeiten' });
+      await editA.fill('<b>fett</b> und mehr');
+      await editA.press('Enter');
+      await waitUntil(() => Object.values(peerMessages(peer)).some((m) => m.text === '<b>fett</b> und mehr'), 'the edit at P');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await labelR.innerText(), 'Chat', 'an edit of a seen message is not new');
+      await labelR.click();
+      await composerR.waitFor();
+      await waitUntil(async () => (await shownOn(pageR))[0] === '<b>fett</b> und mehr', 'the edit on R');
+      assert.match(await listOf(pageR).locator(':scope > li').nth(0).locator('[data-chat-edited]').getAttribute('title'), /^bearbeitet heute, \d\d:\d\d$/);
+
+      // R, who may only read, writes: it reaches A and P.
+      await send(composerR, 'Von R gelesen und beantwortet');
+      await waitUntil(async () => (await shownOn(pageA)).includes('Von R gelesen und beantwortet'), 'R’s message on A');
+      const fromR = await waitUntil(() => Object.values(peerMessages(peer)).find((m) => m.text === 'Von R gelesen und beantwortet'), 'R’s message at P');
+      assert.deepEqual([fromR.authorId, fromR.author], ['rita', 'Rita Roth']);
+      assert.equal(await listOf(pageR).locator('li[data-own]').getByRole('button', { name: 'Nachricht bearbeiten' }).count(), 1);
+      await pageR.screenshot({ path: join(shots, 'chat-inspector-read-member-de-light.png') });
+
+      // A deletes its message: both devices show the tombstone.
+      await firstA.hover();
+      await firstA.getByRole('button', { name: 'Nachricht löschen' }).click();
+      await waitUntil(async () => (await shownOn(pageR))[0] === 'Nachricht gelöscht', 'the deletion on R');
+      assert.equal((await shownOn(pageA))[0], 'Nachricht gelöscht');
+      assert.equal(await editorR.textContent(), before, 'R’s script unchanged');
+    } finally {
+      peer?.leave();
+      await contextA.close();
+      await contextR.close();
+      await hostR?.stop();
     }
   });
 });

@@ -3,8 +3,10 @@
 # pointing at the loopback fake service (see run-desktop-aids.sh). The page script
 # (desktop-aids.js) checks the voices and the read-through; this script types two words through X
 # and reads the spell checker's marks from a screenshot of the window: red under the unknown word,
-# none under the word of the project dictionary. The script sent for approval with a picture of
-# several MB reaches the stand-in, and its stored PDF passes qpdf.
+# none under the word of the project dictionary. For the table read, desktop-aids-member.mjs (a
+# dev host of the team member and a headless Chromium page) makes the team's film first and reads
+# ANNA once the window leads the reading. The script sent for approval with a picture of several
+# MB reaches the stand-in, and its stored PDF passes qpdf.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$QH_SMOKE_BIN
@@ -26,6 +28,16 @@ finish() {
 
 printf 'qh-test' | gnome-keyring-daemon --unlock --components=secrets > /dev/null
 "$build/qh-fake-sign-in" > /dev/null 2> "$work/sign-in.err" || { cat "$work/sign-in.err" >&2; fail "sign-in failed"; finish; }
+
+# The member of the table read: its own dev host and library; it makes the team's film and copies
+# it into the window's library before the window starts.
+mkdir -p "$SCREENPLAY_LIBRARY_DIR/projects"
+member_ready=$work/member-ready
+QH_WINDOW_LIBRARY=$SCREENPLAY_LIBRARY_DIR QH_BUILD=$build SCREENPLAY_LIBRARY_DIR=$work/library-member QH_MEMBER_READY=$member_ready QH_MEMBER_SHOTS=$build \
+  node "$here/desktop-aids-member.mjs" > "$work/member.out" 2> "$work/member.err" &
+member=$!
+for _ in $(seq 1 900); do [ -s "$member_ready" ] || ! kill -0 $member 2>/dev/null && break; sleep 0.1; done
+[ -s "$member_ready" ] || { cat "$work/member.out" "$work/member.err" >&2; fail "the member did not make the team's film"; }
 
 : > "$report"
 QUILLHAVEN_TEST_SCRIPT=$here/desktop-aids.js "$bin" > "$work/run.out" 2>&1 &
@@ -99,10 +111,30 @@ mine = [s for s in stamps if s['hash'] == digest]
 assert len(mine) == 1, (digest, stamps)
 assert (mine[0]['projectId'], mine[0]['documentId']) == (proof['projectId'], proof['documentId']), mine
 PY
+  /usr/bin/python3 - "$outcome" <<'PY' && ok "the table read: the window's voices read their turns to each end, the member passed ANNA's on" || fail "table read: $outcome"
+import json, sys
+seen = json.loads(sys.argv[1])['tableRead']
+events = seen['events']
+assert not [event for event in events if event.startswith('error:')], events
+ends = [event for event in events if event.startswith('end:')]
+assert len(ends) == 3 and ends[-1] == 'end:Nur den Nebel.', events
+assert events.index('member:Siehst du das Licht?') < events.index('start:Nur den Nebel.'), events
+assert 'Die Lesung ist zu Ende.' in seen['end'], seen['end']
+PY
 else
   fail "page script: $(grep -E ' script-error' "$report" | head -1 | cut -d' ' -f3-)"
   cat "$work/run.out" >&2
+  kill $member 2>/dev/null || true
 fi
+if wait $member; then
+  ok "the member's page joined, passed its turn on and saw the end: $(tail -1 "$work/member.out")"
+  # The window's voice went on with BEN's line only after the member's Space.
+  /usr/bin/python3 - "$outcome" "$(tail -1 "$work/member.out")" <<'PY' && ok "the member's turn waited for its Space" || fail "the window went on before the member's Space: $outcome"
+import json, sys
+window, member = json.loads(sys.argv[1])['tableRead'], json.loads(sys.argv[2])
+assert window['times'][window['events'].index('start:Nur den Nebel.')] >= member['spaceAt'], (window, member)
+PY
+else fail "the member's page: $(tail -1 "$work/member.out") $(tail -5 "$work/member.err")"; fi
 kill -TERM $pid 2>/dev/null || true
 wait $pid 2>/dev/null || true
 

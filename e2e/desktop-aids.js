@@ -8,7 +8,10 @@
 // and the shell reads the spell checker's marks off a screenshot. Writing proof: stamping is
 // switched on in the proof dialog and a version kept; once the versions dialog shows its stamp
 // line, the page hands the version's content to the shell, which finds its SHA-256 among the
-// stamps the stand-in received. Returns a JSON text.
+// stamps the stand-in received. Table read: the window leads a reading of the team's film that
+// desktop-aids-member.mjs put into the library, with ANNA given to the member's Chromium page; the
+// window's voices read the other turns, each moving on at its utterance's end, until the reading
+// ends. Returns a JSON text.
 
 const LIMIT_MS = 30000;
 const squash = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
@@ -70,9 +73,14 @@ await until('the scene in the editor', () => editor.querySelectorAll('[data-elem
 
 // ---- read-through: every utterance followed through the platform's events ----
 const events = [];
+const eventTimes = [];
 const speak = synthesis.speak.bind(synthesis);
 synthesis.speak = (utterance) => {
-  for (const type of ['start', 'end', 'error']) utterance.addEventListener(type, (event) => events.push(`${type}:${utterance.text}${event.error ? `:${event.error}` : ''}`));
+  for (const type of ['start', 'end', 'error'])
+    utterance.addEventListener(type, (event) => {
+      events.push(`${type}:${utterance.text}${event.error ? `:${event.error}` : ''}`);
+      eventTimes.push(Date.now());
+    });
   speak(utterance);
 };
 await press('Vorlesen');
@@ -150,4 +158,36 @@ try {
 const [version] = (await window.__QUILLHAVEN__.invoke('snapshot_list', { projectId: created.id, documentId: created.documents[0].id })).filter((info) => info.kind === 'manual');
 const { contentJson } = await window.__QUILLHAVEN__.invoke('snapshot_load', { projectId: created.id, documentId: created.documents[0].id, snapshotId: version.id });
 const proof = { secure: window.isSecureContext, origin: location.origin, stampLine, contentJson, projectId: created.id, documentId: created.documents[0].id };
-return JSON.stringify({ voices: voiceList, finalStatus, events, exempt, spellcheck: editor.getAttribute('spellcheck'), proof });
+// ---- a table read led from this window: the member's Chromium page reads ANNA ----
+// desktop-aids-member.mjs made the team's film and put a copy into this library before the start.
+const listed = await window.__QUILLHAVEN__.invoke('library_list_projects', {});
+const film = listed.find((entry) => entry.title === 'Nachtfähre');
+if (!film) throw new Error(`the team film is not in the library: ${JSON.stringify(listed.map((entry) => entry.title))}`);
+const { documents } = await window.__QUILLHAVEN__.invoke('project_open', { projectId: film.id });
+location.hash = `#/project/${film.id}/${documents[0].id}`;
+await until('the team script', () => document.querySelector('[role="textbox"][aria-label="Drehbuch"]')?.textContent.includes('Nur den Nebel.'));
+const accessibleName = (element) =>
+  squash(element.getAttribute('aria-label') || (element.getAttribute('aria-labelledby') ?? '').split(' ').map((id) => document.getElementById(id)?.textContent ?? '').join(' ') || element.textContent);
+const choose = async (select, option) => {
+  (await until(`the select "${select}"`, () => [...document.querySelectorAll('[role="dialog"] button')].find((button) => accessibleName(button).includes(select)))).click();
+  (await until(`the option "${option}"`, () => [...document.querySelectorAll('[role="option"]')].find((item) => squash(item.textContent) === option))).click();
+};
+await press('Vorlesen');
+(await menuItem('Lesung mit Personen')).click();
+// The member's page is on the script: its name is offered once its presence arrived.
+await choose('Wer liest ANNA', 'Bea Brandt');
+await choose('Beginnen', 'Am Anfang des Drehbuchs');
+const startedAt = events.length;
+await press('Lesung starten');
+const tableBar = () => squash(document.querySelector('[data-testid="table-read-bar"]')?.textContent);
+let tableEnd;
+try {
+  await until('ANNA read by the member', () => tableBar().includes('ANNA · Bea Brandt liest') && events.length - startedAt >= 4, 60000);
+  events.push(`member:${squash(document.querySelector('[data-reading="true"]')?.textContent)}`);
+  tableEnd = await until('the end of the table read', () => (tableBar().includes('Die Lesung ist zu Ende.') ? tableBar() : null), 60000);
+} catch (failure) {
+  throw new Error(`${failure.message}; bar "${tableBar()}", events ${JSON.stringify(events.slice(startedAt))}`);
+}
+// When each utterance started or ended, to set against when the member pressed Space.
+const tableRead = { events: events.slice(startedAt), times: eventTimes.slice(startedAt), end: tableEnd };
+return JSON.stringify({ voices: voiceList, finalStatus, events: events.slice(0, startedAt), exempt, spellcheck: editor.getAttribute('spellcheck'), proof, tableRead });

@@ -1,9 +1,9 @@
 // Starts the dev host of the build folder QH_BUILD for the browser tests; its only stdout line is
 // its address. Its log goes to $HOME/<logName>; `env` adds variables to its environment.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { openSync } from 'node:fs';
+import { mkdirSync, openSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
@@ -183,4 +183,39 @@ export async function startTableRead(page, role, member, beforeStart = async () 
   await beforeStart(dialog);
   await dialog.getByRole('button', { name: 'Lesung starten' }).click();
   await dialog.waitFor({ state: 'detached' });
+}
+
+/** Signs `account` (seeded at the stand-in) in for the library folder `library`, which it makes. */
+export function signInLibrary(library, account) {
+  mkdirSync(join(library, 'projects'), { recursive: true });
+  execFileSync(join(process.env.QH_BUILD, 'qh-fake-sign-in'), [], { env: { ...process.env, SCREENPLAY_LIBRARY_DIR: library, QH_FAKE_ACCOUNT: account } });
+}
+
+/**
+ * Gives each library folder of `copies` ({library, account}) a copy of the cloud project
+ * `projectId` of the dev host at `url` (whose library is SCREENPLAY_LIBRARY_DIR), as another
+ * device of the team would hold it: taken once the file holds the agreed base and the shared state
+ * of each of `documentIds`, and `page` has left the project long enough for its documents to be
+ * closed; each copy is linked to that library's account, as a download links it.
+ */
+export async function copyCloudProject(page, url, projectId, documentIds, copies) {
+  const file = (library) => join(library, 'projects', `${projectId}.quillhaven`);
+  const sql = (query) => execFileSync('sqlite3', ['-readonly', file(process.env.SCREENPLAY_LIBRARY_DIR), query], { encoding: 'utf8' }).trim();
+  const names = documentIds.map((id) => `'document:${id}'`).join(', ');
+  await page.goto(new URL(`#/project/${projectId}`, url).href);
+  await waitUntil(
+    () =>
+      sql('SELECT count(*) FROM cloud_base') === '1' &&
+      sql(`SELECT count(*) FROM (SELECT doc_name FROM ydoc_updates UNION SELECT doc_name FROM ydoc_state) WHERE doc_name IN (${names})`) === String(documentIds.length),
+    'the project in step with the service',
+    20000,
+  );
+  await page.goto(url);
+  await page.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+  // The registry closes documents a few seconds after their last user.
+  await new Promise((resolve) => setTimeout(resolve, 5000));
+  for (const { library, account } of copies) {
+    execFileSync('sqlite3', [file(process.env.SCREENPLAY_LIBRARY_DIR), `.backup '${file(library)}'`]);
+    execFileSync('sqlite3', [file(library), `UPDATE cloud_link SET owner_id = '${account}'`]);
+  }
 }

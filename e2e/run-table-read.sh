@@ -5,4 +5,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export QH_FAKE_SERVICE_FOR_PAGE=1
+# Two or three dev hosts in one run: more than the stand-in's usual five minutes on a busy machine.
+export fake_max_seconds=600
 exec bash "$here/library-browser.sh" "${QH_BUILD_DIR:-$here/../build}" table-read-browser.test.mjs

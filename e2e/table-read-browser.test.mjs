@@ -7,11 +7,14 @@
 // it on while inside the editor it types; once the member's presence has been gone for 30
 // seconds of the page's clock, the page takes the reading over, paused. Screenshots of the bar and the roles dialog in
 // both themes and languages go to the screenshot folder.
+// Then three devices of the team, each a dev host with its own library folder and account: A
+// (the owner) leads, B (write) reads ANNA and R (read) reads BEN, both passing their turns on with
+// Space; once A's socket is cut, B and R see A missing after 30 seconds and B takes over.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createTeamFilm, screenplay, startTableRead, serviceControl as control, syncTicket as ticketOf, waitUntil } from './devhost.mjs';
+import { browserSuite, copyCloudProject, createTeamFilm, screenplay, signInLibrary, startHost, startTableRead, serviceControl as control, syncTicket as ticketOf, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'table-read-screenshots';
@@ -28,6 +31,8 @@ const script = screenplay('Nachtfähre', [
   ['dialogue', 'Nur den Nebel.'],
 ]);
 const bensLine = script.elements[5].id;
+// The same with an action after BEN's line, so that the host moves past the last element itself.
+const threeVoices = screenplay('Nachtfähre', [...script.elements.map((element) => [element.type, element.content[0].text]), ['action', 'Das Licht erlischt.']]);
 
 describe('the table read against the dev host', () => {
   const suite = browserSuite();
@@ -176,6 +181,129 @@ describe('the table read against the dev host', () => {
     } finally {
       member?.leave();
       await context.close();
+    }
+  });
+
+  it('runs a reading across three devices of a team: host, writer and reader', async () => {
+    await control('seed', {
+      accounts: [
+        { id: 'bea', name: 'Bea Brandt', email: 'bea@example.org', tokens: ['bea'] },
+        { id: 'rudi', name: 'Rudi Rau', email: 'rudi@example.org', tokens: ['rudi'] },
+      ],
+      teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: { bea: 'write', rudi: 'read' } }],
+    });
+    const urlA = await (suite.host ?? suite.startHost('devhost-table-read.log')).url;
+    const libraryB = join(process.env.HOME, 'library-b');
+    const libraryR = join(process.env.HOME, 'library-r');
+    signInLibrary(libraryB, 'bea');
+    signInLibrary(libraryR, 'rudi');
+    const contexts = [];
+    const hosts = [];
+    const newPage = async () => {
+      const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
+      contexts.push(context);
+      return [context, await context.newPage()];
+    };
+    try {
+      const [contextA, pageA] = await newPage();
+      // A's sockets pass through here, so that the test can cut them and refuse new ones.
+      const link = { cut: false, open: [] };
+      await contextA.routeWebSocket(/\/sync/, (socket) => {
+        if (link.cut) return void socket.close();
+        link.open.push(socket);
+        socket.connectToServer();
+      });
+      await pageA.goto(urlA);
+      await pageA.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+      // The first reading left the host's page in English.
+      await pageA.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
+      const { projectId, documentId } = await createTeamFilm(pageA, threeVoices);
+      await copyCloudProject(pageA, urlA, projectId, [documentId], [{ library: libraryB, account: 'bea' }, { library: libraryR, account: 'rudi' }]);
+      for (const library of [libraryB, libraryR]) hosts.push(startHost(`devhost-table-read-${library.slice(-1)}.log`, { SCREENPLAY_LIBRARY_DIR: library }));
+      const [urlB, urlR] = await Promise.all(hosts.map((host) => host.url));
+      const [, pageB] = await newPage();
+      const [, pageR] = await newPage();
+      const devices = [[pageA, urlA], [pageB, urlB], [pageR, urlR]];
+      for (const [page, url] of devices) {
+        await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+        await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+      }
+      const barOf = (page) => page.getByTestId('table-read-bar');
+      const reading = (page) => page.locator('[data-reading="true"]').textContent();
+      const joinReading = async (page) => {
+        await barOf(page).filter({ hasText: 'Alex Autorin leitet eine Lesung.' }).waitFor({ timeout: 20000 });
+        await barOf(page).getByRole('button', { name: 'Teilnehmen' }).click();
+      };
+      const passOn = async (page) => {
+        await page.evaluate(() => document.activeElement?.blur());
+        await page.keyboard.press('Space');
+      };
+
+      // A gives ANNA to B and BEN to R; both join.
+      await startTableRead(pageA, 'ANNA', 'Bea Brandt', async (dialog) => {
+        await dialog.getByRole('button', { name: /Wer liest BEN/ }).click();
+        await pageA.getByRole('option', { name: 'Rudi Rau', exact: true }).click();
+      });
+      await joinReading(pageB);
+      await joinReading(pageR);
+      await barOf(pageR).filter({ hasText: 'Leitung: Alex Autorin' }).waitFor();
+      const hostBar = barOf(pageA);
+      await hostBar.getByTestId('table-read-status').filter({ hasText: 'Auf diesem Gerät ist keine Stimme zum Vorlesen installiert.' }).waitFor();
+      for (const [page] of devices) await waitUntil(async () => (await reading(page)) === 'INT. FÄHRE – NACHT', 'the heading marked on every device');
+      await hostBar.getByRole('button', { name: 'Nächstes Element' }).click();
+      await waitUntil(async () => (await reading(pageB)) === 'Nebel über dem Wasser.', 'the action on B');
+      await hostBar.getByRole('button', { name: 'Nächstes Element' }).click();
+
+      // ANNA's turn on B: Space in the editor types, outside it passes the turn on, and A moves on by itself.
+      await barOf(pageB).filter({ hasText: 'Du bist dran: ANNA' }).waitFor();
+      for (const [page] of devices) await waitUntil(async () => (await reading(page)) === 'Siehst du das Licht?', 'ANNA’s line marked on every device');
+      const editorB = pageB.getByRole('textbox', { name: 'Drehbuch' });
+      await pageB.locator('[data-reading="true"]').click();
+      await pageB.keyboard.press('End');
+      await pageB.keyboard.press('Space');
+      await editorB.getByText('Siehst du das Licht? ').waitFor();
+      await barOf(pageB).getByRole('button', { name: 'Weiter', exact: true }).waitFor();
+      await passOn(pageB);
+      await barOf(pageB).getByRole('button', { name: 'Weiter gesagt' }).waitFor();
+
+      // BEN's turn on R, who may only read: its pass-on travels on a channel it cannot write.
+      await barOf(pageR).filter({ hasText: 'Du bist dran: BEN' }).waitFor({ timeout: 20000 });
+      await waitUntil(async () => (await reading(pageA)) === 'Nur den Nebel.', 'A at BEN’s line by itself');
+      await passOn(pageR);
+      await waitUntil(async () => (await reading(pageA)) === 'Das Licht erlischt.', 'A past BEN’s line by itself');
+      await hostBar.getByRole('button', { name: 'Nächstes Element' }).click();
+      for (const [page] of devices) await barOf(page).filter({ hasText: 'Die Lesung ist zu Ende.' }).waitFor();
+      for (const [page] of devices) await barOf(page).getByRole('button', { name: 'Schließen' }).click();
+
+      // A's socket is cut during a second reading: 30 seconds of B's and R's clocks later A is missing.
+      await startTableRead(pageA, 'ANNA', 'Bea Brandt');
+      await joinReading(pageB);
+      await joinReading(pageR);
+      await hostBar.getByRole('button', { name: 'Nächstes Element' }).click();
+      for (const [page] of devices) await waitUntil(async () => (await reading(page)) === 'Nebel über dem Wasser.', 'the action marked on every device');
+      for (const page of [pageB, pageR]) await page.clock.install();
+      link.cut = true;
+      for (const socket of link.open.splice(0)) await socket.close();
+      for (const page of [pageB, pageR]) {
+        await waitUntil(async () => {
+          await page.clock.fastForward(5_000);
+          return (await barOf(page).textContent()).includes('Alex Autorin ist nicht mehr da.');
+        }, 'A missing', 30_000);
+      }
+      await barOf(pageB).getByRole('button', { name: 'Beenden' }).waitFor();
+      assert.equal(await barOf(pageR).getByRole('button', { name: 'Übernehmen' }).count(), 0);
+      assert.equal(await barOf(pageR).getByRole('button', { name: 'Beenden' }).count(), 0);
+      assert.ok((await barOf(pageR).textContent()).includes('Übernehmen kann, wer im Projekt schreiben darf.'));
+      await barOf(pageR).screenshot({ path: join(shots, 'bar-host-away-reader-de-light.png') });
+      await barOf(pageB).getByRole('button', { name: 'Übernehmen' }).click();
+      await barOf(pageB).getByRole('button', { name: 'Lesung fortsetzen' }).waitFor();
+      assert.equal(await reading(pageB), 'Nebel über dem Wasser.');
+      link.cut = false;
+      await hostBar.filter({ hasText: 'Leitung: Bea Brandt' }).waitFor({ timeout: 60000 });
+      await barOf(pageR).filter({ hasText: 'Leitung: Bea Brandt' }).waitFor({ timeout: 20000 });
+    } finally {
+      for (const context of contexts) await context.close();
+      for (const host of hosts) await host.stop();
     }
   });
 });
