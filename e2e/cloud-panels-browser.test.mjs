@@ -85,6 +85,19 @@ async function openMenu(page, state, language = 'de') {
   return panel;
 }
 const shootMenu = (page, url, hash, state, name) => inBothLooks(page, url, hash, name, (language) => openMenu(page, state, language));
+/** Screenshots of the dialog that the menu's action `action` opens (`dialogOf` a language finds it), in both looks. */
+const shootMenuDialog = (page, url, hash, action, dialogOf) =>
+  inBothLooks(
+    page,
+    url,
+    hash,
+    action,
+    async (language) => {
+      await (await openMenu(page, 'synced', language)).getByRole('button', { name: texts[language][action] }).click();
+      await dialogOf(language).waitFor();
+    },
+    (language) => dialogOf(language).getByRole('button', { name: texts[language].cancel }).click(),
+  );
 const panelActions = (panel) => panel.getByRole('button').allTextContents();
 
 async function chooseTarget(page, dialog, name, language = 'de') {
@@ -242,21 +255,15 @@ describe('the project cloud entry through the stand-in', () => {
     await pause(2500);
     assert.equal(rowsR(), before);
     assert.equal(await editorR.getByText('Gelesen.').count(), 0);
+    // Focus mode leaves the line out.
+    await pageR.getByRole('button', { name: 'Fokusmodus' }).click();
+    await pageR.getByTestId('access-banner').waitFor({ state: 'detached' });
+    await pageR.keyboard.press('Escape');
 
     // A moves the project to its own space and back into the team.
     await pageA.goto(route(urlA, folder));
     const moveDialog = (language = 'de') => pageA.getByRole('dialog', { name: language === 'de' ? 'Projekt verschieben' : 'Move project' });
-    await inBothLooks(
-      pageA,
-      urlA,
-      folder,
-      'move',
-      async (language) => {
-        await (await openMenu(pageA, 'synced', language)).getByRole('button', { name: texts[language].move }).click();
-        await moveDialog(language).waitFor();
-      },
-      (language) => moveDialog(language).getByRole('button', { name: texts[language].cancel }).click(),
-    );
+    await shootMenuDialog(pageA, urlA, folder, 'move', moveDialog);
     const moves = async () => (await control('requests')).filter((request) => request.method === 'POST' && request.path === `/api/projects/${projectId}/team`);
     await (await openMenu(pageA, 'synced')).getByRole('button', { name: 'In ein Team verschieben …' }).click();
     await moveDialog().getByRole('button', { name: 'Verschieben' }).click();
@@ -285,17 +292,7 @@ describe('the project cloud entry through the stand-in', () => {
     // A takes the project out of the cloud: local again, and gone for B.
     await pageA.goto(route(urlA, folder));
     const removeDialog = (language = 'de') => pageA.getByRole('alertdialog', { name: language === 'de' ? 'Projekt aus der Cloud nehmen' : 'Take project out of the cloud' });
-    await inBothLooks(
-      pageA,
-      urlA,
-      folder,
-      'remove',
-      async (language) => {
-        await (await openMenu(pageA, 'synced', language)).getByRole('button', { name: texts[language].remove }).click();
-        await removeDialog(language).waitFor();
-      },
-      (language) => removeDialog(language).getByRole('button', { name: texts[language].cancel }).click(),
-    );
+    await shootMenuDialog(pageA, urlA, folder, 'remove', removeDialog);
     await (await openMenu(pageA, 'synced')).getByRole('button', { name: 'Aus der Cloud nehmen …' }).click();
     await removeDialog().getByRole('button', { name: 'Aus der Cloud nehmen', exact: true }).click();
     await pageA.getByRole('button', { name: 'In die Cloud', exact: true }).waitFor({ timeout: 20000 });
