@@ -264,15 +264,21 @@ describe('the project cloud entry through the stand-in', () => {
     await pageA.goto(route(urlA, folder));
     const moveDialog = (language = 'de') => pageA.getByRole('dialog', { name: language === 'de' ? 'Projekt verschieben' : 'Move project' });
     await shootMenuDialog(pageA, urlA, folder, 'move', moveDialog);
+    const chatOpenings = async () =>
+      (await control('channels')).authorisations.filter((entry) => entry.channel === `${projectId}/chat:${projectId}` && entry.outcome === 'authorised').length;
     const moves = async () => (await control('requests')).filter((request) => request.method === 'POST' && request.path === `/api/projects/${projectId}/team`);
     await (await openMenu(pageA, 'synced')).getByRole('button', { name: 'In ein Team verschieben …' }).click();
     await moveDialog().getByRole('button', { name: 'Verschieben' }).click();
     await waitUntil(async () => (await moves()).length === 1, 'the move to the own space');
     await moveDialog().waitFor({ state: 'detached' });
+    await pause(1000);
+    const openedOutside = await chatOpenings();
     await (await openMenu(pageA, 'synced')).getByRole('button', { name: 'In ein Team verschieben …' }).click();
     await moveDialog().getByRole('button', { name: 'Verschieben' }).click();
     await waitUntil(async () => (await moves()).length === 2, 'the move back into the team');
     assert.deepEqual((await moves()).map((request) => JSON.parse(request.body).teamId), [null, 'crew']);
+    // The chat follows the new team at once: opened again on the move back.
+    await waitUntil(async () => (await chatOpenings()) > openedOutside, "A's chat opened again in the team");
 
     // B's tokens revoked: the next ticket is refused and B is signed out.
     await control('revoke', { accountId: 'bea' });
