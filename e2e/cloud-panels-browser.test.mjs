@@ -59,18 +59,22 @@ async function setLanguage(page, url, hash, language) {
   await page.reload();
 }
 
-/** Screenshots of what `open` shows, light and dark, in German and then English; back in German after. */
-async function inBothLooks(page, url, hash, name, open, close = () => page.keyboard.press('Escape')) {
-  for (const language of ['de', 'en']) {
-    await setLanguage(page, url, hash, language);
-    await open(language);
+/**
+ * Screenshots in German and then English, back in German after: `show` brings each view up for a
+ * language and calls `shoot` with its name, which takes it light and dark.
+ */
+async function inBothLooks(page, url, hash, show) {
+  const shoot = (language) => async (name) => {
     for (const scheme of ['light', 'dark']) {
       await page.emulateMedia({ colorScheme: scheme });
       await pause(400);
       await page.screenshot({ path: join(shots, `${name}-${language}-${scheme}.png`) });
     }
     await page.emulateMedia({ colorScheme: 'light' });
-    await close(language);
+  };
+  for (const language of ['de', 'en']) {
+    await setLanguage(page, url, hash, language);
+    await show(language, shoot(language));
   }
   await setLanguage(page, url, hash, 'de');
 }
@@ -84,20 +88,22 @@ async function openMenu(page, state, language = 'de') {
   await panel.waitFor();
   return panel;
 }
-const shootMenu = (page, url, hash, state, name) => inBothLooks(page, url, hash, name, (language) => openMenu(page, state, language));
-/** Screenshots of the dialog that the menu's action `action` opens (`dialogOf` a language finds it), in both looks. */
-const shootMenuDialog = (page, url, hash, action, dialogOf) =>
-  inBothLooks(
-    page,
-    url,
-    hash,
-    action,
-    async (language) => {
+const shootMenu = (page, url, hash, state, name) =>
+  inBothLooks(page, url, hash, async (language, shoot) => {
+    await openMenu(page, state, language);
+    await shoot(name);
+    await page.keyboard.press('Escape');
+  });
+/** Screenshots of the dialogs that the menu's actions open, each given with how a language finds it. */
+const shootMenuDialogs = (page, url, hash, dialogs) =>
+  inBothLooks(page, url, hash, async (language, shoot) => {
+    for (const [action, dialogOf] of dialogs) {
       await (await openMenu(page, 'synced', language)).getByRole('button', { name: texts[language][action] }).click();
       await dialogOf(language).waitFor();
-    },
-    (language) => dialogOf(language).getByRole('button', { name: texts[language].cancel }).click(),
-  );
+      await shoot(action);
+      await dialogOf(language).getByRole('button', { name: texts[language].cancel }).click();
+    }
+  });
 const panelActions = (panel) => panel.getByRole('button').allTextContents();
 
 async function chooseTarget(page, dialog, name, language = 'de') {
@@ -153,18 +159,13 @@ describe('the project cloud entry through the stand-in', () => {
       await uploadDialog(language).getByRole('alert').waitFor();
     };
     const closeUpload = (language) => uploadDialog(language).getByRole('button', { name: texts[language].cancel }).click();
-    await inBothLooks(pageA, urlA, folder, 'upload-at-limit', openUpload, closeUpload);
-    await inBothLooks(
-      pageA,
-      urlA,
-      folder,
-      'upload-team',
-      async (language) => {
-        await openUpload(language);
-        await chooseTarget(pageA, uploadDialog(language), 'Crew', language);
-      },
-      closeUpload,
-    );
+    await inBothLooks(pageA, urlA, folder, async (language, shoot) => {
+      await openUpload(language);
+      await shoot('upload-at-limit');
+      await chooseTarget(pageA, uploadDialog(language), 'Crew', language);
+      await shoot('upload-team');
+      await closeUpload(language);
+    });
     await openUpload('de');
     const dialog = uploadDialog('de');
     assert.equal(await dialog.getByRole('alert').textContent(), 'In deinem Konto sind schon 1 Cloud-Projekte. Nimm eins aus der Cloud, um dieses hochzuladen.');
@@ -239,8 +240,14 @@ describe('the project cloud entry through the stand-in', () => {
     await pageR.goto(route(urlR, folder));
     await pageR.getByText(readLine).waitFor({ timeout: 30000 });
     const bannerShown = () => pageR.getByTestId('access-banner').waitFor({ timeout: 30000 });
-    await inBothLooks(pageR, urlR, folder, 'banner-folder', bannerShown, () => undefined);
-    await inBothLooks(pageR, urlR, `${folder}/${pilot}`, 'banner-workspace', bannerShown, () => undefined);
+    await inBothLooks(pageR, urlR, folder, async (language, shoot) => {
+      await bannerShown();
+      await shoot('banner-folder');
+      await pageR.goto(route(urlR, `${folder}/${pilot}`));
+      await bannerShown();
+      await shoot('banner-workspace');
+    });
+    await pageR.goto(route(urlR, `${folder}/${pilot}`));
     const editorR = pageR.getByRole('textbox', { name: 'Drehbuch' });
     await editorR.waitFor({ timeout: 20000 });
     await pageR.getByText(readLine).waitFor();
@@ -263,7 +270,11 @@ describe('the project cloud entry through the stand-in', () => {
     // A moves the project to its own space and back into the team.
     await pageA.goto(route(urlA, folder));
     const moveDialog = (language = 'de') => pageA.getByRole('dialog', { name: language === 'de' ? 'Projekt verschieben' : 'Move project' });
-    await shootMenuDialog(pageA, urlA, folder, 'move', moveDialog);
+    const removeDialog = (language = 'de') => pageA.getByRole('alertdialog', { name: language === 'de' ? 'Projekt aus der Cloud nehmen' : 'Take project out of the cloud' });
+    await shootMenuDialogs(pageA, urlA, folder, [
+      ['move', moveDialog],
+      ['remove', removeDialog],
+    ]);
     const chatOpenings = async () =>
       (await control('channels')).authorisations.filter((entry) => entry.channel === `${projectId}/chat:${projectId}` && entry.outcome === 'authorised').length;
     const moves = async () => (await control('requests')).filter((request) => request.method === 'POST' && request.path === `/api/projects/${projectId}/team`);
@@ -297,8 +308,6 @@ describe('the project cloud entry through the stand-in', () => {
 
     // A takes the project out of the cloud: local again, and gone for B.
     await pageA.goto(route(urlA, folder));
-    const removeDialog = (language = 'de') => pageA.getByRole('alertdialog', { name: language === 'de' ? 'Projekt aus der Cloud nehmen' : 'Take project out of the cloud' });
-    await shootMenuDialog(pageA, urlA, folder, 'remove', removeDialog);
     await (await openMenu(pageA, 'synced')).getByRole('button', { name: 'Aus der Cloud nehmen …' }).click();
     await removeDialog().getByRole('button', { name: 'Aus der Cloud nehmen', exact: true }).click();
     await pageA.getByRole('button', { name: 'In die Cloud', exact: true }).waitFor({ timeout: 20000 });
