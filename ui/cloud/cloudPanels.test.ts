@@ -1,8 +1,8 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { createTextService, type TextService } from '../i18n/textService';
 import { CloudError } from './cloudError';
-import { cloudFailureText, formatMegabytes, moveTargets, uploadTargets } from './cloudPanels';
-import type { CloudTeam } from './records';
+import { cloudFailureText, formatMegabytes, moveTargets, statusActions, statusLook, uploadLimit, uploadTargets } from './cloudPanels';
+import type { CloudOverview, CloudTeam } from './records';
 
 describe('formatMegabytes', () => {
   it.each([
@@ -49,5 +49,55 @@ describe('targets', () => {
     expect(moveTargets(teams, 'b').map((team) => team.id)).toEqual(['c', 'd', 'e']);
     expect(moveTargets(teams, null).map((team) => team.id)).toEqual(['c', 'd', 'e']);
     expect(uploadTargets([])).toEqual([]);
+  });
+});
+
+describe('statusLook', () => {
+  it.each([
+    ['connecting', 'up', 'calm'],
+    ['syncing', 'up', 'calm'],
+    ['synced', 'check', 'calm'],
+    ['offline', 'slash', 'warning'],
+    ['signedOut', 'slash', 'warning'],
+    ['readOnly', 'warning', 'warning'],
+    ['denied', 'warning', 'warning'],
+    ['otherAccount', 'warning', 'warning'],
+    ['somethingNew', 'warning', 'warning'],
+  ])('%s', (state, icon, tone) => {
+    expect(statusLook(state)).toEqual({ icon, tone });
+  });
+});
+
+describe('statusActions', () => {
+  it.each([
+    ['synced', null, true, ['move', 'remove']],
+    ['synced', 'owner', false, ['remove']],
+    ['offline', 'admin', true, ['move', 'remove']],
+    ['synced', 'write', true, ['keepLocal']],
+    ['readOnly', 'read', true, ['keepLocal']],
+    ['signedOut', 'admin', true, ['renew', 'move', 'remove']],
+    ['signedOut', null, false, ['renew', 'remove']],
+    ['signedOut', 'comment', true, ['renew', 'keepLocal']],
+    ['denied', 'owner', true, ['keepLocal']],
+    ['otherAccount', null, true, ['keepLocal']],
+  ] as const)('%s with the role %s (move offered: %s)', (state, role, offerMove, actions) => {
+    expect(statusActions(state, role, offerMove)).toEqual(actions);
+  });
+});
+
+describe('uploadLimit', () => {
+  const overview = (owned: number | null, limit: number, projects = 0): Pick<CloudOverview, 'limit' | 'owned' | 'projects'> => ({
+    limit,
+    owned,
+    projects: Array.from({ length: projects }, (_, at) => ({ id: `p${at}`, title: '', createdAt: '', updatedAt: '', role: 'owner' as const })),
+  });
+  it.each([
+    ['no overview', null, false, { limit: 5, reached: false, slots: null }],
+    ['4 of 5', overview(4, 5), false, { limit: 5, reached: false, slots: { used: 4, limit: 5 } }],
+    ['5 of 5 to the personal space', overview(5, 5), false, { limit: 5, reached: true, slots: { used: 5, limit: 5 } }],
+    ['5 of 5 into a team', overview(5, 5), true, { limit: 5, reached: false, slots: null }],
+    ['owned unknown, three listed of 3', overview(null, 3, 3), false, { limit: 3, reached: true, slots: { used: 3, limit: 3 } }],
+  ])('%s', (_, given, teamChosen, expected) => {
+    expect(uploadLimit(given, teamChosen)).toEqual(expected);
   });
 });

@@ -2,8 +2,8 @@
 import type { TFunction } from 'i18next';
 import { branding } from '../i18n/branding';
 import type { CloudError } from './cloudError';
-import type { CloudTeam } from './records';
-import { roleAtLeast } from './roles';
+import type { CloudOverview, CloudTeam } from './records';
+import { ownedCount, roleAtLeast } from './roles';
 
 /** The limit of cloud projects shown before any overview has arrived. */
 export const defaultCloudLimit = 5;
@@ -41,4 +41,53 @@ export function uploadTargets(teams: readonly CloudTeam[]): CloudTeam[] {
 /** The teams a project may move to: the upload targets but its current team. */
 export function moveTargets(teams: readonly CloudTeam[], currentTeamId: string | null | undefined): CloudTeam[] {
   return uploadTargets(teams).filter((team) => team.id !== currentTeamId);
+}
+
+export type SyncState = 'connecting' | 'syncing' | 'synced' | 'offline' | 'readOnly' | 'signedOut' | 'denied' | 'otherAccount';
+export type StatusIcon = 'up' | 'check' | 'slash' | 'warning';
+export type StatusTone = 'calm' | 'warning';
+
+const calmStates: readonly string[] = ['connecting', 'syncing', 'synced'];
+const icons: Record<SyncState, StatusIcon> = {
+  connecting: 'up',
+  syncing: 'up',
+  synced: 'check',
+  offline: 'slash',
+  signedOut: 'slash',
+  readOnly: 'warning',
+  denied: 'warning',
+  otherAccount: 'warning',
+};
+
+/** The status button's icon and tone for a state of the live connection; an unknown state warns. */
+export function statusLook(state: string): { icon: StatusIcon; tone: StatusTone } {
+  return { icon: icons[state as SyncState] ?? 'warning', tone: calmStates.includes(state) ? 'calm' : 'warning' };
+}
+
+export type StatusAction = 'renew' | 'keepLocal' | 'move' | 'remove';
+
+/**
+ * The status menu's actions, in their order: a lost sign-in offers to renew it first; a project
+ * the service no longer gives this account can only be kept locally; whoever may manage it
+ * (a local role, admin or owner) may move it when there is somewhere to go, and remove it.
+ */
+export function statusActions(state: string, role: string | null, offerMove: boolean): StatusAction[] {
+  if (state === 'denied' || state === 'otherAccount') return ['keepLocal'];
+  const manage = role === null || roleAtLeast(role, 'admin');
+  const rest: StatusAction[] = manage ? [...(offerMove ? (['move'] as const) : []), 'remove'] : ['keepLocal'];
+  return state === 'signedOut' ? ['renew', ...rest] : rest;
+}
+
+/**
+ * The upload dialog's limit: the overview's, or the default while there is none. Only the
+ * personal space is held to it; a team project counts towards the team owner's projects.
+ */
+export function uploadLimit(
+  overview: Pick<CloudOverview, 'limit' | 'owned' | 'projects'> | null,
+  teamChosen: boolean,
+): { limit: number; reached: boolean; slots: { used: number; limit: number } | null } {
+  const limit = overview?.limit ?? defaultCloudLimit;
+  if (overview === null || teamChosen) return { limit, reached: false, slots: null };
+  const used = ownedCount(overview);
+  return { limit, reached: used >= limit, slots: { used, limit } };
 }

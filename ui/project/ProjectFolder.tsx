@@ -24,6 +24,8 @@ import { Button, Dialog, DialogActions, IconButton, relativeDateLabel, useDateLo
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure, RenameTarget } from '../shell/records';
 import { useProjectAccess } from '../cloud/useProjectAccess';
+import { AccessBanner } from '../cloud/AccessBanner';
+import { ProjectCloudButton } from '../cloud/ProjectCloudButton';
 import { aggregateCast, castEntries } from './cast';
 import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
 import { draftGroup } from './drafts';
@@ -148,6 +150,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
             <p className={styles.facts}>{facts}</p>
           </div>
           <div className={styles.actions}>
+            <ProjectCloudButton structure={structure} />
             <Button onPress={() => setReportsOpen(true)}>{t('folder.reports')}</Button>
             {series ? (
               <>
@@ -172,6 +175,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
           </div>
         </div>
       </header>
+      <AccessBanner />
       {importNotice !== null && (
         <p role="alert" className={styles.notice}>
           {importNotice}

@@ -6,7 +6,7 @@
 //                                              signs in without the form; its sessions see the
 //                                              new profile at once (also under a new id)
 //   POST /__control/login  {"mode": "approve"|"cancel"}
-//   POST /__control/revoke                     every issued token answers 401 from now on
+//   POST /__control/revoke {"accountId"?}      every issued token (or that account's) answers 401 from now on
 //   GET  /__control/requests                   the log of API requests (not control ones)
 //   POST /__control/seed   {accounts, teams, projects, documents, images}   see README.md
 //   POST /__control/account {id, limit?, quotaBytes?, usedBytes?}   usedBytes null measures
@@ -141,8 +141,10 @@ export function register(routes, state) {
   routes.add('POST', '/__control/login', withBody((body) => {
     state.login = body.mode === 'cancel' ? 'cancel' : 'approve';
   }));
-  routes.add('POST', '/__control/revoke', withBody(() => {
-    state.tokens.clear();
+  routes.add('POST', '/__control/revoke', withBody((body) => {
+    if (typeof body?.accountId === 'string') {
+      for (const [token, id] of state.tokens) if (id === body.accountId) state.tokens.delete(token);
+    } else state.tokens.clear();
     state.save();
   }));
   routes.add('GET', '/__control/requests', (req, res) => sendJson(res, 200, state.requests));

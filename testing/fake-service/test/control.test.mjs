@@ -70,6 +70,9 @@ describe('control switches', () => {
     assert.deepEqual((await api(base(), defaultToken, 'GET', '/api/desktop/me')).body.user,
       { id: 'user-2', name: 'Bea', email: 'bea@example.invalid' });
     assert.equal((await api(base(), 'ana', 'GET', '/api/desktop/me')).body.user.id, 'ana', 'other accounts stay');
+    await control(service.port, 'revoke', { accountId: 'otto' });
+    assert.equal((await api(base(), 'otto', 'GET', '/api/desktop/me')).status, 401);
+    assert.equal((await api(base(), 'ana', 'GET', '/api/desktop/me')).status, 200, 'another account keeps its tokens');
     await control(service.port, 'revoke', {});
     assert.equal((await api(base(), 'ana', 'GET', '/api/desktop/me')).status, 401);
   });

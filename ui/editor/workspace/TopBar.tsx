@@ -1,6 +1,6 @@
 /**
  * The workspace's top bar: back to the project folder, the breadcrumb, the view switcher, the
- * collaborators present in a cloud project and the tools of the open screenplay, then the panel
+ * collaborators present in a cloud project, its cloud entry and the tools of the open screenplay, then the panel
  * toggles, focus mode and the theme button.
  */
 import type { ReactNode } from 'react';
@@ -16,6 +16,7 @@ import type { ScriptFormat } from '../../screenplay/contentSchema';
 import { ScriptTools } from '../scriptTools/ScriptTools';
 import { DraftsMenu } from '../../project/DraftsMenu';
 import { CollaboratorList } from '../../cloud/CollaboratorList';
+import { ProjectCloudButton } from '../../cloud/ProjectCloudButton';
 import { ElementMenuButton } from './ElementMenuButton';
 import { useDocumentSession } from './useSession';
 import { offeredViews } from './views';
@@ -100,6 +101,7 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
       </div>
       <div className={styles.topbarEnd}>
         <CollaboratorList structure={structure} />
+        <ProjectCloudButton structure={structure} />
         {/* A place of its own, so that no tool moves when the text appears or changes. */}
         <span className={styles.statusSlot}>{status}</span>
         <ElementMenuButton session={session} />

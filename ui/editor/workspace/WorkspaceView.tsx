@@ -31,6 +31,7 @@ import { ExportMenu, type ExportScript } from '../../export/ExportMenu';
 import { readHeaderFooter } from '../headerFooter';
 import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
+import { AccessBanner } from '../../cloud/AccessBanner';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews, viewShown } from './views';
 import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
@@ -258,6 +259,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           }
         />
       )}
+      {!focusMode && <AccessBanner />}
       <Regions
         compact={compact}
         focusMode={focusMode}
