@@ -138,10 +138,11 @@ Result<nlohmann::ordered_json> document_load(state::AppState& state, std::string
 }
 
 Result<nlohmann::ordered_json> document_save(state::AppState& state, SaveDocumentInput input) {
-    const std::int64_t now = now_ms();
     QH_TRY(check_id(input.document_id));
-    auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
+    auto handle = QH_TRY(storage::open_project(state, input.project_id, now_ms()));
     auto conn = QH_TRY(state::lock_project(*handle));
+    // Read under the lock, as for versions: an automatic version is dated in the order it is made.
+    const std::int64_t now = now_ms();
     storage::DocumentSaved saved;
     nlohmann::ordered_json result = QH_TRY(document_save_locked(*conn, input, now, &saved));
     storage::follow_document_save(state, *conn, handle->file_name, saved);

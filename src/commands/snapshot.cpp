@@ -264,11 +264,12 @@ Result<nlohmann::ordered_json> snapshot_load_locked(storage::Connection& conn, s
 }
 
 Result<nlohmann::ordered_json> snapshot_create(state::AppState& state, CreateSnapshotInput input) {
-    std::int64_t now = now_ms();
     QH_TRY(check_id(input.document_id));
-    auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
+    auto handle = QH_TRY(storage::open_project(state, input.project_id, now_ms()));
     auto conn = QH_TRY(state::lock_project(*handle));
-    return snapshot_info_json(QH_TRY(snapshot_create_locked(*conn, input, now)));
+    // Read under the lock, so that versions of a file are created in the order of their times:
+    // a reader that has seen one version's time never misses an older-dated one made later.
+    return snapshot_info_json(QH_TRY(snapshot_create_locked(*conn, input, now_ms())));
 }
 
 Result<nlohmann::ordered_json> snapshot_list(state::AppState& state, std::string project_id, std::string document_id) {

@@ -2,6 +2,9 @@
 // arguments before the body runs, and whole calls on a real project file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "commands/asset.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/document.hpp"
@@ -9,6 +12,7 @@
 #include "commands/mod.hpp"
 #include "commands/snapshot.hpp"
 #include "commands/ydoc.hpp"
+#include "lib/clock.hpp"
 #include "documents/project_fixture.hpp"
 #include "documents/yjs_bytes.hpp"
 #include "storage/library.hpp"
@@ -144,6 +148,45 @@ TEST_F(CommandTableTest, ASaveLoadAndSnapshotRoundTrip) {
     auto version = ok("snapshot_load", {{"projectId", pid}, {"documentId", did}, {"snapshotId", created["id"]}});
     EXPECT_EQ(version["contentJson"], content);
     EXPECT_EQ(version["info"]["byteSize"], content.size());
+}
+
+// A version or a save kept waiting for the project's lock is dated when it gets the lock, so
+// versions are dated in the order they are made (the time stamps pick new versions by date).
+TEST_F(CommandTableTest, VersionsWaitingForTheLockAreDatedWhenTheyGetIt) {
+    const std::string content = R"({"formatVersion":1,"meta":{},"elements":[]})";
+    const struct {
+        const char* name;
+        Json args;
+        const char* time_key;
+    } cases[] = {
+        {"snapshot_create", {{"input", {{"projectId", pid}, {"documentId", did}, {"kind", "manual"}, {"label", ""}}}}, "createdAt"},
+        {"document_save",
+         {{"input",
+           {{"projectId", pid},
+            {"documentId", did},
+            {"baseRevision", 1},
+            {"contentJson", content},
+            {"contentVersion", 1},
+            {"summary", {{"sceneCount", 0}, {"wordCount", 0}, {"pageEstimate", 0}, {"characterCount", 0}}},
+            {"autoSnapshotIntervalMs", 600000}}}},
+         "savedAt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t released = 0;
+        nlohmann::ordered_json reply;
+        {
+            std::optional held(state::lock_project(*project.handle));
+            ASSERT_TRUE(held->ok());
+            std::thread waiting([&] { reply = ok(c.name, c.args); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            released = now_ms();
+            held.reset();  // unlocks
+            waiting.join();
+        }
+        ASSERT_FALSE(reply.is_null());
+        EXPECT_GE(reply[c.time_key].get<std::int64_t>(), released);
+    }
 }
 
 TEST_F(CommandTableTest, YjsAndImagesRoundTrip) {
