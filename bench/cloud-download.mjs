@@ -1,13 +1,16 @@
 #!/usr/bin/env node
-// Prints how long bringing a cloud series to a second device takes: a series of 200 episodes of
-// about 100 KB of script each is made and uploaded on device A, which stays in its folder until
-// the stand-in holds every document; device B (its own library, same account) presses "Herunterladen"
+// Prints how long bringing a cloud series to a second device takes: a series of episodes of about
+// 100 KB of script each is made and uploaded on device A, which stays in its folder until the
+// stand-in holds every document; device B (its own library, same account) presses "Herunterladen"
 // in its library's cloud shelf. Printed: the click to the opened folder (its season list painted),
 // split into the fetching over the socket (the click to the back end's `cloud_download` call) and
 // `cloud_download` itself (the call to its reply), with the bytes handed over. Figures only: the
 // fetching's pace is set by its four channels at a time. Wall-clock milliseconds in the page.
 // Runs itself through e2e/library-browser.sh (temporary HOME, keyring, the stand-in on 8787 or
 // 8788 for the page's WebSocket, signed in) when QH_BUILD is not set.
+// The goal is 200 episodes; the default is 90 while device A's live sync asks for every script's
+// channel at once, which the service refuses beyond 100 pending channels on one connection (it
+// closes the connection, and A never gets the whole series up).
 // Usage: node bench/cloud-download.mjs [--episodes N] [--kb K]   (needs the cmake build in build/
 //   or QH_BUILD_DIR, `npm ci` in e2e/, and /usr/bin/chromium)
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -20,7 +23,7 @@ const repo = fileURLToPath(new URL('..', import.meta.url));
 // Through e2e/library-browser.sh the arguments come in QH_BENCH_ARGS.
 const { values: options } = parseArgs({
   args: process.env.QH_BENCH_ARGS ? JSON.parse(process.env.QH_BENCH_ARGS) : process.argv.slice(2),
-  options: { episodes: { type: 'string', default: '200' }, kb: { type: 'string', default: '100' } },
+  options: { episodes: { type: 'string', default: '90' }, kb: { type: 'string', default: '100' } },
 });
 
 if (!process.env.QH_BUILD) {
@@ -62,7 +65,7 @@ try {
   await pageA.goto(new URL(`#/project/${projectId}`, urlA).href);
   const names = ['structure', 'project', ...series.episodes.map((id) => `document:${id}`)];
   const uploadStart = Date.now();
-  await waitUntil(() => serviceHolds(projectId, names), 'the whole series on the service', 600000);
+  await waitUntil(() => serviceHolds(projectId, names), 'the whole series on the service', 180000);
   console.log(`series of ${episodes} episodes on the service after ${Date.now() - uploadStart} ms of A's live sync`);
 
   const hostB = startHost('devhost-bench-b.log', { SCREENPLAY_LIBRARY_DIR: libraryB });
