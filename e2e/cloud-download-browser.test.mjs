@@ -129,6 +129,14 @@ describe('a team series downloaded by its members', () => {
     // The open file's write-ahead log beside it, no temporary file.
     assert.deepEqual(readdirSync(projectsOf(libraries.ben)).filter((name) => !/-(wal|shm)$/.test(name)), [`${projectId}.quillhaven`]);
 
+    // Back in B's library: the card carries the team line, and the team scope choice is there.
+    await b.page.goto(b.url);
+    const card = b.page.locator(`[data-project="${projectId}"]`);
+    await card.waitFor({ timeout: 20000 });
+    assert.match(await card.textContent(), /Team „Krimi“ · Schreiben · Zuletzt bearbeitet/);
+    await b.page.getByRole('radiogroup', { name: 'Projekte' }).getByRole('radio', { name: 'Krimi' }).waitFor();
+    await b.page.screenshot({ path: join(shots, 'library-team-card-de.png') });
+
     // R's shelf in both themes and languages, and a download held at its second script.
     const [pilot, ebbe] = series.episodes;
     for (const [locale, language] of [['de-DE', 'de'], ['en-US', 'en']])
