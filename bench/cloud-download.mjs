@@ -13,27 +13,12 @@
 // closes the connection, and A never gets the whole series up).
 // Usage: node bench/cloud-download.mjs [--episodes N] [--kb K]   (needs the cmake build in build/
 //   or QH_BUILD_DIR, `npm ci` in e2e/, and /usr/bin/chromium)
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
-import { join, relative } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { parseArgs } from 'node:util';
+import { join } from 'node:path';
+import { benchOptions } from './through-library-browser.mjs';
 
-const repo = fileURLToPath(new URL('..', import.meta.url));
-// Through e2e/library-browser.sh the arguments come in QH_BENCH_ARGS.
-const { values: options } = parseArgs({
-  args: process.env.QH_BENCH_ARGS ? JSON.parse(process.env.QH_BENCH_ARGS) : process.argv.slice(2),
-  options: { episodes: { type: 'string', default: '90' }, kb: { type: 'string', default: '100' } },
-});
-
-if (!process.env.QH_BUILD) {
-  const build = process.env.QH_BUILD_DIR ?? join(repo, 'build');
-  const run = spawnSync('bash', [join(repo, 'e2e/library-browser.sh'), build, relative(join(repo, 'e2e'), fileURLToPath(import.meta.url))], {
-    stdio: 'inherit',
-    env: { ...process.env, QH_FAKE_SERVICE_FOR_PAGE: '1', QH_BENCH_ARGS: JSON.stringify(process.argv.slice(2)) },
-  });
-  process.exit(run.status ?? 1);
-}
+const options = benchOptions(import.meta.url, { episodes: { type: 'string', default: '90' }, kb: { type: 'string', default: '100' } });
 
 const { createCloudSeries, launchChromium, screenplay, serviceHolds, startHost, waitUntil } = await import('../e2e/devhost.mjs');
 const episodes = Number(options.episodes);
