@@ -1,7 +1,7 @@
 // Two devices of one writer in headless Chromium: two dev hosts with their own library folders,
 // one account signed in on both, joined through the service stand-in (on 8787 or 8788, which the
-// page's policy lets its WebSocket reach). Device A makes a series and uploads it; B's library
-// gets a copy of A's project file once A is in step and has closed the project. Text typed in A's
+// page's policy lets its WebSocket reach). Device A makes a series and uploads it; once the
+// service holds all of it, B downloads it from its library's cloud shelf. Text typed in A's
 // editor reaches B's editor (with A's caret and name) and B's file; an image put into A's script
 // reaches B's assets and shows in B's editor; a new episode, a move to the trash and a deletion for
 // good on A reach B's folder and B's file (checked with sqlite3); the deletion is sent to the
@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { createCloudSeries, launchChromium, screenplay, serviceControl as control, startHost } from './devhost.mjs';
+import { createCloudSeries, launchChromium, screenplay, serviceControl as control, serviceHolds, startHost } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-sync-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -81,11 +81,7 @@ describe('two devices of one writer through the stand-in', () => {
         sql(libraryA, projectId, `SELECT count(*) FROM (SELECT doc_name FROM ydoc_updates UNION SELECT doc_name FROM ydoc_state) WHERE doc_name IN ${scripts}`) === '2',
       'A in step with the service',
     );
-    await pageA.goto(urlA);
-    await pageA.getByText('Die Fähre').first().waitFor({ timeout: 20000 });
-    // The registry closes documents a few seconds after their last user.
-    await new Promise((resolve) => setTimeout(resolve, 5000));
-    execFileSync('sqlite3', [fileOf(libraryA, projectId), `.backup '${fileOf(libraryB, projectId)}'`]);
+    await waitUntil(() => serviceHolds(projectId, ['structure', 'project', `document:${pilot}`, `document:${ebbe}`]), 'the whole series on the service');
 
     const hostB = startHost('devhost-sync-b.log', { SCREENPLAY_LIBRARY_DIR: libraryB });
     hosts.push(hostB);
@@ -99,6 +95,10 @@ describe('two devices of one writer through the stand-in', () => {
       socket.connectToServer();
     });
     const pageB = await contextB.newPage();
+    // B fetches the series from the cloud through its library's shelf.
+    await pageB.goto(urlB);
+    await pageB.locator(`[data-cloud-project="${projectId}"]`).getByRole('button', { name: 'Herunterladen' }).click();
+    await pageB.waitForURL(new RegExp(`#/project/${projectId}$`), { timeout: 30000 });
 
     // Text typed on A shows in B's editor and reaches B's file.
     await pageA.goto(route(urlA, `#/project/${projectId}/${pilot}`));

@@ -45,6 +45,12 @@ export async function syncTicket(token) {
   return (await reply.json()).ticket;
 }
 
+/** Whether the stand-in holds a state for each document of `names` ("structure", "document:<id>", …) of the project. */
+export async function serviceHolds(projectId, names) {
+  const held = async (name) => (await fetch(`${process.env.QUILLHAVEN_API}/__control/document?name=${encodeURIComponent(`${projectId}/${name}`)}`)).ok;
+  return (await Promise.all(names.map(held))).every(Boolean);
+}
+
 /** Polls `check` every 50 ms until it answers something truthy, which it returns. */
 export async function waitUntil(check, what, ms = 10000) {
   const end = Date.now() + ms;

@@ -1,5 +1,6 @@
 import { chatGerman } from './chatTexts';
 import { cloudPanelsGerman } from './cloudPanelTexts';
+import { teamScopeGerman } from './teamScopeTexts';
 import { presenceGerman } from './presenceTexts';
 import { boardsGerman } from './boardsTexts';
 import { breakdownGerman, inspectorBreakdownGerman } from './breakdownTexts';
@@ -138,6 +139,7 @@ export const germanTexts = {
     badge: 'In der Cloud',
     teams: {
       ...cloudPanelsGerman.teams,
+      ...teamScopeGerman,
       manage: 'Teams verwalten …',
     },
   },

@@ -1,5 +1,6 @@
 import { chatEnglish } from './chatTexts';
 import { cloudPanelsEnglish } from './cloudPanelTexts';
+import { teamScopeEnglish } from './teamScopeTexts';
 import { presenceEnglish } from './presenceTexts';
 import { boardsEnglish } from './boardsTexts';
 import { breakdownEnglish, inspectorBreakdownEnglish } from './breakdownTexts';
@@ -138,6 +139,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     badge: 'In the cloud',
     teams: {
       ...cloudPanelsEnglish.teams,
+      ...teamScopeEnglish,
       manage: 'Manage teams …',
     },
   },

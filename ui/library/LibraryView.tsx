@@ -9,7 +9,9 @@ import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { AccountMenu, ExpiredNotice } from '../account/AccountMenu';
 import { branding } from '../i18n/branding';
-import { AboutButton, Button, ThemeSwitch } from '../shell/controls';
+import { CloudShelf } from '../cloud/CloudShelf';
+import { useCloudOverview } from '../cloud/useCloudOverview';
+import { AboutButton, Button, SegmentedControl, ThemeSwitch } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure } from '../shell/records';
 import { useLibraryStore, useServices, useStores } from '../app/AppProvider';
@@ -20,6 +22,7 @@ import { pageFormatFor } from './projectInputs';
 import { ProjectCard } from './ProjectCard';
 import { lastEditedDocumentOf } from './lastEdited';
 import { sampleProjectInput, sampleProjectTitle } from './sampleProject';
+import { scopeFilter, teamLines, type TeamScope } from './teamScope';
 import styles from './LibraryView.module.css';
 
 export const projectPath = (projectId: string) => `/project/${encodeURIComponent(projectId)}`;
@@ -91,6 +94,10 @@ function useCardLayout(): GridLayoutOptions {
   );
 }
 
+/** The scope as the choice shows it: one naming no team of the overview reads "all". */
+const inScopeValue = (scope: TeamScope, teams: readonly { id: string }[]): TeamScope =>
+  scope === 'all' || scope === 'personal' || teams.some((team) => team.id === scope) ? scope : 'all';
+
 export function LibraryView() {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
@@ -105,6 +112,12 @@ export function LibraryView() {
   const language = (i18n.resolvedLanguage ?? i18n.language) === 'en' ? 'en' : 'de';
   const cardLayout = useCardLayout();
   const grid = useRef<HTMLDivElement>(null);
+  const { overview, unreachable } = useCloudOverview();
+  const [scope, setScope] = useState<TeamScope>('all');
+  const inScope = useMemo(() => scopeFilter(scope, overview), [scope, overview]);
+  const teams = useMemo(() => teamLines(overview), [overview]);
+  const shown = useMemo(() => projects.filter((project) => inScope(project.id)), [projects, inScope]);
+  const localIds = useMemo(() => new Set(projects.map((project) => project.id)), [projects]);
 
   useEffect(() => {
     let shown = true;
@@ -205,24 +218,44 @@ export function LibraryView() {
         {filled && (
           <section className={`${styles.projects} ${styles.cardSection}`}>
             <h2 className={styles.sectionHeading}>{t('library.projectsLabel')}</h2>
+            {overview && overview.teams.length > 0 && (
+              <SegmentedControl
+                label={t('cloud.teams.filter')}
+                hideLabel
+                size="sm"
+                className={styles.scope}
+                value={inScopeValue(scope, overview.teams)}
+                onChange={setScope}
+                options={[
+                  { value: 'all', label: t('cloud.teams.all') },
+                  { value: 'personal', label: t('cloud.teams.personal') },
+                  ...overview.teams.map((team) => ({ value: team.id, label: team.name })),
+                ]}
+              />
+            )}
             <Virtualizer layout={GridLayout} layoutOptions={cardLayout}>
               <GridList
                 ref={grid}
                 aria-label={t('library.projectsLabel')}
                 layout="grid"
                 className={styles.grid}
-                items={projects}
-                disabledKeys={projects.filter((project) => project.missing).map((project) => project.id)}
+                items={shown}
+                // The cards show the overview's team lines too: render them again when those change.
+                dependencies={[teams]}
+                disabledKeys={shown.filter((project) => project.missing).map((project) => project.id)}
                 onAction={(key) => void navigate(projectPath(String(key)))}
               >
                 {(project) => (
                   <GridListItem id={project.id} textValue={project.title} className={styles.gridItem}>
-                    <ProjectCard project={project} />
+                    <ProjectCard project={project} team={teams.get(project.id) ?? null} />
                   </GridListItem>
                 )}
               </GridList>
             </Virtualizer>
           </section>
+        )}
+        {status === 'ready' && (
+          <CloudShelf overview={overview} unreachable={unreachable} inScope={inScope} localIds={localIds} onDownloaded={(structure) => void navigate(projectPath(structure.id))} />
         )}
       </main>
       {imported.file !== null && (

@@ -1,7 +1,8 @@
 /**
  * One project of the library as a card: a paper sheet (a stack for series) with title, kind and
  * the length at its foot, and below it the title (at most three lines, the whole title as its
- * tooltip), kind and scenes (or "file not found"), the cloud badge and when it was last edited.
+ * tooltip), kind and scenes (or "file not found"), the cloud badge, the team and role when the
+ * project is in a team, and when it was last edited.
  */
 import { CloudIcon } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
@@ -10,6 +11,7 @@ import { relativeDateLabel } from '../shell/controls/dates';
 import { dateLocaleFor } from '../shell/controls/useDateLocale';
 import type { LibraryEntry } from '../shell/records';
 import { isSeriesKind } from './projectInputs';
+import type { TeamLine } from './teamScope';
 import styles from './LibraryView.module.css';
 
 /** Pages in eighths, rounded to the nearest eighth with halves upward. */
@@ -17,7 +19,7 @@ export function pageEighths(pageEstimate: number): number {
   return Math.floor(pageEstimate * 8 + 0.5);
 }
 
-export function ProjectCard({ project, now }: { project: LibraryEntry; now?: number }) {
+export function ProjectCard({ project, team = null, now }: { project: LibraryEntry; team?: TeamLine | null; now?: number }) {
   // One text hook per card: the date locale comes from the same instance (a grid holds hundreds).
   const { t, i18n } = useTranslation();
   const locale = dateLocaleFor(i18n.resolvedLanguage ?? i18n.language);
@@ -59,6 +61,7 @@ export function ProjectCard({ project, now }: { project: LibraryEntry; now?: num
             <span className="visually-hidden">{t('cloud.badge')}</span>
           </span>
         ) : null}
+        {team && `${t('cloud.teams.teamOf', { team: team.team })} · ${t(`cloud.roles.${team.role}`)} · `}
         {t('library.lastEdited', { date: edited })}
       </p>
     </div>

@@ -6,6 +6,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { AccountStoreProvider } from '../account/AccountContext';
 import { createTextService } from '../i18n/textService';
 import { AppProvider } from '../app/AppProvider';
+import { createUnavailableCloud } from '../cloud/cloudService';
 import { createStores, type Services } from '../app/stores';
 import { fakeAccount, fakePlatform, render, settle, settleUntil, stubMatchMedia, type Rendered } from '../app/testSupport';
 import { normalizeSettings } from '../app/settings';
@@ -57,9 +58,10 @@ async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHo
     storage: createStorageAdapter(bridge),
     platform: fakePlatform({ openFile }),
     account: fakeAccount(status),
-    cloud: { available: true },
+    // The library asks for the cloud overview: an account with nothing in the cloud.
+    cloud: { ...createUnavailableCloud(), available: true, overview: async () => ({ limit: 5, owned: 0, usedBytes: 0, quotaBytes: 0, projects: [], teams: [] }) },
     server: { available: true, language: () => 'de' },
-  } as Services;
+  } as unknown as Services;
   const stores = createStores(services, { ...normalizeSettings({}, 1440), 'proof.tracking': tracking }, status);
   const texts = await createTextService('de');
   const router = createMemoryRouter(

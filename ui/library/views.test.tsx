@@ -4,6 +4,10 @@ import { I18nextProvider } from 'react-i18next';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { AccountStatus } from '../account/records';
+import { CloudError } from '../cloud/cloudError';
+import { createUnavailableCloud, type CloudService } from '../cloud/cloudService';
+import { downloadCloudProject } from '../cloud/downloadFlow';
+import type { CloudOverview } from '../cloud/records';
 import { createTextService } from '../i18n/textService';
 import { frameHarness, render, settle, stubMatchMedia, type Rendered } from '../app/testSupport';
 import type { LibraryEntry, ProjectStructure } from '../shell/records';
@@ -16,6 +20,9 @@ import { pageEighths, ProjectCard } from './ProjectCard';
 import { ProjectRoute } from './ProjectRoute';
 import { StructureNameDialog } from './StructureNameDialog';
 import { createContent, serializeContent } from '../screenplay/content';
+
+// The download's own tests run it against the service stand-in; here it is the library's seam.
+vi.mock('../cloud/downloadFlow', () => ({ downloadCloudProject: vi.fn() }));
 
 // jsdom lays nothing out: the card grid, which renders only the cards in view, sees a window of
 // 1200 x 800 pixels and cards of 200 x 300, and no media query matches.
@@ -44,11 +51,11 @@ const summary = documentSummary;
 
 const signedIn: AccountStatus = { user: { id: 'u1', name: 'Ada', email: 'ada@example.invalid' }, expired: false };
 
-async function mount(setup: (host: FakeHost) => void, path = '/', status: AccountStatus = signedIn) {
+async function mount(setup: (host: FakeHost) => void, path = '/', status: AccountStatus = signedIn, cloud?: CloudService) {
   const { host, bridge } = fakeBridge();
   host.reply('app_info', { version: '1', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false });
   setup(host);
-  const harness = await frameHarness({ status, storage: createStorageAdapter(bridge) });
+  const harness = await frameHarness({ status, storage: createStorageAdapter(bridge), ...(cloud ? { cloud } : {}) });
   const router = createMemoryRouter(
     [
       { path: '/', element: <LibraryView /> },
@@ -412,5 +419,151 @@ describe('structure name dialog', () => {
     await typeInto(dialog.querySelectorAll('input')[1]!, ' zwei ');
     await press('Sichern', dialog);
     expect(onSubmit).toHaveBeenCalledWith('Neu', 'zwei');
+  });
+});
+
+describe('the library and the cloud', () => {
+  const day = (d: number, h = 10) => new Date(2026, 5, d, h, 0);
+  // "Krimi" is a team where the user writes; "own" and "r-own" are personal, "b" is not in the cloud.
+  const overview = (extra: Partial<CloudOverview> = {}): CloudOverview => ({
+    limit: 5,
+    owned: 1,
+    usedBytes: 1_572_864,
+    quotaBytes: 209_715_200,
+    projects: [
+      { id: 'a', title: 'Alpha', createdAt: '', updatedAt: day(9).toISOString(), teamId: 'krimi', teamName: 'Krimi', role: 'write' },
+      { id: 'own', title: 'Eigen', createdAt: '', updatedAt: day(9).toISOString(), role: 'owner' },
+      { id: 'r-team', title: 'Tatort <b>Nord</b>', createdAt: '', updatedAt: day(3).toISOString(), teamId: 'krimi', teamName: 'Krimi', role: 'read' },
+      { id: 'r-own', title: 'Skizze', createdAt: '', updatedAt: 'letzten Dienstag', role: 'owner' },
+    ],
+    teams: [{ id: 'krimi', name: 'Krimi', role: 'write' }],
+    ...extra,
+  });
+  const cloudWith = (load: () => Promise<CloudOverview>): CloudService => ({
+    ...createUnavailableCloud(),
+    available: true,
+    overview: vi.fn(load),
+    info: vi.fn(async () => ({ syncUrl: 'ws://127.0.0.1:9/sync' })),
+  });
+  const local = [entry('a', 'Alpha'), entry('own', 'Eigen'), entry('b', 'Beta')];
+  const mountWith = (cloud: CloudService) => mount((host) => host.reply('library_list_projects', local), '/', signedIn, cloud);
+
+  const cards = () => [...document.querySelectorAll<HTMLElement>('[role="row"] [data-project]')].map((card) => card.dataset.project);
+  const shelf = () => document.querySelector<HTMLElement>('[data-testid="cloud-shelf"]');
+  const shelfRows = () => [...(shelf()?.querySelectorAll<HTMLElement>('li') ?? [])];
+  const scopeRadios = () => document.querySelector('[data-region="main"]')!.querySelectorAll<HTMLInputElement>('input[type="radio"]');
+  const chooseScope = async (label: string) => {
+    const radio = [...scopeRadios()].find((input) => input.closest('label')?.textContent === label);
+    if (!radio) throw new Error(`no scope ${label}`);
+    await act(async () => radio.click());
+    await settle();
+  };
+
+  beforeAll(() => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(day(10, 12));
+  });
+  afterAll(() => vi.useRealTimers());
+  afterEach(() => vi.mocked(downloadCloudProject).mockReset());
+
+  it('filters the cards and the shelf by team scope and shows the team line, usage and dates', async () => {
+    await mountWith(cloudWith(async () => overview()));
+    expect([...scopeRadios()].map((input) => input.closest('label')?.textContent)).toEqual(['Alle', 'Persönlich', 'Krimi']);
+    expect(cards()).toEqual(['a', 'own', 'b']);
+    const alpha = document.querySelector('[data-project="a"]')!;
+    expect(alpha.textContent).toContain('Team „Krimi“ · Schreiben · Zuletzt bearbeitet');
+    expect(document.querySelector('[data-project="own"]')!.textContent).not.toContain('Team');
+
+    expect(shelf()?.querySelector('h2')?.textContent).toBe('In der Cloud');
+    expect(shelf()?.textContent).toContain('1 von 5 Cloud-Projekten · 1,5 MB von 200 MB belegt');
+    expect(shelf()?.textContent).toContain('Diese Projekte aus deiner Cloud sind noch nicht auf diesem Gerät.');
+    expect(shelfRows().map((row) => [...row.querySelectorAll('span')].map((span) => span.textContent))).toEqual([
+      ['Tatort <b>Nord</b>', 'Team „Krimi“ · Lesen · Zuletzt bearbeitet 3. Juni'],
+      // A date the service wrote in a form of its own gets no date line.
+      ['Skizze'],
+    ]);
+    expect(shelf()?.querySelector('b')).toBeNull();
+
+    await chooseScope('Krimi');
+    expect(cards()).toEqual(['a']);
+    expect(shelfRows().map((row) => row.dataset.cloudProject)).toEqual(['r-team']);
+    await chooseScope('Persönlich');
+    expect(cards()).toEqual(['own', 'b']);
+    expect(shelfRows().map((row) => row.dataset.cloudProject)).toEqual(['r-own']);
+  });
+
+  it('without teams shows no scope choice; a team scope whose team has gone counts as all', async () => {
+    let answer = overview();
+    await mountWith(cloudWith(async () => answer));
+    await chooseScope('Krimi');
+    expect(cards()).toEqual(['a']);
+    answer = overview({ teams: [], projects: overview().projects.filter((project) => !project.teamId) });
+    await act(async () => window.dispatchEvent(new Event('focus')));
+    await settle();
+    expect(scopeRadios()).toHaveLength(0);
+    expect(cards()).toEqual(['a', 'own', 'b']);
+    expect(document.querySelector('[data-project="a"]')!.textContent).not.toContain('Team');
+    expect(shelfRows().map((row) => row.dataset.cloudProject)).toEqual(['r-own']);
+  });
+
+  it.each<[string, () => CloudService, string | null]>([
+    ['no cloud on this host', () => ({ ...cloudWith(async () => overview()), available: false }), null],
+    ['an overview without projects', () => cloudWith(async () => overview({ projects: [], teams: [] })), null],
+    ['an unreachable service before any overview', () => cloudWith(async () => Promise.reject(new CloudError('network', 'weg'))), 'Deine Cloud ist gerade nicht erreichbar.'],
+  ])('the shelf with %s', async (_, cloud, text) => {
+    await mountWith(cloud());
+    if (text === null) expect(shelf()).toBeNull();
+    else {
+      expect(shelf()?.textContent).toContain(text);
+      expect(shelf()?.textContent).not.toContain('Cloud-Projekten');
+      expect(shelfRows()).toEqual([]);
+    }
+  });
+
+  it('downloads one project at a time with its progress, then lists it again and opens its folder', async () => {
+    const cloud = cloudWith(async () => overview());
+    let finish: (structure: ProjectStructure) => void = () => undefined;
+    vi.mocked(downloadCloudProject).mockImplementation(async ({ onProgress }) => {
+      onProgress?.(0, 3);
+      onProgress?.(1, 3);
+      return new Promise((resolve) => (finish = resolve));
+    });
+    const { host, router } = await mountWith(cloud);
+    const listings = () => host.commandsCalled().filter((cmd) => cmd === 'library_list_projects').length;
+    const before = listings();
+
+    await press('Herunterladen', shelfRows()[0]);
+    expect(vi.mocked(downloadCloudProject)).toHaveBeenCalledWith(expect.objectContaining({ cloud, projectId: 'r-team', syncUrl: 'ws://127.0.0.1:9/sync' }));
+    const [first, second] = shelfRows().map((row) => row.querySelector('button')!);
+    expect(first!.textContent).toBe('Lädt … 1 von 3');
+    expect([first, second].map((button) => button!.disabled)).toEqual([true, true]);
+
+    await act(async () => finish(structure('r-team')));
+    await settle();
+    expect(listings()).toBe(before + 1);
+    expect(router.state.location.pathname).toBe('/project/r-team');
+  });
+
+  it.each<[string, CloudError, string]>([
+    ['no answer', new CloudError('network', 'Die Cloud antwortet gerade nicht.'), 'Herunterladen hat nicht geklappt: Der Quillhaven-Server ist gerade nicht erreichbar. Versuch es später noch einmal.'],
+    ['a refusal', new CloudError('not_found', 'Das Projekt ist nicht (mehr) in der Cloud.'), 'Herunterladen hat nicht geklappt: Das Projekt ist nicht (mehr) in der Cloud.'],
+  ])('a failed download (%s) shows its alert, clears the progress and opens nothing', async (_, failure, text) => {
+    vi.mocked(downloadCloudProject).mockImplementation(async ({ onProgress }) => {
+      onProgress?.(0, 2);
+      throw failure;
+    });
+    const { router } = await mountWith(cloudWith(async () => overview()));
+    await press('Herunterladen', shelfRows()[1]);
+    expect(shelf()?.querySelector('[role="alert"]')?.textContent).toBe(text);
+    expect(shelfRows().map((row) => [row.querySelector('button')!.textContent, row.querySelector('button')!.disabled])).toEqual([
+      ['Herunterladen', false],
+      ['Herunterladen', false],
+    ]);
+    expect(router.state.location.pathname).toBe('/');
+
+    // The next attempt clears the last failure first.
+    vi.mocked(downloadCloudProject).mockImplementation(() => new Promise(() => undefined));
+    await press('Herunterladen', shelfRows()[1]);
+    expect(shelf()?.querySelector('[role="alert"]')).toBeNull();
   });
 });
