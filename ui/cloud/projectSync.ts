@@ -9,7 +9,6 @@
  * where the role may change it, and reports one status record.
  * Single-threaded (UI loop); every awaiting step checks the stopped flag when it resumes.
  */
-import { HocuspocusProvider, HocuspocusProviderWebsocket, WebSocketStatus } from '@hocuspocus/provider';
 import * as Y from 'yjs';
 import {
   chatDocName,
@@ -34,6 +33,7 @@ import type { SyncAssetsResult } from './records';
 import { registerAwareness } from './presence';
 import { mayWrite } from './roles';
 import { cloudStructureFromProject, markPurged, pendingPurges, projectDocumentIds, readCloudStructure, writeCloudStructure } from './structureDocument';
+import { hocuspocusChannels, WebSocketStatus, type ChannelFactory, type SyncChannel, type SyncConnection } from './syncChannel';
 
 /** Origin of the changes that mirror documents carry into the local screenplays. */
 export const MIRROR_ORIGIN: unique symbol = Symbol('cloud-mirror');
@@ -80,6 +80,8 @@ export type ProjectSyncOptions = {
   projectionDelayMs?: number;
   /** Told the ids of images downloaded into the project file. */
   onAssets?: (assetIds: string[]) => void;
+  /** The transport; Hocuspocus providers on one WebSocket unless a test hands in another. */
+  channelFactory?: ChannelFactory;
 };
 
 export const ticketReuseMs = 60_000;
@@ -106,7 +108,7 @@ export function imageIdsOf(doc: Y.Doc): Set<string> {
   return new Set(text.match(imageIdRun) ?? []);
 }
 
-type RemoteMirror = { doc: Y.Doc; provider: HocuspocusProvider };
+type RemoteMirror = { doc: Y.Doc; provider: SyncChannel };
 type UpdateObserver = (update: Uint8Array, origin: unknown) => void;
 
 /** The provider's reconnection: delay and minimum `delayMs`, factor 2, at most 30 s or 30 delays, no limit of attempts. */
@@ -149,8 +151,8 @@ export class ProjectSync {
   private stopped = false;
   private structure: ReadyYDoc | null = null;
   private project: ReadyYDoc | null = null;
-  private readonly channels = new Map<string, HocuspocusProvider>();
-  private socket: HocuspocusProviderWebsocket | null = null;
+  private readonly channels = new Map<string, SyncChannel>();
+  private socket: SyncConnection | null = null;
   private connectedOnce = false;
   private offline = false;
   private denied = false;
@@ -644,11 +646,8 @@ export class ProjectSync {
 
   private connect(): void {
     const delay = this.options.reconnectDelayMs ?? 1000;
-    const socket = new HocuspocusProviderWebsocket({
-      url: this.options.syncUrl,
-      ...(this.options.WebSocketPolyfill ? { WebSocketPolyfill: this.options.WebSocketPolyfill } : {}),
-      ...reconnectSettings(delay),
-    });
+    const connect = this.options.channelFactory ?? hocuspocusChannels;
+    const socket = connect({ url: this.options.syncUrl, WebSocketPolyfill: this.options.WebSocketPolyfill, ...reconnectSettings(delay) });
     this.socket = socket;
     socket.on('maxAttemptsFailed', ({ error }: { error: unknown }) => console.error('The sync gave up connecting.', error));
     socket.on('status', ({ status }: { status: WebSocketStatus }) => {
@@ -677,17 +676,15 @@ export class ProjectSync {
     this.openChat();
   }
 
-  private openChannel(docName: string, doc: Y.Doc, awareness: boolean, kept = true): HocuspocusProvider {
+  private openChannel(docName: string, doc: Y.Doc, awareness: boolean, kept = true): SyncChannel {
     const socket = this.socket;
     if (!socket) throw new Error('No sync connection.');
-    const provider = new HocuspocusProvider({
-      websocketProvider: socket,
+    const provider = socket.channel({
       name: `${this.options.projectId}/${docName}`,
       document: doc,
-      sessionAwareness: true,
       // The provider turns a failed ticket request into a refusal of the channel.
       token: () => this.currentTicket(),
-      ...(awareness ? {} : { awareness: null }),
+      awareness,
     });
     provider.on('synced', () => {
       if (docName === structureDocName) {
@@ -721,13 +718,10 @@ export class ProjectSync {
     return provider;
   }
 
-  /**
-   * Opens a refused or closed channel again on the same connection. Detaching would send the
-   * service a close for a channel it no longer holds, which it keeps and applies to the new one.
-   */
-  private attachAgain(provider: HocuspocusProvider): void {
+  /** Opens a refused or closed channel again on the same connection. */
+  private attachAgain(provider: SyncChannel): void {
     if (!this.socket || provider.isAuthenticated) return;
-    this.socket.attach(provider);
+    this.socket.reattach(provider);
   }
 
   /** A ticket younger than a minute is handed out again; all channels share one request. */
@@ -756,14 +750,14 @@ export class ProjectSync {
     return tracked;
   }
 
-  private dropChannel(docName: string, provider: HocuspocusProvider, kept: boolean): void {
+  private dropChannel(docName: string, provider: SyncChannel, kept: boolean): void {
     provider.destroy();
     if (kept && this.channels.get(docName) === provider) this.channels.delete(docName);
     for (const [documentId, mirror] of this.remoteMirrors) if (mirror.provider === provider) this.dropRemoteMirror(documentId);
     this.emitStatus();
   }
 
-  private handleAuthFailure(docName: string, provider: HocuspocusProvider, reason: string, kept: boolean): void {
+  private handleAuthFailure(docName: string, provider: SyncChannel, reason: string, kept: boolean): void {
     if (this.stopped) return;
     const kind = kindOf(docName);
     const refusedAccess = reason === 'forbidden' || reason === 'unknown-document';
