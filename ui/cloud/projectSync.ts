@@ -222,7 +222,7 @@ export class ProjectSync {
     // What changed in the file since the base (offline, or just before a crash) goes first, where
     // the document still holds the base's value.
     const manifest = this.ownManifest();
-    if (base !== null && manifest !== null && readCloudStructure(structure.doc) !== null) {
+    if (base !== null && manifest !== null && this.mayWriteStructure() && readCloudStructure(structure.doc) !== null) {
       writeCloudStructure(structure.doc, cloudStructureFromProject(manifest), { base, onlyWhereSyncUnchanged: true }, MIRROR_ORIGIN);
     }
     if (readCloudStructure(structure.doc) !== null) {
@@ -289,6 +289,14 @@ export class ProjectSync {
     return manifest !== null && manifest.id === this.options.projectId ? manifest : null;
   }
 
+  /**
+   * A role that may not change the structure writes nothing into its document: the service
+   * refuses such changes, and the channel would never be in step again.
+   */
+  private mayWriteStructure(): boolean {
+    return mayWrite(this.options.role(), structureDocName);
+  }
+
   private assetDelayMs(): number {
     return this.options.assetDelayMs ?? 3000;
   }
@@ -309,7 +317,7 @@ export class ProjectSync {
     if (manifest === null || manifest.id !== this.options.projectId || !structure || this.stopped) return;
     const local = cloudStructureFromProject(manifest);
     const applied = this.lastApplied !== null && this.lastApplied.manifest === manifest ? this.lastApplied.structure : null;
-    writeCloudStructure(structure.doc, local, { base: this.agreedBase, applied }, MIRROR_ORIGIN);
+    if (this.mayWriteStructure()) writeCloudStructure(structure.doc, local, { base: this.agreedBase, applied }, MIRROR_ORIGIN);
     this.agreedBase = local;
     this.storeAgreedBase(local);
     if (this.socket) {
@@ -578,8 +586,7 @@ export class ProjectSync {
   /** Removes from the service, one after the other, the documents tombstoned in the structure. */
   private async purgeDeleted(): Promise<void> {
     const structure = this.structure;
-    if (!structure || !this.channels.get(structureDocName)?.isSynced) return;
-    if (!mayWrite(this.options.role(), structureDocName)) return;
+    if (!structure || !this.channels.get(structureDocName)?.isSynced || !this.mayWriteStructure()) return;
     for (const documentId of pendingPurges(structure.doc)) {
       if (this.stopped) return;
       if (this.purging.has(documentId)) continue;
