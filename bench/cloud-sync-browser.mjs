@@ -9,35 +9,30 @@
 //   - of that, the key event in A to A's first WebSocket message after it, to B's first message
 //     received after that, and to the change in B's editor, before B's frame;
 //   - beside it, in the same run, the key event in A to A's own painted frame (the floor).
-// Then B's JavaScript heap after the run. Median and 95th percentile; figures only, it never fails
-// on a time. Times are wall-clock milliseconds taken in each page.
+// Then B's JavaScript heap after the run, and a series of 200 episodes of about 100 KB each opened
+// on A as a cloud series and as a local one, alternating, each from a fresh page: the route change
+// to the painted folder (target: cloud at most 1.25× local), the time until every script's shared
+// state is in the file, the longest main-thread task meanwhile (target: under 50 ms) and the heap.
+// Median and 95th percentile; figures only, it never fails on a time. Times are wall-clock
+// milliseconds taken in each page.
 // Runs itself through e2e/library-browser.sh (temporary HOME, keyring, stand-in, signed in) when
 // QH_BUILD is not set; do not run it beside the e2e scripts that use the stand-in's ports.
-// Usage: node bench/cloud-sync-browser.mjs [--samples N] [--warmup N]   (needs the cmake build in
-//   build/ or QH_BUILD_DIR with the built interface, `npm ci` in e2e/, and /usr/bin/chromium)
-import { execFileSync, spawnSync } from 'node:child_process';
+// Usage: node bench/cloud-sync-browser.mjs [--samples N] [--warmup N] [--episodes N] [--openings N]
+//   (needs the cmake build in build/ or QH_BUILD_DIR with the built interface, `npm ci` in e2e/,
+//   and /usr/bin/chromium)
+import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
-import { join, relative } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { parseArgs } from 'node:util';
+import { join } from 'node:path';
+import { libraryBench, stats } from './browser-bench.mjs';
 
-const repo = fileURLToPath(new URL('..', import.meta.url));
-// Through e2e/library-browser.sh the arguments come in QH_BENCH_ARGS.
-const { values: options } = parseArgs({
-  args: process.env.QH_BENCH_ARGS ? JSON.parse(process.env.QH_BENCH_ARGS) : process.argv.slice(2),
-  options: { samples: { type: 'string', default: '60' }, warmup: { type: 'string', default: '5' } },
+const options = libraryBench(import.meta.url, {
+  samples: { type: 'string', default: '60' },
+  warmup: { type: 'string', default: '5' },
+  episodes: { type: 'string', default: '200' },
+  openings: { type: 'string', default: '3' },
 });
 
-if (!process.env.QH_BUILD) {
-  const build = process.env.QH_BUILD_DIR ?? join(repo, 'build');
-  const run = spawnSync('bash', [join(repo, 'e2e/library-browser.sh'), build, relative(join(repo, 'e2e'), fileURLToPath(import.meta.url))], {
-    stdio: 'inherit',
-    env: { ...process.env, QH_FAKE_SERVICE_FOR_PAGE: '1', QH_BENCH_ARGS: JSON.stringify(process.argv.slice(2)) },
-  });
-  process.exit(run.status ?? 1);
-}
-
-const { createCloudSeries, launchChromium, screenplay, startHost, waitUntil } = await import('../e2e/devhost.mjs');
+const { createCloudSeries, createSeries, launchChromium, screenplay, startHost, waitUntil } = await import('../e2e/devhost.mjs');
 const samples = Number(options.samples);
 const warmup = Number(options.warmup);
 
@@ -48,12 +43,6 @@ const sql = (library, projectId, query) => execFileSync('sqlite3', ['-batch', '-
 const route = (url, hash) => new URL(hash, url).href;
 const editorOf = (page) => page.getByRole('textbox', { name: 'Drehbuch' });
 
-function stats(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  const half = sorted.length >> 1;
-  return { median: sorted.length % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2, p95: at(0.95) };
-}
 const ms = (value) => value.toFixed(2).padStart(9);
 
 // In each page: `expect(text)` resolves with the wall-clock times at which the editor's text holds
@@ -107,6 +96,96 @@ const socketProbe = `(() => {
   };
 })()`;
 const firstAfter = (times, after) => times.find((time) => time >= after);
+
+// A script of about `bytes` of content JSON: scenes of a heading, an action line and a short exchange.
+function longScript(title, bytes) {
+  const elements = [];
+  for (let scene = 1; JSON.stringify(screenplay(title, elements)).length < bytes; scene += 1) {
+    elements.push(
+      ['scene_heading', `INT. FÄHRE, DECK ${scene} – NACHT`],
+      ['action', `Nebel zieht über das Deck ${scene}. Die Lichter des Hafens verschwinden, nur das Horn ist noch zu hören.`],
+      ['character', 'ANNA'],
+      ['dialogue', `Wie lange noch bis zur Insel? Wir sind seit Stunde ${scene} unterwegs.`],
+      ['character', 'KAPITÄN'],
+      ['dialogue', 'Bis der Nebel sich hebt. Keine Minute früher.'],
+    );
+  }
+  return screenplay(title, elements);
+}
+
+// In the page, before the project opens: every long main-thread task from now on.
+const longTaskProbe = `(() => {
+  window.__longTasks = [];
+  new PerformanceObserver((list) => window.__longTasks.push(...list.getEntries().map((entry) => entry.duration))).observe({ type: 'longtask' });
+})()`;
+
+const paintedFrame = () =>
+  new Promise((resolve) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve(performance.now());
+      channel.port2.postMessage(null);
+    }),
+  );
+
+/**
+ * The series' folder opened from the library (a fresh page load each time): the time from the
+ * route change to the frame painted after the first episode's row shows; then, for the cloud
+ * series, until every script's shared state is in the file, with the longest main-thread task
+ * meanwhile and the heap at the end.
+ */
+async function openFolder(page, url, library, series, cloud) {
+  await page.goto(url);
+  await page.getByText(series.title).first().waitFor({ timeout: 60000 });
+  await page.evaluate(longTaskProbe);
+  const began = Date.now();
+  const start = await page.evaluate((projectId) => {
+    const now = performance.now();
+    location.hash = `#/project/${projectId}`;
+    return now;
+  }, series.projectId);
+  await page.locator('[data-season="1"]').getByRole('row', { name: /Folge 1\b/ }).waitFor({ timeout: 120000 });
+  const painted = await page.evaluate(paintedFrame);
+  let inStep = null;
+  if (cloud) {
+    const stored = `SELECT count(DISTINCT doc_name) FROM (SELECT doc_name FROM ydoc_updates UNION SELECT doc_name FROM ydoc_state) WHERE doc_name LIKE 'document:%'`;
+    await waitUntil(() => Number(sql(library, series.projectId, stored)) >= series.episodes.length, 'every script in step', 300000);
+    inStep = Date.now() - began;
+  } else {
+    await page.waitForTimeout(2000);
+  }
+  const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks));
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  const heap = (await cdp.send('Runtime.getHeapUsage')).usedSize / 1048576;
+  await cdp.detach();
+  return { folder: painted - start, inStep, longest, heap };
+}
+
+async function openingSeries(page, url) {
+  const count = Number(options.episodes);
+  const episodes = Array.from({ length: count }, (_, at) => [`Folge ${at + 1}`, longScript(`Folge ${at + 1}`, 100_000)]);
+  const bytes = JSON.stringify(episodes[0][1]).length;
+  const local = { title: 'Lokale Serie', ...(await createSeries(page, 'Lokale Serie', episodes)) };
+  const cloud = { title: 'Cloud-Serie', ...(await createCloudSeries(page, 'Cloud-Serie', episodes, null)) };
+  const runs = { local: [], cloud: [] };
+  for (let round = 0; round < Number(options.openings); round += 1) {
+    runs.cloud.push(await openFolder(page, url, libraryA, cloud, true));
+    runs.local.push(await openFolder(page, url, libraryA, local, false));
+  }
+  console.log(`\nOpening a series of ${count} episodes (${(bytes / 1024).toFixed(0)} KB of content each) to its painted folder, ${runs.cloud.length} times each, a fresh page each time`);
+  console.log(`  ${''.padEnd(30)}${'folder'.padStart(9)}${'in step'.padStart(9)}${'longest'.padStart(9)}${'heap MB'.padStart(9)}`);
+  for (const [name, list] of [['cloud series', runs.cloud], ['local series', runs.local]]) {
+    list.forEach((run, at) =>
+      console.log(`  ${`${name}, opening ${at + 1}`.padEnd(30)}${ms(run.folder)}${run.inStep === null ? '        –' : ms(run.inStep)}${ms(run.longest)}${ms(run.heap)}`),
+    );
+  }
+  const ratio = stats(runs.cloud.map((run) => run.folder)).median / stats(runs.local.map((run) => run.folder)).median;
+  const longest = Math.max(...runs.cloud.map((run) => run.longest));
+  console.log(`  cloud beside local, median folder: ${ratio.toFixed(2)}×   ≤ 1.25 ${ratio <= 1.25 ? 'met' : 'MISSED'}`);
+  console.log(`  longest main-thread task of the cloud openings: ${longest.toFixed(0)} ms   < 50 ${longest < 50 ? 'met' : 'MISSED'}`);
+  console.log('  (the first cloud opening fills every script\'s shared state from its content; "in step": every script\'s state in the file)');
+}
 
 const browser = await launchChromium();
 const hosts = [];
@@ -206,6 +285,8 @@ try {
   console.log(`  ${"key in A to A's painted frame (floor)".padEnd(44)}${ms(b.median)}${ms(b.p95)}`);
   console.log(`  ${'B beyond A, median'.padEnd(44)}${ms(a.median - b.median)}`);
   console.log(`\nDevice B's JS heap after the run: ${(heap.usedSize / 1048576).toFixed(1)} MB used of ${(heap.totalSize / 1048576).toFixed(1)} MB`);
+  await pageB.context().close();
+  await openingSeries(pageA, urlA);
 } finally {
   for (const host of hosts) await host.stop();
   await browser.close();

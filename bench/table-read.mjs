@@ -12,26 +12,9 @@
 // 8788 for the page's WebSocket, signed in) when QH_BUILD is not set.
 // Usage: node bench/table-read.mjs [--rounds N] [--warmup N]   (needs the cmake build in build/
 //   or QH_BUILD_DIR, `npm ci` in e2e/, and /usr/bin/chromium)
-import { spawnSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
-import { join, relative } from 'node:path';
-import { parseArgs } from 'node:util';
+import { libraryBench, stats } from './browser-bench.mjs';
 
-const repo = fileURLToPath(new URL('..', import.meta.url));
-// Through e2e/library-browser.sh the arguments come in QH_BENCH_ARGS.
-const { values: options } = parseArgs({
-  args: process.env.QH_BENCH_ARGS ? JSON.parse(process.env.QH_BENCH_ARGS) : process.argv.slice(2),
-  options: { rounds: { type: 'string', default: '40' }, warmup: { type: 'string', default: '3' } },
-});
-
-if (!process.env.QH_BUILD) {
-  const build = process.env.QH_BUILD_DIR ?? join(repo, 'build');
-  const run = spawnSync('bash', [join(repo, 'e2e/library-browser.sh'), build, relative(join(repo, 'e2e'), fileURLToPath(import.meta.url))], {
-    stdio: 'inherit',
-    env: { ...process.env, QH_FAKE_SERVICE_FOR_PAGE: '1', QH_BENCH_ARGS: JSON.stringify(process.argv.slice(2)) },
-  });
-  process.exit(run.status ?? 1);
-}
+const options = libraryBench(import.meta.url, { rounds: { type: 'string', default: '40' }, warmup: { type: 'string', default: '3' } });
 
 const { createTeamFilm, launchChromium, screenplay, serviceControl, startHost, startTableRead, syncTicket, waitUntil } = await import('../e2e/devhost.mjs');
 const { joinPeer } = await import('../testing/fake-service/tools/presence-peer.mjs');
@@ -86,13 +69,6 @@ const pageProbe = `(() => {
     },
   };
 })()`;
-
-function stats(samples) {
-  const sorted = [...samples].sort((a, b) => a - b);
-  const n = sorted.length;
-  const median = n % 2 ? sorted[n >> 1] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  return { median, p95: sorted[Math.min(n - 1, Math.ceil(0.95 * n) - 1)] };
-}
 
 await serviceControl('seed', {
   accounts: [{ id: 'bea', name: 'Bea Brandt', email: 'bea@example.org', tokens: ['bea'] }],
