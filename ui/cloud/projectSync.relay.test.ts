@@ -3,6 +3,7 @@ import * as Y from 'yjs';
 import { documentDocNames, flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
 import type { ProjectStructure } from '../shell/records';
 import { ProjectSync, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';
+import type { SyncAssetsResult } from './records';
 import { cloudStructureFromProject, pendingPurges, readCloudStructure } from './structureDocument';
 import { episodeTitles, FakeProjectFile, openWorkspace, scriptJson, seriesManifest, typeInto } from './testing/projectFile';
 import { MemoryRelay } from './testing/relay';
@@ -59,7 +60,7 @@ async function device(file: FakeProjectFile, role: Role = null, options: Partial
   const cloud = {
     ticket: vi.fn(async () => 'ticket'),
     deleteDocument: vi.fn(async ({ documentId }: { projectId: string; documentId: string }) => relay.deleteDocument(channel(`document:${documentId}`))),
-    syncAssets: vi.fn(async () => noAssets),
+    syncAssets: vi.fn(async (_input: { projectId: string; wanted: string[] }): Promise<SyncAssetsResult> => noAssets),
   };
   const sync = new ProjectSync({
     storage: file,
@@ -88,14 +89,14 @@ type Device = Awaited<ReturnType<typeof device>>;
  * Device A uploads the series; B starts from a copy of A's file, taken once A is in step and has
  * stored everything, with `prepare` run on the copy first.
  */
-async function twoDevices(role: Role = null, prepare: (b: FakeProjectFile, a: Device) => unknown = () => undefined) {
+async function twoDevices(role: Role = null, prepare: (b: FakeProjectFile, a: Device) => unknown = () => undefined, options: Partial<ProjectSyncOptions> = {}) {
   const a = await device(new FakeProjectFile(seriesManifest(film, 'Nachtzug', episodes)));
   await settle();
   expect(a.state()).toBe('synced');
   for (const name of ['structure', 'project', ...['doc-e1', 'doc-e2'].flatMap(documentDocNames)]) await flushYDoc(a.file, film, name);
   const copy = a.file.copy();
   await prepare(copy, a);
-  const b = await device(copy, role);
+  const b = await device(copy, role, options);
   await settle();
   return { a, b };
 }
@@ -306,5 +307,20 @@ describe('two devices joined through the service', () => {
     expect(a.file.contents.get('doc-e1')?.contentJson).toContain('B: INT. ROOM - DAY');
     expect(b.file.contents.get('doc-e1')?.contentJson).toContain('Von A.');
     expect([a.state(), b.state()]).toEqual(['synced', 'synced']);
+  });
+});
+
+describe('images between two devices', () => {
+  it("asks for an image that arrived in another device's script and tells of its download", async () => {
+    const imageId = '3f'.repeat(32);
+    const onAssets = vi.fn();
+    const { a, b } = await twoDevices(null, undefined, { onAssets, assetDelayMs: 100 });
+    b.cloud.syncAssets.mockImplementation(async ({ wanted }) => ({ ...noAssets, downloaded: wanted.filter((id) => id === imageId) }));
+    expect(b.cloud.syncAssets.mock.calls.map(([input]) => input.wanted)).toEqual([[]]);
+
+    typeInto(a.doc('document:doc-e1'), ` ${imageId}`);
+    await settle();
+    expect(b.cloud.syncAssets.mock.calls.at(-1)?.[0].wanted).toEqual([imageId]);
+    expect(onAssets).toHaveBeenCalledWith([imageId]);
   });
 });
