@@ -148,6 +148,7 @@ describe('two devices joined through the service', () => {
 
   it("a script added on the other side reaches the file once its channel is in step, and is pending until then", async () => {
     const { a, b } = await twoDevices();
+    const warn = vi.spyOn(console, 'warn');
     relay.hold(channel('document:doc-e3'));
     a.file.contents.set('doc-e3', { title: 'Ankunft', revision: 1, contentJson: scriptJson('Ankunft', 'EXT. BAHNSTEIG - NACHT', 'Regen.') });
     await a.change((manifest) => {
@@ -158,6 +159,8 @@ describe('two devices joined through the service', () => {
     expect(b.file.contents.has('doc-e3')).toBe(false);
     expect(episodeTitles(b.file.manifest)).toEqual(['Abfahrt', 'Tunnel']);
     expect(b.statuses.at(-1)).toMatchObject({ state: 'syncing', pending: 1 });
+    // Not in step yet is not unreadable.
+    expect(warn).not.toHaveBeenCalled();
 
     relay.release(channel('document:doc-e3'));
     await settle();
