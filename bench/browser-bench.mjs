@@ -17,7 +17,8 @@ export function libraryBench(scriptUrl, options) {
     const build = process.env.QH_BUILD_DIR ?? join(repo, 'build');
     const run = spawnSync('bash', [join(repo, 'e2e/library-browser.sh'), build, relative(join(repo, 'e2e'), fileURLToPath(scriptUrl))], {
       stdio: 'inherit',
-      env: { ...process.env, QH_FAKE_SERVICE_FOR_PAGE: '1', QH_BENCH_ARGS: JSON.stringify(process.argv.slice(2)) },
+      // A bench outlasts the stand-in's usual five minutes.
+      env: { fake_max_seconds: '3600', ...process.env, QH_FAKE_SERVICE_FOR_PAGE: '1', QH_BENCH_ARGS: JSON.stringify(process.argv.slice(2)) },
     });
     process.exit(run.status ?? 1);
   }

@@ -12,7 +12,8 @@
 // Then B's JavaScript heap after the run, and a series of 200 episodes of about 100 KB each opened
 // on A as a cloud series and as a local one, alternating, each from a fresh page: the route change
 // to the painted folder (target: cloud at most 1.25× local), the time until every script's shared
-// state is in the file, the longest main-thread task meanwhile (target: under 50 ms) and the heap.
+// state is in the file, the longest main-thread task after the folder's paint while the sync opens
+// the scripts and their channels (target: under 50 ms) and the heap.
 // Median and 95th percentile; figures only, it never fails on a time. Times are wall-clock
 // milliseconds taken in each page.
 // Runs itself through e2e/library-browser.sh (temporary HOME, keyring, stand-in, signed in) when
@@ -131,8 +132,8 @@ const paintedFrame = () =>
 /**
  * The series' folder opened from the library (a fresh page load each time): the time from the
  * route change to the frame painted after the first episode's row shows; then, for the cloud
- * series, until every script's shared state is in the file, with the longest main-thread task
- * meanwhile and the heap at the end.
+ * series, until every script's shared state is in the file; the longest main-thread task after
+ * the paint and the heap at the end.
  */
 async function openFolder(page, url, library, series, cloud) {
   await page.goto(url);
@@ -146,14 +147,16 @@ async function openFolder(page, url, library, series, cloud) {
   }, series.projectId);
   await page.locator('[data-season="1"]').getByRole('row', { name: /Folge 1\b/ }).waitFor({ timeout: 120000 });
   const painted = await page.evaluate(paintedFrame);
+  // From here on the folder is drawn: what follows is the sync's work (and the folder's own upkeep).
+  await page.evaluate(() => window.__longTasks.splice(0));
   let inStep = null;
   if (cloud) {
     const stored = `SELECT count(DISTINCT doc_name) FROM (SELECT doc_name FROM ydoc_updates UNION SELECT doc_name FROM ydoc_state) WHERE doc_name LIKE 'document:%'`;
     await waitUntil(() => Number(sql(library, series.projectId, stored)) >= series.episodes.length, 'every script in step', 300000);
     inStep = Date.now() - began;
-  } else {
-    await page.waitForTimeout(2000);
   }
+  // The sync opens every script and its channels in this time also when their state is stored.
+  await page.waitForTimeout(settleMs);
   const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks));
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
@@ -161,6 +164,8 @@ async function openFolder(page, url, library, series, cloud) {
   await cdp.detach();
   return { folder: painted - start, inStep, longest, heap };
 }
+
+const settleMs = 10_000;
 
 async function openingSeries(page, url) {
   const count = Number(options.episodes);
@@ -183,8 +188,9 @@ async function openingSeries(page, url) {
   const ratio = stats(runs.cloud.map((run) => run.folder)).median / stats(runs.local.map((run) => run.folder)).median;
   const longest = Math.max(...runs.cloud.map((run) => run.longest));
   console.log(`  cloud beside local, median folder: ${ratio.toFixed(2)}×   ≤ 1.25 ${ratio <= 1.25 ? 'met' : 'MISSED'}`);
-  console.log(`  longest main-thread task of the cloud openings: ${longest.toFixed(0)} ms   < 50 ${longest < 50 ? 'met' : 'MISSED'}`);
-  console.log('  (the first cloud opening fills every script\'s shared state from its content; "in step": every script\'s state in the file)');
+  console.log(`  longest main-thread task after the cloud folder's paint: ${longest.toFixed(0)} ms   < 50 ${longest < 50 ? 'met' : 'MISSED'}`);
+  console.log(`  ("longest" and the heap: from the folder's paint until every script's state is in the file, then ${settleMs / 1000} s more;`);
+  console.log('   the first cloud opening fills every script\'s shared state from its content)');
 }
 
 const browser = await launchChromium();
