@@ -16,9 +16,9 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { benchOptions } from './through-library-browser.mjs';
+import { libraryBench } from './browser-bench.mjs';
 
-const options = benchOptions(import.meta.url, { episodes: { type: 'string', default: '90' }, kb: { type: 'string', default: '100' } });
+const options = libraryBench(import.meta.url, { episodes: { type: 'string', default: '90' }, kb: { type: 'string', default: '100' } });
 
 const { createCloudSeries, launchChromium, screenplay, serviceHolds, startHost, waitUntil } = await import('../e2e/devhost.mjs');
 const episodes = Number(options.episodes);

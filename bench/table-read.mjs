@@ -14,9 +14,9 @@
 // 8788 for the page's WebSocket, signed in) when QH_BUILD is not set.
 // Usage: node bench/table-read.mjs [--rounds N] [--warmup N]   (needs the cmake build in build/
 //   or QH_BUILD_DIR, `npm ci` in e2e/, and /usr/bin/chromium)
-import { benchOptions } from './through-library-browser.mjs';
+import { libraryBench, stats } from './browser-bench.mjs';
 
-const options = benchOptions(import.meta.url, { rounds: { type: 'string', default: '40' }, warmup: { type: 'string', default: '3' } });
+const options = libraryBench(import.meta.url, { rounds: { type: 'string', default: '40' }, warmup: { type: 'string', default: '3' } });
 
 const { copyCloudProject, createTeamFilm, launchChromium, screenplay, serviceControl, signInLibrary, startHost, startTableRead } = await import('../e2e/devhost.mjs');
 const rounds = Number(options.rounds);
@@ -73,13 +73,6 @@ const pageProbe = `(() => {
   }, true);
   window.__tableReadBench = probe;
 })()`;
-
-function stats(samples) {
-  const sorted = [...samples].sort((a, b) => a - b);
-  const n = sorted.length;
-  const median = n % 2 ? sorted[n >> 1] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  return { median, p95: sorted[Math.min(n - 1, Math.ceil(0.95 * n) - 1)] };
-}
 
 await serviceControl('seed', {
   accounts: [{ id: 'bea', name: 'Bea Brandt', email: 'bea@example.org', tokens: ['bea'] }],

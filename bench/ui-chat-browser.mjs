@@ -18,6 +18,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+import { stats } from './browser-bench.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const { values: options } = parseArgs({
@@ -76,12 +77,6 @@ spawnSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], { input:
 const signIn = spawnSync(join(process.env.QH_BUILD, 'qh-fake-sign-in'), [], { encoding: 'utf8' });
 if (signIn.status !== 0) throw new Error(`the sign-in failed: ${signIn.stderr}`);
 
-function stats(samples) {
-  const sorted = [...samples].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  const half = sorted.length >> 1;
-  return { median: sorted.length % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2, p95: at(0.95) };
-}
 const ms = (value) => value.toFixed(2).padStart(9);
 const heading = (title) => console.log(`\n${title}\n  ${''.padEnd(40)}${'median'.padStart(9)}${'p95'.padStart(9)}`);
 function compare(label, floorLabel, measured, floor, target) {

@@ -9,7 +9,7 @@
 // rename different episodes; once B is back, both editors and both files hold all four changes.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { createCloudSeries, launchChromium, screenplay, serviceControl as control, serviceHolds, startHost } from './devhost.mjs';
@@ -200,5 +200,20 @@ describe('two devices of one writer through the stand-in', () => {
     assert.equal(deletions.length, 1);
     await contextA.close();
     await contextB.close();
+  });
+
+  it("backed up B's file before the deletion from the cloud took the episode out of it", () => {
+    const projectFiles = readdirSync(join(libraryB, 'projects')).filter((name) => name.endsWith('.quillhaven'));
+    assert.equal(projectFiles.length, 1);
+    const projectId = projectFiles[0].slice(0, -'.quillhaven'.length);
+    const backups = readdirSync(join(libraryB, 'backups')).filter((name) => name.startsWith(`${projectId}-v`) && name.endsWith('.bak'));
+    // Nothing before the deletion took anything out of B's file, so this is the deletion's backup.
+    assert.equal(backups.length, 1, backups.join(', '));
+    const backup = (query) => execFileSync('sqlite3', ['-batch', '-noheader', join(libraryB, 'backups', backups[0]), query], { encoding: 'utf8' }).trim();
+    // The backup holds the file as it was just before: Ebbe in the trash, with its script.
+    const ebbe = backup("SELECT document_id FROM episodes WHERE title = 'Ebbe' AND trashed_at IS NOT NULL");
+    assert.match(ebbe, /^[0-9a-f-]{36}$/);
+    assert.equal(backup(`SELECT count(*) FROM documents WHERE id = '${ebbe}'`), '1');
+    assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM documents WHERE id = '${ebbe}'`), '0');
   });
 });

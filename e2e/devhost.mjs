@@ -114,12 +114,12 @@ export function createFilm(page, title, content, summary = {}) {
 
 /**
  * Makes a series of one season titled `title` from the [title, content] pairs of `episodes` through
- * the project command from inside `page`, uploads it into the team `teamId` (null: the account's own
- * cloud) and answers the project id, the episodes' document ids in order and the sync address.
+ * the project command from inside `page` and answers the project id and the episodes' document ids
+ * in order.
  */
-export function createCloudSeries(page, title, episodes, teamId) {
+export function createSeries(page, title, episodes) {
   return page.evaluate(
-    async ({ title, contents, teamId }) => {
+    async ({ title, contents }) => {
       const documents = contents.map(([episodeTitle, contentJson], at) => ({
         key: `e${at + 1}`,
         title: episodeTitle,
@@ -129,12 +129,23 @@ export function createCloudSeries(page, title, episodes, teamId) {
       }));
       const structure = { type: 'series', seasons: [{ number: 1, title: '', episodes: documents.map((d, at) => ({ number: at + 1, title: d.title, documentKey: d.key })) }] };
       const reply = await window.__QUILLHAVEN__.invoke('project_create', { input: { title, kind: 'series', logline: '', documents, structure } });
-      await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: reply.id, teamId });
-      const { syncUrl } = await window.__QUILLHAVEN__.invoke('cloud_info', {});
-      return { projectId: reply.id, episodes: reply.seasons[0].episodes.map((episode) => episode.documentId), syncUrl };
+      return { projectId: reply.id, episodes: reply.seasons[0].episodes.map((episode) => episode.documentId) };
     },
-    { title, contents: episodes.map(([episodeTitle, content]) => [episodeTitle, JSON.stringify(content)]), teamId },
+    { title, contents: episodes.map(([episodeTitle, content]) => [episodeTitle, JSON.stringify(content)]) },
   );
+}
+
+/**
+ * The series of `createSeries`, uploaded into the team `teamId` (null: the account's own cloud);
+ * answers the project id, the episodes' document ids in order and the sync address.
+ */
+export async function createCloudSeries(page, title, episodes, teamId) {
+  const series = await createSeries(page, title, episodes);
+  const syncUrl = await page.evaluate(async ({ projectId, teamId }) => {
+    await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId, teamId });
+    return (await window.__QUILLHAVEN__.invoke('cloud_info', {})).syncUrl;
+  }, { projectId: series.projectId, teamId });
+  return { ...series, syncUrl };
 }
 
 /** A page expression for the shared document of the open screenplay's editor, as a peer would edit it. */

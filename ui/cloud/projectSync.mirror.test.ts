@@ -4,22 +4,12 @@ import { flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
 import type { ProjectStructure } from '../shell/records';
 import { ProjectSync, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';
 import { pendingPurges, readCloudStructure } from './structureDocument';
-import { FakeProjectFile, openWorkspace, scriptJson, seriesManifest } from './testing/projectFile';
+import { episodeTitles, FakeProjectFile, openWorkspace, scriptJson, seriesManifest, typeInto } from './testing/projectFile';
 import { QuietWebSocket, standInSuite } from './testing/standIn';
 
 const film = '0f0e0d0c-0b0a-4908-8706-050403020100';
 const pilot = { id: 'a1a1a1a1-0000-4000-8000-000000000001', title: 'Abfahrt', documentId: 'd1d1d1d1-0000-4000-8000-000000000001' };
 const second = { id: 'a2a2a2a2-0000-4000-8000-000000000002', title: 'Tunnel', documentId: 'd2d2d2d2-0000-4000-8000-000000000002' };
-
-/** Appends text to the last paragraph of a screenplay's shared document, as typing there would. */
-function type(doc: Y.Doc, text: string): void {
-  const fragment = doc.getXmlFragment('screenplay');
-  const last = fragment.get(fragment.length - 1) as Y.XmlElement;
-  const run = last.get(0) as Y.XmlText;
-  run.insert(run.length, text);
-}
-
-const episodeTitles = (manifest: ProjectStructure) => manifest.seasons.flatMap((season) => season.episodes.map((episode) => episode.title));
 
 describe('two devices of one writer through the stand-in', () => {
   const suite = standInSuite(() => ({
@@ -84,13 +74,13 @@ describe('two devices of one writer through the stand-in', () => {
 
   it("writes a script typed on one device into the other's file, never the one open in the editor there", async () => {
     const { a, b } = await twoDevices();
-    type(a.doc(`document:${pilot.documentId}`), ' Der Zug hält.');
+    typeInto(a.doc(`document:${pilot.documentId}`), ' Der Zug hält.');
     await reached(() => b.file.contents.get(pilot.documentId)?.contentJson.includes('Der Zug hält.'));
     expect(b.file.saves.at(-1)).toMatchObject({ baseRevision: 1, contentVersion: 1, autoSnapshotIntervalMs: 0 });
 
     b.workspace.getState().registerSession({ documentId: pilot.documentId, flush: async () => undefined, hasUnsavedChanges: () => false });
     const saves = b.file.saves.length;
-    type(a.doc(`document:${pilot.documentId}`), ' Niemand steigt aus.');
+    typeInto(a.doc(`document:${pilot.documentId}`), ' Niemand steigt aus.');
     await reached(() => String(b.doc(`document:${pilot.documentId}`).getXmlFragment('screenplay').toJSON()).includes('Niemand steigt aus.'));
     await new Promise((resolve) => setTimeout(resolve, 300));
     expect(b.file.saves.length).toBe(saves);
@@ -113,7 +103,7 @@ describe('two devices of one writer through the stand-in', () => {
     const { a, b } = await twoDevices();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     b.file.failing.saveDocument.push(...failures);
-    type(a.doc(`document:${pilot.documentId}`), ' Ein Pfiff.');
+    typeInto(a.doc(`document:${pilot.documentId}`), ' Ein Pfiff.');
     await reached(() => b.file.saves.length === attempts);
     await new Promise((resolve) => setTimeout(resolve, 300));
     expect(b.file.saves).toHaveLength(attempts);

@@ -9,7 +9,6 @@
  * where the role may change it, and reports one status record.
  * Single-threaded (UI loop); every awaiting step checks the stopped flag when it resumes.
  */
-import { HocuspocusProvider, HocuspocusProviderWebsocket, WebSocketStatus } from '@hocuspocus/provider';
 import * as Y from 'yjs';
 import {
   chatDocName,
@@ -34,6 +33,7 @@ import type { SyncAssetsResult } from './records';
 import { registerAwareness } from './presence';
 import { mayWrite } from './roles';
 import { cloudStructureFromProject, markPurged, pendingPurges, projectDocumentIds, readCloudStructure, writeCloudStructure } from './structureDocument';
+import { hocuspocusChannels, WebSocketStatus, type ChannelFactory, type SyncChannel, type SyncConnection } from './syncChannel';
 
 /** Origin of the changes that mirror documents carry into the local screenplays. */
 export const MIRROR_ORIGIN: unique symbol = Symbol('cloud-mirror');
@@ -80,6 +80,8 @@ export type ProjectSyncOptions = {
   projectionDelayMs?: number;
   /** Told the ids of images downloaded into the project file. */
   onAssets?: (assetIds: string[]) => void;
+  /** The transport; Hocuspocus providers on one WebSocket unless a test hands in another. */
+  channelFactory?: ChannelFactory;
 };
 
 export const ticketReuseMs = 60_000;
@@ -106,7 +108,7 @@ export function imageIdsOf(doc: Y.Doc): Set<string> {
   return new Set(text.match(imageIdRun) ?? []);
 }
 
-type RemoteMirror = { doc: Y.Doc; provider: HocuspocusProvider };
+type RemoteMirror = { doc: Y.Doc; provider: SyncChannel };
 type UpdateObserver = (update: Uint8Array, origin: unknown) => void;
 
 /** The provider's reconnection: delay and minimum `delayMs`, factor 2, at most 30 s or 30 delays, no limit of attempts. */
@@ -149,8 +151,8 @@ export class ProjectSync {
   private stopped = false;
   private structure: ReadyYDoc | null = null;
   private project: ReadyYDoc | null = null;
-  private readonly channels = new Map<string, HocuspocusProvider>();
-  private socket: HocuspocusProviderWebsocket | null = null;
+  private readonly channels = new Map<string, SyncChannel>();
+  private socket: SyncConnection | null = null;
   private connectedOnce = false;
   private offline = false;
   private denied = false;
@@ -220,7 +222,7 @@ export class ProjectSync {
     // What changed in the file since the base (offline, or just before a crash) goes first, where
     // the document still holds the base's value.
     const manifest = this.ownManifest();
-    if (base !== null && manifest !== null && readCloudStructure(structure.doc) !== null) {
+    if (base !== null && manifest !== null && this.mayWriteStructure() && readCloudStructure(structure.doc) !== null) {
       writeCloudStructure(structure.doc, cloudStructureFromProject(manifest), { base, onlyWhereSyncUnchanged: true }, MIRROR_ORIGIN);
     }
     if (readCloudStructure(structure.doc) !== null) {
@@ -287,6 +289,14 @@ export class ProjectSync {
     return manifest !== null && manifest.id === this.options.projectId ? manifest : null;
   }
 
+  /**
+   * A role that may not change the structure writes nothing into its document: the service
+   * refuses such changes, and the channel would never be in step again.
+   */
+  private mayWriteStructure(): boolean {
+    return mayWrite(this.options.role(), structureDocName);
+  }
+
   private assetDelayMs(): number {
     return this.options.assetDelayMs ?? 3000;
   }
@@ -307,7 +317,7 @@ export class ProjectSync {
     if (manifest === null || manifest.id !== this.options.projectId || !structure || this.stopped) return;
     const local = cloudStructureFromProject(manifest);
     const applied = this.lastApplied !== null && this.lastApplied.manifest === manifest ? this.lastApplied.structure : null;
-    writeCloudStructure(structure.doc, local, { base: this.agreedBase, applied }, MIRROR_ORIGIN);
+    if (this.mayWriteStructure()) writeCloudStructure(structure.doc, local, { base: this.agreedBase, applied }, MIRROR_ORIGIN);
     this.agreedBase = local;
     this.storeAgreedBase(local);
     if (this.socket) {
@@ -576,8 +586,7 @@ export class ProjectSync {
   /** Removes from the service, one after the other, the documents tombstoned in the structure. */
   private async purgeDeleted(): Promise<void> {
     const structure = this.structure;
-    if (!structure || !this.channels.get(structureDocName)?.isSynced) return;
-    if (!mayWrite(this.options.role(), structureDocName)) return;
+    if (!structure || !this.channels.get(structureDocName)?.isSynced || !this.mayWriteStructure()) return;
     for (const documentId of pendingPurges(structure.doc)) {
       if (this.stopped) return;
       if (this.purging.has(documentId)) continue;
@@ -644,11 +653,8 @@ export class ProjectSync {
 
   private connect(): void {
     const delay = this.options.reconnectDelayMs ?? 1000;
-    const socket = new HocuspocusProviderWebsocket({
-      url: this.options.syncUrl,
-      ...(this.options.WebSocketPolyfill ? { WebSocketPolyfill: this.options.WebSocketPolyfill } : {}),
-      ...reconnectSettings(delay),
-    });
+    const connect = this.options.channelFactory ?? hocuspocusChannels;
+    const socket = connect({ url: this.options.syncUrl, WebSocketPolyfill: this.options.WebSocketPolyfill, ...reconnectSettings(delay) });
     this.socket = socket;
     socket.on('maxAttemptsFailed', ({ error }: { error: unknown }) => console.error('The sync gave up connecting.', error));
     socket.on('status', ({ status }: { status: WebSocketStatus }) => {
@@ -677,17 +683,15 @@ export class ProjectSync {
     this.openChat();
   }
 
-  private openChannel(docName: string, doc: Y.Doc, awareness: boolean, kept = true): HocuspocusProvider {
+  private openChannel(docName: string, doc: Y.Doc, awareness: boolean, kept = true): SyncChannel {
     const socket = this.socket;
     if (!socket) throw new Error('No sync connection.');
-    const provider = new HocuspocusProvider({
-      websocketProvider: socket,
+    const provider = socket.channel({
       name: `${this.options.projectId}/${docName}`,
       document: doc,
-      sessionAwareness: true,
       // The provider turns a failed ticket request into a refusal of the channel.
       token: () => this.currentTicket(),
-      ...(awareness ? {} : { awareness: null }),
+      awareness,
     });
     provider.on('synced', () => {
       if (docName === structureDocName) {
@@ -721,13 +725,10 @@ export class ProjectSync {
     return provider;
   }
 
-  /**
-   * Opens a refused or closed channel again on the same connection. Detaching would send the
-   * service a close for a channel it no longer holds, which it keeps and applies to the new one.
-   */
-  private attachAgain(provider: HocuspocusProvider): void {
+  /** Opens a refused or closed channel again on the same connection. */
+  private attachAgain(provider: SyncChannel): void {
     if (!this.socket || provider.isAuthenticated) return;
-    this.socket.attach(provider);
+    this.socket.reattach(provider);
   }
 
   /** A ticket younger than a minute is handed out again; all channels share one request. */
@@ -756,14 +757,14 @@ export class ProjectSync {
     return tracked;
   }
 
-  private dropChannel(docName: string, provider: HocuspocusProvider, kept: boolean): void {
+  private dropChannel(docName: string, provider: SyncChannel, kept: boolean): void {
     provider.destroy();
     if (kept && this.channels.get(docName) === provider) this.channels.delete(docName);
     for (const [documentId, mirror] of this.remoteMirrors) if (mirror.provider === provider) this.dropRemoteMirror(documentId);
     this.emitStatus();
   }
 
-  private handleAuthFailure(docName: string, provider: HocuspocusProvider, reason: string, kept: boolean): void {
+  private handleAuthFailure(docName: string, provider: SyncChannel, reason: string, kept: boolean): void {
     if (this.stopped) return;
     const kind = kindOf(docName);
     const refusedAccess = reason === 'forbidden' || reason === 'unknown-document';

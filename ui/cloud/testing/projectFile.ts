@@ -4,6 +4,7 @@
  * workspace store call. Applying a service structure keeps what it lists and drops what it marks
  * deleted, as the back end's apply does for the cases the tests build; drafts are not modelled.
  */
+import type * as Y from 'yjs';
 import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import { createWorkspaceStore, type WorkspaceStorage, type WorkspaceStore } from '../../library/workspaceStore';
 import { createContent, createElement, serializeContent } from '../../screenplay/content';
@@ -22,6 +23,16 @@ export function scriptJson(title: string, heading: string, action: string): stri
   content.elements = [createElement('scene_heading', heading) as ScriptElement, createElement('action', action) as ScriptElement];
   return serializeContent(content);
 }
+
+/** Appends text to the last paragraph of a screenplay's shared document, as typing there would. */
+export function typeInto(doc: Y.Doc, text: string): void {
+  const fragment = doc.getXmlFragment('screenplay');
+  const last = fragment.get(fragment.length - 1) as Y.XmlElement;
+  const run = last.get(0) as Y.XmlText;
+  run.insert(run.length, text);
+}
+
+export const episodeTitles = (manifest: ProjectStructure) => manifest.seasons.flatMap((season) => season.episodes.map((episode) => episode.title));
 
 type Stored = { title: string; revision: number; contentJson: string };
 type Deferred = { promise: Promise<void>; open(): void };

@@ -1,0 +1,329 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { documentDocNames, flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
+import type { ProjectStructure } from '../shell/records';
+import { ProjectSync, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';
+import type { SyncAssetsResult } from './records';
+import { cloudStructureFromProject, pendingPurges, readCloudStructure } from './structureDocument';
+import { episodeTitles, FakeProjectFile, openWorkspace, scriptJson, seriesManifest, typeInto } from './testing/projectFile';
+import { MemoryRelay } from './testing/relay';
+
+const film = '5d2e8f10-3c4b-4a7e-9f61-0b1c2d3e4f50';
+const channel = (docName: string) => `${film}/${docName}`;
+const noAssets = { uploaded: 0, downloaded: [], missing: [], quotaExceeded: false };
+const episodes = [
+  { id: 'e1', title: 'Abfahrt' },
+  { id: 'e2', title: 'Tunnel' },
+];
+
+type Role = 'read' | 'comment' | 'write' | null;
+
+// What the service holds read-only for a role: its own rule, written here apart from the sync's.
+const readOnlyFor = (role: Role) => (docName: string) => {
+  if (docName.startsWith('chat:')) return false;
+  if (docName.startsWith('comments:')) return role === 'read';
+  return role === 'read' || role === 'comment';
+};
+
+const renameEpisode = (manifest: ProjectStructure, episodeId: string, title: string) => {
+  for (const season of manifest.seasons) for (const episode of season.episodes) if (episode.id === episodeId) episode.title = title;
+};
+
+const deleteEpisode = (manifest: ProjectStructure, episodeId: string) => {
+  const documentId = `doc-${episodeId}`;
+  for (const season of manifest.seasons) season.episodes = season.episodes.filter((episode) => episode.id !== episodeId);
+  manifest.documents = manifest.documents.filter((document) => document.id !== documentId);
+};
+
+const paragraphs = (doc: Y.Doc) => String(doc.getXmlFragment('screenplay').toJSON());
+
+let relay: MemoryRelay;
+const running: ProjectSync[] = [];
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  relay = new MemoryRelay();
+});
+afterEach(async () => {
+  await Promise.all(running.splice(0).map((sync) => sync.stop()));
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+/** Enough fake time for every timer of the sync: applies, write-backs, refreshes, images. */
+const settle = (ms = 4000) => vi.advanceTimersByTimeAsync(ms);
+
+async function device(file: FakeProjectFile, role: Role = null, options: Partial<ProjectSyncOptions> = {}) {
+  const link = relay.device({ readOnly: readOnlyFor(role) });
+  const workspace = await openWorkspace(file);
+  const statuses: CloudSyncStatus[] = [];
+  const cloud = {
+    ticket: vi.fn(async () => 'ticket'),
+    deleteDocument: vi.fn(async ({ documentId }: { projectId: string; documentId: string }) => relay.deleteDocument(channel(`document:${documentId}`))),
+    syncAssets: vi.fn(async (_input: { projectId: string; wanted: string[] }): Promise<SyncAssetsResult> => noAssets),
+  };
+  const sync = new ProjectSync({
+    storage: file,
+    workspace,
+    cloud,
+    projectId: film,
+    syncUrl: 'memory:',
+    network: 'on',
+    role: () => role,
+    chat: () => false,
+    onStatus: (status) => statuses.push(status),
+    channelFactory: link.channelFactory,
+    ...options,
+  });
+  running.push(sync);
+  await sync.start();
+  const doc = (name: string) => yDocState(file, film, name).doc as Y.Doc;
+  const change = (edit: (manifest: ProjectStructure) => void) => workspace.getState().changeStructure(() => file.edit(edit));
+  const state = () => statuses.at(-1)?.state;
+  return { sync, file, workspace, cloud, statuses, link, doc, change, state };
+}
+
+type Device = Awaited<ReturnType<typeof device>>;
+
+/**
+ * Device A uploads the series; B starts from a copy of A's file, taken once A is in step and has
+ * stored everything, with `prepare` run on the copy first.
+ */
+async function twoDevices(role: Role = null, prepare: (b: FakeProjectFile, a: Device) => unknown = () => undefined, options: Partial<ProjectSyncOptions> = {}) {
+  const a = await device(new FakeProjectFile(seriesManifest(film, 'Nachtzug', episodes)));
+  await settle();
+  expect(a.state()).toBe('synced');
+  for (const name of ['structure', 'project', ...['doc-e1', 'doc-e2'].flatMap(documentDocNames)]) await flushYDoc(a.file, film, name);
+  const copy = a.file.copy();
+  await prepare(copy, a);
+  const b = await device(copy, role, options);
+  await settle();
+  return { a, b };
+}
+
+describe('two devices joined through the service', () => {
+  it('the first sync after an upload writes the whole structure and every script to the service and stores the base', async () => {
+    const { a, b } = await twoDevices();
+    expect(readCloudStructure(relay.document(channel('structure')))).toEqual(cloudStructureFromProject(a.file.manifest));
+    expect(a.file.base).toEqual(cloudStructureFromProject(a.file.manifest));
+    // The synchronised document holds nothing but A's own structure, so an apply of it changes nothing.
+    for (const input of a.file.applied) expect(input).toEqual({ projectId: film, structure: a.file.base, documents: [] });
+    expect(a.file.manifest.seasons).toEqual(seriesManifest(film, 'Nachtzug', episodes).seasons);
+    expect(paragraphs(relay.document(channel('document:doc-e1')))).toContain('Abfahrt begins.');
+    // Nothing of the upload comes back as a change: the copy applies what it already holds.
+    expect(b.file.manifest.seasons).toEqual(a.file.manifest.seasons);
+    expect(b.file.saves).toEqual([]);
+    expect([a.state(), b.state()]).toEqual(['synced', 'synced']);
+  });
+
+  it.each([
+    ['a title changed offline while nobody changed it reaches the service', 'B', null, null, 'B'],
+    ['a change on the service alone reaches the file', null, 'C', null, 'C'],
+    ['a change of the service stored but not yet applied stays against an offline change', 'B', 'C', 'stored', 'C'],
+  ])('at start: %s', async (_name, offlineTitle, serviceTitle, stored, expected) => {
+    const { a, b } = await twoDevices(null, async (copy, first) => {
+      if (offlineTitle !== null) copy.manifest.title = offlineTitle;
+      if (serviceTitle === null) return;
+      await first.change((manifest) => (manifest.title = serviceTitle));
+      // B had received the change and stopped before its apply ran.
+      if (stored) Object.assign(copy.stored(film, 'structure'), { state: Y.encodeStateAsUpdate(first.doc('structure')), updates: [] });
+    });
+    expect([a.file.manifest.title, b.file.manifest.title]).toEqual([expected, expected]);
+    expect(readCloudStructure(relay.document(channel('structure')))?.title).toBe(expected);
+    expect([a.file.base?.title, b.file.base?.title]).toEqual([expected, expected]);
+  });
+
+  it('a title changed in the file during a running sync wins over one that arrived but was not applied yet', async () => {
+    const { a, b } = await twoDevices();
+    await a.change((manifest) => renameEpisode(manifest, 'e1', 'Von A'));
+    await vi.advanceTimersByTimeAsync(50);
+    expect(readCloudStructure(b.doc('structure'))?.episodes.find((episode) => episode.id === 'e1')?.title).toBe('Von A');
+    await b.change((manifest) => renameEpisode(manifest, 'e1', 'Von B'));
+    await settle();
+    expect([episodeTitles(a.file.manifest), episodeTitles(b.file.manifest)]).toEqual([
+      ['Von B', 'Tunnel'],
+      ['Von B', 'Tunnel'],
+    ]);
+  });
+
+  it("a script added on the other side reaches the file once its channel is in step, and is pending until then", async () => {
+    const { a, b } = await twoDevices();
+    const warn = vi.spyOn(console, 'warn');
+    relay.hold(channel('document:doc-e3'));
+    a.file.contents.set('doc-e3', { title: 'Ankunft', revision: 1, contentJson: scriptJson('Ankunft', 'EXT. BAHNSTEIG - NACHT', 'Regen.') });
+    await a.change((manifest) => {
+      manifest.documents.push({ ...manifest.documents[0]!, id: 'doc-e3', title: 'Ankunft' });
+      manifest.seasons[0]!.episodes.push({ id: 'e3', number: 3, title: 'Ankunft', documentId: 'doc-e3' });
+    });
+    await settle();
+    expect(b.file.contents.has('doc-e3')).toBe(false);
+    expect(episodeTitles(b.file.manifest)).toEqual(['Abfahrt', 'Tunnel']);
+    expect(b.statuses.at(-1)).toMatchObject({ state: 'syncing', pending: 1 });
+    // Not in step yet is not unreadable.
+    expect(warn).not.toHaveBeenCalled();
+
+    relay.release(channel('document:doc-e3'));
+    await settle();
+    expect(b.file.contents.get('doc-e3')?.contentJson).toContain('Regen.');
+    expect(episodeTitles(b.file.manifest)).toEqual(['Abfahrt', 'Tunnel', 'Ankunft']);
+    expect(b.file.applied.at(-1)?.documents.map((document) => document.id)).toEqual(['doc-e3']);
+    expect(b.statuses.at(-1)).toMatchObject({ state: 'synced', pending: 0 });
+  });
+
+  it('an episode deleted on the service stays deleted though the file renamed it offline', async () => {
+    const { a, b } = await twoDevices();
+    b.link.online(false);
+    await b.change((manifest) => renameEpisode(manifest, 'e2', 'Tunnel (offline)'));
+    await a.change((manifest) => deleteEpisode(manifest, 'e2'));
+    await settle();
+    expect(a.cloud.deleteDocument).toHaveBeenCalledTimes(1);
+
+    b.link.online(true);
+    await settle();
+    for (const file of [a.file, b.file]) {
+      expect(episodeTitles(file.manifest)).toEqual(['Abfahrt']);
+      expect(file.contents.has('doc-e2')).toBe(false);
+    }
+    const service = readCloudStructure(relay.document(channel('structure')));
+    expect(service?.episodes.find((episode) => episode.id === 'e2')?.deleted).toBe(true);
+    expect(service?.documents.find((document) => document.id === 'doc-e2')?.deleted).toBe(true);
+    expect(b.cloud.deleteDocument).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['the deletion succeeds at once', 0],
+    ['the first deletion fails and the next structure change tries again', 1],
+  ])('a local deletion is tombstoned, closed, deleted on the service and marked purged: %s', async (_name, failures) => {
+    // A commenter never purges, so every deletion here is A's.
+    const { a, b } = await twoDevices('comment');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    for (let i = 0; i < failures; i += 1) a.cloud.deleteDocument.mockRejectedValueOnce(new Error('offline'));
+    await a.change((manifest) => deleteEpisode(manifest, 'e2'));
+    await settle();
+    expect(relay.has(channel('document:doc-e2'))).toBe(failures > 0);
+    expect(pendingPurges(a.doc('structure'))).toEqual(failures > 0 ? ['doc-e2'] : []);
+    // Closed at once, whether or not the service has deleted it yet.
+    expect([...relay.channels].filter((open) => open.name.endsWith('doc-e2')).map((open) => open.name)).toEqual([]);
+    if (failures > 0) {
+      expect(warn).toHaveBeenCalledWith('A deleted screenplay is still on the server; next time.', expect.any(Error));
+      await a.change((manifest) => (manifest.title = 'Nachtzug II'));
+      await settle();
+    }
+    expect(a.cloud.deleteDocument.mock.calls.map(([input]) => input.documentId)).toEqual(Array(1 + failures).fill('doc-e2'));
+    expect(relay.has(channel('document:doc-e2'))).toBe(false);
+    expect([pendingPurges(a.doc('structure')), pendingPurges(b.doc('structure'))]).toEqual([[], []]);
+    expect(b.file.contents.has('doc-e2')).toBe(false);
+  });
+
+  it.each([
+    ['read', 0],
+    ['comment', 0],
+    ['write', 1],
+  ] as const)('a member with the role "%s" purges a deletion that is still pending %i times', async (role, deletions) => {
+    const { a, b } = await twoDevices(role, (_copy, first) => first.cloud.deleteDocument.mockRejectedValue(new Error('offline')));
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await a.change((manifest) => deleteEpisode(manifest, 'e2'));
+    await settle();
+    expect(b.file.contents.has('doc-e2')).toBe(false);
+    expect(b.cloud.deleteDocument).toHaveBeenCalledTimes(deletions);
+    expect(pendingPurges(relay.document(channel('structure')))).toEqual(deletions > 0 ? [] : ['doc-e2']);
+  });
+
+  it('a reader follows the service and sends nothing of its own file: its channels settle', async () => {
+    const { a, b } = await twoDevices('read', (copy) => (copy.manifest.title = 'Lokal'));
+    expect(b.file.manifest.title).toBe('Nachtzug');
+    await b.change((manifest) => renameEpisode(manifest, 'e1', 'Nur hier'));
+    await settle();
+    await a.change((manifest) => renameEpisode(manifest, 'e2', 'Vom Autor'));
+    await settle();
+    expect(relay.refusedUpdates).toEqual([]);
+    expect(episodeTitles(a.file.manifest)).toEqual(['Abfahrt', 'Vom Autor']);
+    expect(readCloudStructure(relay.document(channel('structure')))?.title).toBe('Nachtzug');
+    expect(b.file.manifest.seasons[0]?.episodes.find((episode) => episode.id === 'e2')?.title).toBe('Vom Autor');
+    expect(b.statuses.at(-1)).toMatchObject({ state: 'synced', pending: 0 });
+  });
+
+  it("writes a script typed on one device into the other's file, never the one its editor has open", async () => {
+    const { a, b } = await twoDevices();
+    b.workspace.getState().registerSession({ documentId: 'doc-e1', flush: async () => undefined, hasUnsavedChanges: () => false });
+    typeInto(a.doc('document:doc-e1'), ' Der Zug hält.');
+    typeInto(a.doc('document:doc-e2'), ' Es wird dunkel.');
+    await settle();
+    expect(paragraphs(b.doc('document:doc-e1'))).toContain('Der Zug hält.');
+    expect(b.file.saves.map((save) => save.documentId)).toEqual(['doc-e2']);
+    expect(b.file.saves[0]).toMatchObject({ baseRevision: 1, contentVersion: 1, autoSnapshotIntervalMs: 0 });
+    expect(b.file.contents.get('doc-e2')?.contentJson).toContain('Es wird dunkel.');
+    expect(b.file.contents.get('doc-e1')?.contentJson).not.toContain('Der Zug hält.');
+  });
+
+  it.each([
+    ['one conflict: saved again on the new revision', ['revision_conflict'], true],
+    ['two conflicts: logged and not tried again', ['revision_conflict', 'revision_conflict'], false],
+  ] as const)('a write-back meeting %s', async (_name, failures, saved) => {
+    const { a, b } = await twoDevices();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    b.file.failing.saveDocument.push(...failures);
+    typeInto(a.doc('document:doc-e1'), ' Ein Pfiff.');
+    await settle();
+    expect(b.file.saves).toHaveLength(2);
+    expect(b.file.contents.get('doc-e1')?.contentJson.includes('Ein Pfiff.')).toBe(saved);
+    expect(warn.mock.calls.filter(([text]) => text === 'The JSON of a synced screenplay could not be written.')).toHaveLength(saved ? 0 : 1);
+  });
+
+  it('applies two structure updates 100 ms apart once, 150 ms after the second; an unchanged key skips the back end', async () => {
+    const { a, b } = await twoDevices();
+    const before = b.file.applied.length;
+    await a.change((manifest) => renameEpisode(manifest, 'e1', 'Eins'));
+    await vi.advanceTimersByTimeAsync(100);
+    await a.change((manifest) => renameEpisode(manifest, 'e2', 'Zwei'));
+    await vi.advanceTimersByTimeAsync(149);
+    expect(b.file.applied).toHaveLength(before);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(b.file.applied).toHaveLength(before + 1);
+    expect(episodeTitles(b.file.manifest)).toEqual(['Eins', 'Zwei']);
+
+    a.doc('structure').getMap('tableReads').set('r1', 'Probe');
+    await settle();
+    expect(b.doc('structure').getMap('tableReads').get('r1')).toBe('Probe');
+    expect(b.file.applied).toHaveLength(before + 1);
+  });
+
+  it('merges offline work on both sides once the connection is back: renames and text in different scenes', async () => {
+    const { a, b } = await twoDevices();
+    b.link.online(false);
+    await settle(100);
+    expect(b.state()).toBe('offline');
+    await a.change((manifest) => renameEpisode(manifest, 'e1', 'Abfahrt (A)'));
+    await b.change((manifest) => renameEpisode(manifest, 'e2', 'Tunnel (B)'));
+    typeInto(a.doc('document:doc-e1'), ' Von A.');
+    const fragment = b.doc('document:doc-e1').getXmlFragment('screenplay');
+    ((fragment.get(0) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'B: ');
+    await settle();
+
+    b.link.online(true);
+    await settle();
+    for (const device of [a, b]) {
+      expect(episodeTitles(device.file.manifest)).toEqual(['Abfahrt (A)', 'Tunnel (B)']);
+      expect(paragraphs(device.doc('document:doc-e1'))).toMatch(/B: INT\. ROOM - DAY.*Von A\./s);
+    }
+    // Each side wrote the other's text into its file.
+    expect(a.file.contents.get('doc-e1')?.contentJson).toContain('B: INT. ROOM - DAY');
+    expect(b.file.contents.get('doc-e1')?.contentJson).toContain('Von A.');
+    expect([a.state(), b.state()]).toEqual(['synced', 'synced']);
+  });
+});
+
+describe('images between two devices', () => {
+  it("asks for an image that arrived in another device's script and tells of its download", async () => {
+    const imageId = '3f'.repeat(32);
+    const onAssets = vi.fn();
+    const { a, b } = await twoDevices(null, undefined, { onAssets, assetDelayMs: 100 });
+    b.cloud.syncAssets.mockImplementation(async ({ wanted }) => ({ ...noAssets, downloaded: wanted.filter((id) => id === imageId) }));
+    expect(b.cloud.syncAssets.mock.calls.map(([input]) => input.wanted)).toEqual([[]]);
+
+    typeInto(a.doc('document:doc-e1'), ` ${imageId}`);
+    await settle();
+    expect(b.cloud.syncAssets.mock.calls.at(-1)?.[0].wanted).toEqual([imageId]);
+    expect(onAssets).toHaveBeenCalledWith([imageId]);
+  });
+});
