@@ -57,10 +57,56 @@ export type ConnectionSettings = {
 
 export type ChannelFactory = (settings: ConnectionSettings) => SyncConnection;
 
+/**
+ * The service closes a connection on which 100 channels wait for their authorisation at once; a
+ * large series has several hundred channels, so at most this many ask at a time.
+ */
+export const maxPendingChannels = 50;
+
+/**
+ * Lets at most `limit` channels ask for their authorisation at once: the others' opening waits
+ * until one is answered. A closed connection forgets everything, since every channel asks again
+ * when it opens anew.
+ */
+export function authorisationGate(limit: number) {
+  const pending = new Set<object>();
+  let waiting: { channel: object; open: () => void }[] = [];
+  const drain = () => {
+    while (pending.size < limit && waiting.length > 0) {
+      const next = waiting.shift()!;
+      pending.add(next.channel);
+      next.open();
+    }
+  };
+  return {
+    /** Opens `channel` now or once a place is free; a newer opening of a waiting channel replaces the older. */
+    enter(channel: object, open: () => void) {
+      waiting = waiting.filter((entry) => entry.channel !== channel);
+      pending.delete(channel);
+      waiting.push({ channel, open });
+      drain();
+    },
+    /** The channel was answered, failed or is gone. */
+    release(channel: object) {
+      waiting = waiting.filter((entry) => entry.channel !== channel);
+      if (pending.delete(channel)) drain();
+    },
+    reset() {
+      pending.clear();
+      waiting = [];
+    },
+    get pending() {
+      return pending.size;
+    },
+  };
+}
+
 /** One WebSocket for all channels, each a Hocuspocus provider with session awareness. */
 export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...retry }) => {
   const socket = new HocuspocusProviderWebsocket({ url, ...(WebSocketPolyfill ? { WebSocketPolyfill } : {}), ...retry });
   const providers = new WeakMap<SyncChannel, HocuspocusProvider>();
+  const gate = authorisationGate(maxPendingChannels);
+  socket.on('close', () => gate.reset());
   return {
     get status() {
       return socket.status;
@@ -77,6 +123,17 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
         token,
         ...(awareness ? {} : { awareness: null }),
       });
+      // The provider opens (sends its token and first sync step) from the socket's open event
+      // and when it attaches to an open socket; both go through the gate.
+      const open = provider.onOpen.bind(provider);
+      const gated = (event: Event) =>
+        new Promise<void>((done) => gate.enter(provider, () => void open(event).finally(done)));
+      provider.onOpen = gated;
+      provider.boundOnOpen = gated;
+      const release = () => gate.release(provider);
+      provider.on('authenticated', release);
+      provider.on('authenticationFailed', release);
+      provider.on('destroy', release);
       providers.set(provider, provider);
       return provider;
     },

@@ -1,0 +1,79 @@
+import { describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
+import { authorisationGate, hocuspocusChannels, maxPendingChannels, type SyncChannel } from './syncChannel';
+import { QuietWebSocket, standInSuite } from './testing/standIn';
+
+describe('authorisationGate', () => {
+  it('opens at most its limit at once and the next as each is answered', () => {
+    const gate = authorisationGate(2);
+    const opened: string[] = [];
+    const [a, b, c, d] = [{}, {}, {}, {}];
+    gate.enter(a, () => opened.push('a'));
+    gate.enter(b, () => opened.push('b'));
+    gate.enter(c, () => opened.push('c'));
+    gate.enter(d, () => opened.push('d'));
+    expect(opened).toEqual(['a', 'b']);
+    // A waiting channel that is gone never opens; a newer opening replaces its older one.
+    gate.release(c);
+    gate.enter(d, () => opened.push('d again'));
+    gate.release(a);
+    expect(opened).toEqual(['a', 'b', 'd again']);
+    expect(gate.pending).toBe(2);
+    // A closed connection forgets the pending ones: each asks anew when it opens again.
+    gate.reset();
+    gate.enter(b, () => opened.push('b reopened'));
+    expect(opened.at(-1)).toBe('b reopened');
+    expect(gate.pending).toBe(1);
+  });
+});
+
+const project = '0f0e0d0c-0b0a-4908-8706-050403020100';
+
+describe('many channels on one connection against the stand-in', () => {
+  const suite = standInSuite(() => ({
+    accounts: [{ id: 'ana', name: 'Ana', email: 'ana@example.org', tokens: ['ana'] }],
+    projects: [{ id: project, title: 'Serie', ownerId: 'ana' }],
+  }));
+
+  it('brings 160 channels in step without the service closing the connection', async () => {
+    const connection = hocuspocusChannels({
+      url: suite.service.syncUrl,
+      WebSocketPolyfill: QuietWebSocket,
+      delay: 100,
+      minDelay: 100,
+      factor: 1,
+      maxDelay: 100,
+      maxAttempts: 3,
+    });
+    const statuses: string[] = [];
+    connection.on('status', ({ status }) => statuses.push(status));
+    // One ticket for every channel, as the sync hands out: their openings then go out at once.
+    const ticketText = await suite.service.ticketOf('ana')();
+    const ticket = async () => ticketText;
+    const channels: SyncChannel[] = [];
+    const opened = new Set<SyncChannel>();
+    let mostPending = 0;
+    try {
+      for (let i = 0; i < 160; i += 1) {
+        const document = new Y.Doc();
+        document.getText('t').insert(0, `Folge ${i}`);
+        const channel = connection.channel({ name: `${project}/document:00000000-0000-4000-8000-${String(i).padStart(12, '0')}`, document, token: ticket, awareness: false });
+        (channel as unknown as { on(event: 'open', listener: () => void): void }).on('open', () => {
+          opened.add(channel);
+          mostPending = Math.max(mostPending, [...opened].filter((one) => !one.isAuthenticated).length);
+        });
+        channel.attach();
+        channels.push(channel);
+      }
+      const deadline = Date.now() + 30_000;
+      while (!channels.every((channel) => channel.isSynced) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(channels.filter((channel) => !channel.isSynced)).toHaveLength(0);
+      expect(statuses.filter((status) => status === 'disconnected')).toEqual([]);
+      expect(mostPending).toBeLessThanOrEqual(maxPendingChannels);
+      expect(opened.size).toBe(160);
+    } finally {
+      for (const channel of channels) channel.destroy();
+      connection.destroy();
+    }
+  }, 40_000);
+});
