@@ -113,12 +113,12 @@ run_e2e() {
   } 9>>"$QH_E2E_LOGS/.print-lock"
   [ $rc = 0 ] || : >"$QH_E2E_LOGS/$name.failed"
 }
-# A browser script keeps about one core busy, a desktop one half a core: three lanes for every
-# four cores, at least two. A third of them (at least one) may hold a desktop: a third desktop
-# beside two on 8 cores gains nothing (the longest script bounds the end) and starves the web
-# views of a busy machine.
-lanes=${QH_E2E_JOBS:-$(( jobs * 3 / 4 > 2 ? jobs * 3 / 4 : 2 ))}
-desktop_slots=$(( lanes / 3 > 1 ? lanes / 3 : 1 ))
+# A browser script with its dev host, Chromium and stand-in keeps one to two cores busy: five
+# lanes for every eight cores, at least two (six on 8 cores brought the load to 27 and timed out
+# the desktop windows' page loads). Two of five (at least one) may hold a desktop: a third beside
+# two gains nothing (the longest script bounds the end) and starves the web views.
+lanes=${QH_E2E_JOBS:-$(( jobs * 5 / 8 > 2 ? jobs * 5 / 8 : 2 ))}
+desktop_slots=$(( lanes * 2 / 5 > 1 ? lanes * 2 / 5 : 1 ))
 queue=()
 while read -r _ t; do queue+=("$t"); done < <(
   for t in e2e/run-*.sh; do
