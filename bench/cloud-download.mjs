@@ -8,9 +8,6 @@
 // fetching's pace is set by its four channels at a time. Wall-clock milliseconds in the page.
 // Runs itself through e2e/library-browser.sh (temporary HOME, keyring, the stand-in on 8787 or
 // 8788 for the page's WebSocket, signed in) when QH_BUILD is not set.
-// The goal is 200 episodes; the default is 90 while device A's live sync asks for every script's
-// channel at once, which the service refuses beyond 100 pending channels on one connection (it
-// closes the connection, and A never gets the whole series up).
 // Usage: node bench/cloud-download.mjs [--episodes N] [--kb K]   (needs the cmake build in build/
 //   or QH_BUILD_DIR, `npm ci` in e2e/, and /usr/bin/chromium)
 import { execFileSync } from 'node:child_process';
@@ -18,7 +15,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { libraryBench } from './browser-bench.mjs';
 
-const options = libraryBench(import.meta.url, { episodes: { type: 'string', default: '90' }, kb: { type: 'string', default: '100' } });
+const options = libraryBench(import.meta.url, { episodes: { type: 'string', default: '200' }, kb: { type: 'string', default: '100' } });
 
 const { createCloudSeries, launchChromium, screenplay, serviceHolds, startHost, waitUntil } = await import('../e2e/devhost.mjs');
 const episodes = Number(options.episodes);
