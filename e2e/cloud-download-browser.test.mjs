@@ -8,8 +8,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { createCloudSeries, launchChromium, screenplay, serviceControl as control, serviceHolds, startHost, waitUntil } from './devhost.mjs';
+import { describe, it } from 'node:test';
+import { browserSuite, createCloudSeries, screenplay, serviceControl as control, serviceHolds, startHost, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-download-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -34,15 +34,8 @@ const recordButtonTexts = (page) =>
 const buttonTexts = (page) => page.evaluate(() => [...window.__shelfTexts]);
 
 describe('a team series downloaded by its members', () => {
-  let browser;
-  const hosts = [];
-  before(async () => {
-    browser = await launchChromium();
-  });
-  after(async () => {
-    for (const host of hosts) await host.stop();
-    await browser?.close();
-  });
+  const suite = browserSuite();
+  const { hosts } = suite;
 
   /** A dev host on `library`, its address started once and shared by every later page of it. */
   const started = new Map();
@@ -57,7 +50,7 @@ describe('a team series downloaded by its members', () => {
 
   async function open(library, logName, { locale = 'de-DE', colorScheme = 'light', hold = null } = {}) {
     const url = await hostOf(library, logName);
-    const context = await browser.newContext({ locale, colorScheme, viewport: { width: 1280, height: 900 } });
+    const context = await suite.browser.newContext({ locale, colorScheme, viewport: { width: 1280, height: 900 } });
     // Messages of the held channel (each starts with its name after a one-byte length) are
     // dropped, so that it never comes in step and the progress stays on screen.
     if (hold)

@@ -13,8 +13,8 @@ import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchChromium, screenplay, serviceControl as control, startHost, waitUntil } from './devhost.mjs';
+import { describe, it } from 'node:test';
+import { browserSuite, screenplay, serviceControl as control, startHost, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-panels-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -112,15 +112,8 @@ async function chooseTarget(page, dialog, name, language = 'de') {
 }
 
 describe('the project cloud entry through the stand-in', () => {
-  let browser;
-  const hosts = [];
-  before(async () => {
-    browser = await launchChromium();
-  });
-  after(async () => {
-    for (const host of hosts) await host.stop();
-    await browser?.close();
-  });
+  const suite = browserSuite();
+  const { hosts } = suite;
 
   it('uploads into a team, follows the connection, moves, and takes the project out', async () => {
     assert.ok([8787, 8788].includes(servicePort), `the stand-in runs on ${servicePort}, which the page may not reach`);
@@ -141,7 +134,7 @@ describe('the project cloud entry through the stand-in', () => {
     const hostA = startHost('devhost-panels-a.log');
     hosts.push(hostA);
     const urlA = await hostA.url;
-    const pageA = await (await browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1280, height: 860 } })).newPage();
+    const pageA = await (await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1280, height: 860 } })).newPage();
     await pageA.goto(urlA);
     await pageA.getByTestId('library-empty').waitFor({ timeout: 20000 });
     const { projectId, pilot } = await pageA.evaluate(async (contentJson) => {
@@ -199,7 +192,7 @@ describe('the project cloud entry through the stand-in', () => {
     const hostB = startHost('devhost-panels-b.log', { SCREENPLAY_LIBRARY_DIR: libraryB });
     hosts.push(hostB);
     const urlB = await hostB.url;
-    const contextB = await browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1280, height: 860 } });
+    const contextB = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1280, height: 860 } });
     const link = { offline: false, sockets: [] };
     await contextB.routeWebSocket(/\/sync/, (socket) => {
       if (link.offline) return socket.close();
@@ -235,7 +228,7 @@ describe('the project cloud entry through the stand-in', () => {
     const hostR = startHost('devhost-panels-r.log', { SCREENPLAY_LIBRARY_DIR: libraryR });
     hosts.push(hostR);
     const urlR = await hostR.url;
-    const pageR = await (await browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1280, height: 860 } })).newPage();
+    const pageR = await (await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1280, height: 860 } })).newPage();
     const readLine = 'Nur lesen: In diesem Team ist deine Rolle „Lesen“. Du siehst alles, auch live, änderst aber nichts.';
     await pageR.goto(route(urlR, folder));
     await pageR.getByText(readLine).waitFor({ timeout: 30000 });

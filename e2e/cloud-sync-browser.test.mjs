@@ -11,8 +11,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { createCloudSeries, launchChromium, screenplay, serviceControl as control, serviceHolds, startHost } from './devhost.mjs';
+import { describe, it } from 'node:test';
+import { browserSuite, createCloudSeries, screenplay, serviceControl as control, serviceHolds, startHost } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-sync-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -47,15 +47,8 @@ async function createSeries(page) {
 }
 
 describe('two devices of one writer through the stand-in', () => {
-  let browser;
-  const hosts = [];
-  before(async () => {
-    browser = await launchChromium();
-  });
-  after(async () => {
-    for (const host of hosts) await host.stop();
-    await browser?.close();
-  });
+  const suite = browserSuite();
+  const { hosts } = suite;
 
   it('carries a script edit, new, trashed and deleted episodes from one device to the other', async () => {
     assert.ok([8787, 8788].includes(servicePort), `the stand-in runs on ${servicePort}, which the page may not reach`);
@@ -65,7 +58,7 @@ describe('two devices of one writer through the stand-in', () => {
     const hostA = startHost('devhost-sync-a.log');
     hosts.push(hostA);
     const urlA = await hostA.url;
-    const contextA = await browser.newContext({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
+    const contextA = await suite.browser.newContext({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
     const pageA = await contextA.newPage();
     await pageA.goto(urlA);
     await pageA.getByTestId('library-empty').waitFor({ timeout: 20000 });
@@ -86,7 +79,7 @@ describe('two devices of one writer through the stand-in', () => {
     const hostB = startHost('devhost-sync-b.log', { SCREENPLAY_LIBRARY_DIR: libraryB });
     hosts.push(hostB);
     const urlB = await hostB.url;
-    const contextB = await browser.newContext({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
+    const contextB = await suite.browser.newContext({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
     // B's sockets pass through a route that can cut them and refuse new ones.
     const link = { offline: false, sockets: [] };
     await contextB.routeWebSocket(/\/sync/, (socket) => {

@@ -75,8 +75,11 @@ export function browserSuite() {
   const suite = {
     browser: null,
     host: null,
+    /** Every host the suite started or was handed, stopped after it. */
+    hosts: [],
     startHost(logName, env) {
       suite.host = startHost(logName, env);
+      suite.hosts.push(suite.host);
       return suite.host;
     },
   };
@@ -85,7 +88,7 @@ export function browserSuite() {
     suite.browser = await launchChromium();
   });
   after(async () => {
-    await suite.host?.stop();
+    for (const host of suite.hosts) await host.stop();
     await suite.browser?.close();
   });
   return suite;
