@@ -54,8 +54,7 @@ const lanes = (page) =>
   page.locator('[data-column-id]').evaluateAll((nodes) =>
     nodes.map((lane) => [lane.querySelector('input')?.value, ...[...lane.querySelectorAll('[data-beat-id] button > span:first-child')].map((title) => title.textContent)]),
   );
-// A segment's label takes the press of its radio.
-const segment = (scope, name) => scope.locator('label', { has: scope.page().getByRole('radio', { name, exact: true }) });
+const segment = (scope, name) => scope.getByRole('radio', { name, exact: true });
 // The view switcher sits under the top bar's other tools at some widths; its radio is clicked directly.
 const showView = (page, name) => page.locator('[data-region="toolbar"]').getByRole('radio', { name, exact: true }).dispatchEvent('click');
 

@@ -827,7 +827,7 @@ describe('the shooting schedule against the dev host', () => {
     await page.screenshot({ path: join(shots, 'green-standards-light-de.png') });
 
     // The estimate in German number forms over the two planned days.
-    await page.locator('label').filter({ hasText: /^CO₂-Schätzung$/u }).click();
+    await page.getByRole('radio', { name: 'CO₂-Schätzung', exact: true }).click();
     await page.waitForURL(/green=estimate/);
     const estimate = page.getByTestId('green-estimate');
     await estimate.getByRole('button', { name: 'Reise', exact: true }).click();
@@ -887,7 +887,7 @@ describe('the shooting schedule against the dev host', () => {
     assert.match(estimatePaper, /t CO2e/u);
     assert.match(estimatePaper, /Gesamt +0,19 t +100 %/u);
     assert.match(estimatePaper, /Bahn Fernverkehr/u);
-    await page.locator('label').filter({ hasText: /^Ökologische Standards$/u }).click();
+    await page.getByRole('radio', { name: 'Ökologische Standards', exact: true }).click();
     await page.getByRole('button', { name: 'Stand der ökologischen Standards als PDF speichern' }).click();
     const standardsPaper = await saved(`${target}.green-standards`);
     assert.match(standardsPaper, /II\.4/u);

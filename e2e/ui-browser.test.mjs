@@ -214,7 +214,7 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
 
     await page.getByRole('radio', { name: 'System' }).check({ force: true });
     // "system" follows the browser, which prefers dark here; the window follows the system too.
-    await page.waitForFunction(() => document.querySelector('input[type="radio"][value="system"]')?.checked);
+    await page.waitForFunction(() => document.querySelector('[role="radio"][data-value="system"]')?.getAttribute('aria-checked') === 'true');
     assert.equal(await theme(page), 'dark');
     assert.deepEqual((await calls()).filter((c) => c.cmd === 'plugin:window|set_theme').at(-1).args, { label: 'main', value: null });
     await page.emulateMedia({ colorScheme: 'light' });

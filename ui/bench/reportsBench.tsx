@@ -135,7 +135,7 @@ export async function reportSwitches(rounds: Rounds): Promise<{ kinds: number; s
   };
   await description();
   await document.fonts.ready;
-  const radios = () => [...document.querySelectorAll<HTMLInputElement>('[role="dialog"] input[type="radio"]')].slice(0, reportKinds.length);
+  const radios = () => [...document.querySelectorAll<HTMLElement>('[role="dialog"] [role="radio"]')].slice(0, reportKinds.length);
   const samples: number[] = [];
   try {
     for (let i = 0; i < rounds.warmup + rounds.samples; i++) {

@@ -86,7 +86,7 @@ describe('the episode import dialog', () => {
     expect(dialog.querySelector('[data-testid="import-found"]')?.textContent).toBe('1 Szene · 1 Figur · etwa 1 Seite');
     expect((dialog.querySelector('input') as HTMLInputElement).value).toBe('pilot folge');
     expect(dialog.textContent).toContain('Die Folge kommt ans Ende von Finale.');
-    const seasonOne = [...dialog.querySelectorAll('label')].find((label) => label.textContent === 'Staffel 1')!.querySelector('input')!;
+    const seasonOne = [...dialog.querySelectorAll<HTMLElement>('[role="radio"]')].find((segment) => segment.textContent === 'Staffel 1')!;
     await act(async () => seasonOne.click());
     expect(dialog.textContent).toContain('Die Folge kommt ans Ende von Staffel 1.');
     await act(async () => button(dialog, 'Als Folge hinzufügen').click());

@@ -182,7 +182,7 @@ describe('library view', () => {
     const { host } = await mount((host) => host.reply('library_list_projects', []).reply('project_create', structure('n')));
     await press('Neues Projekt', document.querySelector('[data-testid="library-empty"]')!);
     const dialog = document.querySelector('[role="dialog"]')!;
-    const radio = (label: string) => [...dialog.querySelectorAll('label')].find((l) => l.textContent === label)!;
+    const radio = (label: string) => [...dialog.querySelectorAll<HTMLElement>('[role="radio"]')].find((segment) => segment.textContent === label)!;
     await act(async () => radio('Serie').click());
     const inputs = () => [...dialog.querySelectorAll('input[type="text"], input:not([type])')] as HTMLInputElement[];
     expect(inputs()).toHaveLength(2);
@@ -451,9 +451,9 @@ describe('the library and the cloud', () => {
   const cards = () => [...document.querySelectorAll<HTMLElement>('[role="row"] [data-project]')].map((card) => card.dataset.project);
   const shelf = () => document.querySelector<HTMLElement>('[data-testid="cloud-shelf"]');
   const shelfRows = () => [...(shelf()?.querySelectorAll<HTMLElement>('li') ?? [])];
-  const scopeRadios = () => document.querySelector('[data-region="main"]')!.querySelectorAll<HTMLInputElement>('input[type="radio"]');
+  const scopeRadios = () => document.querySelector('[data-region="main"]')!.querySelectorAll<HTMLElement>('[role="radio"]');
   const chooseScope = async (label: string) => {
-    const radio = [...scopeRadios()].find((input) => input.closest('label')?.textContent === label);
+    const radio = [...scopeRadios()].find((segment) => segment.textContent === label);
     if (!radio) throw new Error(`no scope ${label}`);
     await act(async () => radio.click());
     await settle();
@@ -468,7 +468,7 @@ describe('the library and the cloud', () => {
 
   it('filters the cards and the shelf by team scope and shows the team line, usage and dates', async () => {
     await mountWith(cloudWith(async () => overview()));
-    expect([...scopeRadios()].map((input) => input.closest('label')?.textContent)).toEqual(['Alle', 'Persönlich', 'Krimi']);
+    expect([...scopeRadios()].map((segment) => segment.textContent)).toEqual(['Alle', 'Persönlich', 'Krimi']);
     expect(cards()).toEqual(['a', 'own', 'b']);
     const alpha = document.querySelector('[data-project="a"]')!;
     expect(alpha.textContent).toContain('Team „Krimi“ · Schreiben · Zuletzt bearbeitet');

@@ -26,10 +26,12 @@ export function findStatus(t: Translate, text: string, count: { count: number; c
   return count.current > 0 ? t('editor.find.position', { current: count.current, count: count.count }) : t('editor.find.total', { count: count.count });
 }
 
-function useEditorVersion(editor: Editor): number {
+/** A count of the editor's transactions while `open`: the closed bar renders nothing, so typing leaves it alone. */
+function useEditorVersion(editor: Editor, open: boolean): number {
   const version = useRef(0);
-  return useSyncExternalStore(
-    (listener) => {
+  const subscribe = useCallback(
+    (listener: () => void) => {
+      if (!open) return () => undefined;
       const onTransaction = () => {
         version.current += 1;
         listener();
@@ -37,8 +39,9 @@ function useEditorVersion(editor: Editor): number {
       editor.on('transaction', onTransaction);
       return () => void editor.off('transaction', onTransaction);
     },
-    () => version.current,
+    [editor, open],
   );
+  return useSyncExternalStore(subscribe, () => version.current);
 }
 
 export function FindBar({ editor, store, canEdit }: { editor: Editor; store: FindStore; canEdit: boolean }) {
@@ -51,7 +54,7 @@ export function FindBar({ editor, store, canEdit }: { editor: Editor; store: Fin
   const result = useStore(store, (state) => state.result);
   const nextKey = useShortcutLabel('app.findNext');
   const previousKey = useShortcutLabel('app.findPrevious');
-  useEditorVersion(editor);
+  useEditorVersion(editor, open);
   const searchField = useRef<HTMLInputElement>(null);
   const replaceField = useRef<HTMLInputElement>(null);
   const applied = useRef<SearchSettings | null>(null);

@@ -40,7 +40,8 @@ async function mount(items: SuggestionItem[], role: string | null, userId = 'u1'
   return actions;
 }
 
-const buttons = () => [...document.querySelectorAll('[data-testid="suggestions-panel"] button')].map((node) => node.textContent);
+// The panel's buttons, the list's segments apart.
+const buttons = () => [...document.querySelectorAll('[data-testid="suggestions-panel"] button:not([role="radio"])')].map((node) => node.textContent);
 const press = async (text: string) => {
   const node = [...document.querySelectorAll('button')].find((candidate) => candidate.textContent === text);
   expect(node).toBeTruthy();

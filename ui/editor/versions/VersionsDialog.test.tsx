@@ -60,7 +60,7 @@ describe('versions dialog', () => {
     await until(() => document.querySelector('pre') !== null);
     expect(document.querySelector('pre')?.textContent).toBe('INT. KÜCHE - TAG\n\nHallo Welt\n');
     expect(document.body.textContent).toContain('1 Szene · 1 Seite · 5 Wörter (jetzt 7 Wörter)');
-    await press(byText('label', 'Vergleichen')?.querySelector('input'));
+    await press(byText('[role="radio"]', 'Vergleichen'));
     expect(document.body.textContent).toContain('1 geändert · 1 neu');
     const inserted = [...document.querySelectorAll('ins')].map((node) => node.textContent);
     expect(inserted).toEqual(['neu: schöne ', 'neu: Neu.']);

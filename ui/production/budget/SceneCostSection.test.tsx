@@ -188,13 +188,13 @@ describe('the scene cost in the inspector', () => {
     await settleUntil(() => document.querySelector('[role="dialog"] tbody') !== null);
     const dialog = document.querySelector('[role="dialog"]')!;
     const rows = () => [...dialog.querySelectorAll('tbody tr')].map((row) => [...row.querySelectorAll('td')].map((cell) => text(cell)));
-    expect([...dialog.querySelectorAll<HTMLInputElement>('input[type="radio"]:checked')].map((radio) => radio.value)).toEqual(['sceneCost', 'scenes']);
+    expect([...dialog.querySelectorAll<HTMLElement>('[role="radio"][aria-checked="true"]')].map((radio) => radio.dataset.value)).toEqual(['sceneCost', 'scenes']);
     expect(text(dialog.querySelector('[data-testid="report-description"]')!)).toBe('Was jede Szene nach Budget und Drehplan kostet, ohne Rücklage · 2 Zeilen');
     const kitchen = ['1', 'KÜCHE – NACHT', '1/8', 'Seiten', 'Besetzung 50,00 € · Team/Technik 100,00 € · Nacht 12,50 €', '162,50 €'];
     const yard = ['2', 'HOF – TAG', '1/8', 'Seiten', 'Team/Technik 100,00 € · Motiv 500,00 €', '600,00 €'];
     const sum = ['', 'Summe', '2/8', '', 'Besetzung 50,00 € · Team/Technik 200,00 € · Motiv 500,00 € · Nacht 12,50 €', '762,50 €'];
     expect(rows()).toEqual([kitchen, yard, sum]);
-    await press(dialog.querySelector<HTMLInputElement>('input[type="radio"][value="cost"]')!);
+    await press(dialog.querySelector<HTMLElement>('[role="radio"][data-value="cost"]')!);
     expect(rows()).toEqual([yard, kitchen, sum]);
     await press(buttonOf(dialog, 'Als Tabelle (CSV)'));
     await settleUntil(() => saved.length > 0);

@@ -172,7 +172,7 @@ describe('the green view', () => {
     expect(new TextDecoder().decode(saved[0]!.data.slice(0, 5))).toBe('%PDF-');
     expect(container.querySelector('[role="status"]')!.textContent).toContain('Hafenstadt – Ökologische Standards.pdf');
 
-    await press([...container.querySelectorAll('label')].find((label) => label.textContent === 'CO₂-Schätzung')!.querySelector('input')!);
+    await press([...container.querySelectorAll('[role="radio"]')].find((segment) => segment.textContent === 'CO₂-Schätzung')!);
     expect(container.querySelector('[data-testid="green-estimate"]')).not.toBeNull();
     expect(container.querySelector('[role="status"]')!.textContent).toBe('');
     await press(byLabel(container, 'CO₂-Schätzung als PDF speichern'));
@@ -214,7 +214,7 @@ describe('the green view', () => {
     expect(field(detail, 'Begründung').readOnly).toBe(true);
     expect(field(detail, 'Begründung').value).toBe('Dreh an einem Tag');
     await type(field(detail, 'Begründung'), 'Anders');
-    await press(container.querySelector('input[type="radio"][value="estimate"]')!);
+    await press(container.querySelector('[role="radio"][data-value="estimate"]')!);
     const estimate = container.querySelector('[data-testid="green-estimate"]')!;
     const km = field(estimate, 'km von Reise 1');
     expect(km.readOnly).toBe(true);

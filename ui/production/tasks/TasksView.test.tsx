@@ -280,7 +280,7 @@ describe('the tasks list', { timeout: 60_000 }, () => {
       editTasks(doc, [add('a', 'open', 'Alt', { due: '2020-01-01' }), add('b', 'done', 'Fertig', { due: '2020-01-01' }), add('c', 'doing', 'Neu')], 'seed'),
     );
     await mount();
-    await press([...document.querySelectorAll('label')].find((node) => node.textContent === 'Liste'));
+    await press([...document.querySelectorAll('[role="radio"]')].find((node) => node.textContent === 'Liste'));
     const rows = () => [...document.querySelectorAll('tbody tr')].map((row) => [...row.querySelectorAll('td')].map((cell) => cell.textContent));
     expect(rows()).toEqual([
       ['Offen', 'Alt', '—', 'überfällig seit Mi., 01.01.2020', '—'],
@@ -318,7 +318,7 @@ describe('the tasks list', { timeout: 60_000 }, () => {
     await press(button('Anlegen'));
     expect((await stored()).find((task) => task.title === 'Dritte')?.assignee).toEqual({ kind: 'member', id: 'u2', name: 'Bea Berg' });
 
-    await press([...document.querySelectorAll('label')].find((node) => node.textContent === 'Liste'));
+    await press([...document.querySelectorAll('[role="radio"]')].find((node) => node.textContent === 'Liste'));
     const titles = () => [...document.querySelectorAll('tbody tr')].map((row) => row.querySelectorAll('td')[1]?.textContent);
     // The loaded name wins over the one stored with the task.
     expect(document.querySelector('tbody')?.textContent).toContain('Bea Berg');

@@ -78,12 +78,40 @@ describe('SegmentedControl', () => {
       );
     }
     view = await render(<Harness />);
-    const radios = [...document.querySelectorAll('input[type="radio"]')] as HTMLInputElement[];
-    expect(radios.map((r) => r.checked)).toEqual([true, false]);
+    const group = document.querySelector('[role="radiogroup"]')!;
+    expect(document.getElementById(group.getAttribute('aria-labelledby')!)?.textContent).toBe('Wahl');
+    const radios = [...group.querySelectorAll<HTMLElement>('[role="radio"]')];
+    const checked = () => radios.map((r) => r.getAttribute('aria-checked'));
+    expect(radios.map((r) => r.dataset.value)).toEqual(['a', 'b']);
+    expect(checked()).toEqual(['true', 'false']);
     act(() => radios[1]!.click());
-    expect(onChange).toHaveBeenCalledWith('b');
-    expect(radios.map((r) => r.checked)).toEqual([false, true]);
+    expect(checked()).toEqual(['false', 'true']);
+    // Choosing the chosen segment again neither empties the choice nor reports it twice.
+    act(() => radios[1]!.click());
+    expect(checked()).toEqual(['false', 'true']);
     expect(onChange.mock.calls).toEqual([['b']]);
+    // No native radio input: the page holds none while a segmented control is on screen.
+    expect(document.querySelectorAll('input')).toHaveLength(0);
+  });
+
+  it('stays on its value when read-only, and offers only its options', async () => {
+    const onChange = vi.fn();
+    view = await render(
+      <SegmentedControl
+        label="Wahl"
+        value={'x' as 'a'}
+        isReadOnly
+        options={[
+          { value: 'a', label: 'A' },
+          { value: 'b', label: 'B' },
+        ]}
+        onChange={onChange}
+      />,
+    );
+    const radios = [...document.querySelectorAll<HTMLElement>('[role="radio"]')];
+    expect(radios.map((r) => r.getAttribute('aria-checked'))).toEqual(['false', 'false']);
+    act(() => radios[0]!.click());
+    expect(onChange).not.toHaveBeenCalled();
   });
 });
 

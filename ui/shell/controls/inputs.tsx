@@ -3,7 +3,7 @@
  * suggestions and the labelled text input. Each reports only values it offers: a change to a
  * value outside the options is dropped.
  */
-import { useEffect, useImperativeHandle, useRef, type Ref } from 'react';
+import { useEffect, useId, useImperativeHandle, useRef, type Ref } from 'react';
 import {
   Button as AriaButton,
   ComboBox,
@@ -13,12 +13,12 @@ import {
   ListBox,
   ListBoxItem,
   Popover,
-  Radio,
-  RadioGroup,
   Select as AriaSelect,
   SelectValue,
   Text,
   TextField,
+  ToggleButton,
+  ToggleButtonGroup,
   type Key,
 } from 'react-aria-components';
 import { CaretDown } from '@phosphor-icons/react';
@@ -44,6 +44,12 @@ function offered<V extends string, O extends { value: V }>(options: readonly O[]
   return options.find((option) => option.value === value);
 }
 
+/**
+ * The segments are toggle buttons in a radio group rather than native radio inputs: WebKit spends
+ * some 15–20 ms of every key typed anywhere in the page on a visible radio input, and the view
+ * switcher stays on screen while the writer types. Arrow keys move between the segments, Space
+ * or Enter chooses one.
+ */
 export function SegmentedControl<V extends string>({
   label,
   hideLabel = false,
@@ -54,26 +60,33 @@ export function SegmentedControl<V extends string>({
   isReadOnly,
   className,
 }: SegmentedControlProps<V>) {
+  const labelId = useId();
+  const chosen = offered(options, value);
   return (
-    <RadioGroup
-      orientation="horizontal"
-      value={value ?? null}
-      isReadOnly={isReadOnly}
-      onChange={(next) => {
-        const option = offered(options, next);
-        if (option) onChange?.(option.value);
-      }}
-      className={cx(styles.segmented, size === 'sm' && styles.segmentedSmall, className)}
-    >
-      <Label className={hideLabel ? 'visually-hidden' : styles.label}>{label}</Label>
-      <div className={styles.segments}>
+    <div className={cx(styles.segmented, size === 'sm' && styles.segmentedSmall, className)}>
+      <span id={labelId} className={hideLabel ? 'visually-hidden' : styles.label}>
+        {label}
+      </span>
+      <ToggleButtonGroup
+        aria-labelledby={labelId}
+        aria-readonly={isReadOnly || undefined}
+        selectionMode="single"
+        disallowEmptySelection
+        selectedKeys={chosen ? [chosen.value] : []}
+        onSelectionChange={(keys) => {
+          if (isReadOnly) return;
+          const option = offered(options, [...keys][0]);
+          if (option && option.value !== chosen?.value) onChange?.(option.value);
+        }}
+        className={styles.segments}
+      >
         {options.map((option) => (
-          <Radio key={option.value} value={option.value} className={styles.segment}>
+          <ToggleButton key={option.value} id={option.value} data-value={option.value} className={styles.segment}>
             {option.label}
-          </Radio>
+          </ToggleButton>
         ))}
-      </div>
-    </RadioGroup>
+      </ToggleButtonGroup>
+    </div>
   );
 }
 
