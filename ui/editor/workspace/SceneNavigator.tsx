@@ -60,6 +60,38 @@ function useSteadyBands(next: Map<string, Bands>): Map<string, Bands> {
   return kept;
 }
 
+/** Whether the list shows and finds a scene as it does another: it shows no words and no element positions. */
+const sameRow = (a: SceneEntry, b: SceneEntry) =>
+  a === b ||
+  (a.id === b.id &&
+    a.number === b.number &&
+    a.headingText === b.headingText &&
+    a.page === b.page &&
+    a.eighths === b.eighths &&
+    a.meta === b.meta &&
+    a.characters.length === b.characters.length &&
+    a.characters.every((name, i) => name === b.characters[i]));
+
+/**
+ * The scenes of the last render while every row would show the same. The list renders every
+ * item anew when its items change (their shared state changes with them), which takes a second
+ * and more on a long script in the desktop's web view; the pause after typing republishes the
+ * scene typed in with its new words and every later scene with its new element positions, which
+ * no row shows.
+ */
+function useSteadyRows(next: readonly SceneEntry[]): readonly SceneEntry[] {
+  const [kept, keep] = useState(next);
+  if (kept === next || (kept.length === next.length && kept.every((scene, i) => sameRow(scene, next[i]!)))) return kept;
+  // Rows that show the same keep their scene, by which the list keeps their drawing.
+  const before = new Map(kept.map((scene) => [scene.id, scene]));
+  const rows = next.map((scene) => {
+    const row = before.get(scene.id);
+    return row !== undefined && sameRow(row, scene) ? row : scene;
+  });
+  keep(rows);
+  return rows;
+}
+
 export type SceneNavigatorProps = {
   session: DocumentSession | null;
   canEdit: boolean;
@@ -76,7 +108,8 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   const locale = conventionsFor(language).locale;
   const [query, setQuery] = useState('');
   const searching = query.trim() !== '';
-  const matches = useMemo(() => filterScenes(scenes, query, locale), [scenes, query, locale]);
+  const rows = useSteadyRows(scenes);
+  const matches = useMemo(() => filterScenes(rows, query, locale), [rows, query, locale]);
   const bands = useSteadyBands(useMemo(() => sceneBands(scenes, sections ?? [], colors), [scenes, sections, colors]));
   const listRef = useRef<HTMLDivElement | null>(null);
 

@@ -15,11 +15,17 @@ import type { DocumentSession, DocumentSessionFields } from './session';
 import { projectViews } from './views';
 import { WorkspaceView, type DocumentViewProps } from './WorkspaceView';
 import { formatEighths } from '../../screenplay/pageMeasures';
+import { filterScenes } from './sceneSearch';
 
 // Passed through, counted: each scene row formats its length once per drawing.
 vi.mock('../../screenplay/pageMeasures', async (importOriginal) => {
   const real = await importOriginal<typeof import('../../screenplay/pageMeasures')>();
   return { ...real, formatEighths: vi.fn(real.formatEighths) };
+});
+// Passed through, counted: the list's items are found anew only when they change.
+vi.mock('./sceneSearch', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./sceneSearch')>();
+  return { ...real, filterScenes: vi.fn(real.filterScenes) };
 });
 
 const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
@@ -144,17 +150,25 @@ describe('workspace', () => {
     const { container } = await mount('/project/p1/new');
     await act(async () => session.store!.setState({ index, activeSceneId: index.scenes[0]!.id }));
     expect(rows(container)).toHaveLength(40);
-    // As typing in one scene republishes it: its words and start page change, its bands do not.
-    const cases: [string, (scene: (typeof index.scenes)[number]) => object][] = [
-      ['words', (scene) => ({ wordCount: scene.wordCount + 3 })],
-      ['start page', () => ({ page: 9 })],
+    // As typing in one scene republishes it: its words and start page change, its bands do not;
+    // an element added moves every later scene's element positions. Words and positions show in
+    // no row: the list keeps its items then.
+    const cases: [string, (scene: (typeof index.scenes)[number], i: number) => object | null, boolean][] = [
+      ['words', (scene, i) => (i === 20 ? { wordCount: scene.wordCount + 3 } : null), false],
+      ['element positions', (scene, i) => (i >= 20 ? { elementIndex: scene.elementIndex + 1, elementCount: scene.elementCount + 1 } : null), false],
+      ['start page', (_, i) => (i === 20 ? { page: 9 } : null), true],
     ];
-    for (const [what, change] of cases) {
+    for (const [what, change, drawn] of cases) {
       const scenes = session.store!.getState().index.scenes;
       vi.mocked(formatEighths).mockClear();
-      const next = scenes.map((scene, i) => (i === 20 ? { ...scene, ...change(scene) } : scene));
+      vi.mocked(filterScenes).mockClear();
+      const next = scenes.map((scene, i) => {
+        const changed = change(scene, i);
+        return changed === null ? scene : { ...scene, ...changed };
+      });
       await act(async () => session.store!.setState({ index: { ...session.store!.getState().index, scenes: next } }));
       expect(vi.mocked(formatEighths).mock.calls.length, what).toBeLessThan(5);
+      expect(vi.mocked(filterScenes).mock.calls.length > 0, what).toBe(drawn);
     }
     const row = container.querySelector(`[data-scene-id="${index.scenes[20]!.id}"]`)!;
     expect(row.querySelector('[title="Beginnt auf Seite 9"]')).not.toBeNull();
