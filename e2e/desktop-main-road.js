@@ -158,7 +158,7 @@ await cardReading(FILM, 'Spielfilm · 1 Szene', '≈ 1/8 S.');
 box = await dialog();
 typeInto(await field(box, 'Titel'), SERIES);
 const seriesChoice = await until('the kind "Serie"', () =>
-  [...box.querySelectorAll('label')].find((l) => squash(l.textContent) === 'Serie')?.querySelector('input[type="radio"]'));
+  [...box.querySelectorAll('[role="radio"]')].find((segment) => squash(segment.textContent) === 'Serie'));
 seriesChoice.click();
 typeInto(await field(box, 'Erste Folge'), FIRST_EPISODE);
 (await button('Projekt anlegen', box)).click();
