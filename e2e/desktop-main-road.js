@@ -142,10 +142,11 @@ const SCENE = [
 ];
 const elementsOf = (box) => [...box.children].filter((node) => node.dataset.element).map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);
 let lastSeen = [];
+// Every key must arrive; on a loaded machine the window's queue can trail xdotool by many seconds.
 const typed = await until('the typed scene', () => {
   lastSeen = elementsOf(editorBox);
   return JSON.stringify(lastSeen.map(([type, , text]) => [type, text])) === JSON.stringify(SCENE) ? lastSeen : null;
-}, 30000).catch((failure) => {
+}, 60000).catch((failure) => {
   throw new Error(`${failure.message}; the editor holds ${JSON.stringify(lastSeen)}, the focus is on ${document.activeElement?.outerHTML.slice(0, 120)}`);
 });
 expect(typed.every(([, id]) => /^[0-9A-Za-z]{12}$/.test(id ?? '')), `element ids ${typed.map(([, id]) => id).join(' ')}`);
