@@ -125,7 +125,24 @@ describe('the workspace against the dev host', () => {
     await inspectorTitle(page).filter({ hasText: 'Szene 37' }).waitFor();
     await page.locator('#scene-search').fill('');
 
+    // The caret moved into a scene far down brings its row into the navigator's view, though the
+    // list draws only the rows near the viewport.
+    await page.evaluate(() => {
+      const editor = document.querySelector('[role="textbox"][aria-multiline="true"]').editor;
+      const heading = editor.view.dom.querySelectorAll(':scope > [data-element="scene_heading"]')[49];
+      editor.commands.setTextSelection(editor.view.posAtDOM(heading, 0) + 1);
+    });
+    await inspectorTitle(page).filter({ hasText: 'Szene 50' }).waitFor();
+    await page.waitForFunction(() => {
+      const region = document.querySelector('[data-region="navigator"]').getBoundingClientRect();
+      const row = document.querySelector('[data-region="navigator"] [data-current]')?.getBoundingClientRect();
+      return row !== undefined && row.top >= region.top && row.bottom <= region.bottom;
+    });
+    assert.match(await navigator.locator('[data-current]').innerText(), /^50\b/);
+    await navigator.evaluate((region) => region.scrollTo(0, 0));
+
     // Scene 2 dragged above scene 1 (the row drags; its handle serves the keyboard).
+    await navigator.getByRole('row', { name: /^2 / }).waitFor();
     assert.equal(await navigator.getByRole('button', { name: 'Szene 2 verschieben' }).count(), 1);
     await navigator.getByRole('row', { name: /^2 / }).dragTo(navigator.getByRole('row').first(), { targetPosition: { x: 60, y: 3 } });
     await page.waitForFunction(() => / 2 – /.test(document.querySelector('[data-element="scene_heading"]')?.textContent ?? ''));

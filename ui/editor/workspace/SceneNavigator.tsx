@@ -5,7 +5,7 @@
  */
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, DropIndicator, GridList, GridListItem, useDragAndDrop } from 'react-aria-components';
+import { Button, DropIndicator, GridList, GridListItem, ListLayout, useDragAndDrop, Virtualizer } from 'react-aria-components';
 import { CheckCircle, CircleDashed, DotsSixVertical, PencilSimpleLine, X } from '@phosphor-icons/react';
 import { sceneBands, bandsKey, type Bands, type StructureColors } from '../../boards/structureColors';
 import { conventionsFor } from '../../screenplay/conventions';
@@ -92,6 +92,37 @@ function useSteadyRows(next: readonly SceneEntry[]): readonly SceneEntry[] {
   return rows;
 }
 
+/** The rows' layout: measured as they render, estimated until then. */
+const rowLayout = { estimatedRowSize: 44, gap: 1, dropIndicatorThickness: 2 };
+
+/** The nearest ancestor that scrolls vertically. */
+function scrollParent(element: HTMLElement): HTMLElement | null {
+  for (let node = element.parentElement; node !== null; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return node;
+  }
+  return null;
+}
+
+/**
+ * Brings a scene's row into view. The list renders only the rows near the viewport, so a row far
+ * away is reached by its place in the layout first and then aligned once it is drawn.
+ */
+function revealRow(list: HTMLElement, layout: ListLayout<SceneEntry>, sceneId: string) {
+  const find = () => list.querySelector<HTMLElement>(`[data-scene-id="${CSS.escape(sceneId)}"]`);
+  const drawn = find();
+  if (drawn !== null) {
+    drawn.scrollIntoView?.({ block: 'nearest' });
+    return;
+  }
+  const rect = layout.getLayoutInfo(sceneId)?.rect;
+  const scroller = scrollParent(list);
+  if (rect === undefined || scroller === null) return;
+  const top = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop + rect.y;
+  scroller.scrollTop = Math.max(0, top - (scroller.clientHeight - rect.height) / 2);
+  requestAnimationFrame(() => find()?.scrollIntoView?.({ block: 'nearest' }));
+}
+
 export type SceneNavigatorProps = {
   session: DocumentSession | null;
   canEdit: boolean;
@@ -112,6 +143,9 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   const matches = useMemo(() => filterScenes(rows, query, locale), [rows, query, locale]);
   const bands = useSteadyBands(useMemo(() => sceneBands(scenes, sections ?? [], colors), [scenes, sections, colors]));
   const listRef = useRef<HTMLDivElement | null>(null);
+  // Every row renders again when the list's input modality changes (the first key after a click),
+  // which on a long script takes the web view most of a second: only the rows near the viewport are drawn.
+  const layout = useMemo(() => new ListLayout<SceneEntry>(rowLayout), []);
 
   const jump = (sceneId: string) => {
     session?.goToScene?.(sceneId);
@@ -119,10 +153,8 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   };
 
   useEffect(() => {
-    if (activeSceneId === null) return;
-    const row = listRef.current?.querySelector<HTMLElement>(`[data-scene-id="${CSS.escape(activeSceneId)}"]`);
-    row?.scrollIntoView?.({ block: 'nearest' });
-  }, [activeSceneId]);
+    if (activeSceneId !== null && listRef.current !== null) revealRow(listRef.current, layout, activeSceneId);
+  }, [activeSceneId, layout]);
 
   const dragEnabled = !searching && canEdit && session?.moveScene !== undefined;
   const { dragAndDropHooks } = useDragAndDrop({
@@ -189,17 +221,19 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
       ) : matches.length === 0 ? (
         <p className={styles.hint}>{t('navigator.noResults')}</p>
       ) : (
-        <GridList
-          ref={listRef}
-          aria-labelledby="scene-navigator-title"
-          className={styles.sceneList}
-          items={matches}
-          dependencies={[dragEnabled, activeSceneId, bands]}
-          onAction={(key) => jump(String(key))}
-          dragAndDropHooks={dragAndDropHooks}
-        >
-          {(scene) => <SceneRow scene={scene} active={scene.id === activeSceneId} draggable={dragEnabled} bands={bands.get(scene.id)} />}
-        </GridList>
+        <Virtualizer layout={layout}>
+          <GridList
+            ref={listRef}
+            aria-labelledby="scene-navigator-title"
+            className={styles.sceneList}
+            items={matches}
+            dependencies={[dragEnabled, activeSceneId, bands]}
+            onAction={(key) => jump(String(key))}
+            dragAndDropHooks={dragAndDropHooks}
+          >
+            {(scene) => <SceneRow scene={scene} active={scene.id === activeSceneId} draggable={dragEnabled} bands={bands.get(scene.id)} />}
+          </GridList>
+        </Virtualizer>
       )}
     </section>
   );
