@@ -69,6 +69,13 @@ describe('loading the scripts of a project', () => {
     expect(await scripts.get('d1')?.headerFooter()).toBeNull();
   });
 
+  it('leaves the skipped screenplay unread: the open one comes from its editor', async () => {
+    const storage = scriptStorage({ d1: screenplay(3), d2: screenplay(2) });
+    const scripts = await loadProjectScripts(storage, film([entry('d1'), entry('d2')]), 'd1');
+    expect([...scripts.keys()]).toEqual(['d2']);
+    expect(storage.loadDocument.mock.calls.map(([, documentId]) => documentId)).toEqual(['d2']);
+  });
+
   it('the key is id and revision of every document', () => {
     expect(scriptsKey(film([entry('a', 3), entry('b', 1)]))).toBe('a:3,b:1');
     expect(scriptsKey(film([]))).toBe('');

@@ -3,7 +3,8 @@
  * that need scene indexes of the whole project. Every screenplay of `documents` is loaded in
  * parallel (side drafts, listed only under `drafts`, are not); a new document revision changes
  * the key and loads all of them again. While a new key loads, the previous map stays. A document
- * whose content does not parse is left out; any failed load makes the answer "error".
+ * whose content does not parse is left out; any failed load makes the answer "error". A view
+ * that shows the open screenplay from its editor names it as `skip`: it is not loaded again.
  */
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -36,10 +37,11 @@ export function scriptsKey(structure: ProjectStructure): string {
   return structure.documents.map((document) => `${document.id}:${document.revision}`).join(',');
 }
 
-/** Loads and indexes every screenplay of the structure; rejects when any load fails. */
-export async function loadProjectScripts(storage: ScriptStorage, structure: ProjectStructure): Promise<Map<string, ProjectScript>> {
+/** Loads and indexes every screenplay of the structure but `skip`; rejects when any load fails. */
+export async function loadProjectScripts(storage: ScriptStorage, structure: ProjectStructure, skip: string | null = null): Promise<Map<string, ProjectScript>> {
   const projectId = structure.id;
-  const loaded = await Promise.all(structure.documents.map((entry) => storage.loadDocument(projectId, entry.id)));
+  const wanted = structure.documents.filter((entry) => entry.id !== skip);
+  const loaded = await Promise.all(wanted.map((entry) => storage.loadDocument(projectId, entry.id)));
   const scripts = new Map<string, ProjectScript>();
   for (const stored of loaded) {
     const parsed = parseContent(stored.contentJson);
@@ -57,9 +59,9 @@ export async function loadProjectScripts(storage: ScriptStorage, structure: Proj
 
 const noScripts: ReadonlyMap<string, ProjectScript> = new Map();
 
-export function useProjectScripts(structure: ProjectStructure | null): ProjectScripts {
+export function useProjectScripts(structure: ProjectStructure | null, skip: string | null = null): ProjectScripts {
   const { storage } = useServices();
-  const key = structure ? `${structure.id}|${scriptsKey(structure)}` : null;
+  const key = structure ? `${structure.id}|${skip ?? ''}|${scriptsKey(structure)}` : null;
   const [state, setState] = useState<{ key: string | null; status: ScriptsStatus; scripts: ReadonlyMap<string, ProjectScript> }>({
     key: null,
     status: 'loading',
@@ -69,7 +71,7 @@ export function useProjectScripts(structure: ProjectStructure | null): ProjectSc
   useEffect(() => {
     if (!structure || key === null) return;
     let mounted = true;
-    loadProjectScripts(storage, structure).then(
+    loadProjectScripts(storage, structure, skip).then(
       (scripts) => {
         if (mounted) setState({ key, status: 'ready', scripts });
       },
@@ -178,9 +180,9 @@ export function namedScripts<S extends { documentId: string } = ProjectScript>(
   });
 }
 
-export function useNamedScripts(structure: ProjectStructure | null): NamedScripts {
+export function useNamedScripts(structure: ProjectStructure | null, skip: string | null = null): NamedScripts {
   const { t } = useTranslation();
-  const { status, scripts } = useProjectScripts(structure);
+  const { status, scripts } = useProjectScripts(structure, skip);
   const named = useMemo(
     () => (structure ? namedScripts(structure, scripts, (number) => t('workspace.structure.episode', { number })) : []),
     [structure, scripts, t],

@@ -4,11 +4,12 @@
  * budget, its fringes and the project's assumptions. Nothing is loaded while it is not enabled.
  */
 import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useWorkspaceStore } from '../../app/AppProvider';
 import { useProjectDoc } from '../../editor/persistence/projectDoc';
 import type { DocumentSession } from '../../editor/workspace/session';
 import { useSessionField } from '../../editor/workspace/useSession';
-import { useNamedScripts } from '../../library/projectScripts';
+import { namedScripts, useProjectScripts } from '../../library/projectScripts';
 import { draftAnchorOf, structureWithDraftAsMain } from '../../project/drafts';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { useBoard, type Board, type BoardScript } from '../board';
@@ -137,20 +138,21 @@ export function useCostScripts(enabled: boolean, session: DocumentSession | null
   const liveIndex = useSessionField(session, (state) => state.index, blankIndex);
   const openId = session?.documentId ?? null;
   const structure = useMemo(() => (manifest === null || openId === null ? manifest : structureWithDraftAsMain(manifest, openId)), [manifest, openId]);
-  const named = useNamedScripts(structure);
+  // The open screenplay is the editor's: its stored content is not loaded and indexed again.
+  const loaded = useProjectScripts(structure, openId);
+  const { t } = useTranslation();
   const scripts = useMemo(() => {
     if (structure === null) return [];
-    const listed: BoardScript[] = named.scripts.map((script) => ({
+    const indexes = new Map<string, { documentId: string; index: BoardScript['index'] }>(loaded.scripts);
+    if (openId !== null) indexes.set(openId, { documentId: openId, index: liveIndex });
+    const listed: BoardScript[] = namedScripts(structure, indexes, (number) => t('workspace.structure.episode', { number })).map((script) => ({
       documentId: script.documentId,
       documentPart: draftAnchorOf(structure, script.documentId),
       mark: script.mark,
       index: script.index,
     }));
-    if (openId === null) return listed;
-    const open = listed.findIndex((script) => script.documentId === openId);
-    const live: BoardScript = { documentId: openId, documentPart: draftAnchorOf(structure, openId), mark: open < 0 ? '' : listed[open]!.mark, index: liveIndex };
-    if (open < 0) return [...listed, live];
-    return listed.map((script, at) => (at === open ? live : script));
-  }, [structure, named, openId, liveIndex]);
-  return { scripts, ready: named.status !== 'loading' };
+    if (openId === null || listed.some((script) => script.documentId === openId)) return listed;
+    return [...listed, { documentId: openId, documentPart: draftAnchorOf(structure, openId), mark: '', index: liveIndex }];
+  }, [structure, loaded.scripts, openId, liveIndex, t]);
+  return { scripts, ready: loaded.status !== 'loading' };
 }
