@@ -93,7 +93,7 @@ function useSteadyRows(next: readonly SceneEntry[]): readonly SceneEntry[] {
 }
 
 /** The rows' layout: measured as they render, estimated until then. */
-const rowLayout = { estimatedRowSize: 44, gap: 1, dropIndicatorThickness: 2 };
+const rowLayout = { estimatedRowSize: 47, gap: 1, dropIndicatorThickness: 2 };
 
 /** The nearest ancestor that scrolls vertically. */
 function scrollParent(element: HTMLElement): HTMLElement | null {
@@ -227,11 +227,12 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
             aria-labelledby="scene-navigator-title"
             className={styles.sceneList}
             items={matches}
-            dependencies={[dragEnabled, activeSceneId, bands]}
+            // The current row follows the caret by itself: a move to another scene draws two rows, not the list.
+            dependencies={[dragEnabled, bands, session]}
             onAction={(key) => jump(String(key))}
             dragAndDropHooks={dragAndDropHooks}
           >
-            {(scene) => <SceneRow scene={scene} active={scene.id === activeSceneId} draggable={dragEnabled} bands={bands.get(scene.id)} />}
+            {(scene) => <SceneRow scene={scene} session={session} draggable={dragEnabled} bands={bands.get(scene.id)} />}
           </GridList>
         </Virtualizer>
       )}
@@ -239,8 +240,11 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   );
 }
 
-function SceneRow({ scene, active, draggable, bands }: { scene: SceneEntry; active: boolean; draggable: boolean; bands: Bands | undefined }) {
+type SceneRowProps = { scene: SceneEntry; session: DocumentSession | null; draggable: boolean; bands: Bands | undefined };
+
+function SceneRow({ scene, session, draggable, bands }: SceneRowProps) {
   const { t } = useTranslation();
+  const active = useSessionField(session, (state) => state.activeSceneId === scene.id, false);
   const status = scene.meta?.status;
   const StatusIcon = status ? statusIcons[status] : null;
   const length = formatEighths(scene.eighths);

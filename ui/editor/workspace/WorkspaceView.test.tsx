@@ -143,7 +143,7 @@ describe('workspace', () => {
     expect(session.goToScene).toHaveBeenCalledWith(index.scenes[1]!.id);
   });
 
-  it('draws only the rows of the scenes a republished index changed, with their new figures', async () => {
+  it('draws only the rows of the scenes a republished index changed, with their new figures, and of the scenes the caret left and entered', async () => {
     const content = screenplay();
     content.elements = Array.from({ length: 40 }, (_, i) => [createElement('scene_heading', `INT. ZIMMER ${i + 1} – TAG`), createElement('action', 'Anna wartet.')]).flat();
     const index = indexContent(content);
@@ -172,6 +172,12 @@ describe('workspace', () => {
     }
     const row = container.querySelector(`[data-scene-id="${index.scenes[20]!.id}"]`)!;
     expect(row.querySelector('[title="Beginnt auf Seite 9"]')).not.toBeNull();
+
+    // The caret moving into another scene marks that row and unmarks the one it left, no other.
+    vi.mocked(formatEighths).mockClear();
+    await act(async () => session.store!.setState({ activeSceneId: index.scenes[30]!.id }));
+    expect(vi.mocked(formatEighths).mock.calls.length).toBeLessThan(5);
+    expect([...container.querySelectorAll('[data-current]')].map((marked) => marked.getAttribute('data-scene-id'))).toEqual([index.scenes[30]!.id]);
   });
 
   it('shows the scene at the cursor with its form and the document figures', async () => {
