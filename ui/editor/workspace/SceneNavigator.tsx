@@ -93,7 +93,7 @@ function useSteadyRows(next: readonly SceneEntry[]): readonly SceneEntry[] {
 }
 
 /** The rows' layout: measured as they render, estimated until then. */
-const rowLayout = { estimatedRowSize: 47, gap: 1, dropIndicatorThickness: 2 };
+const rowLayout = { estimatedRowSize: 44, gap: 1, dropIndicatorThickness: 2 };
 
 /** The nearest ancestor that scrolls vertically. */
 function scrollParent(element: HTMLElement): HTMLElement | null {
