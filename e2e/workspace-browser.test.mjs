@@ -139,7 +139,8 @@ describe('the workspace against the dev host', () => {
       return row !== undefined && row.top >= region.top && row.bottom <= region.bottom;
     });
     assert.match(await navigator.locator('[data-current]').innerText(), /^50\b/);
-    await navigator.evaluate((region) => region.scrollTo(0, 0));
+    await page.evaluate(() => document.querySelector('[role="textbox"][aria-multiline="true"]').editor.chain().setTextSelection(1).scrollIntoView().run());
+    await inspectorTitle(page).filter({ hasText: 'Szene 1' }).waitFor();
 
     // Scene 2 dragged above scene 1 (the row drags; its handle serves the keyboard).
     await navigator.getByRole('row', { name: /^2 / }).waitFor();

@@ -328,15 +328,20 @@ type RegionsProps = { compact: boolean; focusMode: boolean; navigator: ReactNode
 function Regions({ compact, focusMode, navigator, editor, inspector }: RegionsProps) {
   const { t } = useTranslation();
   const { settings: settingsStore } = useStores();
-  const settings = useSettingsStore((state) => state.settings);
+  // The layout's own settings alone: the others change while the writer types (the words of the
+  // day, the writing record), and the panels drawn again lay the whole workspace out again.
+  const navigatorVisible = useSettingsStore((state) => state.settings['layout.navigator.visible']);
+  const inspectorVisible = useSettingsStore((state) => state.settings['layout.inspector.visible']);
+  const navigatorWidth = useSettingsStore((state) => state.settings['layout.navigator.width']);
+  const inspectorWidth = useSettingsStore((state) => state.settings['layout.inspector.width']);
   const refs = { navigator: useRef<PanelImperativeHandle | null>(null), inspector: useRef<PanelImperativeHandle | null>(null) };
   const states = {
-    navigator: panelState(settings['layout.navigator.visible'], focusMode, compact),
-    inspector: panelState(settings['layout.inspector.visible'], focusMode, compact),
+    navigator: panelState(navigatorVisible, focusMode, compact),
+    inspector: panelState(inspectorVisible, focusMode, compact),
   };
   const widths = {
-    navigator: panelWidth('navigator', settings['layout.navigator.width']),
-    inspector: panelWidth('inspector', settings['layout.inspector.width']),
+    navigator: panelWidth('navigator', navigatorWidth),
+    inspector: panelWidth('inspector', inspectorWidth),
   };
   const anySheet = states.navigator.sheet || states.inspector.sheet;
   const hideBoth = () => {
