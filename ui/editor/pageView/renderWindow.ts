@@ -11,6 +11,7 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Tra
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from '@tiptap/pm/view';
 import { elementTypes } from '../../screenplay/contentSchema';
 import type { ResolvedProfile } from '../../screenplay/profiles';
+import { scrollParent } from '../../shell/scrolling';
 import { editorCanvas } from './canvas';
 import { elementLines, gapExtent, sizeOf } from './elementSizes';
 
@@ -285,14 +286,6 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   const decorations = reused ?? makeDecorations(state.doc, marks);
   const redraw = flipped(state.doc, tr, decorations, reused !== null, previous, drawnBefore, { near, drawn });
   return { enabled, range, span: same ? previous.span : span, boundary, decorations, marks, near, drawn, redraw };
-}
-
-function scrollParent(element: HTMLElement): HTMLElement | null {
-  for (let at = element.parentElement; at !== null; at = at.parentElement) {
-    const overflow = getComputedStyle(at).overflowY;
-    if (overflow === 'auto' || overflow === 'scroll') return at;
-  }
-  return null;
 }
 
 /**

@@ -10,6 +10,7 @@ import { CheckCircle, CircleDashed, DotsSixVertical, PencilSimpleLine, X } from 
 import { sceneBands, bandsKey, type Bands, type StructureColors } from '../../boards/structureColors';
 import { conventionsFor } from '../../screenplay/conventions';
 import { formatEighths } from '../../screenplay/pageMeasures';
+import { scrollParent } from '../../shell/scrolling';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { filterScenes } from './sceneSearch';
 import { sceneSearchId } from './commands';
@@ -94,15 +95,6 @@ function useSteadyRows(next: readonly SceneEntry[]): readonly SceneEntry[] {
 
 /** The rows' layout: measured as they render, estimated until then. */
 const rowLayout = { estimatedRowSize: 44, gap: 1, dropIndicatorThickness: 2 };
-
-/** The nearest ancestor that scrolls vertically. */
-function scrollParent(element: HTMLElement): HTMLElement | null {
-  for (let node = element.parentElement; node !== null; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if (overflow === 'auto' || overflow === 'scroll') return node;
-  }
-  return null;
-}
 
 /**
  * Brings a scene's row into view. The list renders only the rows near the viewport, so a row far
