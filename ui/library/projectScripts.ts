@@ -180,9 +180,9 @@ export function namedScripts<S extends { documentId: string } = ProjectScript>(
   });
 }
 
-export function useNamedScripts(structure: ProjectStructure | null, skip: string | null = null): NamedScripts {
+export function useNamedScripts(structure: ProjectStructure | null): NamedScripts {
   const { t } = useTranslation();
-  const { status, scripts } = useProjectScripts(structure, skip);
+  const { status, scripts } = useProjectScripts(structure);
   const named = useMemo(
     () => (structure ? namedScripts(structure, scripts, (number) => t('workspace.structure.episode', { number })) : []),
     [structure, scripts, t],
