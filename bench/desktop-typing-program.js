@@ -25,7 +25,7 @@ function splitEditorTime(editorDom) {
   const view = editorDom.editor?.view;
   if (!view) return () => null;
   const totals = { state: 0, view: 0, events: 0, frames: 0, timers: 0, transactions: 0 };
-  // Callbacks that held the page's thread for 50 ms or more.
+  // Callbacks that held the page's thread for 50 ms or more, view updates and transactions of 30 ms or more.
   const long = [];
   const timerTotals = {};
   const tiptap = editorDom.editor;
@@ -112,10 +112,28 @@ function splitEditorTime(editorDom) {
   const update = view.updateState;
   view.updateState = function (state) {
     const start = performance.now();
+    const domBefore = descTime;
     try {
       return update.call(this, state);
     } finally {
-      totals.view += performance.now() - start;
+      const spent = performance.now() - start;
+      totals.view += spent;
+      if (spent >= 30) long.push(`view update ${Math.round(spent)} ms (its DOM ${Math.round(descTime - domBefore)} ms) at ${Math.round(benchNow())}`);
+    }
+  };
+  // Transactions whose state took long, with the slowest field.
+  const applyLong = prototype.applyTransaction;
+  prototype.applyTransaction = function (tr) {
+    const start = performance.now();
+    const before = { ...fields };
+    try {
+      return applyLong.call(this, tr);
+    } finally {
+      const spent = performance.now() - start;
+      if (spent >= 30) {
+        const [name, ms] = Object.entries(fields).map(([key, value]) => [key, value - (before[key] ?? 0)]).sort((a, b) => b[1] - a[1])[0] ?? ['?', 0];
+        long.push(`state ${Math.round(spent)} ms (${name} ${Math.round(ms)}) at ${Math.round(benchNow())}`);
+      }
     }
   };
   // Timer callbacks (the work that waits for a pause, and whatever else runs on timers).

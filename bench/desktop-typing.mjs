@@ -501,7 +501,7 @@ try {
     for (const run of runs.program) {
       if (run.split) console.log(`  program's page while typing ${keys.length} keys, ms in all: transactions' state ${run.split.state} (${run.split.transactions} transactions), view updates ${run.split.view}, editor events and their listeners ${run.split.events}, animation frame callbacks ${run.split.frames}, timer callbacks ${run.split.timers}; the state's slowest fields: ${run.split.fields}; the slowest plugin views: ${run.split.views}; calls to the host: ${run.split.bridge}`);
       if (options.each) {
-        console.log(`    long callbacks: ${run.split?.long?.join('; ') || 'none'}`);
+        console.log(`    long callbacks, view updates and transactions: ${run.split?.long?.join('; ') || 'none'}`);
         console.log(`    timer callbacks by function: ${run.split?.timersTop?.join('; ') || 'none'}`);
         console.log(`    page stalls while typing [ms after the first key, ms]: ${run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 3000).map(([at, gap]) => `${Math.round(at - gap - run.sent[0])}+${gap}`).join(' ')}`);
       }
