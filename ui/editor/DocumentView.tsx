@@ -17,6 +17,7 @@ import { liveSummary, ProjectionSaver } from './document/projectionSaver';
 import { sceneIndexOf } from './extensions/sceneIndex';
 import { selectCompletion, acceptCompletion } from './extensions/completion';
 import { dictionaryKey } from './extensions/dictionary';
+import { skipScrollKeepingWhileOpening } from './extensions/viewPlugins';
 import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
 import { focusOnOpen } from './focusOnOpen';
@@ -187,8 +188,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     };
     // Every page gap asks for its label whenever the gaps are drawn; the texts stay per label.
     const pageLabels = new Map<string, string>();
+    let keepScroll = () => {};
     const editor = new Editor({
-      element,
+      element: (dom) => {
+        element.append(dom);
+        keepScroll = skipScrollKeepingWhileOpening(dom);
+      },
       extensions: screenplayEditorExtensions({
         context,
         flowOptions: () => ({ dialogueEnter: settings.getState().settings['editor.dialogueEnter'], format: store.getState().meta.scriptFormat }),
@@ -367,6 +372,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       stopMeta();
       stopBeats();
       stopSettings();
+      keepScroll();
       editor.destroy();
       void saver
         .flush()

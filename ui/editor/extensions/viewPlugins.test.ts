@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { TextSelection } from '@tiptap/pm/state';
 import { createDocumentSessionStore } from '../sessionStore';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
 import { refreshSession, selectionName, typingPauseMs } from './storeBridge';
-import { editPermission, readingElement, setReadingElement } from './viewPlugins';
+import { editPermission, readingElement, setReadingElement, skipScrollKeepingWhileOpening } from './viewPlugins';
 import { flowHints } from '../flow/commands';
 import { conventionsFor } from '../../screenplay/conventions';
 import { testContext } from '../testing/harness';
@@ -173,5 +174,53 @@ describe('the edit guard and the read-through highlight', () => {
     setReadingElement(editor.view, 'none');
     expect(editor.view.dom.querySelector('[data-reading]')).toBeNull();
     editor.destroy();
+  });
+});
+
+describe('the scroll keeping while a script opens', () => {
+  afterEach(() => vi.useRealTimers());
+
+  // ProseMirror keeps the scroll position across an update by reading the editor's place before it,
+  // where the style has no `overflowAnchor`, as in the desktop's web view.
+  const opened = () => {
+    let reads: { mock: { calls: unknown[] } } | null = null;
+    let release = () => {};
+    const editor = testEditor(script, {
+      element: (dom) => {
+        Object.defineProperty(dom.style, 'overflowAnchor', { value: undefined, writable: true });
+        reads = vi.spyOn(dom, 'getBoundingClientRect');
+        release = skipScrollKeepingWhileOpening(dom);
+      },
+    });
+    const readsAfterCaretMove = (pos: number) => {
+      const before = reads!.mock.calls.length;
+      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos)));
+      return reads!.mock.calls.length - before;
+    };
+    return { editor, release, readsAfterCaretMove };
+  };
+
+  it('reads no layout for the updates before the first frame, and keeps the scroll again after it or once let go', () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] });
+    const framed = opened();
+    expect(framed.readsAfterCaretMove(3)).toBe(0);
+    vi.advanceTimersByTime(20);
+    expect(framed.readsAfterCaretMove(5)).toBe(0);
+    vi.advanceTimersByTime(20);
+    expect(framed.readsAfterCaretMove(3)).toBeGreaterThan(0);
+    framed.editor.destroy();
+
+    const released = opened();
+    expect(released.readsAfterCaretMove(3)).toBe(0);
+    released.release();
+    expect(released.readsAfterCaretMove(5)).toBeGreaterThan(0);
+    released.editor.destroy();
+  });
+
+  it('leaves a browser that anchors by itself alone', () => {
+    const dom = document.createElement('div');
+    Object.defineProperty(dom.style, 'overflowAnchor', { value: 'auto', writable: true, configurable: true });
+    skipScrollKeepingWhileOpening(dom)();
+    expect((dom.style as unknown as { overflowAnchor: string }).overflowAnchor).toBe('auto');
   });
 });

@@ -1,6 +1,7 @@
 /**
- * Small editor plugins: the edit guard, the key-down flush of pending page changes, the
- * read-through highlight and the placeholder of the empty element at the cursor.
+ * Small editor plugins: the edit guard, the key-down flush of pending page changes, the read-through
+ * highlight and the placeholder of the empty element at the cursor; the scroll keeping left out
+ * while a script opens.
  */
 import { Extension } from '@tiptap/core';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
@@ -52,6 +53,29 @@ export const FreshSelection = Extension.create({
     }),
   ],
 });
+
+type AnchorStyle = { overflowAnchor?: string | undefined };
+
+/**
+ * Where the web view lacks scroll anchoring, ProseMirror keeps the scroll position across an
+ * update itself: it reads where an element stands before the update and after it, which lays the
+ * whole script out again each time. While a script opens there is no position to keep, and the
+ * opening's updates (the plugins, the shared content, the first selection) would each lay out the
+ * script: until the first frame is drawn the editor's element carries the style property
+ * ProseMirror looks for, as if the browser anchored. Returns what lets go of it early.
+ */
+export function skipScrollKeepingWhileOpening(dom: HTMLElement): () => void {
+  const style = dom.style as unknown as AnchorStyle;
+  if (style.overflowAnchor != null) return () => {};
+  style.overflowAnchor = 'none';
+  let frame = requestAnimationFrame(() => {
+    frame = requestAnimationFrame(() => (style.overflowAnchor = undefined));
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    style.overflowAnchor = undefined;
+  };
+}
 
 type ReadingState = { id: string | null; decorations: DecorationSet };
 export const readThroughKey = new PluginKey<ReadingState>('readThrough');

@@ -3,7 +3,7 @@
  * cursor, "[" and "]" a selection, "\n" a hard break. Typing goes through the editor's own text
  * input handlers and keys through its key handlers, as a browser's events would.
  */
-import { Editor, type JSONContent } from '@tiptap/core';
+import { Editor, type EditorOptions, type JSONContent } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import type { ElementType, FormatProfile, ScriptFormat, ScriptLanguage } from '../../screenplay/contentSchema';
 import { conventionsFor } from '../../screenplay/conventions';
@@ -39,6 +39,8 @@ export interface TestEditorOptions extends Partial<AssemblyOptions> {
   language?: ScriptLanguage;
   format?: ScriptFormat;
   dialogueEnter?: FlowOptions['dialogueEnter'];
+  /** Where the editor's element goes (a detached element by default). */
+  element?: EditorOptions['element'];
 }
 
 export function testEditor(lines: Line[], options: TestEditorOptions = {}): Editor {
@@ -64,7 +66,7 @@ export function testEditor(lines: Line[], options: TestEditorOptions = {}): Edit
   const context = options.context ?? testContext(options.language, options.format);
   const flow: FlowOptions = { dialogueEnter: options.dialogueEnter ?? 'action', format: options.format };
   const editor = new Editor({
-    element: document.createElement('div'),
+    element: options.element ?? document.createElement('div'),
     extensions: screenplayEditorExtensions({ context, flowOptions: () => flow, ...options }),
     content: { type: 'doc', content },
   });
