@@ -3,7 +3,7 @@
  * start page and length; a search over them; a jump by activating a row; reordering by dragging
  * while not searching. Reads the session store, acts through the session.
  */
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, DropIndicator, GridList, GridListItem, ListLayout, useDragAndDrop, Virtualizer } from 'react-aria-components';
 import { CheckCircle, CircleDashed, DotsSixVertical, PencilSimpleLine, X } from '@phosphor-icons/react';
@@ -124,8 +124,11 @@ export type SceneNavigatorProps = {
 
 export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavigatorProps) {
   const { t } = useTranslation();
-  const scenes = useSessionField(session, (state) => state.index.scenes, emptyScenes);
-  const sections = useSessionField(session, (state) => state.index.sections, null);
+  // The list follows the scenes in a render of its own, after the page's: a script opening or
+  // the pause after typing paints first, and a key pressed meanwhile breaks into the list's render.
+  const published = useSessionField(session, (state) => state.index.scenes, emptyScenes);
+  const scenes = useDeferredValue(published);
+  const sections = useDeferredValue(useSessionField(session, (state) => state.index.sections, null));
   const activeSceneId = useSessionField(session, (state) => state.activeSceneId, null);
   const language = useSessionField(session, (state) => state.meta.language, 'de' as const);
   const locale = conventionsFor(language).locale;
@@ -144,9 +147,10 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
     onJumped?.();
   };
 
+  const listed = matches.length > 0;
   useEffect(() => {
     if (activeSceneId !== null && listRef.current !== null) revealRow(listRef.current, layout, activeSceneId);
-  }, [activeSceneId, layout]);
+  }, [activeSceneId, layout, listed]);
 
   const dragEnabled = !searching && canEdit && session?.moveScene !== undefined;
   const { dragAndDropHooks } = useDragAndDrop({
@@ -209,7 +213,7 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
         </div>
       )}
       {scenes.length === 0 ? (
-        <p className={styles.hint}>{t('navigator.empty')}</p>
+        published.length === 0 && <p className={styles.hint}>{t('navigator.empty')}</p>
       ) : matches.length === 0 ? (
         <p className={styles.hint}>{t('navigator.noResults')}</p>
       ) : (
