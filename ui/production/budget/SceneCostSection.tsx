@@ -3,7 +3,7 @@
  * lines, the basis of the estimate and what no scene carries. Loaded lazily with its model, so the
  * editor's first load does not carry the budget or the project's other screenplays.
  */
-import { lazy, Suspense, useMemo, useState } from 'react';
+import { lazy, Suspense, useDeferredValue, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
@@ -36,7 +36,11 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
   const scriptTitle = useSessionField(session, (state) => state.meta?.titlePage?.title.trim() ?? '', '');
   const projectTitle = useWorkspaceStore((state) => state.manifest?.title ?? '');
   const sessionIndex = useSessionField(session, (state) => state.index, null);
-  const { scripts, ready } = useCostScripts(true, session);
+  const current = useCostScripts(true, session);
+  // The estimate follows the scripts in a render of its own, after the page's: the open script's
+  // index changes as it opens and at every pause in typing, and the model reads every scene.
+  const scripts = useDeferredValue(current.scripts);
+  const ready = useDeferredValue(current.ready);
   const costScope = useMemo(() => ({ scripts, ready, openDocumentId: session?.documentId ?? null }), [scripts, ready, session]);
   const model = useSceneCostModel(true, projectId, scripts, ready, locale);
   const facts = session?.documentId === undefined ? undefined : model.scenes.find((entry) => entry.key === model.keyOf(session.documentId!, scene.id));
