@@ -469,8 +469,10 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         });
       };
       const onScroll = () => follow();
-      const resized = new ResizeObserver(() => {
-        const now = view.dom.clientWidth;
+      // The observed width, not the element's: reading that lays the page out again when an
+      // observer before this one changed it.
+      const resized = new ResizeObserver((entries) => {
+        const now = entries.at(-1)?.contentRect.width ?? view.dom.clientWidth;
         if (now === width) return;
         const first = width < 0;
         width = now;
