@@ -16,14 +16,16 @@ interface WrappedLine {
   parts: LinePart[];
 }
 
-const dashes = new Set(['-', '–', '—']);
+/** Hyphen, en dash, em dash. */
+const isDash = (code: number) => code === 0x2d || code === 0x2013 || code === 0x2014;
 const letterOrDigit = /[\p{L}\p{N}]/u;
 
 /** Cuts after each dash that stands between a letter or digit and a following letter or digit. */
 function pieceEnds(text: string, from: number, to: number): number[] {
   const ends: number[] = [];
+  // By code, not by character: every word of a script passes here whenever its lines are counted.
   for (let i = from + 1; i < to - 1; i++) {
-    if (dashes.has(text[i]!) && letterOrDigit.test(text[i - 1]!) && letterOrDigit.test(text[i + 1]!)) ends.push(i + 1);
+    if (isDash(text.charCodeAt(i)) && letterOrDigit.test(text[i - 1]!) && letterOrDigit.test(text[i + 1]!)) ends.push(i + 1);
   }
   ends.push(to);
   return ends;
