@@ -1,6 +1,6 @@
 // The program's side of the typing benchmark (bench/desktop-typing.mjs), run by the desktop
 // host as the body of an async function (QUILLHAVEN_TEST_SCRIPT) after bench/desktop-typing-probe.js;
-// the runner sets BENCH_CONTENT (the script's content), BENCH_OPENINGS and BENCH_VARIANTS in front of both.
+// the runner sets BENCH_CONTENT (the script's content), BENCH_OPENINGS, BENCH_VARIANTS and BENCH_PROFILE in front of both.
 // It makes a project of the script, opens the script from the library BENCH_OPENINGS times (the
 // first opening builds its shared document, the later ones read it back), each time from setting
 // the route to the frame that shows its first page with text, then types into the last opening.
@@ -235,6 +235,10 @@ function switchVariants(editor, { start, phaseMs, order, sheets }) {
   });
 }
 
+// With BENCH_PROFILE, JavaScriptCore's sampling profiler runs through the last opening (one dump)
+// and through the jump and the typing (another); the runner reads the dumps.
+const sampling = BENCH_PROFILE && typeof globalThis.__enableSamplingProfiler === 'function';
+
 const stalls = [];
 let beat = benchNow();
 let beating = true;
@@ -281,6 +285,7 @@ try {
       await until('the library', library);
       await benchSleep(1000);
     }
+    if (sampling && i === BENCH_OPENINGS - 1) globalThis.__enableSamplingProfiler();
     const start = benchNow();
     location.hash = `#/project/${created.id}/${created.documents[0].id}`;
     // The first page is there when a line of the editor is drawn with its text.
@@ -291,6 +296,7 @@ try {
     const painted = await benchFrame();
     await benchSleep(2500);
     openings.push({ start: Math.round(start), painted: Math.round(painted) });
+    if (sampling && i === BENCH_OPENINGS - 1) globalThis.__dumpAndClearSamplingProfilerSamples();
   }
   await BENCH_BEFORE?.(editor);
   const split = splitEditorTime(editor);
@@ -304,6 +310,10 @@ try {
   }
   const typed = await typingProbe(editor, BENCH_KEYS, BENCH_VARIANTS?.start);
   typed.split = split();
+  if (sampling) {
+    globalThis.__dumpAndClearSamplingProfilerSamples();
+    globalThis.__disableSamplingProfiler();
+  }
   beating = false;
   benchStep(`done ${JSON.stringify({ openings, stalls, ...typed })}`);
 } catch (error) {

@@ -20,6 +20,11 @@
 // switched off to see what it costs); --keep leaves each run's test report and stall log in place;
 // --skip-floor runs the program alone (for such experiments); --each prints every key's time;
 // --interval sets the time between keys (100 ms).
+// --profile-page samples the page's script with JavaScriptCore's own profiler, every millisecond,
+// over the last opening and over the jump and the typing, and prints the functions that held the
+// most samples, by themselves and with what they called (names read best from an interface built
+// unminified: `npx vite build --minify false --outDir DIR` in ui/, the build configured with
+// -DQH_UI_DIST=DIR).
 // --variants FILE (a JSON object: name -> a style sheet, or { css, on, off } where on and off are
 // pieces of script run with `editor` at the phase's start and end) compares them in one program
 // run: --warm ms after the openings (10 s, for the opening's own work to end) the page holds each
@@ -29,10 +34,10 @@
 // ms per second, the main-thread ms per key (the tail included) and key to painted frame, with
 // --each also the main thread's time in each quarter second of the tail. Rounds then count the
 // cycles through the variants, and the floor is not run.
-// Usage: node bench/desktop-typing.mjs [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS]
+// Usage: node bench/desktop-typing.mjs [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS]
 //   QUILLHAVEN_GPU=1 measures both with accelerated compositing.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -52,6 +57,7 @@ const { values: options } = parseArgs({
     'skip-floor': { type: 'boolean', default: false },
     each: { type: 'boolean', default: false },
     interval: { type: 'string', default: '100' },
+    'profile-page': { type: 'boolean', default: false },
     variants: { type: 'string', default: '' },
     'phase-keys': { type: 'string', default: '10' },
     warm: { type: 'string', default: '10000' },
@@ -243,6 +249,12 @@ function loopStalls(work, from, to) {
 async function runOnce(kind, script, files) {
   const { work, env } = privateHome();
   if (kind === 'program') env.QUILLHAVEN_TEST_SCRIPT = files.program;
+  // The profiler's samples are written as files into the web process's temporary folder.
+  const samples = join(work, 'samples');
+  if (kind === 'program' && options['profile-page']) {
+    mkdirSync(samples);
+    Object.assign(env, { JSC_exposeProfilersOnGlobalObject: '1', TMPDIR: samples });
+  }
   else env.QUILLHAVEN_BENCH_PAGE = files.floor;
   const child = spawn(kind === 'program' ? program : floor, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
@@ -282,7 +294,8 @@ async function runOnce(kind, script, files) {
     const cpu = { all: cpuAfter.all - cpuBefore.all, main: cpuAfter.main - cpuBefore.main };
     if (profiler !== null) await stopPerf(profiler, work);
     if (seen.error) throw new Error(seen.error);
-    return { ...seen, sent, cpu, idle, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
+    const pageProfiles = kind === 'program' && options['profile-page'] ? readPageProfiles(samples) : null;
+    return { ...seen, sent, cpu, idle, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
   } catch (error) {
     throw new Error(`${kind}: ${error.message}\n${stderr}`);
   } finally {
@@ -414,6 +427,30 @@ async function stopPerf(profiler, work) {
   }
 }
 
+// The profiler's dumps in the order written (the opening's, then the typing's), each as the
+// functions holding the most samples by themselves and with their callees.
+function readPageProfiles(folder) {
+  const files = readdirSync(folder)
+    .map((name) => join(folder, name))
+    .sort((a, b) => statSync(a).mtimeMs - statSync(b).mtimeMs);
+  return files.map((file) => {
+    const { traces = [] } = JSON.parse(readFileSync(file, 'utf8'));
+    const own = new Map();
+    const within = new Map();
+    const count = (map, name) => map.set(name, (map.get(name) ?? 0) + 1);
+    const nameOf = (frame) => `${frame.name || '(anonymous)'}${frame.line > 0 && frame.line < 0xffffffff ? `:${frame.line}` : ''}`;
+    for (const { frames = [] } of traces) {
+      // The samples taken while the profiler wrote the previous dump are the profiler's own.
+      if (frames.length === 0 || frames.some((frame) => frame.name === 'dumpAndClearSamplingProfilerSamples')) continue;
+      const stack = frames.map(nameOf);
+      count(own, stack[0]);
+      for (const name of new Set(stack)) count(within, name);
+    }
+    const top = (map, n) => [...map].sort((a, b) => b[1] - a[1]).slice(0, n).map(([name, samples]) => `${samples} ${name}`);
+    return { samples: [...own.values()].reduce((sum, n) => sum + n, 0), own: top(own, 15), within: top(within, 30) };
+  });
+}
+
 function quantile(values, q) {
   const sorted = [...values].sort((a, b) => a - b);
   if (sorted.length === 0) return NaN;
@@ -469,7 +506,7 @@ try {
     const pageVariants = variants
       ? `{ warm: ${Number(options.warm)}, phaseMs: ${variants.phaseMs}, order: ${JSON.stringify(variants.order)}, sheets: { ${Object.entries(variants.sheets).map(([name, sheet]) => `${JSON.stringify(name)}: ${variantCode(sheet)}`).join(', ')} } }`
       : 'null';
-    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_VARIANTS = ${pageVariants};\nconst BENCH_BEFORE = ${options.before ? `async (editor) => { ${options.before} }` : 'null'};\n${probe}\n${programPart}`);
+    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_VARIANTS = ${pageVariants};\nconst BENCH_BEFORE = ${options.before ? `async (editor) => { ${options.before} }` : 'null'};\nconst BENCH_PROFILE = ${options['profile-page']};\n${probe}\n${programPart}`);
     writeFileSync(files.floor, floorPage(script.content, probe));
     const runs = { program: [], floor: [] };
     if (variants) {
@@ -504,6 +541,11 @@ try {
         console.log(`    long callbacks, view updates and transactions: ${run.split?.long?.join('; ') || 'none'}`);
         console.log(`    timer callbacks by function: ${run.split?.timersTop?.join('; ') || 'none'}`);
         console.log(`    page stalls while typing [ms after the first key, ms]: ${run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 3000).map(([at, gap]) => `${Math.round(at - gap - run.sent[0])}+${gap}`).join(' ')}`);
+      }
+      for (const [i, profile] of (run.pageProfiles ?? []).entries()) {
+        console.log(`  the page's script, sampled every ms, ${i === 0 ? 'during the last opening' : 'during the jump and the typing'}: ${profile.samples} samples`);
+        console.log(`    by itself: ${profile.own.join('; ')}`);
+        console.log(`    with its callees: ${profile.within.join('; ')}`);
       }
       const opens = run.openings.map((o) => o.painted - o.start);
       const typingBeat = run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 1000).map(([, gap]) => gap);
