@@ -43,15 +43,19 @@ async function mount(content = titledScript) {
   });
   const harness = await frameHarness({ platform });
   const script: ExportScript = { content: () => content, headerFooter: () => null };
+  built = vi.spyOn(script, 'content');
   view = await render(harness.wrap(<ExportMenu script={script} sceneNumbers creator="Quillhaven" />));
   return requests;
 }
+// The open script's content, built from the whole editor each time it is asked for.
+let built: ReturnType<typeof vi.fn>;
 
 describe('export menu', () => {
   it('exports a format at once and shows the written file', async () => {
     const requests = await mount();
     await press(byText('Exportieren'));
     expect(byText('Reiner Text mit Seitenlayout')).toBeDefined();
+    expect(built).not.toHaveBeenCalled();
     await press(byText('Fountain'));
     await vi.waitFor(() => expect(requests).toHaveLength(1));
     expect(requests[0]).toMatchObject({ title: 'Drehbuch exportieren', suggestedName: 'The Last Ferry.fountain', type: { name: 'Fountain', extensions: ['fountain'] } });

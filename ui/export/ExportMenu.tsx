@@ -128,8 +128,9 @@ function ExportMenuView({
   const sendKind = sendouts === 'send' ? 'approval' : sendouts === 'coverage' ? 'coverage' : null;
   const hasProject = projectId !== null && projectId !== '';
   const showSend = sendKind !== null && script !== null && hasProject && (access.canSend || sendPinned);
-  const hasRounds = (script?.content().meta.revisions?.rounds.length ?? 0) > 0;
-  const showRevisionMail = sendouts === 'revisionPages' && script !== null && hasProject && ((access.canSend && hasRounds) || sendPinned);
+  // Only asked while the revision pages' mail is wanted: the script's content is built from the whole editor.
+  const hasRounds = () => (script?.content().meta.revisions?.rounds.length ?? 0) > 0;
+  const showRevisionMail = sendouts === 'revisionPages' && script !== null && hasProject && ((access.canSend && hasRounds()) || sendPinned);
 
   const onAction = (key: React.Key) => {
     const sendout = sendoutEntries.find((candidate) => candidate.id === key);
