@@ -190,10 +190,10 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
           {t('navigator.title')}
         </h2>
         <span className={styles.count} data-testid="scene-count">
-          {searching ? t('navigator.results', { count: matches.length, total: scenes.length }) : scenes.length}
+          {searching ? t('navigator.results', { count: matches.length, total: published.length }) : published.length}
         </span>
       </header>
-      {scenes.length > 0 && (
+      {published.length > 0 && (
         <div className={styles.search}>
           <input
             id={sceneSearchId}
