@@ -25,6 +25,22 @@ describe('base64 on the command boundary', () => {
     expect(fromCharCode).toHaveBeenCalledTimes(4);
   });
 
+  it("takes the engine's own encoder where it has one", () => {
+    const toBase64 = vi.fn(function (this: Uint8Array) {
+      return Buffer.from(this).toString('base64');
+    });
+    Object.defineProperty(Uint8Array.prototype, 'toBase64', { value: toBase64, configurable: true });
+    try {
+      const fromCharCode = vi.spyOn(String, 'fromCharCode');
+      const bytes = patterned(100000);
+      expect(bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));
+      expect(toBase64).toHaveBeenCalledTimes(1);
+      expect(fromCharCode).not.toHaveBeenCalled();
+    } finally {
+      delete (Uint8Array.prototype as { toBase64?: unknown }).toBase64;
+    }
+  });
+
   it('encodes a payload far beyond the engine argument limit', () => {
     // One call with this many arguments overflows the engine's stack; slices do not.
     const bytes = patterned(256 * 1024);

@@ -6,7 +6,13 @@
 
 const sliceBytes = 32768;
 
+type NativeEncoder = { toBase64?: (this: Uint8Array) => string };
+
 export function bytesToBase64(bytes: Uint8Array): string {
+  // The engine's own encoder, where it has one: spreading the slices costs the desktop's web view
+  // tens of ms per MB.
+  const native = (Uint8Array.prototype as NativeEncoder).toBase64;
+  if (native !== undefined) return native.call(bytes);
   let binary = '';
   for (let start = 0; start < bytes.length; start += sliceBytes) {
     binary += String.fromCharCode(...bytes.subarray(start, start + sliceBytes));
