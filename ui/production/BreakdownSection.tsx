@@ -24,11 +24,22 @@ type Props = { session: DocumentSession | null; scene: SceneEntry; catalog: Cata
 
 export function BreakdownSection({ session, scene, catalog, canEdit }: Props) {
   const { t } = useTranslation();
+  const items = useMemo(() => sceneBreakdownItems(scene, catalog.lookup), [scene, catalog.lookup]);
+  const [open, setOpen] = useState(items.length > 0);
+  return (
+    <details className={styles.disclosure} open={open} onToggle={(event) => setOpen(event.currentTarget.open)} data-testid="breakdown-section">
+      <summary>{items.length > 0 ? t('inspector.breakdown.titleCount', { count: items.length }) : t('inspector.breakdown.title')}</summary>
+      {/* Drawn only while open: its pickers measure themselves whenever the inspector changes. */}
+      {open && <BreakdownBody session={session} scene={scene} catalog={catalog} canEdit={canEdit} items={items} />}
+    </details>
+  );
+}
+
+function BreakdownBody({ session, scene, catalog, canEdit, items }: Props & { items: SceneItem[] }) {
+  const { t } = useTranslation();
   const { settings, workspace } = useStores();
   const showTags = useSettingsStore((state) => state.settings['breakdown.showTags']);
   const selectionName = useSessionField(session, (state) => state.selectionName ?? '', '');
-  const items = useMemo(() => sceneBreakdownItems(scene, catalog.lookup), [scene, catalog.lookup]);
-  const [open, setOpen] = useState(items.length > 0);
   const edit = canEdit && session?.updateSceneMeta !== undefined;
   const remove = (item: SceneItem) => {
     if (!edit || session === null) return;
@@ -40,8 +51,7 @@ export function BreakdownSection({ session, scene, catalog, canEdit }: Props) {
     if (first !== undefined) session?.selectTag?.(first, scene.id);
   };
   return (
-    <details className={styles.disclosure} open={open} onToggle={(event) => setOpen(event.currentTarget.open)} data-testid="breakdown-section">
-      <summary>{items.length > 0 ? t('inspector.breakdown.titleCount', { count: items.length }) : t('inspector.breakdown.title')}</summary>
+    <>
       <div className={styles.tools}>
         <Button size="sm" isDisabled={!canEdit || selectionName === ''} onPress={() => workspace.getState().setTagDialog(true)}>
           {t('inspector.breakdown.markSelection')}
@@ -89,7 +99,7 @@ export function BreakdownSection({ session, scene, catalog, canEdit }: Props) {
         })
       )}
       {edit && <AddToScene session={session} scene={scene} catalog={catalog} />}
-    </details>
+    </>
   );
 }
 
