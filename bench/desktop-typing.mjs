@@ -249,13 +249,13 @@ function loopStalls(work, from, to) {
 async function runOnce(kind, script, files) {
   const { work, env } = privateHome();
   if (kind === 'program') env.QUILLHAVEN_TEST_SCRIPT = files.program;
+  else env.QUILLHAVEN_BENCH_PAGE = files.floor;
   // The profiler's samples are written as files into the web process's temporary folder.
   const samples = join(work, 'samples');
   if (kind === 'program' && options['profile-page']) {
     mkdirSync(samples);
     Object.assign(env, { JSC_exposeProfilersOnGlobalObject: '1', TMPDIR: samples });
   }
-  else env.QUILLHAVEN_BENCH_PAGE = files.floor;
   const child = spawn(kind === 'program' ? program : floor, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr = (stderr + chunk).slice(-4000)));
