@@ -39,19 +39,26 @@ function splitEditorTime(editorDom) {
       totals.events += performance.now() - start;
     }
   };
+  // Each plugin's share of the transactions' state, by the state field it keeps.
+  const fields = {};
   const prototype = Object.getPrototypeOf(view.state);
   const apply = prototype.applyTransaction;
+  // Transactions whose state took long are noted with their slowest field.
   prototype.applyTransaction = function (tr) {
     const start = performance.now();
+    const before = { ...fields };
     try {
       return apply.call(this, tr);
     } finally {
-      totals.state += performance.now() - start;
+      const spent = performance.now() - start;
+      totals.state += spent;
       totals.transactions += 1;
+      if (spent >= 30) {
+        const [name, ms] = Object.entries(fields).map(([key, value]) => [key, value - (before[key] ?? 0)]).sort((a, b) => b[1] - a[1])[0] ?? ['?', 0];
+        long.push(`state ${Math.round(spent)} ms (${name} ${Math.round(ms)}) at ${Math.round(benchNow())}`);
+      }
     }
   };
-  // Each plugin's share of the transactions' state, by the state field it keeps.
-  const fields = {};
   const wrapped = [];
   for (const field of view.state.config?.fields ?? []) {
     const own = field.apply;
@@ -119,21 +126,6 @@ function splitEditorTime(editorDom) {
       const spent = performance.now() - start;
       totals.view += spent;
       if (spent >= 30) long.push(`view update ${Math.round(spent)} ms (its DOM ${Math.round(descTime - domBefore)} ms) at ${Math.round(benchNow())}`);
-    }
-  };
-  // Transactions whose state took long, with the slowest field.
-  const applyLong = prototype.applyTransaction;
-  prototype.applyTransaction = function (tr) {
-    const start = performance.now();
-    const before = { ...fields };
-    try {
-      return applyLong.call(this, tr);
-    } finally {
-      const spent = performance.now() - start;
-      if (spent >= 30) {
-        const [name, ms] = Object.entries(fields).map(([key, value]) => [key, value - (before[key] ?? 0)]).sort((a, b) => b[1] - a[1])[0] ?? ['?', 0];
-        long.push(`state ${Math.round(spent)} ms (${name} ${Math.round(ms)}) at ${Math.round(benchNow())}`);
-      }
     }
   };
   // Timer callbacks (the work that waits for a pause, and whatever else runs on timers).

@@ -470,9 +470,9 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
       };
       const onScroll = () => follow();
       // The observed width, not the element's: reading that lays the page out again when an
-      // observer before this one changed it.
+      // observer before this one changed it. Only the editor's element is observed.
       const resized = new ResizeObserver((entries) => {
-        const now = entries.at(-1)?.contentRect.width ?? view.dom.clientWidth;
+        const now = entries.at(-1)!.contentRect.width;
         if (now === width) return;
         const first = width < 0;
         width = now;
