@@ -81,7 +81,7 @@ if(TARGET test_host)
                                                QH_DEVHOST_BINARY="$<TARGET_FILE:quillhaven-devhost>")
 endif()
 
-find_package(benchmark QUIET)
+if(QH_BENCHMARKS)
 add_executable(bench_host_roundtrip bench/host_roundtrip.cpp)
 target_link_libraries(bench_host_roundtrip PRIVATE quillhaven_host)
 add_executable(bench_host_messages bench/host_messages.cpp)
@@ -91,3 +91,4 @@ target_link_libraries(bench_minimal_window PRIVATE quillhaven_host)
 # The main-loop probe of bench/desktop-typing.mjs, preloaded into the program and its web processes.
 add_library(bench_main_loop_probe MODULE bench/main_loop_probe.cpp)
 target_link_libraries(bench_main_loop_probe PRIVATE PkgConfig::GLIB)
+endif()

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, openSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
@@ -51,9 +52,15 @@ export async function serviceHolds(projectId, names) {
   return (await Promise.all(names.map(held))).every(Boolean);
 }
 
+/**
+ * How much longer a wait may last on this machine than on the eight cores the budgets were set on:
+ * with two cores the suite's lanes share one core each with their hosts, browsers and stand-ins.
+ */
+export const waitScale = Math.min(4, Math.max(1, 8 / availableParallelism()));
+
 /** Polls `check` every 50 ms until it answers something truthy, which it returns. */
 export async function waitUntil(check, what, ms = 10000) {
-  const end = Date.now() + ms;
+  const end = Date.now() + ms * waitScale;
   for (;;) {
     const value = await check();
     if (value) return value;
@@ -62,9 +69,26 @@ export async function waitUntil(check, what, ms = 10000) {
   }
 }
 
-/** The headless Debian Chromium that every browser test drives. */
-export function launchChromium() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+/**
+ * The headless Debian Chromium that every browser test drives. Its pages wait for their locators
+ * and navigations as long as `waitScale` allows beyond Playwright's 30 s.
+ */
+export async function launchChromium() {
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  const timeout = 30000 * waitScale;
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(timeout);
+    return context;
+  };
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (options) => {
+    const page = await newPage(options);
+    page.setDefaultTimeout(timeout);
+    return page;
+  };
+  return browser;
 }
 
 /**

@@ -22,7 +22,7 @@ run:   dbus-run-session -- bash -c 'printf secret | gnome-keyring-daemon --unloc
 HINT
 fi
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 # The interface is rebuilt when one of its sources is newer than the last build.
 if [ ! -f ui/dist/index.html ] ||
    [ -n "$(find ui -path ui/node_modules -prune -o -path ui/dist -prune -o -type f -newer ui/dist/index.html -print -quit)" ]; then

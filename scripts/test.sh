@@ -6,11 +6,24 @@ root=$PWD
 build=${QH_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 
-# Each phase ends with a line of its wall time, so that a log shows where the time goes.
+# Each phase ends with a line of its wall time and of the processor time its processes used
+# (user and system, of every process waited for), so that a log shows where the time goes and how
+# a machine with fewer cores would fare.
+# `times` runs in this shell: a command substitution would ask a subshell without children.
+mkdir -p "$build"
+cpu_file=$build/.phase-times
+children_cpu() {
+  times >"$cpu_file"
+  cpu_now=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file")
+}
 phase_started=$SECONDS
+children_cpu
+phase_cpu=$cpu_now
 took() {
-  echo "== $1 took $((SECONDS - phase_started)) s"
+  children_cpu
+  echo "== $1 took $((SECONDS - phase_started)) s (processor time $((cpu_now - phase_cpu)) s)"
   phase_started=$SECONDS
+  phase_cpu=$cpu_now
 }
 
 bash scripts/install-deps.sh
@@ -27,8 +40,16 @@ lint_log=$(mktemp -t qh-lint-XXXXXX.log)
 lint_pid=$!
 trap 'kill "$lint_pid" 2>/dev/null || true; rm -f "$lint_log"' EXIT
 
+# A compiler cache, where there is one, lets a second run or another clone on this machine reuse
+# what an earlier build compiled (paths inside the checkout count relative to it).
+compiler_cache=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+  compiler_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 echo "== configure and build"
-cmake -S . -B "$build" -G Ninja >/dev/null
+cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 took "configure and build"
 
@@ -50,10 +71,11 @@ took "C++ tests"
 # quarantine keeps freed memory from counting towards the dev host's measured peak.
 echo "== C++ tests with sanitizers"
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
-sanitize_flags="-O0 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
-cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# Line tables are all a report's stack needs, and take less to build than full debug information.
+sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
   -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags" \
-  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+  -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF >/dev/null
 cmake --build "$sanitized" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
