@@ -6,10 +6,11 @@
  * the start-up failure text and asks for the window all the same.
  */
 import { desktopBridge, type HostBridge } from '../shell/bridge';
-import { loadTable, resolveLanguage, startupErrorText } from '../i18n/tables';
+import { loadTable, resolveLanguage } from '../i18n/tables';
 import { loadLibrary, namesUser } from './libraryLoader';
 import { routerChunk } from './routerLoader';
 import type { StartOptions } from './start';
+import { afterTwoFrames, failureText } from './startFrames';
 
 /** The commands the start reads before its first view, each with no arguments. */
 export const startReads = ['settings_get_all', 'account_status'] as const;
@@ -42,22 +43,6 @@ export function withRepliesAhead(bridge: HostBridge, commands: readonly string[]
     replyAhead: (cmd) => ahead.get(cmd),
   };
 }
-
-/** The start-up failure text in the page's language; empty when even that cannot be loaded. */
-export const failureText = (log: Pick<Console, 'error'>) =>
-  startupErrorText().catch((textFailure: unknown) => {
-    log.error('The start-up failure text could not be loaded.', textFailure);
-    return '';
-  });
-
-/** Settles after two display frames; the first one's start is marked for the start-up benchmark. */
-export const afterTwoFrames = () =>
-  new Promise<void>((resolve) =>
-    requestAnimationFrame(() => {
-      performance.mark('first-frame');
-      requestAnimationFrame(() => resolve());
-    }),
-  );
 
 /** The library's address: the page itself, with no route or the root route in the fragment. */
 export function isLibraryAddress({ pathname, hash }: { pathname: string; hash: string }): boolean {

@@ -21,7 +21,7 @@ import { routerChunk } from './routerLoader';
 import type { AppRouter } from './routes';
 import { mailLanguageOf, selectHost } from './selectHost';
 import { createStores, type Services } from './stores';
-import { afterTwoFrames, failureText } from './boot';
+import { afterTwoFrames, failureText } from './startFrames';
 import { loadLibrary } from './libraryLoader';
 import { closeGuardDialog } from '../shell/CloseGuard';
 import { requiredUpdateDialog } from '../shell/update/UpdateNotice';
