@@ -4,8 +4,7 @@
  * group at its place; a slot left empty shows nothing. Every source reads the stores at the time
  * the palette is built.
  */
-import type { Stores } from '../app/stores';
-import { appCommands, type CommandContext } from '../editor/workspace/commands';
+import { appCommands } from '../editor/workspace/commands';
 import type { DocumentSession, DocumentSessionFields } from '../editor/workspace/session';
 import { asDocumentSession } from '../editor/workspace/session';
 import { projectViews, viewOrder, type WorkspaceViewId } from '../editor/workspace/views';
@@ -18,30 +17,13 @@ import { scriptNames } from '../library/projectScripts';
 import { formatDefinition } from '../screenplay/formats';
 import { exportFormats } from '../export/registry';
 import type { ElementType } from '../screenplay/contentSchema';
-import type { ActiveUndo } from '../shell/undo';
 import type { AppCommandId, ShortcutCommandId } from '../shell/shortcuts/shortcuts';
-import type { PaletteEntry, PaletteGroup } from './types';
+import type { EntrySource, GroupSource, PaletteContext, PaletteEntry, PaletteGroup } from './types';
 import { dialogueGroup, readThroughGroup, tableReadGroup, writingAidsGroup } from '../writing/palette';
 import { sceneCostGroup } from '../production/budget/sceneCostPalette';
 import { sendoutsGroup } from '../sendouts/sendoutsPalette';
 
-export type Translate = (key: string, options?: Record<string, unknown>) => string;
-
-export type PaletteContext = {
-  stores: Stores;
-  commandContext: CommandContext;
-  t: Translate;
-  query: string;
-  shortcut: (id: ShortcutCommandId) => string;
-  activeUndo: ActiveUndo | null;
-  /** Opens the header and footer dialog of the open screenplay. */
-  openHeaderFooter?: () => void;
-  /** Whether the user may send out (signed in to the service). */
-  canSend?: boolean;
-};
-
-export type EntrySource = (context: PaletteContext) => PaletteEntry[];
-export type GroupSource = { title: (context: PaletteContext) => string; when?: (context: PaletteContext) => boolean; entries: EntrySource[] };
+export type { EntrySource, GroupSource, PaletteContext, Translate } from './types';
 
 export const paletteGroupSlots = [
   'search',

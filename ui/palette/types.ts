@@ -1,4 +1,8 @@
-/** The palette's groups and entries, and how an entry's action runs. */
+/** The palette's groups and entries, how an entry's action runs, and what a group's sources read. */
+import type { Stores } from '../app/stores';
+import type { CommandContext } from '../editor/workspace/commands';
+import type { ActiveUndo } from '../shell/undo';
+import type { ShortcutCommandId } from '../shell/shortcuts/shortcuts';
 
 /**
  * How an entry runs once chosen: `now` runs at once (the action closes the palette itself);
@@ -23,3 +27,21 @@ export type PaletteEntry = {
 };
 
 export type PaletteGroup = { id: string; title: string; entries: PaletteEntry[] };
+
+export type Translate = (key: string, options?: Record<string, unknown>) => string;
+
+export type PaletteContext = {
+  stores: Stores;
+  commandContext: CommandContext;
+  t: Translate;
+  query: string;
+  shortcut: (id: ShortcutCommandId) => string;
+  activeUndo: ActiveUndo | null;
+  /** Opens the header and footer dialog of the open screenplay. */
+  openHeaderFooter?: () => void;
+  /** Whether the user may send out (signed in to the service). */
+  canSend?: boolean;
+};
+
+export type EntrySource = (context: PaletteContext) => PaletteEntry[];
+export type GroupSource = { title: (context: PaletteContext) => string; when?: (context: PaletteContext) => boolean; entries: EntrySource[] };

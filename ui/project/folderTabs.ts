@@ -2,27 +2,9 @@
  * The tabs of the project folder, in their order. A tab is offered only once its view exists:
  * a view registers here with the loader of its module, which the folder fetches on first use.
  */
-import type { ComponentType } from 'react';
-import type { ProjectStructure } from '../shell/records';
+import type { FolderTab } from './folderTabTypes';
 
-export type FolderTabViewProps = {
-  structure: ProjectStructure;
-  onOpenScript(documentId: string): void;
-  onOpenScene(documentId: string, sceneId: string): void;
-  /** Shows another tab of the folder. */
-  onShowTab(id: string): void;
-  /** Shows the characters tab at one role. */
-  onShowCharacter(name: string): void;
-};
-
-export type FolderTab = {
-  id: string;
-  /** The text key of the tab's label. */
-  labelKey: string;
-  /** The text key of the words the command palette also finds the tab by. */
-  keywordsKey?: string;
-  load?: () => Promise<ComponentType<FolderTabViewProps>>;
-};
+export { characterParam, type FolderTab, type FolderTabViewProps } from './folderTabTypes';
 
 export const overviewTab: FolderTab = { id: 'overview', labelKey: 'folder.tabs.overview' };
 
@@ -49,8 +31,6 @@ export function offeredTabs(chatAvailable: boolean): readonly FolderTab[] {
   return chatAvailable ? [...folderTabs, chatTab] : folderTabs;
 }
 
-/** The query key of the role the characters tab shows first. */
-export const characterParam = 'character';
 
 /** The tab the query names when it is offered, else the overview. */
 export function selectedTab(tabs: readonly FolderTab[], query: string | null): FolderTab {

@@ -6,7 +6,7 @@ import { ContactsView } from '../production/ContactsView';
 import { PlacesView } from '../production/PlacesView';
 import { TasksView } from '../production/tasks/TasksView';
 import { draftAnchorOf } from './drafts';
-import type { FolderTabViewProps } from './folderTabs';
+import type { FolderTabViewProps } from './folderTabTypes';
 
 /** Every character of the project's screenplays, sorted. */
 const characterNamesOf = (scripts: ReturnType<typeof useNamedScripts>['scripts']) =>

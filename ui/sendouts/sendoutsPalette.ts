@@ -6,7 +6,7 @@
  */
 import type { SendoutsDialog } from '../app/uiStore';
 import { asDocumentSession } from '../editor/workspace/session';
-import type { GroupSource } from '../palette/groups';
+import type { GroupSource } from '../palette/types';
 
 const entries: readonly { id: string; dialog: SendoutsDialog; label: string; keywords?: string }[] = [
   { id: 'sendouts:send', dialog: 'send', label: 'sendouts.palette.send' },

@@ -2,8 +2,7 @@
  * The writing aids' groups of the command palette: reading aloud, the table read, the dialogue tuner, and the
  * writing aids (goals, the writing proof, typewriter mode, sprints, character highlights).
  */
-import type { GroupSource, PaletteContext } from '../palette/groups';
-import type { PaletteEntry } from '../palette/types';
+import type { GroupSource, PaletteContext, PaletteEntry } from '../palette/types';
 import { highlightsOf, toggleHighlight } from '../editor/workspace/highlights';
 import { inScriptView, readThroughOf, startReading, tableReadOf } from './readThrough/readControl';
 import { stopSprint } from './sprints/sprintControl';

@@ -12,7 +12,7 @@ import { Check, DotsThree, Link, Trash } from '@phosphor-icons/react';
 import { useServices } from '../../app/AppProvider';
 import { exportPrintDocument, exportTable, type PrintExportOptions } from '../../export/printed';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
-import type { FolderTabViewProps } from '../../project/folderTabs';
+import type { FolderTabViewProps } from '../../project/folderTabTypes';
 import { breakdownCategories, type BreakdownCategory, type FormatProfile, type ScriptLanguage } from '../../screenplay/contentSchema';
 import { newElementId } from '../../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover, MenuSection, Select, useDateLocale } from '../../shell/controls';

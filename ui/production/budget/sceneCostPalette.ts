@@ -1,6 +1,6 @@
 /** The palette's group for the scene cost, with a screenplay open: one entry that shows or hides it in the inspector. */
 import { asDocumentSession } from '../../editor/workspace/session';
-import type { GroupSource } from '../../palette/groups';
+import type { GroupSource } from '../../palette/types';
 
 export const sceneCostGroup: GroupSource = {
   title: ({ t }) => t('sceneCost.palette.group'),

@@ -10,7 +10,7 @@ import { FilePdf, Warning } from '@phosphor-icons/react';
 import { useServices } from '../../app/AppProvider';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { useSaveStatus } from '../../material/saveStatus';
-import type { FolderTabViewProps } from '../../project/folderTabs';
+import type { FolderTabViewProps } from '../../project/folderTabTypes';
 import { Typeahead } from '../../project/ledgerKeys';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { Button, SegmentedControl, Select, useDateLocale } from '../../shell/controls';

@@ -8,7 +8,7 @@ import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import type { ProjectViewProps } from '../../editor/workspace/views';
 import { useNamedScripts, projectScriptSettings } from '../../library/projectScripts';
 import { draftAnchorOf } from '../../project/drafts';
-import type { FolderTabViewProps } from '../../project/folderTabs';
+import type { FolderTabViewProps } from '../../project/folderTabTypes';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { Select } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';

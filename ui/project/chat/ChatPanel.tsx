@@ -18,7 +18,7 @@ import { newUuidV7 } from '../../screenplay/ids';
 import { addChatMessage, canChangeChatMessage, chatTextLength, deleteChatMessage, editChatMessage, type ChatMessage } from './chatDoc';
 import { writeChatMark } from './chatMarks';
 import { useChatDoc, useChatMessages, useChatVersion } from './useChat';
-import type { FolderTabViewProps } from '../folderTabs';
+import type { FolderTabViewProps } from '../folderTabTypes';
 import mentionStyles from '../../shell/mention/mention.module.css';
 import styles from './chat.module.css';
 
