@@ -7,6 +7,7 @@
 // good on A reach B's folder and B's file (checked with sqlite3); the deletion is sent to the
 // service once. While B's socket is cut and refused, both edit the pilot in different scenes and
 // rename different episodes; once B is back, both editors and both files hold all four changes.
+// Both then type in turns at the end of one line: each one's words stay whole and in order.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
@@ -170,6 +171,52 @@ describe('two devices of one writer through the stand-in', () => {
       await editorOf(page).getByText('Wind. B schreibt.').waitFor({ timeout: 20000 });
     }
     await pageA.screenshot({ path: join(shots, 'sync-merged-a-de.png') });
+
+    // Both carets at the end of one line, typing in turns, A first, with a Backspace after B's turn
+    // in one round: after every turn the other side holds B's words, then A's, each in order, and
+    // each caret stays after its writer's last character.
+    const spot = 'Wind. B schreibt.';
+    const lineOf = (page) =>
+      page.evaluate((spot) => {
+        const { state } = document.querySelector('[role="textbox"][aria-label]').editor;
+        let line = null;
+        state.doc.forEach((node, offset) => {
+          if (line === null && node.textContent.startsWith(spot)) {
+            const { from } = state.selection;
+            const inside = from > offset && from <= offset + node.nodeSize - 1;
+            line = { text: node.textContent, beforeCaret: inside ? node.textBetween(0, from - offset - 1) : null };
+          }
+        });
+        return line;
+      }, spot);
+    for (const page of [pageA, pageB]) {
+      await editorOf(page).getByText(spot).click();
+      await page.keyboard.press('End');
+    }
+    const words = { a: '', b: '' };
+    const showsOn = (page, text, what) => waitUntil(async () => (await lineOf(page))?.text === text, what).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(await lineOf(page))}, expected ${JSON.stringify(text)}`);
+    });
+    for (let round = 1; round <= 10; round += 1) {
+      for (const [writer, page, other] of [['a', pageA, pageB], ['b', pageB, pageA]]) {
+        const extra = round === 5 && writer === 'a' ? 'x' : '';
+        await page.keyboard.type(` ${writer}${round}${extra}`);
+        words[writer] += ` ${writer}${round}${extra}`;
+        await showsOn(other, spot + words.b + words.a, `${writer}${round} on the other page`);
+      }
+      if (round === 5) {
+        await pageA.keyboard.press('Backspace');
+        words.a = words.a.slice(0, -1);
+        await showsOn(pageB, spot + words.b + words.a, "A's Backspace on B's page");
+      }
+    }
+    const written = `${spot} b1 b2 b3 b4 b5 b6 b7 b8 b9 b10 a1 a2 a3 a4 a5 a6 a7 a8 a9 a10`;
+    for (const [page, last] of [[pageA, ' a10'], [pageB, ' b10']]) {
+      const line = await lineOf(page);
+      assert.equal(line.text, written);
+      assert.ok(line.beforeCaret?.endsWith(last), JSON.stringify(line));
+    }
+    await pageB.screenshot({ path: join(shots, 'sync-same-spot-b-de.png') });
 
     // Ebbe moved to the trash on A, then deleted for good there.
     await pageA.goto(route(urlA, `#/project/${projectId}`));

@@ -11,7 +11,8 @@ import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
-import { testContext } from '../testing/harness';
+import { MemoryRelay } from '../../cloud/testing/relay';
+import { press, testContext, typeText } from '../testing/harness';
 import { changedTopChild, fragmentChild, relativeSelection } from './childSync';
 
 const editors: Editor[] = [];
@@ -108,7 +109,7 @@ const edits: [string, Edit, 'child' | 'full' | 'none'][] = [
   ['an undo of that key', 'undo', 'none'],
   ['a redo', 'redo', 'none'],
   ['a key after the redo', (tr, doc) => tr.insertText('r', at(doc, 1, 1)), 'full'],
-  ['the caret inside the first element', (tr, doc) => tr.setSelection(TextSelection.create(doc, at(doc, 0, 3))), 'child'],
+  ['the caret inside the second element', (tr, doc) => tr.setSelection(TextSelection.create(doc, at(doc, 1, 3))), 'child'],
   ['a remote edit before the caret', 'remote', 'none'],
   ['a key after the remote edit', (tr, doc) => tr.insertText('t', at(doc, 1, 2)), 'full'],
   ['a key into the element the remote peer changed', (tr, doc) => tr.insertText('t', at(doc, 0, 1)), 'child'],
@@ -262,3 +263,126 @@ function remoteEdit(remote: Y.Doc, target: Y.Doc): Uint8Array {
   (heading.get(0) as Y.XmlText).insert(0, 'EXT. ');
   return Y.encodeStateAsUpdate(remote, Y.encodeStateVector(target));
 }
+
+describe('two writers at one spot', () => {
+  const project = 'p1';
+  const channel = `${project}/document:d1`;
+  const line: ScriptElement[] = [
+    { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. FLAT - NIGHT' }] },
+    { id: 'a1', type: 'action', content: [{ text: 'Rain on the window.' }] },
+    { id: 'a2', type: 'action', content: [{ text: 'She waits.' }] },
+  ];
+  const actionText = 'Rain on the window.';
+
+  /** Two editors, each on its own copy of the script, joined through the service in memory. */
+  function writers() {
+    const seed = new Y.Doc();
+    seedScreenplayDoc(seed, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: line });
+    const relay = new MemoryRelay();
+    Y.applyUpdate(relay.document(channel), Y.encodeStateAsUpdate(seed));
+    return [11, 22].map((clientID) => {
+      const doc = new Y.Doc();
+      doc.clientID = clientID;
+      Y.applyUpdate(doc, Y.encodeStateAsUpdate(seed));
+      const connection = relay.device().channelFactory({} as never);
+      connection.channel({ name: channel, document: doc, token: () => Promise.resolve('ticket'), awareness: false }).attach();
+      const editor = new Editor({ element: document.createElement('div'), extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc }) });
+      editors.push(editor);
+      return { doc, editor, connection };
+    });
+  }
+
+  const inStep = (docs: Y.Doc[], relay: Y.Doc) => docs.every((doc) => Y.encodeStateVector(doc).toString() === Y.encodeStateVector(relay).toString());
+
+  /** Waits until every message between the copies is delivered. */
+  async function delivered(docs: Y.Doc[]): Promise<void> {
+    for (let tick = 0; tick < 200; tick += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const texts = docs.map((doc) => doc.getXmlFragment(fragmentName).toString());
+      if (texts.every((text) => text === texts[0]) && inStep(docs, docs[0]!)) return;
+    }
+    throw new Error('the copies did not come in step');
+  }
+
+  /** Backspace as the page does it: the editor's keys, else the character before the caret. */
+  function backspace(editor: Editor): void {
+    if (press(editor, 'Backspace')) return;
+    const { from } = editor.state.selection;
+    editor.view.dispatch(editor.state.tr.delete(from - 1, from));
+  }
+
+  const before = (editor: Editor) => {
+    const { $from } = editor.state.selection;
+    return $from.parent.textBetween(0, $from.parentOffset);
+  };
+
+  const rounds = 10;
+  const tokens = (writer: string) => Array.from({ length: rounds }, (_, i) => ` ${writer}${i + 1}`).join('');
+  const spots: [string, number][] = [
+    ['the start', 0],
+    ['the middle', 'Rain on'.length],
+    ['the end', actionText.length],
+  ];
+  type Turns = 'in turns' | 'with a Backspace after the other’s turn' | 'crossing in flight';
+  const cases = spots.flatMap(([spot, offset]) =>
+    (['a', 'b'] as const).flatMap((first) => (['in turns', 'with a Backspace after the other’s turn', 'crossing in flight'] as Turns[]).map((turns) => [spot, offset, first, turns] as const)),
+  );
+
+  it.each(cases)('at %s of an action line (%i), %s first, %s: each writer’s words stay whole and in order', async (_spot, offset, first, turns) => {
+    const [a, b] = writers();
+    const docs = [a!.doc, b!.doc];
+    await delivered(docs);
+    for (const { editor } of [a!, b!]) editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at(editor.state.doc, 1, offset))).setMeta('addToHistory', false));
+    const order = first === 'a' ? ([['a', a!.editor], ['b', b!.editor]] as const) : ([['b', b!.editor], ['a', a!.editor]] as const);
+    for (let round = 1; round <= rounds; round += 1) {
+      for (const [writer, editor] of order) {
+        typeText(editor, ` ${writer}${round}${turns === 'with a Backspace after the other’s turn' ? 'x' : ''}`);
+        if (turns !== 'crossing in flight') await delivered(docs);
+      }
+      if (turns === 'with a Backspace after the other’s turn') {
+        for (const [, editor] of order) {
+          backspace(editor);
+          await delivered(docs);
+        }
+      }
+    }
+    await delivered(docs);
+    const texts = [a!.editor, b!.editor].map((editor) => editor.state.doc.child(1).textContent);
+    expect(texts[1]).toBe(texts[0]);
+    const head = actionText.slice(0, offset);
+    const tail = actionText.slice(offset);
+    const written = texts[0]!;
+    expect(written.startsWith(head) && written.endsWith(tail)).toBe(true);
+    const middle = written.slice(head.length, written.length - tail.length);
+    if (turns === 'crossing in flight') {
+      // Concurrent keys at one spot are ordered by Yjs; each writer's run stays its own.
+      const words = middle.split(' ').slice(1);
+      expect(words.filter((word) => word.startsWith('a')).map((word) => ` ${word}`).join('')).toBe(tokens('a'));
+      expect(words.filter((word) => word.startsWith('b')).map((word) => ` ${word}`).join('')).toBe(tokens('b'));
+      expect(words.length).toBe(2 * rounds);
+    } else {
+      // The second writer's caret stays before the first one's words, the first's after its own.
+      const second = first === 'a' ? 'b' : 'a';
+      expect(middle).toBe(tokens(second) + tokens(first));
+    }
+    expect(before(a!.editor).endsWith(` a${rounds}`)).toBe(true);
+    expect(before(b!.editor).endsWith(` b${rounds}`)).toBe(true);
+  });
+
+  it('keeps the caret at its place in an element a peer wrote anew, whose text is gone', async () => {
+    const [a, b] = writers();
+    const docs = [a!.doc, b!.doc];
+    await delivered(docs);
+    a!.editor.view.dispatch(a!.editor.state.tr.setSelection(TextSelection.create(a!.editor.state.doc, at(a!.editor.state.doc, 1, 7))));
+    // As a peer restoring a version writes it: the element removed and an equal one put in its place.
+    const fragment = b!.doc.getXmlFragment(fragmentName);
+    const copy = (fragment.get(1) as Y.XmlElement).clone();
+    b!.doc.transact(() => {
+      fragment.delete(1, 1);
+      fragment.insert(1, [copy]);
+    });
+    await delivered(docs);
+    expect(a!.editor.state.doc.child(1).textContent).toBe(actionText);
+    expect(a!.editor.state.selection.from).toBe(at(a!.editor.state.doc, 1, 7));
+  });
+});

@@ -187,6 +187,42 @@ export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): bool
   return true;
 }
 
+/** Whether the type is in the shared document: neither it nor any element around it is deleted. */
+function isLive(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): boolean {
+  let item = type._item;
+  while (item !== null) {
+    if (item.deleted) return false;
+    const parent = item.parent;
+    if (parent === fragment) return true;
+    if (!(parent instanceof Y.AbstractType)) return false;
+    item = parent._item;
+  }
+  return type === fragment;
+}
+
+/** Whether the relative position still resolves in the text (or element) it was taken in. */
+function resolvesInPlace(binding: ProsemirrorBinding, position: Y.RelativePosition): boolean {
+  if (position.type === null) return false;
+  const resolved = Y.createAbsolutePositionFromRelativePosition(position, binding.doc);
+  return resolved !== null && resolved.type !== binding.type && isLive(resolved.type, binding.type);
+}
+
+/**
+ * The selection to restore after a change from the shared document. The binding falls back to
+ * the old absolute offset inside the element whenever the element's text changed, which puts the
+ * caret before a peer's text typed at the same spot and behind the writer's own last characters.
+ * An endpoint whose relative position still resolves in its own text is taken as Yjs resolves
+ * it, without that fallback (a negative absolute position turns it off); one whose text was
+ * removed, as when a peer retyped the element, keeps the fallback.
+ */
+export function selectionToRestore(binding: ProsemirrorBinding, selection: RelativeSelection): RelativeSelection {
+  if (selection.type !== 'text') return selection;
+  const anchor = resolvesInPlace(binding, selection.anchor);
+  const head = resolvesInPlace(binding, selection.head);
+  if (!anchor && !head) return selection;
+  return { ...selection, absAnchor: anchor ? -1 : selection.absAnchor, absHead: head ? -1 : selection.absHead };
+}
+
 /** Whether the sync plugin's view is writing the editor's own change into the shared document. */
 interface LocalSync {
   writing: boolean;
@@ -195,7 +231,8 @@ interface LocalSync {
 /**
  * Routes the sync binding's local changes through `syncChangedChild` while the view lives. The
  * selection the binding takes at the start of every shared transaction is skipped while the sync
- * writes a local change: that write sets it anew before anything reads it.
+ * writes a local change: that write sets it anew before anything reads it. Changes from the
+ * shared document restore the selection through `selectionToRestore`.
  */
 export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
   return new Plugin({
@@ -215,13 +252,30 @@ export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
       };
       binding.doc.off('beforeAllTransactions', before);
       binding.doc.on('beforeAllTransactions', beforeUnlessWriting);
+      const observe = binding._observeFunction;
+      const observeKeepingPositions: typeof observe = (events, transaction) => {
+        const selection = binding.beforeTransactionSelection;
+        // The binding's own writes restore nothing.
+        if (selection !== null && transaction.origin !== ySyncPluginKey) binding.beforeTransactionSelection = selectionToRestore(binding, selection);
+        try {
+          observe(events, transaction);
+        } finally {
+          binding.beforeTransactionSelection = selection;
+        }
+      };
+      binding.type.unobserveDeep(observe);
+      binding.type.observeDeep(observeKeepingPositions);
       return {
         destroy() {
           lookup.destroy();
           if (lookups.get(binding.type) === lookup) lookups.delete(binding.type);
           binding._prosemirrorChanged = full;
           binding.doc.off('beforeAllTransactions', beforeUnlessWriting);
-          if (binding.prosemirrorView !== null) binding.doc.on('beforeAllTransactions', before);
+          binding.type.unobserveDeep(observeKeepingPositions);
+          if (binding.prosemirrorView !== null) {
+            binding.doc.on('beforeAllTransactions', before);
+            binding.type.observeDeep(observe);
+          }
         },
       };
     },
