@@ -10,6 +10,7 @@
 #include "lib/ids.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
+#include "server/reply.hpp"
 #include "storage/library.hpp"
 #include "storage/project/cloud/record_reader.hpp"
 #include "storage/project/course.hpp"
@@ -175,7 +176,19 @@ std::string answered_mime(const account::HttpResponse& response) {
     return mime;
 }
 
+constexpr server::Field registration_fields[] = {{"id"}};
+
 }  // namespace
+
+VoidResult check_registration(const account::HttpResponse& response, std::string_view project_id) {
+    nlohmann::json answer = QH_TRY(cloud::read_json_answer(response));
+    auto fields = server::record_fields(answer, "CloudRegistration", registration_fields);
+    if (!fields.ok()) return account::unreadable_answer(fields.error().message());
+    auto id = server::text_field(*(*fields)[0], "id");
+    if (!id.ok()) return account::unreadable_answer(id.error().message());
+    if (*id != project_id) return account::unreadable_answer(std::string(registered_other_project_text) + utf8_prefix(*id, 64));
+    return {};
+}
 
 Result<SyncAssetsInput> read_sync_assets_input(const nlohmann::json& value) {
     return reader::read_record<SyncAssetsInput>(value, sync_input_spec, set_sync_input);
@@ -208,7 +221,7 @@ VoidResult create_cloud_project(std::string_view version, std::string_view token
     account::HttpResponse response =
         QH_TRY(cloud::send_cloud_json(client, cloud::cloud_request(client, "POST", "/api/projects"), body));
     if (response.status != 200 && response.status != 201) return cloud::cloud_status_error(response.status, response);
-    return {};
+    return check_registration(response, project_id);
 }
 
 Result<storage::ProjectStructure> link_cloud_project(state::AppState& state, std::string_view project_id,
