@@ -16,6 +16,7 @@
 #include "storage/project/course.hpp"
 #include "storage/project_files.hpp"
 #include "storage/project_rows.hpp"
+#include "storage/reconcile.hpp"
 
 namespace qh::commands {
 
@@ -228,13 +229,19 @@ Result<storage::ProjectStructure> link_cloud_project(state::AppState& state, std
                                                      std::string_view owner_id, std::int64_t linked_at) {
     std::shared_ptr<state::ProjectHandle> handle = QH_TRY(storage::open_project(state, project_id, linked_at));
     auto conn = QH_TRY(storage::lock_project(*handle));
+    // The link and the row's owner are two writes in two files: the mark holds until both are done.
+    storage::RowMark mark(state.paths.projects_dir, handle->file_name);
+    if (mark.error()) return storage::file_system_error(mark.error());
     storage::Statement stmt = QH_TRY(conn->prepare(
         "INSERT INTO cloud_link (id, owner_id, linked_at) VALUES (1, ?1, ?2) ON CONFLICT (id) DO UPDATE SET owner_id = "
         "excluded.owner_id, linked_at = excluded.linked_at"));
     QH_TRY(stmt.bind(1, owner_id));
     QH_TRY(stmt.bind(2, linked_at));
-    QH_TRY(stmt.run());
-    storage::refresh_library_entry(state, *conn, *handle, std::nullopt);
+    if (auto linked = stmt.run(); !linked.ok()) {
+        mark.clear();
+        return std::move(linked).error();
+    }
+    if (storage::refresh_library_entry(state, *conn, *handle, std::nullopt)) mark.clear();
     return storage::load_project_structure(*conn);
 }
 
