@@ -10,6 +10,7 @@
 #include "storage/library.hpp"
 #include "storage/project_files.hpp"
 #include "storage/project_rows.hpp"
+#include "storage/reconcile.hpp"
 
 namespace qh::cloud {
 
@@ -63,15 +64,22 @@ account::HttpRequest cloud_request(const account::ApiClient& client, std::string
 Result<storage::ProjectStructure> unlink_cloud_project(state::AppState& state, std::string_view project_id, std::int64_t now) {
     std::shared_ptr<state::ProjectHandle> handle = QH_TRY(storage::open_project(state, project_id, now));
     auto conn = QH_TRY(storage::lock_project(*handle));
-    {
+    // The link and the row's owner are two writes in two files: the mark holds until both are done.
+    storage::RowMark mark(state.paths.projects_dir, handle->file_name);
+    if (mark.error()) return storage::file_system_error(mark.error());
+    auto unlinked = [&]() -> VoidResult {
         auto tx = QH_TRY(storage::Transaction::begin(*conn, storage::Transaction::Mode::Deferred));
         for (const char* sql : {"DELETE FROM cloud_link", "DELETE FROM cloud_base", "UPDATE assets SET uploaded_at = NULL"}) {
             storage::Statement stmt = QH_TRY(conn->prepare(sql));
             QH_TRY(stmt.run());
         }
-        QH_TRY(tx.commit());
+        return tx.commit();
+    }();
+    if (!unlinked.ok()) {
+        mark.clear();
+        return std::move(unlinked).error();
     }
-    storage::refresh_library_entry(state, *conn, *handle, std::nullopt);
+    if (storage::refresh_library_entry(state, *conn, *handle, std::nullopt)) mark.clear();
     return storage::load_project_structure(*conn);
 }
 

@@ -10,11 +10,13 @@
 #include "lib/ids.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
+#include "server/reply.hpp"
 #include "storage/library.hpp"
 #include "storage/project/cloud/record_reader.hpp"
 #include "storage/project/course.hpp"
 #include "storage/project_files.hpp"
 #include "storage/project_rows.hpp"
+#include "storage/reconcile.hpp"
 
 namespace qh::commands {
 
@@ -175,7 +177,19 @@ std::string answered_mime(const account::HttpResponse& response) {
     return mime;
 }
 
+constexpr server::Field registration_fields[] = {{"id"}};
+
 }  // namespace
+
+VoidResult check_registration(const account::HttpResponse& response, std::string_view project_id) {
+    nlohmann::json answer = QH_TRY(cloud::read_json_answer(response));
+    auto fields = server::record_fields(answer, "CloudRegistration", registration_fields);
+    if (!fields.ok()) return account::unreadable_answer(fields.error().message());
+    auto id = server::text_field(*(*fields)[0], "id");
+    if (!id.ok()) return account::unreadable_answer(id.error().message());
+    if (*id != project_id) return account::unreadable_answer(std::string(registered_other_project_text) + utf8_prefix(*id, 64));
+    return {};
+}
 
 Result<SyncAssetsInput> read_sync_assets_input(const nlohmann::json& value) {
     return reader::read_record<SyncAssetsInput>(value, sync_input_spec, set_sync_input);
@@ -208,20 +222,26 @@ VoidResult create_cloud_project(std::string_view version, std::string_view token
     account::HttpResponse response =
         QH_TRY(cloud::send_cloud_json(client, cloud::cloud_request(client, "POST", "/api/projects"), body));
     if (response.status != 200 && response.status != 201) return cloud::cloud_status_error(response.status, response);
-    return {};
+    return check_registration(response, project_id);
 }
 
 Result<storage::ProjectStructure> link_cloud_project(state::AppState& state, std::string_view project_id,
                                                      std::string_view owner_id, std::int64_t linked_at) {
     std::shared_ptr<state::ProjectHandle> handle = QH_TRY(storage::open_project(state, project_id, linked_at));
     auto conn = QH_TRY(storage::lock_project(*handle));
+    // The link and the row's owner are two writes in two files: the mark holds until both are done.
+    storage::RowMark mark(state.paths.projects_dir, handle->file_name);
+    if (mark.error()) return storage::file_system_error(mark.error());
     storage::Statement stmt = QH_TRY(conn->prepare(
         "INSERT INTO cloud_link (id, owner_id, linked_at) VALUES (1, ?1, ?2) ON CONFLICT (id) DO UPDATE SET owner_id = "
         "excluded.owner_id, linked_at = excluded.linked_at"));
     QH_TRY(stmt.bind(1, owner_id));
     QH_TRY(stmt.bind(2, linked_at));
-    QH_TRY(stmt.run());
-    storage::refresh_library_entry(state, *conn, *handle, std::nullopt);
+    if (auto linked = stmt.run(); !linked.ok()) {
+        mark.clear();
+        return std::move(linked).error();
+    }
+    if (storage::refresh_library_entry(state, *conn, *handle, std::nullopt)) mark.clear();
     return storage::load_project_structure(*conn);
 }
 

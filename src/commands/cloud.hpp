@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/http.hpp"
 #include "commands/mod.hpp"
 #include "state/app_state.hpp"
 #include "storage/project/structure.hpp"
@@ -46,7 +47,14 @@ CommandResult cloud_overview(state::AppState& state);
 
 // The project's title from its file (the project's lock held only for the read).
 Result<std::string> read_project_title(state::AppState& state, std::string_view project_id, std::int64_t now);
-// Registers the project with the service; 200 and 201 are success, the answer is not read.
+inline constexpr std::string_view registered_other_project_text = "nennt ein anderes Projekt: ";
+
+// The service's answer to a registration, which must name the project: one JSON object of at
+// most 10 MiB (or the array of its one value) whose "id" is the project id. Anything else,
+// an HTML page of a proxy, an empty body, another id, is Internal "Antwort des Servers: " with
+// what was wrong; the project then counts as not registered.
+VoidResult check_registration(const account::HttpResponse& response, std::string_view project_id);
+// Registers the project with the service: 200 or 201 with an answer that names the project.
 VoidResult create_cloud_project(std::string_view version, std::string_view token, const std::string& project_id,
                                 const std::string& title, const std::optional<std::string>& team_id);
 // Writes the link row, refreshes the library row (no last-opened time) and reads the structure,

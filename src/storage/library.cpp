@@ -396,15 +396,16 @@ VoidResult follow_or_fail(LibraryState& state, Connection& project_conn, std::st
     return write_row(state, entry, stored, Durability::Flushed);
 }
 
-void log_failure(const VoidResult& result) {
+bool log_failure(const VoidResult& result) {
     if (!result.ok()) log_warn(log_target, library_refresh_failed_prefix + display_app_error(result.error()));
+    return result.ok();
 }
 
 }  // namespace
 
-void refresh_library_entry(LibraryState& state, Connection& project_conn, std::string_view file_name,
+bool refresh_library_entry(LibraryState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at) {
-    log_failure(refresh_or_fail(state, project_conn, file_name, last_opened_at));
+    return log_failure(refresh_or_fail(state, project_conn, file_name, last_opened_at));
 }
 
 void record_project_opening(LibraryState& state, const LibraryProject& entry) {

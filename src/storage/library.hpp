@@ -103,12 +103,13 @@ ProjectStats add_up_documents(std::vector<CountedDocument> documents);
 VoidResult touch_project(Connection& project_conn, std::int64_t time_ms);
 
 // Rewrites the project's library row from its open file (`file_name` is the handle's).
-// Best effort: failures are logged, never returned. The caller holds the project's lock.
-void refresh_library_entry(LibraryState& state, Connection& project_conn, std::string_view file_name,
+// Best effort: failures are logged, never returned; true when the row shows the file. The
+// caller holds the project's lock.
+bool refresh_library_entry(LibraryState& state, Connection& project_conn, std::string_view file_name,
                            std::optional<std::int64_t> last_opened_at);
-inline void refresh_library_entry(LibraryState& state, Connection& project_conn, const ProjectHandle& handle,
+inline bool refresh_library_entry(LibraryState& state, Connection& project_conn, const ProjectHandle& handle,
                                   std::optional<std::int64_t> last_opened_at) {
-    refresh_library_entry(state, project_conn, handle.file_name, last_opened_at);
+    return refresh_library_entry(state, project_conn, handle.file_name, last_opened_at);
 }
 
 // The refresh of a project opened for the user: `entry` is the row recounted from the file

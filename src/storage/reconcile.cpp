@@ -1,5 +1,6 @@
 #include "storage/reconcile.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,19 +20,11 @@ namespace {
 
 constexpr const char* log_target = "app_lib::storage::reconcile";
 
-// Registers one unlisted project file. Ok(false): a second file of a known project.
-Result<bool> register_file(Connection& index, const std::filesystem::path& path, const std::string& name,
-                           const std::filesystem::path& backups_dir, std::int64_t now_ms) {
-    auto handle = QH_TRY(open_project_file(path, backups_dir, now_ms));
-    auto conn = QH_TRY(lock_project(*handle));
-    ProjectRow row = QH_TRY(read_project_row(*conn));
-    if (QH_TRY(library_get_project(index, row.id))) {
-        log_warn(log_target, name + " enthält Projekt " + row.id + " erneut (Kopie?) und wird übersprungen");
-        return false;
-    }
-    ProjectStats stats = QH_TRY(document_summaries(*conn));
-    std::optional<std::string> owner = QH_TRY(read_cloud_owner(*conn));
-    LibraryProject entry {
+// The library row of a project file as it stands, without an opening time (an upsert keeps the stored one).
+Result<LibraryProject> entry_of_file(Connection& conn, const ProjectRow& row, const std::string& name) {
+    ProjectStats stats = QH_TRY(document_summaries(conn));
+    std::optional<std::string> owner = QH_TRY(read_cloud_owner(conn));
+    return LibraryProject {
         .id = row.id,
         .title = row.title,
         .kind = row.kind,
@@ -42,11 +35,93 @@ Result<bool> register_file(Connection& index, const std::filesystem::path& path,
         .stats = std::move(stats),
         .cloud_owner_id = std::move(owner),
     };
-    QH_TRY(library_upsert_project(index, entry));
+}
+
+// Registers one unlisted project file. Ok(false): a second file of a known project.
+Result<bool> register_file(Connection& index, const std::filesystem::path& path, const std::string& name,
+                           const std::filesystem::path& backups_dir, std::int64_t now_ms) {
+    auto handle = QH_TRY(open_project_file(path, backups_dir, now_ms));
+    auto conn = QH_TRY(lock_project(*handle));
+    ProjectRow row = QH_TRY(read_project_row(*conn));
+    if (QH_TRY(library_get_project(index, row.id))) {
+        log_warn(log_target, name + " enthält Projekt " + row.id + " erneut (Kopie?) und wird übersprungen");
+        return false;
+    }
+    QH_TRY(library_upsert_project(index, QH_TRY(entry_of_file(*conn, row, name))));
     return true;
 }
 
+// Rewrites the row of a listed file from the file, unless the project's row names another file
+// (this one is then a copy, and the row is not its own).
+VoidResult rewrite_row(Connection& index, const std::filesystem::path& path, const std::string& name,
+                       const std::filesystem::path& backups_dir, std::int64_t now_ms) {
+    auto handle = QH_TRY(open_project_file(path, backups_dir, now_ms));
+    auto conn = QH_TRY(lock_project(*handle));
+    ProjectRow row = QH_TRY(read_project_row(*conn));
+    std::optional<LibraryProject> stored = QH_TRY(library_get_project(index, row.id));
+    if (stored && stored->file_name != name) return {};
+    return library_upsert_project(index, QH_TRY(entry_of_file(*conn, row, name)));
+}
+
+// A row mark left by an interrupted change: the listed row of its file is rewritten from the
+// file (an unlisted file is registered by the walk anyway), then the mark goes. While the row
+// cannot be rewritten the mark stays for the next start.
+void mend_marked_row(Connection& index, const std::filesystem::path& mark, const std::string& file_name,
+                     const std::filesystem::path& backups_dir, std::int64_t now_ms) {
+    const std::filesystem::path file = mark.parent_path() / file_name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) {
+        auto listed = library_has_project_file(index, file_name);
+        if (!listed.ok()) {
+            log_warn(log_target, "Bibliothek konnte nicht geprüft werden: " + display_app_error(listed.error()));
+            return;
+        }
+        if (listed.value()) {
+            if (auto rewritten = rewrite_row(index, file, file_name, backups_dir, now_ms); !rewritten.ok()) {
+                log_warn(log_target, "Bibliothekseintrag von " + file_name +
+                                         " konnte nicht abgeglichen werden: " + display_app_error(rewritten.error()));
+                return;
+            }
+            log_info(log_target, "Bibliothekseintrag nach Unterbrechung abgeglichen: " + file_name);
+        }
+    }
+    if (::unlink(mark.c_str()) != 0 && errno != ENOENT)
+        log_warn(log_target, mark.filename().string() + " konnte nicht entfernt werden: " + std::strerror(errno));
+}
+
+std::error_code errno_code() { return {errno, std::generic_category()}; }
+
 }  // namespace
+
+RowMark::RowMark(const std::filesystem::path& projects_dir, std::string_view file_name)
+    : m_path(projects_dir / (std::string(file_name) + std::string(row_mark_suffix))) {
+    // A mark of an earlier run that ended early; one held by a live process stays, and this one
+    // then cannot be made.
+    if (!is_held(m_path)) ::unlink(m_path.c_str());
+    m_held.emplace(m_path);
+    if (m_held->error()) {
+        m_error = m_held->error();
+        m_held.reset();
+        return;
+    }
+    m_error = m_held->sync();
+    if (!m_error) {
+        int fd = ::open(projects_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            m_error = errno_code();
+        } else {
+            if (::fsync(fd) != 0) m_error = errno_code();
+            ::close(fd);
+        }
+    }
+    if (m_error) clear();
+}
+
+void RowMark::clear() {
+    if (!m_held) return;
+    ::unlink(m_path.c_str());
+    m_held.reset();
+}
 
 bool is_temporary_leftover(std::string_view name, std::string_view extension) {
     const std::string marker = "." + std::string(extension) + ".tmp-";
@@ -83,6 +158,10 @@ std::uint32_t reconcile_projects_folder(Connection& index, const std::filesystem
             for (std::string_view suffix : {"-journal", "-wal", "-shm"})
                 if (name.ends_with(suffix)) holder.resize(holder.size() - suffix.size());
             if (is_held(holder)) continue;
+            if (name.ends_with(row_mark_suffix)) {
+                mend_marked_row(index, path, name.substr(0, name.size() - row_mark_suffix.size()), backups_dir, now_ms);
+                continue;
+            }
             // unlink, not remove: a folder of that name must stay.
             if (::unlink(path.c_str()) == 0)
                 log_info(log_target, "Unvollständige Projektdatei entfernt: " + name);

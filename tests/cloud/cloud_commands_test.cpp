@@ -14,6 +14,7 @@
 #include "commands/cloud.hpp"
 #include "storage/library_state.hpp"
 #include "storage/project_files.hpp"
+#include "storage/reconcile.hpp"
 #include "storage/sqlite_cli.hpp"
 #include "support/library_builder.hpp"
 #include "support/log_capture.hpp"
@@ -257,6 +258,65 @@ TEST_F(CloudCommands, UnlinkIsOneTransaction) {
                                        "(SELECT uploaded_at IS NULL FROM assets);"),
               "0|0|1\n");
     EXPECT_EQ(server.total_requests(), 0);
+}
+
+// A program that ends between the file's link and the library row (killed, or the index
+// refusing the write): the next start's reconcile brings the row to the file's link.
+TEST_F(CloudCommands, TheRowFollowsTheLinkAfterAnEndBetweenTheTwoWrites) {
+    struct Case {
+        std::string name;
+        std::function<bool()> change;  // true when the command succeeded
+        std::string owner_after;       // the row's cloud owner once mended ("" for none)
+    };
+    const Case cases[] = {
+        {"upload",
+         [&] {
+             exec("DELETE FROM cloud_link");
+             server.set("/api/projects", test::Route(201, R"({"id":")" + pid + R"("})"));
+             return commands::cloud_upload(*state, pid, std::nullopt).ok();
+         },
+         account_id},
+        {"unlink", [&] { return commands::cloud_unlink(*state, pid).ok(); }, ""},
+    };
+    const std::string mark_name = file().filename().string() + ".tmp-index";
+    auto index_exec = [&](const std::string& sql) {
+        auto index = state::lock_library(*state);
+        ASSERT_TRUE(index.ok());
+        ASSERT_TRUE((**index).exec(sql).ok()) << sql;
+    };
+    auto row_owner = [&] {
+        return test::sqlite_cli(state->paths.database_file, "SELECT coalesce(cloud_owner_id, '') FROM projects WHERE id = '" + pid + "';");
+    };
+    auto file_owner = [&] { return test::sqlite_cli(file(), "SELECT coalesce((SELECT owner_id FROM cloud_link), '');"); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The row as it was before the change.
+        index_exec("UPDATE projects SET cloud_owner_id = " + std::string(c.owner_after.empty() ? "'acc-1'" : "NULL"));
+        index_exec("CREATE TRIGGER row_refused BEFORE UPDATE ON projects BEGIN SELECT RAISE(ABORT, 'voll'); END");
+        {
+            test::LogCapture log;
+            ASSERT_TRUE(c.change());
+        }
+        EXPECT_EQ(file_owner(), c.owner_after + "\n");
+        EXPECT_NE(row_owner(), c.owner_after + "\n") << "the row missed the change";
+        EXPECT_TRUE(std::filesystem::exists(state->paths.projects_dir / mark_name));
+        index_exec("DROP TRIGGER row_refused");
+
+        // The next start.
+        {
+            auto index = state::lock_library(*state);
+            ASSERT_TRUE(index.ok());
+            storage::reconcile_projects_folder(**index, state->paths.projects_dir, state->paths.backups_dir, "quillhaven", 9);
+        }
+        EXPECT_EQ(row_owner(), c.owner_after + "\n");
+        EXPECT_EQ(file_owner(), c.owner_after + "\n");
+        EXPECT_FALSE(std::filesystem::exists(state->paths.projects_dir / mark_name));
+    }
+    // Without a refusal both writes land and no mark is left.
+    server.set("/api/projects", test::Route(201, R"({"id":")" + pid + R"("})"));
+    ASSERT_TRUE(commands::cloud_upload(*state, pid, std::nullopt).ok());
+    EXPECT_EQ(row_owner(), std::string(account_id) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(state->paths.projects_dir / mark_name));
 }
 
 TEST(CloudAddressIds, OnlyCanonicalIdsGoIntoAddresses) {

@@ -31,6 +31,14 @@ std::string overview_with(const std::string& members) {
     return R"({"limit":3,"owned":1,"usedBytes":10,"quotaBytes":20,"projects":[)" + members + "]}";
 }
 
+// The service's answer to a registration of `id`.
+std::string upper_case(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string registered(const std::string& id) { return R"({"id":")" + id + R"("})"; }
+
 constexpr const char* project_entry =
     R"({"id":"p1","title":"T","createdAt":"2026-01-01T00:00:00.000Z","updatedAt":"u","teamId":"t1","teamName":"N","role":"write"})";
 
@@ -132,7 +140,7 @@ TEST_F(CloudCommands, UploadRegistersThenLinks) {
          "{\n  \"id\": \"" + pid + "\",\n  \"teamId\": \"team-7\",\n  \"title\": \"Film\"\n}", ""},
     };
     for (const auto& c : cases) {
-        server.set("/api/projects", test::Route(c.status, c.status == 403 ? R"({"error":"limit_reached"})" : "{}"));
+        server.set("/api/projects", test::Route(c.status, c.status == 403 ? R"({"error":"limit_reached"})" : registered(pid)));
         std::int64_t started = now_ms();
         auto r = commands::cloud_upload(*state, pid, c.team);
         auto request = server.received().back();
@@ -164,6 +172,59 @@ TEST_F(CloudCommands, UploadRegistersThenLinks) {
     ASSERT_FALSE(other.ok());
     EXPECT_EQ(other.error().message(), "Das Projekt ist mit einem anderen Konto verbunden.");
     EXPECT_EQ(server.total_requests(), before);
+}
+
+TEST_F(CloudCommands, UploadLinksOnlyWhenTheAnswerNamesTheProject) {
+    const std::string deep = std::string(70, '[') + std::string(70, ']');
+    struct Case {
+        std::string name;
+        int status;
+        std::string body;
+        std::string detail;  // part of the refusal; empty: linked
+    };
+    const Case cases[] = {
+        {"an unknown member beside the id", 201, R"( {"x":{"y":[1]},"id":")" + pid + R"("} )", ""},
+        {"the array form", 200, R"([")" + pid + R"("])", ""},
+        {"an HTML page", 200, "<html><body>Anmeldung im WLAN</body></html>", "Antwort des Servers: "},
+        {"an empty body", 200, "", "Antwort des Servers: "},
+        {"malformed JSON", 201, R"({"id":")" + pid, "Antwort des Servers: "},
+        {"text after the object", 200, registered(pid) + " x", "Antwort des Servers: "},
+        {"an empty object", 201, "{}", "missing field `id`"},
+        {"null", 200, "null", "expected struct CloudRegistration"},
+        {"the id a number", 200, R"({"id":7})", "expected a string for `id`"},
+        {"the id twice", 200, R"({"id":")" + pid + R"(","id":")" + pid + R"("})", "Antwort des Servers: "},
+        {"another project", 201, registered("0190a5d2-7c1e-7b3a-9f00-00000000beef"),
+         "nennt ein anderes Projekt: 0190a5d2-7c1e-7b3a-9f00-00000000beef"},
+        {"the id in capitals", 201, registered(upper_case(pid)), "nennt ein anderes Projekt: "},
+        {"nested too deep", 200, R"({"id":")" + pid + R"(","x":)" + deep + "}", "Antwort des Servers: "},
+        {"70 MB", 200, R"({"id":")" + pid + R"(","pad":")" + std::string(70'000'000, 'x') + R"("})", "10 MiB"},
+    };
+    for (const auto& c : cases) {
+        exec("DELETE FROM cloud_link");
+        {
+            auto index = storage::lock_library(*state);
+            ASSERT_TRUE(index.ok());
+            ASSERT_TRUE((**index).exec("UPDATE projects SET cloud_owner_id = NULL").ok());
+        }
+        server.set("/api/projects", test::Route(c.status, c.body));
+        auto r = commands::cloud_upload(*state, pid, std::nullopt);
+        const std::string owner = test::sqlite_cli(file(), "SELECT count(*) FROM cloud_link;");
+        const std::string listed =
+            test::sqlite_cli(state->paths.database_file, "SELECT cloud_owner_id IS NOT NULL FROM projects WHERE id = '" + pid + "';");
+        if (c.detail.empty()) {
+            ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message();
+            EXPECT_EQ(owner, "1\n") << c.name;
+            EXPECT_EQ(listed, "1\n") << c.name;
+            continue;
+        }
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error().kind(), ErrorKind::Internal) << c.name;
+        EXPECT_EQ(r.error().message().rfind("Antwort des Servers: ", 0), 0u) << c.name << ": " << r.error().message();
+        EXPECT_NE(r.error().message().find(c.detail), std::string::npos) << c.name << ": " << r.error().message();
+        EXPECT_LT(r.error().message().size(), 300u) << c.name;
+        EXPECT_EQ(owner, "0\n") << c.name;
+        EXPECT_EQ(listed, "0\n") << c.name;
+    }
 }
 
 TEST_F(CloudCommands, AnOldProjectIdNeverGoesToTheService) {
@@ -198,7 +259,7 @@ TEST_F(CloudCommands, EveryCommandAcceptsOnlyItsOwnSuccessStatuses) {
     auto relink = [&] { link(account_id); };
     const Command commands_[] = {
         {"cloud_overview", "/api/projects", {200}, overview, [] {}, [&] { return commands::cloud_overview(*state).ok(); }},
-        {"cloud_upload", "/api/projects", {200, 201}, "", [&] { exec("DELETE FROM cloud_link"); },
+        {"cloud_upload", "/api/projects", {200, 201}, registered(pid), [&] { exec("DELETE FROM cloud_link"); },
          [&] { return commands::cloud_upload(*state, pid, std::nullopt).ok(); }},
         {"cloud_ticket", "/api/sync/ticket", {200}, R"({"ticket":"t"})", [] {}, [&] { return commands::cloud_ticket(*state).ok(); }},
         {"cloud_sync_assets", "/api/projects/" + pid + "/assets/" + image, {204}, "",

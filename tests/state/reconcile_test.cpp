@@ -123,3 +123,62 @@ TEST_F(Reconcile, AMissingFolderIsLogged) {
     EXPECT_EQ(run(), 0u);
     EXPECT_TRUE(logs.has(LogLevel::Warn, "Projektordner konnte nicht gelesen werden: "));
 }
+
+// Row marks: the row of a marked listed file is rewritten from the file and the mark goes; a
+// copy's mark leaves the project's row alone; a mark held by a live process stays.
+TEST_F(Reconcile, AMarkedRowIsRewrittenFromItsFile) {
+    make_project_file(p("wolke.quillhaven"), {.id = id_a, .title = "Wolke", .cloud_owner = "acct-1"});
+    make_project_file(p("lokal.quillhaven"), {.id = id_b, .title = "Lokal"});
+    EXPECT_EQ(run(), 2u);
+    make_project_file(p("kopie.quillhaven"), {.id = id_b, .title = "Kopie", .cloud_owner = "acct-9"});
+    ASSERT_TRUE(index.exec("UPDATE projects SET cloud_owner_id = NULL, title = 'alt', last_opened_at = 55").ok());
+    for (const char* mark : {"wolke.quillhaven.tmp-index", "kopie.quillhaven.tmp-index", "weg.quillhaven.tmp-index"})
+        write_file(p(mark), "");
+    {
+        storage::HeldFile live(p("lokal.quillhaven.tmp-index"));
+        ASSERT_FALSE(live.error());
+        LogCapture logs;
+        EXPECT_EQ(run(), 0u);
+        EXPECT_TRUE(logs.has(LogLevel::Info, "Bibliothekseintrag nach Unterbrechung abgeglichen: wolke.quillhaven"));
+        EXPECT_TRUE(std::filesystem::exists(p("lokal.quillhaven.tmp-index")));
+    }
+    auto wolke = storage::library_get_project(index, id_a).value();
+    ASSERT_TRUE(wolke.has_value());
+    EXPECT_EQ(wolke->cloud_owner_id, "acct-1");
+    EXPECT_EQ(wolke->title, "Wolke");
+    EXPECT_EQ(wolke->last_opened_at, 55);
+    auto lokal = storage::library_get_project(index, id_b).value();
+    ASSERT_TRUE(lokal.has_value());
+    EXPECT_EQ(lokal->file_name, "lokal.quillhaven");
+    EXPECT_EQ(lokal->title, "alt") << "neither the copy's mark nor a held one rewrote it";
+    EXPECT_EQ(lokal->cloud_owner_id, std::nullopt);
+    for (const char* gone : {"wolke.quillhaven.tmp-index", "kopie.quillhaven.tmp-index", "weg.quillhaven.tmp-index"})
+        EXPECT_FALSE(std::filesystem::exists(p(gone))) << gone;
+
+    // Once its holder is gone, the mark is taken up like any other.
+    EXPECT_EQ(run(), 0u);
+    EXPECT_EQ(storage::library_get_project(index, id_b).value()->title, "Lokal");
+    EXPECT_FALSE(std::filesystem::exists(p("lokal.quillhaven.tmp-index")));
+}
+
+TEST_F(Reconcile, AMarkOfAnUnlistedFileLeavesItsRegistrationToTheWalk) {
+    make_project_file(p("neu.quillhaven"), {.id = id_a, .title = "Neu", .cloud_owner = "acct-1"});
+    write_file(p("neu.quillhaven.tmp-index"), "");
+    EXPECT_EQ(run(), 1u);
+    EXPECT_EQ(storage::library_get_project(index, id_a).value()->cloud_owner_id, "acct-1");
+    EXPECT_EQ(rows(), 1);
+    EXPECT_FALSE(std::filesystem::exists(p("neu.quillhaven.tmp-index")));
+}
+
+TEST_F(Reconcile, AMarkIsMadeAnewAndGoesWhenCleared) {
+    write_file(p("a.quillhaven.tmp-index"), "left by a run that ended early");
+    storage::RowMark mark(paths.projects_dir, "a.quillhaven");
+    ASSERT_FALSE(mark.error()) << mark.error().message();
+    EXPECT_EQ(read_file(p("a.quillhaven.tmp-index")), "");
+    EXPECT_TRUE(storage::is_held(p("a.quillhaven.tmp-index")));
+    mark.clear();
+    EXPECT_FALSE(std::filesystem::exists(p("a.quillhaven.tmp-index")));
+
+    storage::RowMark nowhere(dir / "kein-ordner", "a.quillhaven");
+    EXPECT_TRUE(nowhere.error());
+}
