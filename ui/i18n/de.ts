@@ -175,6 +175,8 @@ export const germanTexts = {
     importNoText: '„{{file}}“ enthält keinen Text, nur Bilder (etwa ein Scan). Importieren lassen sich PDFs, die ein Schreibprogramm gespeichert hat.',
     importEncrypted: '„{{file}}“ ist mit einem Passwort geschützt. Speichere die PDF ohne Passwort und importiere sie dann.',
     importTooLarge: 'Die Datei ist zu groß oder zu verschachtelt, um sie einzulesen.',
+    importTooLong: '„{{file}}“ ist zu lang, um als ein Drehbuch bearbeitet zu werden. Teile die Datei in mehrere Drehbücher auf und importiere sie einzeln.',
+    importTooMarked: '„{{file}}“ wechselt zu oft zwischen fett, kursiv und unterstrichen, um sich flüssig bearbeiten zu lassen, und wird deshalb nicht importiert.',
     sampleProject: 'Beispielprojekt anlegen',
     legacyPending: {
       title: 'Deine bisherigen Projekte warten',

@@ -174,6 +174,8 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     importNoText: '“{{file}}” contains no text, only images (a scan, for example). PDFs saved by a writing app can be imported.',
     importEncrypted: '“{{file}}” is protected with a password. Save the PDF without a password, then import it.',
     importTooLarge: 'The file is too large or too deeply nested to be read.',
+    importTooLong: '“{{file}}” is too long to be edited as one screenplay. Split it into several scripts and import them one by one.',
+    importTooMarked: '“{{file}}” switches between bold, italic and underline too often to be edited smoothly, so it is not imported.',
     sampleProject: 'Create sample project',
     legacyPending: {
       title: 'Your earlier projects are waiting',

@@ -18,6 +18,7 @@ import {
   type TitlePage,
 } from '../screenplay/contentSchema';
 import { importedSceneNumber } from '../screenplay/sceneNumbers';
+import { boundDocument, refuseUndrawable } from './bounds';
 
 export const importWarningCodes = [
   'unknown_title_fields',
@@ -75,7 +76,7 @@ export interface ImportResult {
   catalog?: ImportCatalog;
 }
 
-export type ImportErrorReason = 'unreadable' | 'no_text' | 'encrypted' | 'too_large';
+export type ImportErrorReason = 'unreadable' | 'no_text' | 'encrypted' | 'too_large' | 'too_long' | 'too_marked';
 
 export class ImportFormatError extends Error {
   readonly reason: ImportErrorReason;
@@ -122,8 +123,8 @@ const clockStride = 4096;
 export const defaultImportWork = 200_000_000;
 /** The longest an import reads before it ends with the reason too_large. */
 export const importTimeLimitMs = 60_000;
-/** Elements of all scripts of one file together. */
-export const maxImportElements = 100_000;
+/** Elements of all scripts of one file together (a script of 600 pages has about 12,000). */
+export const maxImportElements = 30_000;
 /** Markup of one XML part, counted as its "<" characters before any parser sees it. */
 export const maxXmlTags = 1_500_000;
 
@@ -368,9 +369,19 @@ export function lockImportedSceneNumbers(numbers: readonly ImportedNumber[], hea
   return dropped;
 }
 
-/** Refuses a result whose document, or any part's, the content schema would not store. */
-export function checkImportResult(result: ImportResult): ImportResult {
-  const documents = [result.document, ...(result.parts ?? []).map((part) => part.document)];
+/**
+ * The result as the editor gets it: refused when its scripts hold more text or emphasis than the
+ * editor draws smoothly, or more elements than any script, or anything the content schema would
+ * not store; else with its runs merged and its over-long elements split.
+ */
+export function checkImportResult(read: ImportResult): ImportResult {
+  // With several scripts, the document is the first of them.
+  const scripts = (result: ImportResult) => (result.parts === undefined ? [result.document] : result.parts.map((part) => part.document));
+  refuseUndrawable(scripts(read));
+  const parts = read.parts?.map((part) => ({ ...part, document: boundDocument(part.document) }));
+  const document = parts?.[0]?.document ?? boundDocument(read.document);
+  const result: ImportResult = { ...read, document, ...(parts === undefined ? {} : { parts }) };
+  const documents = scripts(result);
   const elements = documents.reduce((sum, document) => sum + document.elements.length, 0);
   if (elements > maxImportElements) throw new ImportFormatError('too_large', 'elements');
   for (const document of documents) {

@@ -29,6 +29,8 @@ const reasonKeys = {
   no_text: 'library.importNoText',
   encrypted: 'library.importEncrypted',
   too_large: 'library.importTooLarge',
+  too_long: 'library.importTooLong',
+  too_marked: 'library.importTooMarked',
 } as const;
 
 const nothingRead: ImportedScript = { result: null, build: null, summary: null, guessed: null, suggestedTitle: '', error: null };
