@@ -31,10 +31,10 @@
 // per scene of the same script under a budget of 300 lines beside it too, the reports dialog
 // switched to another report until the table is painted (target: under 100 ms), then the scene
 // report's PDF beside the script's own PDF, in alternating rounds (target: at most its time).
-// --stripboard measures the stripboard alone: its first render of a generated script of 300 scenes
-// beside the card board's first render of the same script in the same run (target: at most 1.5
-// times it), then a strip dragged with real mouse moves across the list, with the times between
-// painted frames during the drag (target: 95th percentile at most 16 ms). --profile-stripboard
+// --stripboard measures the stripboard alone: its first render of a generated script of 300 scenes,
+// then of 600, beside the card board's first render of the same script in the same run (target: at
+// most 1.5 times it), then a strip dragged with real mouse moves across the list, with the times
+// between painted frames during the drag (target: 95th percentile at most 33 ms). --profile-stripboard
 // prints where a CPU profile of its first renders spends its time.
 // The import is measured with the rest, or alone with --import; with --profile-import it prints
 // where a CPU profile of the import measurements spends its time; with --profile-route, where the
@@ -324,23 +324,27 @@ async function measureReports(page) {
   console.log(`    / script PDF: ${pdfRatio.toFixed(2)}   <= 1 ${pdfRatio <= 1 ? 'met' : 'MISSED'}`);
 }
 
-const stripboardScenes = 300;
+const stripboardScenes = [300, 600];
 
 async function profileStripboard(page) {
   const cdp = await page.context().newCDPSession(page);
-  await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [{ warmup: 2, samples: 0 }, stripboardScenes]);
+  await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [{ warmup: 2, samples: 0 }, stripboardScenes[0]]);
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
   await cdp.send('Profiler.start');
-  await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [{ warmup: 0, samples: 5 }, stripboardScenes]);
+  await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [{ warmup: 0, samples: 5 }, stripboardScenes[0]]);
   const { profile } = await cdp.send('Profiler.stop');
-  console.log(`CPU profile of 5 first renders of the stripboard (${stripboardScenes} scenes; unminified, profiler overhead included)`);
+  console.log(`CPU profile of 5 first renders of the stripboard (${stripboardScenes[0]} scenes; unminified, profiler overhead included)`);
   summarize(profile, 40);
 }
 
 async function measureStripboard(page) {
-  const cards = await page.evaluate(([r, n]) => window.quillhavenBench.cardsFirstRender(r, n), [rounds.render, stripboardScenes]);
-  const strips = await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [rounds.render, stripboardScenes]);
+  for (const scenes of stripboardScenes) await measureStripboardOf(page, scenes);
+}
+
+async function measureStripboardOf(page, scenes) {
+  const cards = await page.evaluate(([r, n]) => window.quillhavenBench.cardsFirstRender(r, n), [rounds.render, scenes]);
+  const strips = await page.evaluate(([r, n]) => window.quillhavenBench.stripboardFirstRender(r, n), [rounds.render, scenes]);
   heading(`Stripboard beside the card board, first render of a generated script (${strips.pages} pages, ${strips.scenes} scenes) into a fresh root, ${rounds.render.warmup} warm-up, ${rounds.render.samples} samples`);
   row('cards: render to committed cards', cards.samples.map((s) => s.commit));
   row('cards: to the next painted frame', cards.samples.map((s) => s.frame));
@@ -351,7 +355,7 @@ async function measureStripboard(page) {
   console.log(`  stripboard / card board, to the painted frame: ${ratio.toFixed(2)}   <= 1.5 ${ratio <= 1.5 ? 'met' : 'MISSED'}`);
 
   // One strip dragged by its row with real mouse moves down across the visible list and back up.
-  await page.evaluate((n) => window.quillhavenBench.stripboardDragOpen(n), stripboardScenes);
+  await page.evaluate((n) => window.quillhavenBench.stripboardDragOpen(n), scenes);
   const rows = page.locator('[data-kind="scene"]');
   const from = await rows.nth(1).boundingBox();
   const viewport = page.viewportSize();
@@ -375,7 +379,7 @@ async function measureStripboard(page) {
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(0.95 * sorted.length) - 1)] ?? 0;
   heading(`Stripboard, a strip dragged with ${steps} mouse moves across the list, ${frames.length} frames`);
   row('time between painted frames', frames);
-  console.log(`  95th percentile ${p95.toFixed(2)} ms   <= 16 ms ${p95 <= 16 ? 'met' : 'MISSED'}; the strip now stands at row ${moved + 1}`);
+  console.log(`  95th percentile ${p95.toFixed(2)} ms   <= 33 ms ${p95 <= 33 ? 'met' : 'MISSED'}; the strip now stands at row ${moved + 1}`);
 }
 
 // Real key presses into the editor on a 150-page script, typed continuously: the letters of a

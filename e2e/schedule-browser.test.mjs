@@ -107,7 +107,9 @@ describe('the shooting schedule against the dev host', () => {
     const board = page.getByRole('grid', { name: 'Drehplan' });
     await board.waitFor({ timeout: 30000 });
     const strips = board.locator('[data-kind="scene"]');
-    assert.equal(await strips.count(), 120);
+    // The list draws the strips in view, not all 120.
+    const drawnStrips = await strips.count();
+    assert.ok(drawnStrips > 10 && drawnStrips < 120, `${drawnStrips} strips drawn`);
     const facts = page.getByTestId('schedule-facts');
     assert.equal(await facts.innerText(), '0 Drehtage · 0 Szenen eingeplant · 120 nicht eingeplant');
     assert.deepEqual(await strips.evaluateAll((rows) => rows.slice(0, 4).map((row) => row.dataset.color)), ['white', 'white', 'yellow', 'blue']);
@@ -146,7 +148,8 @@ describe('the shooting schedule against the dev host', () => {
     // From the drop target before the first strip, one step down puts it behind scene 1, into day 1.
     assert.deepEqual(afterKeys.slice(0, 5), ['5', '1', '10', '2', '3']);
     assert.match(await dayBreaks.first().innerText(), /5 Szenen/u);
-    assert.equal(afterKeys.length, 120);
+    const counts = (await facts.innerText()).match(/\d+/gu).map(Number);
+    assert.equal(counts[1] + counts[2], 120);
 
     // A banner behind the selected strip.
     await strips.nth(0).click();

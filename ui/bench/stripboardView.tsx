@@ -1,5 +1,5 @@
 /**
- * The stripboard's first render for a generated script of 300 scenes, mounted as the schedule tab
+ * The stripboard's first render for a generated script of 300 or 600 scenes, mounted as the schedule tab
  * mounts it over a project document in memory, split like the card board's samples; and a board
  * left mounted for a drag with real mouse moves, whose frame times the page records.
  */
@@ -35,14 +35,23 @@ function fixture(scenes: number): { scripts: BoardScript[]; pages: number } {
   return { scripts: [{ documentId: 'bench', documentPart: 'bench', mark: '', index }], pages: index.pagination.pageCount };
 }
 
-const stripCount = (container: HTMLElement) => container.querySelectorAll('[data-kind="scene"]').length;
+/**
+ * The board is drawn when its rows fill the window below the header, or every strip is there: the
+ * list draws only the rows in view.
+ */
+function drawn(container: HTMLElement, scenes: number): boolean {
+  const strips = container.querySelectorAll('[data-kind="scene"]');
+  const last = strips[strips.length - 1];
+  if (last === undefined) return false;
+  return strips.length >= scenes || last.getBoundingClientRect().bottom >= window.innerHeight;
+}
 
 export async function stripboardFirstRender(rounds: { warmup: number; samples: number }, scenes: number): Promise<CardsResult> {
   document.documentElement.lang = 'de';
   applyTheme('light');
   const texts = await createTextService('de');
   const { scripts, pages } = fixture(scenes);
-  const samples = await firstRenderSamples(rounds, (container) => stripCount(container) >= scenes, () => prepare(texts, scripts));
+  const samples = await firstRenderSamples(rounds, (container) => drawn(container, scenes), () => prepare(texts, scripts));
   return { pages, scenes, samples };
 }
 
@@ -50,14 +59,14 @@ let dragBoard: { root: Root; container: HTMLElement } | null = null;
 let frameTimes: number[] = [];
 let watching = false;
 
-/** Mounts a board of `scenes` strips and leaves it for the drag; answers when every strip is there. */
+/** Mounts a board of `scenes` strips and leaves it for the drag; answers when the rows in view are drawn. */
 export async function stripboardDragOpen(scenes: number): Promise<void> {
   const texts = await createTextService('de');
   const container = document.createElement('div');
   container.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
   document.body.append(container);
   const root = prepare(texts, fixture(scenes).scripts)(container);
-  while (stripCount(container) < scenes) await afterNextFrame();
+  while (!drawn(container, scenes)) await afterNextFrame();
   dragBoard = { root, container };
 }
 

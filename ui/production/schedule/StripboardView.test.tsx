@@ -43,7 +43,7 @@ let storage: MemoryYStorage;
 const saved: SaveFileRequest[] = [];
 const opened: [string, string][] = [];
 
-async function mount() {
+async function mount(boardScripts: BoardScript[] = scripts) {
   storage = new MemoryYStorage();
   const platform = fakePlatform({
     saveFile: vi.fn(async (request: SaveFileRequest) => {
@@ -56,7 +56,7 @@ async function mount() {
     harness.wrap(
       <StripboardView
         projectId="p1"
-        scripts={scripts}
+        scripts={boardScripts}
         projectTitle="Film"
         language="de"
         formatProfile="screenplay-a4"
@@ -166,6 +166,30 @@ describe('the stripboard', () => {
     await act(async () => strip.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, detail: 2 })));
     await settle();
     expect(opened).toEqual([['doc1', '3']]);
+  });
+
+  it('draws only the rows in view of a long board, one bar apart', async () => {
+    // The list measures its viewport; the test environment has none unless it is given one.
+    const sized = (name: 'clientHeight' | 'clientWidth', value: number) => Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get: () => value });
+    vi.stubEnv('VIRT_ON', '1');
+    sized('clientHeight', 600);
+    sized('clientWidth', 900);
+    try {
+      const many = Array.from({ length: 600 }, (_, i) => scene(String(i + 1), `ORT ${i + 1}`, ['ANNA']));
+      await mount([{ ...scripts[0]!, index: { ...scripts[0]!.index, scenes: many } }]);
+      expect(facts()).toBe('0 Drehtage · 0 Szenen eingeplant · 600 nicht eingeplant');
+      const drawn = [...document.querySelectorAll<HTMLElement>('[data-kind="scene"]')];
+      expect(drawn.length).toBeGreaterThan(10);
+      expect(drawn.length).toBeLessThan(60);
+      expect(drawn[0]?.textContent).toContain('ORT 1');
+      // Rows stand at fixed steps of the layout (30 pixels and a gap of 2), none measured.
+      const tops = drawn.slice(0, 3).map((row) => row.parentElement?.style.top);
+      expect(tops).toEqual(['0px', '32px', '64px']);
+    } finally {
+      delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+      delete (HTMLElement.prototype as { clientWidth?: number }).clientWidth;
+      vi.unstubAllEnvs();
+    }
   });
 
   it('lets a read-only user see and export but not change anything', async () => {

@@ -5,7 +5,8 @@
  */
 import { memo, useCallback, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button as AriaButton, DropIndicator, GridList, GridListItem, ToggleButton, useDragAndDrop, type Selection } from 'react-aria-components';
+import type { TFunction } from 'i18next';
+import { Button as AriaButton, DropIndicator, GridList, GridListItem, ListLayout, ToggleButton, useDragAndDrop, Virtualizer, type ListLayoutOptions, type Selection } from 'react-aria-components';
 import { DotsSixVertical, PencilSimple, Trash } from '@phosphor-icons/react';
 import { useServices } from '../../app/AppProvider';
 import { exportPrintDocument, exportTable, printedLineWidth, type PrintExportOptions } from '../../export/printed';
@@ -15,7 +16,7 @@ import { newElementId } from '../../screenplay/ids';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import { Button, Dialog, DialogActions, IconButton, TextInput, useDateLocale } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
-import { boardKeys, dayOutOfDaysReport, scheduleReport, useBoard, type Board, type BoardItem, type BoardLabels, type BoardScript, type DayItem } from '../board';
+import { boardKeys, dayOutOfDaysReport, scheduleReport, useBoard, type Board, type BoardItem, type BoardLabels, type BoardScript, type DayItem, type StripItem } from '../board';
 import { dayNumber, dateOfDayNumber } from '../dates';
 import { useDateLabel } from '../labels';
 import { dayHoldsData, scheduleLimits } from '../schedule';
@@ -36,6 +37,42 @@ export type StripboardProps = {
 const weekStart = dayNumber('2026-10-12')!;
 const weekDays = [0, 1, 2, 3, 4, 5, 6].map((offset) => ({ weekday: (offset + 1) % 7, date: dateOfDayNumber(weekStart + offset) }));
 
+/** Every row is one bar high; the last day break also carries the caption of the unscheduled strips. */
+const rowHeight = 30;
+const captionHeight = 32;
+
+/**
+ * The rows' layout, of heights known in advance (the style sheet sets the same), so that no drawn
+ * row is measured: `captioned` is the day break with the caption below it.
+ */
+type BoardLayoutOptions = ListLayoutOptions & { captioned: string | null };
+
+class BoardLayout extends ListLayout<BoardItem, BoardLayoutOptions> {
+  private captioned: string | null = null;
+
+  constructor() {
+    super({ rowSize: rowHeight, gap: 2, dropIndicatorThickness: 2 });
+  }
+
+  override shouldInvalidateLayoutOptions(next: BoardLayoutOptions, previous: BoardLayoutOptions): boolean {
+    return next.captioned !== previous.captioned || super.shouldInvalidateLayoutOptions(next, previous);
+  }
+
+  override update(context: Parameters<ListLayout<BoardItem, BoardLayoutOptions>['update']>[0]): void {
+    this.captioned = context.layoutOptions?.captioned ?? null;
+    super.update(context);
+  }
+
+  protected override buildItem(...args: Parameters<ListLayout<BoardItem>['buildItem']>) {
+    const built = super.buildItem(...args);
+    if (built.layoutInfo.key === this.captioned) {
+      built.layoutInfo.rect.height = rowHeight + captionHeight;
+      built.validRect = built.layoutInfo.rect.intersection(this.requestedRect);
+    }
+    return built;
+  }
+}
+
 export function StripboardView({ projectId, scripts, projectTitle, language, formatProfile, onOpenScene, switcher }: StripboardProps) {
   const { t } = useTranslation();
   const { platform } = useServices();
@@ -44,6 +81,9 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
   const { board, schedule, itemsOf } = useBoard(projectId, scripts, locale);
   const dayContext: DayContext = useMemo(() => ({ projectTitle, language, formatProfile, itemsOf, scripts }), [projectTitle, language, formatProfile, itemsOf, scripts]);
   const { status, busy, run } = useSaveStatus('reports');
+  // Only the rows near the viewport are drawn: a board of hundreds of strips mounts, and follows a
+  // drag, in the time of the rows in view, and drop targets come from the layout, not from the DOM.
+  const layout = useMemo(() => new BoardLayout(), []);
   const [selected, setSelected] = useState<string | null>(null);
   const [editingBanner, setEditingBanner] = useState<string | null>(null);
   const [removing, setRemoving] = useState<DayItem | null>(null);
@@ -64,6 +104,8 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
   });
 
   const weekdayName = useMemo(() => new Intl.DateTimeFormat(locale, { weekday: 'short', timeZone: 'UTC' }), [locale]);
+  const short = useDateLabel('short');
+  const rowTexts: RowTexts = useMemo(() => ({ t, short }), [t, short]);
   const labels: BoardLabels = useMemo(() => ({ t: (key, values) => t(key, values), locale }), [t, locale]);
   const exportOptions = (name: string, dialogTitle: string, typeName: string): PrintExportOptions => ({
     formatProfile,
@@ -100,6 +142,9 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
     [doc, edit, keys],
   );
   const removeBanner = useCallback((id: string) => edit(keys, { kind: 'removeBanner', id }), [edit, keys]);
+
+  const lastDay = board?.days.at(-1);
+  const layoutOptions = useMemo(() => ({ captioned: lastDay !== undefined && board !== null && board.unscheduled > 0 ? lastDay.breakId : null }), [board, lastDay]);
 
   const scheduled = board === null ? 0 : board.days.reduce((sum, day) => sum + day.strips.length, 0);
   const slotProps = board === null ? null : { projectId, board, canEdit };
@@ -188,34 +233,39 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
       ) : board.items.length === 0 ? (
         <p className={styles.notice}>{t('schedule.empty')}</p>
       ) : (
-        <GridList
-          aria-labelledby="stripboard-title"
-          className={styles.list}
-          items={board.items}
-          selectionMode="single"
-          selectionBehavior="replace"
-          selectedKeys={selection === null ? [] : [selection]}
-          onSelectionChange={(keys: Selection) => setSelected(keys === 'all' ? null : ((([...keys][0] as string | undefined) ?? null)))}
-          onAction={(key) => {
-            const item = board.items.find((each) => each.id === key);
-            if (item?.kind === 'scene') onOpenScene(item.scene.documentId, item.scene.sceneId);
-          }}
-          dragAndDropHooks={dragAndDropHooks}
-          dependencies={[canEdit, board]}
-        >
-          {(item) => (
-            <BoardRow
-              item={item}
-              board={board}
-              projectId={projectId}
-              canEdit={canEdit}
-              context={dayContext}
-              onRemoveDay={removeDay}
-              onEditBanner={setEditingBanner}
-              onRemoveBanner={removeBanner}
-            />
-          )}
-        </GridList>
+        <div className={styles.listFrame}>
+          <Virtualizer layout={layout} layoutOptions={layoutOptions}>
+          <GridList
+            aria-labelledby="stripboard-title"
+            className={styles.list}
+            items={board.items}
+            selectionMode="single"
+            selectionBehavior="replace"
+            selectedKeys={selection === null ? [] : [selection]}
+            onSelectionChange={(keys: Selection) => setSelected(keys === 'all' ? null : ((([...keys][0] as string | undefined) ?? null)))}
+            onAction={(key) => {
+              const item = board.items.find((each) => each.id === key);
+              if (item?.kind === 'scene') onOpenScene(item.scene.documentId, item.scene.sceneId);
+            }}
+            dragAndDropHooks={dragAndDropHooks}
+            dependencies={[canEdit, board]}
+          >
+            {(item) => (
+              <BoardRow
+                item={item}
+                board={board}
+                projectId={projectId}
+                canEdit={canEdit}
+                context={dayContext}
+              texts={rowTexts}
+                onRemoveDay={removeDay}
+                onEditBanner={setEditingBanner}
+                onRemoveBanner={removeBanner}
+              />
+            )}
+          </GridList>
+          </Virtualizer>
+        </div>
       )}
 
       {board !== null && board.cast.length > 0 && (
@@ -268,78 +318,111 @@ type RowProps = {
   projectId: string;
   canEdit: boolean;
   context: DayContext;
+  texts: RowTexts;
   onRemoveDay: (day: DayItem) => void;
   onEditBanner: (id: string) => void;
   onRemoveBanner: (id: string) => void;
 };
 
-// Rows are drawn again only when their own item or the board changes, not on every drag step of the list.
-const BoardRow = memo(function BoardRow({ item, board, projectId, canEdit, context, onRemoveDay, onEditBanner, onRemoveBanner }: RowProps) {
-  const { t } = useTranslation();
-  const short = useDateLabel('short');
-  const handle = (label: string) =>
-    canEdit && (
-      <AriaButton slot="drag" className={styles.dragHandle} aria-label={label}>
-        <DotsSixVertical size={14} aria-hidden="true" />
-      </AriaButton>
-    );
+/** The view's translation and date label, handed to the rows so that a row holds no hooks of its own. */
+type RowTexts = { t: TFunction; short: (date: string) => string };
 
+/**
+ * One row of the list. The list builds its collection by running this for every item of the
+ * board, drawn or not: it only names the row, and the row's content is made when it is drawn.
+ * Rows are run again only when their own item or the board changes, not on every drag step.
+ */
+const BoardRow = memo(function BoardRow(props: RowProps) {
+  const { item, texts } = props;
+  const { t } = texts;
   if (item.kind === 'day') {
-    const pages = t('schedule.dayFacts', { count: item.eighths === 8 ? 1 : 2, scenes: t('library.scenes', { count: item.scenes }), pages: formatEighths(item.eighths) });
-    const figures = [item.date === null ? '' : short(item.date), pages].filter((part) => part !== '').join(' · ');
-    const isLast = board.days.at(-1)?.breakId === item.id;
     return (
       <GridListItem id={item.id} textValue={t('schedule.dayEnd', { day: item.day })} className={styles.dayBreak} data-kind="day">
-        <div className={styles.dayBar}>
-          {handle(t('schedule.moveDay', { day: item.day }))}
-          <span className={styles.dayLabel}>{t('schedule.dayEnd', { day: item.day })}</span>
-          <span className={styles.dayFigures}>{figures}</span>
-          <span className={styles.dayTools}>
-            {scheduleSlots.dayTools.map((Tool, i) => (
-              <Tool key={i} projectId={projectId} board={board} canEdit={canEdit} day={item} context={context} />
-            ))}
-            <IconButton
-              size="sm"
-              className={styles.onInk}
-              icon={<Trash size={14} aria-hidden="true" />}
-              label={t('schedule.removeDay', { day: item.day })}
-              isDisabled={!canEdit}
-              onPress={() => onRemoveDay(item)}
-            />
-          </span>
-        </div>
-        {isLast && board.unscheduled > 0 && <span className={styles.caption}>{t('schedule.unscheduledCaption', { count: board.unscheduled })}</span>}
+        {() => <DayBreakContent {...props} day={item} />}
       </GridListItem>
     );
   }
-
   if (item.kind === 'banner') {
     const shown = item.text === '' ? t('schedule.bannerEmpty') : item.text;
     return (
       <GridListItem id={item.id} textValue={shown} className={styles.banner} data-kind="banner">
-        {handle(t('schedule.moveBanner', { text: shown }))}
-        <span className={styles.bannerText}>{shown}</span>
-        <IconButton size="sm" icon={<PencilSimple size={14} aria-hidden="true" />} label={t('schedule.editBanner', { text: shown })} isDisabled={!canEdit} onPress={() => onEditBanner(item.id)} />
-        <IconButton size="sm" icon={<Trash size={14} aria-hidden="true" />} label={t('schedule.removeBanner', { text: shown })} isDisabled={!canEdit} onPress={() => onRemoveBanner(item.id)} />
+        {() => <BannerContent {...props} id={item.id} shown={shown} />}
       </GridListItem>
     );
   }
-
-  const { scene } = item;
-  const location = scene.heading.location || t('navigator.untitled');
+  const location = item.scene.heading.location || t('navigator.untitled');
   return (
-    <GridListItem id={item.id} textValue={`${scene.number} ${location}`} className={styles.strip} data-kind="scene" data-color={item.color} data-day={item.day ?? undefined}>
-      {handle(t('navigator.move', { number: scene.number }))}
+    <GridListItem id={item.id} textValue={`${item.scene.number} ${location}`} className={styles.strip} data-kind="scene" data-color={item.color} data-day={item.day ?? undefined}>
+      {() => <StripContent strip={item} location={location} canEdit={props.canEdit} t={t} />}
+    </GridListItem>
+  );
+});
+
+function DragHandle({ label }: { label: string }) {
+  return (
+    <AriaButton slot="drag" className={styles.dragHandle} aria-label={label}>
+      <DotsSixVertical size={14} aria-hidden="true" />
+    </AriaButton>
+  );
+}
+
+function DayBreakContent({ day, board, projectId, canEdit, context, texts, onRemoveDay }: RowProps & { day: DayItem }) {
+  const { t, short } = texts;
+  const pages = t('schedule.dayFacts', { count: day.eighths === 8 ? 1 : 2, scenes: t('library.scenes', { count: day.scenes }), pages: formatEighths(day.eighths) });
+  const figures = [day.date === null ? '' : short(day.date), pages].filter((part) => part !== '').join(' · ');
+  const isLast = board.days.at(-1)?.breakId === day.id;
+  return (
+    <>
+      <div className={styles.dayBar}>
+        {canEdit && <DragHandle label={t('schedule.moveDay', { day: day.day })} />}
+        <span className={styles.dayLabel}>{t('schedule.dayEnd', { day: day.day })}</span>
+        <span className={styles.dayFigures}>{figures}</span>
+        <span className={styles.dayTools}>
+          {scheduleSlots.dayTools.map((Tool, i) => (
+            <Tool key={i} projectId={projectId} board={board} canEdit={canEdit} day={day} context={context} />
+          ))}
+          <IconButton
+            size="sm"
+            className={styles.onInk}
+            icon={<Trash size={14} aria-hidden="true" />}
+            label={t('schedule.removeDay', { day: day.day })}
+            isDisabled={!canEdit}
+            onPress={() => onRemoveDay(day)}
+          />
+        </span>
+      </div>
+      {isLast && board.unscheduled > 0 && <span className={styles.caption}>{t('schedule.unscheduledCaption', { count: board.unscheduled })}</span>}
+    </>
+  );
+}
+
+function BannerContent({ id, shown, canEdit, texts, onEditBanner, onRemoveBanner }: RowProps & { id: string; shown: string }) {
+  const { t } = texts;
+  return (
+    <>
+      {canEdit && <DragHandle label={t('schedule.moveBanner', { text: shown })} />}
+      <span className={styles.bannerText}>{shown}</span>
+      <IconButton size="sm" icon={<PencilSimple size={14} aria-hidden="true" />} label={t('schedule.editBanner', { text: shown })} isDisabled={!canEdit} onPress={() => onEditBanner(id)} />
+      <IconButton size="sm" icon={<Trash size={14} aria-hidden="true" />} label={t('schedule.removeBanner', { text: shown })} isDisabled={!canEdit} onPress={() => onRemoveBanner(id)} />
+    </>
+  );
+}
+
+function StripContent({ strip, location, canEdit, t }: { strip: StripItem; location: string; canEdit: boolean; t: TFunction }) {
+  const { scene } = strip;
+  return (
+    <>
+      {canEdit && <DragHandle label={t('navigator.move', { number: scene.number })} />}
       <span className={styles.stripNumber}>{scene.number}</span>
       <span className={styles.stripPrefix}>{scene.heading.prefix ?? ''}</span>
       <span className={styles.stripLocation}>{location}</span>
       <span className={styles.stripTime}>{scene.heading.time}</span>
       <span className={styles.stripLength}>{formatEighths(scene.eighths)}</span>
-      <span className={styles.stripCast}>{item.cast.join(', ')}</span>
+      <span className={styles.stripCast}>{strip.cast.join(', ')}</span>
       <span className={styles.stripSynopsis}>{scene.synopsis.trim()}</span>
-    </GridListItem>
+    </>
   );
-});
+}
 
 function BannerDialog({ text, canEdit, onSave, onClose }: { text: string; canEdit: boolean; onSave: (text: string) => void; onClose: () => void }) {
   const { t } = useTranslation();
