@@ -110,6 +110,26 @@ export function sliceRuns(runs: readonly TextRun[], start: number, end: number):
   return out;
 }
 
+// A line that ends in a hyphen or dash right after a letter or digit, before a line that begins
+// with one: the page broke a compound there (the word wrapper breaks after such a hyphen). Before
+// a conjunction the hyphen stands for a word left out ("Ein- und Ausgang") and keeps its blank.
+const brokenAtHyphen = /[\p{L}\p{N}][-–—]$/u;
+const wordStart = /^[\p{L}\p{N}]/u;
+const suspendedBefore = /^(?:und|oder|bzw\.|sowie|bis|and|or|to)(?:\s|$)/u;
+
+/**
+ * Appends the runs of the next line of an element: after one blank that carries the marks both
+ * sides share, or with none where the line before broke a word at its hyphen.
+ */
+function joinLine(head: TextRun[], tail: readonly TextRun[]): void {
+  const next = runsText(tail);
+  if (brokenAtHyphen.test(runsText(head)) && wordStart.test(next) && !suspendedBefore.test(next)) {
+    for (const run of tail) appendRun(head, run.text, run.marks ?? []);
+  } else {
+    joinWithBlank(head, tail);
+  }
+}
+
 /** Appends `tail` after one blank that carries the marks both sides share. */
 export function joinWithBlank(head: TextRun[], tail: readonly TextRun[]): void {
   const before = canonicalMarks(head[head.length - 1]?.marks);
@@ -455,7 +475,7 @@ class BlockBuilder {
   }
 
   private join(block: Block, line: Line): void {
-    joinWithBlank(block.runs, line.runs);
+    joinLine(block.runs, line.runs);
     block.page = line.page;
     block.row = line.row;
     block.lines += 1;

@@ -8,6 +8,7 @@ import { recognizePageGrid } from './pageGrid';
 import { characterWidth, gridFromPdfText, readPdfText, type PdfTextItem } from './pdfText';
 import { pdfjs } from './testing/pdfjsNode';
 import { exportPdf } from '../export/pdf';
+import { wrapText } from '../screenplay/wrap';
 
 const options = optionsFor('en', 'Fallback');
 const fixture = (name: string) => new Uint8Array(readFileSync(new URL(`./testing/pdf/${name}`, import.meta.url)));
@@ -121,5 +122,26 @@ describe('dual dialogue on the page', () => {
     );
     const bytes = await exportPdf({ ...source, elements }, { sceneNumbers: false, creator: 'test' });
     expect(shape(await read(bytes))).toEqual(expected(true));
+  });
+});
+
+describe('our own PDF of compounds broken at their hyphens', () => {
+  it('reads every compound back as one word', async () => {
+    const action =
+      'The so-called well-known long-term under-valued state-of-the-art up-to-date self-made one-way first-class ' +
+      'hand-written ice-cold mother-in-law twenty-three well-to-do x-ray re-entry old-fashioned check-in part-time';
+    const speech = 'Ein Nord-Süd-Gefälle, ein Ost-West-Konflikt und die Vor-Ort-Termine der Bundes-Landes-Gemeinde-Ebene.';
+    // The wrapper breaks several of these lines after a hyphen.
+    expect(wrapText(action, 60).filter((line) => /\p{L}-$/u.test(line)).length).toBeGreaterThan(0);
+    expect(wrapText(speech, 35).filter((line) => /\p{L}-$/u.test(line)).length).toBeGreaterThan(0);
+    const source = readFountain(`INT. HALL - DAY\n\n${action}\n\nANA\n${speech}\n`, options).document;
+    const bytes = await exportPdf(source, { sceneNumbers: false, creator: 'test' });
+    const read = recognizePageGrid(gridFromPdfText(await readPdfText(bytes, pdfjs)), options).document;
+    expect(brief(read)).toEqual([
+      ['scene_heading', 'INT. HALL - DAY'],
+      ['action', action],
+      ['character', 'ANA'],
+      ['dialogue', speech],
+    ]);
   });
 });
