@@ -106,6 +106,28 @@ describe('element recognition by column', () => {
       [['scene_heading', 'INT. STAGE - NIGHT'], ['character', 'SILENCE'], ['action', 'Nothing.']],
     ],
     [
+      'lines broken after a hyphen join without a blank, a dash or a left-out word keeps it',
+      [
+        at(H, 'INT. HALL - DAY'),
+        '',
+        at(H, 'A grown-'),
+        at(H, 'up decision, Ost-'),
+        at(H, 'und Westberlin - then'),
+        at(H, 'silence.'),
+        '',
+        at(C, 'ANA'),
+        at(D, 'You are under-'),
+        at(D, 'valued, pre-'),
+        at(D, '1990 rules.'),
+      ],
+      [
+        ['scene_heading', 'INT. HALL - DAY'],
+        ['action', 'A grown-up decision, Ost- und Westberlin - then silence.'],
+        ['character', 'ANA'],
+        ['dialogue', 'You are under-valued, pre-1990 rules.'],
+      ],
+    ],
+    [
       'dialogue separated by a blank row becomes two elements',
       [at(H, 'INT. STAGE - NIGHT'), '', at(C, 'ANA'), at(D, 'One.'), '', at(D, 'Two.')],
       [['scene_heading', 'INT. STAGE - NIGHT'], ['character', 'ANA'], ['dialogue', 'One.'], ['dialogue', 'Two.']],

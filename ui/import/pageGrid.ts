@@ -12,6 +12,7 @@ import { looksLikeHeading } from '../screenplay/headings';
 import { newElementId } from '../screenplay/ids';
 import {
   buildImportedContent,
+  isCreditLine,
   lockImportedSceneNumbers,
   titlePageFromBlocks,
   WarningList,
@@ -108,6 +109,26 @@ export function sliceRuns(runs: readonly TextRun[], start: number, end: number):
     at += run.text.length;
   }
   return out;
+}
+
+// A line that ends in a hyphen or dash right after a letter or digit, before a line that begins
+// with one: the page broke a compound there (the word wrapper breaks after such a hyphen). Before
+// a conjunction the hyphen stands for a word left out ("Ein- und Ausgang") and keeps its blank.
+const brokenAtHyphen = /[\p{L}\p{N}][-–—]$/u;
+const wordStart = /^[\p{L}\p{N}]/u;
+const suspendedBefore = /^(?:und|oder|bzw\.|sowie|bis|and|or|to)(?:\s|$)/u;
+
+/**
+ * Appends the runs of the next line of an element: after one blank that carries the marks both
+ * sides share, or with none where the line before broke a word at its hyphen.
+ */
+function joinLine(head: TextRun[], tail: readonly TextRun[]): void {
+  const next = runsText(tail);
+  if (brokenAtHyphen.test(runsText(head)) && wordStart.test(next) && !suspendedBefore.test(next)) {
+    for (const run of tail) appendRun(head, run.text, run.marks ?? []);
+  } else {
+    joinWithBlank(head, tail);
+  }
 }
 
 /** Appends `tail` after one blank that carries the marks both sides share. */
@@ -213,31 +234,96 @@ function titlePageRows(rows: readonly Row[], grid: Grid): number {
   return 0;
 }
 
+// What the lines of a title page say, so that each field is read from its own block wherever a
+// program put it: a date (or a draft's name), and the ways to reach someone.
+const monthNames =
+  'jan(?:uary|uar)?|feb(?:ruary|ruar)?|mar(?:ch)?|märz|apr(?:il)?|may|mai|june?|juni|july?|juli|aug(?:ust)?|sep(?:t(?:ember)?)?|oct(?:ober)?|okt(?:ober)?|nov(?:ember)?|dec(?:ember)?|dez(?:ember)?';
+const datePatterns = [
+  /\b\d{1,2}[./-]\s?\d{1,2}[./-]\s?(?:\d{4}|\d{2})\b/u,
+  /\b\d{4}-\d{1,2}-\d{1,2}\b/u,
+  new RegExp(`(?:^|[^\\p{L}])(?:${monthNames})\\.?\\s+(?:\\d{1,2}(?:st|nd|rd|th)?,?\\s+)?\\d{4}\\b`, 'iu'),
+  new RegExp(`\\b\\d{1,2}\\.?\\s+(?:${monthNames})\\.?\\s+\\d{4}\\b`, 'iu'),
+];
+const draftWords = /\b(?:draft|revised|revision|rev\.|shooting script|production draft|fassung|entwurf|drehfassung|stand)\b/iu;
+const onlineWords = /@|\bwww\.|https?:/u;
+
+const isDateLine = (text: string) => text.length <= 40 && !onlineWords.test(text) && datePatterns.some((pattern) => pattern.test(text));
+/** An address, or a telephone number: seven digits or more that are no date. */
+const reaches = (text: string) => onlineWords.test(text) || (!isDateLine(text) && (text.match(/\d/gu)?.length ?? 0) >= 7);
+const isDraftLine = (text: string) => text.length <= 40 && !reaches(text) && (isDateLine(text) || draftWords.test(text));
+
+interface TitleBlock {
+  centred: boolean;
+  lines: string[];
+  page: number;
+  row: number;
+  column: number;
+  end: number;
+  /** Whether its lines share their right edge rather than their left one. */
+  right?: boolean;
+}
+
+/**
+ * The title page from its blocks. Centred blocks give title, credit, authors and notes; every
+ * other block is a field of its own: the one whose lines name a date or a draft is the draft
+ * date (else the lines of a block's first or last rows that do, else a centred block after the
+ * authors that names a date, else the block set flush right), the rest is the contact.
+ */
 function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) {
-  type Alignment = 'centred' | 'left' | 'right';
-  const blocks: { alignment: Alignment; lines: string[]; page: number; row: number }[] = [];
-  const left: string[] = [];
-  const right: string[] = [];
+  const blocks: TitleBlock[] = [];
   for (const row of rows) {
     for (const piece of row.pieces) {
-      const alignment: Alignment = grid.centredPiece(piece)
-        ? 'centred'
-        : piece.end >= grid.margin + 55 && piece.column > grid.centre
-          ? 'right'
-          : 'left';
-      if (alignment === 'left') left.push(piece.text);
-      if (alignment === 'right') right.push(piece.text);
-      const last = blocks.filter((block) => block.alignment === alignment).pop();
-      if (last !== undefined && last.page === row.page && last.row === row.row - 1) {
-        last.lines.push(piece.text);
-        last.row = row.row;
-      } else {
-        blocks.push({ alignment, lines: [piece.text], page: row.page, row: row.row });
+      // A long centred line starts near the margin; no contact line is that long.
+      const centred = grid.isCentred(piece.column, piece.end) && (piece.column > grid.margin + 3 || piece.text.length >= 40);
+      const adjoining = blocks.filter(
+        (block) => block.centred === centred && block.page === row.page && block.row === row.row - 1 && (centred || block.column === piece.column || block.end === piece.end),
+      );
+      const block = adjoining[adjoining.length - 1];
+      if (block !== undefined) {
+        if (!centred && block.lines.length === 1) block.right = block.column !== piece.column;
+        block.lines.push(piece.text);
+        block.row = row.row;
+        continue;
+      }
+      const right = !centred && piece.end >= grid.margin + 55 && piece.column > grid.centre;
+      blocks.push({ centred, lines: [piece.text], page: row.page, row: row.row, column: piece.column, end: piece.end, right });
+    }
+  }
+  const centred = blocks.filter((block) => block.centred).map((block) => block.lines);
+  const others = blocks.filter((block) => !block.centred);
+
+  let draft: string[] = [];
+  const whole = others.find((block) => block.lines.every(isDraftLine));
+  if (whole !== undefined) {
+    draft = whole.lines;
+    others.splice(others.indexOf(whole), 1);
+  } else {
+    for (const block of others) {
+      let head = 0;
+      while (head < block.lines.length && isDraftLine(block.lines[head]!)) head += 1;
+      let tail = block.lines.length;
+      while (tail > head && isDraftLine(block.lines[tail - 1]!)) tail -= 1;
+      if (head > 0 || tail < block.lines.length) {
+        draft = [...block.lines.slice(0, head), ...block.lines.slice(tail)];
+        block.lines = block.lines.slice(head, tail);
+        break;
       }
     }
   }
-  const centred = blocks.filter((block) => block.alignment === 'centred').map((block) => block.lines);
-  return titlePageFromBlocks(centred, left, right, fallbackTitle);
+  if (draft.length === 0) {
+    // Title, credit (when it is one) and authors come first; a later centred block may be the date.
+    const firstNote = centred[1]?.[0] !== undefined && isCreditLine(centred[1][0]) ? 3 : 2;
+    const at = centred.findIndex((lines, i) => i >= firstNote && lines.every(isDraftLine) && lines.some(isDateLine));
+    if (at >= 0) draft = centred.splice(at, 1)[0]!;
+  }
+  if (draft.length === 0) {
+    const flushRight = others.find((block) => block.right === true && !block.lines.some(reaches));
+    if (flushRight !== undefined) {
+      draft = flushRight.lines;
+      others.splice(others.indexOf(flushRight), 1);
+    }
+  }
+  return titlePageFromBlocks(centred, others.flatMap((block) => block.lines), draft, fallbackTitle);
 }
 
 const isPageNumber = (text: string) => pageNumberPatterns.some((pattern) => pattern.test(text));
@@ -455,7 +541,7 @@ class BlockBuilder {
   }
 
   private join(block: Block, line: Line): void {
-    joinWithBlank(block.runs, line.runs);
+    joinLine(block.runs, line.runs);
     block.page = line.page;
     block.row = line.row;
     block.lines += 1;

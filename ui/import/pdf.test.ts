@@ -1,4 +1,5 @@
 import { readFileSync } from 'node:fs';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { describe, expect, it } from 'vitest';
 import { elementText, runsText } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
@@ -8,6 +9,7 @@ import { recognizePageGrid } from './pageGrid';
 import { characterWidth, gridFromPdfText, readPdfText, type PdfTextItem } from './pdfText';
 import { pdfjs } from './testing/pdfjsNode';
 import { exportPdf } from '../export/pdf';
+import { wrapText } from '../screenplay/wrap';
 
 const options = optionsFor('en', 'Fallback');
 const fixture = (name: string) => new Uint8Array(readFileSync(new URL(`./testing/pdf/${name}`, import.meta.url)));
@@ -58,9 +60,10 @@ const brief = (content: ScreenplayContent) => content.elements.map((element) => 
 describe('PDFs rendered from a Fountain script by an independent renderer', () => {
   const fountain = readFountain(readFileSync(new URL('./testing/pdf/night-train.fountain', import.meta.url), 'utf8'), options).document;
   // Fountain has no shot element: a one-line upper-case paragraph is action there, and on the
-  // page it is a shot. The renderer puts the draft date above the contact, both at the left.
+  // page it is a shot. The renderer puts the draft date right above the contact, in one block:
+  // the date's line is the draft date all the same.
   const expected = brief(fountain).map(([type, text]) => (text === 'CLOSE ON THE SUITCASE' ? ['shot', text] : [type, text]));
-  const expectedTitle = { ...fountain.meta.titlePage, draftDate: '', contact: `${fountain.meta.titlePage.draftDate}\n${fountain.meta.titlePage.contact}` };
+  const expectedTitle = fountain.meta.titlePage;
 
   it.each(['night-train.pdf', 'night-train-a4.pdf', 'owner-password.pdf'])('%s reads as the Fountain reader reads the script', async (name) => {
     const result = recognizePageGrid(gridFromPdfText(await readPdfText(fixture(name), pdfjs)), options);
@@ -121,5 +124,99 @@ describe('dual dialogue on the page', () => {
     );
     const bytes = await exportPdf({ ...source, elements }, { sceneNumbers: false, creator: 'test' });
     expect(shape(await read(bytes))).toEqual(expected(true));
+  });
+});
+
+describe('our own PDF of compounds broken at their hyphens', () => {
+  it('reads every compound back as one word', async () => {
+    const action =
+      'The so-called well-known long-term under-valued state-of-the-art up-to-date self-made one-way first-class ' +
+      'hand-written ice-cold mother-in-law twenty-three well-to-do x-ray re-entry old-fashioned check-in part-time';
+    const speech = 'Ein Nord-Süd-Gefälle, ein Ost-West-Konflikt und die Vor-Ort-Termine der Bundes-Landes-Gemeinde-Ebene.';
+    // The wrapper breaks several of these lines after a hyphen.
+    expect(wrapText(action, 60).filter((line) => /\p{L}-$/u.test(line)).length).toBeGreaterThan(0);
+    expect(wrapText(speech, 35).filter((line) => /\p{L}-$/u.test(line)).length).toBeGreaterThan(0);
+    const source = readFountain(`INT. HALL - DAY\n\n${action}\n\nANA\n${speech}\n`, options).document;
+    const bytes = await exportPdf(source, { sceneNumbers: false, creator: 'test' });
+    const read = recognizePageGrid(gridFromPdfText(await readPdfText(bytes, pdfjs)), options).document;
+    expect(brief(read)).toEqual([
+      ['scene_heading', 'INT. HALL - DAY'],
+      ['action', action],
+      ['character', 'ANA'],
+      ['dialogue', speech],
+    ]);
+  });
+});
+
+describe('title pages laid out as other programs lay them out', () => {
+  // Courier 12 on US Letter: columns of 7.2 points, rows of 12 from the top.
+  type Placed = [row: number, text: string, place: 'centre' | { left: number } | { right: number }];
+  async function titlePagePdf(placed: Placed[]): Promise<Uint8Array> {
+    const pdf = await PDFDocument.create();
+    const font = await pdf.embedFont(StandardFonts.Courier);
+    const write = (page: ReturnType<typeof pdf.addPage>, [row, text, place]: Placed) => {
+      const width = text.length * 7.2;
+      const x = place === 'centre' ? (612 - width) / 2 : 'left' in place ? place.left * 7.2 : place.right * 7.2 - width;
+      page.drawText(text, { x, y: 792 - row * 12 - 10, size: 12, font });
+    };
+    const title = pdf.addPage([612, 792]);
+    for (const line of placed) write(title, line);
+    const body = pdf.addPage([612, 792]);
+    for (const line of [[6, 'INT. KITCHEN - NIGHT', { left: 15 }], [8, 'Rain on the window.', { left: 15 }]] as Placed[]) write(body, line);
+    return pdf.save();
+  }
+  const heading: Placed[] = [
+    [18, 'THE LONG ROAD', 'centre'],
+    [21, 'Written by', 'centre'],
+    [23, 'Ana Berg', 'centre'],
+  ];
+  const base = { title: 'THE LONG ROAD', credit: 'Written by', authors: ['Ana Berg'], source: '', draftDate: '', contact: '' };
+
+  it.each<[string, Placed[], Partial<typeof base>]>([
+    [
+      'contact bottom left, draft and date bottom right, a centred note paragraph with a line near the text width',
+      [
+        ...heading,
+        [27, 'Based on the novel "The Long Road Home" by Carla Whitfield-Moor', 'centre'],
+        [28, 'and on the diaries of her brother', 'centre'],
+        [54, 'Ana Berg', { left: 15 }],
+        [55, '12 Harbour Lane, Bristol', { left: 15 }],
+        [56, '+44 117 496 0000', { left: 15 }],
+        [56, 'Second Draft', { right: 75 }],
+        [57, 'ana.berg@example.com', { left: 15 }],
+        [57, 'May 1, 2026', { right: 75 }],
+      ],
+      {
+        source: 'Based on the novel "The Long Road Home" by Carla Whitfield-Moor\nand on the diaries of her brother',
+        draftDate: 'Second Draft May 1, 2026',
+        contact: 'Ana Berg\n12 Harbour Lane, Bristol\n+44 117 496 0000\nana.berg@example.com',
+      },
+    ],
+    [
+      'the contact flush right, the draft date at the left',
+      [
+        ...heading,
+        [54, 'Ana Berg', { right: 75 }],
+        [55, '+49 30 1234567', { right: 75 }],
+        [56, 'ana@example.com', { right: 75 }],
+        [56, '2. Fassung, 14.02.2026', { left: 15 }],
+      ],
+      { draftDate: '2. Fassung, 14.02.2026', contact: 'Ana Berg\n+49 30 1234567\nana@example.com' },
+    ],
+    [
+      'the date centred under the author, the contact in the right half',
+      [
+        ...heading,
+        [30, '1 May 2026', 'centre'],
+        [54, 'Ana Berg', { left: 48 }],
+        [55, 'Agentur Nord', { left: 48 }],
+        [56, 'ana.berg@agentur-nord.de', { left: 48 }],
+      ],
+      { draftDate: '1 May 2026', contact: 'Ana Berg\nAgentur Nord\nana.berg@agentur-nord.de' },
+    ],
+  ])('%s: each field from its own block', async (_name, placed, fields) => {
+    const read = recognizePageGrid(gridFromPdfText(await readPdfText(await titlePagePdf(placed), pdfjs)), options).document;
+    expect(read.meta.titlePage).toEqual({ ...base, ...fields });
+    expect(brief(read)).toEqual([['scene_heading', 'INT. KITCHEN - NIGHT'], ['action', 'Rain on the window.']]);
   });
 });

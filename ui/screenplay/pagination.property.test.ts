@@ -298,7 +298,8 @@ type SimpleBreak = Pick<PageBreak, 'elementIndex' | 'lineOffset' | 'continuesSpe
 
 /**
  * The first break after a page start by the plain rule alone (keep-with-next through two lines
- * of any split element), written out step by step without the incremental machinery.
+ * of any split element, parentheticals not counting towards its depth), written out step by step
+ * without the incremental machinery.
  */
 function plainRuleBreak({ items, blocks }: Script, profile: ResolvedProfile, start: PageStart): SimpleBreak | undefined {
   const L = profile.linesPerPage;
@@ -320,7 +321,8 @@ function plainRuleBreak({ items, blocks }: Script, profile: ResolvedProfile, sta
     const block = blockAt.get(x);
     if (block !== undefined) return space(items[x]!.type) + block.height;
     if (splittable(items[x]!.type)) return space(items[x]!.type) + Math.min(items[x]!.lines, 2);
-    return space(items[x]!.type) + items[x]!.lines + keep(x, depth + 1);
+    // Parentheticals lead on to the dialogue after them without counting towards the depth.
+    return space(items[x]!.type) + items[x]!.lines + keep(x, items[x]!.type === 'parenthetical' ? depth : depth + 1);
   };
   let used = start.used;
   let seen = start.seen;

@@ -122,6 +122,28 @@ describe('paginate', () => {
     expect(result.breaks[0]).toMatchObject(first);
   });
 
+  // A sweep of page offsets: the speech of a cue with 0 to 4 one-line parentheticals falls at
+  // every place near the foot of page 1. No page may end with the cue and its parentheticals
+  // while the dialogue begins on the next page.
+  it.each([0, 1, 2, 3, 4])('a cue with %i parentheticals never ends a page before its dialogue', (count) => {
+    const parentheticals = Array.from({ length: count }, (): [ElementType, number] => ['parenthetical', 1]);
+    const orphaned = Array.from({ length: 15 }, (_, offset) => {
+      const list = items(['action', 40 + offset], ['character', 1], ...parentheticals, ['dialogue', 6], ['action', 2]);
+      const result = paginate(list, letter);
+      const dialogue = list.findIndex((item) => item.type === 'dialogue');
+      return result.breaks.some((b) => b.elementIndex <= dialogue && b.elementIndex > 1 && b.lineOffset === 0);
+    });
+    expect(orphaned.filter(Boolean).length).toBe(0);
+  });
+
+  it('keeps the run of an edit equal to a pagination from scratch through long parenthetical runs', () => {
+    const list = items(
+      ['action', 45], ['character', 1], ['parenthetical', 1], ['parenthetical', 1], ['parenthetical', 1], ['parenthetical', 1], ['dialogue', 6], ['action', 60],
+    );
+    const edited = list.map((item, i) => (i === 6 ? { ...item, lines: 7 } : item));
+    expect(paginateRun(edited, letter, [], paginateRun(list, letter)).pagination).toEqual(paginate(edited, letter));
+  });
+
   it('moves a dual block that does not fit whole to the next page', () => {
     const blocks: DualBlock[] = [{ start: 1, end: 5, height: 12 }];
     const list = items(['action', 45], ['character', 1], ['dialogue', 5], ['character', 1], ['dialogue', 9], ['action', 1]);

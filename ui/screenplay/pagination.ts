@@ -188,13 +188,14 @@ function resumePoint(previous: PaginationRun, items: readonly PaginationItem[], 
   }
   if (dirty === Infinity) return 'same';
 
-  // An element looks ahead over up to three printed elements, never past a page break.
+  // An element looks ahead over up to three printed elements besides parentheticals, never past
+  // a page break.
   let from = dirty;
   for (let printed = 0; from > 0 && printed < keepWithNextDepth; ) {
     from -= 1;
     const item = items[from]!;
     if (item.type === 'page_break') break;
-    if (item.lines > 0) printed += 1;
+    if (item.lines > 0 && item.type !== 'parenthetical') printed += 1;
   }
   let low = 0;
   let high = previous.checkpoints.length - 1;
@@ -260,20 +261,30 @@ export function paginateRun(
     return undefined;
   };
 
-  const keepLines = (n: number, depth: number): number => {
-    if (!keepWithNextTypes.has(items[n]!.type) || depth >= keepWithNextDepth) return 0;
-    const x = contentNeighbour(n, 1);
-    if (x === undefined) return 0;
-    const next = items[x]!;
-    const block = blockAt.get(x);
-    if (block !== undefined) return space(next.type) + block.height;
-    if (splittableTypes.has(next.type)) {
-      // The first lines of a speech after its cue also need the more-label's line when they
-      // split, else the cue is left alone at the foot of the page.
-      const opening = speechBodyTypes.has(next.type) && speechOpensBefore(items, x);
-      return space(next.type) + Math.min(next.lines, minLinesBeforeSplit + (opening ? 1 : 0));
+  // The lines that must follow element n on its page. Parentheticals do not count towards the
+  // depth: a cue keeps all of its parentheticals and the first lines of the dialogue after them.
+  // Past a page's worth the exact figure no longer matters.
+  const keepLines = (n: number): number => {
+    let kept = 0;
+    let depth = 0;
+    for (let at = n; keepWithNextTypes.has(items[at]!.type) && depth < keepWithNextDepth; ) {
+      const x = contentNeighbour(at, 1);
+      if (x === undefined) break;
+      const next = items[x]!;
+      const block = blockAt.get(x);
+      if (block !== undefined) return kept + space(next.type) + block.height;
+      if (splittableTypes.has(next.type)) {
+        // The first lines of a speech after its cue also need the more-label's line when they
+        // split, else the cue is left alone at the foot of the page.
+        const opening = speechBodyTypes.has(next.type) && speechOpensBefore(items, x);
+        return kept + space(next.type) + Math.min(next.lines, minLinesBeforeSplit + (opening ? 1 : 0));
+      }
+      kept += space(next.type) + next.lines;
+      if (kept > L) break;
+      if (next.type !== 'parenthetical') depth += 1;
+      at = x;
     }
-    return space(next.type) + next.lines + keepLines(x, depth + 1);
+    return kept;
   };
 
   const breakAt = (n: number, lineOffset: number, continuesSpeech: boolean, usedBefore = used) => {
@@ -379,7 +390,7 @@ export function paginateRun(
     const previousContent = contentNeighbour(n, -1);
     const continuing = body && speechTypes.has(previousContent === undefined ? 'action' : items[previousContent]!.type);
     let before = used === 0 ? 0 : space(item.type);
-    const keep = keepLines(n, 0);
+    const keep = keepLines(n);
 
     if (used > 0 && used + before + item.lines + keep > L) {
       if (splittableTypes.has(item.type)) {
