@@ -197,13 +197,13 @@ ${sections.length ? sections.join('\n') : `<p>${t.noTeams}</p>`}
         const member = state.accountByEmail(email)
           ?? state.upsertAccount({ id: localAccountId(email), name: email.split('@')[0], email });
         if (member.id === team.ownerId) return problem(t.ownerStays);
-        team.members[member.id] = role;
+        state.setMemberRole(team, member.id, role);
       } else if (action === 'role' || action === 'remove') {
         const id = form.get('accountId') ?? '';
         if (id === team.ownerId) return problem(t.ownerStays);
         if (!(id in team.members)) return problem(t.badMember);
-        if (action === 'remove') delete team.members[id];
-        else if (ROLES.includes(role) && role !== 'owner') team.members[id] = role;
+        if (action === 'remove') state.setMemberRole(team, id, null);
+        else if (ROLES.includes(role) && role !== 'owner') state.setMemberRole(team, id, role);
         else return problem(t.badMember);
       } else {
         return problem(t.badMember);

@@ -4,6 +4,11 @@
 //
 //   GET  /api/teams/{id}/members   200 {"members": [{id, name}]}, the owner first, then the
 //        members as seeded | 403 forbidden for a non-member | 404 not_found for an unknown team
+//   PUT  /api/teams/{id}/members/{accountId}  {"role": "read"|"comment"|"write"|"admin"}  204:
+//        the account (known to the service) joins or gets that role | DELETE the same path 204:
+//        it leaves the team. Both need "admin" in the team (403 forbidden); 404 not_found for
+//        an unknown team, account or (DELETE) member; 400 invalid_input for another role or
+//        the owner. The member's open channels follow at once (lib/sync.js).
 //   POST /api/projects/{id}/mentions  {"documentId", "commentId", "userIds": [...]}
 //        204, kept with the Accept-Language | 400 invalid_json, invalid_input |
 //        404 for a project the account cannot reach
@@ -12,6 +17,7 @@
 //   GET  /__control/mentions   the mentions so far, oldest first
 
 import { bearerToken, parseJsonBody, readBody, refuse, sendEmpty, sendJson } from '../lib/http.js';
+import { atLeast, isRole } from '../lib/state.js';
 
 const serviceId = /^[A-Za-z0-9_-]{1,200}$/;
 const isId = (v) => typeof v === 'string' && serviceId.test(v);
@@ -34,6 +40,39 @@ export function register(routes, state) {
       .filter(Boolean)
       .map((a) => ({ id: a.id, name: a.name }));
     sendJson(res, 200, { members });
+  });
+
+  // The team, after checking that the caller may manage it; null once refused.
+  const managed = (res, account, teamId) => {
+    const team = state.teams.get(teamId);
+    if (!team) return refuse(res, 404, 'not_found');
+    if (!atLeast(state.teamRole(team.id, account.id), 'admin')) return refuse(res, 403, 'forbidden');
+    return team;
+  };
+
+  routes.add('PUT', '/api/teams/{id}/members/{accountId}', async (req, res, url, params) => {
+    const account = authorise(req, res);
+    if (!account) return;
+    const body = parseJsonBody(res, await readBody(req));
+    if (body === undefined) return;
+    const team = managed(res, account, params.id);
+    if (!team) return;
+    if (!isRole(body.role) || body.role === 'owner' || params.accountId === team.ownerId) return refuse(res, 400, 'invalid_input');
+    if (!state.accounts.has(params.accountId)) return refuse(res, 404, 'not_found');
+    state.setMemberRole(team, params.accountId, body.role);
+    state.save();
+    sendEmpty(res, 204);
+  });
+
+  routes.add('DELETE', '/api/teams/{id}/members/{accountId}', (req, res, url, params) => {
+    const account = authorise(req, res);
+    if (!account) return;
+    const team = managed(res, account, params.id);
+    if (!team) return;
+    if (!(params.accountId in team.members)) return refuse(res, 404, 'not_found');
+    state.setMemberRole(team, params.accountId, null);
+    state.save();
+    sendEmpty(res, 204);
   });
 
   routes.add('POST', '/api/projects/{id}/mentions', async (req, res, url, params) => {

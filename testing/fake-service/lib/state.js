@@ -78,6 +78,9 @@ export function createState(stateFile = null) {
     channelLog: { authorisations: [], open: 0, peak: 0 },
     // Set by the collaboration area: closes every open channel for which `test(name)` holds.
     closeChannels: () => {},
+    // Set by the collaboration area: closes, alone, every open channel that its account would
+    // now be authorised otherwise (another scope, or refused).
+    accessChanged: () => {},
 
     now: () => Date.now() + state.clockOffsetMs,
 
@@ -182,6 +185,14 @@ export function createState(stateFile = null) {
       if (!team) return null;
       if (team.ownerId === accountId) return 'owner';
       return team.members[accountId] ?? null;
+    },
+
+    // Gives a team member another role, or removes the member (role null); the member's open
+    // channels follow at once.
+    setMemberRole(team, accountId, role) {
+      if (role === null) delete team.members[accountId];
+      else team.members[accountId] = role;
+      state.accessChanged();
     },
 
     // The account's role in a project, or null when it cannot reach it.

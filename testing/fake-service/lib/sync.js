@@ -8,6 +8,8 @@
 // the project), "deleted" (the document was deleted). The scope is "readonly" when the
 // storage the project counts against is full, or when the role may not write the document:
 // comments need "comment", chat is open to every role, every other document needs "write".
+// When an account's access changes (its role, its membership, the payer's storage), its open
+// channels that would now be authorised otherwise are closed alone and authorised anew.
 
 import { atLeast, canonicalUuid } from './state.js';
 
@@ -29,6 +31,17 @@ export function parseChannel(name) {
 
 export const mayWrite = (role, kind) =>
   kind === 'chat' ? true : kind === 'comments' ? atLeast(role, 'comment') : atLeast(role, 'write');
+
+// What an account gets on a channel as things stand: a refusal reason, or whether it is read-only.
+function scopeOf(state, documentName, accountId) {
+  const channel = parseChannel(documentName);
+  const project = channel && state.projects.get(channel.projectId);
+  if (!project || (channel.kind === 'chat' && !project.teamId)) return { reason: 'unknown-document' };
+  const role = state.projectRole(project, accountId);
+  if (!role) return { reason: 'forbidden' };
+  if (channel.id && project.deletedDocuments.includes(channel.id)) return { reason: 'deleted' };
+  return { readOnly: state.storageFull(state.payerOf(project)) || !mayWrite(role, channel.kind) };
+}
 
 // The collaboration packages load on the first WebSocket, so a service that serves HTTP only
 // (most tests) starts as fast as before.
@@ -70,13 +83,9 @@ export function createSync(state, { prefix = '', debounceMs = 2000 } = {}) {
         }
         const account = state.accountOfTicket(token);
         if (!account) throw refuse('invalid-ticket');
-        const channel = parseChannel(documentName);
-        const project = channel && state.projects.get(channel.projectId);
-        if (!project || (channel.kind === 'chat' && !project.teamId)) throw refuse('unknown-document');
-        const role = state.projectRole(project, account.id);
-        if (!role) throw refuse('forbidden');
-        if (channel.id && project.deletedDocuments.includes(channel.id)) throw refuse('deleted');
-        connectionConfig.readOnly = state.storageFull(state.payerOf(project)) || !mayWrite(role, channel.kind);
+        const scope = scopeOf(state, documentName, account.id);
+        if (scope.reason) throw refuse(scope.reason);
+        connectionConfig.readOnly = scope.readOnly;
         Object.assign(entry, { outcome: 'authorised', scope: connectionConfig.readOnly ? 'readonly' : 'read-write' });
         context.accountId = account.id;
       },
@@ -122,6 +131,22 @@ export function createSync(state, { prefix = '', debounceMs = 2000 } = {}) {
   state.closeChannels = (test) => {
     if (!live) return;
     for (const name of [...live.hocuspocus.documents.keys()]) if (test(name)) live.hocuspocus.closeConnections(name);
+  };
+
+  // Closes, alone, each open channel whose account would now be authorised otherwise (another
+  // scope, or refused: a changed role, a member removed from the team), so that its client asks
+  // again and gets what the account may now do. Changes already received stay; later ones from a
+  // channel that lost its write scope are dropped by the new read-only authorisation.
+  state.accessChanged = () => {
+    if (!live) return;
+    for (const document of live.hocuspocus.documents.values()) {
+      for (const connection of document.getConnections()) {
+        const { accountId } = connection.context ?? {};
+        if (accountId === undefined) continue;
+        const scope = scopeOf(state, document.name, accountId);
+        if (scope.reason || scope.readOnly !== connection.readOnly) connection.close();
+      }
+    }
   };
 
   function attach(server) {

@@ -1,9 +1,11 @@
 // The collaboration WebSocket of the stand-in with real Hocuspocus provider clients: edits
-// and presence between two clients, the refusal reasons, the read-only scope, and channels
-// closed alone while the socket and the other channels stay up.
+// and presence between two clients, the refusal reasons, the read-only scope, channels closed
+// alone while the socket and the other channels stay up, and a member's channels following a
+// changed role or a removal from the team.
 import assert from 'node:assert/strict';
 import { after, beforeEach, describe, test } from 'node:test';
 import * as Y from 'yjs';
+import { localAccountId } from '../lib/state.js';
 import { api, connect, control, crewService, ids, stateOf, text, ticketOf, waitFor } from './support.mjs';
 
 const film = ids.film;
@@ -182,6 +184,118 @@ describe('the collaboration WebSocket', () => {
     assert.equal((await c.open(`${ids.series}/structure`, ticket).settled).scope, 'read-write', 'only once');
     const log = await control(service.port, 'channels');
     assert.ok(log.peak >= 2 && log.open <= log.peak, JSON.stringify(log));
+  });
+
+  // The teams page as Mia, whom the crew has as an admin, signed in through the form; Wes
+  // writes in the crew (Will registered the team's project, so he owns it).
+  const mia = localAccountId('mia@example.org');
+  const teamsPage = async (fields) => {
+    const form = (values) => ({
+      method: 'POST', redirect: 'manual', body: new URLSearchParams(values).toString(),
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    });
+    const signUp = await fetch(`${base()}/sign-up`, form({ name: 'Mia', email: 'mia@example.org', next: '/account/teams' }));
+    const cookie = signUp.headers.get('set-cookie').split(';')[0];
+    const answer = await fetch(`${base()}/account/teams`, { ...form({ teamId: 'crew', ...fields }), headers: { ...form({}).headers, Cookie: cookie } });
+    return answer.status === 303 ? 204 : answer.status;
+  };
+  const changes = {
+    'the API': {
+      role: (who, role) => api(base(), 'adam', 'PUT', `/api/teams/crew/members/${who}`, { role }).then((a) => a.status),
+      remove: (who) => api(base(), 'adam', 'DELETE', `/api/teams/crew/members/${who}`).then((a) => a.status),
+    },
+    'the teams page': {
+      role: (who, role) => teamsPage({ action: 'role', accountId: who, role }),
+      remove: (who) => teamsPage({ action: 'remove', accountId: who }),
+    },
+  };
+  const seedMia = () => control(service.port, 'seed', {
+    accounts: [{ id: mia, name: 'Mia', email: 'mia@example.org' }, { id: 'wes', name: 'Wes', email: 'wes@example.org', tokens: ['wes'] }],
+    teams: [{ id: 'crew', name: 'Crew', ownerId: 'ana', members: { rita: 'read', cora: 'comment', will: 'write', adam: 'admin', [mia]: 'admin', wes: 'write' } }],
+  });
+  // What the program does after a channel was closed alone: attach it to its socket again (a
+  // detach first would close the new channel too); answers the new scope or reason.
+  const authoriseAgain = (c, channel) => new Promise((resolve) => {
+    channel.provider.on('authenticated', ({ scope }) => resolve(scope));
+    channel.provider.on('authenticationFailed', ({ reason }) => resolve(reason));
+    c.socket.attach(channel.provider);
+  });
+
+  for (const [how, change] of Object.entries(changes)) {
+    test(`a role changed through ${how} closes at once, alone, the channels whose scope it changes`, async () => {
+      await seedMia();
+      const c = client();
+      const ticket = await ticketOf(base(), 'wes');
+      const names = ['structure', `document:${ids.doc}`, `comments:${ids.doc}`, `chat:${film}`];
+      const open = Object.fromEntries(names.map((name) => [name, c.open(`${film}/${name}`, ticket)]));
+      await Promise.all(Object.values(open).map((channel) => channel.settled));
+      await waitFor(() => Object.values(open).every((channel) => channel.events.synced), 'in step');
+      const watcher = client().open(`${film}/document:${ids.doc}`, await ticketOf(base(), 'ana'));
+      await waitFor(() => watcher.events.synced, 'the watcher in step');
+      open[`document:${ids.doc}`].doc.getText('t').insert(0, 'Schreiben.');
+      await waitFor(() => text(watcher.doc) === 'Schreiben.', 'the writer\'s edit');
+
+      const closed = () => names.filter((name) => open[name].events.closed > 0);
+      const steps = [
+        // role, the channels closed by this step (in addition to earlier ones), their scope after
+        ['comment', ['structure', `document:${ids.doc}`], 'readonly'],
+        ['read', [`comments:${ids.doc}`], 'readonly'],
+        ['write', ['structure', `document:${ids.doc}`, `comments:${ids.doc}`], 'read-write'],
+      ];
+      for (const [role, now, scope] of steps) {
+        for (const name of names) open[name].events.closed = 0;
+        assert.equal(await change.role('wes', role), 204, role);
+        await waitFor(() => closed().length === now.length, `the channels closed for "${role}"`);
+        await settle();
+        assert.deepEqual(closed(), now, role);
+        assert.equal(c.socket.status, 'connected');
+        for (const name of now) assert.equal(await authoriseAgain(c, open[name]), scope, `${role} ${name}`);
+        if (role === 'comment') {
+          await waitFor(() => open[`document:${ids.doc}`].events.synced, 'in step again');
+          open[`document:${ids.doc}`].doc.getText('t').insert(0, 'NEIN ');
+          await settle(400);
+          assert.equal(text(watcher.doc), 'Schreiben.');
+          assert.equal(await storedText(`${film}/document:${ids.doc}`), 'Schreiben.');
+        }
+      }
+      assert.equal(watcher.events.closed, 0, 'the owner\'s channel stays');
+    });
+
+    test(`a member removed through ${how} loses every channel of the team's projects: refused "forbidden"`, async () => {
+      await seedMia();
+      const c = client();
+      const ticket = await ticketOf(base(), 'cora');
+      const team = [c.open(`${film}/structure`, ticket), c.open(`${film}/chat:${film}`, ticket)];
+      const own = client();
+      const mine = own.open(`${ids.series}/project`, await ticketOf(base(), 'otto'));
+      await Promise.all([...team, mine].map((channel) => channel.settled));
+      assert.equal(await change.remove('cora'), 204);
+      await waitFor(() => team.every((channel) => channel.events.closed === 1), 'both channels closed');
+      for (const channel of team) assert.equal(await authoriseAgain(c, channel), 'forbidden', channel.name);
+      assert.equal(mine.events.closed, 0);
+      assert.equal((await api(base(), 'cora', 'GET', '/api/projects')).body.projects.length, 0);
+    });
+  }
+
+  test('the member API refuses callers, roles and members it may not change', async () => {
+    const cases = [
+      ['will', 'PUT', 'crew', 'rita', { role: 'write' }, 403, 'forbidden'],
+      ['otto', 'PUT', 'crew', 'rita', { role: 'write' }, 403, 'forbidden'],
+      ['adam', 'PUT', 'nope', 'rita', { role: 'write' }, 404, 'not_found'],
+      ['adam', 'PUT', 'crew', 'rita', { role: 'owner' }, 400, 'invalid_input'],
+      ['adam', 'PUT', 'crew', 'rita', { role: 'lesen' }, 400, 'invalid_input'],
+      ['adam', 'PUT', 'crew', 'ana', { role: 'read' }, 400, 'invalid_input'],
+      ['adam', 'PUT', 'crew', 'nobody', { role: 'read' }, 404, 'not_found'],
+      ['adam', 'DELETE', 'crew', 'otto', undefined, 404, 'not_found'],
+      ['adam', 'DELETE', 'crew', 'ana', undefined, 404, 'not_found'],
+    ];
+    for (const [who, method, team, member, body, status, error] of cases) {
+      const answer = await api(base(), who, method, `/api/teams/${team}/members/${member}`, body);
+      assert.deepEqual([answer.status, answer.body.error], [status, error], `${who} ${method} ${team} ${member}`);
+    }
+    assert.equal((await api(base(), 'adam', 'PUT', '/api/teams/crew/members/otto', { role: 'comment' })).status, 204);
+    const roles = (await api(base(), 'otto', 'GET', '/api/projects')).body.projects.map((p) => [p.id, p.role]);
+    assert.deepEqual(roles.sort(), [[film, 'comment'], [ids.series, 'owner']].sort());
   });
 
   test('documents of different channels stay apart, also across a new Yjs document', async () => {
