@@ -10,6 +10,7 @@ export const breakdownGerman = {
   tag: {
     title: 'Als Element markieren',
     noSelection: 'Markier zuerst Text im Drehbuch, zum Beispiel ein Requisit oder ein Kostüm.',
+    selection: '„{{text}}“',
     marked: 'Schon markiert als',
     unmark: 'Markierung „{{name}}“ entfernen',
     name: 'Element',
@@ -25,6 +26,7 @@ export const breakdownEnglish: SameKeys<typeof breakdownGerman> = {
   tag: {
     title: 'Mark as element',
     noSelection: 'First select text in the script, for example a prop or a costume.',
+    selection: '“{{text}}”',
     marked: 'Already marked as',
     unmark: 'Remove mark “{{name}}”',
     name: 'Element',

@@ -14,7 +14,8 @@ export const navigatorGerman = {
   move: 'Szene {{number}} verschieben',
   page: 'S. {{page}}',
   pageHint: 'Beginnt auf Seite {{page}}',
-  lengthHint: 'Länge {{length}} Seiten',
+  lengthHint_one: 'Länge {{length}} Seite',
+  lengthHint_other: 'Länge {{length}} Seiten',
 } as const satisfies TextGroup;
 
 export const navigatorEnglish: SameKeys<typeof navigatorGerman> = {
@@ -30,5 +31,6 @@ export const navigatorEnglish: SameKeys<typeof navigatorGerman> = {
   move: 'Move scene {{number}}',
   page: 'p. {{page}}',
   pageHint: 'Starts on page {{page}}',
-  lengthHint: 'Length {{length}} pages',
+  lengthHint_one: 'Length {{length}} page',
+  lengthHint_other: 'Length {{length}} pages',
 };

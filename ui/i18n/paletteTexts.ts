@@ -113,6 +113,6 @@ export const paletteEnglish: SameKeys<typeof paletteGerman> = {
       previousRegion: 'Previous region',
     },
   },
-  untitledScene: 'Scene without a heading',
+  untitledScene: 'Scene without heading',
   sceneKeywords: 'scene',
 };

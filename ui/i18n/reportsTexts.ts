@@ -3,6 +3,7 @@ import type { SameKeys, TextGroup } from './table';
 
 export const reportsGerman = {
   working: 'Wird erstellt …',
+  loading: 'Die Drehbücher werden gelesen …',
   saved: 'Gespeichert: {{file}}',
   failed: 'Speichern fehlgeschlagen: {{message}}',
   subtitle: '{{script}} · Stand {{date}}',
@@ -71,11 +72,12 @@ export const reportsGerman = {
 
 export const reportsEnglish: SameKeys<typeof reportsGerman> = {
   working: 'Creating …',
+  loading: 'Reading the scripts …',
   saved: 'Saved: {{file}}',
   failed: 'Saving failed: {{message}}',
   subtitle: '{{script}} · as of {{date}}',
   page: 'Page {{page}} of {{pages}}',
-  csv: 'As table (CSV)',
+  csv: 'Save as table (CSV)',
   pdf: 'Save as PDF',
   fileTypes: {
     csv: 'Table (CSV)',

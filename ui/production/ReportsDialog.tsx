@@ -108,6 +108,7 @@ export function ReportsDialog({ initial, title, source, language, formatProfile,
       <SegmentedControl<DialogKind>
         label={t('reports.title')}
         hideLabel
+        className={styles.kinds}
         size="sm"
         value={kind}
         options={dialogKinds.map((each) => ({ value: each, label: t(textKey(each, 'title')) }))}
@@ -180,7 +181,11 @@ export function ReportsDialog({ initial, title, source, language, formatProfile,
   );
 }
 
-/** The dialog over a whole project: its first screenplay, or all episodes of a series merged. Shown once they are read. */
+/**
+ * The dialog over a whole project: its first screenplay, or all episodes of a series merged. It
+ * opens at once; until the screenplays are first read it says so, and it keeps the ones read while
+ * they are read again.
+ */
 export function ProjectReports({ structure, onClose }: { structure: ProjectStructure; onClose: () => void }) {
   const { t } = useTranslation();
   const project = useProjectSchedule(structure);
@@ -191,7 +196,20 @@ export function ProjectReports({ structure, onClose }: { structure: ProjectStruc
   );
   // From the folder no screenplay is open: the cost per scene covers every screenplay of the project.
   const costScope = useMemo(() => ({ scripts: project.scripts, ready: true, openDocumentId: null }), [project.scripts]);
-  if (project.status === 'loading') return null;
+  if (project.status === 'loading' && project.scripts.length === 0) {
+    return (
+      <Dialog title={t('reports.title')} size="large" isOpen onOpenChange={(open) => !open && onClose()} className={styles.dialog}>
+        <p className={styles.empty} role="status" data-testid="reports-loading">
+          {t('reports.loading')}
+        </p>
+        <DialogActions>
+          <Button variant="primary" onPress={onClose}>
+            {t('common.close')}
+          </Button>
+        </DialogActions>
+      </Dialog>
+    );
+  }
   return (
     <ReportsDialog
       initial="scenes"

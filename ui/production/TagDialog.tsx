@@ -109,7 +109,7 @@ function TagDialogBody({ session, projectId, onClose }: { session: DocumentSessi
           }}
         >
           <p className={styles.quote} data-testid="tag-selection">
-            „{selectionName}“
+            {t('breakdown.tag.selection', { text: selectionName })}
           </p>
           <div className={styles.fields}>
             <ComboField

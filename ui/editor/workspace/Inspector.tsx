@@ -252,7 +252,7 @@ function SceneFacts({ scene }: { scene: SceneEntry }) {
         [t('inspector.facts.location'), scene.heading.location || notSet],
         [t('inspector.facts.time'), scene.heading.time || notSet],
         [t('inspector.facts.startsOn'), scene.page > 0 ? t('inspector.facts.startsOnValue', { page: scene.page }) : notSet],
-        [t('inspector.facts.length'), t('inspector.facts.lengthValue', { length: formatEighths(scene.eighths) })],
+        [t('inspector.facts.length'), t('inspector.facts.lengthValue', { length: formatEighths(scene.eighths), count: scene.eighths === 8 ? 1 : 2 })],
         [t('inspector.facts.words'), number.format(scene.wordCount)],
         [t('inspector.facts.characters'), scene.characters.length > 0 ? scene.characters.join(', ') : t('inspector.facts.noCharacters')],
       ]}

@@ -279,7 +279,7 @@ function SceneRow({ scene, session, draggable, bands }: SceneRowProps) {
       </span>
       <span className={styles.sceneFacts}>
         <span title={t('navigator.pageHint', { page: scene.page })}>{t('navigator.page', { page: scene.page })}</span>
-        <span title={t('navigator.lengthHint', { length })}>{length}</span>
+        <span title={t('navigator.lengthHint', { length, count: scene.eighths === 8 ? 1 : 2 })}>{length}</span>
       </span>
     </GridListItem>
   );

@@ -65,7 +65,8 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
           {t(form('totalValue'), { amount: tonnes(result.total) })}
         </p>
         <p>
-          {t(form('marketBased'))} · {t(form('locationBased'), { amount: tonnes(result.totalLocationBased) })}
+          {/* Each basis with its amount: the market-based one is the total above. */}
+          {t(form('marketBased'))} {tonnes(result.total)} · {t(form('locationBased'), { amount: tonnes(result.totalLocationBased) })}
         </p>
         <p data-testid="green-per-day">
           {result.perDay === null ? t(form('noPerDay')) : t(form('perDay'), { amount: tonnes(result.perDay), count: result.days })}

@@ -372,9 +372,8 @@ function RequirementEditor({ requirement, state, check, texts, contacts, canEdit
         </blockquote>
       )}
       <p className={breakdown.hint}>{t(pane('source'), { edition: texts.edition, page: requirement.page })}</p>
-      <p className={breakdown.hint}>
-        {t(pane('wordingOf'))} {t(pane('disclaimer'))}
-      </p>
+      {/* The wording's source is named only over a wording: the edition's text is not supplied yet. */}
+      <p className={breakdown.hint}>{text.wording === '' ? t(pane('disclaimer')) : `${t(pane('wordingOf'))} ${t(pane('disclaimer'))}`}</p>
       {(id === 'I.3' || id === 'I.4') && (
         <div>
           <p>{t(pane('toEstimateText'))}</p>
