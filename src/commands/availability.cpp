@@ -1,6 +1,7 @@
 #include "commands/availability.hpp"
 
 #include <array>
+#include <chrono>
 
 #include "account/http.hpp"
 #include "commands/mod.hpp"
@@ -38,16 +39,6 @@ const server::CallRules listing {{200}, std::nullopt, server::StatusWording::Sen
 const server::CallRules withdrawing {{200, 204}, std::nullopt, server::StatusWording::SendOut};
 
 AppError refusal(std::string_view text) { return AppError::invalid_input(std::string(text)); }
-
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto year_of_era = static_cast<unsigned>(year - era * 400);
-    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
-}
 
 Result<std::string> read_day_text(const json& value) { return server::text_field(value, "shootingDays"); }
 
@@ -108,12 +99,11 @@ std::optional<std::int64_t> parse_calendar_day(std::string_view text) {
         return value;
     };
     auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-    if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1) return std::nullopt;
-    constexpr std::array<unsigned, 12> lengths {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
-    const unsigned length = *month == 2 && leap ? 29 : lengths[*month - 1];
-    if (*day > length) return std::nullopt;
-    return days_from_civil(*year, *month, *day);
+    if (!year || !month || !day) return std::nullopt;
+    const std::chrono::year_month_day date {std::chrono::year(static_cast<int>(*year)), std::chrono::month(*month),
+                                            std::chrono::day(*day)};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days(date).time_since_epoch().count();
 }
 
 std::int64_t day_number_at(std::int64_t ms) { return ms < 0 ? 0 : ms / ms_per_day; }
