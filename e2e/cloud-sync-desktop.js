@@ -1,0 +1,100 @@
+// One of two real desktop windows of one writer at one spot, run by the host as the body of an
+// async function (QUILLHAVEN_TEST_SCRIPT); cloud-sync-desktop-inner.sh puts the constants
+// `writer` ("a" or "b"), `projectId` and `documentId` in front of it. Window A makes a film with
+// the action line "Wind.", uploads it and opens its script; window B downloads it from its
+// library's cloud shelf and opens the script. Each puts its caret at the end of the line, posts
+// "ready" and then posts the line's text ("line" and the text as JSON) whenever it changes, while
+// the shell types into the windows in turns through X. Once the line holds every word of both
+// writers, it returns a JSON text {text, beforeCaret}.
+
+const LIMIT_MS = 30000;
+const spot = 'Wind.';
+const rounds = 10;
+const words = (who) => Array.from({ length: rounds }, (_, i) => ` ${who}${i + 1}`).join('');
+const written = spot + words('b') + words('a');
+const squash = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
+const step = (text) => window.webkit.messageHandlers.quillhavenTest.postMessage(String(text));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, probe, limit = LIMIT_MS) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const found = probe();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (at ${location.hash})`);
+    await sleep(50);
+  }
+}
+const buttonNamed = (root, name) =>
+  [...root.querySelectorAll('button, [role="button"]')].find((b) => squash(b.getAttribute('aria-label') || b.textContent) === name && !b.disabled);
+const editorOf = () => document.querySelector('[role="textbox"][aria-label]')?.editor;
+
+/** The line that starts with the spot's text: its text, position and the text before the caret. */
+function line() {
+  const editor = editorOf();
+  if (!editor) return null;
+  const { state } = editor;
+  let found = null;
+  state.doc.forEach((node, offset) => {
+    if (found !== null || !node.textContent.startsWith(spot)) return;
+    const { from } = state.selection;
+    const inside = from > offset && from < offset + node.nodeSize;
+    found = { text: node.textContent, end: offset + node.nodeSize - 1, beforeCaret: inside ? node.textBetween(0, from - offset - 1) : null };
+  });
+  return found;
+}
+
+await until('the library', () => document.querySelector('[data-testid="library-empty"], [data-testid="library-grid"]') || document.querySelector('main'));
+let project = projectId;
+let script = documentId;
+if (writer === 'a') {
+  const id = () => Array.from(crypto.getRandomValues(new Uint8Array(12)), (byte) => 'abcdefghijklmnopqrstuvwxyz0123456789'[byte % 36]).join('');
+  const content = {
+    formatVersion: 1,
+    meta: { titlePage: { title: 'Wind', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' },
+    elements: [
+      { id: id(), type: 'scene_heading', content: [{ text: 'EXT. DECK – NACHT' }] },
+      { id: id(), type: 'action', content: [{ text: spot }] },
+    ],
+  };
+  const created = await window.__QUILLHAVEN__.invoke('project_create', {
+    input: {
+      title: 'Wind',
+      kind: 'feature',
+      logline: '',
+      documents: [{ key: 'film', title: 'Wind', contentJson: JSON.stringify(content), contentVersion: 1, summary: { sceneCount: 1, wordCount: 1, pageEstimate: 0, characterCount: 0 } }],
+      structure: { type: 'film', documentKey: 'film' },
+    },
+  });
+  project = created.id;
+  script = created.documents[0].id;
+  await window.__QUILLHAVEN__.invoke('cloud_upload', { projectId: project, teamId: null });
+  step(`uploaded ${project} ${script}`);
+} else {
+  const row = await until('the project on the cloud shelf', () => document.querySelector(`[data-cloud-project="${project}"]`), 60000);
+  (await until('its download button', () => buttonNamed(row, 'Herunterladen'))).click();
+  await until('the downloaded project', () => location.hash === `#/project/${project}`, 60000);
+}
+location.hash = `#/project/${project}/${script}`;
+const start = await until('the action line in the editor', () => line());
+editorOf().chain().focus().setTextSelection(start.end).run();
+await until('the caret at the end of the line', () => line()?.beforeCaret === spot);
+step('ready');
+
+let last = null;
+const end = Date.now() + 240000;
+for (;;) {
+  const now = line();
+  const text = JSON.stringify(now?.text ?? null);
+  if (text !== last) {
+    step(`line ${text}`);
+    last = text;
+  }
+  if (now?.text === written) break;
+  if (Date.now() > end) throw new Error(`the line never held every word: ${text}`);
+  await sleep(20);
+}
+// A moment for a late change to show.
+await sleep(500);
+const { text, beforeCaret } = line();
+return JSON.stringify({ text, beforeCaret });
