@@ -5,7 +5,8 @@
 // B's status menu follows the connection: in step, offline while its socket is cut, storage full
 // with waiting images while the team owner's storage is full, signed out once its tokens are
 // revoked. R reads the access line in the folder and the workspace, and its key presses store
-// nothing. A moves the project to its own space and back, then takes it out of the cloud: A's file
+// nothing. B, lowered to "Lesen" by the team's owner while typing in the open script, is stopped
+// within 5 s: none of its keys reach A, the service or R. A moves the project to its own space and back, then takes it out of the cloud: A's file
 // is local again, and B's menu says the project is gone, offering only to keep it locally.
 // Screenshots of the dialogs, the menu's states and the line, in both themes and languages.
 import assert from 'node:assert/strict';
@@ -120,7 +121,7 @@ describe('the project cloud entry through the stand-in', () => {
     // The team belongs to Olga; A is its admin. A already owns one cloud project, its limit.
     await control('seed', {
       accounts: [
-        { id: 'olga', name: 'Olga Ost', email: 'olga@example.org' },
+        { id: 'olga', name: 'Olga Ost', email: 'olga@example.org', tokens: ['olga'] },
         { id: 'bea', name: 'Bea Berg', email: 'bea@example.org' },
         { id: 'rolf', name: 'Rolf Rot', email: 'rolf@example.org' },
       ],
@@ -298,6 +299,56 @@ describe('the project cloud entry through the stand-in', () => {
     const urlB2 = await hostB2.url;
     await pageB.goto(route(urlB2, folder));
     await statusButton(pageB, 'synced').waitFor({ timeout: 30000 });
+
+    // Olga lowers B to "Lesen" while B has the script open and types at once: within 5 s B reads
+    // the line, its editor takes back and refuses the keys, and none of them reach A, the service
+    // or a fresh copy. Back to "Schreiben", B's keys reach A again.
+    const setRole = async (role) => {
+      const reply = await fetch(`${process.env.QUILLHAVEN_API}/api/teams/crew/members/bea`, {
+        method: 'PUT',
+        headers: { Authorization: 'Bearer olga', 'Content-Type': 'application/json' },
+        body: JSON.stringify({ role }),
+      });
+      assert.equal(reply.status, 204, role);
+    };
+    const script = `${folder}/${pilot}`;
+    await pageA.goto(route(urlA, script));
+    await pageB.goto(route(urlB2, script));
+    const editorA = pageA.getByRole('textbox', { name: 'Drehbuch' });
+    const editorB = pageB.getByRole('textbox', { name: 'Drehbuch' });
+    await Promise.all([editorA.waitFor({ timeout: 20000 }), editorB.waitFor({ timeout: 20000 })]);
+    await statusButton(pageB, 'synced').waitFor({ timeout: 30000 });
+    const typeB = async (text) => {
+      await editorB.getByText('Nebel.').click();
+      await pageB.keyboard.press('End');
+      await pageB.keyboard.type(text);
+    };
+    await typeB(' Bea schreibt.');
+    await editorA.getByText('Bea schreibt.', { exact: false }).waitFor({ timeout: 10000 });
+    await setRole('read');
+    const lowered = Date.now();
+    await typeB(' BEN-READONLY-TEST');
+    await pageB.getByTestId('access-banner').waitFor({ timeout: 5000 });
+    assert.ok(Date.now() - lowered <= 5000, 'the line within 5 s');
+    await typeB(' NOCH-EINMAL');
+    await statusButton(pageB, 'synced').waitFor({ timeout: 10000 });
+    await pause(2500);
+    const serviceScript = async () =>
+      Buffer.from((await control(`document?name=${encodeURIComponent(`${projectId}/document:${pilot}`)}`)).state, 'base64').toString('latin1');
+    for (const text of ['BEN-READONLY-TEST', 'NOCH-EINMAL']) {
+      assert.equal(await editorB.getByText(text, { exact: false }).count(), 0, `${text} on B`);
+      assert.equal(await editorA.getByText(text, { exact: false }).count(), 0, `${text} on A`);
+      assert.ok(!(await serviceScript()).includes(text), `${text} on the service`);
+    }
+    assert.ok((await serviceScript()).includes('Bea schreibt.'));
+    await pageR.goto(route(urlR, script));
+    await pageR.getByRole('textbox', { name: 'Drehbuch' }).getByText('Bea schreibt.', { exact: false }).waitFor({ timeout: 20000 });
+    assert.equal(await pageR.getByText('BEN-READONLY-TEST', { exact: false }).count(), 0);
+    await pageB.screenshot({ path: join(shots, 'lowered-to-read.png') });
+    await setRole('write');
+    await pageB.getByTestId('access-banner').waitFor({ state: 'detached', timeout: 5000 });
+    await typeB(' Wieder da.');
+    await editorA.getByText('Wieder da.', { exact: false }).waitFor({ timeout: 10000 });
 
     // A takes the project out of the cloud: local again, and gone for B.
     await pageA.goto(route(urlA, folder));

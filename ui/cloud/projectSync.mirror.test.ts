@@ -59,7 +59,7 @@ describe('two devices of one writer through the stand-in', () => {
     return { sync, workspace, cloud, statuses, state, doc, change, file };
   }
 
-  const reached = (what: () => unknown, timeout = 8000) => vi.waitFor(() => expect(what()).toBeTruthy(), { timeout, interval: 25 });
+  const reached = (what: () => unknown, timeout = 8000) => vi.waitFor(async () => expect(await what()).toBeTruthy(), { timeout, interval: 25 });
 
   /** Device A uploads; B starts from a copy of A's file taken once A is in step and has stored everything. */
   async function twoDevices(bOptions: Partial<ProjectSyncOptions> = {}) {

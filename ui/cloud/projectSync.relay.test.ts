@@ -53,8 +53,18 @@ afterEach(async () => {
 /** Enough fake time for every timer of the sync: applies, write-backs, refreshes, images. */
 const settle = (ms = 4000) => vi.advanceTimersByTimeAsync(ms);
 
-async function device(file: FakeProjectFile, role: Role = null, options: Partial<ProjectSyncOptions> = {}) {
-  const link = relay.device({ readOnly: readOnlyFor(role) });
+/**
+ * `role` may follow a test's variable; the service holds channels read-only by its own rule for
+ * that role unless `serviceReadOnly` says otherwise.
+ */
+async function device(
+  file: FakeProjectFile,
+  role: Role | (() => Role) = null,
+  options: Partial<ProjectSyncOptions> = {},
+  serviceReadOnly?: (docName: string) => boolean,
+) {
+  const roleNow = typeof role === 'function' ? role : () => role;
+  const link = relay.device({ readOnly: serviceReadOnly ?? ((docName) => readOnlyFor(roleNow())(docName)) });
   const workspace = await openWorkspace(file);
   const statuses: CloudSyncStatus[] = [];
   const cloud = {
@@ -69,7 +79,7 @@ async function device(file: FakeProjectFile, role: Role = null, options: Partial
     projectId: film,
     syncUrl: 'memory:',
     network: 'on',
-    role: () => role,
+    role: roleNow,
     chat: () => false,
     onStatus: (status) => statuses.push(status),
     channelFactory: link.channelFactory,
@@ -89,14 +99,19 @@ type Device = Awaited<ReturnType<typeof device>>;
  * Device A uploads the series; B starts from a copy of A's file, taken once A is in step and has
  * stored everything, with `prepare` run on the copy first.
  */
-async function twoDevices(role: Role = null, prepare: (b: FakeProjectFile, a: Device) => unknown = () => undefined, options: Partial<ProjectSyncOptions> = {}) {
+async function twoDevices(
+  role: Role | (() => Role) = null,
+  prepare: (b: FakeProjectFile, a: Device) => unknown = () => undefined,
+  options: Partial<ProjectSyncOptions> = {},
+  serviceReadOnly?: (docName: string) => boolean,
+) {
   const a = await device(new FakeProjectFile(seriesManifest(film, 'Nachtzug', episodes)));
   await settle();
   expect(a.state()).toBe('synced');
   for (const name of ['structure', 'project', ...['doc-e1', 'doc-e2'].flatMap(documentDocNames)]) await flushYDoc(a.file, film, name);
   const copy = a.file.copy();
   await prepare(copy, a);
-  const b = await device(copy, role, options);
+  const b = await device(copy, role, options, serviceReadOnly);
   await settle();
   return { a, b };
 }
@@ -309,6 +324,106 @@ describe('two devices joined through the service', () => {
     // Each side wrote the other's text into its file.
     expect(a.file.contents.get('doc-e1')?.contentJson).toContain('B: INT. ROOM - DAY');
     expect(b.file.contents.get('doc-e1')?.contentJson).toContain('Von A.');
+    expect([a.state(), b.state()]).toEqual(['synced', 'synced']);
+  });
+});
+
+describe('what the role may not write', () => {
+  const fileText = async (device: Device, docName: string) => {
+    await flushYDoc(device.file, film, docName);
+    return paragraphs(device.file.readBack(film, docName));
+  };
+  const note = (doc: Y.Doc) => doc.getMap('notes').get('b');
+
+  it.each([
+    ['read', 'holds it read-only', undefined],
+    ['read', 'wrongly grants write', (): boolean => false],
+    ['comment', 'holds it read-only', undefined],
+    ['comment', 'wrongly grants write', (): boolean => false],
+  ] as const)('a "%s" member whose service %s sends none of its own changes and keeps none of them', async (role, _service, serviceReadOnly) => {
+    const { a, b } = await twoDevices(role, undefined, {}, serviceReadOnly);
+    typeInto(b.doc('document:doc-e1'), ' B tippt.');
+    b.doc('project').getMap('notes').set('b', 'von B');
+    b.doc('comments:doc-e1').getMap('notes').set('b', 'Anmerkung');
+    await settle();
+    for (const doc of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), b.doc('document:doc-e1')]) {
+      expect(paragraphs(doc)).not.toContain('B tippt.');
+    }
+    expect(await fileText(b, 'document:doc-e1')).not.toContain('B tippt.');
+    expect([note(relay.document(channel('project'))), note(a.doc('project')), note(b.doc('project'))]).toEqual([undefined, undefined, undefined]);
+    // A commenter's comments are its own to write.
+    const comment = role === 'comment' ? 'Anmerkung' : undefined;
+    expect([note(relay.document(channel('comments:doc-e1'))), note(a.doc('comments:doc-e1')), note(b.doc('comments:doc-e1'))]).toEqual([comment, comment, comment]);
+    // Not even sent: the service holds nothing written by B's documents.
+    for (const docName of ['document:doc-e1', 'project']) {
+      expect(Y.decodeStateVector(Y.encodeStateVector(relay.document(channel(docName)))).has(b.doc(docName).clientID)).toBe(false);
+    }
+    expect(relay.refusedUpdates).toEqual([]);
+    expect(b.statuses.at(-1)).toEqual({ state: 'synced', pending: 0, quotaExceeded: false });
+  });
+
+  it('a member whose role rises again sends its next changes, after the ones it took back', async () => {
+    let role: Role = 'read';
+    const { a, b } = await twoDevices(() => role, undefined, {}, () => false);
+    typeInto(b.doc('document:doc-e1'), ' Nicht.');
+    await settle();
+    role = 'write';
+    b.sync.roleChanged();
+    typeInto(b.doc('document:doc-e1'), ' Jetzt.');
+    await settle();
+    for (const doc of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1')]) {
+      expect(paragraphs(doc)).toContain('Jetzt.');
+      expect(paragraphs(doc)).not.toContain('Nicht.');
+    }
+  });
+
+  it('a writer lowered to "read" while open: the service closes its channels, it reads the role again, and nothing typed from then on stays', async () => {
+    let serviceRole: Role = 'write';
+    let role: Role = 'write';
+    let b: Device | null = null;
+    // As the host does: the role read again from the service whenever the sync says it may have changed.
+    const onReauthenticated = vi.fn(() => {
+      role = serviceRole;
+      b?.sync.roleChanged();
+    });
+    const pair = await twoDevices(() => role, undefined, { onReauthenticated }, (docName) => readOnlyFor(serviceRole)(docName));
+    const a = pair.a;
+    b = pair.b;
+    typeInto(b.doc('document:doc-e1'), ' Vorher.');
+    await settle();
+    expect(paragraphs(a.doc('document:doc-e1'))).toContain('Vorher.');
+    expect(onReauthenticated).not.toHaveBeenCalled();
+
+    serviceRole = 'read';
+    b.link.closeChannels();
+    // Typed before the device knows: the service no longer takes it.
+    typeInto(b.doc('document:doc-e1'), ' Dazwischen.');
+    await settle();
+    expect(role).toBe('read');
+    typeInto(b.doc('document:doc-e1'), ' Danach.');
+    b.doc('structure').getMap('tableReads').set('r1', 'Probe');
+    await settle();
+
+    for (const doc of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), b.doc('document:doc-e1')]) {
+      expect(paragraphs(doc)).toContain('Vorher.');
+      expect(paragraphs(doc)).not.toMatch(/Dazwischen|Danach/);
+    }
+    expect(await fileText(b, 'document:doc-e1')).toContain('Vorher.');
+    expect(await fileText(b, 'document:doc-e1')).not.toMatch(/Dazwischen|Danach/);
+    expect([a.doc('structure'), b.doc('structure')].map((doc) => doc.getMap('tableReads').get('r1'))).toEqual([undefined, undefined]);
+    expect(b.state()).toBe('synced');
+
+    // A's edits still reach B, and back to "write" B's own do again.
+    typeInto(a.doc('document:doc-e1'), ' Von A.');
+    await settle();
+    expect(paragraphs(b.doc('document:doc-e1'))).toContain('Von A.');
+    serviceRole = 'write';
+    b.link.closeChannels();
+    await settle();
+    expect(role).toBe('write');
+    typeInto(b.doc('document:doc-e1'), ' Wieder B.');
+    await settle();
+    expect(paragraphs(a.doc('document:doc-e1'))).toContain('Wieder B.');
     expect([a.state(), b.state()]).toEqual(['synced', 'synced']);
   });
 });

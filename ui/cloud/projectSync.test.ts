@@ -65,7 +65,7 @@ describe('the live connection against the stand-in', () => {
     return { sync, statuses, storage, ticket, state, doc };
   }
 
-  const reached = (what: () => unknown, timeout = 5000) => vi.waitFor(() => expect(what()).toBeTruthy(), { timeout, interval: 20 });
+  const reached = (what: () => unknown, timeout = 5000) => vi.waitFor(async () => expect(await what()).toBeTruthy(), { timeout, interval: 20 });
 
   describe('tickets', () => {
     it('shares one request between channels and reuses a ticket for a minute', async () => {
@@ -189,21 +189,21 @@ describe('the live connection against the stand-in', () => {
   });
 
   describe('connection', () => {
-    it('attaches a channel the service closed alone again, and tells of the second authorisation only', async () => {
+    it('attaches a channel the service closed alone again and tells of it, never of a first authorisation', async () => {
       const onReauthenticated = vi.fn();
       const a = await instance('ana', { onReauthenticated });
       await reached(() => a.state() === 'synced');
+      await new Promise((resolve) => setTimeout(resolve, 300));
       expect(onReauthenticated).not.toHaveBeenCalled();
       const authorised = async (docName: string) =>
         (await channels()).authorisations.filter((x) => x.channel === channelOf(docName) && x.outcome === 'authorised').length;
 
-      await suite.service.control('close-channel', { channel: channelOf('project') });
-      await reached(async () => (await authorised('project')) === 2);
-      expect(onReauthenticated).not.toHaveBeenCalled();
-
-      await suite.service.control('close-channel', { channel: channelOf('structure') });
-      await reached(async () => (await authorised('structure')) === 2);
-      await reached(() => onReauthenticated.mock.calls.length === 1);
+      for (const docName of ['project', 'structure']) {
+        const told = onReauthenticated.mock.calls.length;
+        await suite.service.control('close-channel', { channel: channelOf(docName) });
+        await reached(async () => (await authorised(docName)) === 2);
+        await reached(() => onReauthenticated.mock.calls.length > told);
+      }
       await reached(() => a.state() === 'synced');
       a.doc('project').getMap('notes').set('after', 'the close');
       await reached(async () => serviceNotes(await suite.service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)).after === 'the close');
@@ -237,6 +237,63 @@ describe('the live connection against the stand-in', () => {
       const a = await instance('ana', { network });
       expect(a.statuses).toEqual([{ state: expected, pending: 0, quotaExceeded: false }]);
       expect(a.ticket).not.toHaveBeenCalled();
+    });
+  });
+
+  describe('a role changed while the project is open', () => {
+    const asAccount = async (token: string, method: string, path: string, body?: unknown) =>
+      fetch(`http://127.0.0.1:${suite.service.port}${path}`, {
+        method,
+        headers: { Authorization: `Bearer ${token}`, ...(body === undefined ? {} : { 'Content-Type': 'application/json' }) },
+        ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+      });
+    const roleOf = async (account: string) => {
+      const overview = (await (await asAccount(account, 'GET', '/api/projects')).json()) as { projects: { id: string; role: string }[] };
+      return overview.projects.find((project) => project.id === film)?.role ?? null;
+    };
+    /** An instance whose role follows the service as the host keeps it: read again whenever the sync says it may have changed. */
+    async function member(account: string) {
+      const held = { role: await roleOf(account), sync: null as ProjectSync | null };
+      const started = await instance(account, {
+        role: () => held.role,
+        onReauthenticated: () =>
+          void roleOf(account).then((role) => {
+            held.role = role;
+            held.sync?.roleChanged();
+          }),
+      });
+      held.sync = started.sync;
+      return { ...started, held };
+    }
+    const notes = (doc: Y.Doc) => doc.getMap('notes').toJSON();
+
+    it('a writer lowered to "read" knows within 5 s, and nothing it writes from then on reaches the owner, the service or a new client', async () => {
+      const a = await instance('ana');
+      const b = await member('will');
+      await reached(() => a.state() === 'synced' && b.state() === 'synced');
+      b.doc('project').getMap('notes').set('before', 'B');
+      await reached(() => notes(a.doc('project')).before === 'B');
+
+      expect((await asAccount('ana', 'PUT', '/api/teams/crew/members/will', { role: 'read' })).status).toBe(204);
+      await reached(() => b.held.role === 'read', 5000);
+      b.doc('project').getMap('notes').set('after', 'BEN-READONLY-TEST');
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+
+      const fresh = await instance('rita', { role: () => 'read' });
+      await reached(() => fresh.state() === 'synced');
+      for (const doc of [a.doc('project'), fresh.doc('project'), b.doc('project')]) expect(notes(doc)).toEqual({ before: 'B' });
+      expect(serviceNotes(await suite.service.control(`document?name=${encodeURIComponent(channelOf('project'))}`))).toEqual({ before: 'B' });
+      await flushYDoc(b.storage, film, 'project');
+      expect(notes(b.storage.readBack(film, 'project'))).toEqual({ before: 'B' });
+      await reached(() => b.state() === 'synced');
+    });
+
+    it('a member removed from the team is refused: denied', async () => {
+      const b = await member('will');
+      await reached(() => b.state() === 'synced');
+      expect((await asAccount('ana', 'DELETE', '/api/teams/crew/members/will')).status).toBe(204);
+      await reached(() => b.state() === 'denied', 5000);
+      expect(b.held.role).toBeNull();
     });
   });
 

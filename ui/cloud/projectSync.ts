@@ -34,6 +34,7 @@ import { registerAwareness } from './presence';
 import { mayWrite } from './roles';
 import { cloudStructureFromProject, markPurged, pendingPurges, projectDocumentIds, readCloudStructure, writeCloudStructure } from './structureDocument';
 import { hocuspocusChannels, WebSocketStatus, type ChannelFactory, type SyncChannel, type SyncConnection } from './syncChannel';
+import { UnconfirmedChanges } from './unconfirmedChanges';
 
 /** Origin of the changes that mirror documents carry into the local screenplays. */
 export const MIRROR_ORIGIN: unique symbol = Symbol('cloud-mirror');
@@ -88,6 +89,8 @@ export const ticketReuseMs = 60_000;
 export const offlineAfterMs = 6000;
 export const retryAfterMs = 5000;
 export const reattachAfterMs = 200;
+/** Closings and new authorisations of channels within this time lead to one `onReauthenticated`. */
+export const accessCheckAfterMs = 50;
 export const applyDelayMs = 150;
 export const refreshDelayMs = 500;
 /** An image the service reported missing is not asked for again within this time. */
@@ -157,7 +160,9 @@ export class ProjectSync {
   private offline = false;
   private denied = false;
   private signedOut = false;
-  private structureAuthorised = false;
+  /** The kept channels authorised at least once, and each one's local changes the service has not confirmed. */
+  private readonly authorisedOnce = new WeakSet<SyncChannel>();
+  private readonly unconfirmed = new WeakMap<SyncChannel, UnconfirmedChanges>();
   private ticket: { text: string; at: number } | null = null;
   private ticketRequest: Promise<string> | null = null;
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
@@ -686,13 +691,25 @@ export class ProjectSync {
   private openChannel(docName: string, doc: Y.Doc, awareness: boolean, kept = true): SyncChannel {
     const socket = this.socket;
     if (!socket) throw new Error('No sync connection.');
+    // A kept channel's document is the user's: what the role may not write is taken back and never sent.
+    const changes = kept ? new UnconfirmedChanges(doc) : null;
     const provider = socket.channel({
       name: `${this.options.projectId}/${docName}`,
       document: doc,
       // The provider turns a failed ticket request into a refusal of the channel.
       token: () => this.currentTicket(),
       awareness,
+      publishes: () => !changes?.refused,
     });
+    if (changes) {
+      this.unconfirmed.set(provider, changes);
+      const confirm = () => {
+        if (provider.isSynced && !provider.hasUnsyncedChanges) changes.confirm();
+      };
+      provider.on('synced', confirm);
+      provider.on('unsyncedChanges', confirm);
+      provider.on('destroy', () => changes.destroy());
+    }
     provider.on('synced', () => {
       if (docName === structureDocName) {
         void this.purgeDeleted();
@@ -704,15 +721,17 @@ export class ProjectSync {
     });
     provider.on('unsyncedChanges', () => this.emitStatus());
     provider.on('authenticated', () => {
-      if (docName === structureDocName) {
-        if (this.structureAuthorised) this.options.onReauthenticated?.();
-        this.structureAuthorised = true;
-      }
+      // Authorised again (after a reconnection, or after the service closed it alone): the role may
+      // have changed with it.
+      if (kept && this.authorisedOnce.has(provider)) this.accessMayHaveChanged();
+      if (kept) this.authorisedOnce.add(provider);
       this.emitStatus();
     });
     provider.on('authenticationFailed', ({ reason }: { reason: string }) => this.handleAuthFailure(docName, provider, reason, kept));
     provider.on('close', () => {
       if (this.stopped || this.socket?.status !== WebSocketStatus.Connected) return;
+      // Closed alone while the connection stays up: the service changed what this account may do.
+      if (kept) this.accessMayHaveChanged();
       this.ticket = null;
       this.schedule(`reattach:${docName}`, reattachAfterMs, () => this.attachAgain(provider));
     });
@@ -723,6 +742,11 @@ export class ProjectSync {
       provider.on('destroy', () => registerAwareness(this.options.projectId, docName, null, registered));
     }
     return provider;
+  }
+
+  /** One `onReauthenticated` for a burst of closed and authorised channels: the host reads the role again. */
+  private accessMayHaveChanged(): void {
+    this.schedule('access', accessCheckAfterMs, () => this.options.onReauthenticated?.());
   }
 
   /** Opens a refused or closed channel again on the same connection. */
@@ -785,7 +809,11 @@ export class ProjectSync {
     if (!this.signedOut) this.schedule(`retry:${docName}`, retryAfterMs, () => this.attachAgain(provider));
   }
 
-  /** Local changes reach the file only where the role may write; elsewhere only what the service sends. */
+  /**
+   * Local changes reach the file and the service only where the role may write. Elsewhere the file
+   * stores only what the service sends, and local changes are taken back and never sent: first
+   * those the service has not confirmed (stored as they were), then each new one.
+   */
   private applyRoleFilter(): void {
     const role = this.options.role();
     const handles: [string, ReadyYDoc | null][] = [
@@ -797,8 +825,14 @@ export class ProjectSync {
     for (const [docName, handle] of handles) {
       if (!handle) continue;
       const provider = this.channels.get(docName);
-      if (mayWrite(role, docName) || !provider) handle.persistence.acceptOnly(null);
-      else handle.persistence.acceptOnly((origin) => origin === provider);
+      const changes = provider && this.unconfirmed.get(provider);
+      if (mayWrite(role, docName) || !provider) {
+        if (changes?.refuse(false) && provider) this.socket?.reattach(provider);
+        handle.persistence.acceptOnly(null);
+      } else {
+        changes?.refuse(true);
+        handle.persistence.acceptOnly((origin) => origin === provider);
+      }
     }
   }
 
@@ -832,7 +866,10 @@ export class ProjectSync {
 
   private pendingCount(): number {
     let pending = 0;
-    for (const provider of this.channels.values()) if (!provider.isSynced || provider.hasUnsyncedChanges) pending += 1;
+    // What a channel whose changes are refused sends (the take-backs) the service never confirms.
+    for (const provider of this.channels.values()) {
+      if (!provider.isSynced || (provider.hasUnsyncedChanges && !this.unconfirmed.get(provider)?.refused)) pending += 1;
+    }
     // A service document the file lacks is pending until the file holds it; so is one still opening.
     pending += this.remoteMirrors.size;
     for (const held of this.mirroredDocuments.values()) if (held === 'opening') pending += 1;

@@ -76,4 +76,35 @@ describe('many channels on one connection against the stand-in', () => {
       connection.destroy();
     }
   }, 40_000);
+
+  it('sends no local change while the channel does not publish; once it does, the next sync brings them', async () => {
+    const connection = hocuspocusChannels({ url: suite.service.syncUrl, WebSocketPolyfill: QuietWebSocket, delay: 100, minDelay: 100, factor: 1, maxDelay: 100, maxAttempts: 3 });
+    const name = `${project}/project`;
+    const serviceText = async () => {
+      const { state } = (await suite.service.control(`document?name=${encodeURIComponent(name)}`)) as { state: string };
+      const doc = new Y.Doc();
+      Y.applyUpdate(doc, Buffer.from(state, 'base64'));
+      return doc.getText('t').toString();
+    };
+    let publishes = false;
+    const document = new Y.Doc();
+    const ticketText = await suite.service.ticketOf('ana')();
+    const channel = connection.channel({ name, document, token: async () => ticketText, awareness: false, publishes: () => publishes });
+    try {
+      channel.attach();
+      await expect.poll(() => channel.isSynced, { timeout: 10_000 }).toBe(true);
+      document.getText('t').insert(0, 'nie');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      expect(channel.hasUnsyncedChanges).toBe(false);
+      expect(await serviceText()).toBe('');
+      // Yjs integrates a client's changes in order: the one held back goes with the next sync.
+      publishes = true;
+      document.getText('t').insert(3, ' und doch');
+      connection.reattach(channel);
+      await expect.poll(serviceText, { timeout: 10_000 }).toBe('nie und doch');
+    } finally {
+      channel.destroy();
+      connection.destroy();
+    }
+  });
 });

@@ -32,6 +32,8 @@ export type ChannelSettings = {
   document: Y.Doc;
   token: () => Promise<string>;
   awareness: boolean;
+  /** Whether local changes of the document go to the service; while false they are not sent. */
+  publishes?: () => boolean;
 };
 
 export interface SyncConnection {
@@ -114,7 +116,7 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
     on(event: string, listener: (data: never) => void) {
       return socket.on(event, listener);
     },
-    channel({ name, document, token, awareness }) {
+    channel({ name, document, token, awareness, publishes }) {
       const provider = new HocuspocusProvider({
         websocketProvider: socket,
         name,
@@ -123,6 +125,15 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
         token,
         ...(awareness ? {} : { awareness: null }),
       });
+      if (publishes) {
+        // The provider sends every local change from this listener; it removes it again on destroy.
+        const send = provider.boundDocumentUpdateHandler;
+        document.off('update', send);
+        provider.boundDocumentUpdateHandler = (update: Uint8Array, origin: unknown) => {
+          if (publishes()) send(update, origin);
+        };
+        document.on('update', provider.boundDocumentUpdateHandler);
+      }
       // The provider opens (sends its token and first sync step) from the socket's open event
       // and when it attaches to an open socket; both go through the gate.
       const open = provider.onOpen.bind(provider);

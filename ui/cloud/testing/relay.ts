@@ -39,6 +39,8 @@ export type RelayDevice = {
   online(up: boolean): void;
   /** The tickets the device's channels presented. */
   tickets: string[];
+  /** Closes the device's authorised channels alone, as the service does when its access changes; the connection stays up. */
+  closeChannels(): void;
 };
 
 export class MemoryRelay {
@@ -106,6 +108,9 @@ export class MemoryRelay {
         for (const connection of connections) connection.setOnline(next);
       },
       tickets,
+      closeChannels() {
+        for (const connection of connections) for (const channel of connection.attached) if (channel.isAuthenticated) channel.closed();
+      },
     };
   }
 
@@ -197,7 +202,7 @@ class RelayChannel extends Emitter implements SyncChannel {
   private attempt = 0;
   private readonly doc: Y.Doc;
   private readonly onUpdate = (update: Uint8Array, origin: unknown) => {
-    if (origin !== this && this.isSynced) this.send(update);
+    if (origin !== this && this.isSynced && (this.settings.publishes?.() ?? true)) this.send(update);
   };
 
   constructor(
