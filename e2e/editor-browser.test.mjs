@@ -74,6 +74,19 @@ const expectedTypes = [
 
 /** The open editor's shared document, reached through the editor its box carries. */
 const invoke = (page, name, args) => page.evaluate(({ name, args }) => window.__QUILLHAVEN__.invoke(name, args), { name, args });
+/**
+ * The stored content JSON once `ready` takes it (or as it is after 20 s): it is drawn from the
+ * shared document's log, which "Gespeichert" stands for, up to a few seconds later.
+ */
+const storedContent = async (page, projectId, documentId, ready) => {
+  const until = Date.now() + 20000;
+  for (;;) {
+    const content = JSON.parse((await invoke(page, 'document_load', { projectId, documentId })).contentJson);
+    if (ready(content) || Date.now() > until) return content;
+    await page.waitForTimeout(100);
+  }
+};
+const elementTexts = (content) => content.elements.map((element) => [element.type, element.content.map((run) => run.text).join('')]);
 /** The editor's elements as [type, text], in any interface language. */
 const texts = (page) =>
   page.locator('[role="textbox"][aria-multiline="true"] > [data-element]').evaluateAll((nodes) => nodes.map((node) => [node.dataset.element, node.textContent]));
@@ -224,8 +237,8 @@ describe('the screenplay editor against the dev host', () => {
     await page.reload();
     await editor.waitFor({ timeout: 20000 });
     assert.deepEqual(await texts(page), shown);
-    const stored = await invoke(page, 'document_load', { projectId, documentId });
-    assert.deepEqual(JSON.parse(stored.contentJson).elements.map((element) => [element.type, element.content.map((run) => run.text).join('')]), shown);
+    const stored = await storedContent(page, projectId, documentId, (content) => JSON.stringify(elementTexts(content)) === JSON.stringify(shown));
+    assert.deepEqual(elementTexts(stored), shown);
 
     // A peer empties the script: the editor cannot take that, and saving is off at once.
     const logBefore = (await invoke(page, 'ydoc_load', { projectId, docName: `document:${documentId}` })).updates.length;
@@ -240,7 +253,7 @@ describe('the screenplay editor against the dev host', () => {
     const log = await invoke(page, 'ydoc_load', { projectId, docName: `document:${documentId}` });
     assert.ok(log.updates.length > logBefore, `${logBefore} → ${log.updates.length}`);
     assert.ok(log.updates.slice(logBefore).some((update) => Buffer.from(update, 'base64').includes('later')));
-    assert.equal((await invoke(page, 'document_load', { projectId, documentId })).contentJson, stored.contentJson);
+    assert.deepEqual(JSON.parse((await invoke(page, 'document_load', { projectId, documentId })).contentJson), stored);
     await context.close();
   });
 
@@ -339,7 +352,7 @@ describe('the screenplay editor against the dev host', () => {
     });
     assert.equal(drawn, expected);
     await page.getByTestId('save-indicator').filter({ hasText: /^Gespeichert \d\d:\d\d$/ }).waitFor({ timeout: 20000 });
-    const stored = JSON.parse((await invoke(page, 'document_load', { projectId, documentId })).contentJson).elements;
+    const stored = (await storedContent(page, projectId, documentId, (content) => content.elements[middle]?.content.map((run) => run.text).join('') === expected)).elements;
     assert.equal(stored.length, lines.length);
     assert.deepEqual(stored[middle].content.map((run) => run.text).join(''), expected);
     assert.deepEqual(

@@ -156,7 +156,7 @@ Result<storage::ProjectStructure> download_cloud_project(state::AppState& state,
         storage::HeldFile held(temp_path);
         if (held.error()) {
             storage::remove_temp_project_file(temp_path, ops);
-            return filesystem_error_to_app_error(held.error());
+            return storage::file_system_error(held.error());
         }
         if (auto built = create_project_from_cloud(temp_path, state.paths, now, input, owner, screenplays, states, ops);
             !built.ok()) {

@@ -333,7 +333,7 @@ Result<Connection> open_connection(const std::string& path, int flags) {
     return conn;
 }
 
-AppError disk_full_error() { return sqlite_error_to_app_error(disk_full_cause); }
+AppError disk_full_error() { return AppError::storage(std::string(disk_full_text)); }
 
 bool is_disk_full(const AppError& error) {
     return error.kind() == ErrorKind::Storage && error.message() == disk_full_error().message();

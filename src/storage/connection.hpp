@@ -133,9 +133,12 @@ private:
     std::shared_ptr<StatementCache> m_cache;
 };
 
-// SQLite's own words for a full disk; every storage failure for lack of space ends in them.
+// SQLite's own words for a full disk.
 inline constexpr const char* disk_full_cause = "database or disk is full";
-// Storage "SQLite: database or disk is full".
+// What every storage failure for lack of space says, whichever step met it.
+inline constexpr std::string_view disk_full_text =
+    "Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.";
+// Storage with `disk_full_text`.
 AppError disk_full_error();
 // True for the disk-full error, wherever it was met.
 bool is_disk_full(const AppError& error);

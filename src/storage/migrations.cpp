@@ -12,7 +12,9 @@ namespace qh::storage {
 
 namespace {
 
+// A full disk is said as such: which step of the migration met it tells the user nothing.
 AppError migration_error(std::string what, const AppError& cause) {
+    if (is_disk_full(cause)) return cause;
     return AppError::storage("Migration: " + what + ": " + cause.message());
 }
 

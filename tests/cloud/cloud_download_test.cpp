@@ -11,6 +11,7 @@
 #include "commands/cloud_download.hpp"
 #include "storage/sqlite_cli.hpp"
 #include "support/cloud_structure_builder.hpp"
+#include "support/full_disk.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace qh;
@@ -133,6 +134,37 @@ TEST_F(CloudDownload, RefusalsLeaveNeitherATemporaryFileNorALibraryRow) {
         EXPECT_FALSE(std::filesystem::exists(final_path(id))) << c.name;
         EXPECT_EQ(library_rows(c.listed_id.empty() ? id : c.listed_id), "0\n") << c.name;
     }
+}
+
+TEST_F(CloudDownload, AFullDiskSaysSoAndLeavesNothingHalfMade) {
+    const std::string full_text =
+        "Speicherfehler: Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.";
+    auto input = input_for(id, test::cloud_film_structure());
+    struct Case {
+        std::string name;
+        bool full_at_start;  // else the disk fills up as the content is committed
+    };
+    for (const Case& c : {Case {"full from the start", true}, Case {"full at the commit", false}}) {
+        SCOPED_TRACE(c.name);
+        test::FullDisk disk(c.full_at_start);
+        storage::ProjectFileOps ops = storage::system_project_file_ops();
+        ops.before_commit = [&](storage::Connection&) -> VoidResult {
+            disk.set_full(true);
+            return {};
+        };
+        auto r = download(input, ops);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().kind(), ErrorKind::Storage);
+        EXPECT_EQ(display_app_error(r.error()), full_text);
+        EXPECT_GT(disk.refused(), 0);
+        EXPECT_EQ(temp_files(), 0);
+        EXPECT_FALSE(std::filesystem::exists(final_path(id)));
+        EXPECT_EQ(library_rows(id), "0\n");
+    }
+    // With space again the same download goes through.
+    auto r = download(input);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(library_rows(id), "1\n");
 }
 
 TEST_F(CloudDownload, AProjectAlreadyHereIsNeverReplaced) {

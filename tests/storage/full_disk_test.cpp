@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* project_id = "0190c9b2-7d1e-7000-8000-00000000d15c";
 constexpr std::int64_t now = 1765800000123;
-const std::string disk_full_text = "Speicherfehler: SQLite: database or disk is full";
+const std::string disk_full_text =
+    "Speicherfehler: Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.";
 
 std::string steps_up_to(const std::vector<std::string>& steps, int version) {
     std::string sql;
@@ -85,13 +86,11 @@ TEST(FullDisk, BackupAndMigrationSayTheDiskIsFull) {
         storage::SchemaKind kind;
         int version;
         const char* file_name;
-        const char* cause;  // what the message says before the disk-full text
     };
     const Case cases[] = {
-        {"library index at schema 1: its backup", storage::SchemaKind::Library, 1, "library.db", ""},
-        {"project at schema 4: its backup", storage::SchemaKind::Project, 4, "p.quillhaven", ""},
-        {"new project file: the migration itself", storage::SchemaKind::Project, 0, "p.quillhaven",
-         "Migration: Schritt 1 fehlgeschlagen: "},
+        {"library index at schema 1: its backup", storage::SchemaKind::Library, 1, "library.db"},
+        {"project at schema 4: its backup", storage::SchemaKind::Project, 4, "p.quillhaven"},
+        {"new project file: the migration itself", storage::SchemaKind::Project, 0, "p.quillhaven"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,8 +109,7 @@ TEST(FullDisk, BackupAndMigrationSayTheDiskIsFull) {
             auto migrated = storage::run_migrations(*conn, c.kind, file, backups, now);
             ASSERT_FALSE(migrated.ok());
             EXPECT_EQ(migrated.error().kind(), ErrorKind::Storage);
-            EXPECT_EQ(display_app_error(migrated.error()), "Speicherfehler: " + std::string(c.cause) +
-                                                               "SQLite: database or disk is full");
+            EXPECT_EQ(display_app_error(migrated.error()), disk_full_text);
             EXPECT_FALSE(conn->in_transaction());
         }
         EXPECT_EQ(test::read_file(file), before);

@@ -171,6 +171,24 @@ describe('the sending section', () => {
     vi.restoreAllMocks();
   });
 
+  it('titles a send-out with the project’s title now while the title page reads the title the script was made with', async () => {
+    const { harness } = await mountSending();
+    for (const [documentTitle, expected] of [
+      ['The Last Ferry', 'Projekt'],
+      ['Draft one', 'The Last Ferry'],
+    ] as const) {
+      act(() => {
+        harness.stores.workspace.setState({ manifest: { id: 'p1', title: 'Projekt', documents: [{ id: 'd1', title: documentTitle }] } as never });
+        harness.stores.workspace.getState().registerSession({ documentId: 'd1' } as never);
+        harness.stores.ui.getState().openSendouts('send');
+      });
+      await vi.waitFor(() => expect(document.querySelector('input[name="title"]')).not.toBeNull(), { timeout: 10_000 });
+      expect([documentTitle, document.querySelector<HTMLInputElement>('input[name="title"]')!.value]).toEqual([documentTitle, expected]);
+      act(() => harness.stores.ui.getState().closeSendouts());
+      await vi.waitFor(() => expect(document.querySelector('input[name="title"]')).toBeNull());
+    }
+  });
+
   it('opens the approvals from the store and clears it when the menu goes away', async () => {
     const { harness } = await mountSending();
     act(() => harness.stores.ui.getState().openSendouts('list'));

@@ -8,6 +8,7 @@ import { MenuTrigger } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import type { HeaderFooter } from '../editor/headerFooter';
+import { currentScriptTitle } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
 import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
@@ -104,6 +105,12 @@ function ExportMenuView({
   const [pdfOpen, setPdfOpen] = useState(false);
   const [report, setReport] = useState<{ kind: ReportKind; content: ScreenplayContent } | null>(null);
   const project = useWorkspaceStore((state) => state.manifest);
+  const documentTitle = useWorkspaceStore((state) => {
+    const documentId = state.session?.documentId;
+    return state.manifest?.documents.find((entry) => entry.id === documentId)?.title;
+  });
+  // What the send-outs name the script by: the project's title as it is now where the title page holds none of its own.
+  const sendTitle = (content: ScreenplayContent) => currentScriptTitle(content.meta.titlePage.title, documentTitle, scriptTitle);
   const { storage } = useServices();
   const loadImage = useMemo<ImageLoader | undefined>(
     () => script?.loadImage ?? (projectId === null || projectId === '' ? undefined : (asset) => storage.loadAsset(projectId, asset)),
@@ -223,7 +230,7 @@ function ExportMenuView({
           <SendoutDialog
             key={sendKind}
             kind={sendKind}
-            documentTitle={script.content().meta.titlePage.title.trim() || scriptTitle}
+            documentTitle={sendTitle(script.content())}
             projectId={projectId}
             content={script.content()}
             sceneNumbers={sceneNumbers}
@@ -248,7 +255,7 @@ function ExportMenuView({
         <Suspense fallback={null}>
           <CoverageDialog
             projectId={projectId}
-            scriptTitle={script.content().meta.titlePage.title.trim() || scriptTitle}
+            scriptTitle={sendTitle(script.content())}
             language={script.content().meta.language}
             formatProfile={script.content().meta.formatProfile}
             onClose={closeSendouts}
@@ -260,6 +267,7 @@ function ExportMenuView({
           <RevisionMailDialog
             projectId={projectId}
             projectTitle={scriptTitle}
+            documentTitle={documentTitle}
             content={script.content()}
             headerFooter={script.headerFooter()}
             sceneNumbers={sceneNumbers}

@@ -3,6 +3,7 @@ import {
   appendRun,
   createContent,
   createElement,
+  currentScriptTitle,
   elementText,
   joinMarkedLineBreaks,
   parseContent,
@@ -186,5 +187,20 @@ describe('ids', () => {
     const id = newUuidV7(time);
     expect(id).toMatch(/^01234567-89ab-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(newUuidV7(time + 1) > newUuidV7(time)).toBe(true);
+  });
+});
+
+describe('currentScriptTitle', () => {
+  it('follows the project while the title page reads the title the script was made with', () => {
+    const cases: [string, string, string | undefined, string, string][] = [
+      ['made with the project, renamed since', 'Pilot', 'Pilot', ' Pilot Night ', 'Pilot Night'],
+      ['not renamed', 'Pilot', 'Pilot', 'Pilot', 'Pilot'],
+      ['a title of its own on the page', ' Der Fährmann ', 'Pilot', 'Pilot Night', 'Der Fährmann'],
+      ['an empty page', '  ', 'Pilot', 'Pilot Night', 'Pilot Night'],
+      ['no document known', 'Pilot', undefined, 'Pilot Night', 'Pilot'],
+      ['no project title', 'Pilot', 'Pilot', '', 'Pilot'],
+      ['neither', '', undefined, ' ', ''],
+    ];
+    for (const [name, page, document, project, expected] of cases) expect([name, currentScriptTitle(page, document, project)]).toEqual([name, expected]);
   });
 });

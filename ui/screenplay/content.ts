@@ -99,6 +99,20 @@ export function createElement<T extends CreatableType>(
   return { id: newElementId(), type, content: text === '' ? [] : [{ text }] };
 }
 
+/**
+ * The title a script goes by while its project has the title `projectTitle`. A new script's title
+ * page takes the title its document is created with (`createContent`); while the page still reads
+ * its document's title (`documentTitle`) it holds no title of the script's own, and the project's
+ * title as it is now stands for it, so that renaming the project reaches everything named after
+ * the script. A title of the writer's own on the page stays; an empty one gives the project's.
+ */
+export function currentScriptTitle(titlePageTitle: string, documentTitle: string | undefined, projectTitle: string): string {
+  const page = titlePageTitle.trim();
+  const project = projectTitle.trim();
+  if (project !== '' && (page === '' || (documentTitle !== undefined && page === documentTitle.trim()))) return project;
+  return page;
+}
+
 export function createContent(
   title: string,
   language: ScriptLanguage,

@@ -58,7 +58,7 @@ const sent: Sendout = { id: 's', kind: 'revision', projectId: 'p1', title: '', c
 const button = (text: string) => [...document.querySelectorAll<HTMLButtonElement>('button')].find((node) => node.textContent === text);
 const body = () => document.body.textContent ?? '';
 
-async function mount(send: (request: SendoutRequest) => Promise<Sendout>, language: Language = 'de') {
+async function mount(send: (request: SendoutRequest) => Promise<Sendout>, language: Language = 'de', titled: { page: string; document: string } | null = null) {
   const requests: SendoutRequest[] = [];
   const team = {
     send: vi.fn(async (request: SendoutRequest) => {
@@ -76,7 +76,8 @@ async function mount(send: (request: SendoutRequest) => Promise<Sendout>, langua
       <RevisionMailView
         projectId="p1"
         projectTitle="Projekt"
-        content={content}
+        documentTitle={titled?.document}
+        content={titled === null ? content : { ...content, meta: { ...content.meta, titlePage: { ...content.meta.titlePage, title: titled.page } } }}
         headerFooter={null}
         sceneNumbers
         onClose={() => undefined}
@@ -100,6 +101,20 @@ describe('RevisionMailDialog', () => {
     expect(body()).toContain('Kamera · 2 Seiten · kai@example.de');
     expect(body()).toContain('Ohne E-Mail-Adresse: Ohne');
     expect([...document.querySelectorAll('li')].map((node) => node.textContent)).toEqual(['Ida Berg (ANNA): 1 Seite – 3', 'Kai (Kamera): 2 Seiten – 2, 3']);
+  });
+
+  it('titles the mails with the project’s title now unless the title page has one of its own', async () => {
+    for (const [page, expected] of [
+      ['Fähre', 'Projekt'],
+      ['Die letzte Fähre', 'Die letzte Fähre'],
+    ]) {
+      const requests = await mount(async () => sent, 'de', { page: page!, document: 'Fähre' });
+      await act(async () => button('Senden')!.click());
+      await vi.waitFor(() => expect(requests).toHaveLength(2), { timeout: 10_000 });
+      expect([page, requests[0]!.title]).toEqual([page, expect.stringMatching(new RegExp(`^${expected} – Rev\\. .+ – Ida Berg$`, 'u'))]);
+      await view?.unmount();
+      view = undefined;
+    }
   });
 
   it('resumes after a failed second send and counts everyone in the done view', async () => {

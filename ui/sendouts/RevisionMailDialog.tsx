@@ -19,6 +19,7 @@ import { castOfScene, type CatalogLookup } from '../production/catalog';
 import type { Contact } from '../production/contacts';
 import { useCatalog } from '../production/useCatalog';
 import { useContacts } from '../production/useContacts';
+import { currentScriptTitle } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { layoutDocument, type LayoutPage } from '../screenplay/layout/layoutDocument';
 import { roundLabel } from '../screenplay/revisions';
@@ -34,6 +35,8 @@ import styles from './Sendouts.module.css';
 export type RevisionMailDialogProps = {
   projectId: string;
   projectTitle: string;
+  /** The title the open script's document has, which its title page takes when it is made. */
+  documentTitle?: string | undefined;
   content: ScreenplayContent;
   headerFooter: HeaderFooter | null;
   sceneNumbers: boolean;
@@ -61,7 +64,7 @@ export type RevisionMailViewProps = RevisionMailDialogProps & {
   lookup: CatalogLookup;
 };
 
-export function RevisionMailView({ projectId, projectTitle, content, headerFooter, sceneNumbers, loadImage, onClose, onBusy, contacts, actors, lookup }: RevisionMailViewProps) {
+export function RevisionMailView({ projectId, projectTitle, documentTitle, content, headerFooter, sceneNumbers, loadImage, onClose, onBusy, contacts, actors, lookup }: RevisionMailViewProps) {
   const { t, i18n } = useTranslation();
   const { server } = useServices();
   const locale = useDateLocale();
@@ -104,7 +107,7 @@ export function RevisionMailView({ projectId, projectTitle, content, headerFoote
     const about = person.roles.length > 0 ? person.roles.join(', ') : person.contact.job.trim() || t(`contacts.departments.${person.contact.department}`);
     return `${displayName(person.contact)} (${about})`;
   };
-  const scriptTitle = opened.content.meta.titlePage.title.trim() || projectTitle.trim() || t('workspace.structure.screenplay');
+  const scriptTitle = currentScriptTitle(opened.content.meta.titlePage.title, documentTitle, projectTitle) || t('workspace.structure.screenplay');
   const roundName = roundLabel(round, language);
 
   const send = async () => {

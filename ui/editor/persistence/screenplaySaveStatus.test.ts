@@ -1,28 +1,69 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { saveIndication } from '../saveIndicator';
 import { createDocumentSession } from '../session';
 import { createDocumentSessionStore } from '../sessionStore';
 import { testEditor } from '../testing/harness';
 import { createContent } from '../../screenplay/content';
-import type { SaveState, SaveStatus } from './saveScheduler';
+import { initialSaveStatus, SaveScheduler, type SaveState, type SaveStatus } from './saveScheduler';
 import { combinedSaveStatus, savingOffCode, savingOffMessage, ScreenplaySaveStatus } from './screenplaySaveStatus';
 
 const at = (state: SaveState, lastSavedAt: number | null = 100, errorCode: string | null = null): SaveStatus => ({ state, lastSavedAt, errorCode });
 
 describe('the save status of an open screenplay', () => {
-  it('shows either save failing, pending while either waits, and saving off above all', () => {
+  it('is pending while the log waits, shows either save failing, and saving off above all', () => {
     const cases: [string, SaveStatus, SaveStatus, boolean, SaveStatus][] = [
       ['both saved', at('saved'), at('saved', 50), false, at('saved')],
       ['the log waits', at('dirty'), at('saved'), false, at('dirty')],
-      ['the content JSON waits', at('saved'), at('saving'), false, at('saving')],
+      ['the log saves', at('saving'), at('dirty'), false, at('saving')],
+      ['only the content JSON waits: the script is stored', at('saved'), at('saving'), false, at('saved')],
+      ['only the content JSON has unsaved changes', at('saved'), at('dirty'), false, at('saved')],
       ['the log fails', at('error', 100, 'storage'), at('saved'), false, at('error', 100, 'storage')],
       ['the content JSON fails', at('saved'), at('error', 20, 'invalid_input'), false, at('error', 100, 'invalid_input')],
       ['saving off while both saved', at('saved'), at('saved'), true, at('error', 100, savingOffCode)],
       ['saving off while the log still stores', at('saving'), at('dirty'), true, at('error', 100, savingOffCode)],
     ];
     for (const [name, shared, projection, off, expected] of cases) expect([name, combinedSaveStatus(shared, projection, off)]).toEqual([name, expected]);
+  });
+
+  it('says saved after every save of the log while a peer types steadily', async () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(0);
+    try {
+      const published: { at: number; status: SaveStatus }[] = [];
+      const status = new ScreenplaySaveStatus((next) => published.push({ at: Date.now(), status: next }));
+      // Each save takes 20 ms, as a command round trip does.
+      const save = () => new Promise<void>((done) => setTimeout(done, 20));
+      // The two saves with the timing the editor gives them: the log's and the content JSON's.
+      const log = new SaveScheduler({ save, idleDelayMs: 300, maxDelayMs: 2000, onStatus: (next) => status.setShared(next) });
+      const content = new SaveScheduler({ save, onStatus: (next) => status.setProjection(next) });
+      const logSaves: number[] = [];
+      status.setShared(initialSaveStatus);
+      // A peer's key every 150 ms for 25 s reaches both.
+      for (let at = 0; at < 25_000; at += 150) {
+        log.markDirty();
+        content.markDirty();
+        const before = log.status.lastSavedAt;
+        await vi.advanceTimersByTimeAsync(150);
+        if (log.status.lastSavedAt !== before) logSaves.push(log.status.lastSavedAt!);
+      }
+      expect(logSaves.length).toBeGreaterThanOrEqual(11);
+      const saved = published.filter(({ status: next }) => next.state === 'saved' && next.lastSavedAt !== null).map(({ at }) => at);
+      // Every save of the log shows as saved, the content JSON pending or not.
+      for (const at of logSaves) expect(saved).toContain(at);
+      const shown = published.map(({ status: next }) => saveIndication(next, false));
+      expect(shown.some((indication) => !indication.pending && indication.text === 'savedAt')).toBe(true);
+      // Once the peer stops, the status is saved as soon as the log is, before the content JSON.
+      await vi.advanceTimersByTimeAsync(320);
+      expect(log.hasUnsavedChanges).toBe(false);
+      expect(content.hasUnsavedChanges).toBe(true);
+      expect(saveIndication(status.current, false)).toEqual({ tone: 'calm', text: 'savedAt', pending: false });
+      log.dispose();
+      content.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('never says saved once saving is off, whatever the log reports after', () => {

@@ -1,8 +1,12 @@
 /**
- * The save status the workspace shows for an open screenplay, made of its two saves: the shared
- * document's update log and the content JSON kept from the editor. Either failing shows as a
- * failure; once the editor cannot take the shared document's content, saving is off for good and
- * the status says so, whatever the log does afterwards.
+ * The save status the workspace shows for an open screenplay. What is stored of a script, a cloud
+ * script included, is its shared document's update log in the project file: every local key and
+ * every change a peer sent is there once the log is saved (at most about 2 s after it reached the
+ * screen). The content JSON is a copy drawn from the log for exports, versions and the library;
+ * it is saved less often (at most every 10 s while changes keep coming), and its pending save does
+ * not make the script unsaved. A failure of either save shows as a failure; once the editor cannot
+ * take the shared document's content, saving is off for good and the status says so, whatever the
+ * log does afterwards.
  */
 import { initialSaveStatus, type SaveStatus } from './saveScheduler';
 
@@ -14,8 +18,6 @@ export function combinedSaveStatus(shared: SaveStatus, projection: SaveStatus, s
   if (savingOff) return { state: 'error', lastSavedAt: shared.lastSavedAt, errorCode: savingOffCode };
   if (shared.state === 'error') return shared;
   if (projection.state === 'error') return { state: 'error', lastSavedAt: shared.lastSavedAt, errorCode: projection.errorCode };
-  const pending = (status: SaveStatus) => status.state === 'dirty' || status.state === 'saving';
-  if (shared.state === 'saved' && pending(projection)) return { ...shared, state: projection.state };
   return shared;
 }
 

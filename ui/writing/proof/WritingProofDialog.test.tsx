@@ -38,14 +38,16 @@ const press = async (node: Element | undefined | null) => {
 };
 const button = (text: string) => [...document.querySelectorAll('button')].find((node) => node.textContent === text);
 
-async function mount(options: { stamping?: boolean; signedIn?: boolean; stamp?: (request: StampRequest) => Promise<unknown> } = {}) {
+async function mount(
+  options: { stamping?: boolean; signedIn?: boolean; stamp?: (request: StampRequest) => Promise<unknown>; project?: { title: string; documentTitle: string } } = {},
+) {
   const versions: SnapshotInfo[] = [];
   const stamps: StampTracking = options.stamping === false ? {} : { [key]: { since: 1, seen: 1, last: null, waiting: [] } };
   const proof = {
     stamp: vi.fn(options.stamp ?? (async () => ({}))),
     stamps: vi.fn(async () => []),
     list: vi.fn(async () => [summary]),
-    create: vi.fn(async () => page),
+    create: vi.fn(async (_request: { title: string | null }) => page),
     load: vi.fn(async () => page),
     withdraw: vi.fn(async () => undefined),
   };
@@ -70,6 +72,8 @@ async function mount(options: { stamping?: boolean; signedIn?: boolean; stamp?: 
     }),
   };
   harness.stores.workspace.setState({ projectId: 'p1' });
+  if (options.project)
+    harness.stores.workspace.setState({ manifest: { id: 'p1', title: options.project.title, documents: [{ id: 'd1', title: options.project.documentTitle }] } as never });
   harness.stores.workspace.getState().registerSession(session as never);
   harness.stores.workspace.getState().setProofDialog(true);
   view = await render(harness.wrap(<WritingProofDialog />));
@@ -92,6 +96,19 @@ describe('the writing proof dialog', () => {
     expect(m.text()).toContain('Nachweis erstellt. Die Adresse steht unten und im PDF.');
     // The report is named after the title the service answered, made safe as a file name.
     expect(m.text()).toContain('Gespeichert: Schreibnachweis scriptxscript.pdf');
+  });
+
+  it('names the script by the project’s title now when its title page still reads the title it was made with', async () => {
+    const m = await mount({ project: { title: 'Pilot Night', documentTitle: 'Nacht <i>zug</i>' } });
+    const label = [...document.querySelectorAll('label')].find((node) => node.textContent?.startsWith('Titel zeigen'))!;
+    expect(label.textContent).toBe('Titel zeigen: Pilot Night');
+    await act(async () => label.querySelector('input')!.click());
+    // The service keeps the title the page was made with.
+    m.proof.create.mockImplementation(async (request) => ({ ...page, title: request.title }));
+    await press(button('Nachweis erstellen'));
+    await vi.waitFor(() => expect(m.saveFile).toHaveBeenCalled(), { timeout: 15_000 });
+    expect(m.proof.create).toHaveBeenCalledWith({ projectId: 'p1', documentId: 'd1', title: 'Pilot Night', showName: false });
+    expect(m.saveFile.mock.calls[0]![0].suggestedName).toBe('Schreibnachweis Pilot Night.pdf');
   });
 
   it('stops before the page when the new version’s stamp must wait', async () => {

@@ -10,6 +10,7 @@ import { useTranslation } from 'react-i18next';
 import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { useAccount } from '../../account/AccountContext';
 import { branding } from '../../i18n/branding';
+import { currentScriptTitle } from '../../screenplay/content';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
 import { toServerError } from '../../shell/errors';
@@ -50,8 +51,9 @@ function ProofDialogBody({ projectId, documentId, onClose }: { projectId: string
   const user = useAccount((state) => state.user);
   const signedIn = useAccount((state) => canSendStamps(server, state));
   const manifestTitle = useWorkspaceStore((state) => state.manifest?.title ?? '');
+  const documentTitle = useWorkspaceStore((state) => state.manifest?.documents.find((entry) => entry.id === documentId)?.title);
   const meta = (session?.getDocument?.() as ScreenplayContent | undefined)?.meta;
-  const scriptTitle = meta?.titlePage.title.trim() || manifestTitle.trim();
+  const scriptTitle = currentScriptTitle(meta?.titlePage.title ?? '', documentTitle, manifestTitle);
 
   const [creations, setCreations] = useState(0);
   const [showTitle, setShowTitle] = useState(false);
