@@ -174,7 +174,12 @@ export const germanTexts = {
     importOpenError: 'Die Datei konnte nicht geöffnet werden: {{message}}',
     importNoText: '„{{file}}“ enthält keinen Text, nur Bilder (etwa ein Scan). Importieren lassen sich PDFs, die ein Schreibprogramm gespeichert hat.',
     importEncrypted: '„{{file}}“ ist mit einem Passwort geschützt. Speichere die PDF ohne Passwort und importiere sie dann.',
-    importTooLarge: 'Die Datei ist zu groß oder zu verschachtelt, um sie einzulesen.',
+    importNoTextFile: '„{{file}}“ enthält keinen Text.',
+    importTooLarge: '„{{file}}“ ist zu groß, um es einzulesen.',
+    importTooDeep: '„{{file}}“ ist zu tief verschachtelt, um es einzulesen (mehr als {{max}} Ebenen).',
+    importTooManyDocuments: '„{{file}}“ listet mehr Dokumente, als sich einlesen lassen (höchstens {{max}}).',
+    importTooManyParts: '„{{file}}“ besteht aus mehr Teilen, als sich einlesen lassen (höchstens {{max}}).',
+    importTooSlow: '„{{file}}“ ist zu umfangreich: Das Einlesen hat zu lange gedauert.',
     sampleProject: 'Beispielprojekt anlegen',
     legacyPending: {
       title: 'Deine bisherigen Projekte warten',

@@ -173,7 +173,12 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     importOpenError: 'The file could not be opened: {{message}}',
     importNoText: '“{{file}}” contains no text, only images (a scan, for example). PDFs saved by a writing app can be imported.',
     importEncrypted: '“{{file}}” is protected with a password. Save the PDF without a password, then import it.',
-    importTooLarge: 'The file is too large or too deeply nested to be read.',
+    importNoTextFile: '“{{file}}” contains no text.',
+    importTooLarge: '“{{file}}” is too large to be read.',
+    importTooDeep: '“{{file}}” is nested too deeply to be read (more than {{max}} levels).',
+    importTooManyDocuments: '“{{file}}” lists more documents than can be read ({{max}} at most).',
+    importTooManyParts: '“{{file}}” consists of more parts than can be read ({{max}} at most).',
+    importTooSlow: '“{{file}}” is too extensive: reading it took too long.',
     sampleProject: 'Create sample project',
     legacyPending: {
       title: 'Your earlier projects are waiting',
