@@ -58,7 +58,7 @@ const sent: Sendout = { id: 's', kind: 'revision', projectId: 'p1', title: '', c
 const button = (text: string) => [...document.querySelectorAll<HTMLButtonElement>('button')].find((node) => node.textContent === text);
 const body = () => document.body.textContent ?? '';
 
-async function mount(send: (request: SendoutRequest) => Promise<Sendout>, language: Language = 'de') {
+async function mount(send: (request: SendoutRequest) => Promise<Sendout>, language: Language = 'de', script = content) {
   const requests: SendoutRequest[] = [];
   const team = {
     send: vi.fn(async (request: SendoutRequest) => {
@@ -76,7 +76,7 @@ async function mount(send: (request: SendoutRequest) => Promise<Sendout>, langua
       <RevisionMailView
         projectId="p1"
         projectTitle="Projekt"
-        content={content}
+        content={script}
         headerFooter={null}
         sceneNumbers
         onClose={() => undefined}
@@ -100,6 +100,26 @@ describe('RevisionMailDialog', () => {
     expect(body()).toContain('Kamera · 2 Seiten · kai@example.de');
     expect(body()).toContain('Ohne E-Mail-Adresse: Ohne');
     expect([...document.querySelectorAll('li')].map((node) => node.textContent)).toEqual(['Ida Berg (ANNA): 1 Seite – 3', 'Kai (Kamera): 2 Seiten – 2, 3']);
+  });
+
+  it('names the changed pages by their labels once the pages are locked', async () => {
+    // Locked as pages 2 and 3; the scene added after the lock overflows page 2 onto 2A.
+    const locked = script(
+      [
+        ...content.elements.slice(0, 4),
+        { ...content.elements[4]!, pageStart: { page: 2, line: 0 } } as (typeof content.elements)[number],
+        ...content.elements.slice(5, 8),
+        element('h4', 'scene_heading', 'EXT. STEG – TAG'),
+        element('a4', 'action', 'Neu dazu.', { revised: 2 }),
+        element('b4', 'page_break'),
+        { ...content.elements[8]!, pageStart: { page: 3, line: 0 } } as (typeof content.elements)[number],
+        ...content.elements.slice(9),
+      ],
+      content.meta,
+    );
+    await mount(async () => sent, 'de', locked);
+    expect(body()).toContain('3 geänderte Seiten: 2, 2A, 3');
+    expect([...document.querySelectorAll('li')].map((node) => node.textContent)).toEqual(['Ida Berg (ANNA): 1 Seite – 3', 'Kai (Kamera): 3 Seiten – 2, 2A, 3']);
   });
 
   it('resumes after a failed second send and counts everyone in the done view', async () => {
