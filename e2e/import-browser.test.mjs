@@ -286,7 +286,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
 
     // The part inflates and is refused in the import's worker: the page goes on beating meanwhile.
     const bomb = await importFromHeader(bombPath, 'devhost-8.log', { watch: true, shown: (dialog) => dialog.getByRole('alert') });
-    assert.equal(await bomb.dialog.getByRole('alert').innerText(), 'The file is too large or too deeply nested to be read.');
+    assert.equal(await bomb.dialog.getByRole('alert').innerText(), '“bomb.docx” is too large to be read.');
     assert.ok((await worstPause(bomb.page)) < pauseLimitMs, `the page paused: ${await pauses(bomb.page)}`);
     await bomb.page.screenshot({ path: join(shots, 'import-too-large-en-light.png') });
     await bomb.context.close();

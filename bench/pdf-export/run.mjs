@@ -5,8 +5,9 @@
 // Our export runs after warm-up rounds inside the page; the renderer runs as the command a user
 // would start. Target: our median at most half of the renderer's. Figures only; it never fails
 // on a time.
-// Usage: node bench/pdf-export/run.mjs [--pages N] [--samples N] [--warmup N]
-//   (needs `npm ci` in ui/, e2e/ and bench/pdf-export/, and /usr/bin/chromium; CHROMIUM=path overrides it)
+// Usage: node bench/pdf-export/run.mjs [--pages N] [--samples N] [--warmup N] [--ours-only]
+//   (needs `npm ci` in ui/, e2e/ and bench/pdf-export/, and /usr/bin/chromium; CHROMIUM=path overrides it;
+//   --ours-only times our export alone, without the renderer)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,6 +23,7 @@ const { values: options } = parseArgs({
     pages: { type: 'string', default: '120' },
     samples: { type: 'string', default: '10' },
     warmup: { type: 'string', default: '3' },
+    'ours-only': { type: 'boolean', default: false },
   },
 });
 const pages = Number(options.pages);
@@ -75,21 +77,28 @@ try {
     const ourFile = join(work, 'ours.pdf');
     writeFileSync(ourFile, Buffer.from(ours.pdf, 'base64'));
 
-    const theirs = [];
-    const theirFile = join(work, 'theirs.pdf');
-    for (let i = 0; i < rounds.warmup + rounds.samples; i++) {
-      const start = process.hrtime.bigint();
-      const result = spawnSync(renderer, ['--source', fountain, '--pdf', theirFile, '--overwrite'], { encoding: 'utf8' });
-      const time = Number(process.hrtime.bigint() - start) / 1e6;
-      if (result.status !== 0) throw new Error(`the renderer failed: ${result.stderr}${result.stdout}`);
-      if (i >= rounds.warmup) theirs.push(time);
-    }
+    if (options['ours-only']) {
+      console.log(`script: ${script.pages} pages, ${script.elements} elements (generated, fixed seed)`);
+      console.log(
+        `PDF export in Chromium:     median ${median(ours.samples).toFixed(1)} ms, min ${min(ours.samples).toFixed(1)} ms, ${pdfPages(ourFile)} PDF pages (title page included), ${(median(ours.samples) / script.pages).toFixed(2)} ms a page`,
+      );
+    } else {
+      const theirs = [];
+      const theirFile = join(work, 'theirs.pdf');
+      for (let i = 0; i < rounds.warmup + rounds.samples; i++) {
+        const start = process.hrtime.bigint();
+        const result = spawnSync(renderer, ['--source', fountain, '--pdf', theirFile, '--overwrite'], { encoding: 'utf8' });
+        const time = Number(process.hrtime.bigint() - start) / 1e6;
+        if (result.status !== 0) throw new Error(`the renderer failed: ${result.stderr}${result.stdout}`);
+        if (i >= rounds.warmup) theirs.push(time);
+      }
 
-    const ratio = median(ours.samples) / median(theirs);
-    console.log(`script: ${script.pages} pages, ${script.elements} elements (generated, fixed seed)`);
-    console.log(`PDF export in Chromium:     median ${median(ours.samples).toFixed(1)} ms, min ${min(ours.samples).toFixed(1)} ms, ${pdfPages(ourFile)} PDF pages (title page included)`);
-    console.log(`independent renderer (CLI): median ${median(theirs).toFixed(1)} ms, min ${min(theirs).toFixed(1)} ms, ${pdfPages(theirFile)} PDF pages`);
-    console.log(`ratio: ${ratio.toFixed(2)} (target at most 0.50) ${ratio <= 0.5 ? 'met' : 'not met'}`);
+      const ratio = median(ours.samples) / median(theirs);
+      console.log(`script: ${script.pages} pages, ${script.elements} elements (generated, fixed seed)`);
+      console.log(`PDF export in Chromium:     median ${median(ours.samples).toFixed(1)} ms, min ${min(ours.samples).toFixed(1)} ms, ${pdfPages(ourFile)} PDF pages (title page included)`);
+      console.log(`independent renderer (CLI): median ${median(theirs).toFixed(1)} ms, min ${min(theirs).toFixed(1)} ms, ${pdfPages(theirFile)} PDF pages`);
+      console.log(`ratio: ${ratio.toFixed(2)} (target at most 0.50) ${ratio <= 0.5 ? 'met' : 'not met'}`);
+    }
   } finally {
     await browser.close();
   }

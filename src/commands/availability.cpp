@@ -53,7 +53,7 @@ Result<AvailabilityRecipientInput> read_recipient_input(const json& value) {
 
 Result<json> read_days(const json& value) {
     if (!value.is_object())
-        return AppError::invalid_input("invalid type: " + json_kind_text(value) + ", expected a map for `days`");
+        return server::value_refusal(value, "invalid type: " + json_kind_text(value) + ", expected a map for `days`");
     return value;
 }
 

@@ -295,7 +295,7 @@ Result<nlohmann::ordered_json> cloud_sync_assets(state::AppState& state, const S
         // A body past the limit can never be read whole: the image counts as refused, so
         // one oversized image does not stop every later synchronisation at the same place.
         VoidResult stored = response.body_too_long
-                                ? VoidResult(AppError::invalid_input(std::string(cloud_image_invalid_text)))
+                                ? VoidResult(AppError::invalid_input(std::string(cloud_image_too_large_text)))
                                 : store_downloaded_asset(state, input.project_id, id, answered_mime(response), response.body);
         if (stored.ok()) {
             downloaded.push_back(id);

@@ -32,6 +32,8 @@ inline constexpr std::size_t wanted_images_limit = 5000;
 inline constexpr std::string_view too_many_images_text = "Zu viele Bilder auf einmal.";
 inline constexpr std::string_view old_project_id_text = "Dieses Projekt kann nicht in die Cloud (alte Projekt-ID).";
 inline constexpr std::string_view cloud_image_invalid_text = "Das Bild aus der Cloud ist kein gültiges JPEG- oder PNG-Bild.";
+// A downloaded body past the answer limit of 13 MiB.
+inline constexpr std::string_view cloud_image_too_large_text = "Das Bild aus der Cloud ist zu groß (mehr als 13 MB).";
 inline constexpr std::string_view cloud_image_wrong_id_text = "Das Bild aus der Cloud passt nicht zu seiner ID.";
 
 struct SyncAssetsInput {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/base_url.hpp"
+#include "lib/ids.hpp"
 #include "lib/json_depth.hpp"
 #include "lib/start_gate.hpp"
 #include "update/url.hpp"
@@ -153,6 +154,22 @@ std::string command_not_found_text(std::string_view name) {
 
 namespace {
 
+// Every command that takes a project id sees it in the one form ids are stored and looked up in:
+// an id given as a UUID in another form (upper case, braces, the URN prefix, no hyphens) is
+// rewritten, at the top level and in the one structured argument "input". Other texts stay as
+// they are for the command's own checks.
+void normalise_project_ids(nlohmann::json& args) {
+    auto normalise = [](nlohmann::json& holder) {
+        if (!holder.is_object()) return;
+        auto it = holder.find("projectId");
+        if (it == holder.end() || !it->is_string()) return;
+        if (auto canonical = canonical_uuid_text(it->get_ref<const std::string&>())) *it = std::move(*canonical);
+    };
+    normalise(args);
+    if (args.is_object())
+        if (auto input = args.find("input"); input != args.end()) normalise(*input);
+}
+
 // Runs a recognised call by its kind.
 void start_call(const CommandEntry& entry, ManagedState& managed, nlohmann::json args, Responder respond) {
     if (entry.kind == CommandKind::Inline) {
@@ -177,6 +194,7 @@ bool dispatch_call(const CommandTable& table, ManagedState& managed, const std::
         respond(reply_from_result(invalid_input_error(json_too_deep_text)));
         return true;
     }
+    normalise_project_ids(args);
     if (entry->needs_state)
         if (std::shared_ptr<StartGate> gate = managed.get<StartGate>(); gate && !gate->is_open()) {
             // Held until the library is in; then started as if it had just arrived.

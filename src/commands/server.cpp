@@ -60,13 +60,13 @@ AppError refusal(std::string text) { return AppError::invalid_input(std::move(te
 // A name out of `names` given as a JSON string; its index is the enumerator.
 template <typename Enum, std::size_t N>
 Result<Enum> read_variant(const json& value, const std::array<std::string_view, N>& names) {
-    if (!value.is_string()) return refusal("invalid type: " + json_kind_text(value) + ", expected variant identifier");
+    if (!value.is_string()) return server::value_refusal(value, "invalid type: " + json_kind_text(value) + ", expected variant identifier");
     const auto& name = value.get_ref<const std::string&>();
     for (std::size_t i = 0; i < N; ++i)
         if (names[i] == name) return static_cast<Enum>(i);
     std::string expected;
     for (std::size_t i = 0; i < N; ++i) expected += (i ? ", `" : "`") + std::string(names[i]) + "`";
-    return refusal("unknown variant `" + name + "`, expected one of " + expected);
+    return server::value_refusal(value, "unknown variant `" + name + "`, expected one of " + expected);
 }
 
 Result<std::optional<std::uint8_t>> read_score(const json* value, std::string_view name) {
@@ -75,10 +75,10 @@ Result<std::optional<std::uint8_t>> read_score(const json* value, std::string_vi
     if (value->is_number_unsigned() || value->is_number_integer()) {
         bool in_range = value->is_number_unsigned() ? value->get<std::uint64_t>() <= 255
                                                     : value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= 255;
-        if (!in_range) return refusal("invalid value: " + json_kind_text(*value) + suffix);
+        if (!in_range) return server::value_refusal(*value, "invalid value: " + json_kind_text(*value) + suffix);
         return std::optional<std::uint8_t>(static_cast<std::uint8_t>(value->get<std::uint64_t>()));
     }
-    return refusal("invalid type: " + json_kind_text(*value) + suffix);
+    return server::value_refusal(*value, "invalid type: " + json_kind_text(*value) + suffix);
 }
 
 Result<std::string> read_text(const json& value) { return server::text_field(value, "userIds"); }

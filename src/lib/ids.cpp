@@ -39,6 +39,22 @@ bool is_canonical_uuid(std::string_view text) {
     return true;
 }
 
+std::optional<std::string> canonical_uuid_text(std::string_view text) {
+    if (!is_uuid_text(text)) return std::nullopt;
+    std::string digits;
+    digits.reserve(32);
+    // The last 36 characters hold the hyphenated form; a plain form is all digits.
+    for (char c : text.size() == 32 ? text : text.substr(text.size() - (text.back() == '}' ? 37 : 36), 36))
+        if (c != '-') digits.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) out.push_back('-');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 AppError invalid_id_error(std::string_view text) {
     return AppError::invalid_input("Ungültige ID: " + utf8_prefix(text, 64));
 }

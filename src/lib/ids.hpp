@@ -1,6 +1,8 @@
 // Id checks shared by every command that takes a project or document id.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "lib/result.hpp"
@@ -14,6 +16,9 @@ bool is_uuid_text(std::string_view text);
 // of 8-4-4-4-12 joined by "-" (any version, the nil UUID included). Upper case, braces, the URN
 // prefix, missing hyphens and surrounding blanks are false.
 bool is_canonical_uuid(std::string_view text);
+// The canonical form of a UUID given in any form `is_uuid_text` accepts (upper-case digits,
+// braces, the URN prefix, no hyphens); none for any other text.
+std::optional<std::string> canonical_uuid_text(std::string_view text);
 // InvalidInput "Ungültige ID: " + the first 64 characters of `text`.
 AppError invalid_id_error(std::string_view text);
 

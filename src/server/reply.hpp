@@ -52,12 +52,24 @@ Result<account::HttpResponse> exchange(const account::ApiClient& client, account
 // The body as one JSON value.
 Result<nlohmann::json> read_reply(std::string_view body);
 
-// The body read as one record by `read`.
+// ---- where a reading fault lies ----
+
+// A refusal of `value`: InvalidInput with the text, `value` remembered on this thread as the
+// value the last fault was found in, so that a reply's reader can say where it stands.
+AppError value_refusal(const nlohmann::json& value, std::string text);
+// Forgets the value of the last fault on this thread.
+void forget_fault();
+// " at line L column C" of the last character of the value of the last fault on this thread,
+// as it stands in `body` (whose parsed form is `root`); empty when there is none.
+std::string fault_position(std::string_view body, const nlohmann::json& root);
+
+// The body read as one record by `read`; a fault names its place in the body.
 template <typename T, typename Reader>
 Result<T> read_reply_record(std::string_view body, Reader read) {
     auto value = QH_TRY(read_reply(body));
+    forget_fault();
     Result<T> record = read(value);
-    if (!record) return account::unreadable_answer("json: " + record.error().message());
+    if (!record) return account::unreadable_answer("json: " + record.error().message() + fault_position(body, value));
     return record;
 }
 
@@ -87,8 +99,8 @@ Result<bool> flag_field(const nlohmann::json& value, std::string_view name);
 template <typename T, typename Reader>
 Result<std::vector<T>> list_field(const nlohmann::json& value, std::string_view name, Reader read) {
     if (!value.is_array())
-        return AppError::invalid_input("invalid type: " + json_kind_text(value) + ", expected a sequence for `" +
-                                       std::string(name) + "`");
+        return value_refusal(value, "invalid type: " + json_kind_text(value) + ", expected a sequence for `" +
+                                        std::string(name) + "`");
     std::vector<T> out;
     out.reserve(value.size());
     for (const auto& element : value) out.push_back(QH_TRY(read(element)));

@@ -451,6 +451,8 @@ TEST_F(CloudAssets, DownloadsAreCheckedBeforeTheyAreStored) {
     EXPECT_EQ(lines[0].first, commands::command_log_target);
     EXPECT_EQ(lines[0].second, "Bild " + other_id.substr(0, 12) + " aus der Cloud abgelehnt: Das Bild aus der Cloud passt nicht zu seiner ID.");
     EXPECT_EQ(lines[2].second, "Bild " + image_id(body_over).substr(0, 12) +
+                                   " aus der Cloud abgelehnt: Das Bild aus der Cloud ist zu groß (mehr als 13 MB).");
+    EXPECT_EQ(lines[1].second, "Bild " + image_id(over).substr(0, 12) +
                                    " aus der Cloud abgelehnt: Das Bild aus der Cloud ist kein gültiges JPEG- oder PNG-Bild.");
 }
 

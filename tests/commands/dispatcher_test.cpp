@@ -230,6 +230,30 @@ TEST(Arguments, ValuesReachTheBody) {
     EXPECT_EQ(input.value, 42);
 }
 
+TEST(Arguments, ProjectIdsReachEveryCommandInTheirCanonicalForm) {
+    commands::CommandTable table;
+    table.add("proof_stamps", commands::CommandKind::Inline,
+              [](std::string project_id) -> commands::CommandResult { return nlohmann::ordered_json(project_id); },
+              commands::arg::string("projectId"));
+    table.add("proof_stamp", commands::CommandKind::Inline,
+              [](nlohmann::json input) -> commands::CommandResult { return nlohmann::ordered_json(input); },
+              commands::arg::any("input"));
+    ManagedState managed;
+    const std::string id = "0190a5d2-7c1e-7b3a-9f00-1234567890ab";
+    for (const char* given : {"0190A5D2-7C1E-7B3A-9F00-1234567890AB", "{0190a5d2-7c1e-7b3a-9f00-1234567890ab}",
+                              "0190a5d27c1e7b3a9f001234567890ab", "0190a5d2-7c1e-7b3a-9f00-1234567890ab"}) {
+        Reply top = call_command(table, managed, "proof_stamps", {{"projectId", given}});
+        ASSERT_TRUE(top.ok) << given;
+        EXPECT_EQ(top.value, id) << given;
+        Reply input = call_command(table, managed, "proof_stamp", {{"input", {{"projectId", given}, {"documentId", "D"}}}});
+        ASSERT_TRUE(input.ok) << given;
+        EXPECT_EQ(input.value.dump(), R"({"documentId":"D","projectId":")" + id + R"("})") << given;
+    }
+    // Texts that are no UUID are left to the command's own checks.
+    for (const char* given : {"p-1_service", "", "0190A5D2-7C1E-7B3A-9F00-1234567890AG"})
+        EXPECT_EQ(call_command(table, managed, "proof_stamps", {{"projectId", given}}).value, given);
+}
+
 TEST(Arguments, LaterArgumentsAreNotReadAfterAFailure) {
     std::atomic<int> reads {0};
     commands::CommandTable table;

@@ -31,3 +31,14 @@ TEST(CanonicalUuid, OnlyTheLowerCaseHyphenatedFormPasses) {
         }
     }
 }
+
+TEST(CanonicalUuid, EveryAcceptedFormIsWrittenCanonically) {
+    const std::string id = "0190a5d2-7c1e-7b3a-9f00-1234567890ab";
+    for (const char* text : {"0190a5d2-7c1e-7b3a-9f00-1234567890ab", "0190A5D2-7C1E-7B3A-9F00-1234567890AB",
+                             "{0190A5D2-7c1e-7b3a-9f00-1234567890ab}", "urn:uuid:0190a5d2-7c1e-7b3a-9f00-1234567890AB",
+                             "URN:UUID:0190a5d2-7c1e-7b3a-9f00-1234567890ab", "0190A5D27C1E7B3A9F001234567890AB"}) {
+        EXPECT_EQ(canonical_uuid_text(text), id) << text;
+    }
+    for (const char* text : {"", "p1", " 0190a5d2-7c1e-7b3a-9f00-1234567890ab", "0190a5d2-7c1e-7b3a-9f00-1234567890ag"})
+        EXPECT_EQ(canonical_uuid_text(text), std::nullopt) << '"' << text << '"';
+}

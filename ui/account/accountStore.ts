@@ -20,6 +20,8 @@ export type AccountState = {
   /** Passes a failure on to the caller; the store then stays as it was. */
   signOut(): Promise<void>;
   refresh(): Promise<void>;
+  /** An online service refused the signed-in user's session: the sign-in has expired. */
+  markExpired(): void;
   openPage(page: AccountPage): Promise<void>;
 };
 
@@ -68,6 +70,11 @@ export function createAccountStore(account: AccountAdapter, initial: AccountStat
       } catch {
         // A failed check changes nothing; the next one may get through.
       }
+    },
+
+    markExpired() {
+      const { user, signingIn, expired } = get();
+      if (user !== null && !signingIn && !expired) set({ expired: true });
     },
 
     async openPage(page) {

@@ -5,7 +5,7 @@
  * No layout happens in this module; it draws a `DocumentLayout` as it stands.
  */
 import fontkit from '@pdf-lib/fontkit';
-import { PDFDocument, degrees, rgb, setCharacterSpacing, type PDFFont, type PDFImage, type PDFPage } from 'pdf-lib';
+import { PDFDocument, degrees, rgb, setCharacterSpacing, type PDFFont, type PDFImage, type PDFPage, type PDFRawStream } from 'pdf-lib';
 import type { HeaderFooter } from '../editor/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import type { DocumentLayout, LayoutPage } from '../screenplay/layout/layoutDocument';
@@ -131,6 +131,109 @@ function drawWatermark(page: PDFPage, text: string, font: PDFFont) {
   });
 }
 
+/**
+ * The subset glyph codes of one face, a code per character: each character is laid out and
+ * registered with the font's subset once. The faces are monospaced and every glyph is set on its
+ * own grid column, so a run's codes are its characters' codes in turn.
+ */
+class GlyphCodes {
+  private readonly codes = new Map<string, string>();
+
+  constructor(private readonly font: PDFFont) {}
+
+  /** The run's text as the inside of a PDF hex string. */
+  hex(text: string): string {
+    let out = '';
+    for (const character of text) {
+      let code = this.codes.get(character);
+      if (code === undefined) {
+        code = this.font.encodeText(character).toString().slice(1, -1);
+        this.codes.set(character, code);
+      }
+      out += code;
+    }
+    return out;
+  }
+}
+
+/** A number for a content stream: at most six decimals, no exponent. */
+function pdfNumber(value: number): string {
+  const rounded = Math.round(value * 1e6) / 1e6;
+  return Number.isInteger(rounded) ? String(rounded) : rounded.toFixed(6).replace(/0+$/u, '');
+}
+
+const colourOperands = ([r, g, b]: Colour) => `${pdfNumber(r)} ${pdfNumber(g)} ${pdfNumber(b)}`;
+
+/** Compresses a content stream with the engine's own deflate where it has one, else with pdf-lib's. */
+async function deflated(doc: PDFDocument, text: string): Promise<PDFRawStream> {
+  const bytes = new TextEncoder().encode(text);
+  if (typeof CompressionStream === 'undefined') return doc.context.flateStream(bytes);
+  const source = new ReadableStream<Uint8Array>({
+    start(controller) {
+      controller.enqueue(bytes);
+      controller.close();
+    },
+  });
+  const reader = source.pipeThrough(new CompressionStream('deflate') as unknown as ReadableWritablePair<Uint8Array, Uint8Array>).getReader();
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  for (let next = await reader.read(); !next.done; next = await reader.read()) {
+    chunks.push(next.value);
+    length += next.value.length;
+  }
+  const packed = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    packed.set(chunk, at);
+    at += chunk.length;
+  }
+  return doc.context.stream(packed, { Filter: 'FlateDecode' });
+}
+
+/**
+ * The page's lines as one content stream of its own, written as text rather than built of
+ * operator objects: a long script has hundreds of thousands of runs.
+ */
+function linesContent(
+  laidOut: LayoutPage,
+  height: number,
+  fontKey: (face: FaceName) => string,
+  codes: (face: FaceName) => GlyphCodes,
+  spacing: number,
+): string {
+  const parts: string[] = [`q BT ${pdfNumber(spacing)} Tc`];
+  let fill = '';
+  let face: FaceName | undefined;
+  const strokes: string[] = [];
+  for (const line of laidOut.lines) {
+    const baseline = height - (line.row + 1) * ROW_PT + 3;
+    const ink = colourOperands(line.muted === true ? grey : black);
+    let x = line.column * COLUMN_PT;
+    for (const run of line.runs) {
+      const runWidth = run.text.length * COLUMN_PT;
+      if (run.text.trim() !== '') {
+        const runFace = faceOf(run.marks);
+        if (runFace !== face) {
+          face = runFace;
+          parts.push(`${fontKey(runFace)} ${textSize} Tf`);
+        }
+        if (ink !== fill) {
+          fill = ink;
+          parts.push(`${ink} rg`);
+        }
+        parts.push(`1 0 0 1 ${pdfNumber(x)} ${pdfNumber(baseline)} Tm <${codes(runFace).hex(run.text)}> Tj`);
+        if (line.muted === true) strokes.push(`${colourOperands(grey)} RG 0.6 w ${pdfNumber(x)} ${pdfNumber(baseline + 3.2)} m ${pdfNumber(x + runWidth)} ${pdfNumber(baseline + 3.2)} l S`);
+      }
+      if (run.marks?.includes('underline') === true) {
+        strokes.push(`${colourOperands(black)} RG 0.7 w ${pdfNumber(x)} ${pdfNumber(baseline - 1.6)} m ${pdfNumber(x + runWidth)} ${pdfNumber(baseline - 1.6)} l S`);
+      }
+      x += runWidth;
+    }
+  }
+  parts.push('ET', ...strokes, 'Q');
+  return parts.join('\n');
+}
+
 export async function renderPdf(
   layout: DocumentLayout,
   fonts: ScriptFaces,
@@ -150,14 +253,21 @@ export async function renderPdf(
     embedded.set(face, await doc.embedFont(bytes, { subset: true, customName: `${subsetTag()}+${postscriptNames[face]}` }));
   }
   const font = (face: FaceName) => embedded.get(face)!;
+  const glyphCodes = new Map<FaceName, GlyphCodes>();
+  const codes = (face: FaceName) => {
+    let found = glyphCodes.get(face);
+    if (found === undefined) glyphCodes.set(face, (found = new GlyphCodes(font(face))));
+    return found;
+  };
   const pictures = await embedPictures(doc, pages, images);
   const { width, height } = pageSizePoints(layout);
+  // Every glyph advances exactly one grid column, whatever the face's own advance is.
+  const spacing = COLUMN_PT - font('regular').widthOfTextAtSize('M', textSize);
+  const contents: Promise<void>[] = [];
 
   for (const laidOut of pages) {
     const page = doc.addPage([width, height]);
-    // Every glyph advances exactly one grid column, whatever the face's own advance is.
-    const advance = font('regular').widthOfTextAtSize('M', textSize);
-    page.pushOperators(setCharacterSpacing(COLUMN_PT - advance));
+    page.pushOperators(setCharacterSpacing(spacing));
 
     if (options.revisionColors === true && laidOut.round !== undefined) {
       page.drawRectangle({ x: 0, y: 0, width, height, color: colour(revisionPageColours[revisionColor(laidOut.round)]) });
@@ -201,32 +311,25 @@ export async function renderPdf(
       });
     }
 
-    for (const line of laidOut.lines) {
-      const baseline = height - (line.row + 1) * ROW_PT + 3;
-      const ink = colour(line.muted === true ? grey : black);
-      let x = line.column * COLUMN_PT;
-      for (const run of line.runs) {
-        const runWidth = run.text.length * COLUMN_PT;
-        if (run.text.trim() !== '') {
-          page.drawText(run.text, { x, y: baseline, size: textSize, font: font(faceOf(run.marks)), color: ink });
-          if (line.muted === true) {
-            page.drawLine({ start: { x, y: baseline + 3.2 }, end: { x: x + runWidth, y: baseline + 3.2 }, thickness: 0.6, color: colour(grey) });
-          }
-        }
-        if (run.marks?.includes('underline') === true) {
-          page.drawLine({ start: { x, y: baseline - 1.6 }, end: { x: x + runWidth, y: baseline - 1.6 }, thickness: 0.7, color: colour(black) });
-        }
-        x += runWidth;
-      }
-    }
+    // The lines follow what pdf-lib drew on the page in a content stream of their own.
+    const keys = new Map<FaceName, string>();
+    const fontKey = (face: FaceName) => {
+      let key = keys.get(face);
+      if (key === undefined) keys.set(face, (key = page.node.newFontDictionary(font(face).name, font(face).ref).toString()));
+      return key;
+    };
+    const text = linesContent(laidOut, height, fontKey, codes, spacing);
+    contents.push(deflated(doc, text).then((stream) => page.node.addContentStream(doc.context.register(stream))));
   }
+  await Promise.all(contents);
 
   doc.setTitle(metadata.title);
   if (metadata.author !== '') doc.setAuthor(metadata.author);
   doc.setCreator(metadata.creator);
   doc.setProducer(metadata.creator);
   doc.setLanguage(metadata.language);
-  return doc.save();
+  // Written in one go: pdf-lib otherwise waits for the next timer tick after every 50 objects.
+  return doc.save({ objectsPerTick: Number.POSITIVE_INFINITY });
 }
 
 export function pdfLanguage(content: ScreenplayContent): PdfMetadata['language'] {

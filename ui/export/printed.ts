@@ -328,7 +328,7 @@ export interface PrintExportOptions {
   typeName: string;
 }
 
-const metadataFor = (options: PrintExportOptions): PdfMetadata => ({
+const metadataFor = (options: Pick<PrintExportOptions, 'name' | 'language'>): PdfMetadata => ({
   title: options.name,
   author: '',
   creator: branding.productName,
@@ -352,9 +352,18 @@ export async function exportTable(table: ReportTable, format: 'pdf' | 'csv', opt
   return save(options, table.title, format, data);
 }
 
-export async function exportPrintDocument(document: PrintDocument, orientation: Orientation, options: PrintExportOptions): Promise<SaveFileOutcome> {
-  const data = await exportDocumentPdf(document, resolveProfile(options.formatProfile), orientation, metadataFor(options), options.pageLabel);
+/** The PDF of a printed document with the metadata of its export, as `exportPrintDocument` saves it. */
+export function printDocumentPdf(document: PrintDocument, orientation: Orientation, options: Omit<PrintExportOptions, 'platform' | 'dialogTitle' | 'typeName'>): Promise<Uint8Array> {
+  return exportDocumentPdf(document, resolveProfile(options.formatProfile), orientation, metadataFor(options), options.pageLabel);
+}
+
+/** Saves the PDF of a printed document made before by `printDocumentPdf`. */
+export function savePrintDocumentPdf(document: PrintDocument, data: Uint8Array, options: PrintExportOptions): Promise<SaveFileOutcome> {
   return save(options, document.title, 'pdf', data);
+}
+
+export async function exportPrintDocument(document: PrintDocument, orientation: Orientation, options: PrintExportOptions): Promise<SaveFileOutcome> {
+  return savePrintDocumentPdf(document, await printDocumentPdf(document, orientation, options), options);
 }
 
 /** The sheets PDF of the board printing, made by its own printer with the metadata and page label. */

@@ -149,6 +149,14 @@ describe('refusals', () => {
     await expect(readCeltxProject(bytes)).rejects.toMatchObject({ reason: 'unreadable', message });
   });
 
+  it('a manifest of more documents than a project holds is refused before it is parsed', async () => {
+    const documents = (count: number) =>
+      Array.from({ length: count }, (_, i) => `<cx:Document rdf:about="d${i}" cx:localFile="script-${i}.html"><cx:doctype rdf:resource="http://celtx.com/NS/v1/ScriptDocument"/></cx:Document>`).join('');
+    await expect(readCeltxProject(rawZip([{ name: 'project.rdf', data: manifest(documents(20000)) }]))).rejects.toMatchObject({ reason: 'too_large', message: 'documents' });
+    // At the limit the manifest is read: its scripts are missing here.
+    await expect(readCeltxProject(rawZip([{ name: 'project.rdf', data: manifest(documents(1000)) }]))).rejects.toMatchObject({ reason: 'unreadable', message: 'no script in the project' });
+  });
+
   it('Celtx and Word packages whose entries share their bytes are refused by the archive budget', async () => {
     const entries = [
       { name: 'project.rdf', data: encode('<x/>') },

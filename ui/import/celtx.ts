@@ -19,6 +19,7 @@ import { newElementId } from '../screenplay/ids';
 import {
   buildImportedContent,
   childElements,
+  decodeText,
   htmlBody,
   htmlTitle,
   ImportFormatError,
@@ -34,6 +35,8 @@ import {
   type ImportWarning,
 } from './frame';
 import { convertSketch } from './sketch';
+import { documentsRefusal, maxCeltxDocuments } from './refusals';
+import { refuseDeepNesting } from './xml';
 import { ZipArchive } from './zip';
 
 const rdfNamespace = 'http://www.w3.org/1999/02/22-rdf-syntax-ns#';
@@ -104,7 +107,8 @@ function scriptOrder(manifest: Document, scripts: Map<string, ManifestScript>): 
   const components = project === undefined ? undefined : project.getElementsByTagNameNS(celtxNamespace, 'components')[0];
   const start = components === undefined ? null : attribute(components, rdfNamespace, 'resource');
   if (start !== null) visit(start);
-  for (const script of scripts.values()) if (!ordered.includes(script)) ordered.push(script);
+  const taken = new Set(ordered);
+  for (const script of scripts.values()) if (!taken.has(script)) ordered.push(script);
   return ordered;
 }
 
@@ -173,10 +177,17 @@ function readCatalog(manifest: Document): ImportCatalog {
   return catalog;
 }
 
+function refuseLongManifest(bytes: Uint8Array): void {
+  const documents = decodeText(bytes).match(/<(?:[A-Za-z_][\w.-]*:)?Document[\t\n\r />]/gu)?.length ?? 0;
+  if (documents > maxCeltxDocuments) throw new ImportFormatError('too_large', documentsRefusal);
+}
+
 export async function readCeltxProject(bytes: Uint8Array): Promise<CeltxProject> {
   const archive = new ZipArchive(bytes);
   const manifestBytes = await archive.read('project.rdf');
   if (manifestBytes === undefined) throw new ImportFormatError('unreadable', 'no Celtx project');
+  refuseLongManifest(manifestBytes);
+  refuseDeepNesting(manifestBytes);
   const manifest = parseXml(manifestBytes);
 
   const scripts = new Map<string, ManifestScript>();
@@ -222,7 +233,9 @@ export async function readCeltxProject(bytes: Uint8Array): Promise<CeltxProject>
   for (const sketch of sketches) {
     if (archive.entry(sketch.file) === undefined) continue;
     try {
-      const shapes = convertSketch(parseXml((await archive.read(sketch.file))!), newElementId);
+      const bytes = (await archive.read(sketch.file))!;
+      refuseDeepNesting(bytes);
+      const shapes = convertSketch(parseXml(bytes), newElementId);
       if (shapes.length > 0) drawings.push({ name: sketch.title, shapes });
     } catch (failure) {
       console.warn('A Celtx sketch could not be read.', failure);

@@ -136,6 +136,22 @@ const pkg = async (body: string, styles?: string) =>
   );
 const p = (text: string, pPr = '') => `<w:p><w:pPr>${pPr}</w:pPr><w:r><w:t xml:space="preserve">${text}</w:t></w:r></w:p>`;
 
+describe('nesting', () => {
+  const heading = '<w:p><w:r><w:t>INT. HOUSE - DAY</w:t></w:r></w:p>';
+  it.each<[string, string]>([
+    ['content controls', '<w:sdt><w:sdtContent>'.repeat(300) + heading + '</w:sdtContent></w:sdt>'.repeat(300)],
+    ['tables in tables', '<w:tbl><w:tr><w:tc>'.repeat(100) + heading + '</w:tc></w:tr></w:tbl>'.repeat(100)],
+    ['links in a paragraph', '<w:p>' + '<w:hyperlink>'.repeat(30000) + '<w:r><w:t>Hello</w:t></w:r>' + '</w:hyperlink>'.repeat(30000) + '</w:p>'],
+  ])('a document nested deeper than its readers go is refused as too deeply nested: %s', async (_name, body) => {
+    await expect(pkg(body)).rejects.toMatchObject({ name: 'ImportFormatError', reason: 'too_large', message: 'nesting' });
+  });
+
+  it('a table inside a table inside a content control is read', async () => {
+    const body = '<w:sdt><w:sdtContent><w:tbl><w:tr><w:tc><w:tbl><w:tr><w:tc>' + heading + '</w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl></w:sdtContent></w:sdt>';
+    expect(brief(readDocx(await pkg(body), english).document)).toEqual([['scene_heading', 'INT. HOUSE - DAY']]);
+  });
+});
+
 describe('placing lines', () => {
   it('leading tabs move to the default tab stops; indents and hinted styles place the rest', async () => {
     const tabs = (count: number, text: string) => `<w:p><w:r>${'<w:tab/>'.repeat(count)}<w:t>${text}</w:t></w:r></w:p>`;

@@ -11,6 +11,7 @@ import { looksLikeHeading } from '../screenplay/headings';
 import { readFountain } from './fountain';
 import { childElements, ImportFormatError, parseXml, type ImportOptions, type ImportResult } from './frame';
 import { recognizePageGrid, sceneNumberPattern, sliceRuns, trimRuns, type GridPage, type GridSegment } from './pageGrid';
+import { refuseDeepNesting } from './xml';
 import { ZipArchive } from './zip';
 
 const wordNamespace = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
@@ -37,12 +38,18 @@ export function resolvePartPath(folder: string, target: string): string {
 
 const folderOf = (path: string) => path.slice(0, path.lastIndexOf('/') + 1);
 
+/** A part of the package as XML; nesting too deep for its readers is refused before parsing. */
+function parsePart(bytes: Uint8Array): Document {
+  refuseDeepNesting(bytes);
+  return parseXml(bytes);
+}
+
 /** Targets by relationship type (the last segment of its Type), the first of each type. */
 async function relationships(archive: ZipArchive, path: string, folder: string): Promise<Map<string, string>> {
   const targets = new Map<string, string>();
   const bytes = await archive.read(path);
   if (bytes === undefined) return targets;
-  for (const relationship of Array.from(parseXml(bytes).getElementsByTagNameNS(relationshipNamespace, 'Relationship'))) {
+  for (const relationship of Array.from(parsePart(bytes).getElementsByTagNameNS(relationshipNamespace, 'Relationship'))) {
     if (relationship.getAttribute('TargetMode') === 'External') continue;
     const type = (relationship.getAttribute('Type') ?? '').split('/').pop() ?? '';
     const target = relationship.getAttribute('Target');
@@ -53,7 +60,7 @@ async function relationships(archive: ZipArchive, path: string, folder: string):
 
 async function optionalPart(archive: ZipArchive, path: string): Promise<Document | undefined> {
   const bytes = await archive.read(path);
-  return bytes === undefined ? undefined : parseXml(bytes);
+  return bytes === undefined ? undefined : parsePart(bytes);
 }
 
 export async function readDocxPackage(bytes: Uint8Array): Promise<DocxPackage> {
@@ -62,7 +69,7 @@ export async function readDocxPackage(bytes: Uint8Array): Promise<DocxPackage> {
   const mainPath = packageRelationships.get('officeDocument') ?? 'word/document.xml';
   const mainBytes = await archive.read(mainPath);
   if (mainBytes === undefined) throw new ImportFormatError('unreadable', 'no Word document');
-  const document = parseXml(mainBytes);
+  const document = parsePart(mainBytes);
   if (document.documentElement.namespaceURI !== wordNamespace) throw new ImportFormatError('unreadable', 'no Word document');
   const folder = folderOf(mainPath);
   const fileName = mainPath.slice(folder.length);

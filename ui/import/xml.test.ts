@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { fromDom, readXml, XmlElement } from './xml';
+import { fromDom, readXml, refuseDeepNesting, XmlElement } from './xml';
 
 const bytes = (text: string) => new TextEncoder().encode(text);
 
@@ -81,6 +81,22 @@ describe('refusals before reading', () => {
   });
 });
 
+describe('nesting counted on the bytes', () => {
+  const nested = (depth: number, inner = '') => '<a>'.repeat(depth) + inner + '</a>'.repeat(depth);
+  it.each<[string, string, boolean]>([
+    ['256 levels', nested(256), true],
+    ['257 levels', nested(257), false],
+    ['256 levels with an empty element at the bottom', nested(255, '<b/>'), true],
+    ['siblings at the same level', '<r>' + '<a></a>'.repeat(5000) + '</r>', true],
+    ['tags inside comments, CDATA and instructions', nested(250, '<!-- <b><b><b><b><b><b><b> --><![CDATA[<c><c><c><c><c><c><c>]]><?pi <d><d><d><d><d><d><d>?>'), true],
+    ['a ">" and "/>" inside attribute values', nested(255, '<b x="a>b" y=\'/>\'></b>'.repeat(3)), true],
+    ['a declaration and a document type first', '<?xml version="1.0"?><!DOCTYPE a>' + nested(257), false],
+  ])('%s: read %s', (_label, text, read) => {
+    if (read) expect(() => refuseDeepNesting(bytes(text))).not.toThrow();
+    else expect(() => refuseDeepNesting(bytes(text))).toThrowError(expect.objectContaining({ reason: 'too_large', message: 'nesting' }));
+  });
+});
+
 describe('the tree', () => {
   const root = readXml(bytes('<r><a k="1">x<b>y</b>z</a><c><a k="2"/></c><a k="3"><a k="4"/></a></r>'));
 
@@ -101,7 +117,7 @@ describe('the tree', () => {
   ])('nesting %i deep is read: %s', (depth, read) => {
     const text = '<a>'.repeat(depth - 1) + '<a/>' + '</a>'.repeat(depth - 1);
     if (read) expect(readXml(bytes(text)).find('a')?.name).toBe('a');
-    else expect(() => readXml(bytes(text))).toThrowError('no XML');
+    else expect(() => readXml(bytes(text))).toThrowError(expect.objectContaining({ reason: 'too_large', message: 'nesting' }));
   });
 
   it('reads Windows-1252 bytes as the text decoder does', () => {

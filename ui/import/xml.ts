@@ -5,6 +5,7 @@
  * names stay as written, with each prefix checked against its declaration.
  */
 import { decodeText, ImportFormatError, refuseEntityDeclarations, refuseOversizedMarkup } from './frame';
+import { maxMarkupDepth, nestingRefusal } from './refusals';
 
 export class XmlElement {
   /** Names and values by turns, in document order. */
@@ -182,8 +183,59 @@ function resolve(raw: string): string {
   return out + raw.slice(from);
 }
 
-// Nesting deeper than this is refused: no script comes near it, and it bounds the tree's recursion.
-const maxDepth = 256;
+// Nesting deeper than `maxMarkupDepth` is refused: no script comes near it, and it bounds the
+// tree's recursion.
+const tooDeep = () => new ImportFormatError('too_large', nestingRefusal);
+
+/** Where `sequence` next begins at or after `from`; the end when it does not. */
+function findBytes(bytes: Uint8Array, sequence: readonly number[], from: number): number {
+  for (let at = bytes.indexOf(sequence[0]!, from); at >= 0; at = bytes.indexOf(sequence[0]!, at + 1)) {
+    let i = 1;
+    while (i < sequence.length && bytes[at + i] === sequence[i]) i += 1;
+    if (i === sequence.length) return at;
+  }
+  return bytes.length;
+}
+
+const commentEnd = [0x2d, 0x2d, 0x3e];
+const cdataEnd = [0x5d, 0x5d, 0x3e];
+const instructionEnd = [0x3f, 0x3e];
+
+/**
+ * Refuses markup nested deeper than `maxMarkupDepth`, counted on the bytes in one quick pass
+ * before a parser builds a tree of it (whose readers walk it recursively).
+ */
+export function refuseDeepNesting(bytes: Uint8Array): void {
+  let depth = 0;
+  const length = bytes.length;
+  for (let at = bytes.indexOf(0x3c); at >= 0 && at < length; at = bytes.indexOf(0x3c, at)) {
+    const next = bytes[at + 1];
+    if (next === 0x2f) {
+      depth -= 1;
+      at += 2;
+    } else if (next === 0x21) {
+      if (bytes[at + 2] === 0x2d && bytes[at + 3] === 0x2d) at = findBytes(bytes, commentEnd, at + 4) + 3;
+      else if (bytes[at + 2] === 0x5b) at = findBytes(bytes, cdataEnd, at + 3) + 3;
+      else at = findBytes(bytes, [0x3e], at + 2) + 1;
+    } else if (next === 0x3f) {
+      at = findBytes(bytes, instructionEnd, at + 2) + 2;
+    } else {
+      let end = at + 1;
+      for (let quote = 0; end < length; end += 1) {
+        const code = bytes[end]!;
+        if (quote !== 0) {
+          if (code === quote) quote = 0;
+        } else if (code === 0x22 || code === 0x27) {
+          quote = code;
+        } else if (code === 0x3e) {
+          break;
+        }
+      }
+      if (bytes[end - 1] !== 0x2f && ++depth > maxMarkupDepth) throw tooDeep();
+      at = end + 1;
+    }
+  }
+}
 
 const xmlNamespace = 'http://www.w3.org/XML/1998/namespace';
 
@@ -337,7 +389,7 @@ function parse(source: string): XmlElement {
     if (prefixed) checkPrefixes(element, current === undefined ? open : [...open, current]);
     if (current === undefined) root = element;
     else current.nodes.push(element);
-    if (open.length + (current === undefined ? 1 : 2) > maxDepth) fail();
+    if (open.length + (current === undefined ? 1 : 2) > maxMarkupDepth) throw tooDeep();
     if (!empty) {
       if (current !== undefined) open.push(current);
       current = element;

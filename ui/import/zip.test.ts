@@ -5,7 +5,7 @@ import { listZipEntries, maxMarkupBytes, readZipEntry, ZipArchive, zipCrc32 } fr
 
 const bytes = (text: string) => new TextEncoder().encode(text);
 const text = (data: Uint8Array) => new TextDecoder().decode(data);
-const refusal = (message: string) => expect.objectContaining({ name: 'ImportFormatError', reason: 'unreadable', message: `ZIP: ${message}` });
+const refusal = (message: string, reason = 'unreadable') => expect.objectContaining({ name: 'ImportFormatError', reason, message: `ZIP: ${message}` });
 
 describe('listing', () => {
   it('reads what the ZIP writer wrote, stored and deflated', async () => {
@@ -30,17 +30,17 @@ describe('listing', () => {
 });
 
 describe('extracting', () => {
-  it.each<[string, RawEntry, string]>([
+  it.each<[string, RawEntry, string, string?]>([
     ['method 12', { name: 'a', data: bytes('abc'), method: 12 }, 'compression method 12'],
     ['declared smaller than inflated', { name: 'a', data: bytes('a'.repeat(1000)), method: 8, size: 10 }, 'entry larger than declared'],
     ['declared larger than inflated', { name: 'a', data: bytes('a'.repeat(1000)), method: 8, size: 2000 }, 'entry size'],
     ['a wrong checksum', { name: 'a', data: bytes('abc'), crc: 1 }, 'checksum'],
     ['an encrypted entry', { name: 'a', data: bytes('abc'), flags: 1 }, 'encrypted entry'],
-    ['an entry above the limit', { name: 'a', data: bytes('abc'), size: 33554433 }, 'entry too large'],
+    ['an entry above the limit', { name: 'a', data: bytes('abc'), size: 33554433 }, 'entry too large', 'too_large'],
     ['a header offset outside', { name: 'a', data: bytes('abc'), offset: 100000 }, 'entry header'],
-  ])('%s', async (_name, entry, message) => {
+  ])('%s', async (_name, entry, message, reason) => {
     const archive = rawZip([entry]);
-    await expect(readZipEntry(archive, listZipEntries(archive)[0]!)).rejects.toEqual(refusal(message));
+    await expect(readZipEntry(archive, listZipEntries(archive)[0]!)).rejects.toEqual(refusal(message, reason));
   });
 
   it('finds one flipped byte of a stored entry', async () => {
@@ -65,7 +65,7 @@ describe('the budget of one import', () => {
     expect(archive.length).toBeLessThan(mib);
     const zip = new ZipArchive(archive);
     for (const name of ['1', '2', '3', '4']) expect((await zip.read(name))!.length).toBe(30 * mib);
-    await expect(zip.read('5')).rejects.toEqual(refusal('archive too large'));
+    await expect(zip.read('5')).rejects.toEqual(refusal('archive too large', 'too_large'));
   });
 
   it.each<[string, number, string]>([
@@ -104,6 +104,6 @@ describe('the budget of one import', () => {
 
   it('refuses an archive with more entries than the cap', () => {
     const entries = Array.from({ length: 10001 }, (_, i) => ({ name: String(i), data: new Uint8Array(0) }));
-    expect(() => new ZipArchive(rawZip(entries))).toThrowError(refusal('too many entries'));
+    expect(() => new ZipArchive(rawZip(entries))).toThrowError(refusal('too many entries', 'too_large'));
   });
 });

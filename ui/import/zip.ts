@@ -2,10 +2,13 @@
  * Reads ZIP archives held in memory: the central directory, and single stored or deflated entries
  * checked against their sizes and CRC-32. `ZipArchive` adds the budget of one import: a cap on the
  * entries, each name extracted once, no two entries sharing bytes, and a total of uncompressed
- * bytes. Every refusal is an unreadable-file error.
+ * bytes. A damaged archive is an unreadable file; one beyond these limits is too large.
  */
 import { crc32 } from '../screenplay/zip/crc32';
 import { ImportFormatError } from './frame';
+import { entriesRefusal, zipMaxEntries } from './refusals';
+
+export { zipMaxEntries };
 
 export interface ZipEntry {
   name: string;
@@ -19,7 +22,6 @@ export interface ZipEntry {
 
 export const zipEntryLimit = 32 * 1024 * 1024;
 export const zipTotalLimit = 128 * 1024 * 1024;
-export const zipMaxEntries = 10000;
 /** Markup parts (XML, HTML, SVG) larger than any script's are refused before they are inflated. */
 export const maxMarkupBytes = 8 * 1024 * 1024;
 const markupName = /\.(?:xml|rels|rdf|html?|svg)$/iu;
@@ -32,6 +34,10 @@ const maxComment = 65535;
 
 function fail(text: string): never {
   throw new ImportFormatError('unreadable', `ZIP: ${text}`);
+}
+
+function tooLarge(text: string): never {
+  throw new ImportFormatError('too_large', `ZIP: ${text}`);
 }
 
 function view(bytes: Uint8Array): DataView {
@@ -121,7 +127,7 @@ async function inflate(input: Uint8Array, declared: number): Promise<Uint8Array>
 
 export async function readZipEntry(bytes: Uint8Array, entry: ZipEntry, limit = zipEntryLimit): Promise<Uint8Array> {
   if ((entry.flags & 1) !== 0) fail('encrypted entry');
-  if (entry.size > limit) fail('entry too large');
+  if (entry.size > limit) tooLarge('entry too large');
   const { start, end } = dataRange(bytes, entry);
   const stored = bytes.subarray(start, end);
   let output: Uint8Array;
@@ -144,7 +150,7 @@ export class ZipArchive {
     private readonly totalLimit = zipTotalLimit,
   ) {
     const entries = listZipEntries(bytes);
-    if (entries.length > zipMaxEntries) fail('too many entries');
+    if (entries.length > zipMaxEntries) throw new ImportFormatError('too_large', entriesRefusal);
     const ranges = entries
       .map((entry) => {
         try {
@@ -172,7 +178,7 @@ export class ZipArchive {
     if (this.extracted.has(name)) fail('entry read twice');
     if (markupName.test(name) && entry.size > maxMarkupBytes) throw new ImportFormatError('too_large', 'ZIP: markup part too large');
     this.extracted.add(name);
-    if (this.spent + entry.size > this.totalLimit) fail('archive too large');
+    if (this.spent + entry.size > this.totalLimit) tooLarge('archive too large');
     this.spent += entry.size;
     return readZipEntry(this.bytes, entry, Math.min(zipEntryLimit, this.totalLimit));
   }

@@ -9,6 +9,7 @@ import { ImportFormatError, titleFromFile, type ImportResult } from '../import/f
 import { readImportFile } from '../import/importRun';
 import type { ImportSummary } from '../import/importSummary';
 import { formatForFile } from '../import/formats';
+import { documentsRefusal, entriesRefusal, maxCeltxDocuments, maxMarkupDepth, nestingRefusal, workRefusals, zipMaxEntries } from '../import/refusals';
 import type { ImportBuild, ImportBuilt } from './importedInputs';
 
 export type ChosenFile = { fileName: string; data: Uint8Array };
@@ -32,6 +33,19 @@ const reasonKeys = {
   too_long: 'library.importTooLong',
   too_marked: 'library.importTooMarked',
 } as const;
+
+/** The text of a reader's refusal, naming its cause: the text's key and its values. */
+export function importRefusal(failure: ImportFormatError, fileName: string): { key: string; values: Record<string, string | number> } {
+  const file = { file: fileName };
+  if (failure.reason === 'no_text' && formatForFile(fileName)?.format !== 'pdf') return { key: 'library.importNoTextFile', values: file };
+  if (failure.reason === 'too_large') {
+    if (failure.message === nestingRefusal) return { key: 'library.importTooDeep', values: { ...file, max: maxMarkupDepth } };
+    if (failure.message === documentsRefusal) return { key: 'library.importTooManyDocuments', values: { ...file, max: maxCeltxDocuments } };
+    if (failure.message === entriesRefusal) return { key: 'library.importTooManyParts', values: { ...file, max: zipMaxEntries } };
+    if (workRefusals.includes(failure.message)) return { key: 'library.importTooSlow', values: file };
+  }
+  return { key: reasonKeys[failure.reason], values: file };
+}
 
 const nothingRead: ImportedScript = { result: null, build: null, summary: null, guessed: null, suggestedTitle: '', error: null };
 
@@ -57,7 +71,7 @@ export function useImportedScript(file: ChosenFile | null): ImportedScript {
         if (!current) return;
         const error =
           failure instanceof ImportFormatError
-            ? t(reasonKeys[failure.reason], { file: file.fileName })
+            ? (({ key, values }) => t(key, values))(importRefusal(failure, file.fileName))
             : t('library.importReadError', { file: file.fileName, message: failure instanceof Error ? failure.message : String(failure) });
         setState({ file, read: { ...nothingRead, error } });
       }

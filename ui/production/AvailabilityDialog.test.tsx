@@ -143,6 +143,9 @@ describe('the availability dialog', () => {
     expect(cell('Mia, Tag 1')?.dataset.answer).toBe('open');
     expect(cell('Mia, Tag 1')?.querySelector('button')).toBeNull();
     expect(button('Per Link anfragen …')?.disabled).toBe(true);
+    // Withdrawing needs the right to edit, as asking does.
+    const withdraw = [...document.querySelectorAll('button')].find((node) => node.getAttribute('aria-label')?.startsWith('Zurückziehen: Dreh Mai, '));
+    expect(withdraw?.disabled).toBe(true);
     const stored = await withProjectDoc(state.storage, 'p1', (doc) => readAvailability(doc).get(ids.mia));
     expect(stored).toBeUndefined();
   });

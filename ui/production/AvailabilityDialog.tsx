@@ -320,7 +320,7 @@ function RequestsSection({ access, loader, canEdit, onAsk }: RequestsProps) {
   const [asking, setAsking] = useState<AvailabilityRequest | null>(null);
   const [busy, setBusy] = useState(false);
   const confirm = async () => {
-    if (asking === null) return;
+    if (asking === null || !canEdit) return;
     setBusy(true);
     setWithdrawError(null);
     try {
@@ -359,7 +359,7 @@ function RequestsSection({ access, loader, canEdit, onAsk }: RequestsProps) {
         </p>
       )}
       {loader.requests !== null && loader.requests.length === 0 && <p className={styles.hint}>{t('availability.noRequests')}</p>}
-      {loader.requests !== null && loader.requests.length > 0 && <RequestList requests={loader.requests} busy={busy} onWithdraw={setAsking} />}
+      {loader.requests !== null && loader.requests.length > 0 && <RequestList requests={loader.requests} busy={busy} mayWithdraw={canEdit} onWithdraw={setAsking} />}
       {asking !== null && (
         <Dialog title={t('availability.list.withdrawTitle')} isOpen isDismissable={!busy} onOpenChange={(open) => !open && !busy && setAsking(null)} role="alertdialog">
           <p>{t('availability.list.withdrawText', { title: asking.title })}</p>
@@ -377,7 +377,18 @@ function RequestsSection({ access, loader, canEdit, onAsk }: RequestsProps) {
   );
 }
 
-function RequestList({ requests, busy, onWithdraw }: { requests: AvailabilityRequest[]; busy: boolean; onWithdraw: (request: AvailabilityRequest) => void }) {
+/** Withdrawing needs the right to edit the project, as asking does. */
+function RequestList({
+  requests,
+  busy,
+  mayWithdraw,
+  onWithdraw,
+}: {
+  requests: AvailabilityRequest[];
+  busy: boolean;
+  mayWithdraw: boolean;
+  onWithdraw: (request: AvailabilityRequest) => void;
+}) {
   const { t } = useTranslation();
   const locale = useDateLocale();
   const short = useDateLabel('short');
@@ -405,7 +416,7 @@ function RequestList({ requests, busy, onWithdraw }: { requests: AvailabilityReq
               {request.withdrawn ? (
                 <span className={styles.badge}>{t('availability.list.withdrawn')}</span>
               ) : (
-                <Button size="sm" isDisabled={busy} onPress={() => onWithdraw(request)} aria-label={t('availability.list.withdrawOf', { title: request.title, period })}>
+                <Button size="sm" isDisabled={busy || !mayWithdraw} onPress={() => onWithdraw(request)} aria-label={t('availability.list.withdrawOf', { title: request.title, period })}>
                   {t('availability.list.withdraw')}
                 </Button>
               )}

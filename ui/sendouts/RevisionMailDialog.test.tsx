@@ -58,7 +58,12 @@ const sent: Sendout = { id: 's', kind: 'revision', projectId: 'p1', title: '', c
 const button = (text: string) => [...document.querySelectorAll<HTMLButtonElement>('button')].find((node) => node.textContent === text);
 const body = () => document.body.textContent ?? '';
 
-async function mount(send: (request: SendoutRequest) => Promise<Sendout>, language: Language = 'de', titled: { page: string; document: string } | null = null) {
+async function mount(
+  send: (request: SendoutRequest) => Promise<Sendout>,
+  language: Language = 'de',
+  titled: { page: string; document: string } | null = null,
+  script = content,
+) {
   const requests: SendoutRequest[] = [];
   const team = {
     send: vi.fn(async (request: SendoutRequest) => {
@@ -77,7 +82,7 @@ async function mount(send: (request: SendoutRequest) => Promise<Sendout>, langua
         projectId="p1"
         projectTitle="Projekt"
         documentTitle={titled?.document}
-        content={titled === null ? content : { ...content, meta: { ...content.meta, titlePage: { ...content.meta.titlePage, title: titled.page } } }}
+        content={titled === null ? script : { ...script, meta: { ...script.meta, titlePage: { ...script.meta.titlePage, title: titled.page } } }}
         headerFooter={null}
         sceneNumbers
         onClose={() => undefined}
@@ -115,6 +120,26 @@ describe('RevisionMailDialog', () => {
       await view?.unmount();
       view = undefined;
     }
+  });
+
+  it('names the changed pages by their labels once the pages are locked', async () => {
+    // Locked as pages 2 and 3; the scene added after the lock overflows page 2 onto 2A.
+    const locked = script(
+      [
+        ...content.elements.slice(0, 4),
+        { ...content.elements[4]!, pageStart: { page: 2, line: 0 } } as (typeof content.elements)[number],
+        ...content.elements.slice(5, 8),
+        element('h4', 'scene_heading', 'EXT. STEG – TAG'),
+        element('a4', 'action', 'Neu dazu.', { revised: 2 }),
+        element('b4', 'page_break'),
+        { ...content.elements[8]!, pageStart: { page: 3, line: 0 } } as (typeof content.elements)[number],
+        ...content.elements.slice(9),
+      ],
+      content.meta,
+    );
+    await mount(async () => sent, 'de', null, locked);
+    expect(body()).toContain('3 geänderte Seiten: 2, 2A, 3');
+    expect([...document.querySelectorAll('li')].map((node) => node.textContent)).toEqual(['Ida Berg (ANNA): 1 Seite – 3', 'Kai (Kamera): 3 Seiten – 2, 2A, 3']);
   });
 
   it('resumes after a failed second send and counts everyone in the done view', async () => {

@@ -27,7 +27,7 @@ import { indexContent } from '../screenplay/sceneIndex';
 import { Button, Dialog, DialogActions, Select } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';
 import { useSendoutAccess, useSendoutErrorText } from './hooks';
-import { changedPages, hasAddress, revisionMails, revisionPeople, roundDateText, sendRevisionMails, type RevisionPerson } from './revisionMail';
+import { changedPages, hasAddress, pageLabel, revisionMails, revisionPeople, roundDateText, sendRevisionMails, type RevisionPerson } from './revisionMail';
 import { maxSendoutTitle } from './validate';
 import { SendoutMessageField } from './SendoutMessageField';
 import styles from './Sendouts.module.css';
@@ -46,7 +46,6 @@ export type RevisionMailDialogProps = {
   onBusy?: () => void;
 };
 
-const labels = (pages: readonly LayoutPage[]) => pages.map((page) => String(page.number)).join(', ');
 
 /** The dialog with the project's contacts, role profiles and catalogue. */
 export function RevisionMailDialog(props: RevisionMailDialogProps) {
@@ -92,6 +91,7 @@ export function RevisionMailView({ projectId, projectTitle, documentTitle, conte
   const [done, setDone] = useState<number | null>(null);
 
   const changed = useMemo(() => changedPages(opened.layout, round), [opened, round]);
+  const labels = (pages: readonly LayoutPage[]) => pages.map((page) => pageLabel(page, opened.index.pagination.labels)).join(', ');
   const people = useMemo(() => {
     const scenes = opened.index.scenes.map((scene) => ({ sceneId: scene.id, roles: castOfScene(scene, lookup, locale) }));
     return revisionPeople(scenes, actors, contacts ?? [], changed);

@@ -21,6 +21,9 @@ export function pageHasRound(page: LayoutPage, round: number): boolean {
 
 export const changedPages = (layout: Pick<DocumentLayout, 'pages'>, round: number): LayoutPage[] => layout.pages.filter((page) => pageHasRound(page, round));
 
+/** The printed label of a page ("12A" once the pages are locked), else its number. */
+export const pageLabel = (page: LayoutPage, labels: readonly string[] | undefined): string => labels?.[page.number - 1] ?? String(page.number);
+
 /** The pages on which a line or a picture belongs to one of the scenes. */
 export function pagesOfScenes(pages: readonly LayoutPage[], sceneIds: ReadonlySet<string>): LayoutPage[] {
   const holds = (sceneId: string | undefined) => sceneId !== undefined && sceneIds.has(sceneId);

@@ -1,4 +1,6 @@
+#include <cctype>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,34 @@ TEST(CloudStructureReader, NullablesReadAsNone) {
     EXPECT_FALSE(s->primary_document_id.has_value());
     EXPECT_FALSE(s->episodes.at(0).trashed_at.has_value());
     EXPECT_FALSE(s->episodes.at(0).deleted);
+}
+
+TEST(CloudStructureReader, ReadsWhatOneDeviceWroteInTheFormEveryDeviceApplies) {
+    std::string upper = D1;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        std::string given;
+        std::optional<std::string> read;
+    };
+    const Case cases[] = {{upper, D1}, {"{" + D1 + "}", D1}, {D1, D1}, {"nicht-da", std::nullopt}, {"", std::nullopt}};
+    for (const Case& c : cases) {
+        Both both = read_both(structure_text({{"primaryDocumentId", c.given}}));
+        for (const auto* read : {&both.value, &both.text}) {
+            ASSERT_TRUE(read->ok()) << c.given << ": " << read->error().message();
+            EXPECT_EQ((*read)->primary_document_id, c.read) << c.given;
+            // The apply's check passes what was read.
+            EXPECT_TRUE(check_cloud_structure(**read).ok()) << c.given;
+        }
+    }
+    ordered_json episode = {{"id", E1}, {"seasonId", S1}, {"number", 1}, {"title", "F"}, {"documentId", D1}, {"position", 0}, {"trashedAt", nullptr}};
+    ordered_json nameless = episode;
+    nameless["id"] = "";
+    Both both = read_both(structure_text({{"episodes", {nameless, episode}}}));
+    for (const auto* read : {&both.value, &both.text}) {
+        ASSERT_TRUE(read->ok()) << read->error().message();
+        ASSERT_EQ((*read)->episodes.size(), 1u);
+        EXPECT_EQ((*read)->episodes[0].id, E1);
+    }
 }
 
 TEST(CloudStructureText, StoredTextRefusesWhatAnArgumentCannotCarry) {

@@ -3,6 +3,11 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { run, writeTemp } from '../../export/testing/pdfTools';
 import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { PDFDocument } from 'pdf-lib';
+import type * as Y from 'yjs';
+import type { TeamService } from '../../sendouts/teamService';
+import type { SendoutRequest } from '../../sendouts/validate';
+import { readContacts, setContactField } from '../contacts';
 import { readPersonalCalls } from '../schedule';
 import { dialogText, field, mount, press, state, stored, text, type, unmount } from '../testing/stripboardHarness';
 
@@ -86,6 +91,34 @@ describe('the call-sheet dialog', () => {
     await type(field('Hinweis für Kim'), '');
     expect((await calls())['day:one']).toBeUndefined();
     expect([field('Ruf von Kim').value, field('Ruf von Kim').placeholder]).toEqual(['', '06:30']);
+  });
+
+  it('mails the very bytes it saves, titled as the saved call sheet', async () => {
+    const requests: SendoutRequest[] = [];
+    const team = {
+      send: vi.fn(async (request: SendoutRequest) => {
+        requests.push(request);
+        return { id: 's', kind: 'callsheet', projectId: 'p1', title: request.title, createdAt: '', expiresAt: '', withdrawn: false, recipients: [] };
+      }),
+      sendouts: vi.fn(async () => []),
+      withdraw: vi.fn(),
+      teamMembers: vi.fn(async () => []),
+      notifyMentions: vi.fn(),
+    } as unknown as TeamService;
+    const prepare = (doc: Y.Doc) => {
+      const mia = readContacts(doc).find((contact) => contact.name === 'Mia')!;
+      setContactField(doc, mia.id, 'email', 'mia@example.de');
+    };
+    await mount({ prepare, team });
+    await press('Dispo');
+    await press('Dispo als PDF');
+    await vi.waitFor(() => expect(state.saved).toHaveLength(1), { timeout: 20000 });
+    await press('Per Mail senden …');
+    await press('Senden');
+    await vi.waitFor(() => expect(requests).toHaveLength(1), { timeout: 20000 });
+    expect(requests[0]!.documentName).toBe('Film – Dispo 1.pdf');
+    expect(requests[0]!.pdf).toEqual(state.saved[0]!.data);
+    expect((await PDFDocument.load(requests[0]!.pdf, { updateMetadata: false })).getTitle()).toBe('Film – Dispo 1');
   });
 
   it('reports sides without any page as a failed save', async () => {

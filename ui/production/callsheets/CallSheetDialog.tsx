@@ -3,14 +3,12 @@
  * scenes, locations, cast and crew calls, needs and notes, every input written at once, and the
  * call sheet saved as a PDF.
  */
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../../app/AppProvider';
 import { exportLayoutPdf } from '../../export/pdf';
 import { exportNameStem } from '../../export/csv';
-import { exportDocumentPdf, exportPrintDocument, exportSheets } from '../../export/printed';
-import { branding } from '../../i18n/branding';
-import { resolveProfile } from '../../screenplay/profiles';
+import { exportSheets, printDocumentPdf, savePrintDocumentPdf } from '../../export/printed';
 import { CallSheetMailDialog, PersonalCallSheetList } from '../../sendouts/CallSheetMail';
 import { splitCallSheetSendouts } from '../../sendouts/callSheetSendouts';
 import { useSendoutAccess, useSendouts } from '../../sendouts/hooks';
@@ -110,21 +108,34 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
     });
   }, [sheet, item.id, personal.calls, t, locale, context.projectTitle, context.formatProfile, context.language]);
 
+  const rendered = useRef<{ key: readonly unknown[]; bytes: Promise<Uint8Array> } | null>(null);
+
   if (day === undefined) return null;
   const title = t('callSheet.heading', { day: day.day, total: board.days.length });
   const dayLabels = { t: (key: string, values?: Record<string, unknown>) => t(key, values), locale };
   const daySendoutTitle = sheet === null ? '' : callSheetSendoutTitle(sheet.day, sheet.date, dayLabels);
   const dayMail = splitCallSheetSendouts(mailed.sendouts ?? [], daySendoutTitle);
   const showMailed = access.hint !== null || mailed.error !== null || dayMail.general.length > 0 || dayMail.personal.length > 0;
-  const renderDay = () => {
+  // The day's call sheet as it is saved and as it is mailed: one rendering per state of the
+  // sheet, so that the mail carries the very bytes of the saved file.
+  const dayPdf = (): Promise<Uint8Array> => {
     if (sheet === null) return Promise.reject(new Error('no call sheet'));
-    return exportDocumentPdf(
-      callSheetDocument(sheet, dayLabels, context.projectTitle),
-      resolveProfile(context.formatProfile),
-      'portrait',
-      { title: daySendoutTitle, author: '', creator: branding.productName, language: context.language === 'de' ? 'de-DE' : 'en-US' },
-      (page, pages) => t('reports.page', { page, pages }),
-    );
+    const document = callSheetDocument(sheet, dayLabels, context.projectTitle);
+    const options = {
+      formatProfile: context.formatProfile,
+      name: callSheetName(context.projectTitle, sheet.day, t),
+      language: context.language,
+      pageLabel: (page: number, pages: number) => t('reports.page', { page, pages }),
+    };
+    const key = [sheet, t, locale, context.projectTitle, context.formatProfile, context.language];
+    const held = rendered.current;
+    if (held !== null && held.key.length === key.length && held.key.every((part, i) => part === key[i])) return held.bytes.then((bytes) => bytes.slice());
+    const bytes = printDocumentPdf(document, 'portrait', options);
+    rendered.current = { key, bytes };
+    bytes.catch(() => {
+      if (rendered.current?.bytes === bytes) rendered.current = null;
+    });
+    return bytes.then((data) => data.slice());
   };
   const readOnly = !canEdit;
   const setField = (field: ShootingDayField) => (text: string) => schedule.setDayField(item.id, field, text);
@@ -133,12 +144,11 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
   const wrapTime = parseClockTime(wrap);
   const savePdf = () => {
     if (sheet === null) return;
-    const name = callSheetName(context.projectTitle, day.day, t);
-    const document = callSheetDocument(sheet, { t: (key, values) => t(key, values), locale }, context.projectTitle);
-    void run(() =>
-      exportPrintDocument(document, 'portrait', {
+    const document = callSheetDocument(sheet, dayLabels, context.projectTitle);
+    void run(async () =>
+      savePrintDocumentPdf(document, await dayPdf(), {
         formatProfile: context.formatProfile,
-        name,
+        name: callSheetName(context.projectTitle, day.day, t),
         language: context.language,
         pageLabel: (page, pages) => t('reports.page', { page, pages }),
         platform,
@@ -350,7 +360,7 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
           documentName={`${exportNameStem(callSheetName(context.projectTitle, day.day, t), t('callSheet.title'))}.pdf`}
           people={people}
           contacts={contacts}
-          render={renderDay}
+          render={dayPdf}
           {...(sheets === null ? {} : { personalMail: sheets })}
           onSent={(count, personalSheets) => {
             setMailOpen(false);

@@ -11,6 +11,7 @@ import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import type * as Y from 'yjs';
 import type { AccountStatus } from '../../account/records';
+import type { TeamService } from '../../sendouts/teamService';
 import type { AvailabilityService } from '../availabilityService';
 import type { BoardScript } from '../board';
 import { addContact, setContactRoles } from '../contacts';
@@ -34,9 +35,12 @@ export const state: { view: Rendered | null; storage: MemoryYStorage; saved: Sav
 /**
  * One shooting day holding scene 1, with a crew contact and a cast contact playing MIA; `prepare`
  * changes the project document further, `availability` stands in for the service's requests,
+ * `team` for the team service,
  * `cloudRole` makes it a cloud project with that right.
  */
-export async function mount(options: { prepare?: (doc: Y.Doc) => void; availability?: AvailabilityService; status?: AccountStatus; cloudRole?: string } = {}) {
+export async function mount(
+  options: { prepare?: (doc: Y.Doc) => void; availability?: AvailabilityService; team?: TeamService; status?: AccountStatus; cloudRole?: string } = {},
+) {
   state.storage = new MemoryYStorage();
   state.saved = [];
   await withProjectDoc(state.storage, 'p1', (doc) => {
@@ -51,7 +55,7 @@ export async function mount(options: { prepare?: (doc: Y.Doc) => void; availabil
       return { saved: true as const, fileName: request.suggestedName };
     },
   });
-  const harness = await frameHarness({ storage: state.storage as unknown as StorageAdapter, platform, availability: options.availability, status: options.status });
+  const harness = await frameHarness({ storage: state.storage as unknown as StorageAdapter, platform, availability: options.availability, team: options.team, status: options.status });
   if (options.cloudRole !== undefined) harness.stores.workspace.getState().setCloudRole(options.cloudRole);
   state.view = await render(harness.wrap(<StripboardView projectId="p1" scripts={scripts} projectTitle="Film" language="de" formatProfile="screenplay-a4" onOpenScene={() => undefined} />));
   await settle();

@@ -283,6 +283,16 @@ bool StoredTextPass::key(json::string_t& name) {
     return true;
 }
 
+// What one device wrote is read in the form every device applies: a primary document id given
+// as a UUID in another form (upper case, braces …) in its canonical form, any other text as none,
+// and an episode without an id not at all. Otherwise one device's id would make every apply of
+// the project fail its check.
+CloudStructure normalised(CloudStructure s) {
+    if (s.primary_document_id) s.primary_document_id = canonical_uuid_text(*s.primary_document_id);
+    std::erase_if(s.episodes, [](const CloudEpisode& e) { return e.id.empty(); });
+    return s;
+}
+
 // ---- Writing ----
 
 void write_optional_text(JsonWriter& w, const std::optional<std::string>& text) {
@@ -293,7 +303,7 @@ void write_optional_text(JsonWriter& w, const std::optional<std::string>& text) 
 }  // namespace
 
 Result<CloudStructure> deserialize_cloud_structure_value(const json& value) {
-    return read_record<CloudStructure>(value, structure_spec, set_structure);
+    return normalised(QH_TRY(read_record<CloudStructure>(value, structure_spec, set_structure)));
 }
 
 Result<CloudStructure> read_cloud_structure_text(std::string_view text) {

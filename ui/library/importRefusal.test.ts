@@ -1,0 +1,71 @@
+// Without a DOM, as in the import's worker.
+import { readFileSync } from 'node:fs';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { createTextService, type TextService } from '../i18n/textService';
+import { defaultImportWork, ImportBudget, ImportFormatError } from '../import/frame';
+import { readFileBytes } from '../import/importRead';
+import { gridFromPdfText, readPdfText } from '../import/pdfText';
+import { pdfjs } from '../import/testing/pdfjsNode';
+import { rawZip } from '../import/testing/zipBytes';
+import { importRefusal } from './useImportedScript';
+
+const encode = (text: string) => new TextEncoder().encode(text);
+const fixture = (path: string) => new Uint8Array(readFileSync(`${import.meta.dirname}/../import/testing/${path}`));
+const word = (body: string) =>
+  rawZip([{ name: 'word/document.xml', data: encode(`<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${body}</w:body></w:document>`), method: 8 }]);
+const celtx = (documents: number) =>
+  rawZip([
+    {
+      name: 'project.rdf',
+      data: encode(
+        '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" xmlns:cx="http://celtx.com/NS/v1/">' +
+          Array.from({ length: documents }, (_, i) => `<cx:Document rdf:about="d${i}" cx:localFile="s${i}.html"/>`).join('') +
+          '</rdf:RDF>',
+      ),
+      method: 8,
+    },
+  ]);
+
+async function refusalOf(fileName: string, bytes: Uint8Array): Promise<string> {
+  const failure = await readFileBytes(fileName, bytes, new ImportBudget(defaultImportWork)).catch((error: unknown) => error);
+  expect(failure).toBeInstanceOf(ImportFormatError);
+  const { key, values } = importRefusal(failure as ImportFormatError, fileName);
+  return texts.t(key, values);
+}
+
+let texts: TextService;
+beforeAll(async () => {
+  texts = await createTextService('de');
+});
+
+describe('each refusal of a file names its cause', () => {
+  it.each<[string, string, () => Uint8Array, string]>([
+    ['a deeply nested Word file', 'tief.docx', () => word('<w:sdt><w:sdtContent>'.repeat(300) + '</w:sdtContent></w:sdt>'.repeat(300)), '„tief.docx“ ist zu tief verschachtelt, um es einzulesen (mehr als 256 Ebenen).'],
+    ['a Word file of pictures only', 'picture.docx', () => fixture('word/picture.docx'), '„picture.docx“ enthält keinen Text.'],
+    ['a Celtx manifest of 20,000 documents', 'gross.celtx', () => celtx(20000), '„gross.celtx“ listet mehr Dokumente, als sich einlesen lassen (höchstens 1000).'],
+    [
+      'an archive of more entries than one holds',
+      'viele.docx',
+      () => rawZip(Array.from({ length: 10001 }, (_, i) => ({ name: `x${i}`, data: new Uint8Array(0) }))),
+      '„viele.docx“ besteht aus mehr Teilen, als sich einlesen lassen (höchstens 10000).',
+    ],
+    ['a damaged Word file', 'kaputt.docx', () => encode('PK nothing'), '„kaputt.docx“ ließ sich nicht als Drehbuch lesen. Die Datei ist beschädigt oder hat ein anderes Format.'],
+  ])('%s', async (_name, fileName, bytes, text) => {
+    expect(await refusalOf(fileName, bytes())).toBe(text);
+  });
+
+  it('a scanned PDF is told it holds only pictures', async () => {
+    const failure = await readPdfText(fixture('pdf/scan.pdf'), pdfjs).then(gridFromPdfText).catch((error: unknown) => error);
+    const { key, values } = importRefusal(failure as ImportFormatError, 'scan.pdf');
+    expect(texts.t(key, values)).toBe('„scan.pdf“ enthält keinen Text, nur Bilder (etwa ein Scan). Importieren lassen sich PDFs, die ein Schreibprogramm gespeichert hat.');
+  });
+
+  it.each<[string, string]>([
+    ['work budget', '„lang.fountain“ ist zu umfangreich: Das Einlesen hat zu lange gedauert.'],
+    ['time limit', '„lang.fountain“ ist zu umfangreich: Das Einlesen hat zu lange gedauert.'],
+    ['elements', '„lang.fountain“ ist zu groß, um es einzulesen.'],
+  ])('too large by %s', (message, text) => {
+    const { key, values } = importRefusal(new ImportFormatError('too_large', message), 'lang.fountain');
+    expect(texts.t(key, values)).toBe(text);
+  });
+});
