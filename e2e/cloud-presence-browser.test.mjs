@@ -314,6 +314,28 @@ describe('hostile updates from a peer into an open script against the dev host',
       const huge = content.elements.find((item) => item.id === 'huge-paragraph');
       assert.equal(huge.content.map((run) => run.text).join('').length, 6 + 5_000_000);
 
+      // A chat message of 5 MB, with the chat open: drawn bounded, the page stays responsive.
+      await page.getByRole('tab', { name: 'Chat' }).click();
+      const chat = await joinPeer(syncUrl, `${projectId}/chat:${projectId}`, await syncTicket('ada'), { id: 'ada', name: 'Ada Berg', color: palette[0], documentId: pilot });
+      try {
+        await page.evaluate(() => Object.assign(window.__heartbeat, { max: 0, last: performance.now() }));
+        chat.doc.transact(() => {
+          const message = new Y.Map();
+          message.set('authorId', 'ada');
+          message.set('author', 'Ada Berg');
+          message.set('text', `CHAT7 ${'Wort '.repeat(1_000_000)}`);
+          message.set('createdAt', Date.now());
+          message.set('deleted', false);
+          chat.doc.getMap('messages').set('huge-message', message);
+        });
+        await page.getByText(/^CHAT7 Wort/).first().waitFor({ timeout: 20000 * waitScale });
+        await new Promise((resolve) => setTimeout(resolve, 2500));
+        stalls.push(['a 5 MB chat message', Math.round(await page.evaluate(() => window.__heartbeat.max))]);
+        await page.screenshot({ path: join(shots, 'hostile-chat-de-light.png') });
+      } finally {
+        chat.leave();
+      }
+
       // Reopened, the script shows again with every marker and the typed text.
       await page.evaluate(() => Object.assign(window.__heartbeat ?? {}, { max: 0, last: performance.now() }));
       await page.reload();
