@@ -3,13 +3,16 @@
 // which the page's policy lets its WebSocket reach): A (admin) makes the series in the team, B
 // (write) and R (read) find it under "In der Cloud" with the usage, team and date line and download
 // it, watching the progress, and it opens. A download whose structure channel the stand-in refuses
-// shows its failure, clears the progress and leaves nothing in B's projects folder.
+// shows its failure, clears the progress and leaves nothing in B's projects folder. A script into
+// which a raw client wrote shapes the schema does not take comes down repaired, not left out.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createCloudSeries, screenplay, serviceControl as control, serviceHolds, startHost, waitUntil } from './devhost.mjs';
+import { browserSuite, createCloudSeries, screenplay, serviceControl as control, serviceHolds, startHost, syncTicket, waitUntil } from './devhost.mjs';
+import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
+import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-download-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -110,6 +113,27 @@ describe('a team series downloaded by its members', () => {
     assert.deepEqual(readdirSync(projectsOf(libraries.ben)), []);
     await b.page.screenshot({ path: join(shots, 'download-failed-de.png') });
 
+    // A raw client of A writes an action inside an action and text straight into the pilot's fragment.
+    const peer = await joinPeer(series.syncUrl, `${projectId}/document:${series.episodes[0]}`, await syncTicket('ada'), { id: 'ada', name: 'Ada Admin', color: '#1971c2' });
+    try {
+      const fragment = peer.doc.getXmlFragment('screenplay');
+      await waitUntil(() => fragment.length > 0, 'the pilot at the raw client');
+      const outer = new Y.XmlElement('action');
+      const inner = new Y.XmlElement('action');
+      inner.insert(0, [new Y.XmlText('INNER-PEER')]);
+      outer.insert(0, [inner]);
+      fragment.insert(1, [outer, new Y.XmlText('LOOSE-PEER')]);
+      const held = async () => {
+        const reply = await fetch(`${process.env.QUILLHAVEN_API}/__control/document?name=${encodeURIComponent(`${projectId}/document:${series.episodes[0]}`)}`);
+        const doc = new Y.Doc();
+        Y.applyUpdate(doc, Buffer.from((await reply.json()).state, 'base64'));
+        return doc.getXmlFragment('screenplay').toString().includes('LOOSE-PEER');
+      };
+      await waitUntil(held, 'the raw client’s writes on the service');
+    } finally {
+      peer.leave();
+    }
+
     // Then it comes down whole and opens in its folder.
     await recordButtonTexts(b.page);
     await rowB.getByRole('button', { name: 'Herunterladen' }).click();
@@ -119,6 +143,7 @@ describe('a team series downloaded by its members', () => {
     assert.equal(sql(libraries.ben, projectId, 'SELECT owner_id FROM cloud_link'), 'ben');
     assert.equal(sql(libraries.ben, projectId, 'SELECT group_concat(title) FROM (SELECT title FROM episodes ORDER BY position)'), 'Pilot,Ebbe');
     assert.equal(sql(libraries.ben, projectId, `SELECT count(*) FROM documents WHERE content_json LIKE '%Möwen.%'`), '1');
+    assert.equal(sql(libraries.ben, projectId, `SELECT count(*) FROM documents WHERE content_json LIKE '%"INNER-PEER"%' AND content_json LIKE '%"LOOSE-PEER"%'`), '1');
     // The open file's write-ahead log beside it, no temporary file.
     assert.deepEqual(readdirSync(projectsOf(libraries.ben)).filter((name) => !/-(wal|shm)$/.test(name)), [`${projectId}.quillhaven`]);
 

@@ -5,13 +5,16 @@
 // six of them as four and "+2", a name that is markup as that text; a peer that leaves loses its
 // circle. The page's own presence record reaches the peers with the open script, follows a switch
 // to another script, and is gone once the page leaves the project. Screenshots of the top bar in
-// both themes and languages go to the screenshot folder.
+// both themes and languages go to the screenshot folder. A peer with write access sends the open
+// script shapes the schema does not take and a 5 MB paragraph: the page stays responsive (a 10 ms
+// heartbeat in it), what is typed afterwards is stored, and the script opens again.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createCloudSeries, screenplay, serviceControl as control, syncTicket, waitUntil } from './devhost.mjs';
+import { browserSuite, createCloudSeries, screenplay, serviceControl as control, syncTicket, waitScale, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
+import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-presence-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -213,5 +216,141 @@ describe('mentions in a team project against the dev host', () => {
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.screenshot({ path: join(shots, 'mentions-limit-de-dark.png') });
     await context.close();
+  });
+});
+
+/** Nests `depth` elements of `name` in `parent`, one transaction each, with `text` innermost. */
+function nest(parent, name, depth, text) {
+  let at = parent;
+  for (let level = 0; level < depth; level += 1) {
+    at.insert(0, [new Y.XmlElement(name)]);
+    at = at.get(0);
+  }
+  at.insert(0, [new Y.XmlText(text)]);
+}
+
+const element = (name, attributes, children) => {
+  const made = new Y.XmlElement(name);
+  for (const [key, value] of Object.entries(attributes)) made.setAttribute(key, value);
+  made.insert(0, children);
+  return made;
+};
+
+/** What a write member's raw client sends into the open script, each marked with a text the page shows. */
+const hostile = [
+  ['an action inside an action', 'INNER1', (f) => f.insert(1, [element('action', {}, [element('action', {}, [new Y.XmlText('INNER1')])])])],
+  ['actions nested 1,001 deep', 'DEEP2', (f) => (f.insert(1, [new Y.XmlElement('action')]), nest(f.get(1), 'action', 1000, 'DEEP2'))],
+  ['text straight in the fragment', 'LOOSE3', (f) => f.insert(1, [new Y.XmlText('LOOSE3')])],
+  ['attributes of the wrong type', 'ODD4', (f) => f.insert(1, [element('scene_heading', { revised: 'x', scene: 5, id: 42 }, [new Y.XmlText('ODD4')])])],
+  ['an unknown element holding a page break', 'ALIEN5', (f) => f.insert(1, [element('storyCard', {}, [new Y.XmlText('ALIEN5'), element('page_break', {}, [])])])],
+  ['a 5 MB paragraph', 'HUGE6', (f) => f.insert(1, [element('action', { id: 'huge-paragraph' }, [new Y.XmlText(`HUGE6 ${'Wort '.repeat(1_000_000)}`)])])],
+];
+
+describe('hostile updates from a peer into an open script against the dev host', () => {
+  const suite = browserSuite();
+
+  it('keeps the page responsive, stores what is typed afterwards and opens the script again', async () => {
+    await control('seed', {
+      accounts: peers.map(([id, name]) => ({ id, name, email: `${id}@example.org`, tokens: [id] })),
+      teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: Object.fromEntries(peers.map(([id]) => [id, 'write'])) }],
+    });
+    const url = await suite.startHost('devhost-hostile.log').url;
+    const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('console', (message) => {
+      if (message.type() === 'error') errors.push(message.text());
+    });
+    let peer = null;
+    try {
+      await page.goto(url);
+      await page.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+      await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
+      await page.reload();
+      await page.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+      const { projectId, pilot, syncUrl } = await createSeries(page);
+      await page.goto(new URL(`#/project/${projectId}/${pilot}`, url).href);
+      const editor = page.getByRole('textbox', { name: 'Drehbuch' });
+      await editor.waitFor({ timeout: 20000 });
+      peer = await joinPeer(syncUrl, `${projectId}/document:${pilot}`, await syncTicket('ada'), { id: 'ada', name: 'Ada Berg', color: palette[0], documentId: pilot });
+      const fragment = peer.doc.getXmlFragment('screenplay');
+      await waitUntil(() => fragment.length > 0, 'the script at the peer');
+
+      // The page's heartbeat: the longest gap between two 10 ms ticks since the last reset.
+      await page.evaluate(() => {
+        const beat = { max: 0, last: performance.now() };
+        window.__heartbeat = beat;
+        setInterval(() => {
+          const now = performance.now();
+          beat.max = Math.max(beat.max, now - beat.last);
+          beat.last = now;
+        }, 10);
+      });
+      const stalls = [];
+      const stored = () => page.evaluate(async ({ projectId, documentId }) => (await window.__QUILLHAVEN__.invoke('document_load', { projectId, documentId })).contentJson, { projectId, documentId: pilot });
+      const shownText = () => page.evaluate(() => document.querySelector('.ProseMirror').textContent);
+
+      for (const [at, [name, marker, write]] of hostile.entries()) {
+        await page.evaluate(() => Object.assign(window.__heartbeat, { max: 0, last: performance.now() }));
+        write(fragment);
+        await waitUntil(async () => (await shownText()).includes(marker), `${name} shown in the page`, 20000);
+        // Typed after the update: at the end of the script, into the page's own line.
+        const typed = ` T${at + 1}`;
+        await editor.focus();
+        await page.keyboard.press('Control+End');
+        await page.keyboard.type(typed);
+        await waitUntil(async () => (await stored()).includes(typed), `"${typed}" stored after ${name}`, 20000);
+        await waitUntil(() => fragment.toString().includes(typed), `"${typed}" at the peer after ${name}`, 20000);
+        assert.equal(await page.getByText('Speichern ausgesetzt').count(), 0, `saving stopped after ${name}`);
+        stalls.push([name, Math.round(await page.evaluate(() => window.__heartbeat.max))]);
+      }
+      // The repairs are named; the long paragraph is said to be drawn in part.
+      await page.getByTestId('kept-aside-notice').waitFor({ timeout: 10000 });
+      assert.match(await page.getByTestId('kept-aside-notice').textContent(), /zu lang, um ihn hier ganz zu zeigen/);
+      await page.screenshot({ path: join(shots, 'hostile-kept-aside-de-light.png') });
+      // The shared document keeps the paragraph whole, and so does the stored content.
+      assert.ok(fragment.toString().includes('Wort '.repeat(1000)));
+      const content = JSON.parse(await stored());
+      const huge = content.elements.find((item) => item.id === 'huge-paragraph');
+      assert.equal(huge.content.map((run) => run.text).join('').length, 6 + 5_000_000);
+
+      // A chat message of 5 MB, with the chat open: drawn bounded, the page stays responsive.
+      await page.getByRole('tab', { name: 'Chat' }).click();
+      const chat = await joinPeer(syncUrl, `${projectId}/chat:${projectId}`, await syncTicket('ada'), { id: 'ada', name: 'Ada Berg', color: palette[0], documentId: pilot });
+      try {
+        await page.evaluate(() => Object.assign(window.__heartbeat, { max: 0, last: performance.now() }));
+        chat.doc.transact(() => {
+          const message = new Y.Map();
+          message.set('authorId', 'ada');
+          message.set('author', 'Ada Berg');
+          message.set('text', `CHAT7 ${'Wort '.repeat(1_000_000)}`);
+          message.set('createdAt', Date.now());
+          message.set('deleted', false);
+          chat.doc.getMap('messages').set('huge-message', message);
+        });
+        await page.getByText(/^CHAT7 Wort/).first().waitFor({ timeout: 20000 * waitScale });
+        await new Promise((resolve) => setTimeout(resolve, 2500));
+        stalls.push(['a 5 MB chat message', Math.round(await page.evaluate(() => window.__heartbeat.max))]);
+        await page.screenshot({ path: join(shots, 'hostile-chat-de-light.png') });
+      } finally {
+        chat.leave();
+      }
+
+      // Reopened, the script shows again with every marker and the typed text.
+      await page.evaluate(() => Object.assign(window.__heartbeat ?? {}, { max: 0, last: performance.now() }));
+      await page.reload();
+      await editor.waitFor({ timeout: 30000 });
+      const text = await shownText();
+      for (const [name, marker] of hostile) assert.ok(text.includes(marker), `${name} after reopening`);
+      assert.ok(text.includes(` T${hostile.length}`));
+      assert.equal(await page.getByText('beschädigt').count(), 0);
+      console.log(`longest stalls of the page (ms): ${stalls.map(([name, ms]) => `${name} ${ms}`).join('; ')}`);
+      // A freeze as it was (seconds) fails; the 200 ms goal is what the figures above show.
+      for (const [name, ms] of stalls) assert.ok(ms < 2000 * waitScale, `${name}: the page stalled ${ms} ms`);
+      assert.deepEqual(errors.filter((line) => line.includes('autosave disabled')), []);
+    } finally {
+      peer?.leave();
+      await context.close();
+    }
   });
 });

@@ -4,16 +4,16 @@
 // are switched with Tab and Mod-digits; after the program started again the same elements are
 // there with the same types and ids. Replace all and its undo, the palette and the project search,
 // replacing the whole script and undoing keep saving on and
-// the stored script equal to the page; when the editor cannot take the shared content, the top
-// bar says saving is off while the update log still stores; an element of a type this program
-// does not know opens as an action line with a notice. Keys typed without a pause into the
+// the stored script equal to the page; a script a peer emptied shows one empty line and what is
+// typed there is stored, while the update log stores the peer's changes; an element of a type this
+// program does not know opens as an action line with a notice. Keys typed without a pause into the
 // middle of a long script reach the page and the saved content, every one and in order. Writes
-// screenshots of the editor, the top bar with saving off and the notice, in both themes and languages.
+// screenshots of the editor and the notice, in both themes and languages.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay, sharedDocument } from './devhost.mjs';
+import { browserSuite, createFilm, screenplay, sharedDocument, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'editor-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -159,7 +159,7 @@ describe('the screenplay editor against the dev host', () => {
     }
   });
 
-  it('keeps saving through replacing the whole script and undoing, and says when it cannot', async () => {
+  it('keeps saving through replacing the whole script, undoing and a peer emptying it', async () => {
     await host?.stop();
     host = suite.startHost('devhost-3.log');
     const url = await host.url;
@@ -240,20 +240,21 @@ describe('the screenplay editor against the dev host', () => {
     const stored = await storedContent(page, projectId, documentId, (content) => JSON.stringify(elementTexts(content)) === JSON.stringify(shown));
     assert.deepEqual(elementTexts(stored), shown);
 
-    // A peer empties the script: the editor cannot take that, and saving is off at once.
+    // A peer empties the script: the page shows one empty line, saving goes on, and what is typed there is stored.
     const logBefore = (await invoke(page, 'ydoc_load', { projectId, docName: `document:${documentId}` })).updates.length;
     await page.evaluate(`(() => { const fragment = ${sharedDocument}.getXmlFragment('screenplay'); fragment.delete(0, fragment.length); })()`);
-    await indicator.filter({ hasText: 'Speichern ausgesetzt – Änderungen werden nicht gesichert' }).waitFor({ timeout: 5000 });
-    assert.equal(await editor.getAttribute('contenteditable'), 'false');
-    await page.locator('[data-region="toolbar"]').screenshot({ path: join(shots, 'saving-off-de-light.png') });
+    await waitUntil(async () => JSON.stringify(await texts(page)) === JSON.stringify([['action', '']]), 'the emptied script as one empty line');
     await page.evaluate(`${sharedDocument}.getMap('meta').set('note', 'later')`);
-    await page.waitForTimeout(2500);
-    assert.equal(await indicator.innerText(), 'Speichern ausgesetzt – Änderungen werden nicht gesichert');
-    // The log took the later update too (updates waiting together go in as one).
+    await editor.click();
+    await keys.type('Neu.');
+    const storedNow = async () => JSON.parse((await invoke(page, 'document_load', { projectId, documentId })).contentJson).elements;
+    await waitUntil(async () => JSON.stringify((await storedNow()).map((element) => element.content.map((run) => run.text).join(''))) === '["Neu."]', 'the line typed after it stored');
+    assert.equal(await editor.getAttribute('contenteditable'), 'true');
+    assert.notEqual(await indicator.innerText(), 'Speichern ausgesetzt – Änderungen werden nicht gesichert');
+    // The log took the later updates too (updates waiting together go in as one).
     const log = await invoke(page, 'ydoc_load', { projectId, docName: `document:${documentId}` });
     assert.ok(log.updates.length > logBefore, `${logBefore} → ${log.updates.length}`);
     assert.ok(log.updates.slice(logBefore).some((update) => Buffer.from(update, 'base64').includes('later')));
-    assert.deepEqual(JSON.parse((await invoke(page, 'document_load', { projectId, documentId })).contentJson), stored);
     await context.close();
   });
 
@@ -307,9 +308,10 @@ describe('the screenplay editor against the dev host', () => {
       const kept = await page.evaluate(`${sharedDocument}.getXmlFragment('screenplay').toArray().map((child) => [child.nodeName, child.getAttribute('colour') ?? null, child.get(0)?.toDelta().map((piece) => piece.insert).join('') ?? ''])`);
       assert.deepEqual(kept, [['scene_heading', null, 'INT. FLUR – NACHT'], ['storyCard', 'red', 'Eine Karte <b>fett</b>'], ['action', null, 'Stille. Nichts.']]);
       await page.screenshot({ path: join(shots, `kept-aside-${locale.slice(0, 2)}-${scheme}.png`) });
+      // Emptied by a peer, the script shows one empty line and saving goes on.
       await page.evaluate(`(() => { const fragment = ${sharedDocument}.getXmlFragment('screenplay'); fragment.delete(0, fragment.length); })()`);
-      await page.getByTestId('save-indicator').filter({ hasText: off }).waitFor({ timeout: 5000 });
-      await page.locator('[data-region="toolbar"]').screenshot({ path: join(shots, `saving-off-${locale.slice(0, 2)}-${scheme}.png`) });
+      await waitUntil(async () => JSON.stringify(await texts(page)) === JSON.stringify([['action', '']]), 'the emptied script as one empty line');
+      assert.notEqual(await page.getByTestId('save-indicator').innerText(), off);
       await context.close();
     }
   });

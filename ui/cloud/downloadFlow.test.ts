@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { WebSocketServer } from 'ws';
 import * as Y from 'yjs';
 import { seedScreenplayDoc } from '../editor/sharedDoc';
-import { createContent } from '../screenplay/content';
+import { createContent, parseContent } from '../screenplay/content';
 import { bytesToBase64 } from '../shell/base64';
 import type { CloudStructure } from '../shell/cloudStructure';
 import type { ProjectStructure } from '../shell/records';
@@ -44,6 +44,17 @@ function structureWith(change: (structure: CloudStructure) => void = () => undef
 }
 
 const script = (title: string) => stateOf((doc) => seedScreenplayDoc(doc, createContent(title, 'de', 'screenplay-a4')));
+// A script a peer wrote shapes into that the schema does not take: an action inside an action, text straight in the fragment.
+const damagedId = scriptIds[2]!;
+const damaged = (title: string) =>
+  stateOf((doc) => {
+    seedScreenplayDoc(doc, createContent(title, 'de', 'screenplay-a4'));
+    const outer = new Y.XmlElement('action');
+    const inner = new Y.XmlElement('action');
+    inner.insert(0, [new Y.XmlText('inner')]);
+    outer.insert(0, [inner]);
+    doc.getXmlFragment('screenplay').insert(1, [outer, new Y.XmlText('loose')]);
+  });
 
 function seed(structure = structureWith()) {
   return {
@@ -55,7 +66,7 @@ function seed(structure = structureWith()) {
     documents: [
       { name: `${film}/structure`, state: structure },
       { name: `${film}/project`, state: stateOf((doc) => doc.getMap('notes').set('mood', 'nachts')) },
-      ...scriptIds.filter((id) => id !== deletedId && id !== emptyId).map((id, at) => ({ name: `${film}/document:${id}`, state: script(`Folge ${at + 1}`) })),
+      ...scriptIds.filter((id) => id !== deletedId && id !== emptyId).map((id, at) => ({ name: `${film}/document:${id}`, state: (id === damagedId ? damaged : script)(`Folge ${at + 1}`) })),
     ],
   };
 }
@@ -135,7 +146,14 @@ describe('downloading a cloud project', () => {
     const [input] = sent;
     expect(input!.projectId).toBe(film);
     expect(input!.structure.title).toBe('Nachtzug');
+    // The script that never got content is left out; the damaged one is repaired as the editor reads it.
     expect(input!.documents.map((document) => document.id).sort()).toEqual(scriptIds.slice(0, 8).sort());
+    const repaired = parseContent(input!.documents.find((document) => document.id === damagedId)!.contentJson);
+    expect(repaired.ok && repaired.document.elements.map((element) => [element.type, 'content' in element ? element.content.map((run) => run.text).join('') : ''])).toEqual([
+      ['scene_heading', ''],
+      ['action', 'inner'],
+      ['action', 'loose'],
+    ]);
     expect(input!.ydocs.map((entry) => entry.name)).toEqual(['project', 'structure']);
     const project = new Y.Doc();
     Y.applyUpdate(project, Buffer.from(input!.ydocs[0]!.state, 'base64'));

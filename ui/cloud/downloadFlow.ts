@@ -36,6 +36,17 @@ export type DownloadOptions = {
   channelLimitMs?: number;
 };
 
+/**
+ * The record of one fetched script: read as the editor reads it, what does not fit the schema
+ * repaired. Left out only when the service holds nothing for it yet, or a newer program wrote it.
+ */
+function scriptRecord(id: string, doc: Y.Doc, title: string): IncomingDocument | undefined {
+  if (doc.store.clients.size === 0) return undefined;
+  const record = documentRecordFromYDoc(id, doc, title);
+  if (record === undefined) console.warn(`The script ${id} could not be read and is left out of the download.`);
+  return record;
+}
+
 export async function downloadCloudProject(options: DownloadOptions): Promise<ProjectStructure> {
   const { cloud, projectId } = options;
   const limitMs = options.channelLimitMs ?? channelLimitMs;
@@ -104,7 +115,7 @@ export async function downloadCloudProject(options: DownloadOptions): Promise<Pr
           provider.destroy();
           done += 1;
           options.onProgress?.(done, wanted.length);
-          return documentRecordFromYDoc(entry.id, doc, entry.title);
+          return scriptRecord(entry.id, doc, entry.title);
         }),
       );
       for (const record of fetched) if (record) documents.push(record);

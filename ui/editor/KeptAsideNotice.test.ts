@@ -7,6 +7,8 @@ describe('the names the kept-aside notice lists', () => {
     const cases: [string, Parameters<typeof keptAsideNames>[0], string][] = [
       ['an element', [{ kind: 'element', name: 'storyCard' }], 'storyCard'],
       ['an attribute with its element', [{ kind: 'attribute', element: 'action', name: 'mood' }], 'action.mood'],
+      ['a known element where it does not fit', [{ kind: 'misplaced', element: 'action', parent: 'page_break' }], 'action in page_break'],
+      ['a text drawn in part, which the notice says apart', [{ kind: 'long', element: 'action' }, { kind: 'element', name: 'storyCard' }], 'storyCard'],
       ['a long name', [{ kind: 'mark', name: long }], `${'x'.repeat(keptAsideNameLength)}…`],
       [
         'more than are shown',

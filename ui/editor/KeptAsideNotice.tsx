@@ -32,9 +32,17 @@ export function createKeptAsideStore(loaded: readonly KeptAside[]): { store: Kep
 
 const cut = (name: string) => (name.length > keptAsideNameLength ? `${name.slice(0, keptAsideNameLength)}…` : name);
 
+const nameOf = (item: Exclude<KeptAside, { kind: 'long' }>): string => {
+  if (item.kind === 'attribute') return `${cut(item.element)}.${cut(item.name)}`;
+  if (item.kind === 'misplaced') return `${cut(item.element)} in ${cut(item.parent)}`;
+  return cut(item.name);
+};
+
+/** The names of what was kept aside, a text drawn in part aside (the notice says that apart). */
 export function keptAsideNames(items: readonly KeptAside[]): string {
-  const names = items.slice(0, keptAsideShown).map((item) => (item.kind === 'attribute' ? `${cut(item.element)}.${cut(item.name)}` : cut(item.name)));
-  return items.length > keptAsideShown ? `${names.join(', ')}, …` : names.join(', ');
+  const named = items.filter((item): item is Exclude<KeptAside, { kind: 'long' }> => item.kind !== 'long');
+  const names = named.slice(0, keptAsideShown).map(nameOf);
+  return named.length > keptAsideShown ? `${names.join(', ')}, …` : names.join(', ');
 }
 
 export function KeptAsideNotice({ store }: { store: KeptAsideStore }) {
@@ -42,9 +50,15 @@ export function KeptAsideNotice({ store }: { store: KeptAsideStore }) {
   const items = useStore(store, (state) => state.items);
   const dismissed = useStore(store, (state) => state.dismissed);
   if (items.length === 0 || dismissed === items.length) return null;
+  const names = keptAsideNames(items);
+  const long = items.some((item) => item.kind === 'long');
   return (
     <div className={styles.keptAside} role="alert" data-testid="kept-aside-notice">
-      <span>{t('editor.keptAside.text', { names: keptAsideNames(items) })}</span>
+      <span>
+        {names !== '' && t('editor.keptAside.text', { names })}
+        {names !== '' && long && ' '}
+        {long && t('editor.keptAside.long')}
+      </span>
       <Button size="sm" variant="ghost" onPress={() => store.setState({ dismissed: items.length })}>
         {t('editor.keptAside.dismiss')}
       </Button>

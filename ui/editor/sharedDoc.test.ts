@@ -63,10 +63,10 @@ describe('the screenplay in its shared document', () => {
   it.each([
     ['an empty version map converts like version 1', (doc: Y.Doc) => doc.getMap('formatVersion').delete('version'), true],
     ['version 2 is refused', (doc: Y.Doc) => doc.getMap('formatVersion').set('version', 2), 'unsupported_version'],
-    ['an empty fragment is refused', (doc: Y.Doc) => doc.getXmlFragment('screenplay').delete(0, 5), 'invalid_document'],
+    ['an empty fragment is read as one empty line', (doc: Y.Doc) => doc.getXmlFragment('screenplay').delete(0, 5), true],
     ['an element outside the schema is read as an action line', (doc: Y.Doc) => doc.getXmlFragment('screenplay').insert(1, [new Y.XmlElement('table')]), true],
-    ['text straight in the fragment is refused', (doc: Y.Doc) => doc.getXmlFragment('screenplay').insert(1, [new Y.XmlText('loose')]), 'invalid_document'],
-    ['a content that fails the content schema is refused', (doc: Y.Doc) => (doc.getXmlFragment('screenplay').get(0) as Y.XmlElement).setAttribute('revised', 100 as unknown as string), 'invalid_document'],
+    ['text straight in the fragment is read as an action line', (doc: Y.Doc) => doc.getXmlFragment('screenplay').insert(1, [new Y.XmlText('loose')]), true],
+    ['an attribute the content schema refuses falls back to its default', (doc: Y.Doc) => (doc.getXmlFragment('screenplay').get(0) as Y.XmlElement).setAttribute('revised', 100 as unknown as string), true],
   ])('%s', (_name, change, expected) => {
     const doc = seeded();
     change(doc);

@@ -4,7 +4,7 @@
  */
 import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode, Schema } from '@tiptap/pm/model';
-import { prosemirrorJSONToYXmlFragment, yXmlFragmentToProseMirrorRootNode, yXmlFragmentToProsemirrorJSON } from '@tiptap/y-tiptap';
+import { prosemirrorJSONToYXmlFragment, yXmlFragmentToProsemirrorJSON } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { bytesToBase64 } from '../shell/base64';
 import type { IncomingDocument } from '../shell/storageAdapter';
@@ -21,7 +21,7 @@ import {
 import { documentSummary, indexContent } from '../screenplay/sceneIndex';
 import { contentToEditorDoc, editorDocToContent, elementToEditorNode } from './schema/convert';
 import { editorSchema } from './schema/index';
-import { lenientCopy, type KeepAside } from './schema/lenient';
+import { lenientCopy, readRootNode, type KeepAside } from './schema/lenient';
 
 export const fragmentName = 'screenplay';
 export const metaMapName = 'meta';
@@ -170,27 +170,19 @@ function storedVersion(doc: Y.Doc): unknown {
 }
 
 /**
- * Elements, marks and attributes of types the schema does not know are read leniently (`keep`
- * hears their names); a fragment that still cannot be read is refused.
+ * Whatever does not fit the schema is repaired by the lenient reader (`keep` hears what), which
+ * never writes to the document; only a newer format is refused.
  */
 export function screenplayFromYDoc(doc: Y.Doc, fallback: ScreenplayMeta, keep: KeepAside = () => undefined): SharedDocResult {
   const version = storedVersion(doc);
   if (typeof version === 'number' && version > currentFormatVersion) return { ok: false, code: 'unsupported_version' };
-  const copy = new Y.Doc();
   try {
-    Y.applyUpdate(copy, Y.encodeStateAsUpdate(doc));
-    const fragment = fragmentOf(copy);
-    if (fragment.length === 0) return { ok: false, code: 'invalid_document' };
-    const node = yXmlFragmentToProseMirrorRootNode(fragment, lenientCopy(editorSchema(), keep));
+    const node = readRootNode(fragmentOf(doc), lenientCopy(editorSchema(), keep));
     node.check();
-    const content = editorDocToContent(node, readScreenplayMeta(copy, fallback));
-    const checked = screenplayContentSchema.safeParse(content);
-    if (!checked.success || fragment.length !== fragmentOf(doc).length) return { ok: false, code: 'invalid_document' };
-    return { ok: true, content: checked.data };
+    const checked = screenplayContentSchema.safeParse(editorDocToContent(node, readScreenplayMeta(doc, fallback)));
+    return checked.success ? { ok: true, content: checked.data } : { ok: false, code: 'invalid_document' };
   } catch {
     return { ok: false, code: 'invalid_document' };
-  } finally {
-    copy.destroy();
   }
 }
 

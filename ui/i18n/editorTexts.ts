@@ -108,6 +108,7 @@ export const editorGerman = {
   },
   keptAside: {
     text: 'Unbekannte Teile aus einem anderen Programm beiseitegelegt: {{names}}. Ihr Text steht hier als Handlung; im Dokument bleiben sie erhalten.',
+    long: 'Ein Absatz ist zu lang, um ihn hier ganz zu zeigen: Nur sein Anfang steht da, er lässt sich hier nicht bearbeiten, und im Dokument bleibt er vollständig erhalten.',
     dismiss: 'Ausblenden',
   },
 } satisfies TextGroup;
@@ -219,6 +220,7 @@ export const editorEnglish: SameKeys<typeof editorGerman> = {
   },
   keptAside: {
     text: 'Unknown parts from another program kept aside: {{names}}. Their text shows here as action; the document keeps them as they are.',
+    long: 'A paragraph is too long to show here whole: only its start shows, it cannot be edited here, and the document keeps it complete.',
     dismiss: 'Hide',
   },
 };

@@ -53,6 +53,7 @@ export interface ProjectionSaverOptions {
 }
 
 const retryableCodes = new Set(['storage', 'internal']);
+const largeContentLength = 1 << 20;
 
 /** The content without its elements, which are checked one by one. */
 const contentShellSchema = screenplayContentSchema.extend({ elements: z.tuple([]) });
@@ -128,6 +129,8 @@ export class ProjectionSaver {
     const written = this.writer.write(content);
     if (!written.ok) throw new StorageError('invalid_input', invalidContentPrefix + written.message);
     const summary = source.summary?.(content) ?? documentSummary(indexContent(content));
+    // A large content (a peer's huge text) is written in one task and sent in the next, so that neither blocks the page long.
+    if (written.json.length > largeContentLength) await new Promise((resolve) => setTimeout(resolve, 0));
     const input = (baseRevision: number): SaveDocumentInput => ({
       projectId,
       documentId,

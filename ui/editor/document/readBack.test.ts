@@ -1,14 +1,9 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { serializeContent } from '../../screenplay/content';
 import { screenplayContentSchema, type ScreenplayContent, type ScreenplayMeta } from '../../screenplay/contentSchema';
 import * as shared from '../sharedDoc';
 import { readScreenplay } from './readBack';
-
-vi.mock('../sharedDoc', async (original) => {
-  const actual = await original<typeof import('../sharedDoc')>();
-  return { ...actual, screenplayFromYDoc: vi.fn(actual.screenplayFromYDoc) };
-});
 
 const meta: ScreenplayMeta = {
   titlePage: { title: 'Nacht', credit: 'von', authors: ['A'], source: '', draftDate: '', contact: '' },
@@ -61,41 +56,22 @@ function seeded(elements: ScreenplayContent['elements']): Y.Doc {
   return copy;
 }
 
-const fragment = (doc: Y.Doc) => doc.getXmlFragment(shared.fragmentName);
-const fullReadBack = vi.mocked(shared.screenplayFromYDoc);
-
 describe('reading the screenplay when it opens', () => {
-  it.each(contents)('reads %s directly, exactly as the full read-back does', (_name, elements) => {
+  it.each(contents)('reads %s as it was written, without touching the document', (_name, elements) => {
     const doc = seeded(elements);
     const before = Y.encodeStateAsUpdate(doc);
-    fullReadBack.mockClear();
     const result = readScreenplay(doc, fallback);
-    expect(fullReadBack).not.toHaveBeenCalled();
     expect(result.ok && serializeContent(result.content)).toBe(serializeContent(screenplayContentSchema.parse({ formatVersion: 1, meta, elements })));
-    const reference = shared.screenplayFromYDoc(doc, fallback);
-    expect(result).toEqual(reference);
     expect(Y.encodeStateAsUpdate(doc)).toEqual(before);
   });
 
-  it.each([
-    ['a newer format', 1, (doc: Y.Doc) => doc.getMap(shared.formatVersionMapName).set('version', 2)],
-    ['an empty fragment', 1, (doc: Y.Doc) => fragment(doc).delete(0, fragment(doc).length)],
-    ['an element outside the schema', 1, (doc: Y.Doc) => fragment(doc).insert(1, [new Y.XmlElement('table')])],
-    ['text outside any element', 1, (doc: Y.Doc) => fragment(doc).insert(1, [new Y.XmlText('lose')])],
-    ['a mark outside the schema', 1, (doc: Y.Doc) => ((fragment(doc).get(1) as Y.XmlElement).get(0) as Y.XmlText).format(0, 3, { blink: {} })],
-    ['an attribute the content schema refuses', 1, (doc: Y.Doc) => (fragment(doc).get(0) as Y.XmlElement).setAttribute('revised', 100 as unknown as string)],
-    ['a meta map with an unknown key', 0, (doc: Y.Doc) => doc.getMap(shared.metaMapName).set('newerKey', 1)],
-  ])('answers %s as the full read-back does, untouched', (_name, fullReads, change) => {
-    const doc = seeded(contents[1]![1]);
-    change(doc);
-    const before = Y.encodeStateAsUpdate(doc);
-    const twin = new Y.Doc();
-    Y.applyUpdate(twin, before);
-    const reference = shared.screenplayFromYDoc(twin, fallback);
-    fullReadBack.mockClear();
-    const result = readScreenplay(doc, fallback);
-    expect(result).toEqual(reference);
-    expect(fullReadBack).toHaveBeenCalledTimes(fullReads);
-    expect(Y.encodeStateAsUpdate(doc)).toEqual(before);
+  it('refuses a newer format and reads a meta map with an unknown key as the fallback', () => {
+    const newer = seeded(contents[0]![1]);
+    newer.getMap(shared.formatVersionMapName).set('version', 2);
+    expect(readScreenplay(newer, fallback)).toEqual({ ok: false, code: 'unsupported_version' });
+    const unknownKey = seeded(contents[0]![1]);
+    unknownKey.getMap(shared.metaMapName).set('newerKey', 1);
+    const read = readScreenplay(unknownKey, fallback);
+    expect(read.ok && read.content.meta).toEqual(fallback);
   });
 });

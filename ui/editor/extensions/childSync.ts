@@ -21,7 +21,7 @@ import {
   type UndoPluginState,
 } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
-import { keepsSomethingAside, readLeniently, type KeepAside } from '../schema/lenient';
+import { keepsSomethingAside, keptWholeGuard, readBindingLeniently, readLeniently, type KeepAside } from '../schema/lenient';
 
 export const childSyncKey = new PluginKey('childSync');
 
@@ -301,6 +301,9 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
       if (plugin.spec.key === ySyncPluginKey && plugin.spec.view !== undefined) {
         const makeView = plugin.spec.view;
         plugin.spec.view = (view) => {
+          // Before the view's first projection: what the binding cannot read, the lenient reader reads.
+          const binding = ySyncPluginKey.getState(view.state)?.binding;
+          if (binding !== undefined) readBindingLeniently(binding);
           const made = makeView(view);
           return {
             ...made,
@@ -330,6 +333,6 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
         };
       }
     }
-    return [...plugins, childSyncPlugin(local)];
+    return [...plugins, childSyncPlugin(local), keptWholeGuard()];
   },
 });

@@ -19,6 +19,8 @@ export const storageOrigin: unique symbol = Symbol('ydoc-storage');
 
 export type YStorage = Pick<StorageAdapter, 'loadYDoc' | 'appendYUpdate' | 'compactYDoc'>;
 
+const largeUpdateBytes = 1 << 20;
+
 export type YDocPersistenceOptions = {
   storage: YStorage;
   projectId: string;
@@ -166,6 +168,8 @@ export class YDocPersistence {
       this.queue = [];
       const update = taken.length === 1 ? taken[0]! : Y.mergeUpdates(taken);
       try {
+        // A large update (a peer's huge text) is merged in one task and sent in the next, so that neither blocks the page long.
+        if (update.length > largeUpdateBytes) await new Promise((resolve) => setTimeout(resolve, 0));
         this.lastSeq = await this.options.storage.appendYUpdate(this.options.projectId, this.options.docName, update);
       } catch (failure) {
         this.queue.unshift(update);

@@ -3,12 +3,13 @@ import { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
-import type { ScriptElement } from '../../screenplay/contentSchema';
+import type { ScreenplayContent, ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { readScreenplay } from '../document/readBack';
-import { fragmentName, screenplayFromYDoc, seedScreenplayDoc } from '../sharedDoc';
+import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { ids, lines, press, testContext, typeText } from '../testing/harness';
-import { KeptAsideList, type KeptAside } from './lenient';
+import { EditorContentBuilder } from './convert';
+import { drawnLength, embedName, KeptAsideList, textName, type KeptAside } from './lenient';
 
 const script: ScriptElement[] = [
   { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. FLAT - NIGHT' }] },
@@ -85,7 +86,7 @@ function sharedEditor(doc: Y.Doc, kept: KeptAsideList, errors: unknown[]) {
   return editor;
 }
 
-const textOf = (editor: Editor) => lines(editor).map(([type, value]) => [type, value.replace(/[|[\]]/g, '')]);
+const textOf = (editor: Editor): [string, string][] => lines(editor).map(([type, value]) => [type, value.replace(/[|[\]]/g, '')]);
 
 describe('shared content this program does not know', () => {
   for (const [name, make, shown, keptAside] of peerWrites) {
@@ -131,18 +132,164 @@ describe('shared content this program does not know', () => {
     });
   }
 
-  it('still refuses what cannot be read at all, and leaves it unchanged', () => {
-    const unreadable: [string, (fragment: Y.XmlFragment) => void][] = [
-      ['an empty fragment', (fragment) => fragment.delete(0, fragment.length)],
-      ['text straight in the fragment', (fragment) => fragment.insert(0, [text('loose')])],
-    ];
-    for (const [name, spoil] of unreadable) {
-      const doc = seeded();
-      spoil(doc.getXmlFragment(fragmentName));
-      const stored = Y.encodeStateAsUpdate(doc);
-      expect([name, screenplayFromYDoc(doc, meta)]).toEqual([name, { ok: false, code: 'invalid_document' }]);
-      expect([name, readScreenplay(doc, meta)]).toEqual([name, { ok: false, code: 'invalid_document' }]);
-      expect(Y.encodeStateAsUpdate(doc)).toEqual(stored);
-    }
+});
+
+/** Nests `depth` elements of `name` in the fragment's child at `index`, one transaction each (a prelim tree that deep overflows the stack). */
+function nest(fragment: Y.XmlFragment, index: number, name: string, depth: number, inner: string): void {
+  let at = fragment.get(index) as Y.XmlElement;
+  for (let level = 0; level < depth; level += 1) {
+    at.insert(0, [new Y.XmlElement(name)]);
+    at = at.get(0) as Y.XmlElement;
+  }
+  at.insert(0, [text(inner)]);
+}
+
+/** A child of the fragment as text, walked without recursion (a peer's tree may be deeper than the stack). */
+function shapeOf(child: unknown): string {
+  const out: string[] = [];
+  const stack: unknown[] = [child];
+  while (stack.length > 0) {
+    const item = stack.pop();
+    if (typeof item === 'string') out.push(item);
+    else if (item instanceof Y.XmlText) out.push(JSON.stringify(item.toDelta()));
+    else if (item instanceof Y.XmlElement) {
+      out.push(`<${item.nodeName} ${JSON.stringify(item.getAttributes())}>`);
+      stack.push(`</${item.nodeName}>`, ...item.toArray().reverse());
+    } else out.push(JSON.stringify(item));
+  }
+  return out.join('');
+}
+
+const long = 'Lang. '.repeat(Math.ceil((drawnLength * 3) / 6));
+
+/**
+ * What a peer can write that does not fit the schema, inserted before the script's last line: how
+ * it is shown (the lines between the heading and "Rain."), and some of what the notice names.
+ */
+const hostile: [string, (fragment: Y.XmlFragment) => void, [string, string][], KeptAside[]][] = [
+  ['a known element inside another', (f) => f.insert(1, [element('action', { id: 'n1' }, [element('action', {}, [text('inner')])])]), [['action', 'inner']], [{ kind: 'misplaced', element: 'action', parent: 'action' }]],
+  ['elements nested a thousand deep', (f) => (f.insert(1, [new Y.XmlElement('action')]), nest(f, 1, 'action', 1000, 'deep')), [['action', 'deep']], [{ kind: 'misplaced', element: 'action', parent: 'action' }]],
+  ['elements nested deeper than the call stack', (f) => (f.insert(1, [new Y.XmlElement('action')]), nest(f, 1, 'action', 6_000, 'deeper')), [['action', 'deeper']], [{ kind: 'misplaced', element: 'action', parent: 'action' }]],
+  ['text straight in the fragment', (f) => f.insert(1, [text('loose', { bold: {} })]), [['action', 'loose']], [{ kind: 'misplaced', element: textName, parent: 'doc' }]],
+  ['a hard break at the top', (f) => f.insert(1, [element('hardBreak', {}, [])]), [['action', '\n']], [{ kind: 'misplaced', element: 'hardBreak', parent: 'doc' }]],
+  ['an element named text', (f) => f.insert(1, [element('text', {}, [text('named')])]), [['action', 'named']], [{ kind: 'misplaced', element: textName, parent: textName }]],
+  ['a document inside the document', (f) => f.insert(1, [element('doc', {}, [element('action', {}, [text('one')]), element('dialogue', {}, [text('two')])])]), [['action', 'one\ntwo']], [{ kind: 'misplaced', element: 'doc', parent: 'doc' }]],
+  ['a page break holding lines', (f) => f.insert(1, [element('page_break', { id: 'p9' }, [element('action', {}, [text('x')]), text('y')])]), [['page_break', '']], [{ kind: 'misplaced', element: 'action', parent: 'page_break' }]],
+  ['an image and a break holding text inside an action', (f) => f.insert(1, [element('action', {}, [text('a'), element('image', {}, []), element('hardBreak', {}, [text('b')]), text('c')])]), [['action', 'a\nc']], [{ kind: 'misplaced', element: 'image', parent: 'action' }, { kind: 'misplaced', element: 'text', parent: 'hardBreak' }]],
+  ['an embedded value in a text', (f) => { const t = text('ab'); t.insertEmbed(1, { picture: 1 }); f.insert(1, [element('dialogue', {}, [t])]); }, [['dialogue', 'ab']], [{ kind: 'misplaced', element: embedName, parent: 'dialogue' }]],
+  ['an empty unknown element', (f) => f.insert(1, [element('futureThing', {}, [])]), [['action', '']], [{ kind: 'element', name: 'futureThing' }]],
+  [
+    'attributes of the wrong type or range',
+    (f) => {
+      const odd = (name: string, attrs: Record<string, unknown>, children: (Y.XmlText | Y.XmlElement)[] = [text(name)]) => {
+        const made = element(name, {}, children);
+        for (const [key, value] of Object.entries(attrs)) made.setAttribute(key, value as string);
+        return made;
+      };
+      f.insert(1, [
+        odd('scene_heading', { id: 42, revised: 'x', scene: 5, pageStart: { page: 'two', line: 0 } }),
+        odd('character', { id: 'c'.repeat(65), dual: 'true' }),
+        odd('section', { id: 's1', level: 9 }),
+        odd('choice', { id: 'ch', target: {} }),
+        odd('image', { id: 'im', asset: 'a'.repeat(64), width: 62.5, pixelWidth: -3, caption: '  x  ' }, []),
+      ]);
+    },
+    [['scene_heading', 'scene_heading'], ['character', 'character'], ['section', 'section'], ['choice', 'choice'], ['image', '']],
+    [{ kind: 'attribute', element: 'scene_heading', name: 'revised' }, { kind: 'attribute', element: 'character', name: 'dual' }, { kind: 'attribute', element: 'image', name: 'width' }],
+  ],
+  [
+    'marks of the wrong kind or twice',
+    (f) => f.insert(1, [element('action', { id: 'm1' }, [text('marked', { revision: { round: 2.5 }, tag: { element: 5 }, bold: {}, 'bold--abcdefgh': {}, comment: { id: 7 } })])]),
+    [['action', 'marked']],
+    [{ kind: 'attribute', element: 'revision', name: 'round' }, { kind: 'mark', name: 'bold' }],
+  ],
+  ['a text too long to draw', (f) => f.insert(1, [element('action', { id: 'L1' }, [text(long)])]), [['action', long.slice(0, drawnLength)]], [{ kind: 'long', element: 'action' }]],
+];
+
+const script3 = (inner: [string, string][]): [string, string][] => [['scene_heading', 'INT. FLAT - NIGHT'], ...inner, ['action', 'Rain.']];
+const contentLines = (content: ScreenplayContent) =>
+  content.elements.map((item) => [item.type, 'content' in item ? item.content.map((run) => run.text).join('') : '']);
+
+describe('what a peer writes that does not fit the schema', () => {
+  for (const [name, write, shown, keptAside] of hostile) {
+    it(`repairs ${name}: it opens, arrives live, and what is typed next is stored`, async () => {
+      const before = seeded();
+      const peer = new Y.Doc();
+      Y.applyUpdate(peer, Y.encodeStateAsUpdate(before));
+      const kept = new KeptAsideList();
+      const errors: unknown[] = [];
+      const editor = sharedEditor(before, kept, errors);
+      write(peer.getXmlFragment(fragmentName));
+      const written = peer.getXmlFragment(fragmentName).toArray().slice(1, -1).map(shapeOf);
+
+      // Live: the update reaches an open editor.
+      Y.applyUpdate(before, Y.encodeStateAsUpdate(peer, Y.encodeStateVector(before)));
+      expect(errors).toEqual([]);
+      expect(editor.isEditable).toBe(true);
+      const visible = script3(shown).map(([type, value]) => [type, value.replace(/\n/g, '')]);
+      expect(textOf(editor).map(([type, value]) => [type, value.replace(/\n/g, '')])).toEqual(visible);
+      for (const item of keptAside) expect(kept.items).toContainEqual(item);
+      expect(() => editor.state.doc.check()).not.toThrow();
+
+      // What the user types next is stored, and the peer's part stays as written.
+      editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+      typeText(editor, '!');
+      await Promise.resolve();
+      const fragment = before.getXmlFragment(fragmentName);
+      expect(shapeOf(fragment.get(fragment.length - 1))).toContain('Rain.!');
+      expect(fragment.toArray().slice(1, -1).map(shapeOf)).toEqual(written);
+
+      // Reading back (the load, the download) repairs the same way, and leaves the document as it is.
+      const stored = Y.encodeStateAsUpdate(before);
+      const readKept = new KeptAsideList();
+      const read = readScreenplay(before, meta, readKept.keep);
+      expect(read.ok).toBe(true);
+      if (!read.ok) return;
+      const lastShown = shown.map(([type, value]) => [type, type === 'action' && value === long.slice(0, drawnLength) ? long : value]);
+      expect(contentLines(read.content)).toEqual([['scene_heading', 'INT. FLAT - NIGHT'], ...lastShown, ['action', 'Rain.!']]);
+      for (const item of keptAside) expect(readKept.items).toContainEqual(item);
+      expect(Y.encodeStateAsUpdate(before)).toEqual(stored);
+
+      // Reopening shows the same.
+      const reopened = sharedEditor(before, new KeptAsideList(), errors);
+      expect(errors).toEqual([]);
+      expect(textOf(reopened).map(([type, value]) => [type, value.replace(/\n/g, '')]).slice(0, -1)).toEqual(visible.slice(0, -1));
+    });
+  }
+
+  it('reads a fragment a peer emptied as one empty line, typed into and stored', async () => {
+    const doc = seeded();
+    const errors: unknown[] = [];
+    const editor = sharedEditor(doc, new KeptAsideList(), errors);
+    const fragment = doc.getXmlFragment(fragmentName);
+    fragment.delete(0, fragment.length);
+    expect(errors).toEqual([]);
+    expect(textOf(editor)).toEqual([['action', '']]);
+    const read = readScreenplay(doc, meta);
+    expect(read.ok && read.content.elements.map((item) => item.type)).toEqual(['action']);
+    editor.commands.setTextSelection(1);
+    typeText(editor, 'Again');
+    await Promise.resolve();
+    expect(fragment.toString()).toContain('Again');
+  });
+
+  it('keeps a text drawn in part from being edited, while its whole stays in the document and the saved content', async () => {
+    const doc = seeded();
+    doc.getXmlFragment(fragmentName).insert(1, [element('action', { id: 'L1' }, [text(long)])]);
+    const editor = sharedEditor(doc, new KeptAsideList(), []);
+    const start = 1 + editor.state.doc.child(0).nodeSize + 3;
+    editor.commands.setTextSelection(start);
+    typeText(editor, 'X');
+    editor.view.dispatch(editor.state.tr.delete(start, start + 10));
+    expect(editor.state.doc.child(1).textContent).toBe(long.slice(0, drawnLength));
+    expect((doc.getXmlFragment(fragmentName).get(1) as Y.XmlElement).toString()).toContain(long);
+    const saved = new EditorContentBuilder().build(editor.state.doc, meta);
+    expect(contentLines(saved)[1]).toEqual(['action', long]);
+    // Removing the element whole is the user's to do.
+    const node = editor.state.doc.child(1);
+    const from = editor.state.doc.child(0).nodeSize;
+    editor.view.dispatch(editor.state.tr.delete(from, from + node.nodeSize));
+    await Promise.resolve();
+    expect(doc.getXmlFragment(fragmentName).length).toBe(2);
   });
 });
