@@ -5,7 +5,7 @@ import { createDocumentSessionStore } from '../sessionStore';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
 import { refreshSession, selectionName, typingPauseMs } from './storeBridge';
-import { editPermission, firstSlice, openInSlices, readingElement, setReadingElement, skipScrollKeepingWhileOpening, slicedFrom } from './viewPlugins';
+import { editPermission, firstSlice, openInSlices, opensInSlices, readingElement, setReadingElement, skipScrollKeepingWhileOpening, sliceCharacters, slicedFrom } from './viewPlugins';
 import { Editor } from '@tiptap/core';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
@@ -304,6 +304,22 @@ describe('opening a long script in slices', () => {
     expect(editor.state.doc.childCount).toBe(count + 1);
     expect(editor.state.doc.child(0).textContent).toBe('From afar.');
     expect(editor.state.doc.child(count).textContent).toBe(`Line ${count - 1} with emphasis.`);
+  });
+
+  it('opens few long elements in slices of bounded characters', async () => {
+    const doc = new Y.Doc();
+    const long = 'rain '.repeat(400);
+    const elements: ScriptElement[] = Array.from({ length: 40 }, (_, i) => ({ id: `l${i}`, type: 'action', content: [{ text: `${i} ${long}` }] }));
+    seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+    expect(opensInSlices(doc.getXmlFragment(fragmentName))).toBe(true);
+    const { editor, done, first } = await openSliced(doc);
+    expect(first * long.length).toBeLessThanOrEqual(sliceCharacters + 2 * long.length);
+    expect(done).toHaveBeenCalledTimes(1);
+    expect(editor.state.doc.childCount).toBe(40);
+    expect(opensInSlices(seeded().getXmlFragment(fragmentName))).toBe(true);
+    const short = new Y.Doc();
+    seedScreenplayDoc(short, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: elements.slice(0, 5) });
+    expect(opensInSlices(short.getXmlFragment(fragmentName))).toBe(false);
   });
 
   it('stops drawing when the editor goes away before the last slice', () => {

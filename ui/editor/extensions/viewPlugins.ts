@@ -8,7 +8,7 @@ import { Slice, type Fragment } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
-import type * as Y from 'yjs';
+import * as Y from 'yjs';
 import { elementTypeOf } from '../schema/queries';
 import type { ElementType } from '../../screenplay/contentSchema';
 
@@ -150,8 +150,11 @@ export function placeholderExtension(text: PlaceholderText) {
   });
 }
 
-/** Scripts of more top-level elements than this open in slices. */
+/** Scripts of more top-level elements, or more characters, than these open in slices. */
 export const slicedFrom = 400;
+export const slicedFromCharacters = 40_000;
+/** Characters of one slice at most: the page lays out what a slice adds before the next one. */
+export const sliceCharacters = 10_000;
 /** Elements of the first slice, drawn in the task that makes the editor: the first pages. */
 export const firstSlice = 120;
 /**
@@ -159,13 +162,30 @@ export const firstSlice = 120;
  * doubled at most: part of a slice's time is the editor's pass over all it holds, which a smaller
  * slice does not shorten, so one slow slice (the code still cold) must not leave them all small.
  */
-export const sliceBudgetMs = 60;
-const sliceSizes = { min: 100, max: 4000 };
+export const sliceBudgetMs = 30;
+const sliceSizes = { min: 50, max: 4000 };
 
 /** Marks the transactions that draw a script's slices. */
 export const openingKey = new PluginKey('opening');
 
-export const opensInSlices = (fragment: Y.XmlFragment) => fragment.length > slicedFrom;
+/** The characters of a shared element's text. */
+function textLength(type: Y.XmlElement | Y.XmlText | Y.XmlHook): number {
+  if (type instanceof Y.XmlText) return type.length;
+  if (!(type instanceof Y.XmlElement)) return 0;
+  let length = 0;
+  for (const child of type.toArray()) length += textLength(child);
+  return length;
+}
+
+export function opensInSlices(fragment: Y.XmlFragment): boolean {
+  if (fragment.length > slicedFrom) return true;
+  let characters = 0;
+  for (const element of fragment.toArray()) {
+    characters += textLength(element);
+    if (characters > slicedFromCharacters) return true;
+  }
+  return false;
+}
 
 /** Whether the transaction draws a slice of the opening. */
 export const isOpeningSlice = (tr: { getMeta(key: PluginKey): unknown }) => tr.getMeta(openingKey) === true;
@@ -237,7 +257,11 @@ export function openInSlices(view: EditorView, done: () => void): () => void {
       return;
     }
     const started = performance.now();
-    const slice = children.slice(next, next + size);
+    let end = next;
+    for (let characters = 0; end < children.length && end - next < size && (end === next || characters <= sliceCharacters); end += 1) {
+      characters += textLength(children[end]!);
+    }
+    const slice = children.slice(next, end);
     let content: Fragment | undefined;
     converting = true;
     // Inside the binding's lock: a shared change the reading makes is not drawn meanwhile.
