@@ -377,7 +377,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       registered = session;
       workspace.getState().setSaveStatus(saveStatus.current);
       setMounted({ editor, session, store, tools, alternates, imageNotice, keptAside: keptAside.store });
-      focusOnOpen(editor);
+      // A writer already at work in the script keeps the caret where it is.
+      if (!sliced || !editor.view.hasFocus()) focusOnOpen(editor);
     };
     let stopOpening = () => {};
     if (sliced) stopOpening = openInSlices(editor.view, ready);

@@ -322,6 +322,20 @@ describe('opening a long script in slices', () => {
     expect(opensInSlices(short.getXmlFragment(fragmentName))).toBe(false);
   });
 
+  it('draws the rest at once when a key comes while the slices are drawn, so the key acts on the whole script', async () => {
+    const doc = seeded();
+    let doneAt = -1;
+    const { editor } = await openSliced(doc, (editor) => {
+      editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+      doneAt = editor.state.doc.childCount;
+    });
+    expect(doneAt).toBe(count);
+    expect(editor.view.dom.hasAttribute('aria-busy')).toBe(false);
+    editor.view.dispatch(editor.state.tr.insertText('X', 3));
+    expect((doc.getXmlFragment(fragmentName).get(0) as Y.XmlElement).toString()).toContain('X');
+    expect(doc.getXmlFragment(fragmentName).length).toBe(count);
+  });
+
   it('stops drawing when the editor goes away before the last slice', () => {
     vi.useFakeTimers();
     try {

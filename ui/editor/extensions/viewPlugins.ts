@@ -153,16 +153,21 @@ export function placeholderExtension(text: PlaceholderText) {
 /** Scripts of more top-level elements, or more characters, than these open in slices. */
 export const slicedFrom = 400;
 export const slicedFromCharacters = 40_000;
-/** Characters of one slice at most: the page lays out what a slice adds before the next one. */
+/**
+ * Characters of one slice at most, in a script of few elements: the page lays out what a slice
+ * adds before the next one. (A script of more elements draws only those in view with their text.)
+ */
 export const sliceCharacters = 10_000;
 /** Elements of the first slice, drawn in the task that makes the editor: the first pages. */
 export const firstSlice = 120;
 /**
  * What one slice aims to take (ms). The next slice's size follows the last one's time, halved or
- * doubled at most: part of a slice's time is the editor's pass over all it holds, which a smaller
- * slice does not shorten, so one slow slice (the code still cold) must not leave them all small.
+ * doubled at most. Part of a slice's time is the editor's pass over all it holds, which a smaller
+ * slice does not shorten: so that those passes do not add up to more than the drawing itself, a
+ * script is drawn in `maxSlices` slices at most.
  */
 export const sliceBudgetMs = 30;
+export const maxSlices = 24;
 const sliceSizes = { min: 50, max: 4000 };
 
 /** Marks the transactions that draw a script's slices. */
@@ -199,7 +204,7 @@ type BindingReading = { type: Y.XmlFragment; createDocumentContent(): Fragment; 
  * the binding itself, a slice at a time, and appended with the binding's own origin, one task per
  * slice, the first one at once. Until the last slice stands nothing is written back to the shared
  * document (the editor holds only part of it), the editor's element is busy and the caller keeps
- * edits out. Content the schema cannot take, or a change of the shared fragment from elsewhere
+ * edits out; a key, a paste or a drop into the editor meanwhile draws the rest at once first. Content the schema cannot take, or a change of the shared fragment from elsewhere
  * meanwhile, ends the slicing: the binding then draws (or has drawn) the fragment whole, as
  * without slices. `done` runs once the editor holds the whole fragment; the answer stops a
  * slicing under way.
@@ -225,42 +230,46 @@ export function openInSlices(view: EditorView, done: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
   let next = 0;
   let size = firstSlice;
+  const least = Math.max(sliceSizes.min, Math.ceil(children.length / maxSlices));
+  const characterBound = children.length > slicedFrom ? Number.POSITIVE_INFINITY : sliceCharacters;
   let ended = false;
+  // Input while the script is drawn: the rest is drawn at once, so that the key, the paste or
+  // the drop acts on the whole script and is never lost.
+  const inputs = ['keydown', 'beforeinput', 'compositionstart', 'paste', 'cut', 'drop'] as const;
+  const rush = () => {
+    if (ended || view.isDestroyed) return;
+    if (changedElsewhere || draw(children.length)) finish(true);
+    else whole();
+  };
+  for (const input of inputs) view.dom.addEventListener(input, rush, true);
   const end = () => {
     ended = true;
     if (timer !== undefined) clearTimeout(timer);
     timer = undefined;
     fragment.unobserveDeep(onChange);
     binding._prosemirrorChanged = writeBack;
+    for (const input of inputs) view.dom.removeEventListener(input, rush, true);
     if (!view.isDestroyed) view.dom.removeAttribute('aria-busy');
   };
-  const finish = () => {
+  /** `now`: `done` runs at once, else in a task of its own (what follows, the first focus, lays the whole script out). */
+  const finish = (now = false) => {
     end();
     // What the editor now holds is the fragment, element for element: the first local change
     // writes through its one changed element, as after the binding's own first write.
     if (!changedElsewhere && view.state.doc.childCount === fragment.length) binding.mapping.set(fragment, view.state.doc);
-    // In a task of its own: what follows (the first focus) lays the whole script out.
-    timer = setTimeout(() => {
-      if (!view.isDestroyed) done();
-    }, 0);
+    if (now) done();
+    else
+      timer = setTimeout(() => {
+        if (!view.isDestroyed) done();
+      }, 0);
   };
   const whole = () => {
     end();
     binding._forceRerender();
     done();
   };
-  const step = () => {
-    timer = undefined;
-    if (ended || view.isDestroyed) return;
-    if (changedElsewhere) {
-      finish();
-      return;
-    }
-    const started = performance.now();
-    let end = next;
-    for (let characters = 0; end < children.length && end - next < size && (end === next || characters <= sliceCharacters); end += 1) {
-      characters += textLength(children[end]!);
-    }
+  /** Reads and appends the elements from `next` to `end`; false when they cannot be read. */
+  const draw = (end: number): boolean => {
     const slice = children.slice(next, end);
     let content: Fragment | undefined;
     converting = true;
@@ -274,22 +283,37 @@ export function openInSlices(view: EditorView, done: () => void): () => void {
       }
     });
     converting = false;
-    if (content === undefined || reading.projectionError !== null) {
-      whole();
-      return;
-    }
+    if (content === undefined || reading.projectionError !== null) return false;
     const doc = view.state.doc;
     const tr = next === 0 ? view.state.tr.replace(0, doc.content.size, new Slice(content, 0, 0)) : view.state.tr.insert(doc.content.size, content);
     tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding }).setMeta('addToHistory', false).setMeta(openingKey, true);
     binding.mux(() => view.dispatch(tr));
-    next += slice.length;
+    next = end;
+    return true;
+  };
+  const step = () => {
+    timer = undefined;
+    if (ended || view.isDestroyed) return;
+    if (changedElsewhere) {
+      finish();
+      return;
+    }
+    const started = performance.now();
+    let end = next;
+    for (let characters = 0; end < children.length && end - next < size && (end === next || characters <= characterBound); end += 1) {
+      characters += textLength(children[end]!);
+    }
+    if (!draw(end)) {
+      whole();
+      return;
+    }
     if (next >= children.length) {
       finish();
       return;
     }
     const took = performance.now() - started;
     const fitted = Math.max(size / 2, Math.min(size * 2, (size * sliceBudgetMs) / Math.max(took, 1)));
-    size = Math.round(Math.max(sliceSizes.min, Math.min(sliceSizes.max, fitted)));
+    size = Math.round(Math.max(least, Math.min(sliceSizes.max, fitted)));
     timer = setTimeout(step, 0);
   };
   step();
