@@ -44,8 +44,10 @@
 // to the first painted page: the first opening, then interleaved openings of a script whose shared
 // state is stored and of one whose shared document is new. --open measures the openings alone;
 // --profile-open prints where a CPU profile of openings of the stored script spends its time,
-// --trace-open what the renderer main thread spent on them by trace event.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--profile-open] [--trace-open]
+// --trace-open what the renderer main thread spent on them by trace event; --open-pages sets the
+// script's length (150 pages). A long script opens in slices: the openings also print when the
+// editor holds every element and the longest task until then.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -68,6 +70,7 @@ const { values: options } = parseArgs({
     'profile-editor': { type: 'boolean', default: false },
     'trace-editor': { type: 'boolean', default: false },
     editor: { type: 'boolean', default: false },
+    'open-pages': { type: 'string', default: '150' },
     marks: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     stripboard: { type: 'boolean', default: false },
@@ -485,7 +488,7 @@ async function typeWithMarks(page) {
 }
 
 async function measureOpenings(page, r = rounds.render) {
-  const route = await page.evaluate(([pages, r]) => window.quillhavenBench.documentOpenings(pages, r), [150, r]);
+  const route = await page.evaluate(([pages, r]) => window.quillhavenBench.documentOpenings(pages, r), [Number(options['open-pages']), r]);
   heading(
     `Opening a ${route.pages}-page script in the document view as the workspace mounts it (content ${(route.contentBytes / 1024).toFixed(0)} KB, shared state ${(route.stateBytes / 1024).toFixed(0)} KB), ${r.warmup} warm-up, ${route.persisted.length} samples each`,
   );
@@ -495,7 +498,10 @@ async function measureOpenings(page, r = rounds.render) {
     row(`first painted page, ${label}`, samples.map((s) => s.frame), targets.editorOpen);
     row('  script loaded, the view shows the editor', samples.map((s) => s.loaded));
     row('  the editor has drawn its elements', samples.map((s) => s.mounted));
+    row('  the editor holds every element', samples.map((s) => s.whole));
+    row('  longest task until then', samples.map((s) => s.longestTask));
   }
+  console.log(`  ${'first opening: every element, longest task'.padEnd(42)}${ms(route.first.whole)}${ms(route.first.longestTask)}`);
 }
 
 async function traceOpenings(page) {
@@ -508,7 +514,7 @@ async function traceOpenings(page) {
 }
 
 async function profileOpenings(page) {
-  await page.evaluate(() => window.quillhavenBench.documentOpenings(150, { warmup: 1, samples: 1 }));
+  await page.evaluate((pages) => window.quillhavenBench.documentOpenings(pages, { warmup: 1, samples: 1 }), Number(options['open-pages']));
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
@@ -516,7 +522,7 @@ async function profileOpenings(page) {
   const times = [];
   for (let i = 0; i < 5; i += 1) times.push(await page.evaluate(() => window.quillhavenBench.documentOpen(true)));
   const { profile } = await cdp.send('Profiler.stop');
-  console.log(`CPU profile of 5 openings of the stored 150-page script (${times.map((t) => t.frame.toFixed(0)).join(', ')} ms; unminified, profiler overhead included)`);
+  console.log(`CPU profile of 5 openings of the stored ${options['open-pages']}-page script (${times.map((t) => t.frame.toFixed(0)).join(', ')} ms; unminified, profiler overhead included)`);
   summarize(profile, 45);
 }
 

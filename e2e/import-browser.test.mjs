@@ -3,9 +3,10 @@
 // from a Fountain script by an independent renderer and a Word document made by python-docx,
 // both recognised from their page layout; each opens in the editor with the file's elements. A
 // Celtx project of three scripts becomes a series whose material holds the file's cast and
-// drawing, even when the host is killed the moment the project shows. A file of endless emphasis
-// is read without the page ever pausing long; a Word document that inflates to a huge part is refused,
-// the page beating on meanwhile.
+// drawing, even when the host is killed the moment the project shows. A Word document that
+// inflates to a huge part is refused, the page beating on meanwhile. Hostile scripts (one line of
+// 20 MB, emphasis changing at every character, a PDF of 5,000 pages) are refused with their
+// message or open in the editor, the page never pausing 200 ms from the click until 3 s after.
 // Writes screenshots of the import dialog in both themes and languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -261,9 +262,7 @@ describe('importing screenplays against the dev host', () => {
   const worstPause = (page) => page.evaluate(() => window.__importHeartbeat.worst);
   const pauses = (page) => page.evaluate(() => JSON.stringify({ click: window.__importClick, now: Math.round(performance.now()), gaps: window.__importHeartbeat.gaps }));
 
-  it('reads a file of endless emphasis without holding up the page, and refuses a Word bomb', async () => {
-    const emphasisPath = join(process.env.HOME, 'emphasis.fountain');
-    writeFileSync(emphasisPath, `INT. ROOM - DAY\n\n${'*_'.repeat(200_000)}\n`);
+  it('refuses a Word bomb, the page beating on meanwhile', async () => {
     const bombPath = join(process.env.HOME, 'bomb.docx');
     // A document part that inflates to just under the size and tag caps of a markup part, so it
     // is parsed and read until its paragraphs outnumber any script's; written by Python's zipfile.
@@ -279,17 +278,89 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
       bombPath,
     ]);
 
-    const emphasis = await importFromHeader(emphasisPath, 'devhost-7.log', { watch: true });
-    assert.match(await emphasis.dialog.getByTestId('import-found').innerText(), /^1 scene · 0 characters · about \d+ pages$/);
-    assert.ok((await worstPause(emphasis.page)) < pauseLimitMs, `the page paused: ${await pauses(emphasis.page)}`);
-    await emphasis.context.close();
-
     // The part inflates and is refused in the import's worker: the page goes on beating meanwhile.
     const bomb = await importFromHeader(bombPath, 'devhost-8.log', { watch: true, shown: (dialog) => dialog.getByRole('alert') });
     assert.equal(await bomb.dialog.getByRole('alert').innerText(), '“bomb.docx” is too large to be read.');
     assert.ok((await worstPause(bomb.page)) < pauseLimitMs, `the page paused: ${await pauses(bomb.page)}`);
     await bomb.page.screenshot({ path: join(shots, 'import-too-large-en-light.png') });
     await bomb.context.close();
+  });
+
+  const tooLong = (file) => `“${file}” is too long to be edited as one screenplay. Split it into several scripts and import them one by one.`;
+  const tooMarked = (file) => `“${file}” switches between bold, italic and underline too often to be edited smoothly, so it is not imported.`;
+  const stallLimitMs = 200;
+
+  /** A PDF of `pages` pages set in Courier, one line of action on each. */
+  function manyPagesPdf(pages) {
+    const objects = [];
+    objects[1] = '<< /Type /Catalog /Pages 2 0 R >>';
+    objects[3] = '<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>';
+    const kids = [];
+    for (let i = 0; i < pages; i += 1) {
+      const page = 4 + i * 2;
+      const stream = `BT /F1 12 Tf 108 700 Td (Rain falls on page ${i + 1} and the street is empty.) Tj ET`;
+      kids.push(`${page} 0 R`);
+      objects[page] = `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents ${page + 1} 0 R >>`;
+      objects[page + 1] = `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`;
+    }
+    objects[2] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${pages} >>`;
+    let out = '%PDF-1.4\n';
+    const offsets = [];
+    for (let n = 1; n < objects.length; n += 1) {
+      offsets.push(out.length);
+      out += `${n} 0 obj\n${objects[n]}\nendobj\n`;
+    }
+    const xref = out.length;
+    out += `xref\n0 ${objects.length}\n0000000000 65535 f \n${offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join('')}`;
+    return `${out}trailer\n<< /Size ${objects.length} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  }
+
+  it('refuses or opens hostile scripts without the page ever pausing 200 ms', async () => {
+    const longLine = 'rain '.repeat(60_000).trim();
+    const cases = [
+      // name, text, the refusal or what the editor must hold
+      ['one-line.fountain', `INT. ROOM - DAY\n\n${'rain '.repeat(4 * 1024 * 1024)}\n`, { refused: tooLong }],
+      ['mixed.fountain', `INT. ROOM - DAY\n\n${'**_*a'.repeat(209_716)}\n`, { refused: tooMarked }],
+      ['emphasis.fountain', `INT. ROOM - DAY\n\n${'*_'.repeat(200_000)}\n`, { refused: tooMarked }],
+      ['triple.fountain', `INT. ROOM - DAY\n\n${'***x'.repeat(65_536)}\n`, { refused: tooMarked }],
+      ['long-line.fountain', `INT. ROOM - DAY\n\n${longLine}\n`, { text: `INT. ROOM - DAY${longLine}` }],
+      ['pages.pdf', manyPagesPdf(5000), { text: null }],
+    ];
+    let log = 20;
+    for (const [name, text, expected] of cases) {
+      const path = join(process.env.HOME, name);
+      writeFileSync(path, text);
+      const shown = (dialog) => dialog.getByTestId('import-found').or(dialog.getByRole('alert'));
+      const run = await importFromHeader(path, `devhost-${(log += 1)}.log`, { watch: true, shown });
+      const { page, dialog } = run;
+      if (expected.refused !== undefined) {
+        assert.equal(await dialog.getByRole('alert').innerText(), expected.refused(name), name);
+      } else {
+        const clicked = Date.now();
+        await dialog.getByRole('button', { name: 'Import', exact: true }).click();
+        await page.waitForURL(documentRoute, { timeout: 10000 });
+        // The editor is busy while a long script is drawn in slices.
+        await page.locator('[role="textbox"][aria-label="Screenplay"]:not([aria-busy])').waitFor({ timeout: 10000 });
+        const opened = Date.now() - clicked;
+        assert.ok(opened <= 10000, `${name} opened in ${opened} ms`);
+        const [, projectId, documentId] = documentRoute.exec(page.url());
+        const stored = await page.evaluate(
+          async ([projectId, documentId]) => JSON.parse((await window.__QUILLHAVEN__.invoke('document_load', { projectId, documentId })).contentJson).elements,
+          [projectId, documentId],
+        );
+        const textOf = (element) => (element.content ?? []).map((run) => run.text).join('');
+        assert.ok(stored.every((element) => textOf(element).length <= 2000), `${name}: an element past the limit`);
+        if (expected.text !== null) assert.equal(stored.map(textOf).join(''), expected.text, name);
+        // Every element is in the editor, drawn or standing in at its size.
+        assert.equal(await page.locator('[role="textbox"][aria-label="Screenplay"] > [data-element]').count(), stored.length, name);
+        console.log(`${name}: ${stored.length} elements, opened in ${opened} ms`);
+      }
+      await page.waitForTimeout(3000);
+      const worst = await worstPause(page);
+      assert.ok(worst <= stallLimitMs, `${name}: the page paused ${Math.round(worst)} ms: ${await pauses(page)}`);
+      await page.screenshot({ path: join(shots, `import-hostile-${name.replace('.', '-')}.png`) });
+      await run.context.close();
+    }
   });
 
   it('adds a Fountain file as a new episode at the end of a series from its folder', async () => {

@@ -150,7 +150,8 @@ export type ImportReadersResult = {
  * One opening, each milestone counted from the render: the view shows the editor's region (the
  * script is loaded), the editor has drawn its elements, the first frame after that is painted.
  */
-export type OpenSample = { loaded: number; mounted: number; frame: number };
+/** `whole`: until the editor holds every element (a long script opens in slices); `longestTask`: the longest task meanwhile. */
+export type OpenSample = { loaded: number; mounted: number; frame: number; whole: number; longestTask: number };
 
 export type EditorScript = { pages: number; elements: number; openMs: number };
 
@@ -545,6 +546,11 @@ async function openDocument(persisted: boolean): Promise<OpenSample> {
   });
   documentOpens += 1;
   const projectId = `bench-${documentOpens}`;
+  const tasks: number[] = [];
+  const longTasks = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) tasks.push(entry.duration);
+  });
+  longTasks.observe({ type: 'longtask' });
   const start = performance.now();
   root.render(
     <StrictMode>
@@ -562,11 +568,17 @@ async function openDocument(persisted: boolean): Promise<OpenSample> {
   const ready = await Promise.race([shown.then(() => true), afterFrames(600).then(() => false)]);
   if (!ready) throw new Error('the document view showed no element');
   const framed = await afterNextFrame();
+  const editorDom = () => container.querySelector('.ProseMirror');
+  for (let frames = 0; editorDom()?.hasAttribute('aria-busy') === true && frames < 1200; frames += 1) await afterNextFrame();
+  const whole = performance.now();
+  await afterNextFrame();
+  for (const entry of longTasks.takeRecords()) tasks.push(entry.duration);
+  longTasks.disconnect();
   openedDocument = () => {
     root.unmount();
     container.remove();
   };
-  return { frame: framed - start, loaded: loaded - start, mounted: mounted - start };
+  return { frame: framed - start, loaded: loaded - start, mounted: mounted - start, whole: whole - start, longestTask: Math.max(0, ...tasks) };
 }
 
 let openedDocument: (() => void) | null = null;

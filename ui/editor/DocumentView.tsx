@@ -17,13 +17,13 @@ import { liveSummary, ProjectionSaver } from './document/projectionSaver';
 import { sceneIndexOf } from './extensions/sceneIndex';
 import { selectCompletion, acceptCompletion } from './extensions/completion';
 import { dictionaryKey } from './extensions/dictionary';
-import { skipScrollKeepingWhileOpening } from './extensions/viewPlugins';
+import { isOpeningSlice, openInSlices, opensInSlices, skipScrollKeepingWhileOpening } from './extensions/viewPlugins';
 import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
 import { focusOnOpen } from './focusOnOpen';
 import { createKeptAsideStore, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
-import { observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
+import { fragmentName, observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
 import { EditorContentBuilder } from './schema/convert';
 import { createDocumentSessionStore, type DocumentSessionStore } from './sessionStore';
 import { ScreenplaySaveStatus } from './persistence/screenplaySaveStatus';
@@ -189,10 +189,15 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     // Every page gap asks for its label whenever the gaps are drawn; the texts stay per label.
     const pageLabels = new Map<string, string>();
     let keepScroll = () => {};
+    // A long script is drawn in slices after the editor is made; until the last one stands the
+    // editor holds part of it: nothing is edited, saved or offered to the workspace meanwhile.
+    const sliced = opensInSlices(doc.getXmlFragment(fragmentName));
+    let opening = sliced;
+    const editable = () => canEdit.current && !opening;
     const editor = new Editor({
       element: (dom) => {
         element.append(dom);
-        keepScroll = skipScrollKeepingWhileOpening(dom);
+        keepScroll = skipScrollKeepingWhileOpening(dom, sliced);
       },
       extensions: screenplayEditorExtensions({
         context,
@@ -220,7 +225,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         highlights: highlightSource(workspace),
         remoteCursors: presenceCursorSource(projectId, documentId),
         typewriter: () => settings.getState().settings['editor.typewriter'],
-        canEdit: () => canEdit.current,
+        canEdit: editable,
+        ...(opening ? { sharedMapping: new Map() } : {}),
         counters: {
           words: (delta) => words.add(delta),
           sprintRunning: () => runningSprint() !== null,
@@ -268,6 +274,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       if (next.settings['editor.spellcheck'] !== previous.settings['editor.spellcheck']) sendSpellcheck();
     });
     let latest = editor.state.doc;
+    // Changes to save that came while the script was being drawn.
+    let dirtyWhileOpening = false;
+    const markDirty = () => {
+      if (opening) dirtyWhileOpening = true;
+      else saver.markDirty();
+    };
     const contents = new EditorContentBuilder();
     const saver = new ProjectionSaver({
       storage,
@@ -276,7 +288,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       revision: loaded.revision,
       source: {
         rejected: () => rejected,
-        content: () => contents.build(latest, store.getState().meta),
+        content: () => (opening ? null : contents.build(latest, store.getState().meta)),
         // The editor's index counts `latest` while the editor's state holds it.
         summary: (content) => (editor.state.doc === latest ? liveSummary(sceneIndexOf(editor.state)?.index, indexedWith, content) : null),
         snapshotIntervalMs: () => settings.getState().settings['autosave.snapshotIntervalMinutes'] * 60000,
@@ -286,16 +298,17 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     editor.on('transaction', ({ transaction }) => {
       if (!transaction.docChanged) return;
       latest = transaction.doc;
-      saver.markDirty();
+      if (isOpeningSlice(transaction)) return;
+      markDirty();
       words.typed();
     });
     const stopMeta = observeScreenplayMeta(doc, () => {
       store.setState({ meta: readScreenplayMeta(doc, store.getState().meta) });
-      saver.markDirty();
+      markDirty();
     });
     store.setState({ beats: readBeatBoard(doc) });
     const stopBeats = observeBeatBoard(doc, () => store.setState({ beats: readBeatBoard(doc) }));
-    if (loaded.projectionStale) saver.markDirty();
+    if (loaded.projectionStale) markDirty();
     const keepVersion = async (label: string) => {
       await storage.createSnapshot({ projectId, documentId, kind: 'manual', label });
       workspace.getState().setLastSnapshotAt(Date.now());
@@ -333,9 +346,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       account,
     });
     const stopProofFeed = startWritingProofFeed({ projectId, documentId, sink: writingRecord, settings, workspace, account, server, storage });
-    const unregister = workspace.getState().registerSession(session);
-    registered = session;
-    workspace.getState().setSaveStatus(saveStatus.current);
+    let unregister = () => {};
     session.dialogue = createDialogueService({
       view: () => (editor.isDestroyed ? null : editor.view),
       doc,
@@ -357,9 +368,23 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       user: () => account.getState().user,
       configuredAuthor: () => settings.getState().settings['comments.author'],
     });
-    setMounted({ editor, session, store, tools, alternates, imageNotice, keptAside: keptAside.store });
-    focusOnOpen(editor);
+    const ready = () => {
+      opening = false;
+      if (sliced) keepScroll();
+      latest = editor.state.doc;
+      if (dirtyWhileOpening) saver.markDirty();
+      unregister = workspace.getState().registerSession(session);
+      registered = session;
+      workspace.getState().setSaveStatus(saveStatus.current);
+      setMounted({ editor, session, store, tools, alternates, imageNotice, keptAside: keptAside.store });
+      // A writer already at work in the script keeps the caret where it is.
+      if (!sliced || !editor.view.hasFocus()) focusOnOpen(editor);
+    };
+    let stopOpening = () => {};
+    if (sliced) stopOpening = openInSlices(editor.view, ready);
+    else ready();
     return () => {
+      stopOpening();
       stopSharedStatus();
       unregister();
       stopProofFeed();

@@ -6,6 +6,7 @@
 import { Extension, type AnyExtension, type Editor } from '@tiptap/core';
 import { history } from '@tiptap/pm/history';
 import type { Plugin } from '@tiptap/pm/state';
+import type { ProsemirrorMapping } from '@tiptap/y-tiptap';
 import type { EditorView } from '@tiptap/pm/view';
 import { search } from 'prosemirror-search';
 import type * as Y from 'yjs';
@@ -121,6 +122,11 @@ export interface AssemblyOptions {
   suggestionBridge?: SuggestionBridge;
   /** Hears what of the shared content the schema does not know, kept aside in the reading. */
   keepAside?: KeepAside;
+  /**
+   * Given, the binding starts with this mapping of shared elements to nodes and does not draw the
+   * shared content as the view is made: a long script is drawn in slices (`openInSlices`).
+   */
+  sharedMapping?: ProsemirrorMapping;
   /** Plugins of features that land apart from this list, by slot. */
   pluginSlots?: Partial<Record<ScreenplayPluginSlot, (options: AssemblyOptions) => Plugin | Plugin[] | null>>;
   /** Extensions of features that land apart from this list, by slot. */
@@ -193,7 +199,15 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
       options.ydoc === undefined || options.suggestionBridge === undefined ? null : SuggestedChanges.configure({ bridge: options.suggestionBridge }),
     schema: () => [...screenplaySchema],
     elementId: () => ElementId,
-    collaboration: () => (options.ydoc === undefined ? null : SharedCollaboration.configure({ document: options.ydoc, field: fragmentName, keepAside: options.keepAside ?? (() => undefined) })),
+    collaboration: () =>
+      options.ydoc === undefined
+        ? null
+        : SharedCollaboration.configure({
+            document: options.ydoc,
+            field: fragmentName,
+            keepAside: options.keepAside ?? (() => undefined),
+            ...(options.sharedMapping === undefined ? {} : { ySyncOptions: { mapping: options.sharedMapping } }),
+          }),
     screenplayPlugins: () => Extension.create({ name: 'screenplayPlugins', addProseMirrorPlugins: () => screenplayPluginList(options) }),
     screenplayKeymap: () =>
       ScreenplayKeymap.configure({

@@ -10,8 +10,8 @@ import type { ScreenplayContent, ScriptElement, TextRun } from '../screenplay/co
 import { newElementId } from '../screenplay/ids';
 import { ImportFormatError } from './frame';
 
-/** Characters of one element; a longer one is split. */
-export const maxElementCharacters = 10_000;
+/** Characters of one element (some 30 lines); a longer one is split. */
+export const maxElementCharacters = 2_000;
 /** Runs of one element; an element of more is split. */
 export const maxElementRuns = 400;
 /** Characters of all scripts of one file together (a script of 600 pages holds about a million). */

@@ -180,14 +180,19 @@ export function dictionaryPlugin(conventions: ScriptConventions): Plugin<Diction
         if (!tr.docChanged) return enabled === previous.enabled ? previous : { ...previous, enabled };
         const names = sameNamesAfter(tr.before, tr.doc, conventions, cache) ? previous.names : documentNames(tr.doc, conventions, cache);
         if (names !== previous.names) return rebuild(tr, enabled, words);
-        let decorations = previous.decorations.map(tr.mapping, tr.doc);
+        const mapped = previous.decorations.map(tr.mapping, tr.doc);
+        // Removed and added once for all touched elements: each addition walks the whole document.
+        const stale: Decoration[] = [];
+        const fresh: Decoration[] = [];
         for (const [node, pos] of touchedElements(tr)) {
-          const stale = decorations.find(pos, pos + node.nodeSize);
-          const fresh: Decoration[] = [];
-          elementDecorations(node, pos, previous.pattern, fresh);
-          if (sameRanges(stale, fresh)) continue;
-          decorations = decorations.remove(stale).add(tr.doc, fresh);
+          const was = mapped.find(pos, pos + node.nodeSize);
+          const now: Decoration[] = [];
+          elementDecorations(node, pos, previous.pattern, now);
+          if (sameRanges(was, now)) continue;
+          stale.push(...was);
+          fresh.push(...now);
         }
+        const decorations = stale.length === 0 && fresh.length === 0 ? mapped : mapped.remove(stale).add(tr.doc, fresh);
         return { ...previous, enabled, decorations };
       },
     },

@@ -5,7 +5,13 @@ import { createDocumentSessionStore } from '../sessionStore';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
 import { refreshSession, selectionName, typingPauseMs } from './storeBridge';
-import { editPermission, readingElement, setReadingElement, skipScrollKeepingWhileOpening } from './viewPlugins';
+import { editPermission, firstSlice, openInSlices, opensInSlices, readingElement, setReadingElement, skipScrollKeepingWhileOpening, sliceCharacters, slicedFrom } from './viewPlugins';
+import { Editor } from '@tiptap/core';
+import * as Y from 'yjs';
+import { createContent } from '../../screenplay/content';
+import type { ScriptElement } from '../../screenplay/contentSchema';
+import { screenplayEditorExtensions } from '../assembly';
+import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { flowHints } from '../flow/commands';
 import { conventionsFor } from '../../screenplay/conventions';
 import { testContext } from '../testing/harness';
@@ -222,5 +228,126 @@ describe('the scroll keeping while a script opens', () => {
     Object.defineProperty(dom.style, 'overflowAnchor', { value: 'auto', writable: true, configurable: true });
     skipScrollKeepingWhileOpening(dom)();
     expect((dom.style as unknown as { overflowAnchor: string }).overflowAnchor).toBe('auto');
+  });
+});
+
+describe('opening a long script in slices', () => {
+  const count = slicedFrom * 3 + 7;
+  const seeded = () => {
+    const elements: ScriptElement[] = Array.from({ length: count }, (_, i): ScriptElement =>
+      i % 50 === 0
+        ? { id: `h${i}`, type: 'scene_heading', content: [{ text: `INT. ROOM ${i} - DAY` }] }
+        : { id: `a${i}`, type: 'action', content: [{ text: `Line ${i} ` }, { text: 'with emphasis', marks: ['bold'] }, { text: '.' }] },
+    );
+    const doc = new Y.Doc();
+    seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+    return doc;
+  };
+  const opened: Editor[] = [];
+  afterEach(() => {
+    for (const editor of opened.splice(0)) editor.destroy();
+  });
+  const editorFor = (doc: Y.Doc, sliced: boolean) => {
+    const editor = new Editor({
+      element: document.createElement('div'),
+      extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc, ...(sliced ? { sharedMapping: new Map() } : {}) }),
+    });
+    opened.push(editor);
+    return editor;
+  };
+  /** Opens `doc` in slices; `between` runs after the first slice, before the others. */
+  async function openSliced(doc: Y.Doc, between: (editor: Editor) => void = () => undefined) {
+    vi.useFakeTimers();
+    try {
+      const editor = editorFor(doc, true);
+      const done = vi.fn();
+      openInSlices(editor.view, done);
+      const first = editor.state.doc.childCount;
+      const busy = editor.view.dom.getAttribute('aria-busy');
+      between(editor);
+      await vi.runAllTimersAsync();
+      return { editor, done, first, busy };
+    } finally {
+      vi.useRealTimers();
+    }
+  }
+
+  it('draws the first slice at once and the rest in later tasks into the document the binding draws whole, writing nothing back', async () => {
+    const doc = seeded();
+    const before = Y.encodeStateVector(doc);
+    const whole = editorFor(seeded(), false).state.doc.toJSON();
+    const { editor, done, first, busy } = await openSliced(doc, (editor) => {
+      // A selection change between slices reaches the binding while the editor holds part of the script.
+      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 3)));
+    });
+    expect([first, busy]).toEqual([firstSlice, 'true']);
+    expect(done).toHaveBeenCalledTimes(1);
+    expect(editor.view.dom.hasAttribute('aria-busy')).toBe(false);
+    expect(editor.state.doc.toJSON()).toEqual(whole);
+    expect(Y.encodeStateVector(doc)).toEqual(before);
+    expect(editor.state.doc.childCount).toBe(count);
+    // Once open, an edit reaches the shared document.
+    editor.view.dispatch(editor.state.tr.insertText('X', editor.state.doc.content.size - 2));
+    const last = doc.getXmlFragment(fragmentName).get(count - 1) as Y.XmlElement;
+    expect(last.toString()).toContain('X');
+  });
+
+  it('takes the whole fragment when a peer changes it while the slices are drawn', async () => {
+    const doc = seeded();
+    const { editor, done } = await openSliced(doc, () => {
+      const element = new Y.XmlElement('action');
+      element.setAttribute('id', 'peer');
+      element.insert(0, [new Y.XmlText('From afar.')]);
+      doc.getXmlFragment(fragmentName).insert(0, [element]);
+    });
+    expect(done).toHaveBeenCalledTimes(1);
+    expect(editor.state.doc.childCount).toBe(count + 1);
+    expect(editor.state.doc.child(0).textContent).toBe('From afar.');
+    expect(editor.state.doc.child(count).textContent).toBe(`Line ${count - 1} with emphasis.`);
+  });
+
+  it('opens few long elements in slices of bounded characters', async () => {
+    const doc = new Y.Doc();
+    const long = 'rain '.repeat(400);
+    const elements: ScriptElement[] = Array.from({ length: 40 }, (_, i) => ({ id: `l${i}`, type: 'action', content: [{ text: `${i} ${long}` }] }));
+    seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+    expect(opensInSlices(doc.getXmlFragment(fragmentName))).toBe(true);
+    const { editor, done, first } = await openSliced(doc);
+    expect(first * long.length).toBeLessThanOrEqual(sliceCharacters + 2 * long.length);
+    expect(done).toHaveBeenCalledTimes(1);
+    expect(editor.state.doc.childCount).toBe(40);
+    expect(opensInSlices(seeded().getXmlFragment(fragmentName))).toBe(true);
+    const short = new Y.Doc();
+    seedScreenplayDoc(short, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: elements.slice(0, 5) });
+    expect(opensInSlices(short.getXmlFragment(fragmentName))).toBe(false);
+  });
+
+  it('draws the rest at once when a key comes while the slices are drawn, so the key acts on the whole script', async () => {
+    const doc = seeded();
+    let doneAt = -1;
+    const { editor } = await openSliced(doc, (editor) => {
+      editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+      doneAt = editor.state.doc.childCount;
+    });
+    expect(doneAt).toBe(count);
+    expect(editor.view.dom.hasAttribute('aria-busy')).toBe(false);
+    editor.view.dispatch(editor.state.tr.insertText('X', 3));
+    expect((doc.getXmlFragment(fragmentName).get(0) as Y.XmlElement).toString()).toContain('X');
+    expect(doc.getXmlFragment(fragmentName).length).toBe(count);
+  });
+
+  it('stops drawing when the editor goes away before the last slice', () => {
+    vi.useFakeTimers();
+    try {
+      const editor = editorFor(seeded(), true);
+      const done = vi.fn();
+      const stop = openInSlices(editor.view, done);
+      stop();
+      vi.runAllTimers();
+      expect(done).not.toHaveBeenCalled();
+      expect(editor.state.doc.childCount).toBe(firstSlice);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,12 +1,14 @@
 /**
  * Small editor plugins: the edit guard, the key-down flush of pending page changes, the read-through
  * highlight and the placeholder of the empty element at the cursor; the scroll keeping left out
- * while a script opens.
+ * while a script opens, and the opening of a long script in slices.
  */
 import { Extension } from '@tiptap/core';
+import { Slice, type Fragment } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
-import { ySyncPluginKey } from '@tiptap/y-tiptap';
+import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
+import * as Y from 'yjs';
 import { elementTypeOf } from '../schema/queries';
 import type { ElementType } from '../../screenplay/contentSchema';
 
@@ -64,13 +66,16 @@ type AnchorStyle = { overflowAnchor?: string | undefined };
  * script: until the first frame is drawn the editor's element carries the style property
  * ProseMirror looks for, as if the browser anchored. Returns what lets go of it early.
  */
-export function skipScrollKeepingWhileOpening(dom: HTMLElement): () => void {
+export function skipScrollKeepingWhileOpening(dom: HTMLElement, untilLetGo = false): () => void {
   const style = dom.style as unknown as AnchorStyle;
   if (style.overflowAnchor != null) return () => {};
   style.overflowAnchor = 'none';
-  let frame = requestAnimationFrame(() => {
-    frame = requestAnimationFrame(() => (style.overflowAnchor = undefined));
-  });
+  // An opening in slices lets go when its last slice stands.
+  let frame = untilLetGo
+    ? 0
+    : requestAnimationFrame(() => {
+        frame = requestAnimationFrame(() => (style.overflowAnchor = undefined));
+      });
   return () => {
     cancelAnimationFrame(frame);
     style.overflowAnchor = undefined;
@@ -143,4 +148,177 @@ export function placeholderExtension(text: PlaceholderText) {
       ];
     },
   });
+}
+
+/** Scripts of more top-level elements, or more characters, than these open in slices. */
+export const slicedFrom = 400;
+export const slicedFromCharacters = 40_000;
+/**
+ * Characters of one slice at most, in a script of few elements: the page lays out what a slice
+ * adds before the next one. (A script of more elements draws only those in view with their text.)
+ */
+export const sliceCharacters = 10_000;
+/** Elements of the first slice, drawn in the task that makes the editor: the first pages. */
+export const firstSlice = 120;
+/**
+ * What one slice aims to take (ms). The next slice's size follows the last one's time, halved or
+ * doubled at most. Part of a slice's time is the editor's pass over all it holds, which a smaller
+ * slice does not shorten: so that those passes do not add up to more than the drawing itself, a
+ * script is drawn in `maxSlices` slices at most.
+ */
+export const sliceBudgetMs = 30;
+export const maxSlices = 24;
+const sliceSizes = { min: 50, max: 4000 };
+
+/** Marks the transactions that draw a script's slices. */
+export const openingKey = new PluginKey('opening');
+
+/** The characters of a shared element's text. */
+function textLength(type: Y.XmlElement | Y.XmlText | Y.XmlHook): number {
+  if (type instanceof Y.XmlText) return type.length;
+  if (!(type instanceof Y.XmlElement)) return 0;
+  let length = 0;
+  for (const child of type.toArray()) length += textLength(child);
+  return length;
+}
+
+export function opensInSlices(fragment: Y.XmlFragment): boolean {
+  if (fragment.length > slicedFrom) return true;
+  let characters = 0;
+  for (const element of fragment.toArray()) {
+    characters += textLength(element);
+    if (characters > slicedFromCharacters) return true;
+  }
+  return false;
+}
+
+/** Whether the transaction draws a slice of the opening. */
+export const isOpeningSlice = (tr: { getMeta(key: PluginKey): unknown }) => tr.getMeta(openingKey) === true;
+
+/** What of the binding the slicing reads: its own reading of the fragment's elements into nodes. */
+type BindingReading = { type: Y.XmlFragment; createDocumentContent(): Fragment; projectionError: Error | null };
+
+/**
+ * Draws a long script into an editor whose binding was given a mapping of its own, so that it did
+ * not draw the shared fragment whole while the view was made: the elements are read into nodes by
+ * the binding itself, a slice at a time, and appended with the binding's own origin, one task per
+ * slice, the first one at once. Until the last slice stands nothing is written back to the shared
+ * document (the editor holds only part of it), the editor's element is busy and the caller keeps
+ * edits out; a key, a paste or a drop into the editor meanwhile draws the rest at once first. Content the schema cannot take, or a change of the shared fragment from elsewhere
+ * meanwhile, ends the slicing: the binding then draws (or has drawn) the fragment whole, as
+ * without slices. `done` runs once the editor holds the whole fragment; the answer stops a
+ * slicing under way.
+ */
+export function openInSlices(view: EditorView, done: () => void): () => void {
+  const binding = ySyncPluginKey.getState(view.state)?.binding as ProsemirrorBinding | undefined;
+  if (binding === undefined) {
+    done();
+    return () => {};
+  }
+  const reading = binding as unknown as BindingReading;
+  const fragment = binding.type;
+  const children = fragment.toArray();
+  const writeBack = binding._prosemirrorChanged;
+  binding._prosemirrorChanged = () => {};
+  view.dom.setAttribute('aria-busy', 'true');
+  let converting = false;
+  let changedElsewhere = false;
+  const onChange = () => {
+    if (!converting) changedElsewhere = true;
+  };
+  fragment.observeDeep(onChange);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let next = 0;
+  let size = firstSlice;
+  const least = Math.max(sliceSizes.min, Math.ceil(children.length / maxSlices));
+  const characterBound = children.length > slicedFrom ? Number.POSITIVE_INFINITY : sliceCharacters;
+  let ended = false;
+  // Input while the script is drawn: the rest is drawn at once, so that the key, the paste or
+  // the drop acts on the whole script and is never lost.
+  const inputs = ['keydown', 'beforeinput', 'compositionstart', 'paste', 'cut', 'drop'] as const;
+  const rush = () => {
+    if (ended || view.isDestroyed) return;
+    if (changedElsewhere || draw(children.length)) finish(true);
+    else whole();
+  };
+  for (const input of inputs) view.dom.addEventListener(input, rush, true);
+  const end = () => {
+    ended = true;
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    fragment.unobserveDeep(onChange);
+    binding._prosemirrorChanged = writeBack;
+    for (const input of inputs) view.dom.removeEventListener(input, rush, true);
+    if (!view.isDestroyed) view.dom.removeAttribute('aria-busy');
+  };
+  /** `now`: `done` runs at once, else in a task of its own (what follows, the first focus, lays the whole script out). */
+  const finish = (now = false) => {
+    end();
+    // What the editor now holds is the fragment, element for element: the first local change
+    // writes through its one changed element, as after the binding's own first write.
+    if (!changedElsewhere && view.state.doc.childCount === fragment.length) binding.mapping.set(fragment, view.state.doc);
+    if (now) done();
+    else
+      timer = setTimeout(() => {
+        if (!view.isDestroyed) done();
+      }, 0);
+  };
+  const whole = () => {
+    end();
+    binding._forceRerender();
+    done();
+  };
+  /** Reads and appends the elements from `next` to `end`; false when they cannot be read. */
+  const draw = (end: number): boolean => {
+    const slice = children.slice(next, end);
+    let content: Fragment | undefined;
+    converting = true;
+    // Inside the binding's lock: a shared change the reading makes is not drawn meanwhile.
+    binding.mux(() => {
+      reading.type = { toArray: () => slice, length: fragment.length } as unknown as Y.XmlFragment;
+      try {
+        content = reading.createDocumentContent();
+      } finally {
+        reading.type = fragment;
+      }
+    });
+    converting = false;
+    if (content === undefined || reading.projectionError !== null) return false;
+    const doc = view.state.doc;
+    const tr = next === 0 ? view.state.tr.replace(0, doc.content.size, new Slice(content, 0, 0)) : view.state.tr.insert(doc.content.size, content);
+    tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding }).setMeta('addToHistory', false).setMeta(openingKey, true);
+    binding.mux(() => view.dispatch(tr));
+    next = end;
+    return true;
+  };
+  const step = () => {
+    timer = undefined;
+    if (ended || view.isDestroyed) return;
+    if (changedElsewhere) {
+      finish();
+      return;
+    }
+    const started = performance.now();
+    let end = next;
+    for (let characters = 0; end < children.length && end - next < size && (end === next || characters <= characterBound); end += 1) {
+      characters += textLength(children[end]!);
+    }
+    if (!draw(end)) {
+      whole();
+      return;
+    }
+    if (next >= children.length) {
+      finish();
+      return;
+    }
+    const took = performance.now() - started;
+    const fitted = Math.max(size / 2, Math.min(size * 2, (size * sliceBudgetMs) / Math.max(took, 1)));
+    size = Math.round(Math.max(least, Math.min(sliceSizes.max, fitted)));
+    timer = setTimeout(step, 0);
+  };
+  step();
+  return () => {
+    if (!ended) end();
+    else if (timer !== undefined) clearTimeout(timer);
+  };
 }
