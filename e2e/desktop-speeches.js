@@ -5,6 +5,7 @@
 // (desktop-main-road-inner.sh) types Tab, the cue, Return, the line and Return for each (Tab
 // turns the empty action after a dialogue into a cue). The page then reads the elements after
 // the action until they hold every speech, letter by letter, and fails naming those that differ.
+// On the way it checks that the window's scrollbars are of the standard style.
 const squash = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
 const step = (text) => window.webkit.messageHandlers.quillhavenTest.postMessage(String(text));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -57,6 +58,10 @@ const box = await until('the editor with its lines', () => {
 });
 const editor = box.editor;
 if (!editor || !box.hasAttribute('data-windowed')) throw new Error('the script is not drawn windowed');
+// Scrollbars of the standard style, which take room beside the page: overlay scrollbars fade out
+// after every scroll, each step drawing the page again.
+const canvas = box.closest('[data-region="editor"]');
+if (!(canvas.offsetWidth - canvas.clientWidth > 0)) throw new Error(`the canvas's scrollbar takes no room (${canvas.offsetWidth} and ${canvas.clientWidth} px): overlay scrollbars`);
 
 // The caret at the end of the middle scene's action, the action in view.
 const startId = elements[Math.floor(elements.length / 16) * 8 + 1].id;
