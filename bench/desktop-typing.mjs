@@ -12,8 +12,14 @@
 // the frame that shows its first page, the first opening apart) and the longest stretches in
 // which the main loops of the program and its web process did not run (a probe preloaded into
 // them, build/libbench_main_loop_probe.so), during the openings and during the typing.
-// Runs itself under xvfb-run and dbus-run-session when no display is set. Figures only: it never
-// fails on a time.
+// The rounds alternate which of the two runs first, and each run starts with the folders as the
+// one sign-in left them (a library holding only the account, first-start settings); each round's
+// program run is set against its floor run, and the ratios of the pairs are printed with their
+// lowest and highest, beside the pooled medians. `rest` is the web process's main-thread time per
+// second over the 2 s after the caret is placed, before the first key; a program's rest over 1.5
+// times its round's floor is flagged with "!".
+// Runs itself under xvfb-run (on QH_XVFB_SERVER_NUM when set) and dbus-run-session when no display
+// is set. Figures only: it never fails on a time. --help prints this.
 // With --perf, `perf record` samples the program's web process while the keys are typed, and the
 // top entries of the profile by library and symbol are printed after each program run.
 // --before runs a piece of script in the program's page before the typing (a style or setting
@@ -34,10 +40,10 @@
 // ms per second, the main-thread ms per key (the tail included) and key to painted frame, with
 // --each also the main thread's time in each quarter second of the tail. Rounds then count the
 // cycles through the variants, and the floor is not run.
-// Usage: node bench/desktop-typing.mjs [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS]
+// Usage: node bench/desktop-typing.mjs [--help] [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS]
 //   QUILLHAVEN_GPU=1 measures both with accelerated compositing.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -62,8 +68,16 @@ const { values: options } = parseArgs({
     'phase-keys': { type: 'string', default: '10' },
     warm: { type: 'string', default: '10000' },
     tail: { type: 'string', default: '1500' },
+    help: { type: 'boolean', default: false },
   },
 });
+
+// --help: the comment at the top of this file, which says what is measured and how.
+if (options.help) {
+  const lines = readFileSync(fileURLToPath(import.meta.url), 'utf8').split('\n').slice(1);
+  console.log(lines.slice(0, lines.findIndex((line) => !line.startsWith('//'))).map((line) => line.replace(/^\/\/ ?/, '')).join('\n'));
+  process.exit(0);
+}
 
 // Outside a display: the loopback fake service for the program's sign-in, then this script again
 // under Xvfb and a session bus.
@@ -78,7 +92,8 @@ if (!process.env.DISPLAY) {
     });
     service.once('exit', () => fail(new Error('the fake service did not start')));
   });
-  const run = spawn('xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', 'dbus-run-session', '--', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
+  const display = process.env.QH_XVFB_SERVER_NUM ? ['-n', process.env.QH_XVFB_SERVER_NUM] : ['-a'];
+  const run = spawn('xvfb-run', [...display, '-s', '-screen 0 1920x1200x24', 'dbus-run-session', '--', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
     stdio: 'inherit',
     env: { ...process.env, QUILLHAVEN_API: `http://127.0.0.1:${port}` },
   });
@@ -195,8 +210,21 @@ const homeEnv = {
 spawnSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], { input: 'qh-test', env: homeEnv, stdio: ['pipe', 'ignore', 'ignore'] });
 const signIn = spawnSync(join(build, 'qh-fake-sign-in'), [], { env: homeEnv, encoding: 'utf8' });
 if (signIn.status !== 0) throw new Error(`the sign-in failed: ${signIn.stderr}`);
+// The folders as the sign-in left them: every run starts from them, with a library holding only
+// the account and settings as they are on a first start (a run's projects, writing log and
+// settings would otherwise carry into the next and make it slower than the one before).
+const keptFolders = ['home', 'data', 'config', 'cache', 'state', 'library'];
+const signedIn = join(home, 'signed-in');
+for (const sub of keptFolders) cpSync(join(home, sub), join(signedIn, sub), { recursive: true });
+function freshFolders() {
+  for (const sub of keptFolders) {
+    rmSync(join(home, sub), { recursive: true, force: true });
+    cpSync(join(signedIn, sub), join(home, sub), { recursive: true });
+  }
+}
 
 function privateHome() {
+  freshFolders();
   const work = mkdtempSync(join(tmpdir(), 'qh-typing-'));
   return {
     work,
@@ -489,6 +517,24 @@ function printKeys(label, runs) {
 
 const longest = (lists) => Math.max(0, ...lists.flat());
 
+/** A ratio over the pairs: its median with the lowest and the highest. */
+function pairRatio(pairs, figure) {
+  const ratios = pairs.map((pair) => figure(pair.program) / figure(pair.floor)).filter(Number.isFinite);
+  if (ratios.length === 0) return '–';
+  return `${quantile(ratios, 0.5).toFixed(2)}x (${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}, ${ratios.length} pair${ratios.length === 1 ? '' : 's'})`;
+}
+
+/** Each round's program run against its floor run, the figures that matter per pair. */
+function printPairs(pairs) {
+  if (pairs.length === 0) return;
+  const delay = (run) => quantile(run.frames.map((frame, i) => frame - run.sent[i]), 0.5);
+  const mainPerKey = (run) => run.cpu.main / keys.length;
+  const rest = (run) => run.idle.main;
+  console.log(`  program / floor per pair: key to painted frame ${pairRatio(pairs, delay)}; main thread per key ${pairRatio(pairs, mainPerKey)}; at rest ${pairRatio(pairs, rest)}`);
+  const working = pairs.filter((pair) => rest(pair.program) > 1.5 * rest(pair.floor));
+  console.log(`  at rest, ms per second (program / floor): ${pairs.map((pair) => `${rest(pair.program).toFixed(0)}${rest(pair.program) > 1.5 * rest(pair.floor) ? '!' : ''} / ${rest(pair.floor).toFixed(0)}`).join(', ')}${working.length > 0 ? ` – the page works at rest in ${working.length} of ${pairs.length} rounds` : ''}`);
+}
+
 const sizes = options.pages.split(',').map(Number);
 const made = await scripts(sizes);
 const probe = readFileSync(join(repo, 'bench/desktop-typing-probe.js'), 'utf8');
@@ -521,20 +567,28 @@ try {
       }
       continue;
     }
+    // Rounds alternate which goes first, so that a machine getting busier or quieter during the
+    // run weighs on both alike; each round's two runs make a pair, compared by itself.
+    const pairs = [];
     for (let r = 0; r < Number(options.rounds); r += 1) {
-      for (const kind of options['skip-floor'] ? ['program'] : ['program', 'floor']) {
+      const pair = {};
+      const order = options['skip-floor'] ? ['program'] : r % 2 === 0 ? ['program', 'floor'] : ['floor', 'program'];
+      for (const kind of order) {
         try {
-          runs[kind].push(await runOnce(kind, script, files));
+          pair[kind] = await runOnce(kind, script, files);
+          runs[kind].push(pair[kind]);
         } catch (error) {
           console.error(`round ${r + 1}: ${error.message}`);
         }
       }
+      if (pair.program && pair.floor) pairs.push(pair);
     }
     console.log(`\n${script.pages} pages (${script.elements} elements)`);
-    console.log(`  ${''.padEnd(10)}${'median'.padStart(6)}${'p95'.padStart(6)}${'max'.padStart(6)}${'queue'.padStart(6)}${'settle'.padStart(6)}${'pause'.padStart(6)}${'cpu'.padStart(6)}${'main'.padStart(6)}${'rest'.padStart(6)}   key to painted frame; queue: key to keydown; settle: last key to its frame; pause: last key to the last DOM change; cpu, main: the web process's processor time per key, of all its threads and of its main thread, the 3 s after the last frame included; rest: its main thread's processor ms per second before the first key, the caret in its line`);
+    console.log(`  ${''.padEnd(10)}${'median'.padStart(6)}${'p95'.padStart(6)}${'max'.padStart(6)}${'queue'.padStart(6)}${'settle'.padStart(6)}${'pause'.padStart(6)}${'cpu'.padStart(6)}${'main'.padStart(6)}${'rest'.padStart(6)}   key to painted frame; queue: key to keydown; settle: last key to its frame; pause: last key to the last DOM change; cpu, main: the web process's processor time per key, of all its threads and of its main thread, the 3 s after the last frame included; rest: its main thread's processor ms per second over the 2 s before the first key, the caret placed in its line, flagged with ! where it is over 1.5 times the floor's of the same round`);
     const programMedian = runs.program.length ? printKeys('program', runs.program) : NaN;
     const floorMedian = runs.floor.length ? printKeys('floor', runs.floor) : NaN;
-    console.log(`  program / floor, medians: ${(programMedian / floorMedian).toFixed(2)}x`);
+    console.log(`  program / floor, medians of all runs: ${(programMedian / floorMedian).toFixed(2)}x`);
+    printPairs(pairs);
     for (const run of runs.program) {
       if (run.split) console.log(`  program's page while typing ${keys.length} keys, ms in all: transactions' state ${run.split.state} (${run.split.transactions} transactions), view updates ${run.split.view}, editor events and their listeners ${run.split.events}, animation frame callbacks ${run.split.frames}, timer callbacks ${run.split.timers}; the state's slowest fields: ${run.split.fields}; the slowest plugin views: ${run.split.views}; calls to the host: ${run.split.bridge}`);
       if (options.each) {

@@ -55,6 +55,8 @@ int main() {
     qh::host::test_report("start");
     // The program's frame transport (host/main_window.cpp): shared memory unless QUILLHAVEN_GPU is set.
     if (!std::getenv("QUILLHAVEN_GPU")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // Its scrollbars' style too: the standard one, not overlay scrollbars.
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
     if (!gtk_init_check(nullptr, nullptr)) return 101;
     qh::host::test_report("toolkit-ready");
     WebKitUserContentManager* content = webkit_user_content_manager_new();

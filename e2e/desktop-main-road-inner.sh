@@ -3,7 +3,8 @@
 # pointing at the loopback fake service (see run-desktop-smoke.sh). Signs in with the program's
 # own sign-in, drives the page with desktop-main-road.js (the film's title and Return typed
 # through X), checks the library index on disk, restarts with the same HOME and reads the cards
-# again and the scene typed into the film's screenplay, element by element (desktop-library-cards.js).
+# again and the scene typed into the film's screenplay, element by element (desktop-library-cards.js);
+# then fifty speeches typed without a pause into a long script, every letter checked (desktop-speeches.js).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$QH_SMOKE_BIN
@@ -120,4 +121,29 @@ else
   cat "$work/run2.out" >&2
 fi
 stop $pid "second run"
+
+# ---- 4. fifty speeches typed without a pause into a long script: not a key lost ----
+: > "$report"
+QUILLHAVEN_TEST_SCRIPT=$here/desktop-speeches.js "$bin" > "$work/run3.out" 2>&1 &
+pid=$!
+if wait_report ' script-(step type-speeches|ok|error)( |$)' 90 && grep -q ' script-step type-speeches' "$report"; then
+  # Each speech: Tab (a cue after the action), the cue, Return, its line, Return; one xdotool run,
+  # a key every 45 ms, as a writer types.
+  mapfile -t keys < <(grep -m1 ' script-step type-speeches' "$report" | cut -d' ' -f4- | python3 -c '
+import json, sys
+names = {" ": "space", ".": "period", ",": "comma", "?": "question", "!": "exclam"}
+speeches = json.loads(sys.stdin.read())
+for i, (cue, line) in enumerate(speeches):
+    print("Tab")
+    for key in list(cue) + ["Return"] + list(line) + (["Return"] if i < len(speeches) - 1 else []):
+        print(names.get(key, key))
+')
+  wid=$(xdotool search --onlyvisible --name 'Quillhaven$' | head -1 || true)
+  if [ -n "$wid" ] && xdotool windowfocus --sync "$wid" && xdotool key --delay 45 "${keys[@]}"; then
+    ok "typed ${#keys[@]} keys of fifty speeches through X"
+  else fail "could not type the speeches (window '$wid')"; fi
+fi
+if script_outcome "speeches" 300; then ok "every speech arrived letter by letter: $outcome"
+else cat "$work/run3.out" >&2; fi
+stop $pid "third run"
 finish

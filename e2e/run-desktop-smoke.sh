@@ -3,7 +3,7 @@
 # HOME/XDG folders. First the host itself: window, page under the policy, a command round trip,
 # the fallback, the second launch, the window state and a screenshot (desktop-smoke-inner.sh).
 # Then the main road, signed in through the loopback fake service: library, new projects, the
-# sample project, their cards, a restart (desktop-main-road-inner.sh).
+# sample project, their cards, a restart, fifty speeches typed into a long script (desktop-main-road-inner.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -30,5 +30,5 @@ unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 start_fake_service "$root"
 road_rc=0
 QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_WORK=$work/road HOME=$work/road/home \
-  timeout 240 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-main-road-inner.sh" || road_rc=$?
+  timeout 420 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-main-road-inner.sh" || road_rc=$?
 [ $host_rc = 0 ] && [ $road_rc = 0 ] || { echo "desktop-smoke: failed (host $host_rc, main road $road_rc)" >&2; exit 1; }

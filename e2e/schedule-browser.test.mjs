@@ -681,6 +681,7 @@ describe('the shooting schedule against the dev host', () => {
   });
 
   it('breaks a scene into shots in the workspace, as a list and as a storyboard', async () => {
+    const typedOn = ' – im Regen, sie dreht sich nicht mehr um.';
     const { url, projectId, documentId } = planned;
     assert.ok(projectId, 'the stripboard run imported the script');
     const { context, page, failures } = await germanPage();
@@ -783,6 +784,20 @@ describe('the shooting schedule against the dev host', () => {
     await ask.getByText('Einstellung 1/3 wird mit ihrem Bild und ihren Texten gelöscht.').waitFor();
     await ask.getByRole('button', { name: 'Einstellung löschen' }).click();
     await facts.filter({ hasText: '2 Einstellungen in 120 Szenen' }).waitFor();
+
+    // Typed at 20 keys a second, the view left with the last key (the field still focused, so
+    // only its going away can write): every character is kept, here and in the saved project.
+    await view.getByRole('radio', { name: 'Liste' }).check({ force: true });
+    const shotTwo = view.getByRole('textbox', { name: 'Beschreibung von Einstellung 1/2' });
+    await shotTwo.focus();
+    await page.keyboard.press('End');
+    await page.keyboard.type(typedOn, { delay: 50 });
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Drehbuch', exact: true }).dispatchEvent('click');
+    await view.waitFor({ state: 'detached' });
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    assert.equal(await page.getByTestId('shots-view').getByRole('textbox', { name: 'Beschreibung von Einstellung 1/2' }).inputValue(), `Detail: ihre Hand${typedOn}`);
+    // Saved: the indicator without its pending mark.
+    await page.waitForFunction(() => /^Gespeichert \d\d:\d\d$/u.test((document.querySelector('[data-testid="save-indicator"]')?.textContent ?? '').trim()), null, { timeout: 30000 });
     assert.deepEqual(failures, []);
     await context.close();
 
@@ -797,7 +812,8 @@ describe('the shooting schedule against the dev host', () => {
     await englishView.getByRole('list', { name: 'Storyboard of scene 1', exact: true }).getByText('1/1 · Wide · 24 mm').waitFor();
     await second.screenshot({ path: join(shots, 'shots-board-dark-en.png') });
     await englishView.getByRole('radio', { name: 'List' }).check({ force: true });
-    await englishView.getByRole('textbox', { name: 'Description of shot 1/2' }).waitFor();
+    // Read from the stored project: the text typed before the view was left is all there.
+    assert.equal(await englishView.getByRole('textbox', { name: 'Description of shot 1/2' }).inputValue(), `Detail: ihre Hand${typedOn}`);
     await second.screenshot({ path: join(shots, 'shots-list-dark-en.png') });
     await english.close();
   });

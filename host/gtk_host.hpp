@@ -103,7 +103,8 @@ public:
 };
 
 // ---- the window (main_window.cpp) ----
-// Chooses how WebKit hands its frames over, before the toolkit starts; see main_window.cpp.
+// Chooses how WebKit hands its frames over and the scrollbars' style, before the toolkit starts;
+// see main_window.cpp.
 void choose_frame_transport();
 // A launch context for the programs this one starts (the browser): without the environment
 // entries choose_frame_transport() set for this process only.

@@ -177,9 +177,19 @@ bool gpu_requested() { return std::getenv("QUILLHAVEN_GPU") != nullptr; }
 
 constexpr const char* dmabuf_renderer_variable = "WEBKIT_DISABLE_DMABUF_RENDERER";
 bool g_dmabuf_renderer_turned_off = false;
+constexpr const char* overlay_scrolling_variable = "GTK_OVERLAY_SCROLLING";
+bool g_overlay_scrolling_turned_off = false;
 }  // namespace
 
 void choose_frame_transport() {
+    // Scrollbars of the standard style, not overlay ones: WebKit shows overlay scrollbars on every
+    // scroll and fades them out two seconds later, and each step of the fade draws a large part of
+    // the page again, some 4 s at a third of the web process's main thread after each scroll with
+    // the script at rest. A value the user set stays.
+    if (!std::getenv(overlay_scrolling_variable)) {
+        setenv(overlay_scrolling_variable, "0", 1);
+        g_overlay_scrolling_turned_off = true;
+    }
     // Without the GPU the page's frames reach the window through shared memory either way; the
     // DMA-BUF renderer would only load and probe the GL drivers in this process and in the web
     // process while they start, about 200 ms under software GL. A value the user set stays.
@@ -191,6 +201,7 @@ void choose_frame_transport() {
 GAppLaunchContext* new_launch_context() {
     GAppLaunchContext* context = g_app_launch_context_new();
     if (g_dmabuf_renderer_turned_off) g_app_launch_context_unsetenv(context, dmabuf_renderer_variable);
+    if (g_overlay_scrolling_turned_off) g_app_launch_context_unsetenv(context, overlay_scrolling_variable);
     return context;
 }
 

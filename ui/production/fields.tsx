@@ -3,10 +3,59 @@
  * follows collaborators' changes otherwise, and the sectioned single-selection list of the list
  * panes.
  */
-import { useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { masterDetail } from '../shell/controls';
 import styles from './Breakdown.module.css';
+
+/** How long typed text may stay unwritten while the writer goes on typing, in ms. */
+export const draftWriteDelay = 300;
+
+type DraftProps = {
+  value: string;
+  onFocus: () => void;
+  onChange: (event: { target: { value: string } }) => void;
+  onBlur: () => void;
+};
+
+/**
+ * A field's own text while it is focused: each key shows at once in the field alone, and the text
+ * reaches `write` at most every `draftWriteDelay` ms while typing goes on, then when the field is
+ * left, and when it goes away focused (its view left by a key or a route). A write redraws what
+ * shows the stored value; keys typed meanwhile are never held up by it, and none is lost. Unfocused
+ * the field shows `stored`, a collaborator's change among it.
+ */
+export function useDraftText(stored: string, write: (text: string) => void): DraftProps {
+  const [draft, setDraft] = useState<string | null>(null);
+  const pending = useRef<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const latest = useRef(write);
+  useLayoutEffect(() => {
+    latest.current = write;
+  });
+  const flush = useCallback(() => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    const text = pending.current;
+    pending.current = null;
+    if (text !== null) latest.current(text);
+  }, []);
+  useEffect(() => flush, [flush]);
+  return {
+    value: draft ?? stored,
+    onFocus: () => setDraft((held) => held ?? stored),
+    onChange: (event) => {
+      const text = event.target.value;
+      setDraft(text);
+      pending.current = text;
+      timer.current ??= setTimeout(flush, draftWriteDelay);
+    },
+    onBlur: () => {
+      flush();
+      setDraft(null);
+    },
+  };
+}
 
 type FollowingTextProps = {
   label: string;
@@ -15,32 +64,45 @@ type FollowingTextProps = {
   multiline?: boolean;
   maxLength?: number;
   readOnly?: boolean;
-  /** Every change as it is typed. */
+  /** The changes as they are typed, a few at a time (`useDraftText`), and the last on leaving. */
   onChange?: (text: string) => void;
-  /** The text when the field loses the focus. */
+  /** The text when the field is left, or goes away focused. */
   onCommit?: (text: string) => void;
 };
 
 export function FollowingText({ label, value, placeholder, multiline, maxLength, readOnly, onChange, onCommit }: FollowingTextProps) {
-  const [text, setText] = useState(value);
-  const [editing, setEditing] = useState(false);
+  const typed = useRef<string | null>(null);
+  const draft = useDraftText(value, (text) => onChange?.(text));
+  const commit = useRef(onCommit);
+  useLayoutEffect(() => {
+    commit.current = onCommit;
+  });
+  // Gone while focused: the typing is committed as leaving the field would.
+  useEffect(
+    () => () => {
+      if (typed.current !== null) commit.current?.(typed.current);
+    },
+    [],
+  );
   const common = {
     className: multiline ? styles.textArea : styles.input,
     placeholder,
     maxLength,
     readOnly,
-    value: editing ? text : value,
+    value: draft.value,
     onFocus: () => {
-      setText(value);
-      setEditing(true);
+      typed.current = value;
+      draft.onFocus();
     },
     onBlur: () => {
-      setEditing(false);
+      const text = typed.current ?? value;
+      typed.current = null;
+      draft.onBlur();
       onCommit?.(text);
     },
     onChange: (event: { target: { value: string } }) => {
-      setText(event.target.value);
-      onChange?.(event.target.value);
+      typed.current = event.target.value;
+      draft.onChange(event);
     },
   };
   return (

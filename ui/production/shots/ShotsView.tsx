@@ -55,6 +55,7 @@ import {
   type ShotLabels,
   type ShotPatch,
 } from './shots';
+import { useDraftText } from '../fields';
 import styles from './shots.module.css';
 
 export const shotDragType = 'application/x-quillhaven-shot';
@@ -372,6 +373,8 @@ function ShortFields({ item, context }: { item: Numbered; context: Context }) {
   const { t } = useTranslation();
   const { shot, number } = item;
   const write = (patch: ShotPatch) => context.doc && updateShot(context.doc, shot.id, patch);
+  const lens = useDraftText(shot.lens, (text) => write({ lens: text }));
+  const duration = useDraftText(shot.duration, (text) => write({ duration: text }));
   return (
     <>
       <input
@@ -379,26 +382,28 @@ function ShortFields({ item, context }: { item: Numbered; context: Context }) {
         aria-label={t('shots.fieldOf', { field: t('shots.columns.lens'), number })}
         placeholder={t('shots.lensPlaceholder')}
         maxLength={shotLimits.lens}
-        value={shot.lens}
         readOnly={!context.canEdit}
-        onChange={(event) => write({ lens: event.target.value })}
+        {...lens}
       />
       <input
         className={styles.input}
         aria-label={t('shots.fieldOf', { field: t('shots.columns.duration'), number })}
         placeholder={t('shots.durationPlaceholder')}
         maxLength={shotLimits.duration}
-        value={shot.duration}
         readOnly={!context.canEdit}
-        onChange={(event) => write({ duration: event.target.value })}
+        {...duration}
       />
     </>
   );
 }
 
+/** Description or notes: typed into the field's own draft, written a few keys at a time and on leaving. */
 function TextField({ item, context, field, rows }: { item: Numbered; context: Context; field: 'description' | 'notes'; rows: number }) {
   const { t } = useTranslation();
   const { shot, number } = item;
+  const id = shot.id;
+  const doc = context.doc;
+  const text = useDraftText(shot[field], (value) => doc && updateShot(doc, id, { [field]: value }));
   return (
     <textarea
       className={styles.text}
@@ -406,9 +411,8 @@ function TextField({ item, context, field, rows }: { item: Numbered; context: Co
       aria-label={t('shots.fieldOf', { field: t(`shots.columns.${field}`), number })}
       placeholder={t(field === 'description' ? 'shots.descriptionPlaceholder' : 'shots.notesPlaceholder')}
       maxLength={shotLimits.text}
-      value={shot[field]}
       readOnly={!context.canEdit}
-      onChange={(event) => context.doc && updateShot(context.doc, shot.id, { [field]: event.target.value })}
+      {...text}
     />
   );
 }
