@@ -803,6 +803,8 @@ describe('the shooting schedule against the dev host', () => {
 
     const english = await englishDarkContext();
     const second = await english.newPage();
+    const englishFailures = [];
+    second.on('pageerror', (error) => englishFailures.push(error.message));
     await second.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await second.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
     await second.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
@@ -815,6 +817,17 @@ describe('the shooting schedule against the dev host', () => {
     // Read from the stored project: the text typed before the view was left is all there.
     assert.equal(await englishView.getByRole('textbox', { name: 'Description of shot 1/2' }).inputValue(), `Detail: ihre Hand${typedOn}`);
     await second.screenshot({ path: join(shots, 'shots-list-dark-en.png') });
+
+    // The back arrow leaves the view for the folder, twice: the drawn frames no longer render
+    // the view without end, which kept the window from the click and broke the view on return.
+    const folder = new RegExp(`#/project/${projectId}$`, 'u');
+    for (let round = 0; round < 2; round += 1) {
+      await second.locator('[data-region="toolbar"]').getByRole('button', { name: 'To the project folder', exact: true }).click();
+      await second.waitForURL(folder, { timeout: 10000 });
+      await second.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+      await englishView.getByRole('textbox', { name: 'Description of shot 1/2' }).waitFor({ timeout: 20000 });
+    }
+    assert.deepEqual(englishFailures, []);
     await english.close();
   });
 

@@ -4,7 +4,7 @@
  * (Escape, a click outside) clears them. Kind, language, page format and script format always
  * keep their last values. After a failed creation the focus returns to the title field.
  */
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { scriptFormats, type FormatProfile, type ScriptFormat, type ScriptLanguage } from '../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput } from '../shell/controls';
@@ -22,6 +22,18 @@ export type NewProjectDialogProps = {
   onCreated: (structure: ProjectStructure) => void;
   defaultLanguage: ScriptLanguage;
 };
+
+const arrowKeys = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown']);
+
+/**
+ * The dialog's segmented choices behave as radio groups: the segment an arrow key moved the focus
+ * to is chosen. The group keeps the key press to itself; its release reaches the new segment.
+ */
+function chooseOnArrow(event: KeyboardEvent<HTMLElement>) {
+  const segment = event.target;
+  if (!arrowKeys.has(event.key) || !(segment instanceof HTMLElement) || segment !== document.activeElement) return;
+  if (segment.closest('[role="radiogroup"]') !== null && segment.getAttribute('aria-checked') === 'false') segment.click();
+}
 
 export function NewProjectDialog({ isOpen, onOpenChange, onCreated, defaultLanguage }: NewProjectDialogProps) {
   const { t } = useTranslation();
@@ -97,6 +109,7 @@ export function NewProjectDialog({ isOpen, onOpenChange, onCreated, defaultLangu
           onChange={setScriptFormat}
           options={scriptFormats.map((value) => ({ value, label: t(`scriptFormats.${value}`) }))}
         />
+        <div style={{ display: 'contents' }} onKeyUp={chooseOnArrow}>
         <SegmentedControl
           label={t('newProject.kindLabel')}
           value={kind}
@@ -114,6 +127,7 @@ export function NewProjectDialog({ isOpen, onOpenChange, onCreated, defaultLangu
           />
         )}
         <ScriptSettingsFields format={format} onFormat={setFormat} language={language} onLanguage={setLanguage} />
+        </div>
         {error !== null && (
           <p role="alert" className={styles.formError}>
             {error}

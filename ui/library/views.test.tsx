@@ -196,6 +196,32 @@ describe('library view', () => {
     expect(JSON.stringify(input)).not.toContain('Pilot');
   });
 
+  it('the segmented choices of the dialog choose the segment an arrow key moves to, as a radio group does', async () => {
+    const { host } = await mount((host) => host.reply('library_list_projects', []).reply('project_create', structure('n')));
+    await press('Neues Projekt', document.querySelector('[data-testid="library-empty"]')!);
+    const dialog = document.querySelector('[role="dialog"]')!;
+    const group = (name: string) => [...dialog.querySelectorAll<HTMLElement>('[role="radiogroup"]')].find((each) => each.getAttribute('aria-labelledby') && document.getElementById(each.getAttribute('aria-labelledby')!)?.textContent === name)!;
+    const checked = (name: string) => group(name).querySelector('[aria-checked="true"]')?.textContent;
+    const arrow = async (name: string, key: string) => {
+      const focused = group(name).querySelector<HTMLElement>('[aria-checked="true"]')!;
+      await act(async () => focused.focus());
+      await act(async () => void (document.activeElement ?? focused).dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true })));
+      await act(async () => void document.activeElement?.dispatchEvent(new KeyboardEvent('keyup', { key, bubbles: true, cancelable: true })));
+    };
+    await arrow('Projektart', 'ArrowRight');
+    expect(checked('Projektart')).toBe('Kurzfilm');
+    await arrow('Projektart', 'ArrowRight');
+    await arrow('Projektart', 'ArrowLeft');
+    expect(checked('Projektart')).toBe('Kurzfilm');
+    expect(checked('Seitenformat')).toBe('A4');
+    await arrow('Seitenformat', 'ArrowLeft');
+    expect(checked('Seitenformat')).toBe('US Letter');
+    await typeInto(dialog.querySelector('input')!, 'Pfeile');
+    await press('Projekt anlegen', dialog);
+    expect(host.calls.find((c) => c.cmd === 'project_create')?.args.input).toMatchObject({ kind: 'short' });
+    expect(JSON.stringify(host.calls.find((c) => c.cmd === 'project_create')?.args.input)).toContain('screenplay-us-letter');
+  });
+
   it('cancel keeps the typed title for the next opening', async () => {
     await mount((host) => host.reply('library_list_projects', []));
     const empty = () => document.querySelector('[data-testid="library-empty"]')!;

@@ -5,6 +5,7 @@ import * as Y from 'yjs';
 import { frameHarness, render, settle, stubMatchMedia, type Rendered } from '../app/testSupport';
 import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
 import { projectDocName } from '../editor/persistence/projectDoc';
+import { pressKey, typeText } from '../shell/testing/fields';
 import { availabilityMapName } from './availability';
 import { addContact, contactLimits, contactsMapName } from './contacts';
 import { ContactsView } from './ContactsView';
@@ -68,5 +69,21 @@ describe('the contacts view', () => {
     await settle();
     expect(document.querySelector('[role="dialog"] [role="alert"]')?.textContent).toBe('Höchstens 2000 Kontakte je Projekt.');
     expect(text(container)).not.toContain('Zu viel');
+  });
+
+  it("adds the role typed into a cast member's role field on Enter, and a suggestion picked with the arrow keys", async () => {
+    const { container } = await show((doc) => void addContact(doc, 'Jana Kühn', 'cast'));
+    const field = container.querySelector<HTMLInputElement>('input[role="combobox"]')!;
+    const removeButtons = () => [...container.querySelectorAll('button')].map((button) => button.getAttribute('aria-label')).filter((label) => label?.endsWith('entfernen'));
+    await typeText(field, 'MARIE');
+    await pressKey(field, 'Enter');
+    await settle();
+    expect(removeButtons()).toEqual(['MARIE entfernen']);
+    expect(field.value).toBe('');
+    await typeText(field, 'AN');
+    await pressKey(field, 'ArrowDown');
+    await pressKey(field, 'Enter');
+    await settle();
+    expect(removeButtons()).toEqual(['MARIE entfernen', 'ANNA entfernen']);
   });
 });

@@ -225,6 +225,13 @@ function ContactDetails({ contact, store, canEdit, roles, title, answers }: Deta
               event.preventDefault();
               if (canEdit) addRole(role);
             }}
+            // The suggestion list keeps Enter to itself; without a suggestion chosen, Enter adds the typed role.
+            onKeyDownCapture={(event) => {
+              if (event.key !== 'Enter' || !(event.target instanceof HTMLInputElement) || event.target.getAttribute('aria-activedescendant')) return;
+              event.preventDefault();
+              event.stopPropagation();
+              if (canEdit && role.trim() !== '') addRole(role);
+            }}
           >
             <ComboField label={t('contacts.addRole')} value={role} onChange={setRole} options={suggestions} onPick={addRole} isReadOnly={!canEdit} />
             <Button size="sm" type="submit" isDisabled={!canEdit || role.trim() === ''}>

@@ -3,7 +3,7 @@
  * as storyboard cards. It holds no data of its own; every edit is one transaction on the
  * screenplay's document.
  */
-import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MenuTrigger } from 'react-aria-components';
 import { DotsSixVertical, DotsThree, FilePdf, Image as ImageIcon, Plus } from '@phosphor-icons/react';
@@ -288,7 +288,10 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
 
 function Frame({ shot, number, context }: { shot: Shot; number: string; context: Context }) {
   const { t } = useTranslation();
-  const shapes = useDocSelector(context.doc, (doc) => (shot.sketch === null ? null : readSketchShapes(doc, shot.sketch)), observeSketches);
+  const sketch = shot.sketch;
+  // One selector per sketch: a new one on every render would subscribe again and render again, without end.
+  const select = useCallback((doc: Y.Doc) => (sketch === null ? null : readSketchShapes(doc, sketch)), [sketch]);
+  const shapes = useDocSelector(context.doc, select, observeSketches);
   if (shot.image !== null) return <MoodboardImage pictures={{ projectId: context.projectId }} asset={shot.image} className={styles.picture} alt={t('shots.frameOf', { number })} />;
   if (shapes) return <SketchThumbnail shapes={shapes} label={t('shots.frameOf', { number })} />;
   return (
