@@ -20,7 +20,7 @@ const TEXTS = {
     signUp: 'Konto anlegen', signUpIntro: 'Ein lokales Konto auf diesem Rechner, ohne Passwort.', create: 'Anlegen',
     account: 'Konto', teams: 'Teams', projects: 'Cloud-Projekte', limit: 'Höchstzahl', used: 'Belegt',
     quota: 'Speicher', measured: 'leer lassen: gemessen', save: 'Speichern', saved: 'Gespeichert.',
-    toTeams: 'Teams verwalten', toAccount: 'Zum Konto', newTeam: 'Neues Team', teamName: 'Name des Teams',
+    toTeams: 'Teams verwalten', toAccount: 'Zum Konto', outbox: 'Postausgang (die Mails des Dienstes und ihre Links)', newTeam: 'Neues Team', teamName: 'Name des Teams',
     members: 'Mitglieder', role: 'Rolle', add: 'Hinzufügen', remove: 'Entfernen', change: 'Ändern',
     noTeams: 'Du bist in keinem Team.', badNumber: 'Bitte gib ganze Zahlen ab 0 ein.',
     noTeamName: 'Bitte gib einen Namen für das Team ein.', notAllowed: 'Das darf deine Rolle in diesem Team nicht.',
@@ -32,7 +32,7 @@ const TEXTS = {
     signUp: 'Create an account', signUpIntro: 'A local account on this computer, without a password.', create: 'Create',
     account: 'Account', teams: 'Teams', projects: 'Cloud projects', limit: 'Limit', used: 'Used',
     quota: 'Storage', measured: 'leave empty: measured', save: 'Save', saved: 'Saved.',
-    toTeams: 'Manage teams', toAccount: 'To the account', newTeam: 'New team', teamName: 'Team name',
+    toTeams: 'Manage teams', toAccount: 'To the account', outbox: 'Outbox (the service’s mails and their links)', newTeam: 'New team', teamName: 'Team name',
     members: 'Members', role: 'Role', add: 'Add', remove: 'Remove', change: 'Change',
     noTeams: 'You are in no team.', badNumber: 'Please enter whole numbers from 0.',
     noTeamName: 'Please enter a name for the team.', notAllowed: 'Your role in this team may not do that.',
@@ -85,7 +85,8 @@ ${notice ? `<p role="status">${escapeHtml(notice)}</p>` : ''}${alert(problem)}
 <p><label>${t.used} (B) <input name="usedBytes" inputmode="numeric" value="${override}" placeholder="${t.measured}"></label></p>
 <p><button type="submit">${t.save}</button></p>
 </form>
-<p><a href="${escapeHtml(path('/account/teams'))}?lang=${lang}">${t.toTeams}</a></p>`);
+<p><a href="${escapeHtml(path('/account/teams'))}?lang=${lang}">${t.toTeams}</a></p>
+<p><a href="${escapeHtml(path('/outbox'))}?lang=${lang}">${t.outbox}</a></p>`);
   }
 
   function teamsPage(res, status, lang, account, problem = '') {

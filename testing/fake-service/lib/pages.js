@@ -46,3 +46,48 @@ export function browserAccount(state, req) {
 }
 
 export const emailPattern = /^[^\s@]+@[^\s@]+$/;
+
+// The address of a recipient's page: the service's own origin, its prefix, `area` and the token.
+export const recipientLink = (state, req, area, recipientToken) =>
+  `http://127.0.0.1:${req.socket.localPort}${state.prefix || ''}/${area}/${recipientToken}`;
+
+const MAILS = {
+  de: {
+    approval: (f) => [`${f.sender} bittet um Freigabe: ${f.title}`, 'Bitte lies das PDF und gib es frei oder lehne es ab.'],
+    callsheet: (f) => [`Dispo: ${f.title}`, 'Bitte lies die Dispo und bestätige sie.'],
+    revision: (f) => [`Geänderte Seiten: ${f.title}`, 'Bitte lies die geänderten Seiten und bestätige sie.'],
+    coverage: (f) => [`Coverage-Anfrage: ${f.title}`, 'Bitte lies das Drehbuch und fülle den Bogen aus.'],
+    availability: (f) => [`Verfügbarkeit: ${f.title}`, 'Bitte sag für jeden Tag, ob du kannst.'],
+    mention: (f) => [`${f.sender} hat dich erwähnt: ${f.title}`, 'Du wurdest in einem Kommentar erwähnt.'],
+    link: 'Dein Link', until: 'gilt bis', from: 'Von',
+  },
+  en: {
+    approval: (f) => [`${f.sender} asks for approval: ${f.title}`, 'Please read the PDF and approve or reject it.'],
+    callsheet: (f) => [`Call sheet: ${f.title}`, 'Please read the call sheet and confirm it.'],
+    revision: (f) => [`Changed pages: ${f.title}`, 'Please read the changed pages and confirm them.'],
+    coverage: (f) => [`Coverage request: ${f.title}`, 'Please read the script and fill in the form.'],
+    availability: (f) => [`Availability: ${f.title}`, 'Please say for each day whether you can come.'],
+    mention: (f) => [`${f.sender} mentioned you: ${f.title}`, 'You were mentioned in a comment.'],
+    link: 'Your link', until: 'works until', from: 'From',
+  },
+};
+
+// The subject and plain text of a mail the service would send (shown on the outbox page).
+export function mailText(lang, kind, { sender, title, message = '', link, until }) {
+  const t = MAILS[lang === 'en' ? 'en' : 'de'];
+  const [subject, ask] = t[kind]({ sender, title });
+  const lines = [`${t.from}: ${sender}`, '', ask];
+  if (message.trim()) lines.push('', message);
+  lines.push('', `${t.link}: ${link}`);
+  if (until) lines.push(`(${t.until} ${until.slice(0, 10)})`);
+  return { subject, text: lines.join('\n') };
+}
+
+// A stored mail as seen now: its link and text point at the port the service listens on now
+// (a restart may have moved it from 8787 to 8788).
+export function currentMail(req, mail) {
+  const origin = `http://127.0.0.1:${req.socket.localPort}`;
+  const before = /^http:\/\/127\.0\.0\.1:\d+/.exec(mail.link)?.[0];
+  if (!before || before === origin) return mail;
+  return { ...mail, link: origin + mail.link.slice(before.length), text: (mail.text ?? '').replaceAll(before, origin) };
+}
