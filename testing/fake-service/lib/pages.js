@@ -36,13 +36,36 @@ export function sessionCookie(state, accountId) {
   return `${COOKIE}=${session}; Path=${state.prefix || ''}/; HttpOnly; SameSite=Lax`;
 }
 
-// The account of the browser's session, or null.
-export function browserAccount(state, req) {
+// The browser's session cookie value, or null.
+function sessionOf(state, req) {
   for (const part of (req.headers.cookie ?? '').split(';')) {
     const [name, value] = part.trim().split('=');
-    if (name === COOKIE && state.webSessions.has(value)) return state.accounts.get(state.webSessions.get(value)) ?? null;
+    if (name === COOKIE && state.webSessions.has(value)) return value;
   }
   return null;
+}
+
+// The account of the browser's session, or null.
+export function browserAccount(state, req) {
+  const session = sessionOf(state, req);
+  return session === null ? null : state.accounts.get(state.webSessions.get(session)) ?? null;
+}
+
+// Ends the browser's session; answers the header that clears its cookie.
+export function endSession(state, req) {
+  const session = sessionOf(state, req);
+  if (session !== null) {
+    state.webSessions.delete(session);
+    state.save();
+  }
+  return `${COOKIE}=; Path=${state.prefix || ''}/; HttpOnly; SameSite=Lax; Max-Age=0`;
+}
+
+// The accounts a program on this computer is signed in with (an issued desktop token), by name.
+export function desktopAccounts(state) {
+  const ids = new Set(state.tokens.values());
+  return [...ids].map((id) => state.accounts.get(id)).filter(Boolean)
+    .sort((a, b) => a.name.localeCompare(b.name) || a.email.localeCompare(b.email));
 }
 
 export const emailPattern = /^[^\s@]+@[^\s@]+$/;
