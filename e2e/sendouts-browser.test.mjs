@@ -178,6 +178,44 @@ describe('sending a screenplay out against the dev host', () => {
     await page.emulateMedia({ colorScheme: 'light' });
     await forms.getByRole('button', { name: 'Schließen' }).click();
 
+    // Typed fast, at about 30 keys a second on a page slowed down fourfold, with a click into the
+    // next field right after the last key: every field keeps what was typed into it.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await openEntry('Zur Freigabe senden');
+    const fast = async (locator, text) => {
+      await locator.click();
+      await page.keyboard.press('End');
+      await page.keyboard.type(text, { delay: 33 });
+    };
+    await fast(dialog.locator('input[name="title"]'), ' Fassung 3');
+    await fast(dialog.getByRole('combobox', { name: 'Name' }).first(), 'Ada Berg');
+    await fast(dialog.locator('input[name="recipient-email-1"]'), 'ada@example.org');
+    await dialog.getByRole('button', { name: 'Empfänger hinzufügen' }).click();
+    await page.keyboard.type('Ben Kurz', { delay: 33 });
+    await fast(dialog.locator('input[name="recipient-email-2"]'), 'ben@example.org');
+    await fast(dialog.locator('textarea[name="message"]'), 'Bitte bis Freitag.');
+    await fast(dialog.getByRole('combobox', { name: 'Name' }).first(), ' Jr');
+    await fast(dialog.getByRole('textbox', { name: 'Wasserzeichen' }), 'ENTWURF');
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    const typed = {};
+    for (const name of ['title', 'recipient-name-1', 'recipient-email-1', 'recipient-name-2', 'recipient-email-2']) {
+      typed[name] = await dialog.locator(`input[name="${name}"]`).inputValue();
+    }
+    typed.message = await dialog.locator('textarea[name="message"]').inputValue();
+    typed.watermark = await dialog.getByRole('textbox', { name: 'Wasserzeichen' }).inputValue();
+    assert.deepEqual(typed, {
+      title: 'Die Fähre Fassung 3',
+      'recipient-name-1': 'Ada Berg Jr',
+      'recipient-email-1': 'ada@example.org',
+      'recipient-name-2': 'Ben Kurz',
+      'recipient-email-2': 'ben@example.org',
+      message: 'Bitte bis Freitag.',
+      watermark: 'ENTWURF',
+    });
+    await dialog.getByRole('button', { name: 'Abbrechen' }).click();
+    await dialog.waitFor({ state: 'detached' });
+
     // Too many mails today: the dialog says so and keeps its input.
     await control('fail', { path: '/api/sendouts', method: 'POST', status: 429, body: '{"error":"rate_limited"}', times: 1 });
     await openEntry('Zur Freigabe senden');
