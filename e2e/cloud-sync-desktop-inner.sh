@@ -42,7 +42,7 @@ wait_line() {
 page_script() {  # page_script <writer> <project id> <document id>: the page script with its constants
   local file=$work/page-$1.js
   printf 'const writer = "%s"; const projectId = %s; const documentId = %s;\n' "$1" "$2" "$3" > "$file"
-  cat "$here/cloud-sync-desktop.js" >> "$file"
+  cat "${QH_SYNC_PAGE_JS:-$here/cloud-sync-desktop.js}" >> "$file"
   echo "$file"
 }
 # The visible program window other than $1 (none when there is no such window yet).
@@ -79,6 +79,8 @@ wait_line "$report_b" ' script-step ready' 120 || { fail "B: $(last_line "$repor
 ok "B downloaded the film and holds its script open"
 wid_b=$(window_besides "$wid_a")
 [ -n "$wid_a" ] && [ -n "$wid_b" ] && [ "$wid_a" != "$wid_b" ] || { fail "the two windows ('$wid_a', '$wid_b')"; finish; }
+# A benchmark (bench/cloud-sync-desktop.sh) brings its own page script and drives the windows itself.
+if [ -n "${QH_SYNC_DRIVE:-}" ]; then . "$QH_SYNC_DRIVE"; finish; fi
 
 spot=Wind. words_a= words_b=
 # turn <window> <keys for xdotool type, or "key NAME"> <report of the other window>: sends the

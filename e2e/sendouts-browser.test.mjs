@@ -89,7 +89,24 @@ describe('sending a screenplay out against the dev host', () => {
     await openEntry('Freigaben');
     const approvals = page.getByRole('dialog', { name: 'Freigaben' });
     await approvals.getByText('0 von 2 haben geantwortet', { exact: false }).waitFor({ timeout: 10000 });
-    await control('sendout-answer', { id: sendoutId, email: 'ada@example.org', status: 'approved', note: '<i>Passt</i> so.' });
+    // Ada answers on her own page, reached from the stand-in's outbox as from her mail.
+    const inbox = await context.newPage();
+    await inbox.goto(`${process.env.QUILLHAVEN_API}/outbox`);
+    const adaMail = inbox.getByRole('article').filter({ hasText: 'An: Ada <b>Berg</b> <ada@example.org>' });
+    await adaMail.getByRole('heading', { name: /bittet um Freigabe: Die Fähre$/ }).waitFor();
+    await adaMail.getByText('Bitte bis Freitag lesen.').waitFor();
+    await adaMail.getByRole('link').click();
+    await inbox.getByRole('heading', { name: 'Die Fähre' }).waitFor();
+    const pdfLink = inbox.getByRole('link', { name: /^PDF lesen/ });
+    const served = await inbox.request.get(new URL(await pdfLink.getAttribute('href'), inbox.url()).href);
+    assert.equal(served.headers()['content-type'], 'application/pdf');
+    assert.match(served.headers()['content-disposition'], /^inline;/);
+    assert.deepEqual(Buffer.from(await served.body()), Buffer.from(base64, 'base64'));
+    await inbox.getByLabel(/^Notiz/).fill('<i>Passt</i> so.');
+    await inbox.getByRole('button', { name: 'Freigeben' }).click();
+    await inbox.getByRole('status').filter({ hasText: 'Danke, deine Antwort ist angekommen.' }).waitFor();
+    await inbox.getByText('Deine Antwort: freigegeben', { exact: false }).waitFor();
+    await inbox.screenshot({ path: join(shots, 'recipient-approval-de-light.png') });
     await approvals.getByRole('button', { name: 'Neu laden' }).click();
     await approvals.getByText('1 von 2 haben geantwortet', { exact: false }).waitFor({ timeout: 10000 });
     await approvals.getByText(/^freigegeben heute, \d\d:\d\d$/).waitFor();
@@ -101,6 +118,10 @@ describe('sending a screenplay out against the dev host', () => {
     await page.screenshot({ path: join(shots, 'withdraw-de-light.png') });
     await confirm.getByRole('button', { name: 'Zurückziehen' }).click();
     await approvals.getByText('Zurückgezogen').waitFor({ timeout: 10000 });
+    // Her link no longer works.
+    const refused = await inbox.reload();
+    assert.equal(refused.status(), 410);
+    await inbox.getByText('Der Versand wurde zurückgezogen.').waitFor();
     assert.equal(await approvals.getByText('Link gilt bis').count(), 0);
     assert.equal(await approvals.getByRole('button', { name: /^Zurückziehen/ }).count(), 0);
     await page.emulateMedia({ colorScheme: 'dark' });
@@ -116,21 +137,23 @@ describe('sending a screenplay out against the dev host', () => {
     await status.filter({ hasText: 'Coverage bei 1 Person angefragt.' }).waitFor({ timeout: 30000 });
 
     // A form handed in shows in the coverage view and saves as a PDF.
-    const coverageId = (await control('mails')).find((mail) => mail.email === 'leser@example.org').sendoutId;
-    await control('sendout-answer', {
-      id: coverageId,
-      email: 'leser@example.org',
-      status: 'reviewed',
-      coverage: {
-        logline: 'Eine Fähre im Nebel.',
-        synopsis: 'Zwei Fremde.\r\nEine letzte Fahrt.',
-        scores: { premise: 4, characters: null, structure: 5, dialogue: null, originality: 3 },
-        verdict: 'consider',
-        strengths: '<script>alert(1)</script>',
-        weaknesses: '',
-        comment: 'Gern wieder.',
-      },
-    });
+    // The reader fills in the form on the page behind the link.
+    await inbox.goto(`${process.env.QUILLHAVEN_API}/outbox`);
+    await inbox.getByRole('article').filter({ hasText: 'leser@example.org' }).getByRole('link').click();
+    await inbox.getByLabel('Logline').fill('Eine Fähre im Nebel.');
+    await inbox.getByLabel('Synopse').fill('Zwei Fremde.\nEine letzte Fahrt.');
+    await inbox.getByLabel('Prämisse').selectOption('4');
+    await inbox.getByLabel('Struktur').selectOption('5');
+    await inbox.getByLabel('Originalität').selectOption('3');
+    await inbox.getByRole('button', { name: 'Bogen abgeben' }).click();
+    await inbox.getByRole('alert').filter({ hasText: 'Bitte wähl ein Gesamturteil.' }).waitFor();
+    assert.equal(await inbox.getByLabel('Logline').inputValue(), 'Eine Fähre im Nebel.');
+    await inbox.getByLabel('Prüfen').check();
+    await inbox.getByLabel('Stärken').fill('<script>alert(1)</script>');
+    await inbox.getByLabel('Kommentar').fill('Gern wieder.');
+    await inbox.screenshot({ path: join(shots, 'recipient-coverage-de-light.png'), fullPage: true });
+    await inbox.getByRole('button', { name: 'Bogen abgeben' }).click();
+    await inbox.getByRole('status').filter({ hasText: 'Danke' }).waitFor();
     await openEntry('Coverage …');
     const forms = page.getByRole('dialog', { name: 'Coverage' });
     await forms.getByText('1 von 1 Bögen abgegeben', { exact: false }).waitFor({ timeout: 10000 });
@@ -154,6 +177,44 @@ describe('sending a screenplay out against the dev host', () => {
     await page.screenshot({ path: join(shots, 'coverage-form-de-dark.png') });
     await page.emulateMedia({ colorScheme: 'light' });
     await forms.getByRole('button', { name: 'Schließen' }).click();
+
+    // Typed fast, at about 30 keys a second on a page slowed down fourfold, with a click into the
+    // next field right after the last key: every field keeps what was typed into it.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await openEntry('Zur Freigabe senden');
+    const fast = async (locator, text) => {
+      await locator.click();
+      await page.keyboard.press('End');
+      await page.keyboard.type(text, { delay: 33 });
+    };
+    await fast(dialog.locator('input[name="title"]'), ' Fassung 3');
+    await fast(dialog.getByRole('combobox', { name: 'Name' }).first(), 'Ada Berg');
+    await fast(dialog.locator('input[name="recipient-email-1"]'), 'ada@example.org');
+    await dialog.getByRole('button', { name: 'Empfänger hinzufügen' }).click();
+    await page.keyboard.type('Ben Kurz', { delay: 33 });
+    await fast(dialog.locator('input[name="recipient-email-2"]'), 'ben@example.org');
+    await fast(dialog.locator('textarea[name="message"]'), 'Bitte bis Freitag.');
+    await fast(dialog.getByRole('combobox', { name: 'Name' }).first(), ' Jr');
+    await fast(dialog.getByRole('textbox', { name: 'Wasserzeichen' }), 'ENTWURF');
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    const typed = {};
+    for (const name of ['title', 'recipient-name-1', 'recipient-email-1', 'recipient-name-2', 'recipient-email-2']) {
+      typed[name] = await dialog.locator(`input[name="${name}"]`).inputValue();
+    }
+    typed.message = await dialog.locator('textarea[name="message"]').inputValue();
+    typed.watermark = await dialog.getByRole('textbox', { name: 'Wasserzeichen' }).inputValue();
+    assert.deepEqual(typed, {
+      title: 'Die Fähre Fassung 3',
+      'recipient-name-1': 'Ada Berg Jr',
+      'recipient-email-1': 'ada@example.org',
+      'recipient-name-2': 'Ben Kurz',
+      'recipient-email-2': 'ben@example.org',
+      message: 'Bitte bis Freitag.',
+      watermark: 'ENTWURF',
+    });
+    await dialog.getByRole('button', { name: 'Abbrechen' }).click();
+    await dialog.waitFor({ state: 'detached' });
 
     // Too many mails today: the dialog says so and keeps its input.
     await control('fail', { path: '/api/sendouts', method: 'POST', status: 429, body: '{"error":"rate_limited"}', times: 1 });

@@ -3,7 +3,7 @@
  * address with its problem, a remove button; below them the add button and the count. The
  * numbers start after `offset`, so a dialog with fixed recipients above can continue them.
  */
-import { useState } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, ComboField, TextInput } from '../shell/controls';
 import { maxEmailLength, maxRecipientName, maxRecipients } from './validate';
@@ -19,57 +19,43 @@ export type RecipientsEditorProps = {
   isDisabled?: boolean;
 };
 
+type RowUpdate = (key: string, update: (row: RecipientRow) => RecipientRow | null) => void;
+
 export function RecipientsEditor({ rows, onChange, contacts, problems, offset = 0, isDisabled = false }: RecipientsEditorProps) {
   const { t } = useTranslation();
   const [added, setAdded] = useState<string | null>(null);
-  const replace = (key: string, next: RecipientRow) => onChange(rows.map((row) => (row.key === key ? next : row)));
+  // Every change starts from the rows of the last change, not from those of the last render, so
+  // two events handled before the dialog renders again both stay; the callbacks stay the same
+  // objects, so a key typed into one row renders that row alone.
+  const latest = useRef({ rows, onChange });
+  useLayoutEffect(() => {
+    latest.current = { rows, onChange };
+  });
+  const update = useCallback<RowUpdate>((key, change) => {
+    const next = latest.current.rows.flatMap((row) => {
+      if (row.key !== key) return [row];
+      const changed = change(row);
+      return changed === null ? [] : [changed];
+    });
+    latest.current.rows = next;
+    latest.current.onChange(next);
+  }, []);
   const count = offset + rows.length;
   return (
     <div className={styles.rows}>
-      {rows.map((row, position) => {
-        const number = offset + position + 1;
-        const problem = problems.get(row.key);
-        const options = recipientSuggestions(contacts, rows, row);
-        return (
-          <fieldset key={row.key} className={styles.row} disabled={isDisabled}>
-            <legend className={styles.hidden}>{t('sendouts.recipients.person', { number })}</legend>
-            <ComboField
-              label={t('sendouts.recipients.name')}
-              value={row.name}
-              onChange={(name) => replace(row.key, { ...row, name })}
-              options={options}
-              onPick={(id) => {
-                const contact = contacts.find((candidate) => candidate.id === id);
-                if (contact !== undefined) replace(row.key, pickContact(row, contact));
-              }}
-              maxLength={maxRecipientName}
-              name={`recipient-name-${number}`}
-              isReadOnly={isDisabled}
-              focusOnMount={row.key === added}
-            />
-            <TextInput
-              label={t('sendouts.recipients.email')}
-              type="email"
-              value={row.email}
-              onChange={(email) => replace(row.key, { ...row, email })}
-              maxLength={maxEmailLength}
-              name={`recipient-email-${number}`}
-              isReadOnly={isDisabled}
-              errorMessage={problem === undefined ? undefined : t(`sendouts.recipients.${problem}`)}
-            />
-            <Button
-              variant="ghost"
-              size="sm"
-              className={styles.remove}
-              isDisabled={isDisabled}
-              aria-label={t('sendouts.recipients.remove', { number })}
-              onPress={() => onChange(rows.filter((other) => other.key !== row.key))}
-            >
-              ✕
-            </Button>
-          </fieldset>
-        );
-      })}
+      {rows.map((row, position) => (
+        <RecipientRowFields
+          key={row.key}
+          row={row}
+          number={offset + position + 1}
+          problem={problems.get(row.key)}
+          contacts={contacts}
+          otherAddresses={rows.filter((other) => other.key !== row.key).map((other) => other.email).join('\n')}
+          update={update}
+          isDisabled={isDisabled}
+          focusOnMount={row.key === added}
+        />
+      ))}
       <div className={styles.below}>
         <Button
           size="sm"
@@ -77,7 +63,9 @@ export function RecipientsEditor({ rows, onChange, contacts, problems, offset = 
           onPress={() => {
             const row = newRecipientRow();
             setAdded(row.key);
-            onChange([...rows, row]);
+            const next = [...latest.current.rows, row];
+            latest.current.rows = next;
+            latest.current.onChange(next);
           }}
         >
           {t('sendouts.recipients.add')}
@@ -87,3 +75,62 @@ export function RecipientsEditor({ rows, onChange, contacts, problems, offset = 
     </div>
   );
 }
+
+type RowFieldsProps = {
+  row: RecipientRow;
+  number: number;
+  problem: RecipientProblem | undefined;
+  contacts: readonly RecipientContact[];
+  /** The addresses of the other rows, one a line: a row's suggestions change only when one of them does. */
+  otherAddresses: string;
+  update: RowUpdate;
+  isDisabled: boolean;
+  focusOnMount: boolean;
+};
+
+const RecipientRowFields = memo(function RecipientRowFields({ row, number, problem, contacts, otherAddresses, update, isDisabled, focusOnMount }: RowFieldsProps) {
+  const { t } = useTranslation();
+  const options = useMemo(() => {
+    const others = otherAddresses === '' ? [] : otherAddresses.split('\n').map((email) => ({ key: '', name: '', email }));
+    return recipientSuggestions(contacts, others, row);
+  }, [contacts, otherAddresses, row]);
+  return (
+    <fieldset className={styles.row} disabled={isDisabled}>
+      <legend className={styles.hidden}>{t('sendouts.recipients.person', { number })}</legend>
+      <ComboField
+        label={t('sendouts.recipients.name')}
+        value={row.name}
+        onChange={(name) => update(row.key, (current) => ({ ...current, name }))}
+        options={options}
+        onPick={(id) => {
+          const contact = contacts.find((candidate) => candidate.id === id);
+          if (contact !== undefined) update(row.key, (current) => pickContact(current, contact));
+        }}
+        maxLength={maxRecipientName}
+        name={`recipient-name-${number}`}
+        isReadOnly={isDisabled}
+        focusOnMount={focusOnMount}
+      />
+      <TextInput
+        label={t('sendouts.recipients.email')}
+        type="email"
+        value={row.email}
+        onChange={(email) => update(row.key, (current) => ({ ...current, email }))}
+        maxLength={maxEmailLength}
+        name={`recipient-email-${number}`}
+        isReadOnly={isDisabled}
+        errorMessage={problem === undefined ? undefined : t(`sendouts.recipients.${problem}`)}
+      />
+      <Button
+        variant="ghost"
+        size="sm"
+        className={styles.remove}
+        isDisabled={isDisabled}
+        aria-label={t('sendouts.recipients.remove', { number })}
+        onPress={() => update(row.key, () => null)}
+      >
+        ✕
+      </Button>
+    </fieldset>
+  );
+});

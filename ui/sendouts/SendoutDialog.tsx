@@ -3,7 +3,7 @@
  * and the PDF copy. Problems show from the first attempt on; a failure keeps every input, and
  * each press that gets through makes a new send-out.
  */
-import { useMemo, useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../app/AppProvider';
 import { cutText } from '../boards/beatBoard';
@@ -57,7 +57,8 @@ export function SendoutDialog({ documentTitle, projectId, content, sceneNumbers,
   const [error, setError] = useState<string | null>(null);
 
   const merge = mergeRecipients(rows);
-  const check = checkPdfExportChoice(choice, index.scenes);
+  const check = useMemo(() => checkPdfExportChoice(choice, index.scenes), [choice, index.scenes]);
+  const roles = useMemo(() => index.characters.map((character) => character.name), [index.characters]);
   const noTitle = title.trim() === '';
   const coverage = kind === 'coverage';
 
@@ -109,7 +110,7 @@ export function SendoutDialog({ documentTitle, projectId, content, sceneNumbers,
               {access.hint}
             </p>
           ) : null}
-          <TextInput
+          <TitleField
             label={t('sendouts.approval.documentTitle')}
             description={t('sendouts.approval.documentTitleHint')}
             value={title}
@@ -130,19 +131,7 @@ export function SendoutDialog({ documentTitle, projectId, content, sceneNumbers,
             ) : null}
           </section>
           <SendoutMessageField value={message} onChange={setMessage} isReadOnly={sending} />
-          <section className={styles.section}>
-            <h3 className={styles.sectionTitle}>{t('sendouts.approval.pdf')}</h3>
-            <fieldset className={styles.plain} disabled={sending}>
-              <PdfOptionsForm
-                choice={choice}
-                onChange={setChoice}
-                roles={index.characters.map((character) => character.name)}
-                hasRevisions={hasRevisions}
-                submitted={attempted}
-                check={check}
-              />
-            </fieldset>
-          </section>
+          <PdfSection title={t('sendouts.approval.pdf')} choice={choice} onChange={setChoice} roles={roles} hasRevisions={hasRevisions} submitted={attempted} check={check} sending={sending} />
         </div>
         {error !== null ? (
           <p className={styles.problem} role="alert">
@@ -166,6 +155,25 @@ export function SendoutDialog({ documentTitle, projectId, content, sceneNumbers,
     </Dialog>
   );
 }
+
+// A key typed into one field renders that field alone: the other parts keep their props and are
+// skipped, so keys at typing speed do not queue up behind renders of the whole dialog.
+const TitleField = memo(TextInput);
+
+const PdfSection = memo(function PdfSection({
+  title,
+  sending,
+  ...form
+}: { title: string; sending: boolean } & Parameters<typeof PdfOptionsForm>[0]) {
+  return (
+    <section className={styles.section}>
+      <h3 className={styles.sectionTitle}>{title}</h3>
+      <fieldset className={styles.plain} disabled={sending}>
+        <PdfOptionsForm {...form} />
+      </fieldset>
+    </section>
+  );
+});
 
 const noContacts: readonly RecipientContact[] = [];
 

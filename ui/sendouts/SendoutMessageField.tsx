@@ -1,11 +1,13 @@
 /** The personal message every send-out dialog offers, cut at the service's limit as it is typed. */
+import { memo } from 'react';
 import { Label, TextArea, TextField } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { cutText } from '../boards/beatBoard';
 import { maxSendoutMessage } from './records';
 import styles from './Sendouts.module.css';
 
-export function SendoutMessageField({ value, onChange, isReadOnly }: { value: string; onChange(text: string): void; isReadOnly: boolean }) {
+// Memoised: the dialogs hold it beside other fields, and a key typed elsewhere leaves it alone.
+export const SendoutMessageField = memo(function SendoutMessageField({ value, onChange, isReadOnly }: { value: string; onChange(text: string): void; isReadOnly: boolean }) {
   const { t } = useTranslation();
   return (
     <TextField className={styles.message} value={value} onChange={(text) => onChange(cutText(text, maxSendoutMessage))} isReadOnly={isReadOnly} name="message">
@@ -13,4 +15,4 @@ export function SendoutMessageField({ value, onChange, isReadOnly }: { value: st
       <TextArea rows={3} placeholder={t('sendouts.messagePlaceholder')} />
     </TextField>
   );
-}
+});

@@ -16,6 +16,10 @@
 // contactId, days: {day: {answer, at}}, note, noteAt, answeredAt}]}. Requests are kept in the
 // state file.
 //
+// Each recipient's mail (state.mails, shown on the outbox page) carries a link /a/<token> to the
+// recipient's page (areas/recipients.js), whose answers go through answerAvailability below,
+// like the control switch's.
+//
 // Test control (left out with --no-control):
 //   POST /__control/availability-answer {id, email, days?: {day: "yes"|"maybe"|"no"|null},
 //        note?, at?}   answers as that recipient would on their link: each given day gets the
@@ -24,6 +28,7 @@
 //        day outside the period or an unknown answer.
 
 import { bearerToken, parseJsonBody, readBody, refuse, sendJson, sendEmpty } from '../lib/http.js';
+import { mailText, recipientLink } from '../lib/pages.js';
 import { token } from '../lib/state.js';
 import { DAILY_MAIL_LIMIT } from './sendouts.js';
 
@@ -58,6 +63,33 @@ function validCreate(body, today) {
     && typeof r.name === 'string' && chars(r.name) <= 100 && typeof r.contactId === 'string' && serviceId.test(r.contactId));
 }
 
+// Records a recipient's answers, as on their link: each day of `days` (inside the period) gets
+// its answer with the instant `at` (default now), a text `note` gets noteAt; answeredAt becomes
+// `at`. The recipient is the one at `index`, or the first with `email`. Answers {recipient} or
+// {status, error}: 404 unknown, 409 withdrawn, 400 a day outside the period or an unknown answer.
+export function answerAvailability(state, id, { index, email, days = {}, note, at }) {
+  const entry = state.availability.get(id);
+  const recipients = entry?.record.recipients ?? [];
+  const recipient = Number.isInteger(index) ? recipients[index] : recipients.find((r) => r.email === email);
+  if (!recipient) return { status: 404, error: 'unknown request or recipient' };
+  if (entry.record.withdrawn) return { status: 409, error: 'withdrawn' };
+  const first = dayNumber(entry.record.firstDay), last = dayNumber(entry.record.lastDay);
+  for (const [day, answer] of Object.entries(days)) {
+    const n = dayNumber(day);
+    if (n === null || n < first || n > last) return { status: 400, error: `day ${day}` };
+    if (!ANSWERS.includes(answer)) return { status: 400, error: `answer ${answer}` };
+  }
+  const when = typeof at === 'string' ? at : iso(state.now());
+  for (const [day, answer] of Object.entries(days)) recipient.days[day] = { answer, at: when };
+  if (typeof note === 'string') {
+    recipient.note = note;
+    recipient.noteAt = when;
+  }
+  recipient.answeredAt = when;
+  state.save();
+  return { recipient };
+}
+
 export function register(routes, state) {
   const authorise = (req, res) => {
     const account = state.accountOfToken(bearerToken(req));
@@ -65,7 +97,6 @@ export function register(routes, state) {
     return account;
   };
   const mailedToday = (accountId) => state.mails.filter((m) => m.ownerId === accountId && m.sentAt > state.now() - DAY_MS).length;
-  const linkOf = (req, recipientToken) => `http://127.0.0.1:${req.socket.localPort}${state.prefix || ''}/a/${recipientToken}`;
 
   routes.add('POST', '/api/availability', async (req, res) => {
     const account = authorise(req, res);
@@ -86,12 +117,16 @@ export function register(routes, state) {
       })),
     };
     state.availability.set(id, { ownerId: account.id, message: body.message, language: req.headers['accept-language'] ?? null, record });
-    for (const r of record.recipients) {
+    const lang = (req.headers['accept-language'] ?? '').trim() === 'en' ? 'en' : 'de';
+    record.recipients.forEach((r, index) => {
+      const recipientToken = token(16);
+      const link = recipientLink(state, req, 'a', recipientToken);
       state.mails.push({
-        ownerId: account.id, availabilityId: id, email: r.email, name: r.name, title: record.title,
-        link: linkOf(req, token(16)), sentAt: now,
+        ownerId: account.id, availabilityId: id, index, email: r.email, name: r.name, title: record.title,
+        link, token: recipientToken, sentAt: now, kind: 'availability',
+        ...mailText(lang, 'availability', { sender: account.name, title: record.title, message: body.message, link, until: record.expiresAt }),
       });
-    }
+    });
     state.save();
     sendJson(res, 201, record);
   });
@@ -120,25 +155,10 @@ export function register(routes, state) {
   routes.add('POST', '/__control/availability-answer', async (req, res) => {
     const body = parseJsonBody(res, await readBody(req));
     if (body === undefined) return;
-    const entry = state.availability.get(body.id);
-    const recipient = entry?.record.recipients.find((r) => r.email === body.email);
-    if (!recipient) return sendJson(res, 404, { error: 'unknown request or recipient' });
-    if (entry.record.withdrawn) return sendJson(res, 409, { error: 'withdrawn' });
-    const days = body.days ?? {};
-    const first = dayNumber(entry.record.firstDay), last = dayNumber(entry.record.lastDay);
-    for (const [day, answer] of Object.entries(days)) {
-      const n = dayNumber(day);
-      if (n === null || n < first || n > last) return sendJson(res, 400, { error: `day ${day}` });
-      if (!ANSWERS.includes(answer)) return sendJson(res, 400, { error: `answer ${answer}` });
-    }
-    const at = typeof body.at === 'string' ? body.at : iso(state.now());
-    for (const [day, answer] of Object.entries(days)) recipient.days[day] = { answer, at };
-    if (typeof body.note === 'string') {
-      recipient.note = body.note;
-      recipient.noteAt = at;
-    }
-    recipient.answeredAt = at;
-    state.save();
+    const { status, error, recipient } = answerAvailability(state, body.id, {
+      email: body.email, days: body.days ?? {}, note: body.note, at: body.at,
+    });
+    if (error) return sendJson(res, status, { error });
     sendJson(res, 200, recipient);
   });
 }

@@ -14,6 +14,11 @@
 // A Sendout: {id, kind, projectId, title, createdAt, expiresAt (30 days on), withdrawn,
 // recipients: [{email, name, status, note, answeredAt, coverage?}]}.
 //
+// Each recipient's mail (state.mails, shown on the outbox page) carries a link /s/<token> to the
+// recipient's page (areas/recipients.js), where they read the PDF and answer; the answers go
+// through answerSendout below, like the control switch's. Send-outs, mails and PDFs are kept in
+// the state file (the PDFs in the data folder beside the images).
+//
 // Test control (left out with --no-control):
 //   GET  /__control/mails                the mails so far, oldest first
 //   GET  /__control/sendout-pdf?id=<id>  {"base64"} of the stored PDF, or null
@@ -21,6 +26,7 @@
 //        sets that recipient's answer (answeredAt defaults to now)
 
 import { bearerToken, parseJsonBody, readBody, refuse, sendJson, sendEmpty } from '../lib/http.js';
+import { currentMail, languageOf, mailText, recipientLink } from '../lib/pages.js';
 import { token } from '../lib/state.js';
 
 export const KINDS = ['approval', 'callsheet', 'revision', 'coverage'];
@@ -47,6 +53,34 @@ function validCreate(body) {
     && typeof r.name === 'string' && [...r.name].length <= 100);
 }
 
+// The stored PDF of a send-out, or null (none uploaded, or withdrawn).
+export const pdfOf = (state, entry) => (entry?.pdfId ? state.store.loadImage(entry.pdfId) : null);
+
+function dropPdf(state, entry) {
+  const id = entry.pdfId;
+  entry.pdfId = null;
+  // Identical PDFs (one call sheet to several people) share one stored file.
+  if (id && ![...state.sendouts.values()].some((e) => e.pdfId === id)) state.store.removeImage(id);
+}
+
+// Records a recipient's answer: `status` one of STATUSES, `note` text, `answeredAt` the instant
+// (default now), `coverage` a form or undefined. The recipient is the one at `index`, or the
+// first with `email`. Answers {recipient} or {status, error}.
+export function answerSendout(state, id, { index, email, status, note, answeredAt, coverage }) {
+  const entry = state.sendouts.get(id);
+  const recipients = entry?.record.recipients ?? [];
+  const recipient = Number.isInteger(index) ? recipients[index] : recipients.find((r) => r.email === email);
+  if (!recipient) return { status: 400, error: 'unknown send-out or recipient' };
+  if (!STATUSES.includes(status)) return { status: 400, error: 'status' };
+  recipient.status = status;
+  recipient.note = typeof note === 'string' ? note : '';
+  recipient.answeredAt = answeredAt === undefined ? iso(state.now()) : answeredAt;
+  if (coverage === undefined) delete recipient.coverage;
+  else recipient.coverage = coverage;
+  state.save();
+  return { recipient };
+}
+
 export function register(routes, state) {
   const authorise = (req, res) => {
     const account = state.accountOfToken(bearerToken(req));
@@ -62,7 +96,6 @@ export function register(routes, state) {
     return entry;
   };
   const mailedToday = (accountId) => state.mails.filter((m) => m.ownerId === accountId && m.sentAt > state.now() - DAY_MS).length;
-  const linkOf = (req, recipientToken) => `http://127.0.0.1:${req.socket.localPort}${state.prefix || ''}/s/${recipientToken}`;
 
   routes.add('POST', '/api/sendouts', async (req, res) => {
     const account = authorise(req, res);
@@ -78,7 +111,11 @@ export function register(routes, state) {
       expiresAt: iso(now + LIFETIME_MS), withdrawn: false,
       recipients: body.recipients.map((r) => ({ email: r.email, name: r.name, status: 'open', note: '', answeredAt: null })),
     };
-    state.sendouts.set(id, { ownerId: account.id, pdf: null, record, message: body.message, documentName: body.documentName.trim() });
+    state.sendouts.set(id, {
+      ownerId: account.id, pdfId: null, record, message: body.message, documentName: body.documentName.trim(),
+      language: languageOf(req),
+    });
+    state.save();
     sendJson(res, 201, { id });
   });
 
@@ -90,16 +127,24 @@ export function register(routes, state) {
     const pdf = await readBody(req);
     if (pdf.length > MAX_PDF_BYTES) return refuse(res, 413, 'too_large');
     if (!pdf.subarray(0, 5).equals(Buffer.from('%PDF-'))) return refuse(res, 400, 'not_a_pdf');
-    const first = entry.pdf === null;
-    entry.pdf = pdf;
+    const first = entry.pdfId === null;
+    const previous = entry.pdfId;
+    entry.pdfId = state.store.storeImage(pdf);
+    if (previous && previous !== entry.pdfId) dropPdf(state, { pdfId: previous });
     if (first) {
-      for (const r of entry.record.recipients) {
+      entry.record.recipients.forEach((r, index) => {
+        const recipientToken = token(16);
+        const link = recipientLink(state, req, 's', recipientToken);
         state.mails.push({
-          ownerId: account.id, sendoutId: entry.record.id, email: r.email, name: r.name, title: entry.record.title,
-          link: linkOf(req, token(16)), sentAt: state.now(),
+          ownerId: account.id, sendoutId: entry.record.id, index, email: r.email, name: r.name, title: entry.record.title,
+          link, token: recipientToken, sentAt: state.now(), kind: entry.record.kind,
+          ...mailText(entry.language, entry.record.kind, {
+            sender: account.name, title: entry.record.title, message: entry.message, link, until: entry.record.expiresAt,
+          }),
         });
-      }
+      });
     }
+    state.save();
     sendJson(res, 200, entry.record);
   });
 
@@ -123,28 +168,24 @@ export function register(routes, state) {
     const entry = own(res, params.id, account);
     if (!entry) return;
     entry.record.withdrawn = true;
-    entry.pdf = null;
+    dropPdf(state, entry);
+    state.save();
     sendEmpty(res, 204);
   });
 
   routes.add('GET', '/__control/mails', (req, res) => {
-    sendJson(res, 200, state.mails.map(({ ownerId, sentAt, ...mail }) => ({ ...mail, sentAt: iso(sentAt) })));
+    sendJson(res, 200, state.mails.map((m) => currentMail(req, m)).map(({ ownerId, sentAt, token: _, ...mail }) => ({ ...mail, sentAt: iso(sentAt) })));
   });
   routes.add('GET', '/__control/sendout-pdf', (req, res, url) => {
     const entry = state.sendouts.get(url.searchParams.get('id') ?? '');
-    sendJson(res, 200, { base64: entry?.pdf ? entry.pdf.toString('base64') : null });
+    const pdf = pdfOf(state, entry);
+    sendJson(res, 200, { base64: pdf ? pdf.toString('base64') : null });
   });
   routes.add('POST', '/__control/sendout-answer', async (req, res) => {
     const body = parseJsonBody(res, await readBody(req));
     if (body === undefined) return;
-    const recipient = state.sendouts.get(body.id)?.record.recipients.find((r) => r.email === body.email);
-    if (!recipient) return sendJson(res, 400, { error: 'unknown send-out or recipient' });
-    if (!STATUSES.includes(body.status)) return sendJson(res, 400, { error: 'status' });
-    recipient.status = body.status;
-    recipient.note = typeof body.note === 'string' ? body.note : '';
-    recipient.answeredAt = body.answeredAt === undefined ? iso(state.now()) : body.answeredAt;
-    if (body.coverage === undefined) delete recipient.coverage;
-    else recipient.coverage = body.coverage;
+    const { status, error } = answerSendout(state, body.id, { ...body, index: undefined });
+    if (error) return sendJson(res, status, { error });
     sendJson(res, 200, { ok: true });
   });
 }

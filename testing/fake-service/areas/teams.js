@@ -11,13 +11,15 @@
 //        the owner. The member's open channels follow at once (lib/sync.js).
 //   POST /api/projects/{id}/mentions  {"documentId", "commentId", "userIds": [...]}
 //        204, kept with the Accept-Language | 400 invalid_json, invalid_input |
-//        404 for a project the account cannot reach
+//        404 for a project the account cannot reach; each mentioned account gets a mail with a
+//        link to its mention page (areas/recipients.js)
 //
 // Test control (left out with --no-control):
 //   GET  /__control/mentions   the mentions so far, oldest first
 
 import { bearerToken, parseJsonBody, readBody, refuse, sendEmpty, sendJson } from '../lib/http.js';
 import { atLeast, isRole } from '../lib/state.js';
+import { mailMention } from './recipients.js';
 
 const serviceId = /^[A-Za-z0-9_-]{1,200}$/;
 const isId = (v) => typeof v === 'string' && serviceId.test(v);
@@ -87,10 +89,13 @@ export function register(routes, state) {
       || !userIds.every(isId)) {
       return refuse(res, 400, 'invalid_input');
     }
-    state.mentions.push({
+    const mention = {
       accountId: account.id, projectId: project.id, documentId, commentId, userIds,
       language: req.headers['accept-language'] ?? null,
-    });
+    };
+    state.mentions.push(mention);
+    mailMention(state, req, mention, account);
+    state.save();
     sendEmpty(res, 204);
   });
 

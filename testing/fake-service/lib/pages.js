@@ -36,13 +36,81 @@ export function sessionCookie(state, accountId) {
   return `${COOKIE}=${session}; Path=${state.prefix || ''}/; HttpOnly; SameSite=Lax`;
 }
 
-// The account of the browser's session, or null.
-export function browserAccount(state, req) {
+// The browser's session cookie value, or null.
+function sessionOf(state, req) {
   for (const part of (req.headers.cookie ?? '').split(';')) {
     const [name, value] = part.trim().split('=');
-    if (name === COOKIE && state.webSessions.has(value)) return state.accounts.get(state.webSessions.get(value)) ?? null;
+    if (name === COOKIE && state.webSessions.has(value)) return value;
   }
   return null;
 }
 
+// The account of the browser's session, or null.
+export function browserAccount(state, req) {
+  const session = sessionOf(state, req);
+  return session === null ? null : state.accounts.get(state.webSessions.get(session)) ?? null;
+}
+
+// Ends the browser's session; answers the header that clears its cookie.
+export function endSession(state, req) {
+  const session = sessionOf(state, req);
+  if (session !== null) {
+    state.webSessions.delete(session);
+    state.save();
+  }
+  return `${COOKIE}=; Path=${state.prefix || ''}/; HttpOnly; SameSite=Lax; Max-Age=0`;
+}
+
+// The accounts a program on this computer is signed in with (an issued desktop token), by name.
+export function desktopAccounts(state) {
+  const ids = new Set(state.tokens.values());
+  return [...ids].map((id) => state.accounts.get(id)).filter(Boolean)
+    .sort((a, b) => a.name.localeCompare(b.name) || a.email.localeCompare(b.email));
+}
+
 export const emailPattern = /^[^\s@]+@[^\s@]+$/;
+
+// The address of a recipient's page: the service's own origin, its prefix, `area` and the token.
+export const recipientLink = (state, req, area, recipientToken) =>
+  `http://127.0.0.1:${req.socket.localPort}${state.prefix || ''}/${area}/${recipientToken}`;
+
+const MAILS = {
+  de: {
+    approval: (f) => [`${f.sender} bittet um Freigabe: ${f.title}`, 'Bitte lies das PDF und gib es frei oder lehne es ab.'],
+    callsheet: (f) => [`Dispo: ${f.title}`, 'Bitte lies die Dispo und bestätige sie.'],
+    revision: (f) => [`Geänderte Seiten: ${f.title}`, 'Bitte lies die geänderten Seiten und bestätige sie.'],
+    coverage: (f) => [`Coverage-Anfrage: ${f.title}`, 'Bitte lies das Drehbuch und fülle den Bogen aus.'],
+    availability: (f) => [`Verfügbarkeit: ${f.title}`, 'Bitte sag für jeden Tag, ob du kannst.'],
+    mention: (f) => [`${f.sender} hat dich erwähnt: ${f.title}`, 'Du wurdest in einem Kommentar erwähnt.'],
+    link: 'Dein Link', until: 'gilt bis', from: 'Von',
+  },
+  en: {
+    approval: (f) => [`${f.sender} asks for approval: ${f.title}`, 'Please read the PDF and approve or reject it.'],
+    callsheet: (f) => [`Call sheet: ${f.title}`, 'Please read the call sheet and confirm it.'],
+    revision: (f) => [`Changed pages: ${f.title}`, 'Please read the changed pages and confirm them.'],
+    coverage: (f) => [`Coverage request: ${f.title}`, 'Please read the script and fill in the form.'],
+    availability: (f) => [`Availability: ${f.title}`, 'Please say for each day whether you can come.'],
+    mention: (f) => [`${f.sender} mentioned you: ${f.title}`, 'You were mentioned in a comment.'],
+    link: 'Your link', until: 'works until', from: 'From',
+  },
+};
+
+// The subject and plain text of a mail the service would send (shown on the outbox page).
+export function mailText(lang, kind, { sender, title, message = '', link, until }) {
+  const t = MAILS[lang === 'en' ? 'en' : 'de'];
+  const [subject, ask] = t[kind]({ sender, title });
+  const lines = [`${t.from}: ${sender}`, '', ask];
+  if (message.trim()) lines.push('', message);
+  lines.push('', `${t.link}: ${link}`);
+  if (until) lines.push(`(${t.until} ${until.slice(0, 10)})`);
+  return { subject, text: lines.join('\n') };
+}
+
+// A stored mail as seen now: its link and text point at the port the service listens on now
+// (a restart may have moved it from 8787 to 8788).
+export function currentMail(req, mail) {
+  const origin = `http://127.0.0.1:${req.socket.localPort}`;
+  const before = /^http:\/\/127\.0\.0\.1:\d+/.exec(mail.link)?.[0];
+  if (!before || before === origin) return mail;
+  return { ...mail, link: origin + mail.link.slice(before.length), text: (mail.text ?? '').replaceAll(before, origin) };
+}

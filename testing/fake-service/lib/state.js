@@ -63,8 +63,9 @@ export function createState(stateFile = null) {
     proofs: new Map(),     // id -> { id, ownerId, projectId, documentId, title, author, createdAt, stampIds }
     stampsFailing: false,  // set by the control area: stamp creation answers 503
     // Send-outs (areas/sendouts.js) by id, with their PDFs, and the mails they would have sent.
-    sendouts: new Map(),   // id -> { ownerId, pdf: Buffer|null, record: the Sendout as answered }
-    mails: [],             // { ownerId, sendoutId, email, name, title, link, sentAt }
+    // Kept in the state file, the PDFs in the image store by their SHA-256.
+    sendouts: new Map(),   // id -> { ownerId, pdfId: SHA-256|null, record: the Sendout as answered, message, documentName, language }
+    mails: [],             // { ownerId, sendoutId|availabilityId|mention (its index), index, email, name, title, link, token, sentAt, kind, subject, text, openedAt? }
     mentions: [],          // { accountId, projectId, documentId, commentId, userIds, language }
     // Availability requests (areas/availability.js) by id, kept in the state file.
     availability: new Map(), // id -> { ownerId, message, language, record: the request as answered }
@@ -226,6 +227,9 @@ export function createState(stateFile = null) {
         stamps: state.stamps,
         proofs: [...state.proofs.values()],
         availability: [...state.availability.values()],
+        sendouts: [...state.sendouts.values()],
+        mails: state.mails,
+        mentions: state.mentions,
       });
     },
 
@@ -242,6 +246,7 @@ export function createState(stateFile = null) {
       state.stamps.length = 0;
       state.proofs.clear();
       state.stampsFailing = false;
+      for (const entry of state.sendouts.values()) if (entry.pdfId) store.removeImage(entry.pdfId);
       state.sendouts.clear();
       state.mails.length = 0;
       state.mentions.length = 0;
@@ -284,4 +289,7 @@ function load(state, saved) {
   for (const stamp of saved.stamps ?? []) state.stamps.push({ ...stamp });
   for (const proof of saved.proofs ?? []) state.proofs.set(proof.id, { ...proof, stampIds: [...(proof.stampIds ?? [])] });
   for (const entry of saved.availability ?? []) state.availability.set(entry.record.id, structuredClone(entry));
+  for (const entry of saved.sendouts ?? []) state.sendouts.set(entry.record.id, structuredClone(entry));
+  state.mails.push(...structuredClone(saved.mails ?? []));
+  state.mentions.push(...structuredClone(saved.mentions ?? []));
 }

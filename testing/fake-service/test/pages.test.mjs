@@ -127,4 +127,49 @@ describe('account pages', () => {
     assert.deepEqual((await api(base, 'jo-token', 'GET', '/api/projects')).body.projects.map((p) => p.role), ['owner'],
       'Jo still owns the project he registered');
   });
+
+  test('two accounts in one browser: each page names its account and switches to a program\'s account', async () => {
+    await control(service.port, 'reset', {});
+    await control(service.port, 'seed', { accounts: [
+      { id: 'anna', name: 'Anna <Autorin>', email: 'anna@example.org', tokens: ['anna-token'] },
+      { id: 'otto', name: 'Otto', email: 'otto@example.org' },
+    ] });
+    cookie = '';
+    // Ben signed his program in through the form last, so the browser is his.
+    await post('/sign-up', { name: 'Ben Berger', email: 'ben@example.org', next: '/account/teams' });
+    await control(service.port, 'seed', { accounts: [{ id: service.state.accountByEmail('ben@example.org').id, tokens: ['ben-token'] }] });
+    const bens = await page('/account/teams');
+    assert.equal(title(bens.html), 'Teams: Ben Berger');
+    assert.match(bens.html, /Diese Seite gilt für das Konto <strong>Ben Berger<\/strong> &lt;ben@example\.org&gt;/);
+    assert.match(bens.html, /<button>Wechseln zu Anna &lt;Autorin&gt;<\/button>/);
+    assert.ok(!bens.html.includes('Wechseln zu Ben'), 'no switch to the account the page acts for');
+    assert.ok(!bens.html.includes('<Autorin>'));
+    assert.match(bens.html, /<button>Abmelden<\/button>/);
+    assert.match(bens.html, /href="\/svc\/sign-up\?lang=de&amp;next=%2Faccount%2Fteams">Mit einem anderen Konto anmelden/);
+    assert.match(bens.html, /Neues Team \(Inhaber:in: Ben Berger\)/);
+
+    // Anna, coming from her window, switches and makes the team under her own account.
+    const switched = await post('/account/switch', { accountId: 'anna', next: '/account/teams' });
+    assert.deepEqual([switched.status, switched.location], [303, '/svc/account/teams?lang=de']);
+    assert.equal(title((await page('/account/teams')).html), 'Teams: Anna &lt;Autorin&gt;');
+    await post('/account/teams', { action: 'create', name: 'Fähre' });
+    assert.deepEqual([...service.state.teams.values()].map((team) => [team.name, team.ownerId]), [['Fähre', 'anna']]);
+    assert.equal((await api(base, 'anna-token', 'GET', '/api/desktop/me')).body.user.id, 'anna');
+
+    // Only the accounts a program is signed in with are offered; a signed-out browser sees them too.
+    const refused = await post('/account/switch', { accountId: 'otto', next: '/account' });
+    assert.equal(refused.status, 400);
+    assert.match(refused.html, /Mit diesem Konto ist kein Programm auf diesem Rechner angemeldet\./);
+    assert.equal(title((await page('/account')).html), 'Konto: Anna &lt;Autorin&gt;', 'a refused switch keeps the session');
+    const out = await post('/account/sign-out', { next: '/account/teams', lang: 'en' });
+    assert.deepEqual([out.status, out.location], [303, '/svc/sign-up?lang=en&next=%2Faccount%2Fteams']);
+    const signedOut = await page('/account/teams?lang=en');
+    assert.equal(title(signedOut.html), 'Create an account');
+    assert.match(signedOut.html, /<button>Continue as Anna &lt;Autorin&gt;<\/button>[\s\S]*<button>Continue as Ben Berger<\/button>/);
+    assert.equal((await post('/account/switch', { accountId: 'otto', next: '/account' })).status, 400);
+
+    // Otto signs in through the form: his page says that no program holds his account.
+    await post('/sign-up', { name: 'Otto', email: 'otto@example.org', next: '/account' });
+    assert.match((await page('/account')).html, /role="alert">Mit diesem Konto ist gerade kein Programm auf diesem Rechner angemeldet\./);
+  });
 });
