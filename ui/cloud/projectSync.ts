@@ -670,6 +670,9 @@ export class ProjectSync {
         this.scheduleAssets(this.assetDelayMs());
       } else if (this.connectedOnce) {
         this.offline = true;
+        // A service that went away may have forgotten its tickets: the channels' next
+        // authorisation asks for a fresh one instead of being refused and waiting 5 s.
+        this.ticket = null;
       }
       this.emitStatus();
     });
