@@ -242,7 +242,7 @@ export class ProjectSync {
     this.agreedBaseText = base === null ? '' : JSON.stringify(base);
     this.stopWatchingWorkspace = workspace.subscribe((next, previous) => {
       if (next.manifest !== previous.manifest) this.onManifestChange(next.manifest);
-      else if (next.session?.documentId !== previous.session?.documentId && this.socket && next.manifest) this.syncMirrors(next.manifest);
+      else if (next.session?.documentId !== previous.session?.documentId) this.editorScriptChanged();
     });
 
     // What changed in the file since the base (offline, or just before a crash) goes first, where
@@ -472,6 +472,12 @@ export class ProjectSync {
   }
 
   // ---- The documents ----
+
+  /** The script open in the editor goes on a live channel, the one before it back to the sweep. */
+  private editorScriptChanged(): void {
+    const manifest = this.ownManifest();
+    if (manifest !== null && this.socket && !this.stopped) this.syncMirrors(manifest);
+  }
 
   /** The scripts kept on live channels: all of a small project, else the one open in the editor. */
   private liveIds(ids: string[]): Set<string> {
