@@ -1,5 +1,9 @@
 #include "storage/ydoc_limits.hpp"
 
+#include <array>
+#include <cstdint>
+#include <string_view>
+
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -19,24 +23,50 @@ void ensure_sodium() {
 
 }  // namespace
 
+namespace {
+
+// The value of each standard Base64 letter, 0xff for every other byte ('=' included).
+constexpr std::array<std::uint8_t, 256> base64_values = [] {
+    std::array<std::uint8_t, 256> values {};
+    values.fill(0xff);
+    constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < letters.size(); ++i) values[static_cast<unsigned char>(letters[i])] = static_cast<std::uint8_t>(i);
+    return values;
+}();
+
+}  // namespace
+
+// A table decoder: the states of a download are tens of megabytes, which the constant-time
+// decoder of libsodium takes several times as long for.
 std::optional<Bytes> decode_base64_strict(std::string_view text) {
     if (text.empty()) return Bytes {};
     if (text.size() % 4 != 0) return std::nullopt;
-    ensure_sodium();
-    Bytes out(text.size() / 4 * 3);
-    std::size_t written = 0;
-    const char* end = nullptr;
-    // No characters are ignored: blanks and line breaks are refused like any foreign character.
-    int rc = sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &written, &end,
-                               sodium_base64_VARIANT_ORIGINAL);
-    if (rc != 0 || end != text.data() + text.size()) return std::nullopt;
-    out.resize(written);
-    // Only the canonical form is accepted. Every group but the last re-encodes to itself once
-    // decoded, so re-encoding the last group's bytes is the whole check.
-    if (written == 0) return std::nullopt;
-    std::size_t tail = written % 3 == 0 ? 3 : written % 3;
-    if (encode_base64(out.data() + written - tail, tail) != text.substr(text.size() - 4)) return std::nullopt;
-    if (written != text.size() / 4 * 3 - (3 - tail)) return std::nullopt;
+    const auto value = [&](std::size_t at) { return base64_values[static_cast<unsigned char>(text[at])]; };
+    const std::size_t last = text.size() - 4;
+    // Only the last group may be padded: "xx==" or "xxx=".
+    const std::size_t padding = text[last + 3] != '=' ? 0 : text[last + 2] != '=' ? 1 : 2;
+    Bytes out(text.size() / 4 * 3 - padding);
+    std::uint8_t* write = out.data();
+    for (std::size_t at = 0; at < last; at += 4) {
+        const std::uint32_t a = value(at), b = value(at + 1), c = value(at + 2), d = value(at + 3);
+        if ((a | b | c | d) & 0x80) return std::nullopt;
+        const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+        write[0] = static_cast<std::uint8_t>(group >> 16);
+        write[1] = static_cast<std::uint8_t>(group >> 8);
+        write[2] = static_cast<std::uint8_t>(group);
+        write += 3;
+    }
+    const std::uint32_t a = value(last), b = value(last + 1);
+    const std::uint32_t c = padding == 2 ? 0 : value(last + 2);
+    const std::uint32_t d = padding >= 1 ? 0 : value(last + 3);
+    if ((a | b | c | d) & 0x80) return std::nullopt;
+    const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+    // The canonical form only: the bits after the last byte are zero.
+    if (padding == 2 && (group & 0xffff) != 0) return std::nullopt;
+    if (padding == 1 && (group & 0xff) != 0) return std::nullopt;
+    write[0] = static_cast<std::uint8_t>(group >> 16);
+    if (padding < 2) write[1] = static_cast<std::uint8_t>(group >> 8);
+    if (padding < 1) write[2] = static_cast<std::uint8_t>(group);
     return out;
 }
 

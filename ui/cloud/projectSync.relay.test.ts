@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { documentDocNames, flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
 import type { ProjectStructure } from '../shell/records';
-import { ProjectSync, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';
+import { liveScriptLimit, ProjectSync, resweepAfterMs, sweepBatch, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';
 import type { SyncAssetsResult } from './records';
 import { cloudStructureFromProject, pendingPurges, readCloudStructure } from './structureDocument';
 import { episodeTitles, FakeProjectFile, openWorkspace, scriptJson, seriesManifest, typeInto } from './testing/projectFile';
@@ -425,6 +425,42 @@ describe('what the role may not write', () => {
     await settle();
     expect(paragraphs(a.doc('document:doc-e1'))).toContain('Wieder B.');
     expect([a.state(), b.state()]).toEqual(['synced', 'synced']);
+  });
+});
+
+describe('a series with more scripts than are kept live', () => {
+  const many = Array.from({ length: liveScriptLimit + 6 }, (_, at) => ({ id: `e${at + 1}`, title: `Folge ${at + 1}` }));
+  const scriptChannels = (documentId?: string) =>
+    [...relay.channels].filter((open) => (documentId ? open.name === channel(`document:${documentId}`) : open.name.includes('/document:'))).length;
+
+  it("sweeps the scripts onto the service a few at a time, keeps only the editor's on a channel, and fetches what others typed at the next sweep", async () => {
+    // The most script channels open at once, seen as each one opens.
+    let peak = 0;
+    const add = relay.channels.add.bind(relay.channels);
+    relay.channels.add = (opened) => {
+      add(opened);
+      peak = Math.max(peak, scriptChannels());
+      return relay.channels;
+    };
+    const a = await device(new FakeProjectFile(seriesManifest(film, 'Nachtzug', many)));
+    await settle();
+    expect(a.state()).toBe('synced');
+    expect(peak).toBeGreaterThan(0);
+    expect(peak).toBeLessThanOrEqual(sweepBatch);
+    expect(many.filter((episode) => !paragraphs(relay.document(channel(`document:doc-${episode.id}`))).includes(episode.title))).toEqual([]);
+    expect(scriptChannels()).toBe(0);
+
+    a.workspace.getState().registerSession({ documentId: 'doc-e3', flush: async () => undefined, hasUnsavedChanges: () => false });
+    await settle(500);
+    expect([scriptChannels('doc-e3'), scriptChannels()]).toEqual([1, 1]);
+
+    // Typed on another device into a script that is not open here.
+    typeInto(relay.document(channel('document:doc-e5')), ' Ein Pfiff.');
+    await settle(4000);
+    expect(a.file.contents.get('doc-e5')?.contentJson).not.toContain('Ein Pfiff.');
+    await settle(resweepAfterMs);
+    expect(a.file.contents.get('doc-e5')?.contentJson).toContain('Ein Pfiff.');
+    expect([scriptChannels('doc-e3'), a.state()]).toEqual([1, 'synced']);
   });
 });
 

@@ -1,11 +1,15 @@
-import { describe, expect, it, vi } from 'vitest';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
 import { CloudError } from './cloudError';
 import { awarenessOf } from './presence';
 import { ProjectSync, reconnectSettings, statusState, type CloudSyncStatus, type ProjectSyncOptions, type StatusFlags } from './projectSync';
 import { FakeProjectFile, openWorkspace, seriesManifest } from './testing/projectFile';
-import { QuietWebSocket, standInSuite } from './testing/standIn';
+import { hocuspocusChannels } from './syncChannel';
+import { QuietWebSocket, standInSuite, startStandIn, type StandIn } from './testing/standIn';
 
 const film = '0f0e0d0c-0b0a-4908-8706-050403020100';
 const noAssets = { uploaded: 0, downloaded: [], missing: [], quotaExceeded: false };
@@ -350,6 +354,47 @@ describe('the connection rules', () => {
     expect(reconnectSettings(delay)).toEqual({ delay, minDelay: delay, factor: 2, maxDelay: longest, maxAttempts: 0 });
   });
 
+  /** A socket that never connects: each one fails right after it is made, as a refused port does. */
+  class RefusedSocket {
+    static made: number[] = [];
+    readyState = 0;
+    binaryType = '';
+    private readonly listeners = new Map<string, ((event: unknown) => void)[]>();
+    constructor() {
+      RefusedSocket.made.push(Date.now());
+      queueMicrotask(() => {
+        this.readyState = 3;
+        for (const name of ['error', 'close']) for (const listener of this.listeners.get(name) ?? []) listener({ code: 1006, reason: '' });
+      });
+    }
+    addEventListener(name: string, listener: (event: unknown) => void) {
+      this.listeners.set(name, [...(this.listeners.get(name) ?? []), listener]);
+    }
+    removeEventListener(name: string, listener: (event: unknown) => void) {
+      this.listeners.set(name, (this.listeners.get(name) ?? []).filter((kept) => kept !== listener));
+    }
+    close() {}
+  }
+
+  it.each([
+    ['the longest jitter', 1 - 1e-12, [1000, 2000, 4000, 8000, 16_000, 30_000, 30_000]],
+    ['the shortest jitter', 0, [1000, 1000, 1000, 1000, 1000, 1000, 1000]],
+  ])("the provider's attempts double from 1 s up to 30 s, without end (%s)", async (_name, random, gaps) => {
+    vi.useFakeTimers({ now: 0 });
+    vi.spyOn(Math, 'random').mockReturnValue(random);
+    RefusedSocket.made = [];
+    const connection = hocuspocusChannels({ url: 'ws://127.0.0.1:9/sync', WebSocketPolyfill: RefusedSocket, ...reconnectSettings(1000) });
+    try {
+      await vi.advanceTimersByTimeAsync(gaps.reduce((sum, gap) => sum + gap, 0) + 10);
+      const made = RefusedSocket.made.slice(0, gaps.length + 1);
+      expect(made.slice(1).map((at, index) => at - made[index]!)).toEqual(gaps);
+    } finally {
+      connection.destroy();
+      vi.restoreAllMocks();
+      vi.useRealTimers();
+    }
+  });
+
   const base: StatusFlags = { network: 'on', denied: false, signedOut: false, connected: true, offline: false, readOnly: false, pending: 0, applying: false };
   it.each<[string, Partial<StatusFlags>, string]>([
     ['all in step', {}, 'synced'],
@@ -365,4 +410,65 @@ describe('the connection rules', () => {
   ])('%s: %s', (_name, flags, expected) => {
     expect(statusState({ ...base, ...flags })).toBe(expected);
   });
+});
+
+describe('the stand-in going away and coming back', () => {
+  let dir: string;
+  let service: StandIn;
+  beforeAll(() => {
+    dir = mkdtempSync(join(tmpdir(), 'qh-sync-restart-'));
+  });
+  afterAll(async () => {
+    await service?.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('is in step within 2 s of the connection being back, its channels authorised with a fresh ticket', async () => {
+    const stateFile = join(dir, 'service.json');
+    service = await startStandIn({ stateFile });
+    await service.control('seed', crew());
+    const { port } = service;
+    const statuses: { state: string; at: number }[] = [];
+    const storage = new FakeProjectFile(seriesManifest(film, 'Nachtzug', []));
+    const workspace = await openWorkspace(storage, false);
+    // The ticket endpoint of whichever process answers on the port.
+    const ticket = vi.fn(() => service.ticketOf('ana')());
+    const sync = new ProjectSync({
+      storage,
+      workspace,
+      cloud: { ticket, deleteDocument: vi.fn(), syncAssets: vi.fn(async () => noAssets) },
+      projectId: film,
+      syncUrl: service.syncUrl,
+      network: 'on',
+      role: () => null,
+      chat: () => false,
+      onStatus: (status) => statuses.push({ state: status.state, at: Date.now() }),
+      WebSocketPolyfill: QuietWebSocket,
+      reconnectDelayMs: 100,
+    });
+    try {
+      await sync.start();
+      const state = () => statuses.at(-1)?.state;
+      const reached = (what: () => boolean, timeout: number) => vi.waitFor(() => expect(what()).toBe(true), { timeout, interval: 20 });
+      await reached(() => state() === 'synced', 10_000);
+
+      await service.close();
+      await reached(() => state() === 'offline', 10_000);
+      // Long enough for the attempts to reach their longest delay (3 s with 100 ms).
+      await new Promise((resolve) => setTimeout(resolve, 4000));
+      service = await startStandIn({ port, stateFile });
+      const back = Date.now();
+      // The connection comes back within the longest delay of its attempts.
+      await reached(() => statuses.some((status) => status.at >= back && status.state !== 'offline'), 10_000);
+      const connected = statuses.find((status) => status.at >= back && status.state !== 'offline')!.at;
+      await reached(() => state() === 'synced', 10_000);
+      const inStep = statuses.at(-1)!.at;
+      expect(inStep - connected).toBeLessThanOrEqual(2000);
+      expect(inStep - back).toBeLessThanOrEqual(3000 + 2000);
+      const log = (await service.control('channels')) as ChannelLog;
+      expect(log.authorisations.filter((entry) => entry.outcome !== 'authorised')).toEqual([]);
+    } finally {
+      await sync.stop();
+    }
+  }, 40_000);
 });

@@ -97,6 +97,18 @@ export const refreshDelayMs = 500;
 export const missingHoldMs = 300_000;
 /** The most image ids one `cloud_sync_assets` call takes. */
 export const wantedPerCall = 5000;
+/**
+ * A project with more scripts than this keeps only the one open in the editor on a live channel;
+ * the others are swept: a few at a time each is opened, brought in step, written back, and closed
+ * again, so that a large series neither holds a shared document per script nor opens them all in
+ * one go.
+ */
+export const liveScriptLimit = 24;
+export const sweepBatch = 4;
+/** The longest wait for a swept script's channel to come in step. */
+export const sweepInStepMs = 30_000;
+/** Swept scripts are brought in step again this long after the last sweep ended. */
+export const resweepAfterMs = 120_000;
 
 const imageIdRun = /(?<![0-9a-f])[0-9a-f]{64}(?![0-9a-f])/g;
 
@@ -191,6 +203,14 @@ export class ProjectSync {
   private readonly updateObservers = new Map<string, UpdateObserver>();
   private readonly purging = new Set<string>();
   private readonly imageIdCache = new WeakMap<Y.Doc, Set<string>>();
+  /** Swept scripts: those still to sweep, the ones in a sweep now, and each swept one's image ids. */
+  private sweepQueue: string[] = [];
+  private readonly sweeping = new Set<string>();
+  private readonly sweptImageIds = new Map<string, Set<string>>();
+  private sweepRun: Promise<void> | null = null;
+  /** Scripts not swept once since the start: pending until they are. */
+  private readonly unswept = new Set<string>();
+  private readonly sweptOnce = new Set<string>();
   private readonly missingAssets = new Map<string, number>();
   private quotaExceeded = false;
 
@@ -222,6 +242,7 @@ export class ProjectSync {
     this.agreedBaseText = base === null ? '' : JSON.stringify(base);
     this.stopWatchingWorkspace = workspace.subscribe((next, previous) => {
       if (next.manifest !== previous.manifest) this.onManifestChange(next.manifest);
+      else if (next.session?.documentId !== previous.session?.documentId) this.editorScriptChanged();
     });
 
     // What changed in the file since the base (offline, or just before a crash) goes first, where
@@ -452,10 +473,123 @@ export class ProjectSync {
 
   // ---- The documents ----
 
+  /** The script open in the editor goes on a live channel, the one before it back to the sweep. */
+  private editorScriptChanged(): void {
+    const manifest = this.ownManifest();
+    if (manifest !== null && this.socket && !this.stopped) this.syncMirrors(manifest);
+  }
+
+  /** The scripts kept on live channels: all of a small project, else the one open in the editor. */
+  private liveIds(ids: string[]): Set<string> {
+    if (ids.length <= liveScriptLimit) return new Set(ids);
+    const editing = this.options.workspace.getState().session?.documentId;
+    return new Set(editing !== undefined && ids.includes(editing) ? [editing] : []);
+  }
+
   private syncMirrors(manifest: ProjectStructure): void {
-    const ids = new Set(projectDocumentIds(manifest));
-    for (const id of ids) if (!this.mirroredDocuments.has(id)) void this.openMirror(id);
-    for (const [id, held] of [...this.mirroredDocuments]) if (!ids.has(id) && held !== 'opening') this.closeMirror(id);
+    const listed = projectDocumentIds(manifest);
+    const ids = new Set(listed);
+    const live = this.liveIds(listed);
+    for (const id of live) if (!this.mirroredDocuments.has(id)) void this.openMirror(id);
+    for (const [id, held] of [...this.mirroredDocuments]) {
+      if (held !== 'opening' && !live.has(id) && !this.sweeping.has(id)) this.closeMirror(id);
+    }
+    for (const id of this.sweptImageIds.keys()) if (!ids.has(id)) this.sweptImageIds.delete(id);
+    for (const id of this.unswept) if (!ids.has(id)) this.unswept.delete(id);
+    const queued = new Set(this.sweepQueue);
+    for (const id of listed) {
+      if (live.has(id) || queued.has(id) || this.sweeping.has(id) || this.sweptImageIds.has(id)) continue;
+      this.sweepQueue.push(id);
+      if (!this.sweptOnce.has(id)) this.unswept.add(id);
+    }
+    this.sweepQueue = this.sweepQueue.filter((id) => ids.has(id) && !live.has(id));
+    if (this.sweepQueue.length > 0) this.startSweep();
+  }
+
+  /** Sweeps the queued scripts a few at a time, yielding between the batches; one sweep at a time. */
+  private startSweep(): void {
+    if (this.sweepRun || !this.socket || this.stopped) return;
+    this.cancel('resweep');
+    const run = (async () => {
+      while (this.sweepQueue.length > 0 && this.socket && !this.stopped) {
+        const batch = this.sweepQueue.splice(0, sweepBatch);
+        await Promise.all(batch.map((id) => this.sweepOne(id)));
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    })();
+    const tracked = run
+      .catch((failure: unknown) => console.error('The scripts could not be swept.', failure))
+      .finally(() => {
+        if (this.sweepRun === tracked) this.sweepRun = null;
+        if (this.stopped) return;
+        if (this.sweepQueue.length > 0) this.startSweep();
+        else this.schedule('resweep', resweepAfterMs, () => this.resweep());
+        this.emitStatus();
+      });
+    this.sweepRun = tracked;
+    this.emitStatus();
+  }
+
+  /** Every swept script again: what others changed in them meanwhile reaches the file. */
+  private resweep(): void {
+    const manifest = this.ownManifest();
+    if (!manifest || !this.socket) return;
+    this.sweptImageIds.clear();
+    this.syncMirrors(manifest);
+  }
+
+  /** One script: opened, in step with the service, written back when the service changed it, closed. */
+  private async sweepOne(documentId: string): Promise<void> {
+    const manifest = this.ownManifest();
+    if (this.stopped || !this.socket || manifest === null || this.mirroredDocuments.has(documentId)) return;
+    if (!projectDocumentIds(manifest).includes(documentId)) return;
+    this.sweeping.add(documentId);
+    try {
+      await this.openMirror(documentId);
+      const held = this.mirroredDocuments.get(documentId);
+      if (held === undefined || held === 'opening') return;
+      const channels = documentDocNames(documentId).map((docName) => this.channels.get(docName));
+      await Promise.all(channels.map((channel) => channel && this.inStep(channel)));
+      if (this.stopped || this.mirroredDocuments.get(documentId) !== held) return;
+      if (this.timers.has(`projection:${documentId}`)) {
+        this.cancel(`projection:${documentId}`);
+        await this.writeBackScreenplay(documentId);
+      }
+      if (this.stopped || this.mirroredDocuments.get(documentId) !== held) return;
+      this.sweptImageIds.set(documentId, new Set(this.cachedImageIds(held.doc)));
+      const current = this.ownManifest();
+      if (current === null || !this.liveIds(projectDocumentIds(current)).has(documentId)) this.closeMirror(documentId);
+    } finally {
+      this.sweeping.delete(documentId);
+      this.unswept.delete(documentId);
+      this.sweptOnce.add(documentId);
+    }
+  }
+
+  /** Resolves once the channel is in step with nothing unconfirmed, is gone, or after the longest wait. */
+  private inStep(channel: SyncChannel): Promise<void> {
+    return new Promise((done) => {
+      let ended = false;
+      const check = () => {
+        if (ended) return;
+        const gone = this.stopped || ![...this.channels.values()].includes(channel);
+        if (!gone && !(channel.isSynced && !channel.hasUnsyncedChanges)) return;
+        ended = true;
+        clearTimeout(timer);
+        done();
+      };
+      const timer = setTimeout(() => {
+        check();
+        if (!ended) {
+          ended = true;
+          done();
+        }
+      }, sweepInStepMs);
+      channel.on('synced', check);
+      channel.on('unsyncedChanges', check);
+      channel.on('destroy', check);
+      check();
+    });
   }
 
   private async openMirror(documentId: string): Promise<void> {
@@ -507,7 +641,7 @@ export class ProjectSync {
     this.updateObservers.set(documentId, observer);
     this.applyRoleFilter();
     this.emitStatus();
-    void this.openComments(documentId);
+    await this.openComments(documentId);
   }
 
   private async openComments(documentId: string): Promise<void> {
@@ -624,6 +758,7 @@ export class ProjectSync {
     for (const held of this.mirroredDocuments.values()) {
       if (held !== 'opening') for (const id of this.cachedImageIds(held.doc)) ids.add(id);
     }
+    for (const swept of this.sweptImageIds.values()) for (const id of swept) ids.add(id);
     const now = this.now();
     const wanted = [...ids].filter((id) => {
       const reported = this.missingAssets.get(id);
@@ -664,12 +799,17 @@ export class ProjectSync {
     socket.on('maxAttemptsFailed', ({ error }: { error: unknown }) => console.error('The sync gave up connecting.', error));
     socket.on('status', ({ status }: { status: WebSocketStatus }) => {
       if (status === WebSocketStatus.Connected) {
+        // Back after a loss: what others changed in the swept scripts meanwhile is fetched again.
+        if (this.offline) this.resweep();
         this.connectedOnce = true;
         this.offline = false;
         this.cancel('offline');
         this.scheduleAssets(this.assetDelayMs());
       } else if (this.connectedOnce) {
         this.offline = true;
+        // A service that went away may have forgotten its tickets: the channels' next
+        // authorisation asks for a fresh one instead of being refused and waiting 5 s.
+        this.ticket = null;
       }
       this.emitStatus();
     });
@@ -873,6 +1013,8 @@ export class ProjectSync {
     // A service document the file lacks is pending until the file holds it; so is one still opening.
     pending += this.remoteMirrors.size;
     for (const held of this.mirroredDocuments.values()) if (held === 'opening') pending += 1;
+    // A script not swept since the start has not been in step yet.
+    for (const id of this.unswept) if (!this.mirroredDocuments.has(id)) pending += 1;
     return pending;
   }
 

@@ -19,10 +19,11 @@ export type StandIn = {
   close(): Promise<void>;
 };
 
-export function startStandIn(): Promise<StandIn> {
-  const child: ChildProcess = spawn(process.execPath, [server, '--port', '0', '--debounce-ms', '50', '--exit-with-stdin', '--max-seconds', '600'], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
+/** `port` 0 takes a free one; with `stateFile` what it holds outlives the process, so it can be started again. */
+export function startStandIn({ port = 0, stateFile }: { port?: number; stateFile?: string } = {}): Promise<StandIn> {
+  const args = [server, '--port', String(port), '--debounce-ms', '50', '--exit-with-stdin', '--max-seconds', '600'];
+  if (stateFile !== undefined) args.push('--state-file', stateFile);
+  const child: ChildProcess = spawn(process.execPath, args, { stdio: ['pipe', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let output = '';
     child.once('error', reject);
