@@ -9,7 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay, sharedDocument } from './devhost.mjs';
+import { browserSuite, createFilm, screenplay } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -304,8 +304,8 @@ describe('the workspace against the dev host', () => {
         await bar.getByRole('tooltip').filter({ hasText: label }).waitFor({ timeout: 1500 });
       }
 
-      // A peer empties a script of its own: saving is off for good, and the warning stands in full
-      // while every tool stays where it was.
+      // The editor refuses its content (as it did a peer's emptied script): saving is off for good,
+      // and the warning stands in full while every tool stays where it was.
       const off = locale === 'de-DE' ? 'Speichern ausgesetzt – Änderungen werden nicht gesichert' : 'Saving stopped – changes are not kept';
       const lost = await createFilm(bar, `Aus ${locale} ${width}`, screenplay('Aus', [['scene_heading', 'INT. FLUR – NACHT'], ['action', 'Stille.']]));
       await bar.goto(new URL(`#/project/${lost.projectId}/${lost.documentId}`, again).href);
@@ -314,7 +314,10 @@ describe('the workspace against the dev host', () => {
       await bar.mouse.move(0, 500);
       await bar.waitForTimeout(300);
       const calm = await tools();
-      await bar.evaluate(`(() => { const fragment = ${sharedDocument}.getXmlFragment('screenplay'); fragment.delete(0, fragment.length); })()`);
+      await bar.evaluate(() => {
+        const editor = document.querySelector('[role="textbox"][aria-label]').editor;
+        editor.emit('contentError', { editor, error: new Error('refused'), disableCollaboration: () => undefined });
+      });
       await indicator.filter({ hasText: off }).waitFor({ timeout: 5000 });
       assert.deepEqual(await tools(), calm, `${locale} ${width}: the tools stay when saving is off`);
       const warning = await indicator.evaluate((node) => {
