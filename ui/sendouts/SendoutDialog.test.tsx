@@ -83,6 +83,36 @@ async function mount(
 }
 
 describe('SendoutDialog', () => {
+  it('types a key made before a click into another field into the field it was typed in', async () => {
+    await mount();
+    const name = nameField(1);
+    const email = input('recipient-email-1');
+    await type(name, 'Ada Ber');
+    const at = (event: Event, timeStamp: number) => Object.defineProperty(event, 'timeStamp', { value: timeStamp });
+    const key = async (target: HTMLElement, value: string, timeStamp: number) => {
+      const event = at(new KeyboardEvent('keydown', { key: value, bubbles: true, cancelable: true }), timeStamp);
+      await act(async () => target.dispatchEvent(event));
+      return event.defaultPrevented;
+    };
+    await act(async () => {
+      name.focus();
+      name.setSelectionRange(7, 7);
+    });
+    // The click into the address is handled before the keys typed ahead of it.
+    await act(async () => {
+      email.dispatchEvent(at(new MouseEvent('mousedown', { bubbles: true }), 1000));
+      email.focus();
+    });
+    expect(await key(email, 'g', 990)).toBe(true);
+    expect(await key(email, 'x', 995)).toBe(true);
+    expect(await key(email, 'Backspace', 996)).toBe(true);
+    expect(await key(email, 'Shift', 997)).toBe(false);
+    expect([name.value, email.value]).toEqual(['Ada Berg', '']);
+    // Keys made after the click stay where they are.
+    expect(await key(email, 'a', 1010)).toBe(false);
+    expect(name.value).toBe('Ada Berg');
+  });
+
   it('shows problems only after the first attempt and sends nothing while any is there', async () => {
     const { team, requests } = recordingTeam();
     await mount({ team });

@@ -3,7 +3,7 @@
  * and the PDF copy. Problems show from the first attempt on; a failure keeps every input, and
  * each press that gets through makes a new send-out.
  */
-import { memo, useMemo, useState } from 'react';
+import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../app/AppProvider';
 import { cutText } from '../boards/beatBoard';
@@ -37,6 +37,50 @@ export type SendoutDialogProps = {
   onBusy?: () => void;
   kind?: SendoutDialogKind;
 };
+
+type TextField = HTMLInputElement | HTMLTextAreaElement;
+const isTextField = (node: EventTarget | null): node is TextField =>
+  (node instanceof HTMLTextAreaElement || (node instanceof HTMLInputElement && ['text', 'email', 'search', 'url', 'tel', ''].includes(node.type))) &&
+  !node.readOnly &&
+  !node.disabled;
+
+/** Types `key` into `field` at its selection, as the field's own input would (React sees an input event). */
+function typeInto(field: TextField, key: string) {
+  const start = field.selectionStart ?? field.value.length;
+  const end = field.selectionEnd ?? start;
+  const value = key === 'Backspace' ? (start === end ? field.value.slice(0, Math.max(0, start - 1)) + field.value.slice(end) : field.value.slice(0, start) + field.value.slice(end)) : field.value.slice(0, start) + key + field.value.slice(end);
+  if (field.maxLength >= 0 && value.length > field.maxLength && key !== 'Backspace') return;
+  const caret = key === 'Backspace' ? (start === end ? Math.max(0, start - 1) : start) : start + key.length;
+  const prototype = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(prototype, 'value')?.set?.call(field, value);
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+  field.setSelectionRange(caret, caret);
+}
+
+/**
+ * Keys go to the field they were typed into. WebKit queues key events and mouse events apart, so
+ * while typed keys wait to be handled a click into another field can be handled first, and the
+ * keys typed before it would land in the clicked field. Events carry the time they were made: a
+ * key made before the last click that moved the focus is typed into the field focused before
+ * that click instead. Answers the handlers for the form.
+ */
+export function useKeysStayInTheirField() {
+  const lastClick = useRef<{ at: number; field: TextField | null } | null>(null);
+  const onMouseDownCapture = useCallback((event: { timeStamp: number }) => {
+    const focused = document.activeElement;
+    lastClick.current = { at: event.timeStamp, field: isTextField(focused) ? focused : null };
+  }, []);
+  const onKeyDownCapture = useCallback((event: { timeStamp: number; key: string; target: EventTarget; ctrlKey: boolean; metaKey: boolean; altKey: boolean; preventDefault(): void; stopPropagation(): void }) => {
+    const click = lastClick.current;
+    if (click === null || click.field === null || event.timeStamp >= click.at || event.target === click.field) return;
+    if (!click.field.isConnected || !isTextField(click.field)) return;
+    if (event.ctrlKey || event.metaKey || event.altKey || !(event.key.length === 1 || event.key === 'Backspace')) return;
+    event.preventDefault();
+    event.stopPropagation();
+    typeInto(click.field, event.key);
+  }, []);
+  return { onMouseDownCapture, onKeyDownCapture };
+}
 
 /** The PDF's file name: the title made safe, or the fallback. */
 export const sendoutDocumentName = (title: string, fallback: string): string => `${exportNameStem(title, fallback)}.pdf`;
@@ -87,6 +131,7 @@ export function SendoutDialog({ documentTitle, projectId, content, sceneNumbers,
     }
   };
 
+  const keysStay = useKeysStayInTheirField();
   const listProblem = attempted && merge.list !== null ? t(`sendouts.recipients.${merge.list}`, { max: maxRecipients }) : null;
   return (
     <Dialog
@@ -98,6 +143,7 @@ export function SendoutDialog({ documentTitle, projectId, content, sceneNumbers,
     >
       <form
         noValidate
+        {...keysStay}
         onSubmit={(event) => {
           event.preventDefault();
           void send();

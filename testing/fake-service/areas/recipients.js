@@ -224,7 +224,7 @@ ${form}
 
   routes.add('POST', '/s/{token}', async (req, res, url, params) => {
     const form = await formOf(req);
-    const mail = usable(req, res, form, params.token, 'sendout');
+    const mail = usable(req, res, { searchParams: form }, params.token, 'sendout');
     if (!mail) return;
     const lang = languageOf(req, form);
     const t = TEXTS[lang];
@@ -302,7 +302,7 @@ ${textArea('note', `${t.note} (${t.noteHint})`, values ? values.note : recipient
 
   routes.add('POST', '/a/{token}', async (req, res, url, params) => {
     const form = await formOf(req);
-    const mail = usable(req, res, form, params.token, 'availability');
+    const mail = usable(req, res, { searchParams: form }, params.token, 'availability');
     if (!mail) return;
     const lang = languageOf(req, form);
     const t = TEXTS[lang];

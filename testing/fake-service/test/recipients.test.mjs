@@ -227,3 +227,23 @@ test('mails, links, PDFs and answers outlive a restart', async () => {
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('under the run command (no control switches) the outbox and the recipients\' pages still answer', async () => {
+  const service = await startServer({ control: false, signInForm: true });
+  try {
+    const base = `http://127.0.0.1:${service.port}`;
+    const bearer = service.state.issueToken(service.state.defaultAccount().id);
+    const created = await api(base, bearer, 'POST', '/api/sendouts', {
+      kind: 'approval', projectId: 'p1', title: 'Fassung', message: '', documentName: 'f.pdf', recipients: [{ email: 'ada@example.org', name: 'Ada' }],
+    });
+    await api(base, bearer, 'PUT', `/api/sendouts/${created.body.id}/document`, pdf, { 'Content-Type': 'application/pdf' });
+    assert.equal((await fetch(`${base}/__control/mails`)).status, 404);
+    const outbox = await page(`${base}/outbox`);
+    const link = /<a href="(http:[^"]+\/s\/[^"]+)"/.exec(outbox.html)[1];
+    assert.equal((await post(link, { status: 'approved', note: '' })).status, 303);
+    const listed = await api(base, bearer, 'GET', '/api/sendouts?projectId=p1&kinds=approval');
+    assert.equal(listed.body.sendouts[0].recipients[0].status, 'approved');
+  } finally {
+    await service.close();
+  }
+});
