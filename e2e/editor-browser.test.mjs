@@ -331,7 +331,8 @@ describe('the screenplay editor against the dev host', () => {
     const { projectId, documentId } = await createFilm(page, 'Lang', screenplay('Lang', lines));
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
-    await editor.waitFor({ timeout: 20000 });
+    // A long script is drawn in slices; the caret is placed in its middle once it stands whole.
+    await page.locator('[role="textbox"][aria-label="Drehbuch"]:not([aria-busy])').waitFor({ timeout: 20000 });
     const middle = 55 * 5 + 3;
     // The caret at the end of the middle scene's dialogue, as a click there would put it.
     await page.evaluate((index) => {

@@ -377,12 +377,14 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       registered = session;
       workspace.getState().setSaveStatus(saveStatus.current);
       setMounted({ editor, session, store, tools, alternates, imageNotice, keptAside: keptAside.store });
-      // A writer already at work in the script keeps the caret where it is.
-      if (!sliced || !editor.view.hasFocus()) focusOnOpen(editor);
+      if (!sliced) focusOnOpen(editor);
     };
     let stopOpening = () => {};
-    if (sliced) stopOpening = openInSlices(editor.view, ready);
-    else ready();
+    if (sliced) {
+      stopOpening = openInSlices(editor.view, ready);
+      // The caret is there with the first slice: a key typed meanwhile draws the rest and acts.
+      focusOnOpen(editor);
+    } else ready();
     return () => {
       stopOpening();
       stopSharedStatus();
