@@ -78,7 +78,8 @@ describe('the shots view', () => {
     expect(added.position > readShots(doc).find((shot) => shot.id === 'a')!.position).toBe(true);
     const fields = scene(1).querySelectorAll<HTMLTextAreaElement>('textarea');
     await typeText(fields[1]!, 'Detail: die Hand');
-    expect(readShots(doc).find((shot) => shot.id === added.id)?.description).toBe('Detail: die Hand');
+    // The field writes its draft while typing goes on, at most every 300 ms.
+    await vi.waitFor(() => expect(readShots(doc).find((shot) => shot.id === added.id)?.description).toBe('Detail: die Hand'), { timeout: 5000 });
   });
 
   it("leaves for the script at a scene through the scene's button", async () => {
