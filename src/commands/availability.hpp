@@ -8,23 +8,9 @@
 // clock, so the checks can be run for any day.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "lib/result.hpp"
-
-namespace qh::state {
-struct AppState;
-}  // namespace qh::state
+#include "commands/family.hpp"
 
 namespace qh::commands {
-
-class CommandTable;
 
 inline constexpr std::string_view availability_recipients_text = "Bitte 1 bis 50 Personen.";
 inline constexpr std::string_view invalid_period_text = "Ungültiger Zeitraum.";

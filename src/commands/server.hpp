@@ -9,24 +9,10 @@
 // and mention requests with status_error's general words.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "lib/result.hpp"
+#include "commands/family.hpp"
 #include "server/email.hpp"
 
-namespace qh::state {
-struct AppState;
-}  // namespace qh::state
-
 namespace qh::commands {
-
-class CommandTable;
 
 inline constexpr std::string_view recipients_count_text = "Bitte 1 bis 50 Empfänger.";
 // The mail checks every command that mails people shares.

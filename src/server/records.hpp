@@ -84,45 +84,28 @@ struct Members {
     using json = nlohmann::json;
     using ordered_json = nlohmann::ordered_json;
 
-    template <auto M>
-    static constexpr Member<R> text(std::string_view name) {
+    // A required member read by `Read(value, name)` and written as it is.
+    template <auto M, auto Read>
+    static constexpr Member<R> plain(std::string_view name) {
         return {name, true,
                 [](R& r, const json* v, std::string_view n) -> VoidResult {
-                    r.*M = QH_TRY(text_field(*v, n));
+                    r.*M = QH_TRY(Read(*v, n));
                     return {};
                 },
                 [](const R& r, ordered_json& out, std::string_view n) { out[std::string(n)] = r.*M; }};
     }
+
+    template <auto M>
+    static constexpr Member<R> text(std::string_view name) { return plain<M, text_field>(name); }
+    template <auto M>
+    static constexpr Member<R> count(std::string_view name) { return plain<M, count_field>(name); }
+    template <auto M>
+    static constexpr Member<R> flag(std::string_view name) { return plain<M, flag_field>(name); }
 
     // Absent or null is none; written as null.
     template <auto M>
     static constexpr Member<R> optional_text(std::string_view name) {
-        return {name, false,
-                [](R& r, const json* v, std::string_view n) -> VoidResult {
-                    r.*M = QH_TRY(optional_text_field(v, n));
-                    return {};
-                },
-                [](const R& r, ordered_json& out, std::string_view n) { out[std::string(n)] = optional_text_json(r.*M); }};
-    }
-
-    template <auto M>
-    static constexpr Member<R> count(std::string_view name) {
-        return {name, true,
-                [](R& r, const json* v, std::string_view n) -> VoidResult {
-                    r.*M = QH_TRY(count_field(*v, n));
-                    return {};
-                },
-                [](const R& r, ordered_json& out, std::string_view n) { out[std::string(n)] = r.*M; }};
-    }
-
-    template <auto M>
-    static constexpr Member<R> flag(std::string_view name) {
-        return {name, true,
-                [](R& r, const json* v, std::string_view n) -> VoidResult {
-                    r.*M = QH_TRY(flag_field(*v, n));
-                    return {};
-                },
-                [](const R& r, ordered_json& out, std::string_view n) { out[std::string(n)] = r.*M; }};
+        return custom<M, optional_text_field, optional_text_json>(name, false);
     }
 
     // A list of texts; a fault in an element names the list.
