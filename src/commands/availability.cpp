@@ -1,7 +1,6 @@
 #include "commands/availability.hpp"
 
 #include <array>
-#include <chrono>
 
 #include "account/http.hpp"
 #include "commands/mod.hpp"
@@ -21,7 +20,6 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr std::string_view availability_path = "/api/availability";
-constexpr std::int64_t ms_per_day = 86'400'000;
 
 // Asking words 413 and 429 as every request that sends mail does.
 const server::CallRules asking {{200, 201}, std::nullopt, server::StatusWording::SendOut};
@@ -83,26 +81,6 @@ constexpr std::array request_members {
 constexpr server::Record<AvailabilityRequest> request_record {"AvailabilityRequest", request_members};
 
 }  // namespace
-
-std::optional<std::int64_t> parse_calendar_day(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    auto digits = [&](std::size_t from, std::size_t count) -> std::optional<unsigned> {
-        unsigned value = 0;
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (text[i] < '0' || text[i] > '9') return std::nullopt;
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
-        }
-        return value;
-    };
-    auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-    if (!year || !month || !day) return std::nullopt;
-    const std::chrono::year_month_day date {std::chrono::year(static_cast<int>(*year)), std::chrono::month(*month),
-                                            std::chrono::day(*day)};
-    if (!date.ok()) return std::nullopt;
-    return std::chrono::sys_days(date).time_since_epoch().count();
-}
-
-std::int64_t day_number_at(std::int64_t ms) { return ms < 0 ? 0 : ms / ms_per_day; }
 
 VoidResult check_availability_input(const AvailabilityInput& input, std::int64_t today) {
     QH_TRY(server::check_mail_recipients<AvailabilityRecipientInput>(input.recipients, availability_recipients_text));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "commands/family.hpp"
+#include "server/dates.hpp"
 
 namespace qh::commands {
 
@@ -60,11 +61,9 @@ struct AvailabilityRequest {
     std::vector<AvailabilityRecipient> recipients;
 };
 
-// YYYY-MM-DD of the Gregorian calendar (years 0000 to 9999) as days since 1970-01-01.
-std::optional<std::int64_t> parse_calendar_day(std::string_view text);
-
-// Whole UTC days since 1970-01-01 at `ms` milliseconds after it; 0 before 1970.
-std::int64_t day_number_at(std::int64_t ms);
+// The days of a period as the service writes them (server/dates.hpp).
+using server::day_number_at;
+using server::parse_calendar_day;
 
 // The command's own field checks after the sign-in, in their order, with `today` as a day number.
 VoidResult check_availability_input(const AvailabilityInput& input, std::int64_t today);
