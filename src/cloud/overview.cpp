@@ -4,6 +4,7 @@
 
 #include "lib/json_kind.hpp"
 #include "lib/json_write.hpp"
+#include "storage/project/json_records.hpp"
 #include "storage/project/cloud/record_reader.hpp"
 
 namespace qh::cloud {
@@ -80,11 +81,6 @@ VoidResult set_overview(CloudOverview& r, std::size_t i, const json& v) {
     return {};
 }
 
-void write_optional_text(JsonWriter& w, const std::optional<std::string>& text) {
-    if (text) w.string(*text);
-    else w.null();
-}
-
 }  // namespace
 
 Result<CloudOverview> read_cloud_overview(const json& value) {
@@ -92,41 +88,19 @@ Result<CloudOverview> read_cloud_overview(const json& value) {
 }
 
 std::string serialize_cloud_overview(const CloudOverview& o) {
+    using storage::write_json_list;
+    using storage::write_json_members;
     std::string out;
     JsonWriter w(out);
     w.begin_object();
-    w.member("limit", o.limit);
-    w.name("owned");
-    if (o.owned) w.unsigned_integer(*o.owned);
-    else w.null();
-    w.member("usedBytes", o.used_bytes);
-    w.member("quotaBytes", o.quota_bytes);
-    w.name("projects");
-    w.begin_array();
-    for (const CloudProject& p : o.projects) {
-        w.begin_object();
-        w.member("id", p.id);
-        w.member("title", p.title);
-        w.member("createdAt", p.created_at);
-        w.member("updatedAt", p.updated_at);
-        w.name("teamId");
-        write_optional_text(w, p.team_id);
-        w.name("teamName");
-        write_optional_text(w, p.team_name);
-        w.member("role", p.role);
-        w.end_object();
-    }
-    w.end_array();
-    w.name("teams");
-    w.begin_array();
-    for (const CloudTeam& t : o.teams) {
-        w.begin_object();
-        w.member("id", t.id);
-        w.member("name", t.name);
-        w.member("role", t.role);
-        w.end_object();
-    }
-    w.end_array();
+    write_json_members(w, "limit", o.limit, "owned", o.owned, "usedBytes", o.used_bytes, "quotaBytes", o.quota_bytes);
+    write_json_list(w, "projects", o.projects, [](JsonWriter& w, const CloudProject& p) {
+        write_json_members(w, "id", p.id, "title", p.title, "createdAt", p.created_at, "updatedAt", p.updated_at, "teamId",
+                           p.team_id, "teamName", p.team_name, "role", p.role);
+    });
+    write_json_list(w, "teams", o.teams, [](JsonWriter& w, const CloudTeam& t) {
+        write_json_members(w, "id", t.id, "name", t.name, "role", t.role);
+    });
     w.end_object();
     return out;
 }

@@ -1,7 +1,6 @@
 #include "commands/availability.hpp"
 
 #include <array>
-#include <chrono>
 
 #include "account/http.hpp"
 #include "commands/mod.hpp"
@@ -10,6 +9,7 @@
 #include "lib/json_kind.hpp"
 #include "lib/utf8.hpp"
 #include "server/email.hpp"
+#include "server/records.hpp"
 #include "server/reply.hpp"
 #include "state/app_state.hpp"
 
@@ -18,20 +18,8 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-using server::Field;
-
-constexpr std::array<Field, 8> input_fields {{{"projectId"}, {"title"}, {"message"}, {"firstDay"}, {"lastDay"},
-                                             {"shootingDays"}, {"recipients"}, {"language", false}}};
-constexpr std::array<Field, 3> recipient_input_fields {{{"email"}, {"name"}, {"contactId"}}};
-constexpr std::array<Field, 10> request_fields {{{"id"}, {"projectId"}, {"title"}, {"firstDay"}, {"lastDay"},
-                                                {"shootingDays"}, {"createdAt"}, {"expiresAt"}, {"withdrawn"},
-                                                {"recipients"}}};
-constexpr std::array<Field, 7> recipient_fields {{{"email"}, {"name"}, {"contactId"}, {"days"}, {"note"},
-                                                 {"noteAt", false}, {"answeredAt", false}}};
-constexpr std::array<Field, 1> request_list_fields {{{"requests"}}};
 
 constexpr std::string_view availability_path = "/api/availability";
-constexpr std::int64_t ms_per_day = 86'400'000;
 
 // Asking words 413 and 429 as every request that sends mail does.
 const server::CallRules asking {{200, 201}, std::nullopt, server::StatusWording::SendOut};
@@ -40,86 +28,65 @@ const server::CallRules withdrawing {{200, 204}, std::nullopt, server::StatusWor
 
 AppError refusal(std::string_view text) { return AppError::invalid_input(std::string(text)); }
 
-Result<std::string> read_day_text(const json& value) { return server::text_field(value, "shootingDays"); }
-
-Result<AvailabilityRecipientInput> read_recipient_input(const json& value) {
-    auto f = QH_TRY(server::record_fields(value, "AvailabilityRecipientInput", recipient_input_fields));
-    AvailabilityRecipientInput recipient;
-    recipient.email = QH_TRY(server::text_field(*f[0], "email"));
-    recipient.name = QH_TRY(server::text_field(*f[1], "name"));
-    recipient.contact_id = QH_TRY(server::text_field(*f[2], "contactId"));
-    return recipient;
+Result<json> read_days(const json* value, std::string_view) {
+    if (!value->is_object())
+        return server::value_refusal(*value, "invalid type: " + json_kind_text(*value) + ", expected a map for `days`");
+    return *value;
 }
 
-Result<json> read_days(const json& value) {
-    if (!value.is_object())
-        return server::value_refusal(value, "invalid type: " + json_kind_text(value) + ", expected a map for `days`");
-    return value;
-}
-
-Result<AvailabilityRecipient> read_recipient(const json& value) {
-    auto f = QH_TRY(server::record_fields(value, "AvailabilityRecipient", recipient_fields));
-    AvailabilityRecipient recipient;
-    recipient.email = QH_TRY(server::text_field(*f[0], "email"));
-    recipient.name = QH_TRY(server::text_field(*f[1], "name"));
-    recipient.contact_id = QH_TRY(server::text_field(*f[2], "contactId"));
-    recipient.days = QH_TRY(read_days(*f[3]));
-    recipient.note = QH_TRY(server::text_field(*f[4], "note"));
-    recipient.note_at = QH_TRY(server::optional_text_field(f[5], "noteAt"));
-    recipient.answered_at = QH_TRY(server::optional_text_field(f[6], "answeredAt"));
-    return recipient;
-}
-
-ordered_json recipient_json(const AvailabilityRecipient& recipient) {
-    ordered_json days = ordered_json::object();
+ordered_json days_json(const json& days) {
+    ordered_json out = ordered_json::object();
     // The reader's object keeps its keys in ascending byte order, which for UTF-8 is the
     // order of the characters.
-    for (const auto& [key, value] : recipient.days.items()) days[key] = ordered_json::parse(value.dump());
-    ordered_json out = ordered_json::object();
-    out["email"] = recipient.email;
-    out["name"] = recipient.name;
-    out["contactId"] = recipient.contact_id;
-    out["days"] = std::move(days);
-    out["note"] = recipient.note;
-    out["noteAt"] = server::optional_text_json(recipient.note_at);
-    out["answeredAt"] = server::optional_text_json(recipient.answered_at);
+    for (const auto& [key, value] : days.items()) out[key] = ordered_json::parse(value.dump());
     return out;
 }
 
+// ---- Field tables, in declared order ----
+
+using RecipientIn = server::Members<AvailabilityRecipientInput>;
+constexpr std::array recipient_input_members {RecipientIn::text<&AvailabilityRecipientInput::email>("email"),
+                                              RecipientIn::text<&AvailabilityRecipientInput::name>("name"),
+                                              RecipientIn::text<&AvailabilityRecipientInput::contact_id>("contactId")};
+constexpr server::Record<AvailabilityRecipientInput> recipient_input {"AvailabilityRecipientInput", recipient_input_members};
+
+using In = server::Members<AvailabilityInput>;
+constexpr std::array input_members {
+    In::text<&AvailabilityInput::project_id>("projectId"), In::text<&AvailabilityInput::title>("title"),
+    In::text<&AvailabilityInput::message>("message"), In::text<&AvailabilityInput::first_day>("firstDay"),
+    In::text<&AvailabilityInput::last_day>("lastDay"), In::texts<&AvailabilityInput::shooting_days>("shootingDays"),
+    In::records<&AvailabilityInput::recipients, &recipient_input>("recipients"),
+    In::optional_text<&AvailabilityInput::language>("language")};
+constexpr server::Record<AvailabilityInput> input_record {"AvailabilityInput", input_members};
+
+using Recipient = server::Members<AvailabilityRecipient>;
+constexpr std::array recipient_members {
+    Recipient::text<&AvailabilityRecipient::email>("email"), Recipient::text<&AvailabilityRecipient::name>("name"),
+    Recipient::text<&AvailabilityRecipient::contact_id>("contactId"),
+    Recipient::custom<&AvailabilityRecipient::days, read_days, days_json>("days"),
+    Recipient::text<&AvailabilityRecipient::note>("note"),
+    Recipient::optional_text<&AvailabilityRecipient::note_at>("noteAt"),
+    Recipient::optional_text<&AvailabilityRecipient::answered_at>("answeredAt")};
+constexpr server::Record<AvailabilityRecipient> recipient_record {"AvailabilityRecipient", recipient_members};
+
+using Request = server::Members<AvailabilityRequest>;
+constexpr std::array request_members {
+    Request::text<&AvailabilityRequest::id>("id"), Request::text<&AvailabilityRequest::project_id>("projectId"),
+    Request::text<&AvailabilityRequest::title>("title"), Request::text<&AvailabilityRequest::first_day>("firstDay"),
+    Request::text<&AvailabilityRequest::last_day>("lastDay"),
+    Request::texts<&AvailabilityRequest::shooting_days>("shootingDays"),
+    Request::text<&AvailabilityRequest::created_at>("createdAt"),
+    Request::text<&AvailabilityRequest::expires_at>("expiresAt"), Request::flag<&AvailabilityRequest::withdrawn>("withdrawn"),
+    Request::records<&AvailabilityRequest::recipients, &recipient_record>("recipients")};
+constexpr server::Record<AvailabilityRequest> request_record {"AvailabilityRequest", request_members};
+
 }  // namespace
 
-std::optional<std::int64_t> parse_calendar_day(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    auto digits = [&](std::size_t from, std::size_t count) -> std::optional<unsigned> {
-        unsigned value = 0;
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (text[i] < '0' || text[i] > '9') return std::nullopt;
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
-        }
-        return value;
-    };
-    auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-    if (!year || !month || !day) return std::nullopt;
-    const std::chrono::year_month_day date {std::chrono::year(static_cast<int>(*year)), std::chrono::month(*month),
-                                            std::chrono::day(*day)};
-    if (!date.ok()) return std::nullopt;
-    return std::chrono::sys_days(date).time_since_epoch().count();
-}
-
-std::int64_t day_number_at(std::int64_t ms) { return ms < 0 ? 0 : ms / ms_per_day; }
-
 VoidResult check_availability_input(const AvailabilityInput& input, std::int64_t today) {
-    if (input.recipients.empty() || input.recipients.size() > max_recipients)
-        return refusal(availability_recipients_text);
-    for (const auto& recipient : input.recipients)
-        if (!server::is_plausible_email(recipient.email)) return refusal(invalid_email_text);
-    for (const auto& recipient : input.recipients)
-        if (utf8_length(recipient.name) > recipient_name_max_chars) return refusal(name_too_long_text);
+    QH_TRY(server::check_mail_recipients<AvailabilityRecipientInput>(input.recipients, availability_recipients_text));
     for (const auto& recipient : input.recipients) QH_TRY(server::check_service_id(recipient.contact_id));
     QH_TRY(server::check_service_id(input.project_id));
-    const std::size_t title_length = utf8_length(trim_white_space(input.title));
-    if (title_length == 0 || title_length > sendout_title_max_chars) return refusal(sendout_title_text);
-    if (utf8_length(input.message) > sendout_message_max_chars) return refusal(message_too_long_text);
+    QH_TRY(server::check_mail_text(input.title, input.message));
     const auto first = parse_calendar_day(input.first_day), last = parse_calendar_day(input.last_day);
     if (!first || !last) return refusal(invalid_period_text);
     if (*last < *first || *last - *first + 1 > max_period_days || *last < today - 1) return refusal(period_rule_text);
@@ -131,57 +98,18 @@ VoidResult check_availability_input(const AvailabilityInput& input, std::int64_t
     return {};
 }
 
-Result<AvailabilityInput> read_availability_input(const json& value) {
-    auto f = QH_TRY(server::record_fields(value, "AvailabilityInput", input_fields));
-    AvailabilityInput input;
-    input.project_id = QH_TRY(server::text_field(*f[0], "projectId"));
-    input.title = QH_TRY(server::text_field(*f[1], "title"));
-    input.message = QH_TRY(server::text_field(*f[2], "message"));
-    input.first_day = QH_TRY(server::text_field(*f[3], "firstDay"));
-    input.last_day = QH_TRY(server::text_field(*f[4], "lastDay"));
-    input.shooting_days = QH_TRY(server::list_field<std::string>(*f[5], "shootingDays", read_day_text));
-    input.recipients =
-        QH_TRY(server::list_field<AvailabilityRecipientInput>(*f[6], "recipients", read_recipient_input));
-    input.language = QH_TRY(server::optional_text_field(f[7], "language"));
-    return input;
-}
+Result<AvailabilityInput> read_availability_input(const json& value) { return server::read_record(value, input_record); }
 
 Result<AvailabilityRequest> read_availability_request(const json& value) {
-    auto f = QH_TRY(server::record_fields(value, "AvailabilityRequest", request_fields));
-    AvailabilityRequest request;
-    request.id = QH_TRY(server::text_field(*f[0], "id"));
-    request.project_id = QH_TRY(server::text_field(*f[1], "projectId"));
-    request.title = QH_TRY(server::text_field(*f[2], "title"));
-    request.first_day = QH_TRY(server::text_field(*f[3], "firstDay"));
-    request.last_day = QH_TRY(server::text_field(*f[4], "lastDay"));
-    request.shooting_days = QH_TRY(server::list_field<std::string>(*f[5], "shootingDays", read_day_text));
-    request.created_at = QH_TRY(server::text_field(*f[6], "createdAt"));
-    request.expires_at = QH_TRY(server::text_field(*f[7], "expiresAt"));
-    request.withdrawn = QH_TRY(server::flag_field(*f[8], "withdrawn"));
-    request.recipients = QH_TRY(server::list_field<AvailabilityRecipient>(*f[9], "recipients", read_recipient));
-    return request;
+    return server::read_record(value, request_record);
 }
 
 Result<std::vector<AvailabilityRequest>> read_request_list(const json& value) {
-    auto f = QH_TRY(server::record_fields(value, "RequestList", request_list_fields));
-    return server::list_field<AvailabilityRequest>(*f[0], "requests", read_availability_request);
+    return server::read_wrapped_list(value, "RequestList", "requests", request_record);
 }
 
 ordered_json availability_request_json(const AvailabilityRequest& request) {
-    ordered_json out = ordered_json::object();
-    out["id"] = request.id;
-    out["projectId"] = request.project_id;
-    out["title"] = request.title;
-    out["firstDay"] = request.first_day;
-    out["lastDay"] = request.last_day;
-    out["shootingDays"] = request.shooting_days;
-    out["createdAt"] = request.created_at;
-    out["expiresAt"] = request.expires_at;
-    out["withdrawn"] = request.withdrawn;
-    ordered_json recipients = ordered_json::array();
-    for (const auto& recipient : request.recipients) recipients.push_back(recipient_json(recipient));
-    out["recipients"] = std::move(recipients);
-    return out;
+    return server::record_json(request, request_record);
 }
 
 ordered_json availability_body(const AvailabilityInput& input) {
@@ -192,11 +120,7 @@ ordered_json availability_body(const AvailabilityInput& input) {
     body["firstDay"] = input.first_day;
     body["lastDay"] = input.last_day;
     body["shootingDays"] = input.shooting_days;
-    ordered_json recipients = ordered_json::array();
-    for (const auto& recipient : input.recipients)
-        recipients.push_back(
-            ordered_json {{"email", recipient.email}, {"name", recipient.name}, {"contactId", recipient.contact_id}});
-    body["recipients"] = std::move(recipients);
+    body["recipients"] = server::list_json(input.recipients, recipient_input);
     return body;
 }
 
@@ -204,11 +128,9 @@ Result<ordered_json> ask_availability(state::AppState& state, AvailabilityInput 
     auto client = QH_TRY(account::require_session(state.version));
     QH_TRY(check_availability_input(input, today));
     const ordered_json body = availability_body(input);
-    auto request = client.request("POST", availability_path);
-    request.headers.emplace_back("Accept-Language", mail_language(input.language));
-    auto reply = QH_TRY(server::exchange(client, std::move(request), &body, asking));
+    auto request = server::mail_request(client, "POST", availability_path, input.language);
     return availability_request_json(
-        QH_TRY(server::read_reply_record<AvailabilityRequest>(reply.body, read_availability_request)));
+        QH_TRY(server::call<AvailabilityRequest>(client, std::move(request), &body, asking, read_availability_request)));
 }
 
 Result<ordered_json> server_ask_availability(state::AppState& state, AvailabilityInput input) {
@@ -219,19 +141,14 @@ Result<ordered_json> server_availability_requests(state::AppState& state, std::s
     auto client = QH_TRY(account::require_session(state.version));
     QH_TRY(server::check_service_id(project_id));
     const std::array<account::QueryParameter, 1> query {{{"projectId", project_id}}};
-    auto reply = QH_TRY(server::exchange(client, client.request("GET", availability_path, query), nullptr, listing));
-    auto requests = QH_TRY(server::read_reply_record<std::vector<AvailabilityRequest>>(reply.body, read_request_list));
-    ordered_json out = ordered_json::array();
-    for (const auto& request : requests) out.push_back(availability_request_json(request));
-    return out;
+    auto requests = QH_TRY(server::call<std::vector<AvailabilityRequest>>(
+        client, client.request("GET", availability_path, query), nullptr, listing, read_request_list));
+    return server::list_json(requests, request_record);
 }
 
 Result<ordered_json> server_withdraw_availability(state::AppState& state, std::string id) {
     auto client = QH_TRY(account::require_session(state.version));
-    QH_TRY(server::check_service_id(id));
-    auto request = client.request("DELETE", std::string(availability_path) + "/" + id);
-    QH_TRY(server::exchange(client, std::move(request), nullptr, withdrawing));
-    return ordered_json(nullptr);
+    return server::withdraw(client, availability_path, id, withdrawing);
 }
 
 void register_availability_commands(CommandTable& table) {

@@ -8,23 +8,10 @@
 // clock, so the checks can be run for any day.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "lib/result.hpp"
-
-namespace qh::state {
-struct AppState;
-}  // namespace qh::state
+#include "commands/family.hpp"
+#include "server/dates.hpp"
 
 namespace qh::commands {
-
-class CommandTable;
 
 inline constexpr std::string_view availability_recipients_text = "Bitte 1 bis 50 Personen.";
 inline constexpr std::string_view invalid_period_text = "Ungültiger Zeitraum.";
@@ -74,11 +61,9 @@ struct AvailabilityRequest {
     std::vector<AvailabilityRecipient> recipients;
 };
 
-// YYYY-MM-DD of the Gregorian calendar (years 0000 to 9999) as days since 1970-01-01.
-std::optional<std::int64_t> parse_calendar_day(std::string_view text);
-
-// Whole UTC days since 1970-01-01 at `ms` milliseconds after it; 0 before 1970.
-std::int64_t day_number_at(std::int64_t ms);
+// The days of a period as the service writes them (server/dates.hpp).
+using server::day_number_at;
+using server::parse_calendar_day;
 
 // The command's own field checks after the sign-in, in their order, with `today` as a day number.
 VoidResult check_availability_input(const AvailabilityInput& input, std::int64_t today);

@@ -9,17 +9,25 @@
 #include "commands/proof_records.hpp"
 #include "lib/ids.hpp"
 #include "lib/utf8.hpp"
-#include "server/reply.hpp"
+#include "server/records.hpp"
 #include "state/app_state.hpp"
 
 namespace qh::commands {
 namespace {
 
 using nlohmann::ordered_json;
-using server::Field;
+using StampIn = server::Members<StampInput>;
+constexpr std::array stamp_input_members {
+    StampIn::text<&StampInput::project_id>("projectId"), StampIn::text<&StampInput::document_id>("documentId"),
+    StampIn::text<&StampInput::hash>("hash"), StampIn::count<&StampInput::words>("words"),
+    StampIn::count<&StampInput::characters>("characters")};
+constexpr server::Record<StampInput> stamp_input {"StampInput", stamp_input_members};
 
-constexpr std::array<Field, 5> stamp_input_fields {{{"projectId"}, {"documentId"}, {"hash"}, {"words"}, {"characters"}}};
-constexpr std::array<Field, 4> proof_input_fields {{{"projectId"}, {"documentId"}, {"title", false}, {"showName"}}};
+using ProofIn = server::Members<ProofInput>;
+constexpr std::array proof_input_members {
+    ProofIn::text<&ProofInput::project_id>("projectId"), ProofIn::text<&ProofInput::document_id>("documentId"),
+    ProofIn::optional_text<&ProofInput::title>("title"), ProofIn::flag<&ProofInput::show_name>("showName")};
+constexpr server::Record<ProofInput> proof_input {"ProofInput", proof_input_members};
 
 constexpr std::string_view stamps_path = "/api/proof/stamps";
 constexpr std::string_view proofs_path = "/api/proof/proofs";
@@ -39,26 +47,8 @@ std::string script_query(std::string_view project_id, std::string_view document_
 
 }  // namespace
 
-Result<StampInput> read_stamp_input(const nlohmann::json& value) {
-    auto f = QH_TRY(server::record_fields(value, "StampInput", stamp_input_fields));
-    StampInput input;
-    input.project_id = QH_TRY(server::text_field(*f[0], "projectId"));
-    input.document_id = QH_TRY(server::text_field(*f[1], "documentId"));
-    input.hash = QH_TRY(server::text_field(*f[2], "hash"));
-    input.words = QH_TRY(server::count_field(*f[3], "words"));
-    input.characters = QH_TRY(server::count_field(*f[4], "characters"));
-    return input;
-}
-
-Result<ProofInput> read_proof_input(const nlohmann::json& value) {
-    auto f = QH_TRY(server::record_fields(value, "ProofInput", proof_input_fields));
-    ProofInput input;
-    input.project_id = QH_TRY(server::text_field(*f[0], "projectId"));
-    input.document_id = QH_TRY(server::text_field(*f[1], "documentId"));
-    input.title = QH_TRY(server::optional_text_field(f[2], "title"));
-    input.show_name = QH_TRY(server::flag_field(*f[3], "showName"));
-    return input;
-}
+Result<StampInput> read_stamp_input(const nlohmann::json& value) { return server::read_record(value, stamp_input); }
+Result<ProofInput> read_proof_input(const nlohmann::json& value) { return server::read_record(value, proof_input); }
 
 VoidResult check_proof_ids(std::string_view project_id, std::string_view document_id) {
     if (!server::is_service_id(project_id, proof_id_max_bytes)) return invalid_id_error(project_id);
@@ -71,22 +61,17 @@ Result<ordered_json> proof_stamp(state::AppState& state, StampInput input) {
     QH_TRY(check_proof_ids(input.project_id, input.document_id));
     if (!is_fingerprint(input.hash) || input.words > stamp_count_limit || input.characters > stamp_count_limit)
         return AppError::invalid_input(std::string(invalid_stamp_text));
-    ordered_json body = ordered_json::object();
-    body["projectId"] = input.project_id;
-    body["documentId"] = input.document_id;
-    body["hash"] = input.hash;
-    body["words"] = input.words;
-    body["characters"] = input.characters;
-    auto reply = QH_TRY(server::exchange(client, client.request("POST", stamps_path), &body, creating));
-    return proof_stamp_json(QH_TRY(server::read_reply_record<ProofStamp>(reply.body, read_proof_stamp)));
+    const ordered_json body = server::record_json(input, stamp_input);
+    return proof_stamp_json(
+        QH_TRY(server::call<ProofStamp>(client, client.request("POST", stamps_path), &body, creating, read_proof_stamp)));
 }
 
 Result<ordered_json> proof_stamps(state::AppState& state, std::string project_id, std::string document_id) {
     auto client = QH_TRY(account::require_session(state.version));
     QH_TRY(check_proof_ids(project_id, document_id));
     auto request = client.request("GET", std::string(stamps_path) + script_query(project_id, document_id));
-    auto reply = QH_TRY(server::exchange(client, std::move(request), nullptr, reading));
-    return stamp_list_json(QH_TRY(server::read_reply_record<std::vector<ProofStamp>>(reply.body, read_stamp_list)));
+    return stamp_list_json(
+        QH_TRY(server::call<std::vector<ProofStamp>>(client, std::move(request), nullptr, reading, read_stamp_list)));
 }
 
 Result<ordered_json> proof_create(state::AppState& state, ProofInput input) {
@@ -103,32 +88,27 @@ Result<ordered_json> proof_create(state::AppState& state, ProofInput input) {
     body["documentId"] = input.document_id;
     body["title"] = title ? ordered_json(*title) : ordered_json(nullptr);
     body["showName"] = input.show_name;
-    auto reply = QH_TRY(server::exchange(client, client.request("POST", proofs_path), &body, creating));
-    return proof_json(QH_TRY(server::read_reply_record<Proof>(reply.body, read_proof)));
+    return proof_json(QH_TRY(server::call<Proof>(client, client.request("POST", proofs_path), &body, creating, read_proof)));
 }
 
 Result<ordered_json> proof_load(state::AppState& state, std::string id) {
     auto client = QH_TRY(account::require_session(state.version));
     QH_TRY(server::check_service_id(id));
     auto request = client.request("GET", std::string(proofs_path) + "/" + id);
-    auto reply = QH_TRY(server::exchange(client, std::move(request), nullptr, reading));
-    return proof_json(QH_TRY(server::read_reply_record<Proof>(reply.body, read_proof)));
+    return proof_json(QH_TRY(server::call<Proof>(client, std::move(request), nullptr, reading, read_proof)));
 }
 
 Result<ordered_json> proof_withdraw(state::AppState& state, std::string id) {
     auto client = QH_TRY(account::require_session(state.version));
-    QH_TRY(server::check_service_id(id));
-    auto request = client.request("DELETE", std::string(proofs_path) + "/" + id);
-    QH_TRY(server::exchange(client, std::move(request), nullptr, deleting));
-    return ordered_json(nullptr);
+    return server::withdraw(client, proofs_path, id, deleting);
 }
 
 Result<ordered_json> proof_list(state::AppState& state, std::string project_id, std::string document_id) {
     auto client = QH_TRY(account::require_session(state.version));
     QH_TRY(check_proof_ids(project_id, document_id));
     auto request = client.request("GET", std::string(proofs_path) + script_query(project_id, document_id));
-    auto reply = QH_TRY(server::exchange(client, std::move(request), nullptr, reading));
-    return proof_list_json(QH_TRY(server::read_reply_record<std::vector<ProofSummary>>(reply.body, read_proof_list)));
+    return proof_list_json(
+        QH_TRY(server::call<std::vector<ProofSummary>>(client, std::move(request), nullptr, reading, read_proof_list)));
 }
 
 void register_proof_commands(CommandTable& table) {

@@ -8,22 +8,9 @@
 // status_error's general wording.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
-
-#include "lib/result.hpp"
-
-namespace qh::state {
-struct AppState;
-}  // namespace qh::state
+#include "commands/family.hpp"
 
 namespace qh::commands {
-
-class CommandTable;
 
 inline constexpr std::string_view proof_rate_limited_text =
     "Für den Moment sind genug Zeitstempel oder Nachweise angelegt. Versuch es später noch einmal.";

@@ -9,29 +9,17 @@
 // and mention requests with status_error's general words.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "lib/result.hpp"
-
-namespace qh::state {
-struct AppState;
-}  // namespace qh::state
+#include "commands/family.hpp"
+#include "server/email.hpp"
 
 namespace qh::commands {
 
-class CommandTable;
-
 inline constexpr std::string_view recipients_count_text = "Bitte 1 bis 50 Empfänger.";
-inline constexpr std::string_view invalid_email_text = "Eine E-Mail-Adresse ist ungültig.";
-inline constexpr std::string_view name_too_long_text = "Ein Name ist zu lang.";
-inline constexpr std::string_view sendout_title_text = "Der Titel fehlt oder ist zu lang.";
-inline constexpr std::string_view message_too_long_text = "Die Nachricht ist zu lang.";
+// The mail checks every command that mails people shares.
+using server::invalid_email_text;
+using server::message_too_long_text;
+using server::name_too_long_text;
+using server::sendout_title_text;
 inline constexpr std::string_view invalid_document_name_text = "Ungültiger Dateiname.";
 inline constexpr std::string_view pdf_too_large_text = "Das PDF ist größer als 10 MB.";
 inline constexpr std::string_view pdf_unreadable_text = "Das PDF ist nicht lesbar.";
@@ -39,10 +27,6 @@ inline constexpr std::string_view not_a_pdf_text = "Das ist kein PDF.";
 inline constexpr std::string_view invalid_reply_id_text = "ungültige ID";
 inline constexpr std::string_view invalid_mentions_text = "Ungültige Erwähnungen.";
 
-inline constexpr std::size_t max_recipients = 50;
-inline constexpr std::size_t recipient_name_max_chars = 100;
-inline constexpr std::size_t sendout_title_max_chars = 200;
-inline constexpr std::size_t sendout_message_max_chars = 2000;
 inline constexpr std::size_t document_name_max_chars = 200;
 inline constexpr std::size_t pdf_max_bytes = 10'485'760;
 inline constexpr std::size_t pdf_base64_max_chars = 13'981'016;  // the padded base64 length of 10 MiB
@@ -53,9 +37,6 @@ inline constexpr std::string_view all_sendout_kinds = "approval,callsheet,revisi
 enum class SendoutKind { Approval, Callsheet, Revision, Coverage };
 enum class RecipientStatus { Open, Approved, Rejected, Confirmed, Reviewed };
 enum class CoverageVerdict { Pass, Consider, Recommend };
-
-// The "Accept-Language" of a mail request: "en" for exactly "en", else "de".
-std::string mail_language(const std::optional<std::string>& language);
 
 std::string_view sendout_kind_name(SendoutKind kind);
 std::string_view recipient_status_name(RecipientStatus status);

@@ -22,4 +22,12 @@ bool is_plausible_email(std::string_view address) {
     return !address.ends_with('.');
 }
 
+VoidResult check_mail_text(std::string_view title, std::string_view message) {
+    const std::size_t title_length = utf8_length(trim_white_space(title));
+    if (title_length == 0 || title_length > sendout_title_max_chars)
+        return AppError::invalid_input(std::string(sendout_title_text));
+    if (utf8_length(message) > sendout_message_max_chars) return AppError::invalid_input(std::string(message_too_long_text));
+    return {};
+}
+
 }  // namespace qh::server

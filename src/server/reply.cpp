@@ -169,6 +169,20 @@ Result<account::HttpResponse> exchange(const account::ApiClient& client, account
     return status_error(reply.status, rules.wording);
 }
 
+account::HttpRequest mail_request(const account::ApiClient& client, std::string_view method, std::string_view path,
+                                  const std::optional<std::string>& language) {
+    auto request = client.request(std::string(method), std::string(path));
+    request.headers.emplace_back("Accept-Language", language && *language == "en" ? "en" : "de");
+    return request;
+}
+
+Result<nlohmann::ordered_json> withdraw(const account::ApiClient& client, std::string_view path, const std::string& id,
+                                        const CallRules& rules) {
+    QH_TRY(check_service_id(id));
+    QH_TRY(exchange(client, client.request("DELETE", std::string(path) + "/" + id), nullptr, rules));
+    return nlohmann::ordered_json(nullptr);
+}
+
 Result<nlohmann::json> read_reply(std::string_view body) {
     if (body.size() > reply_size_limit)
         return account::unreadable_answer("Antwort zu groß (mehr als " + std::to_string(reply_size_limit) + " Bytes)");

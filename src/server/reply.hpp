@@ -47,6 +47,15 @@ struct CallRules {
 Result<account::HttpResponse> exchange(const account::ApiClient& client, account::HttpRequest request,
                                        const nlohmann::ordered_json* body, const CallRules& rules);
 
+// A request for `path` that sends a mail: "Accept-Language" "en" for exactly "en", else "de".
+account::HttpRequest mail_request(const account::ApiClient& client, std::string_view method, std::string_view path,
+                                  const std::optional<std::string>& language);
+
+// Withdrawing what the service keeps under `path`/`id`: the id check (check_service_id), then
+// DELETE; answers null.
+Result<nlohmann::ordered_json> withdraw(const account::ApiClient& client, std::string_view path, const std::string& id,
+                                        const CallRules& rules);
+
 // ---- reading replies ----
 
 // The body as one JSON value.
@@ -71,6 +80,14 @@ Result<T> read_reply_record(std::string_view body, Reader read) {
     Result<T> record = read(value);
     if (!record) return account::unreadable_answer("json: " + record.error().message() + fault_position(body, value));
     return record;
+}
+
+// `request` sent by exchange, and its reply read as one record by `read`.
+template <typename T, typename Reader>
+Result<T> call(const account::ApiClient& client, account::HttpRequest request, const nlohmann::ordered_json* body,
+               const CallRules& rules, Reader read) {
+    auto reply = QH_TRY(exchange(client, std::move(request), body, rules));
+    return read_reply_record<T>(reply.body, read);
 }
 
 // ---- record helpers ----

@@ -5,6 +5,7 @@
 
 #include "lib/json_build.hpp"
 #include "lib/json_write.hpp"
+#include "storage/project/json_records.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
 #include "lib/uuid7.hpp"
@@ -180,161 +181,70 @@ Result<ProjectStructure> load_project_structure(Connection& conn) {
 nlohmann::ordered_json project_structure_json(ProjectStructure&& s) {
     using nlohmann::ordered_json;
     auto optional_text = [](std::optional<std::string>& v) { return v ? ordered_json(std::move(*v)) : ordered_json(nullptr); };
+    // Room for "drafts" too: a growing object copies the members it holds.
     ordered_json out = reserved_object(12);
-    add_member(out, "id", std::move(s.id));
-    add_member(out, "title", std::move(s.title));
-    add_member(out, "kind", std::string(project_kind_text(s.kind)));
-    add_member(out, "logline", std::move(s.logline));
-    add_member(out, "createdAt", s.created_at);
-    add_member(out, "updatedAt", s.updated_at);
-    add_member(out, "primaryDocumentId", optional_text(s.primary_document_id));
-    ordered_json documents = reserved_array(s.documents.size());
-    for (auto& d : s.documents) {
-        ordered_json o = reserved_object(6);
-        add_member(o, "id", std::move(d.id));
-        add_member(o, "kind", std::string(document_kind_text(d.kind)));
-        add_member(o, "title", std::move(d.title));
-        add_member(o, "revision", d.revision);
-        add_member(o, "updatedAt", d.updated_at);
-        add_member(o, "summary", document_summary_json(d.summary));
-        documents.push_back(std::move(o));
-    }
-    add_member(out, "documents", std::move(documents));
-    ordered_json seasons = reserved_array(s.seasons.size());
-    for (auto& season : s.seasons) {
-        ordered_json o = reserved_object(4);
-        add_member(o, "id", std::move(season.id));
-        add_member(o, "number", season.number);
-        add_member(o, "title", std::move(season.title));
-        ordered_json episodes = reserved_array(season.episodes.size());
-        for (auto& e : season.episodes) {
-            ordered_json eo = reserved_object(4);
-            add_member(eo, "id", std::move(e.id));
-            add_member(eo, "number", e.number);
-            add_member(eo, "title", std::move(e.title));
-            add_member(eo, "documentId", std::move(e.document_id));
-            episodes.push_back(std::move(eo));
-        }
-        add_member(o, "episodes", std::move(episodes));
-        seasons.push_back(std::move(o));
-    }
-    add_member(out, "seasons", std::move(seasons));
-    ordered_json trash = reserved_array(s.trash.size());
-    for (auto& t : s.trash) {
-        ordered_json o = reserved_object(5);
-        add_member(o, "id", std::move(t.id));
-        add_member(o, "seasonId", std::move(t.season_id));
-        add_member(o, "title", std::move(t.title));
-        add_member(o, "documentId", std::move(t.document_id));
-        add_member(o, "trashedAt", t.trashed_at);
-        trash.push_back(std::move(o));
-    }
-    add_member(out, "trash", std::move(trash));
-    add_member(out, "cloudOwnerId", optional_text(s.cloud_owner_id));
-    if (!s.drafts.empty()) {
-        ordered_json drafts = reserved_array(s.drafts.size());
-        for (auto& d : s.drafts) {
-            ordered_json o = reserved_object(8);
-            add_member(o, "documentId", std::move(d.document_id));
-            add_member(o, "anchorId", std::move(d.anchor_id));
-            add_member(o, "name", std::move(d.name));
-            add_member(o, "title", std::move(d.title));
-            add_member(o, "createdAt", d.created_at);
-            add_member(o, "revision", d.revision);
-            add_member(o, "updatedAt", d.updated_at);
-            add_member(o, "summary", document_summary_json(d.summary));
-            drafts.push_back(std::move(o));
-        }
-        add_member(out, "drafts", std::move(drafts));
-    }
+    add_json_members(
+        out, "id", std::move(s.id), "title", std::move(s.title), "kind", std::string(project_kind_text(s.kind)), "logline",
+        std::move(s.logline), "createdAt", s.created_at, "updatedAt", s.updated_at, "primaryDocumentId",
+        optional_text(s.primary_document_id), "documents", json_list(s.documents, [](StructureDocument& d) {
+            return json_object("id", std::move(d.id), "kind", std::string(document_kind_text(d.kind)), "title",
+                               std::move(d.title), "revision", d.revision, "updatedAt", d.updated_at, "summary",
+                               document_summary_json(d.summary));
+        }),
+        "seasons", json_list(s.seasons, [](StructureSeason& season) {
+            return json_object("id", std::move(season.id), "number", season.number, "title", std::move(season.title),
+                               "episodes", json_list(season.episodes, [](StructureEpisode& e) {
+                                   return json_object("id", std::move(e.id), "number", e.number, "title", std::move(e.title),
+                                                      "documentId", std::move(e.document_id));
+                               }));
+        }),
+        "trash", json_list(s.trash, [](TrashedEpisode& t) {
+            return json_object("id", std::move(t.id), "seasonId", std::move(t.season_id), "title", std::move(t.title),
+                               "documentId", std::move(t.document_id), "trashedAt", t.trashed_at);
+        }),
+        "cloudOwnerId", optional_text(s.cloud_owner_id));
+    if (!s.drafts.empty())
+        add_member(out, "drafts", json_list(s.drafts, [](DraftEntry& d) {
+                       return json_object("documentId", std::move(d.document_id), "anchorId", std::move(d.anchor_id), "name",
+                                          std::move(d.name), "title", std::move(d.title), "createdAt", d.created_at,
+                                          "revision", d.revision, "updatedAt", d.updated_at, "summary",
+                                          document_summary_json(d.summary));
+                   }));
     return out;
 }
 
 std::string serialize_project_structure(const ProjectStructure& s) {
     // Texts read from SQLite are checked UTF-8, as the writer expects.
-    auto optional_text = [](JsonWriter& w, const std::optional<std::string>& v) {
-        if (v) w.string(*v);
-        else w.null();
-    };
     std::string out;
     out.reserve(512 + 256 * s.documents.size() + 160 * s.drafts.size() + 128 * s.trash.size() + 96 * s.seasons.size());
     JsonWriter w(out);
     w.begin_object();
-    w.member("id", s.id);
-    w.member("title", s.title);
-    w.member("kind", project_kind_text(s.kind));
-    w.member("logline", s.logline);
-    w.member("createdAt", s.created_at);
-    w.member("updatedAt", s.updated_at);
-    w.name("primaryDocumentId");
-    optional_text(w, s.primary_document_id);
-    w.name("documents");
-    w.begin_array();
-    for (const auto& d : s.documents) {
-        w.begin_object();
-        w.member("id", d.id);
-        w.member("kind", document_kind_text(d.kind));
-        w.member("title", d.title);
-        w.member("revision", d.revision);
-        w.member("updatedAt", d.updated_at);
+    write_json_members(w, "id", s.id, "title", s.title, "kind", project_kind_text(s.kind), "logline", s.logline, "createdAt",
+                       s.created_at, "updatedAt", s.updated_at, "primaryDocumentId", s.primary_document_id);
+    write_json_list(w, "documents", s.documents, [](JsonWriter& w, const StructureDocument& d) {
+        write_json_members(w, "id", d.id, "kind", document_kind_text(d.kind), "title", d.title, "revision", d.revision,
+                           "updatedAt", d.updated_at);
         w.name("summary");
         write_document_summary(w, d.summary);
-        w.end_object();
-    }
-    w.end_array();
-    w.name("seasons");
-    w.begin_array();
-    for (const auto& season : s.seasons) {
-        w.begin_object();
-        w.member("id", season.id);
-        w.member("number", season.number);
-        w.member("title", season.title);
-        w.name("episodes");
-        w.begin_array();
-        for (const auto& e : season.episodes) {
-            w.begin_object();
-            w.member("id", e.id);
-            w.member("number", e.number);
-            w.member("title", e.title);
-            w.member("documentId", e.document_id);
-            w.end_object();
-        }
-        w.end_array();
-        w.end_object();
-    }
-    w.end_array();
-    w.name("trash");
-    w.begin_array();
-    for (const auto& t : s.trash) {
-        w.begin_object();
-        w.member("id", t.id);
-        w.member("seasonId", t.season_id);
-        w.member("title", t.title);
-        w.member("documentId", t.document_id);
-        w.member("trashedAt", t.trashed_at);
-        w.end_object();
-    }
-    w.end_array();
-    w.name("cloudOwnerId");
-    optional_text(w, s.cloud_owner_id);
-    if (!s.drafts.empty()) {
-        w.name("drafts");
-        w.begin_array();
-        for (const auto& d : s.drafts) {
-            w.begin_object();
-            w.member("documentId", d.document_id);
-            w.member("anchorId", d.anchor_id);
-            w.member("name", d.name);
-            w.member("title", d.title);
-            w.member("createdAt", d.created_at);
-            w.member("revision", d.revision);
-            w.member("updatedAt", d.updated_at);
+    });
+    write_json_list(w, "seasons", s.seasons, [](JsonWriter& w, const StructureSeason& season) {
+        write_json_members(w, "id", season.id, "number", season.number, "title", season.title);
+        write_json_list(w, "episodes", season.episodes, [](JsonWriter& w, const StructureEpisode& e) {
+            write_json_members(w, "id", e.id, "number", e.number, "title", e.title, "documentId", e.document_id);
+        });
+    });
+    write_json_list(w, "trash", s.trash, [](JsonWriter& w, const TrashedEpisode& t) {
+        write_json_members(w, "id", t.id, "seasonId", t.season_id, "title", t.title, "documentId", t.document_id,
+                           "trashedAt", t.trashed_at);
+    });
+    write_json_members(w, "cloudOwnerId", s.cloud_owner_id);
+    if (!s.drafts.empty())
+        write_json_list(w, "drafts", s.drafts, [](JsonWriter& w, const DraftEntry& d) {
+            write_json_members(w, "documentId", d.document_id, "anchorId", d.anchor_id, "name", d.name, "title", d.title,
+                               "createdAt", d.created_at, "revision", d.revision, "updatedAt", d.updated_at);
             w.name("summary");
             write_document_summary(w, d.summary);
-            w.end_object();
-        }
-        w.end_array();
-    }
+        });
     w.end_object();
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "lib/ids.hpp"
 #include "lib/json_write.hpp"
+#include "storage/project/json_records.hpp"
 #include "lib/utf8.hpp"
 #include "storage/project/cloud/record_reader.hpp"
 
@@ -293,13 +294,6 @@ CloudStructure normalised(CloudStructure s) {
     return s;
 }
 
-// ---- Writing ----
-
-void write_optional_text(JsonWriter& w, const std::optional<std::string>& text) {
-    if (text) w.string(*text);
-    else w.null();
-}
-
 }  // namespace
 
 Result<CloudStructure> deserialize_cloud_structure_value(const json& value) {
@@ -329,72 +323,26 @@ std::string serialize_cloud_structure(const CloudStructure& s) {
     out.reserve(128);
     JsonWriter w(out);
     w.begin_object();
-    w.member("title", s.title);
-    w.member("logline", s.logline);
-    w.member("kind", project_kind_text(s.kind));
-    w.name("primaryDocumentId");
-    write_optional_text(w, s.primary_document_id);
-    w.name("documents");
-    w.begin_array();
-    for (const CloudDocumentEntry& d : s.documents) {
-        w.begin_object();
-        w.member("id", d.id);
-        w.member("title", d.title);
-        w.member("deleted", d.deleted);
-        w.end_object();
-    }
-    w.end_array();
-    w.name("seasons");
-    w.begin_array();
-    for (const CloudSeason& season : s.seasons) {
-        w.begin_object();
-        w.member("id", season.id);
-        w.member("number", season.number);
-        w.member("title", season.title);
-        w.member("position", season.position);
-        w.end_object();
-    }
-    w.end_array();
-    w.name("episodes");
-    w.begin_array();
-    for (const CloudEpisode& e : s.episodes) {
-        w.begin_object();
-        w.member("id", e.id);
-        w.member("seasonId", e.season_id);
-        w.member("number", e.number);
-        w.member("title", e.title);
-        w.member("documentId", e.document_id);
-        w.member("position", e.position);
-        w.name("trashedAt");
-        if (e.trashed_at) w.integer(*e.trashed_at);
-        else w.null();
-        w.member("deleted", e.deleted);
-        w.end_object();
-    }
-    w.end_array();
-    if (!s.drafts.empty()) {
-        w.name("drafts");
-        w.begin_array();
-        for (const CloudDraft& d : s.drafts) {
-            w.begin_object();
-            w.member("documentId", d.document_id);
-            w.member("anchorId", d.anchor_id);
-            w.member("name", d.name);
-            w.end_object();
-        }
-        w.end_array();
-    }
-    if (!s.main_drafts.empty()) {
-        w.name("mainDrafts");
-        w.begin_array();
-        for (const CloudMainDraft& m : s.main_drafts) {
-            w.begin_object();
-            w.member("anchorId", m.anchor_id);
-            w.member("documentId", m.document_id);
-            w.end_object();
-        }
-        w.end_array();
-    }
+    write_json_members(w, "title", s.title, "logline", s.logline, "kind", project_kind_text(s.kind), "primaryDocumentId",
+                       s.primary_document_id);
+    write_json_list(w, "documents", s.documents, [](JsonWriter& w, const CloudDocumentEntry& d) {
+        write_json_members(w, "id", d.id, "title", d.title, "deleted", d.deleted);
+    });
+    write_json_list(w, "seasons", s.seasons, [](JsonWriter& w, const CloudSeason& season) {
+        write_json_members(w, "id", season.id, "number", season.number, "title", season.title, "position", season.position);
+    });
+    write_json_list(w, "episodes", s.episodes, [](JsonWriter& w, const CloudEpisode& e) {
+        write_json_members(w, "id", e.id, "seasonId", e.season_id, "number", e.number, "title", e.title, "documentId",
+                           e.document_id, "position", e.position, "trashedAt", e.trashed_at, "deleted", e.deleted);
+    });
+    if (!s.drafts.empty())
+        write_json_list(w, "drafts", s.drafts, [](JsonWriter& w, const CloudDraft& d) {
+            write_json_members(w, "documentId", d.document_id, "anchorId", d.anchor_id, "name", d.name);
+        });
+    if (!s.main_drafts.empty())
+        write_json_list(w, "mainDrafts", s.main_drafts, [](JsonWriter& w, const CloudMainDraft& m) {
+            write_json_members(w, "anchorId", m.anchor_id, "documentId", m.document_id);
+        });
     w.end_object();
     return out;
 }
