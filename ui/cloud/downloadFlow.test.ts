@@ -81,13 +81,22 @@ describe('downloading a cloud project', () => {
   const channels = () => suite.service.control('channels') as Promise<ChannelLog>;
 
   // What the download created, seen as it is torn down.
-  let teardown: { providers: Set<HocuspocusProvider>; sockets: number };
+  let teardown: { providers: Set<HocuspocusProvider>; sockets: number; live: number; peak: number };
   afterEach(() => vi.restoreAllMocks());
 
   function watchTeardown() {
-    teardown = { providers: new Set(), sockets: 0 };
+    teardown = { providers: new Set(), sockets: 0, live: 0, peak: 0 };
+    // Channels counted where the download opens and closes them: the service learns of a close
+    // only after its own hooks ran, by when the next channel may be authorised.
+    const attach = HocuspocusProviderWebsocket.prototype.attach;
+    vi.spyOn(HocuspocusProviderWebsocket.prototype, 'attach').mockImplementation(function (this: HocuspocusProviderWebsocket, provider) {
+      teardown.live += 1;
+      teardown.peak = Math.max(teardown.peak, teardown.live);
+      return attach.call(this, provider);
+    });
     const providerDestroy = HocuspocusProvider.prototype.destroy;
     vi.spyOn(HocuspocusProvider.prototype, 'destroy').mockImplementation(function (this: HocuspocusProvider) {
+      if (!teardown.providers.has(this)) teardown.live -= 1;
       teardown.providers.add(this);
       providerDestroy.call(this);
     });
@@ -141,7 +150,7 @@ describe('downloading a cloud project', () => {
     expect(names.slice(2).sort()).toEqual(scriptIds.slice(0, 9).map((id) => `document:${id}`).sort());
     expect(log.authorisations.every((entry) => entry.outcome === 'authorised')).toBe(true);
     // The structure and the project, and one group of four scripts.
-    expect(log.peak).toBe(6);
+    expect(teardown.peak).toBe(6);
 
     const [input] = sent;
     expect(input!.projectId).toBe(film);
