@@ -523,7 +523,10 @@ export class ProjectSync {
         if (this.sweepRun === tracked) this.sweepRun = null;
         if (this.stopped) return;
         if (this.sweepQueue.length > 0) this.startSweep();
-        else this.schedule('resweep', resweepAfterMs, () => this.resweep());
+        else {
+          this.schedule('resweep', resweepAfterMs, () => this.resweep());
+          this.scheduleAssets(this.assetDelayMs());
+        }
         this.emitStatus();
       });
     this.sweepRun = tracked;
@@ -755,8 +758,9 @@ export class ProjectSync {
   private async syncImages(): Promise<void> {
     if (!this.socket || this.denied || this.signedOut || this.offline || !this.project) return;
     const ids = new Set(this.cachedImageIds(this.project.doc));
-    for (const held of this.mirroredDocuments.values()) {
-      if (held !== 'opening') for (const id of this.cachedImageIds(held.doc)) ids.add(id);
+    // A script in a sweep gives its ids when the sweep has it in step, each in a task of its own.
+    for (const [documentId, held] of this.mirroredDocuments) {
+      if (held !== 'opening' && !this.sweeping.has(documentId)) for (const id of this.cachedImageIds(held.doc)) ids.add(id);
     }
     for (const swept of this.sweptImageIds.values()) for (const id of swept) ids.add(id);
     const now = this.now();
