@@ -561,7 +561,7 @@ export class ProjectSync {
       if (this.stopped || this.mirroredDocuments.get(documentId) !== held) return;
       this.sweptImageIds.set(documentId, new Set(this.cachedImageIds(held.doc)));
       const current = this.ownManifest();
-      if (current === null || !this.liveIds(projectDocumentIds(current)).has(documentId)) this.closeMirror(documentId);
+      if (current === null || !this.liveIds(projectDocumentIds(current)).has(documentId)) this.closeMirror(documentId, true);
     } finally {
       this.sweeping.delete(documentId);
       this.unswept.delete(documentId);
@@ -667,19 +667,20 @@ export class ProjectSync {
     this.emitStatus();
   }
 
-  private closeMirror(documentId: string): void {
+  /** `swept`: its documents close at once instead of staying loaded for a while. */
+  private closeMirror(documentId: string, swept = false): void {
     for (const docName of documentDocNames(documentId)) {
       this.channels.get(docName)?.destroy();
       this.channels.delete(docName);
     }
-    this.commentHandles.get(documentId)?.release();
+    this.commentHandles.get(documentId)?.release({ closeNow: swept });
     this.commentHandles.delete(documentId);
     const held = this.mirroredDocuments.get(documentId);
     if (held !== undefined && held !== 'opening') {
       const observer = this.updateObservers.get(documentId);
       if (observer) held.doc.off('update', observer);
       this.imageIdCache.delete(held.doc);
-      held.release();
+      held.release({ closeNow: swept });
     }
     this.updateObservers.delete(documentId);
     this.mirroredDocuments.delete(documentId);
