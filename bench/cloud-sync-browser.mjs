@@ -18,7 +18,9 @@
 // milliseconds taken in each page.
 // Runs itself through e2e/library-browser.sh (temporary HOME, keyring, stand-in, signed in) when
 // QH_BUILD is not set; do not run it beside the e2e scripts that use the stand-in's ports.
-// Usage: node bench/cloud-sync-browser.mjs [--samples N] [--warmup N] [--episodes N] [--openings N]
+// With --trace, each cloud opening is traced from the folder's paint to the end and its tasks of
+// 50 ms or more are printed with their longest parts (script calls by function and file, GC, layout).
+// Usage: node bench/cloud-sync-browser.mjs [--samples N] [--warmup N] [--episodes N] [--openings N] [--trace]
 //   (needs the cmake build in build/ or QH_BUILD_DIR with the built interface, `npm ci` in e2e/,
 //   and /usr/bin/chromium)
 import { execFileSync } from 'node:child_process';
@@ -31,6 +33,7 @@ const options = libraryBench(import.meta.url, {
   warmup: { type: 'string', default: '5' },
   episodes: { type: 'string', default: '200' },
   openings: { type: 'string', default: '3' },
+  trace: { type: 'boolean', default: false },
 });
 
 const { createCloudSeries, createSeries, launchChromium, screenplay, startHost, waitUntil } = await import('../e2e/devhost.mjs');
@@ -148,6 +151,7 @@ async function openFolder(page, url, library, series, cloud) {
   await page.locator('[data-season="1"]').getByRole('row', { name: /Folge 1\b/ }).waitFor({ timeout: 120000 });
   const painted = await page.evaluate(paintedFrame);
   // From here on the folder is drawn: what follows is the sync's work (and the folder's own upkeep).
+  const tracing = options.trace && cloud ? await startTrace(page) : null;
   await page.evaluate(() => window.__longTasks.splice(0));
   let inStep = null;
   if (cloud) {
@@ -158,6 +162,7 @@ async function openFolder(page, url, library, series, cloud) {
   // The sync opens every script and its channels in this time also when their state is stored.
   await page.waitForTimeout(settleMs);
   const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks));
+  if (tracing) printLongTasks(await tracing.stop());
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
   const heap = (await cdp.send('Runtime.getHeapUsage')).usedSize / 1048576;
@@ -166,6 +171,69 @@ async function openFolder(page, url, library, series, cloud) {
 }
 
 const settleMs = 10_000;
+
+/** Chromium's trace of the page from now on; `stop` answers its events. */
+async function startTrace(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Tracing.start', { categories: 'toplevel,devtools.timeline,disabled-by-default-devtools.timeline,v8', transferMode: 'ReportEvents' });
+  await cdp.send('Profiler.start');
+  return {
+    async stop() {
+      const { profile } = await cdp.send('Profiler.stop');
+      const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.end');
+      await complete;
+      await cdp.detach();
+      return { events, profile };
+    },
+  };
+}
+
+const partName = (event) => {
+  const data = event.args?.data ?? event.args?.beginData ?? {};
+  if (event.name === 'FunctionCall' || event.name === 'EvaluateScript') {
+    const file = String(data.url ?? '').split('/').pop();
+    return `${event.name} ${data.functionName || '(anonymous)'} ${file}:${data.lineNumber ?? ''}`;
+  }
+  return data.type ? `${event.name} ${data.type}` : event.name;
+};
+
+/** The script functions that the sampling profile saw most, by self time, between `from` and `to` (µs). */
+function topFunctions(profile, from, to) {
+  const nodes = new Map(profile.nodes.map((node) => [node.id, node]));
+  const self = new Map();
+  let at = profile.startTime;
+  profile.samples.forEach((id, index) => {
+    at += profile.timeDeltas[index];
+    if (at < from || at > to) return;
+    const { functionName, url, lineNumber } = nodes.get(id).callFrame;
+    const key = `${functionName || '(anonymous)'} ${url.split('/').pop()}:${lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + 1);
+  });
+  return [...self].sort((a, b) => b[1] - a[1]).slice(0, 5).map(([key, count]) => `${key} ×${count}`);
+}
+
+/** The renderer's main-thread tasks of 50 ms or more, each with its four longest parts. */
+function printLongTasks({ events, profile }) {
+  const main = events.find((event) => event.ph === 'M' && event.name === 'thread_name' && event.args?.name === 'CrRendererMain');
+  if (!main) return console.log('  (no renderer main thread in the trace)');
+  const onMain = events.filter((event) => event.ph === 'X' && event.pid === main.pid && event.tid === main.tid);
+  const tasks = onMain.filter((event) => event.name === 'RunTask' && event.dur >= 50_000).sort((a, b) => b.dur - a.dur);
+  console.log(`  traced: ${tasks.length} main-thread tasks of 50 ms or more`);
+  for (const task of tasks.slice(0, 8)) {
+    const parts = onMain
+      .filter((event) => event !== task && event.name !== 'RunTask' && event.ts >= task.ts && event.ts + event.dur <= task.ts + task.dur)
+      .sort((a, b) => b.dur - a.dur)
+      .slice(0, 4)
+      .map((event) => `${(event.dur / 1000).toFixed(0)} ms ${partName(event)}`);
+    console.log(`    ${(task.dur / 1000).toFixed(0)} ms: ${parts.join('; ')}`);
+    console.log(`      samples: ${topFunctions(profile, task.ts, task.ts + task.dur).join('; ')}`);
+  }
+}
 
 async function openingSeries(page, url) {
   const count = Number(options.episodes);

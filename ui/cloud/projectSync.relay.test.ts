@@ -454,12 +454,15 @@ describe('a series with more scripts than are kept live', () => {
     await settle(500);
     expect([scriptChannels('doc-e3'), scriptChannels()]).toEqual([1, 1]);
 
-    // Typed on another device into a script that is not open here.
+    // Typed on another device into a script that is not open here, and an image put into another.
     typeInto(relay.document(channel('document:doc-e5')), ' Ein Pfiff.');
+    const image = 'ab'.repeat(32);
+    typeInto(relay.document(channel('document:doc-e9')), ` ${image} `);
     await settle(4000);
     expect(a.file.contents.get('doc-e5')?.contentJson).not.toContain('Ein Pfiff.');
     await settle(resweepAfterMs);
     expect(a.file.contents.get('doc-e5')?.contentJson).toContain('Ein Pfiff.');
+    expect(a.cloud.syncAssets.mock.calls.at(-1)?.[0].wanted).toContain(image);
     expect([scriptChannels('doc-e3'), a.state()]).toEqual([1, 'synced']);
   });
 });

@@ -523,7 +523,10 @@ export class ProjectSync {
         if (this.sweepRun === tracked) this.sweepRun = null;
         if (this.stopped) return;
         if (this.sweepQueue.length > 0) this.startSweep();
-        else this.schedule('resweep', resweepAfterMs, () => this.resweep());
+        else {
+          this.schedule('resweep', resweepAfterMs, () => this.resweep());
+          this.scheduleAssets(this.assetDelayMs());
+        }
         this.emitStatus();
       });
     this.sweepRun = tracked;
@@ -558,7 +561,7 @@ export class ProjectSync {
       if (this.stopped || this.mirroredDocuments.get(documentId) !== held) return;
       this.sweptImageIds.set(documentId, new Set(this.cachedImageIds(held.doc)));
       const current = this.ownManifest();
-      if (current === null || !this.liveIds(projectDocumentIds(current)).has(documentId)) this.closeMirror(documentId);
+      if (current === null || !this.liveIds(projectDocumentIds(current)).has(documentId)) this.closeMirror(documentId, true);
     } finally {
       this.sweeping.delete(documentId);
       this.unswept.delete(documentId);
@@ -664,19 +667,20 @@ export class ProjectSync {
     this.emitStatus();
   }
 
-  private closeMirror(documentId: string): void {
+  /** `swept`: its documents close at once instead of staying loaded for a while. */
+  private closeMirror(documentId: string, swept = false): void {
     for (const docName of documentDocNames(documentId)) {
       this.channels.get(docName)?.destroy();
       this.channels.delete(docName);
     }
-    this.commentHandles.get(documentId)?.release();
+    this.commentHandles.get(documentId)?.release({ closeNow: swept });
     this.commentHandles.delete(documentId);
     const held = this.mirroredDocuments.get(documentId);
     if (held !== undefined && held !== 'opening') {
       const observer = this.updateObservers.get(documentId);
       if (observer) held.doc.off('update', observer);
       this.imageIdCache.delete(held.doc);
-      held.release();
+      held.release({ closeNow: swept });
     }
     this.updateObservers.delete(documentId);
     this.mirroredDocuments.delete(documentId);
@@ -755,8 +759,9 @@ export class ProjectSync {
   private async syncImages(): Promise<void> {
     if (!this.socket || this.denied || this.signedOut || this.offline || !this.project) return;
     const ids = new Set(this.cachedImageIds(this.project.doc));
-    for (const held of this.mirroredDocuments.values()) {
-      if (held !== 'opening') for (const id of this.cachedImageIds(held.doc)) ids.add(id);
+    // A script in a sweep gives its ids when the sweep has it in step, each in a task of its own.
+    for (const [documentId, held] of this.mirroredDocuments) {
+      if (held !== 'opening' && !this.sweeping.has(documentId)) for (const id of this.cachedImageIds(held.doc)) ids.add(id);
     }
     for (const swept of this.sweptImageIds.values()) for (const id of swept) ids.add(id);
     const now = this.now();

@@ -187,6 +187,20 @@ describe('document registry', () => {
     expect(storage.stored(project, 'project').updates).toEqual([]);
   });
 
+  it('closes at once, storing everything, when the last user asks for it; another user keeps it open', async () => {
+    const storage = new MemoryYStorage();
+    const reader = await openYDoc(storage, project, 'project');
+    const editor = await openYDoc(storage, project, 'project');
+    reader.doc.getText('t').insert(0, 'swept');
+    reader.release({ closeNow: true });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(yDocState(storage, project, 'project').doc).toBe(editor.doc);
+    editor.release({ closeNow: true });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(yDocState(storage, project, 'project')).toEqual({ doc: null, error: null });
+    expect(storedText(storage, 'project')).toBe('swept');
+  });
+
   it('loads a re-acquired key only after its close has stored everything', async () => {
     const storage = new MemoryYStorage();
     const first = await openYDoc(storage, project, 'project');

@@ -27,7 +27,8 @@ const closeRetryMaxMs = 30000;
 const recoveredOrigin = Symbol('ydoc-recovered');
 
 export type YDocState = { doc: Y.Doc | null; error: string | null };
-export type ReleaseOptions = { discard?: boolean };
+/** `closeNow`: closes as soon as the last user let go, for a reader that will not come back soon. */
+export type ReleaseOptions = { discard?: boolean; closeNow?: boolean };
 type Listener = () => void;
 type StatusListener = (status: SaveStatus) => void;
 
@@ -197,7 +198,7 @@ export function acquireYDoc(
     held.users -= 1;
     if (held.users === 0) {
       held.discard = options?.discard === true;
-      scheduleClose(held, closeDelayMs);
+      scheduleClose(held, options?.closeNow ? 0 : closeDelayMs);
     }
   };
 }
