@@ -243,6 +243,7 @@ const hostile = [
   ['text straight in the fragment', 'LOOSE3', (f) => f.insert(1, [new Y.XmlText('LOOSE3')])],
   ['attributes of the wrong type', 'ODD4', (f) => f.insert(1, [element('scene_heading', { revised: 'x', scene: 5, id: 42 }, [new Y.XmlText('ODD4')])])],
   ['an unknown element holding a page break', 'ALIEN5', (f) => f.insert(1, [element('storyCard', {}, [new Y.XmlText('ALIEN5'), element('page_break', {}, [])])])],
+  ['raw values straight in the fragment', 'RAW7', (f) => f.insert(1, ['raw', 7, { embed: true }, element('action', {}, [new Y.XmlText('RAW7')])])],
   ['a 5 MB paragraph', 'HUGE6', (f) => f.insert(1, [element('action', { id: 'huge-paragraph' }, [new Y.XmlText(`HUGE6 ${'Wort '.repeat(1_000_000)}`)])])],
 ];
 
