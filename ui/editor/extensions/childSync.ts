@@ -13,6 +13,7 @@ import { Node as PMNode, type Node, type ResolvedPos } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type StateField } from '@tiptap/pm/state';
 import {
   absolutePositionToRelativePosition,
+  relativePositionToAbsolutePosition,
   updateYFragment,
   yUndoPluginKey,
   ySyncPluginKey,
@@ -153,6 +154,49 @@ export function toRelativePosition(pos: number, fragment: Y.XmlFragment, mapping
   return walkToRelative(pos, fragment, mapping, true);
 }
 
+/** The size in the editor document of the children of `type` before the one at Yjs index `index` (or item `until`). */
+function sizeBefore(type: Y.XmlFragment | Y.XmlHook, mapping: Mapping, top: boolean, index: number, until: Y.Item | null): number {
+  let size = 0;
+  let at = 0;
+  for (let item = type._start; item !== null && item !== until && at < index; item = item.right) {
+    if (item.deleted || !item.countable) continue;
+    const content = item.content;
+    if (content instanceof Y.ContentType && !isForeign(content.type)) {
+      size += content.type instanceof Y.XmlText ? content.type.length : mappedSize(mapping, content.type);
+      at += 1;
+    } else {
+      for (const value of content.getContent() as unknown[]) {
+        if (at >= index) break;
+        size += top ? mappedSize(mapping, value) : 0;
+        at += 1;
+      }
+    }
+  }
+  return size;
+}
+
+/**
+ * `relativePositionToAbsolutePosition` for the binding's fragment, also where a peer put raw values
+ * or maps and arrays into it, counted as `toRelativePosition` counts them.
+ */
+export function toAbsolutePosition(ydoc: Y.Doc, fragment: Y.XmlFragment, position: Y.RelativePosition, mapping: Mapping): number | null {
+  const resolved = relativePositionToAbsolutePosition(ydoc, fragment, position, mapping);
+  if (resolved !== null || !holdsForeignItems(fragment)) return resolved;
+  const decoded = Y.createAbsolutePositionFromRelativePosition(position, ydoc);
+  if (decoded === null || (decoded.type !== fragment && !Y.isParentOf(fragment, decoded.type._item))) return null;
+  let type = decoded.type as Y.XmlFragment | Y.XmlText;
+  if (type._item?.deleted === true) return null;
+  let pos = type instanceof Y.XmlText ? decoded.index : sizeBefore(type, mapping, type === fragment, decoded.index, null) + 1;
+  while (type !== fragment) {
+    const item = type._item;
+    const parent = item?.parent;
+    if (item === null || item === undefined || !(parent instanceof Y.XmlFragment) || parent._item?.deleted === true) return null;
+    pos += sizeBefore(parent, mapping, parent === fragment, Infinity, item) + 1;
+    type = parent;
+  }
+  return pos - 1;
+}
+
 /**
  * The Yjs position of `$pos` as the binding's own walk from the fragment's start gives it, taken
  * straight from the element when the position is inside the element's one text; otherwise that walk.
@@ -283,7 +327,9 @@ function isLive(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): boolean
 function resolvesInPlace(binding: ProsemirrorBinding, position: Y.RelativePosition): boolean {
   if (position.type === null) return false;
   const resolved = Y.createAbsolutePositionFromRelativePosition(position, binding.doc);
-  return resolved !== null && resolved.type !== binding.type && isLive(resolved.type, binding.type);
+  if (resolved === null || resolved.type === binding.type || !isLive(resolved.type, binding.type)) return false;
+  // The binding's own resolving, which finds nothing past a peer's raw value, then keeps the fallback.
+  return relativePositionToAbsolutePosition(binding.doc, binding.type, position, binding.mapping) !== null;
 }
 
 /**

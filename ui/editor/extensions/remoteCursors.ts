@@ -5,12 +5,12 @@
  */
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
-import { relativePositionToAbsolutePosition, ySyncPluginKey } from '@tiptap/y-tiptap';
+import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import type { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
 import { readPresenceUser } from '../../cloud/presenceUser';
 import { fragmentName } from '../sharedDoc';
-import { toRelativePosition } from './childSync';
+import { toAbsolutePosition, toRelativePosition } from './childSync';
 
 export interface RemoteCursorSource {
   awareness(): Awareness | null;
@@ -55,7 +55,7 @@ function cursorDecorations(state: EditorState, source: RemoteCursorSource): Deco
   const absolute = (json: unknown) => {
     if (!json || typeof json !== 'object') return null;
     try {
-      return relativePositionToAbsolutePosition(binding.doc, fragment, Y.createRelativePositionFromJSON(json as RelativeJSON), binding.mapping as never);
+      return toAbsolutePosition(binding.doc, fragment, Y.createRelativePositionFromJSON(json as RelativeJSON), binding.mapping as never);
     } catch {
       return null;
     }
