@@ -243,6 +243,7 @@ const hostile = [
   ['text straight in the fragment', 'LOOSE3', (f) => f.insert(1, [new Y.XmlText('LOOSE3')])],
   ['attributes of the wrong type', 'ODD4', (f) => f.insert(1, [element('scene_heading', { revised: 'x', scene: 5, id: 42 }, [new Y.XmlText('ODD4')])])],
   ['an unknown element holding a page break', 'ALIEN5', (f) => f.insert(1, [element('storyCard', {}, [new Y.XmlText('ALIEN5'), element('page_break', {}, [])])])],
+  ['raw values straight in the fragment', 'RAW7', (f) => f.insert(1, ['raw', 7, { embed: true }, element('action', {}, [new Y.XmlText('RAW7')])])],
   ['a 5 MB paragraph', 'HUGE6', (f) => f.insert(1, [element('action', { id: 'huge-paragraph' }, [new Y.XmlText(`HUGE6 ${'Wort '.repeat(1_000_000)}`)])])],
 ];
 
@@ -334,6 +335,34 @@ describe('hostile updates from a peer into an open script against the dev host',
         await page.screenshot({ path: join(shots, 'hostile-chat-de-light.png') });
       } finally {
         chat.leave();
+      }
+
+      // A peer's 5 MB comment on the open script: drawn in part, kept whole in the shared document.
+      const peerText = 'Wort '.repeat(1_000_000);
+      const comments = await joinPeer(syncUrl, `${projectId}/comments:${pilot}`, await syncTicket('ada'), { id: 'ada', name: 'Ada Berg', color: palette[0], documentId: pilot });
+      try {
+        await page.getByRole('tab', { name: /^Kommentare/ }).click();
+        await page.evaluate(() => Object.assign(window.__heartbeat, { max: 0, last: performance.now() }));
+        const heading = fragment.get(0).get(0);
+        comments.doc.transact(() => {
+          const thread = new Y.Map();
+          comments.doc.getMap('threads').set('huge-comment', thread);
+          thread.set('author', `Ada ${peerText}`);
+          thread.set('authorId', 'ada');
+          thread.set('text', `COMMENT9 ${peerText}`);
+          thread.set('createdAt', Date.now());
+          thread.set('resolved', false);
+          thread.set('start', Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(heading, 0)));
+          thread.set('end', Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(heading, 4)));
+          thread.set('quote', peerText);
+        });
+        await page.getByText(/^COMMENT9 Wort/).first().waitFor({ timeout: 20000 * waitScale });
+        await new Promise((resolve) => setTimeout(resolve, 2500));
+        stalls.push(['a 5 MB comment', Math.round(await page.evaluate(() => window.__heartbeat.max))]);
+        assert.ok(await page.evaluate(() => document.body.textContent.length) < 1_000_000, 'the comment is drawn in part');
+        assert.equal(comments.doc.getMap('threads').get('huge-comment').get('text').length, 9 + peerText.length);
+      } finally {
+        comments.leave();
       }
 
       // Reopened, the script shows again with every marker and the typed text.

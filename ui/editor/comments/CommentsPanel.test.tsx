@@ -40,11 +40,11 @@ function team(notify: TeamService['notifyMentions'] = vi.fn(async () => undefine
   };
 }
 
-async function mount(options: { teamId?: string | null; service?: TeamService; language?: Language } = {}) {
+async function mount(options: { teamId?: string | null; service?: TeamService; language?: Language; comments?: ShownThread[] } = {}) {
   const service = options.service ?? team();
   const harness = await frameHarness({ team: service, status: { user: ada, expired: false }, ...(options.language ? { language: options.language } : {}) });
   act(() => harness.stores.workspace.setState({ projectId: 'p1', cloudTeamId: options.teamId === undefined ? 'crew' : options.teamId, session: { documentId: 'd1' } } as never));
-  const state = { comments: [thread], activeCommentIds: [], canComment: true };
+  const state = { comments: options.comments ?? [thread], activeCommentIds: [], canComment: true };
   const store = { getState: () => state, subscribe: () => () => undefined };
   const operations = {
     addComment: vi.fn(() => 'c9'),
@@ -133,5 +133,24 @@ describe('the comments panel with team members', () => {
     expect(operations.addComment).toHaveBeenCalledWith('Frag @Be', []);
     expect(service.teamMembers).not.toHaveBeenCalled();
     expect(service.notifyMentions).not.toHaveBeenCalled();
+  });
+
+  it('draws a peer’s 5 MB comment, name and quote in part, with its mention', async () => {
+    const huge = 'Wort '.repeat(1_000_000);
+    const long: ShownThread = {
+      ...thread,
+      author: `Bea ${huge}`,
+      text: `@Bea Berg ${huge}`,
+      mentions: [{ userId: 'u2', name: 'Bea Berg' }],
+      replies: [{ id: 'r1', author: 'Cem', text: `Antwort ${huge}`, createdAt: 0 }],
+      anchor: { from: 1, to: 4, quote: huge },
+    };
+    await mount({ comments: [long] });
+    const drawn = document.querySelector('[data-comment-id="t1"]')!;
+    expect(drawn.textContent!.length).toBeLessThan(20_000);
+    expect(drawn.querySelector('[data-mention="u2"]')?.textContent).toBe('@Bea Berg');
+    const texts = [...drawn.querySelectorAll('p')].map((p) => p.textContent!).filter((text) => text.includes('Wort Wort'));
+    expect(texts.length).toBeGreaterThanOrEqual(3);
+    for (const text of texts) expect(text).toMatch(/…/);
   });
 });

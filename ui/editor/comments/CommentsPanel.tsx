@@ -10,6 +10,7 @@ import { useSettingsStore } from '../../shell/frame';
 import { Button, SegmentedControl, TextInput, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
 import { MentionField, type MemberSource } from '../../shell/mention/MentionField';
 import { emptyDraft, keptMentions, splitMentions, type Mention, type MentionDraft } from '../../shell/mention/mentions';
+import { drawnText, drawnTextLength } from '../../shell/truncateText';
 import { useMentionNotifier, type MentionNotice } from '../../sendouts/mentionNotifier';
 import { useTeamAvailable, useTeamMembers } from '../../sendouts/teamMembers';
 import type { ProjectAccess } from '../access';
@@ -187,21 +188,37 @@ export function CommentsPanel({ store, operations, access }: { store: CommentSou
   );
 }
 
+// A peer may store any name; a line of the panel draws this much of it.
+const authorDrawnLength = 200;
+
 function Byline({ entry }: { entry: CommentReply }) {
   const { t } = useTranslation();
   const locale = useDateLocale();
   const when = relativeDateTimeLabel(entry.createdAt, locale, { today: t('common.today'), yesterday: t('common.yesterday') });
   return (
     <p className={styles.byline}>
-      <span className={styles.name}>{entry.author.trim() === '' ? t('comments.anonymous') : entry.author}</span> · {when}
+      <span className={styles.name}>{entry.author.trim() === '' ? t('comments.anonymous') : drawnText(entry.author, authorDrawnLength)}</span> · {when}
     </p>
   );
+}
+
+/** The segments of a comment as drawn: up to `drawnTextLength` units in all, the last one cut. */
+function drawnSegments(text: string, mentions: readonly Mention[]) {
+  const segments = splitMentions(text.length > drawnTextLength ? text.slice(0, drawnTextLength + 1) : text, mentions);
+  let left = drawnTextLength;
+  const drawn: typeof segments = [];
+  for (const segment of segments) {
+    if (left <= 0) break;
+    drawn.push(segment.text.length <= left ? segment : { ...segment, text: drawnText(segment.text, left) });
+    left -= segment.text.length;
+  }
+  return drawn;
 }
 
 function CommentText({ entry }: { entry: CommentReply }) {
   return (
     <p className={styles.text}>
-      {splitMentions(entry.text, entry.mentions ?? []).map((segment, i) =>
+      {drawnSegments(entry.text, entry.mentions ?? []).map((segment, i) =>
         segment.mention === undefined ? (
           <span key={i}>{segment.text}</span>
         ) : (
@@ -250,8 +267,8 @@ function ThreadItem({
       aria-current={selected ? 'true' : undefined}
     >
       {thread.anchor !== null ? (
-        <button type="button" className={styles.quote} aria-label={t('comments.goTo', { quote: thread.anchor.quote })} onClick={() => operations?.goToComment(thread.id)}>
-          {t('comments.quote', { quote: thread.anchor.quote })}
+        <button type="button" className={styles.quote} aria-label={t('comments.goTo', { quote: drawnText(thread.anchor.quote) })} onClick={() => operations?.goToComment(thread.id)}>
+          {t('comments.quote', { quote: drawnText(thread.anchor.quote) })}
         </button>
       ) : (
         <p className={styles.detached}>{t('comments.detached')}</p>

@@ -1,11 +1,12 @@
 /**
  * Passages of comment threads as Yjs relative positions in the screenplay's shared text, so a
- * thread stays on its words while everybody edits. Both ends use y-prosemirror's own conversion.
+ * thread stays on its words while everybody edits, converted as the binding converts its selection.
  */
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState } from '@tiptap/pm/state';
-import { absolutePositionToRelativePosition, relativePositionToAbsolutePosition, ySyncPluginKey } from '@tiptap/y-tiptap';
+import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
+import { toAbsolutePosition, toRelativePosition } from '../extensions/childSync';
 import { maxQuoteLength, type Positions } from './threads';
 
 type Binding = { mapping: Map<unknown, unknown>; type: Y.XmlFragment; doc: Y.Doc };
@@ -34,8 +35,8 @@ export function anchorPositions(state: EditorState, from: number, to: number): P
     return true;
   });
   if (start === null || start >= to) return null;
-  const startRel = absolutePositionToRelativePosition((start as number) + 1, binding.type, binding.mapping as never);
-  const endRel = absolutePositionToRelativePosition(to, binding.type, binding.mapping as never);
+  const startRel = toRelativePosition((start as number) + 1, binding.type, binding.mapping as never);
+  const endRel = toRelativePosition(to, binding.type, binding.mapping as never);
   if (!(startRel instanceof Y.RelativePosition) || !(endRel instanceof Y.RelativePosition)) return null;
   return { start: Y.encodeRelativePosition(startRel), end: Y.encodeRelativePosition(endRel) };
 }
@@ -45,8 +46,8 @@ export function resolvePassage(state: EditorState, positions: Positions): { from
   const binding = bindingOf(state);
   if (binding === null || binding.mapping.size === 0) return null;
   try {
-    const start = relativePositionToAbsolutePosition(binding.doc, binding.type, Y.decodeRelativePosition(positions.start), binding.mapping as never);
-    const end = relativePositionToAbsolutePosition(binding.doc, binding.type, Y.decodeRelativePosition(positions.end), binding.mapping as never);
+    const start = toAbsolutePosition(binding.doc, binding.type, Y.decodeRelativePosition(positions.start), binding.mapping as never);
+    const end = toAbsolutePosition(binding.doc, binding.type, Y.decodeRelativePosition(positions.end), binding.mapping as never);
     if (start === null || end === null) return null;
     const from = start - 1;
     if (from < 0 || end <= from || end > state.doc.content.size) return null;

@@ -9,7 +9,7 @@ import type { ScriptElement } from '../../screenplay/contentSchema';
 import { projectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
 import { createDocumentSessionStore } from '../sessionStore';
-import { seedScreenplayDoc } from '../sharedDoc';
+import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { testContext } from '../testing/harness';
 import { anchorPositions, commentQuote } from './anchoring';
 import { attachComments, type ShownThread } from './commentsSession';
@@ -99,6 +99,19 @@ describe('comments: adding, replying, resolving', () => {
       expect(store.getState().canComment).toBe(false);
     } else select(selection);
     expect(comments.addComment(text)).toBeNull();
+  });
+
+  it('anchors a passage after raw values a peer put straight into the script', async () => {
+    const doc = seeded([action('a', 'Before.'), action('b', 'The rain falls.')]);
+    doc.getXmlFragment(fragmentName).insert(1, ['raw', 7] as never[]);
+    const commentsDoc = new Y.Doc();
+    const { comments, select, passage } = await open(doc, commentsDoc);
+    select('rain');
+    const id = comments.addComment('Here')!;
+    await tick();
+    expect(id).not.toBeNull();
+    expect(passage(id)).toBe('rain');
+    expect(readThreads(commentsDoc)[0]!.positions).not.toBeNull();
   });
 
   it('a 200-character passage is quoted with 139 characters and "…"', async () => {

@@ -13,7 +13,7 @@ import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { MemoryRelay } from '../../cloud/testing/relay';
 import { press, testContext, typeText } from '../testing/harness';
-import { changedTopChild, fragmentChild, relativeSelection } from './childSync';
+import { changedTopChild, fragmentChild, relativeSelection, toAbsolutePosition, toRelativePosition } from './childSync';
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -194,6 +194,34 @@ describe('the shared-document sync through the one changed element', () => {
         expect(json(relativeSelection(binding, moved))).toEqual(expected);
       }
     }
+  });
+
+  it('maps every position past raw values, maps and arrays a peer put into the fragment and back to itself', () => {
+    const seedDoc = new Y.Doc();
+    seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+    const { editor, binding, doc } = editorOn(Y.encodeStateAsUpdate(seedDoc), true);
+    const fragment = doc.getXmlFragment(fragmentName);
+    const nested = new Y.XmlElement('action');
+    nested.insert(0, [new Y.XmlText('in')]);
+    nested.insert(1, ['loose'] as never[]);
+    nested.insert(2, [new Y.XmlText('side')]);
+    fragment.insert(0, ['first', 2] as never[]);
+    fragment.insert(4, [new Y.Map(), { odd: true }, nested] as never[]);
+    const { state } = editor;
+    expect(state.doc.childCount).toBe(elements.length + 5);
+    const backAgain: number[] = [];
+    for (let pos = 0; pos <= state.doc.content.size; pos += 1) {
+      const $pos = state.doc.resolve(pos);
+      const inText = $pos.parent.inlineContent;
+      const relative = toRelativePosition(pos, binding.type, binding.mapping);
+      // Inside a raw value's stand-in a position is kept before the value: the start of its line.
+      if (inText && $pos.parent.content.size > 0) backAgain.push(toAbsolutePosition(doc, binding.type, relative, binding.mapping) === pos ? 1 : pos);
+    }
+    expect(backAgain.filter((value) => value !== 1)).toEqual([]);
+    expect(backAgain.length).toBeGreaterThan(20);
+    // Typing at the end after all of it is written and read back by the peer.
+    editor.view.dispatch(editor.state.tr.insertText('!', editor.state.doc.content.size - 1));
+    expect(fragment.get(fragment.length - 1).toString()).toContain('!');
   });
 
   it('looks up the fragment’s children as the fragment gives them, through changes of its list from anywhere', () => {

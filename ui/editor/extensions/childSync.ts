@@ -9,10 +9,11 @@
  * binding's own full path.
  */
 import Collaboration, { type CollaborationOptions } from '@tiptap/extension-collaboration';
-import type { Node, ResolvedPos } from '@tiptap/pm/model';
+import { Node as PMNode, type Node, type ResolvedPos } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type StateField } from '@tiptap/pm/state';
 import {
   absolutePositionToRelativePosition,
+  relativePositionToAbsolutePosition,
   updateYFragment,
   yUndoPluginKey,
   ySyncPluginKey,
@@ -92,6 +93,110 @@ export function fragmentChild(fragment: Y.XmlFragment, index: number): Y.XmlElem
   return lookup === undefined ? fragment.get(index) : lookup.get(index);
 }
 
+type Mapping = ProsemirrorBinding['mapping'];
+
+function mappedSize(mapping: Mapping, key: unknown): number {
+  const mapped = mapping.get(key as never);
+  return mapped instanceof PMNode ? mapped.nodeSize : 0;
+}
+
+/**
+ * The walk of `absolutePositionToRelativePosition` over the content of `type`, where a child that is
+ * a raw value (no Yjs type) counts as the lenient reader shows it: at the top each value as its
+ * stand-in line, a position in which is taken before the value; inside an element as nothing.
+ */
+function walkToRelative(pos: number, type: Y.XmlFragment | Y.XmlHook, mapping: Mapping, top: boolean): Y.RelativePosition {
+  let index = 0;
+  for (let item = type._start; item !== null; item = item.right) {
+    if (item.deleted || !item.countable) continue;
+    const content = item.content;
+    if (content instanceof Y.ContentType && (content.type instanceof Y.XmlElement || content.type instanceof Y.XmlText || content.type instanceof Y.XmlHook)) {
+      const child = content.type;
+      if (child instanceof Y.XmlText) {
+        if (child.length >= pos) return Y.createRelativePositionFromTypeIndex(child, pos, -1);
+        pos -= child.length;
+      } else {
+        if (pos === 0) return Y.createRelativePositionFromTypeIndex(type, index, 0);
+        const size = mappedSize(mapping, child);
+        if (pos < size) return walkToRelative(pos - 1, child, mapping, false);
+        pos -= size;
+      }
+      index += 1;
+    } else {
+      for (const value of content.getContent() as unknown[]) {
+        const size = top ? mappedSize(mapping, value) : 0;
+        if (pos === 0 || pos < size) return Y.createRelativePositionFromTypeIndex(type, index, 0);
+        pos -= size;
+        index += 1;
+      }
+    }
+  }
+  return Y.createRelativePositionFromTypeIndex(type, type._length, -1);
+}
+
+const isForeign = (type: Y.AbstractType<unknown>) => !(type instanceof Y.XmlElement || type instanceof Y.XmlText || type instanceof Y.XmlHook);
+
+/**
+ * `absolutePositionToRelativePosition` for the binding's fragment, also where a peer put raw values
+ * (not Yjs types) or maps and arrays into it, on which the binding's own walk fails or, when one comes first, ends early.
+ */
+export function toRelativePosition(pos: number, fragment: Y.XmlFragment, mapping: Mapping): Y.RelativePosition {
+  let first = fragment._start;
+  while (first !== null && first.deleted) first = first.right;
+  if (first === null || (first.content instanceof Y.ContentType && !isForeign(first.content.type))) {
+    try {
+      return absolutePositionToRelativePosition(pos, fragment, mapping);
+    } catch {
+      // A raw value on the way: walked below.
+    }
+  }
+  if (pos === 0) return Y.createRelativePositionFromTypeIndex(fragment, 0, -1);
+  return walkToRelative(pos, fragment, mapping, true);
+}
+
+/** The size in the editor document of the children of `type` before the one at Yjs index `index` (or item `until`). */
+function sizeBefore(type: Y.XmlFragment | Y.XmlHook, mapping: Mapping, top: boolean, index: number, until: Y.Item | null): number {
+  let size = 0;
+  let at = 0;
+  for (let item = type._start; item !== null && item !== until && at < index; item = item.right) {
+    if (item.deleted || !item.countable) continue;
+    const content = item.content;
+    if (content instanceof Y.ContentType && !isForeign(content.type)) {
+      size += content.type instanceof Y.XmlText ? content.type.length : mappedSize(mapping, content.type);
+      at += 1;
+    } else {
+      for (const value of content.getContent() as unknown[]) {
+        if (at >= index) break;
+        size += top ? mappedSize(mapping, value) : 0;
+        at += 1;
+      }
+    }
+  }
+  return size;
+}
+
+/**
+ * `relativePositionToAbsolutePosition` for the binding's fragment, also where a peer put raw values
+ * or maps and arrays into it, counted as `toRelativePosition` counts them.
+ */
+export function toAbsolutePosition(ydoc: Y.Doc, fragment: Y.XmlFragment, position: Y.RelativePosition, mapping: Mapping): number | null {
+  const resolved = relativePositionToAbsolutePosition(ydoc, fragment, position, mapping);
+  if (resolved !== null || !holdsForeignItems(fragment)) return resolved;
+  const decoded = Y.createAbsolutePositionFromRelativePosition(position, ydoc);
+  if (decoded === null || (decoded.type !== fragment && !Y.isParentOf(fragment, decoded.type._item))) return null;
+  let type = decoded.type as Y.XmlFragment | Y.XmlText;
+  if (type._item?.deleted === true) return null;
+  let pos = type instanceof Y.XmlText ? decoded.index : sizeBefore(type, mapping, type === fragment, decoded.index, null) + 1;
+  while (type !== fragment) {
+    const item = type._item;
+    const parent = item?.parent;
+    if (item === null || item === undefined || !(parent instanceof Y.XmlFragment) || parent._item?.deleted === true) return null;
+    pos += sizeBefore(parent, mapping, parent === fragment, Infinity, item) + 1;
+    type = parent;
+  }
+  return pos - 1;
+}
+
 /**
  * The Yjs position of `$pos` as the binding's own walk from the fragment's start gives it, taken
  * straight from the element when the position is inside the element's one text; otherwise that walk.
@@ -105,7 +210,7 @@ function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, writte
       if (text instanceof Y.XmlText && text.length >= offset) return Y.createRelativePositionFromTypeIndex(text, offset, -1);
     }
   }
-  return absolutePositionToRelativePosition($pos.pos, binding.type, binding.mapping);
+  return toRelativePosition($pos.pos, binding.type, binding.mapping);
 }
 
 /**
@@ -187,6 +292,24 @@ export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): bool
   return true;
 }
 
+/**
+ * Whether the tree under `fragment` holds an item that is no Yjs XML type where the binding's
+ * position walk expects one: a raw value, or a map or array.
+ */
+export function holdsForeignItems(fragment: Y.XmlFragment): boolean {
+  const stack: Y.XmlFragment[] = [fragment];
+  while (stack.length > 0) {
+    for (let item = stack.pop()!._start; item !== null; item = item.right) {
+      if (item.deleted || !item.countable) continue;
+      if (!(item.content instanceof Y.ContentType)) return true;
+      const child = item.content.type;
+      if (child instanceof Y.XmlElement) stack.push(child);
+      else if (!(child instanceof Y.XmlText) && !(child instanceof Y.XmlHook)) return true;
+    }
+  }
+  return false;
+}
+
 /** Whether the type is in the shared document: neither it nor any element around it is deleted. */
 function isLive(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): boolean {
   let item = type._item;
@@ -204,7 +327,9 @@ function isLive(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): boolean
 function resolvesInPlace(binding: ProsemirrorBinding, position: Y.RelativePosition): boolean {
   if (position.type === null) return false;
   const resolved = Y.createAbsolutePositionFromRelativePosition(position, binding.doc);
-  return resolved !== null && resolved.type !== binding.type && isLive(resolved.type, binding.type);
+  if (resolved === null || resolved.type === binding.type || !isLive(resolved.type, binding.type)) return false;
+  // The binding's own resolving, which finds nothing past a peer's raw value, then keeps the fallback.
+  return relativePositionToAbsolutePosition(binding.doc, binding.type, position, binding.mapping) !== null;
 }
 
 /**
@@ -244,11 +369,21 @@ export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
       lookups.set(binding.type, lookup);
       const full = binding._prosemirrorChanged;
       binding._prosemirrorChanged = (doc: Node) => {
-        if (!syncChangedChild(binding, doc) && !syncAroundStandIns(binding, doc)) full.call(binding, doc);
+        if (syncChangedChild(binding, doc) || syncAroundStandIns(binding, doc)) return;
+        try {
+          full.call(binding, doc);
+        } catch (error) {
+          // Its selection walk fails on a peer's foreign item after the change is written; the
+          // selection it takes there is read only by its own observers, which skip their own writes.
+          if (!holdsForeignItems(binding.type)) throw error;
+        }
       };
       const before = binding.beforeAllTransactions;
+      // As the binding's own, through `relativeSelection`.
       const beforeUnlessWriting = () => {
-        if (!local.writing) before();
+        const state = binding.prosemirrorView?.state;
+        if (local.writing || state === undefined || binding.invalidContentError !== null || binding.beforeTransactionSelection !== null) return;
+        binding.beforeTransactionSelection = relativeSelection(binding, state);
       };
       binding.doc.off('beforeAllTransactions', before);
       binding.doc.on('beforeAllTransactions', beforeUnlessWriting);

@@ -5,11 +5,12 @@
  */
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
-import { absolutePositionToRelativePosition, relativePositionToAbsolutePosition, ySyncPluginKey } from '@tiptap/y-tiptap';
+import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import type { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
 import { readPresenceUser } from '../../cloud/presenceUser';
 import { fragmentName } from '../sharedDoc';
+import { toAbsolutePosition, toRelativePosition } from './childSync';
 
 export interface RemoteCursorSource {
   awareness(): Awareness | null;
@@ -54,7 +55,7 @@ function cursorDecorations(state: EditorState, source: RemoteCursorSource): Deco
   const absolute = (json: unknown) => {
     if (!json || typeof json !== 'object') return null;
     try {
-      return relativePositionToAbsolutePosition(binding.doc, fragment, Y.createRelativePositionFromJSON(json as RelativeJSON), binding.mapping as never);
+      return toAbsolutePosition(binding.doc, fragment, Y.createRelativePositionFromJSON(json as RelativeJSON), binding.mapping as never);
     } catch {
       return null;
     }
@@ -88,7 +89,7 @@ function publishCursor(view: EditorView, awareness: Awareness | null): void {
   }
   const fragment = binding.doc.getXmlFragment(fragmentName);
   const { anchor, head } = view.state.selection;
-  const relative = (pos: number) => absolutePositionToRelativePosition(pos, fragment, binding.mapping as never);
+  const relative = (pos: number) => toRelativePosition(pos, fragment, binding.mapping as never);
   const next = { anchor: relative(anchor), head: relative(head) };
   const same =
     current !== null &&

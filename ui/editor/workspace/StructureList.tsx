@@ -7,6 +7,7 @@ import { isSeriesKind } from '../../library/projectInputs';
 import type { ProjectStructure } from '../../shell/records';
 import type { ScriptFormat } from '../../screenplay/contentSchema';
 import styles from './workspace.module.css';
+import { drawnText } from '../../shell/truncateText';
 
 type Props = { structure: ProjectStructure; documentId: string | null; scriptFormat: ScriptFormat; onOpen: (documentId: string) => void };
 
@@ -31,12 +32,12 @@ export function StructureList({ structure, documentId, scriptFormat, onOpen }: P
       {isSeriesKind(structure.kind) ? (
         structure.seasons.map((season) => (
           <div key={season.id}>
-            <h3 className={styles.subTitle}>{season.title || t('workspace.structure.season', { number: season.number })}</h3>
+            <h3 className={styles.subTitle}>{drawnText(season.title) || t('workspace.structure.season', { number: season.number })}</h3>
             <ul className={styles.structureList}>
               {season.episodes.map((episode) => (
                 <Entry
                   key={episode.id}
-                  label={`${episode.number} ${episode.title || t('workspace.structure.episode', { number: episode.number })}`}
+                  label={`${episode.number} ${drawnText(episode.title) || t('workspace.structure.episode', { number: episode.number })}`}
                   current={episode.documentId === documentId}
                   onOpen={() => onOpen(episode.documentId)}
                 />

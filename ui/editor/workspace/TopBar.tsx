@@ -21,6 +21,7 @@ import { ElementMenuButton } from './ElementMenuButton';
 import { useDocumentSession } from './useSession';
 import { offeredViews } from './views';
 import styles from './workspace.module.css';
+import { drawnText } from '../../shell/truncateText';
 
 export type TopBarProps = {
   structure: ProjectStructure;
@@ -45,9 +46,9 @@ export function useBreadcrumb(structure: ProjectStructure, documentId: string | 
     for (const season of structure.seasons) {
       const episode = season.episodes.find((candidate) => candidate.documentId === documentId);
       if (episode === undefined) continue;
-      crumbs.push(season.title || t('workspace.structure.season', { number: season.number }));
+      crumbs.push(drawnText(season.title) || t('workspace.structure.season', { number: season.number }));
       const label = t('workspace.structure.episode', { number: episode.number });
-      crumbs.push(episode.title ? `${label} · ${episode.title}` : label);
+      crumbs.push(episode.title ? `${label} · ${drawnText(episode.title)}` : label);
       return crumbs;
     }
   }
