@@ -263,3 +263,21 @@ export async function copyCloudProject(page, url, projectId, documentIds, copies
     execFileSync('sqlite3', [file(library), `UPDATE cloud_link SET owner_id = '${account}'`]);
   }
 }
+
+/** The date field named `name` within `scope` (a page or a locator): the group of its segments. */
+export const dateField = (scope, name) => scope.getByRole('group', { name, exact: true });
+
+/** Types the date YYYY-MM-DD into a date field with the keyboard, its segments in the order of `locale`. */
+export async function typeDate(field, date, locale = 'de-DE') {
+  const [year, month, day] = date.split('-');
+  await field.getByRole('spinbutton').first().click();
+  await field.page().keyboard.type(locale === 'de-DE' ? `${day}${month}${year}` : `${month}${day}${year}`);
+}
+
+/** The date a date field shows as YYYY-MM-DD, or the empty text while a segment is empty. */
+export function shownDate(field) {
+  return field.evaluate((group) => {
+    const parts = ['year', 'month', 'day'].map((type) => group.querySelector(`[data-type="${type}"]`));
+    return parts.some((part) => part === null || part.hasAttribute('data-placeholder')) ? '' : parts.map((part) => part.textContent.replace(/\D/gu, '')).join('-');
+  });
+}

@@ -18,7 +18,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { describe, it } from 'node:test';
-import { browserSuite, serviceControl } from './devhost.mjs';
+import { browserSuite, dateField, serviceControl, shownDate, typeDate } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'schedule-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -116,7 +116,7 @@ describe('the shooting schedule against the dev host', () => {
     await page.getByText('Markier den letzten Streifen eines Drehtags').waitFor();
 
     // Start on Saturday 17 October 2026: the first shooting day is Monday the 19th.
-    await page.getByLabel('Drehbeginn am').fill('2026-10-17');
+    await typeDate(dateField(page, 'Drehbeginn am'), '2026-10-17');
     const numbers = () => strips.evaluateAll((rows) => rows.map((row) => row.querySelector('span:nth-of-type(1)')?.textContent));
     const dayBreaks = board.locator('[data-kind="day"]');
     await strips.nth(2).click();
@@ -247,7 +247,7 @@ describe('the shooting schedule against the dev host', () => {
     await labor.getByRole('button', { name: /Regelwerk/ }).click();
     await page.getByRole('option', { name: 'TV FFS', exact: true }).click();
     await labor.getByText('Tarifvertrag für Film- und Fernsehschaffende', { exact: false }).waitFor();
-    await labor.getByLabel('Geburtsdatum, Lina Roth').fill('2018-05-01');
+    await typeDate(dateField(labor, 'Geburtsdatum, Lina Roth'), '2018-05-01');
     const panel = labor.getByTestId('minor-panel');
     await panel.getByText('Regeln für Kinder', { exact: false }).waitFor();
     await panel.getByText('An keinem Drehtag eingeplant.').waitFor();
@@ -312,8 +312,8 @@ describe('the shooting schedule against the dev host', () => {
     await page.getByRole('button', { name: 'Termin an diesem Tag' }).click();
     const blockDialog = page.getByRole('dialog', { name: 'Neuer Termin' });
     await blockDialog.getByRole('textbox', { name: 'Titel' }).fill('Motivbau');
-    await blockDialog.getByLabel('Datum').fill('2026-10-24');
-    await blockDialog.getByLabel('Bis (mehrere Tage)').fill('2026-10-26');
+    await typeDate(dateField(blockDialog, 'Datum'), '2026-10-24');
+    await typeDate(dateField(blockDialog, 'Bis (mehrere Tage)'), '2026-10-26');
     await blockDialog.getByRole('button', { name: 'Speichern' }).click();
     await cellOf('2026-10-26').filter({ hasText: 'Motivbau' }).waitFor();
     assert.equal(await page.getByTestId('calendar-facts').innerText(), '2 Drehtage mit Datum · 2 Termine');
@@ -361,7 +361,7 @@ describe('the shooting schedule against the dev host', () => {
     await tasksView.getByRole('button', { name: 'Aufgabe', exact: true }).click();
     const taskDialog = page.getByRole('dialog', { name: 'Neue Aufgabe' });
     await taskDialog.getByRole('textbox', { name: 'Titel' }).fill('Drehgenehmigung Hafen');
-    await taskDialog.getByLabel('Fällig am').fill('2026-10-16');
+    await typeDate(dateField(taskDialog, 'Fällig am'), '2026-10-16');
     await taskDialog.getByRole('button', { name: /Zuständig/u }).click();
     await page.getByRole('option', { name: /^Jana Kühn · /u }).click();
     await taskDialog.getByRole('button', { name: /Bezug/u }).click();
@@ -1228,16 +1228,16 @@ describe('the shooting schedule against the dev host', () => {
     const start = new Date(Date.now() + 21 * 86400000).toISOString().slice(0, 10);
     await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
     await page.getByRole('grid', { name: 'Drehplan' }).waitFor({ timeout: 30000 });
-    await page.getByLabel('Drehbeginn am').fill(start);
+    await typeDate(dateField(page, 'Drehbeginn am'), start);
     await page.getByRole('button', { name: 'Verfügbarkeit', exact: true }).click();
     const dialog = page.getByRole('dialog', { name: 'Verfügbarkeit' });
     await dialog.getByText('Noch keine Anfragen aus diesem Projekt.').waitFor({ timeout: 60000 });
     await dialog.getByRole('button', { name: 'Per Link anfragen …' }).click();
 
     const ask = page.getByRole('dialog', { name: 'Verfügbarkeit per Link anfragen' });
-    const from = ask.getByLabel('Von');
+    const from = dateField(ask, 'Von');
     await from.waitFor();
-    const firstDay = await from.inputValue();
+    const firstDay = await shownDate(from);
     assert.ok(firstDay >= start, `${firstDay} from ${start}`);
     await ask.getByText(/^\d+ Drehtage? im Zeitraum; die Seite hebt (ihn|sie) hervor\.$/u).waitFor();
     for (const name of ['Lina Roth', 'Tom Berg']) await ask.getByRole('checkbox', { name: new RegExp(`^${name}`, 'u') }).check();

@@ -11,7 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, newElementId, screenplay, serviceControl as control } from './devhost.mjs';
+import { browserSuite, createFilm, dateField, newElementId, screenplay, serviceControl as control, typeDate } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'sendouts-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -430,7 +430,7 @@ describe('sending a screenplay out against the dev host', () => {
     await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
     const board = page.getByRole('grid', { name: 'Drehplan' });
     await board.waitFor({ timeout: 30000 });
-    await page.getByLabel('Drehbeginn am').fill('2026-10-17');
+    await typeDate(dateField(page, 'Drehbeginn am'), '2026-10-17');
     await board.locator('[data-kind="scene"]').nth(1).click();
     await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
     const dayBreak = board.locator('[data-kind="day"]').first();

@@ -253,6 +253,8 @@ describe('the workspace against the dev host', () => {
       ['en-US', 'dark', 1440],
       ['en-US', 'light', 1280],
       ['en-US', 'light', 1024],
+      ['de-DE', 'light', 1920],
+      ['en-US', 'dark', 1920],
     ]) {
       const shown = await suite.browser.newContext({ locale, colorScheme: scheme, viewport: { width, height: 900 } });
       const bar = await shown.newPage();
@@ -291,13 +293,31 @@ describe('the workspace against the dev host', () => {
       await bar.keyboard.press('Backspace');
       await toolbar.screenshot({ path: join(shots, `topbar-${locale}-${scheme}-${width}.png`) });
 
+      // Nothing is cut: the tools need no scrolling, and every one lies whole inside the bar.
+      const cut = await toolbar.evaluate((node) => {
+        const bar = node.getBoundingClientRect();
+        const end = node.lastElementChild;
+        const tools = [...node.querySelectorAll('button')].filter((button) => button.getBoundingClientRect().width > 0);
+        const outside = tools.filter((button) => {
+          const box = button.getBoundingClientRect();
+          return box.left < bar.left - 0.5 || box.right > Math.min(bar.right, innerWidth) + 0.5 || box.right > end.getBoundingClientRect().right + 0.5;
+        });
+        return { scrolls: end.scrollWidth > end.clientWidth + 1, outside: outside.map((button) => button.getAttribute('aria-label') ?? button.textContent.trim()) };
+      });
+      assert.deepEqual(cut, { scrolls: false, outside: [] }, `${locale} ${width}: no tool is cut`);
+
       // Icons without a visible name show it as a tooltip within the usual delay.
       const icons = await toolbar.locator('button[aria-label]').evaluateAll((nodes) =>
         nodes.filter((node) => node.innerText.trim() === '' && node.getBoundingClientRect().width > 0).map((node) => node.getAttribute('aria-label')),
       );
       assert.ok(icons.length >= 4, icons.join(', '));
-      for (const label of icons) {
-        const button = toolbar.locator(`button[aria-label="${label}"]`);
+      // A labelled tool that shows only its icon for want of room names itself in its tooltip too.
+      const shortened = await toolbar.locator('button:has(> .visually-hidden)').evaluateAll((nodes) =>
+        nodes.filter((node) => node.getBoundingClientRect().width > 0).map((node) => node.querySelector(':scope > .visually-hidden').textContent),
+      );
+      if (width < 1920) assert.ok(shortened.length >= 3, `${locale} ${width}: ${shortened.join(', ')}`);
+      for (const label of [...icons, ...shortened]) {
+        const button = icons.includes(label) ? toolbar.locator(`button[aria-label="${label}"]`) : toolbar.locator('button:has(> .visually-hidden)').filter({ hasText: label }).first();
         if (!(await button.isVisible())) continue;
         await bar.mouse.move(0, 500);
         await button.hover();

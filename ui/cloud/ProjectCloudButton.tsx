@@ -13,6 +13,7 @@ import type { ProjectStructure } from '../shell/records';
 import { CloudMoveDialog, CloudRemoveDialog, CloudUploadDialog, useCloudStructureChange } from './cloudDialogs';
 import { moveTargets, statusActions, statusLook, type StatusAction, type StatusIcon } from './cloudPanels';
 import { useCloudOverview } from './useCloudOverview';
+import { BarLabel, BarTooltip } from '../editor/workspace/shortBar';
 import styles from './cloudPanels.module.css';
 
 const iconOf: Record<StatusIcon, typeof CloudCheck> = { up: CloudArrowUp, check: CloudCheck, slash: CloudSlash, warning: CloudWarning };
@@ -35,10 +36,12 @@ export function CloudUploadButton({ projectId }: { projectId: string }) {
   const [open, setOpen] = useState(false);
   return (
     <>
-      <Button onPress={() => setOpen(true)}>
-        <CloudArrowUp size={14} aria-hidden="true" />
-        {t('cloud.upload')}
-      </Button>
+      <BarTooltip label={t('cloud.upload')}>
+        <Button onPress={() => setOpen(true)}>
+          <CloudArrowUp size={14} aria-hidden="true" />
+          <BarLabel>{t('cloud.upload')}</BarLabel>
+        </Button>
+      </BarTooltip>
       {open && <CloudUploadDialog projectId={projectId} onClose={() => setOpen(false)} />}
     </>
   );
@@ -76,10 +79,12 @@ export function CloudStatusMenu({ structure }: { structure: ProjectStructure }) 
   return (
     <>
       <DialogTrigger isOpen={open} onOpenChange={setOpen}>
-        <AriaButton className={styles.statusButton} aria-label={name} data-tone={tone} data-icon={icon}>
-          <Icon size={16} aria-hidden="true" />
-          <span>{label}</span>
-        </AriaButton>
+        <BarTooltip label={label}>
+          <AriaButton className={styles.statusButton} aria-label={name} data-tone={tone} data-icon={icon}>
+            <Icon size={16} aria-hidden="true" />
+            <BarLabel>{label}</BarLabel>
+          </AriaButton>
+        </BarTooltip>
         <MenuPopover placement="bottom end" className={styles.panel}>
           <AriaDialog aria-label={name} className={styles.panelBody}>
             <Heading slot="title" className={styles.panelTitle}>

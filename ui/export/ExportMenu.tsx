@@ -5,6 +5,7 @@
 import { Export } from '@phosphor-icons/react';
 import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
 import { MenuTrigger } from 'react-aria-components';
+import { BarLabel, BarTooltip } from '../editor/workspace/shortBar';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import type { HeaderFooter } from '../editor/headerFooter';
@@ -162,10 +163,12 @@ function ExportMenuView({
   return (
     <div className={styles.bar}>
       <MenuTrigger>
-        <Button variant="ghost" isDisabled={script === null || running}>
-          <Export size={16} aria-hidden="true" />
-          {t('workspace.export.button')}
-        </Button>
+        <BarTooltip label={t('workspace.export.button')}>
+          <Button variant="ghost" isDisabled={script === null || running}>
+            <Export size={16} aria-hidden="true" />
+            <BarLabel>{t('workspace.export.button')}</BarLabel>
+          </Button>
+        </BarTooltip>
         <MenuPopover placement="bottom end">
           <Menu onAction={onAction} aria-label={t('workspace.export.button')}>
             <MenuSection title={t('workspace.export.formatsSection')}>

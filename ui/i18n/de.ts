@@ -68,6 +68,7 @@ export const germanTexts = {
     close: 'Schließen',
     today: 'heute',
     yesterday: 'gestern',
+    chooseDate: 'Datum im Kalender wählen',
   },
   keys: {
     mod: 'Strg',

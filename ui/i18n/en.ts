@@ -69,6 +69,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     close: 'Close',
     today: 'today',
     yesterday: 'yesterday',
+    chooseDate: 'Choose the date in a calendar',
   },
   keys: {
     mod: 'Ctrl',

@@ -10,6 +10,7 @@ import { localToday } from './calendar/month';
 import { addContact, readContacts, setContactField } from './contacts';
 import { setScheduleSettings } from './schedule';
 import { button, mount, press, unmount } from './testing/stripboardHarness';
+import { dateFields, enterDate, shownDate } from './testing/dateInputs';
 
 afterEach(unmount);
 
@@ -43,8 +44,8 @@ async function setValue(input: HTMLInputElement | HTMLTextAreaElement, value: st
     input.dispatchEvent(new Event('input', { bubbles: true }));
   });
 }
-const titleInput = () => requestDialog()!.querySelector<HTMLInputElement>('input[type="text"]')!;
-const dates = () => [...requestDialog()!.querySelectorAll<HTMLInputElement>('input[type="date"]')];
+const titleInput = () => requestDialog()!.querySelector<HTMLInputElement>('input[type="text"]:not([hidden])')!;
+const dates = () => dateFields(requestDialog()!);
 async function submit() {
   await act(async () => requestDialog()!.querySelector('form')!.requestSubmit());
   await settle();
@@ -68,7 +69,7 @@ describe('the availability request dialog', () => {
     expect(text).toContain('Weitere Besetzung');
     expect(text).toContain('Ohne E-Mail-Adresse: Pia');
     expect(text).toContain('1 Drehtag im Zeitraum; die Seite hebt ihn hervor.');
-    expect(dates().map((input) => input.value)).toEqual(['2030-05-13', '2030-05-13']);
+    expect(dates().map(shownDate)).toEqual(['2030-05-13', '2030-05-13']);
     expect([box('Mia').checked, box('Kim').checked, box('Ole').checked]).toEqual([true, true, false]);
     expect(requestDialog()!.querySelectorAll('input[type="checkbox"]')).toHaveLength(3);
     expect(text).toContain('2 Personen gewählt');
@@ -102,8 +103,8 @@ describe('the availability request dialog', () => {
     await openRequest(availability);
     await setValue(titleInput(), 'Dreh');
     const [from, to] = dates();
-    await setValue(to!, last());
-    await setValue(from!, first());
+    await enterDate(to!, last());
+    await enterDate(from!, first());
     expect(alerts().includes(message)).toBe(beforeTry);
     expect(requestText()).not.toContain('Drehtag im Zeitraum');
     await submit();

@@ -15,6 +15,7 @@ import type { Contact } from './contacts';
 import type { PlannedDay } from './people';
 import { useAvailabilityErrorText } from './useAvailabilityRequests';
 import styles from './availabilityDialog.module.css';
+import { DateInput } from './DateInput';
 
 export type AvailabilityRequestDialogProps = {
   projectId: string;
@@ -131,14 +132,8 @@ export function AvailabilityRequestDialog({ projectId, projectTitle, days, conta
         <fieldset className={styles.choices}>
           <legend className={styles.sectionTitle}>{t('availability.request.period')}</legend>
           <div className={styles.period}>
-            <label className={styles.dateField}>
-              {t('availability.request.from')}
-              <input type="date" value={first} readOnly={sending} onChange={(event) => setFirst(event.target.value)} />
-            </label>
-            <label className={styles.dateField}>
-              {t('availability.request.to')}
-              <input type="date" value={last} min={first || undefined} readOnly={sending} onChange={(event) => setLast(event.target.value)} />
-            </label>
+            <DateInput label={t('availability.request.from')} value={first} isReadOnly={sending} className={styles.dateField} onChange={setFirst} />
+            <DateInput label={t('availability.request.to')} value={last} min={first} isReadOnly={sending} className={styles.dateField} onChange={setLast} />
           </div>
           {problem !== null && (tried || problem !== 'missing') ? (
             <p role="alert" className={styles.alert}>

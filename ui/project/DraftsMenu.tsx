@@ -10,6 +10,7 @@ import { useTranslation } from 'react-i18next';
 import { useStores, useWorkspaceStore } from '../app/AppProvider';
 import { isSeriesKind } from '../library/projectInputs';
 import { Button, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
+import { BarTooltip, useShortBar } from '../editor/workspace/shortBar';
 import { toStorageError } from '../shell/errors';
 import { useProjectAccess } from '../cloud/useProjectAccess';
 import { nextDraftName } from './drafts';
@@ -29,6 +30,7 @@ export function DraftsMenu({ documentId }: { documentId: string }) {
   const { canEdit } = useProjectAccess();
   const { manifest, group, isSide, mainId } = useDraftGroup(documentId);
   const label = useDraftLabel();
+  const short = useShortBar();
   const actions = useDraftActions();
   const switcher = useOpenDraft(actions.open);
   const [chosen, setChosen] = useState<DraftDialogKind | null>(null);
@@ -72,12 +74,18 @@ export function DraftsMenu({ documentId }: { documentId: string }) {
   return (
     <>
       <MenuTrigger>
-        <Button variant="ghost" size="sm" aria-label={buttonText} data-side={isSide ? 'true' : undefined} className={styles.switch}>
-          <GitBranch size={14} aria-hidden="true" />
-          <span className={styles.switchText} title={buttonText}>
-            {buttonText}
-          </span>
-        </Button>
+        <BarTooltip label={buttonText}>
+          <Button variant="ghost" size="sm" aria-label={buttonText} data-side={isSide ? 'true' : undefined} className={styles.switch}>
+            <GitBranch size={14} aria-hidden="true" />
+            {short ? (
+              <span className="visually-hidden">{buttonText}</span>
+            ) : (
+              <span className={styles.switchText} title={buttonText}>
+                {buttonText}
+              </span>
+            )}
+          </Button>
+        </BarTooltip>
         <MenuPopover placement="bottom end">
           <Menu aria-label={t('drafts.label')} onAction={onAction} disabledKeys={disabledKeys}>
             {group ? (

@@ -11,6 +11,7 @@ import { revisionColor, roundLabel } from '../../screenplay/revisions';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection } from '../../shell/controls';
 import { revisionPageColours } from '../../export/pdf';
 import { canStartRound, mediumDate } from './revisionRounds';
+import { BarLabel, BarTooltip } from '../workspace/shortBar';
 
 export type RevisionMenuProps = {
   revisions: RevisionRounds | undefined;
@@ -53,14 +54,16 @@ export function RevisionMenu({ revisions, isDisabled, canEdit, onTracking, onSta
   return (
     <>
       <MenuTrigger>
+        <BarTooltip label={t('revisions.label')}>
         <Button variant="ghost" size="sm" isDisabled={isDisabled && mail?.isEnabled !== true} aria-label={t('revisions.label')}>
           {active ? (
             <span aria-hidden="true" style={{ width: 10, height: 10, borderRadius: 2, background: swatch(last.round), border: '1px solid var(--border-strong)' }} />
           ) : (
             <Star size={14} aria-hidden="true" />
           )}
-          {active ? t('revisions.buttonActive', { name: roundLabel(last.round, language) }) : t('revisions.button')}
+          <BarLabel>{active ? t('revisions.buttonActive', { name: roundLabel(last.round, language) }) : t('revisions.button')}</BarLabel>
         </Button>
+        </BarTooltip>
         <MenuPopover placement="bottom end">
           <Menu onAction={onAction} aria-label={t('revisions.label')} disabledKeys={disabledKeys}>
             <MenuSection title={last !== undefined ? t('revisions.current', { name: roundLabel(last.round, language), date: mediumDate(last.date, locale) }) : t('revisions.none')}>

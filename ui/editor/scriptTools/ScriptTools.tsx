@@ -17,6 +17,7 @@ import { VersionsDialog } from '../versions/VersionsDialog';
 import { VersionProof } from '../../writing/proof/VersionProof';
 import { restoreVersion } from '../versions/versions';
 import type { DocumentSession } from '../workspace/session';
+import { BarLabel, BarTooltip } from '../workspace/shortBar';
 import { useDocumentSession, useSessionField } from '../workspace/useSession';
 
 /** What these tools use of the editor's session beyond the workspace's own fields. */
@@ -80,15 +81,12 @@ export function ScriptTools() {
 
   return (
     <>
-      <Button
-        variant="ghost"
-        size="sm"
-        isDisabled={session?.getDocument === undefined || projectId === null}
-        onPress={openVersions}
-      >
-        <ClockCounterClockwise size={14} aria-hidden="true" />
-        {t('workspace.versions.button')}
-      </Button>
+      <BarTooltip label={t('workspace.versions.button')}>
+        <Button variant="ghost" size="sm" isDisabled={session?.getDocument === undefined || projectId === null} onPress={openVersions}>
+          <ClockCounterClockwise size={14} aria-hidden="true" />
+          <BarLabel>{t('workspace.versions.button')}</BarLabel>
+        </Button>
+      </BarTooltip>
       <RevisionMenu
         revisions={revisions}
         isDisabled={target === null || !access.canEdit}

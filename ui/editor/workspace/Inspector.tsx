@@ -80,7 +80,7 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
         <SuggestionsPanel list={session?.suggestions} access={access} userId={userId} />
       </TabPanel>
       {chatProjectId !== null && (
-        <TabPanel id="chat">
+        <TabPanel id="chat" className={styles.chatTab}>
           <Suspense fallback={null}>
             <ChatPanel projectId={chatProjectId} />
           </Suspense>

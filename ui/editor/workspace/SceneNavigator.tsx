@@ -254,10 +254,13 @@ function SceneRow({ scene, session, draggable, bands }: SceneRowProps) {
       data-color={scene.meta?.color}
       data-current={active ? 'true' : undefined}
     >
-      {draggable && (
+      {/* Without a handle its column stays, empty, so that the row's text keeps its own column. */}
+      {draggable ? (
         <Button slot="drag" className={styles.dragHandle} aria-label={t('navigator.move', { number: scene.number })}>
           <DotsSixVertical size={14} aria-hidden="true" />
         </Button>
+      ) : (
+        <span aria-hidden="true" />
       )}
       <SceneBandMarks bands={bands} />
       <span className={styles.sceneNumber}>{scene.number}</span>

@@ -3,10 +3,11 @@
  * collaborators present in a cloud project, its cloud entry and the tools of the open screenplay, then the panel
  * toggles, focus mode and the theme button.
  */
-import type { ReactNode } from 'react';
-import { ArrowLeft, CornersOut, SidebarSimple } from '@phosphor-icons/react';
+import { useRef, type ReactNode } from 'react';
+import { Button as AriaButton } from 'react-aria-components';
+import { ArrowLeft, CornersOut, FileText, SidebarSimple } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
-import { IconButton, IconToggle, SegmentedControl, ThemeCycleButton } from '../../shell/controls';
+import { IconButton, IconToggle, SegmentedControl, Select, ThemeCycleButton } from '../../shell/controls';
 import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { useSettingsStore } from '../../shell/frame';
 import type { ProjectStructure } from '../../shell/records';
@@ -18,8 +19,9 @@ import { DraftsMenu } from '../../project/DraftsMenu';
 import { CollaboratorList } from '../../cloud/CollaboratorList';
 import { ProjectCloudButton } from '../../cloud/ProjectCloudButton';
 import { ElementMenuButton } from './ElementMenuButton';
+import { BarLabel, BarTooltip, ShortBarProvider, useBarFit } from './shortBar';
 import { useDocumentSession } from './useSession';
-import { offeredViews } from './views';
+import { offeredViews, type WorkspaceViewId } from './views';
 import styles from './workspace.module.css';
 import { drawnText } from '../../shell/truncateText';
 
@@ -69,9 +71,19 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
   const session = useDocumentSession();
   const views = offeredViews(compact, scriptFormat === 'interactive');
   const set = settingsStore.getState().set;
+  const bar = useRef<HTMLElement>(null);
+  const end = useRef<HTMLDivElement>(null);
+  const fit = useBarFit(bar, end);
+  const short = fit !== 'labelled';
+  const viewOptions = views.map((value) => ({ value, label: value === 'script' ? t(`scriptNouns.${scriptFormat}`) : t(`workspace.view.${value}`) }));
+  const chooseView = (value: WorkspaceViewId) => {
+    workspace.getState().setView(value);
+    if (value === 'script') requestAnimationFrame(() => session?.focus?.());
+  };
 
   return (
-    <header className={styles.topbar} data-region="toolbar" aria-label={t('workspace.toolbar')} tabIndex={-1}>
+    <ShortBarProvider value={short}>
+    <header ref={bar} className={styles.topbar} data-region="toolbar" aria-label={t('workspace.toolbar')} tabIndex={-1} data-fit={fit}>
       <div className={styles.topbarStart}>
         <IconButton icon={<ArrowLeft size={16} aria-hidden="true" />} label={t('workspace.backToFolder')} onPress={onBack} />
         <nav aria-label={structure.title} className={styles.breadcrumb}>
@@ -86,29 +98,25 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
         {documentId !== null ? <DraftsMenu documentId={documentId} /> : null}
       </div>
       <div className={styles.topbarMiddle}>
-        {views.length > 1 && (
-        <SegmentedControl
-          label={t('workspace.view.label')}
-          hideLabel
-          size="sm"
-          value={view}
-          options={views.map((value) => ({ value, label: value === 'script' ? t(`scriptNouns.${scriptFormat}`) : t(`workspace.view.${value}`) }))}
-          onChange={(value) => {
-            workspace.getState().setView(value);
-            if (value === 'script') requestAnimationFrame(() => session?.focus?.());
-          }}
-        />
-        )}
+        {views.length > 1 &&
+          (fit === 'narrow' ? (
+            <Select label={t('workspace.view.label')} hideLabel value={view as WorkspaceViewId} options={viewOptions} onChange={chooseView} variant="quiet" />
+          ) : (
+            <SegmentedControl label={t('workspace.view.label')} hideLabel size="sm" value={view as WorkspaceViewId} options={viewOptions} onChange={chooseView} />
+          ))}
       </div>
-      <div className={styles.topbarEnd}>
+      <div className={styles.topbarEnd} ref={end}>
         <CollaboratorList structure={structure} />
         <ProjectCloudButton structure={structure} />
         {/* A place of its own, so that no tool moves when the text appears or changes. */}
         <span className={styles.statusSlot}>{status}</span>
         <ElementMenuButton session={session} />
-        <button type="button" className={styles.textTool} disabled={!hasSession} onClick={onTitlePage}>
-          {t('workspace.titlePage.button')}
-        </button>
+        <BarTooltip label={t('workspace.titlePage.button')}>
+          <AriaButton className={styles.textTool} isDisabled={!hasSession} onPress={onTitlePage}>
+            {short && <FileText size={14} aria-hidden="true" />}
+            <BarLabel>{t('workspace.titlePage.button')}</BarLabel>
+          </AriaButton>
+        </BarTooltip>
         {tools}
         <ScriptTools />
         <IconToggle
@@ -137,5 +145,6 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
         <ThemeCycleButton />
       </div>
     </header>
+    </ShortBarProvider>
   );
 }

@@ -39,6 +39,7 @@ import {
 import { buildICalendar, calendarFileName, type ICalendarTexts } from './ical';
 import { firstWeekdayOf, localToday, monthOf, monthWeeks, shiftMonth } from './month';
 import styles from './calendar.module.css';
+import { DateInput } from '../DateInput';
 
 type Entries = { title: string; kind: EventKind; allDay: boolean; date: string; endDate: string; start: string; end: string; place: string; notes: string };
 type Editing = { id: string; isNew: boolean; entries: Entries };
@@ -373,13 +374,13 @@ function EventDialog({ editing, canEdit, onClose, onSave }: DialogProps) {
           {t('calendar.fields.allDay')}
         </Switch>
         <div className={styles.row}>
-          <FieldInput label={t('calendar.fields.date')} type="date" value={entries.date} invalid={problems.date} onChange={(date) => set({ date })} />
+          <DateInput label={t('calendar.fields.date')} value={entries.date} isInvalid={problems.date} onChange={(date) => set({ date })} />
           {entries.allDay ? (
-            <FieldInput label={t('calendar.fields.endDate')} type="date" value={entries.endDate} min={entries.date} invalid={problems.endDate} onChange={(endDate) => set({ endDate })} />
+            <DateInput label={t('calendar.fields.endDate')} value={entries.endDate} min={entries.date} isInvalid={problems.endDate} onChange={(endDate) => set({ endDate })} />
           ) : (
             <>
-              <FieldInput label={t('calendar.fields.start')} type="time" value={entries.start} invalid={problems.start} onChange={(start) => set({ start })} />
-              <FieldInput label={t('calendar.fields.end')} type="time" value={entries.end} invalid={problems.end} onChange={(end) => set({ end })} />
+              <FieldInput label={t('calendar.fields.start')} value={entries.start} invalid={problems.start} onChange={(start) => set({ start })} />
+              <FieldInput label={t('calendar.fields.end')} value={entries.end} invalid={problems.end} onChange={(end) => set({ end })} />
             </>
           )}
         </div>
@@ -404,13 +405,14 @@ function EventDialog({ editing, canEdit, onClose, onSave }: DialogProps) {
   );
 }
 
-type FieldInputProps = { label: string; type: 'date' | 'time'; value: string; min?: string; invalid: boolean; onChange: (value: string) => void };
+type FieldInputProps = { label: string; value: string; invalid: boolean; onChange: (value: string) => void };
 
-function FieldInput({ label, type, value, min, invalid, onChange }: FieldInputProps) {
+/** A time of day. */
+function FieldInput({ label, value, invalid, onChange }: FieldInputProps) {
   return (
     <label className={styles.field}>
       <span className={styles.fieldLabel}>{label}</span>
-      <input type={type} className={styles.input} value={value} min={min} aria-invalid={invalid || undefined} onChange={(event) => onChange(event.target.value)} />
+      <input type="time" className={styles.input} value={value} aria-invalid={invalid || undefined} onChange={(event) => onChange(event.target.value)} />
     </label>
   );
 }

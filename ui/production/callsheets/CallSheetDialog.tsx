@@ -33,6 +33,7 @@ import { personalSheets } from './personal';
 import { PersonalCallSheets } from './PersonalCallSheets';
 import { sidesLayout, type SidesScript } from './sides';
 import styles from '../labor/labor.module.css';
+import { DateInput } from '../DateInput';
 
 export function CallSheetButton(props: DayToolProps) {
   const { t } = useTranslation();
@@ -177,16 +178,12 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
       <div className={styles.dialogBody}>
         <p className={styles.hint}>{day.date === null ? t('callSheet.noDate') : long(day.date)}</p>
         <div className={styles.row}>
-          <label className={styles.field}>
-            <span>{t('callSheet.date')}</span>
-            <input
-              type="date"
-              className={styles.input}
-              value={info?.date || day.date || ''}
-              readOnly={readOnly}
-              onChange={(event) => canEdit && schedule.setDayField(item.id, 'date', event.target.value)}
-            />
-          </label>
+          <DateInput
+            label={t('callSheet.date')}
+            value={info?.date || day.date || ''}
+            isReadOnly={readOnly}
+            onChange={(date) => canEdit && schedule.setDayField(item.id, 'date', date)}
+          />
           <TextField hideLabel={false} label={t('callSheet.generalCall')} stored={info?.generalCall ?? ''} placeholder="07:00" readOnly={readOnly} commit={setField('generalCall')} />
           <TextField hideLabel={false} label={t('callSheet.crewCall')} stored={info?.crewCall ?? ''} placeholder="06:30" readOnly={readOnly} commit={setField('crewCall')} />
           <TextField hideLabel={false} label={t('labor.callSheet.wrap')} stored={wrap} placeholder="19:00" readOnly={readOnly} commit={(text) => labor.setWrap(item.id, text)} />

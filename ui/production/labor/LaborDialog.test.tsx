@@ -5,6 +5,7 @@ import { settle } from '../../app/testSupport';
 import { withProjectDoc } from '../../editor/persistence/projectDoc';
 import { setLaborSettings } from '../schedule';
 import { dialogText, field, mount, press, state, stored, text, type, unmount } from '../testing/stripboardHarness';
+import { dateField, typeDate } from '../testing/dateInputs';
 
 vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: true, canComment: true }) }));
 
@@ -51,12 +52,8 @@ describe('the working-time dialog and the schedule notes', () => {
     await mount();
     await press('Arbeitszeit');
     expect(document.querySelector('[data-testid="minor-panel"]')).toBeNull();
-    const birth = document.querySelector<HTMLInputElement>('input[aria-label="Geburtsdatum, Mia · MIA"]')!;
     const year = new Date().getFullYear() - 8;
-    await act(async () => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(birth, `${year}-01-01`);
-      birth.dispatchEvent(new Event('input', { bubbles: true }));
-    });
+    await typeDate(dateField('Geburtsdatum, Mia · MIA'), `${year}-01-01`);
     await settle();
     const panel = document.querySelector('[data-testid="minor-panel"]');
     expect(panel?.textContent).toContain('Mia · MIA · 8 Jahre');

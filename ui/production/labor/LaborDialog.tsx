@@ -21,6 +21,7 @@ import { kindOf, type LaborPlan, type PersonKind, type PlanPerson } from './plan
 import { childWindowOf, laborRulesDate, laborSources } from './rules';
 import { useLaborCheck, type LaborCheck } from './useLaborCheck';
 import styles from './labor.module.css';
+import { DateInput } from '../DateInput';
 
 
 export function LaborButton({ projectId, board, canEdit }: ScheduleSlotProps) {
@@ -211,13 +212,12 @@ function MinorsSection({ check, canEdit }: { check: LaborCheck; canEdit: boolean
                 <tr key={entry.contact.id}>
                   <td>{name}</td>
                   <td>
-                    <input
-                      type="date"
-                      className={styles.input}
-                      aria-label={`${t('labor.columns.birthDate')}, ${name}`}
+                    <DateInput
+                      label={`${t('labor.columns.birthDate')}, ${name}`}
+                      hideLabel
                       value={entry.facts.birthDate}
-                      readOnly={!canEdit}
-                      onChange={(event) => canEdit && check.labor.setPerson(entry.contact.id, 'birthDate', event.target.value)}
+                      isReadOnly={!canEdit}
+                      onChange={(date) => canEdit && check.labor.setPerson(entry.contact.id, 'birthDate', date)}
                     />
                   </td>
                   <td>

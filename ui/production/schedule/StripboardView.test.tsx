@@ -10,6 +10,7 @@ import type { StorageAdapter } from '../../shell/storageAdapter';
 import type { BoardScript } from '../board';
 import { readSchedule, setDayField } from '../schedule';
 import { StripboardView } from './StripboardView';
+import { dateField } from '../testing/dateInputs';
 
 const access = vi.hoisted(() => ({ canEdit: true }));
 vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: access.canEdit, canComment: true }) }));
@@ -198,8 +199,8 @@ describe('the stripboard', () => {
     expect(document.querySelectorAll('[data-kind="scene"]')).toHaveLength(3);
     expect(document.querySelector('[slot="drag"]')).toBeNull();
     expect([button('Neuer Drehtag')?.disabled, button('Banner')?.disabled, button('Als PDF speichern')?.disabled]).toEqual([true, true, false]);
-    expect(document.querySelector<HTMLInputElement>('input[type="date"]')?.readOnly).toBe(true);
-    const weekdays = [...document.querySelectorAll<HTMLButtonElement>('[role="group"] button')];
+    expect(dateField('Drehbeginn am').closest('[data-readonly]')).not.toBeNull();
+    const weekdays = [...document.querySelectorAll<HTMLButtonElement>('[role="group"][aria-label="Drehtage"] button')];
     expect(weekdays.map((day) => [day.textContent, day.getAttribute('aria-pressed'), day.disabled])).toEqual([
       ['Mo', 'true', true],
       ['Di', 'true', true],

@@ -22,6 +22,7 @@ import { useDateLabel } from '../labels';
 import { dayHoldsData, scheduleLimits } from '../schedule';
 import { scheduleSlots, type DayContext } from './slots';
 import styles from './schedule.module.css';
+import { DateInput } from '../DateInput';
 
 export type StripboardProps = {
   projectId: string;
@@ -193,16 +194,13 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
 
       {data !== null && (
         <div className={styles.calendarRow}>
-          <label className={styles.startDate}>
-            <span>{t('schedule.startDate')}</span>
-            <input
-              type="date"
-              className={styles.dateInput}
-              value={data.startDate ?? ''}
-              readOnly={!canEdit}
-              onChange={(event) => canEdit && schedule.setSettings({ startDate: event.target.value === '' ? null : event.target.value })}
-            />
-          </label>
+          <DateInput
+            label={t('schedule.startDate')}
+            value={data.startDate ?? ''}
+            isReadOnly={!canEdit}
+            className={styles.startDate}
+            onChange={(date) => canEdit && schedule.setSettings({ startDate: date === '' ? null : date })}
+          />
           <div role="group" aria-label={t('schedule.workDays')} className={styles.workDays}>
             <span aria-hidden="true">{t('schedule.workDays')}</span>
             {weekDays.map(({ weekday, date }) => (

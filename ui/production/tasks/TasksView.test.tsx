@@ -12,6 +12,7 @@ import { addContact } from '../contacts';
 import { editSchedule, sceneKey } from '../schedule';
 import { editTasks, orderTasks, readTasks, taskLimits, tasksMapName, type TaskAction } from './tasks';
 import { TasksView, taskDragType } from './TasksView';
+import { dateField, typeDate } from '../testing/dateInputs';
 
 const access = vi.hoisted(() => ({ canEdit: true }));
 vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: access.canEdit, canComment: true }) }));
@@ -144,7 +145,7 @@ describe('the tasks board', { timeout: 60_000 }, () => {
     expect(await stored()).toEqual([]);
 
     await type('Titel', '  Drehgenehmigung holen ');
-    await type('Fällig am', '2020-01-02');
+    await typeDate(dateField('Fällig am', dialog()!), '2020-01-02');
     await choose('Zuständig', 'Ben Roth · Kamera');
     await choose('Bezug', 'Szene');
     await choose('Szene', '2 · EXT. HAFEN – NACHT');

@@ -43,6 +43,7 @@ import {
 import { assigneeKey, isOverdue, linkKey, orderTasks, taskLimits, taskStatuses, type Task, type TaskAction, type TaskLink, type TaskStatus } from './tasks';
 import { useTasks } from './useTasks';
 import styles from './tasks.module.css';
+import { DateInput } from '../DateInput';
 
 export const taskDragType = 'application/x-quillhaven-task';
 
@@ -554,10 +555,7 @@ function TaskDialog({ editing, canEdit, options, onClose, onDelete, onSave, onFo
             options={taskStatuses.map((status) => ({ value: status, label: t(`tasks.statuses.${status}`) }))}
             onChange={(status) => set({ status })}
           />
-          <label className={fieldStyles.field}>
-            <span className={fieldStyles.fieldLabel}>{t('tasks.dialog.due')}</span>
-            <input type="date" className={fieldStyles.input} value={draft.due} readOnly={readOnly} aria-invalid={problems.due || undefined} onChange={(event) => set({ due: event.target.value })} />
-          </label>
+          <DateInput label={t('tasks.dialog.due')} value={draft.due} isReadOnly={readOnly} isInvalid={problems.due} onChange={(due) => set({ due })} />
         </div>
         <Select label={t('tasks.dialog.assignee')} value={assigneeKey(draft.assignee)} isDisabled={readOnly} options={assigneeChoices} onChange={chooseAssignee} />
         <div className={styles.twoColumns}>

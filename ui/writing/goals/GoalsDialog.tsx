@@ -27,6 +27,7 @@ import {
 } from './goals';
 import { hourTotals, lastDays, shownWords, streakDays, wordsOnDay } from './writingLogOps';
 import styles from '../writing.module.css';
+import { DateInput } from '../../production/DateInput';
 
 const noTotals = { pages: 0, words: 0 };
 
@@ -136,10 +137,7 @@ function GoalsDialogBody({
               onChange={(unit) => edit({ unit })}
             />
           </div>
-          <label className={styles.nativeField}>
-            <span>{t('goals.goal.deadline')}</span>
-            <input type="date" value={form.deadline} readOnly={readOnly} onChange={(event) => edit({ deadline: event.target.value })} />
-          </label>
+          <DateInput label={t('goals.goal.deadline')} value={form.deadline} isReadOnly={readOnly} onChange={(deadline) => edit({ deadline })} />
           <TextInput
             label={t('goals.goal.daily')}
             value={form.daily}

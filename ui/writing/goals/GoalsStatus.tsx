@@ -5,6 +5,7 @@ import { useStores, useWorkspaceStore } from '../../app/AppProvider';
 import { Button } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useNumberFormat, useScriptGoals, useToday, useWritingSession } from '../ui/hooks';
+import { BarLabel, BarTooltip, useShortBar } from '../../editor/workspace/shortBar';
 import { shownWords, wordsOnDay } from './writingLogOps';
 import styles from '../writing.module.css';
 
@@ -19,6 +20,7 @@ export function GoalsStatus() {
   const goals = useScriptGoals(session?.doc);
   const today = useToday();
   const format = useNumberFormat();
+  const short = useShortBar();
   if (!shown || session === null || projectId === null) return null;
   const words = shownWords(wordsOnDay(log, `${projectId}/${session.documentId}`, today));
   const daily = goals.daily;
@@ -29,17 +31,19 @@ export function GoalsStatus() {
   }
   const reached = tracking && daily !== null && words >= daily;
   return (
+    <BarTooltip label={label}>
     <Button
       variant="ghost"
       size="sm"
       aria-label={label}
-      className={styles.goalsStatus}
+      className={short ? undefined : styles.goalsStatus}
       data-reached={reached ? 'true' : undefined}
       data-testid="goals-status"
       onPress={() => workspace.getState().setGoalsDialog(true)}
     >
       <Target size={14} aria-hidden="true" />
-      {label}
+      <BarLabel>{label}</BarLabel>
     </Button>
+    </BarTooltip>
   );
 }
