@@ -96,6 +96,11 @@ describe('exemptions kept up to date key by key', () => {
     };
     const caret = (pos: number) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos)));
     const start = editor.state.doc.child(0).nodeSize + 1;
+    const endOf = (child: number) => {
+      let pos = 0;
+      for (let i = 0; i <= child; i += 1) pos += editor.state.doc.child(i).nodeSize;
+      return pos - 1;
+    };
     const edits: [string, () => void][] = [
       ['a word typed after a name', () => typeText(editor, ' Hut')],
       ['a character typed inside a name', () => (caret(start + 15), typeText(editor, 'x'))],
@@ -104,6 +109,8 @@ describe('exemptions kept up to date key by key', () => {
       ['a name completed in another element', () => (caret(editor.state.doc.content.size - 11), typeText(editor, 't'))],
       ['a name typed before a name', () => (caret(start), typeText(editor, 'Zoltan '))],
       ['a name split by a blank', () => (caret(start + 3), typeText(editor, ' '))],
+      ['a cue renamed by a typed letter', () => (caret(endOf(2)), typeText(editor, 'I'))],
+      ['that letter deleted', () => editor.view.dispatch(editor.state.tr.delete(endOf(2) - 1, endOf(2)))],
       ['text deleted across elements', () => editor.view.dispatch(editor.state.tr.delete(start + 26, editor.state.doc.content.size - 8))],
     ];
     for (const [name, edit] of edits) {

@@ -11,6 +11,7 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { ScriptConventions } from '../../screenplay/conventions';
 import { parseCue } from '../../screenplay/cues';
 import { parseHeading } from '../../screenplay/headings';
+import { writtenElement } from '../pageView/docElements';
 import { spellcheckExemptTypes } from '../schema/nodes';
 import { elementNodeText } from '../schema/queries';
 
@@ -75,14 +76,6 @@ export function documentNames(doc: PMNode, conventions: ScriptConventions, cache
  * identity from both ends) hold the same names, counted, as the ones that replaced them.
  */
 export function sameNamesAfter(before: PMNode, after: PMNode, conventions: ScriptConventions, cache?: WeakMap<PMNode, readonly string[]>): boolean {
-  const namesOf = (node: PMNode) => {
-    let found = cache?.get(node);
-    if (found === undefined) {
-      found = nodeNames(node, conventions);
-      cache?.set(node, found);
-    }
-    return found;
-  };
   let start = 0;
   const shorter = Math.min(before.childCount, after.childCount);
   while (start < shorter && before.child(start) === after.child(start)) start += 1;
@@ -92,10 +85,31 @@ export function sameNamesAfter(before: PMNode, after: PMNode, conventions: Scrip
     endBefore -= 1;
     endAfter -= 1;
   }
+  const replaced: PMNode[] = [];
+  const replacing: PMNode[] = [];
+  for (let i = start; i < endBefore; i += 1) replaced.push(before.child(i));
+  for (let i = start; i < endAfter; i += 1) replacing.push(after.child(i));
+  return sameNames(replaced, replacing, conventions, cache);
+}
+
+/** Whether the element `after`, which replaced `before`, holds the same names. */
+export function sameNamesIn(before: PMNode, after: PMNode, conventions: ScriptConventions, cache?: WeakMap<PMNode, readonly string[]>): boolean {
+  return before === after || sameNames([before], [after], conventions, cache);
+}
+
+function sameNames(replaced: readonly PMNode[], replacing: readonly PMNode[], conventions: ScriptConventions, cache?: WeakMap<PMNode, readonly string[]>): boolean {
+  const namesOf = (node: PMNode) => {
+    let found = cache?.get(node);
+    if (found === undefined) {
+      found = nodeNames(node, conventions);
+      cache?.set(node, found);
+    }
+    return found;
+  };
   const counts = new Map<string, number>();
-  for (let i = start; i < endBefore; i += 1) for (const word of namesOf(before.child(i))) counts.set(word, (counts.get(word) ?? 0) + 1);
-  for (let i = start; i < endAfter; i += 1) {
-    for (const word of namesOf(after.child(i))) {
+  for (const node of replaced) for (const word of namesOf(node)) counts.set(word, (counts.get(word) ?? 0) + 1);
+  for (const node of replacing) {
+    for (const word of namesOf(node)) {
       const left = counts.get(word) ?? 0;
       if (left === 0) return false;
       counts.set(word, left - 1);
@@ -178,13 +192,17 @@ export function dictionaryPlugin(conventions: ScriptConventions): Plugin<Diction
         const words = meta?.words !== undefined && meta.words.join('\n') !== previous.words.join('\n') ? meta.words : previous.words;
         if (words !== previous.words) return rebuild(tr, enabled, words);
         if (!tr.docChanged) return enabled === previous.enabled ? previous : { ...previous, enabled };
-        const names = sameNamesAfter(tr.before, tr.doc, conventions, cache) ? previous.names : documentNames(tr.doc, conventions, cache);
+        // A change inside one element (typing) compares and redraws that element alone.
+        const written = writtenElement(tr);
+        const same = written === null ? sameNamesAfter(tr.before, tr.doc, conventions, cache) : sameNamesIn(tr.before.child(written.index), tr.doc.child(written.index), conventions, cache);
+        const names = same ? previous.names : documentNames(tr.doc, conventions, cache);
         if (names !== previous.names) return rebuild(tr, enabled, words);
         const mapped = previous.decorations.map(tr.mapping, tr.doc);
         // Removed and added once for all touched elements: each addition walks the whole document.
         const stale: Decoration[] = [];
         const fresh: Decoration[] = [];
-        for (const [node, pos] of touchedElements(tr)) {
+        const touched: [PMNode, number][] = written === null ? touchedElements(tr) : [[tr.doc.child(written.index), written.pos]];
+        for (const [node, pos] of touched) {
           const was = mapped.find(pos, pos + node.nodeSize);
           const now: Decoration[] = [];
           elementDecorations(node, pos, previous.pattern, now);

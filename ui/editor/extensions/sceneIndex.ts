@@ -6,6 +6,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { buildIndexRun, measureElement, type ElementView, type IndexEntry, type IndexRun, type ScriptContext, type ScriptIndex } from '../../screenplay/sceneIndex';
+import { writtenElement } from '../pageView/docElements';
 import { elementIdOf, elementNodeText, elementTags, elementTypeOf, imageFieldsOf, sceneDataOf, sectionLevelOf } from '../schema/queries';
 
 export interface SceneIndexState {
@@ -46,7 +47,8 @@ const sameNames = (a: ScriptIndex['characters'], b: ScriptIndex['characters']) =
 export function createIndexBuilder(context: ScriptContext) {
   const cache = new WeakMap<PMNode, IndexEntry>();
   const stats = { measured: 0, summarized: 0, repaginated: 0 };
-  let last: { doc: PMNode; children: (IndexEntry | undefined)[]; run: IndexRun } | undefined;
+  // `holes` counts the children without an entry (nodes that are no elements).
+  let last: { doc: PMNode; children: (IndexEntry | undefined)[]; holes: number; run: IndexRun } | undefined;
   let known: { characters: ScriptIndex['characters']; names: ReadonlySet<string> } | undefined;
   const entryOf = (node: PMNode): IndexEntry | undefined => {
     let entry = cache.get(node);
@@ -59,31 +61,42 @@ export function createIndexBuilder(context: ScriptContext) {
     }
     return entry;
   };
-  const build = (doc: PMNode): SceneIndexState => {
-    // Children shared with the last document at its start and end keep their entries without a look-up.
+  /** `written` is the one element that a change from `written.before` wrote inside of, when it was such a change. */
+  const build = (doc: PMNode, written?: { before: PMNode; index: number }): SceneIndexState => {
     const count = doc.childCount;
-    let first = 0;
-    let tail = 0;
     let children: (IndexEntry | undefined)[];
-    if (last === undefined) children = new Array<IndexEntry | undefined>(count);
-    else {
-      const before = last.doc;
-      const shorter = Math.min(count, before.childCount);
-      while (first < shorter && doc.child(first) === before.child(first)) first += 1;
-      while (tail < shorter - first && doc.child(count - 1 - tail) === before.child(before.childCount - 1 - tail)) tail += 1;
-      // An edit inside elements keeps the count: the last list copied whole is the cheapest start.
-      if (count === before.childCount) children = last.children.slice();
+    let holes = 0;
+    if (last !== undefined && written !== undefined && written.before === last.doc) {
+      // Every other child is the last document's: its entry stays.
+      children = last.children.slice();
+      const entry = entryOf(doc.child(written.index));
+      holes = last.holes + (entry === undefined ? 1 : 0) - (children[written.index] === undefined ? 1 : 0);
+      children[written.index] = entry;
+    } else {
+      // Children shared with the last document at its start and end keep their entries without a look-up.
+      let first = 0;
+      let tail = 0;
+      if (last === undefined) children = new Array<IndexEntry | undefined>(count);
       else {
-        children = new Array<IndexEntry | undefined>(count);
-        for (let i = 0; i < first; i++) children[i] = last.children[i];
-        for (let i = 1; i <= tail; i++) children[count - i] = last.children[before.childCount - i];
+        const before = last.doc;
+        const shorter = Math.min(count, before.childCount);
+        while (first < shorter && doc.child(first) === before.child(first)) first += 1;
+        while (tail < shorter - first && doc.child(count - 1 - tail) === before.child(before.childCount - 1 - tail)) tail += 1;
+        // An edit inside elements keeps the count: the last list copied whole is the cheapest start.
+        if (count === before.childCount) children = last.children.slice();
+        else {
+          children = new Array<IndexEntry | undefined>(count);
+          for (let i = 0; i < first; i++) children[i] = last.children[i];
+          for (let i = 1; i <= tail; i++) children[count - i] = last.children[before.childCount - i];
+        }
       }
+      for (let i = first; i < count - tail; i++) children[i] = entryOf(doc.child(i));
+      for (const entry of children) if (entry === undefined) holes += 1;
     }
-    for (let i = first; i < count - tail; i++) children[i] = entryOf(doc.child(i));
     // The list is never changed once built, so it serves as the entries when every child has one.
-    const entries = children.includes(undefined) ? children.filter((entry): entry is IndexEntry => entry !== undefined) : (children as IndexEntry[]);
+    const entries = holes > 0 ? children.filter((entry): entry is IndexEntry => entry !== undefined) : (children as IndexEntry[]);
     const run = buildIndexRun(entries, context, last?.run);
-    last = { doc, children, run };
+    last = { doc, children, holes, run };
     stats.summarized += run.summarized;
     for (const pages of run.pagination.runs) stats.repaginated += pages.repaginated;
     const index = run.index;
@@ -101,7 +114,11 @@ export function sceneIndexPlugin(context: ScriptContext): Plugin<SceneIndexState
     key: sceneIndexKey,
     state: {
       init: (_config, state) => build(state.doc),
-      apply: (tr, previous) => (tr.docChanged ? build(tr.doc) : previous),
+      apply: (tr, previous) => {
+        if (!tr.docChanged) return previous;
+        const written = writtenElement(tr);
+        return build(tr.doc, written === null ? undefined : { before: tr.before, index: written.index });
+      },
     },
   });
 }

@@ -102,6 +102,27 @@ export function writtenRange(tr: Transaction): { from: number; to: number } | nu
   return from > to ? null : { from, to };
 }
 
+const written = new WeakMap<Transaction, { index: number; pos: number } | null>();
+
+/**
+ * The one top-level element (its index and position in the changed document) that a change wrote
+ * inside of, keeping the element count, so that every other element is the one it was; null for
+ * any other change. Typing is such a change: the plugins that ask share one answer.
+ */
+export function writtenElement(tr: Transaction): { index: number; pos: number } | null {
+  let found = written.get(tr);
+  if (found !== undefined) return found;
+  found = null;
+  const range = tr.before.childCount === tr.doc.childCount ? writtenRange(tr) : null;
+  if (range !== null) {
+    // The range's end is where the caret stands after typing, which the selection has resolved already.
+    const $to = tr.doc.resolve(range.to);
+    if ($to.depth > 0 && range.from >= $to.start(1)) found = { index: $to.index(0), pos: $to.before(1) };
+  }
+  written.set(tr, found);
+  return found;
+}
+
 /** Whether an element that `range` touches carries a revision. */
 export function revisionWithin(doc: PMNode, range: { from: number; to: number }): boolean {
   let found = false;

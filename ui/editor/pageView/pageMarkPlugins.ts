@@ -6,47 +6,53 @@
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { revisionColor } from '../../screenplay/revisions';
-import type { ScriptContext } from '../../screenplay/sceneIndex';
-import { docElements, gapElementAt, revisionWithin, writtenRange, type IndexOf } from './docElements';
+import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
+import { docElements, gapElementAt, hasRevision, revisionWithin, writtenElement, writtenRange, type IndexOf } from './docElements';
 import { pageGaps } from './pageGaps';
 import { dualMarks, omittedBodies, starTop } from './pageMarks';
 import { nextPlacedSet, placed, placedSet, revisionLinesOf, type PlacedSet, type PlacedWidget } from './pageViewPlugin';
 
 type Build = (state: EditorState) => DecorationSet;
 
-/** What a plugin's decorations are made from, as a flat list of values; null when unknown. */
-type Signature = readonly (string | number | boolean)[] | null;
-/** `count` is how many decorations the set holds, so that a mapping that dropped one shows. */
-type Marks = { decorations: DecorationSet; signature: Signature; count: number };
-
-const sameSignature = (a: Signature, b: Signature) => a !== null && b !== null && a.length === b.length && a.every((value, i) => value === b[i]);
+/** Whether two indexes give a plugin the same decorations, element count aside. */
+type SameMarks = (a: ScriptIndex, b: ScriptIndex) => boolean;
+/** `made` is the index the decorations were made from, with the element count then; null when none was there. */
+type Marks = { decorations: DecorationSet; made: { index: ScriptIndex; count: number } | null };
 
 /**
- * A plugin rebuilt on document changes, or only mapped while its signature stays the same and the
+ * A plugin rebuilt on document changes, or only mapped while its index reads the same and the
  * mapping kept every decoration: a change that replaces a marked element whole (as the shared
  * document's undo writes one back) drops its marks, though the index it leaves reads the same.
  */
-function decorationPlugin(key: PluginKey<Marks>, build: Build, signatureOf: (state: EditorState) => Signature): Plugin<Marks> {
-  const make = (state: EditorState, signature = signatureOf(state)): Marks => {
-    const decorations = build(state);
-    return { decorations, signature, count: decorations.find().length };
-  };
+function decorationPlugin(key: PluginKey<Marks>, build: Build, indexOf: IndexOf<EditorState>, same: SameMarks): Plugin<Marks> {
+  const made = (state: EditorState, index = indexOf(state)): Marks['made'] => (index === undefined ? null : { index, count: state.doc.childCount });
+  const make = (state: EditorState, index = indexOf(state)): Marks => ({ decorations: build(state), made: made(state, index) });
   return new Plugin<Marks>({
     key,
     state: {
       init: (_config, state) => make(state),
       apply(tr, previous, _old, state) {
         if (!tr.docChanged) return previous;
-        const signature = signatureOf(state);
-        if (sameSignature(signature, previous.signature)) {
-          const decorations = previous.decorations.map(tr.mapping, tr.doc);
-          if (decorations.find().length === previous.count) return { decorations, signature, count: previous.count };
+        const index = indexOf(state);
+        const was = previous.made;
+        if (index !== undefined && was !== null && was.count === state.doc.childCount && (was.index === index || same(was.index, index))) {
+          let dropped = false;
+          const decorations = previous.decorations.map(tr.mapping, tr.doc, { onRemove: () => (dropped = true) });
+          if (!dropped) return { decorations, made: { index, count: was.count } };
         }
-        return make(state, signature);
+        return make(state, index);
       },
     },
     props: { decorations: (state) => key.getState(state)?.decorations },
   });
+}
+
+/** Lists equal item by item, identical items taken for equal without a look at their fields. */
+function sameItems<T>(a: readonly T[], b: readonly T[], same: (x: T, y: T) => boolean): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i] && !same(a[i]!, b[i]!)) return false;
+  return true;
 }
 
 export const revisionStarsKey = new PluginKey<Stars>('revisionStars');
@@ -107,7 +113,9 @@ export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: Scri
       apply(tr, previous, _old, state) {
         if (!tr.docChanged) return previous;
         if (!previous.revised && previous.places.length === 0) {
-          const written = writtenRange(tr);
+          const element = writtenElement(tr);
+          if (element !== null && !hasRevision(state.doc.child(element.index))) return previous;
+          const written = element === null ? writtenRange(tr) : null;
           if (written !== null && !revisionWithin(state.doc, written)) return previous;
         }
         return { ...nextPlacedSet(previous, tr, revisionStars(state, indexOf, context)), revised: anyRevision(state) };
@@ -177,14 +185,10 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
       if (number !== undefined) decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, { 'data-target-number': number }));
     }
     return DecorationSet.create(state.doc, decorations);
-  }, (state) => {
-    const index = indexOf(state);
-    if (index === undefined) return null;
-    const signature: (string | number | boolean)[] = [state.doc.childCount, index.scenes.length];
-    for (const scene of index.scenes) signature.push(scene.number, scene.elementIndex, scene.elementCount, scene.meta?.omitted === true);
-    for (const choice of index.choices) signature.push(choice.id, choice.target ?? '');
-    return signature;
-  });
+  }, indexOf, (a, b) =>
+    sameItems(a.scenes, b.scenes, (x, y) => x.number === y.number && x.elementIndex === y.elementIndex && x.elementCount === y.elementCount && (x.meta?.omitted === true) === (y.meta?.omitted === true)) &&
+    sameItems(a.choices, b.choices, (x, y) => x.id === y.id && (x.target ?? '') === (y.target ?? '')),
+  );
 }
 
 export const dualDialogueKey = new PluginKey<Marks>('dualDialogue');
@@ -212,11 +216,7 @@ export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<Marks>
       decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, attrs));
     }
     return DecorationSet.create(state.doc, decorations);
-  }, (state) => {
-    const index = indexOf(state);
-    if (index === undefined) return null;
-    const signature: number[] = [state.doc.childCount];
-    for (const run of index.dual) signature.push(run.leftStart, run.rightStart, run.end, run.leftHeight, run.rightHeight);
-    return signature;
-  });
+  }, indexOf, (a, b) =>
+    sameItems(a.dual, b.dual, (x, y) => x.leftStart === y.leftStart && x.rightStart === y.rightStart && x.end === y.end && x.leftHeight === y.leftHeight && x.rightHeight === y.rightHeight),
+  );
 }

@@ -12,7 +12,7 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
 import { todayIso } from '../../screenplay/revisions';
 import { fieldValues, pageBands, usesField, type BandLine, type HeaderFooterSheets } from '../headerFooter';
-import { gapElementAt, hasRevision, markedElement, writtenRange, type IndexOf } from './docElements';
+import { gapElementAt, hasRevision, markedElement, writtenElement, type IndexOf } from './docElements';
 import type { GapSpec } from './elementSizes';
 import { textColumns } from './geometry';
 import { gapKey, pageGaps, type BandsOfPage, type PageGap } from './pageGaps';
@@ -285,12 +285,10 @@ function madeFrom(index: ScriptIndex | undefined): MadeFrom | null {
  * were. Typing inside a line is such a change; the gaps need not be worked out then.
  */
 function onlyMoves(tr: Transaction, made: MadeFrom | null, index: ScriptIndex | undefined, bandsFollowText: boolean): boolean {
-  if (made === null || index === undefined || bandsFollowText || tr.before.childCount !== tr.doc.childCount) return false;
-  const written = writtenRange(tr);
+  if (made === null || index === undefined || bandsFollowText) return false;
+  const written = writtenElement(tr);
   if (written === null) return false;
-  const at = tr.doc.resolve(written.from);
-  if (at.depth === 0 || written.to > at.end(1)) return false;
-  const child = at.index(0);
+  const child = written.index;
   const type = tr.doc.child(child).type;
   if (tr.before.child(child).type !== type || made.inside.has(child) || (made.continued && type.name === 'character')) return false;
   return sameBreaks(made.pagination, index.pagination);

@@ -13,7 +13,7 @@ import { buildIndex, measureElement, type ElementView, type ScriptContext } from
 import { createStore } from 'zustand/vanilla';
 import type { ScreenplayMeta } from '../../screenplay/contentSchema';
 import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
-import { nodeText } from './docElements';
+import { nodeText, writtenElement } from './docElements';
 import { elementLines, sizeOf } from './elementSizes';
 import { caretReach, firstView, renderedRuns, renderWindowKey, renderWindowPlugin, windowedFrom } from './renderWindow';
 import { pageViewKey, pageViewPlugin, samePlaces } from './pageViewPlugin';
@@ -295,6 +295,30 @@ describe('page view plugins in an editor', () => {
       [...child.querySelectorAll('.qh-structure-band')].map((band) => `${(band as HTMLElement).dataset.level}${(band as HTMLElement).dataset.color}${(band as HTMLElement).dataset.start ? '*' : ''}`).join(' '),
     );
     expect(bands).toEqual(['1red*', '1red', '1red 2blue*', '1red 2blue', '', '']);
+  });
+});
+
+describe('the element a change wrote inside', () => {
+  const state = () => EditorState.create({ doc: schema.node('doc', null, [element(['action', 'One.']), element(['character', 'Anna']), element(['dialogue', 'Two words.'])]) });
+  // Positions: action 0–6, character 6–12, dialogue 12–24.
+  it.each<[string, (state: EditorState) => Transaction, { index: number; pos: number } | null]>([
+    ['a typed character', (s) => s.tr.insertText('x', 15), { index: 2, pos: 12 }],
+    ['a typed character at the end of an element, the caret after it', (s) => s.tr.setSelection(TextSelection.create(s.doc, 11)).insertText('s'), { index: 1, pos: 6 }],
+    ['a deletion inside an element', (s) => s.tr.delete(1, 3), { index: 0, pos: 0 }],
+    ['two steps inside one element', (s) => s.tr.insertText('a', 14).insertText('b', 20), { index: 2, pos: 12 }],
+    ['steps in two elements', (s) => s.tr.insertText('a', 2).insertText('b', 16), null],
+    ['Enter, which adds an element', (s) => s.tr.split(15), null],
+    ['a deletion across two elements that joins them', (s) => s.tr.delete(3, 9), null],
+    ['a replacement across two elements that keeps the count', (s) => s.tr.replace(3, 9, s.doc.slice(2, 8)), null],
+    ['a change of the element type', (s) => s.tr.setNodeMarkup(6, schema.nodes.action), null],
+    ['a mark added inside one element', (s) => s.tr.addMark(13, 16, schema.mark('revision')), null],
+  ])('%s', (_name, change, expected) => {
+    const tr = change(state());
+    expect(writtenElement(tr)).toEqual(expected);
+    if (expected !== null) {
+      // Every other element is the one it was.
+      for (let i = 0; i < tr.doc.childCount; i += 1) if (i !== expected.index) expect(tr.doc.child(i)).toBe(tr.before.child(i));
+    }
   });
 });
 
