@@ -18,7 +18,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { describe, it } from 'node:test';
-import { browserSuite, dateField, serviceControl, shownDate, typeDate } from './devhost.mjs';
+import { browserSuite, dateField, serviceControl, shownDate, typeDate, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'schedule-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -77,6 +77,24 @@ describe('the shooting schedule against the dev host', () => {
     return { context, page, failures };
   }
   const englishDarkContext = () => suite.browser.newContext({ locale: 'en-US', colorScheme: 'dark', viewport });
+  // The stored log of the project's document, as the page's back end holds it.
+  const projectLog = (page, projectId) =>
+    page.evaluate(async (projectId) => {
+      const log = await window.__QUILLHAVEN__.invoke('ydoc_load', { projectId, docName: 'project' });
+      return JSON.stringify([log.state?.length ?? 0, ...log.updates.map((update) => update.length)]);
+    }, projectId);
+  // Waits until the page has stored what it holds of the project's document: its log changed
+  // after `before` and then stayed as it is for a second (a change is saved 300 ms after the last
+  // one, 2 s after the first at most). A page closed before then takes its changes with it.
+  async function projectStored(page, projectId, before) {
+    let last = before;
+    let since = Date.now();
+    await waitUntil(async () => {
+      const now = await projectLog(page, projectId);
+      if (now !== last) [last, since] = [now, Date.now()];
+      return last !== before && Date.now() - since > 1000;
+    }, 'the project document stored', 20000);
+  }
   // What the budget, planned over the same project, needs of the schedule's run.
   const planned = { url: '', projectId: '', documentId: '', target: '' };
 
@@ -950,6 +968,7 @@ describe('the shooting schedule against the dev host', () => {
     await first.waitFor({ timeout: 20000 });
     await dialog.getByText('Noch keine Anfragen aus diesem Projekt.').waitFor({ timeout: 60000 });
     // Into the grid, one row down to the crew, and a change from the keyboard.
+    const logBefore = await projectLog(page, projectId);
     await first.focus();
     await page.keyboard.press('ArrowDown');
     const crew = dialog.getByRole('button', { name: /^Tom Berg, Tag 1, .*: offen, eingeplant$/u });
@@ -964,6 +983,7 @@ describe('the shooting schedule against the dev host', () => {
     await page.screenshot({ path: join(shots, 'availability-dialog-light-de.png') });
     await dialog.getByRole('button', { name: 'Schließen' }).click();
     assert.deepEqual(failures, []);
+    await projectStored(page, projectId, logBefore);
     await context.close();
 
     const english = await englishDarkContext();
