@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, newElementId } from './devhost.mjs';
+import { browserSuite, createFilm, newElementId, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'breakdown-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -193,7 +193,10 @@ describe('the breakdown against the dev host', () => {
     await add('Tom Berg', 'Kamera');
     const people = page.getByRole('listbox', { name: 'Kontakte' });
     await page.getByRole('region', { name: 'Kontakt' }).getByRole('textbox', { name: 'Funktion' }).fill('Erster Kameraassistent');
-    assert.deepEqual(await people.getByRole('option').allInnerTexts(), ['Jana Kühn', 'Tom Berg\nErster Kameraassistent']);
+    // The field writes its draft while typing goes on, at most every 300 ms.
+    const listed = ['Jana Kühn', 'Tom Berg\nErster Kameraassistent'];
+    await waitUntil(async () => JSON.stringify(await people.getByRole('option').allInnerTexts()) === JSON.stringify(listed), 'the role in the list');
+    assert.deepEqual(await people.getByRole('option').allInnerTexts(), listed);
     await page.getByRole('searchbox', { name: 'Kontakte suchen' }).fill('kamera');
     assert.deepEqual(await people.getByRole('option').allInnerTexts(), ['Tom Berg\nErster Kameraassistent']);
     await page.screenshot({ path: join(shots, 'contacts-light-de.png') });

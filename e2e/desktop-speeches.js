@@ -52,9 +52,11 @@ const created = await window.__QUILLHAVEN__.invoke('project_create', {
   },
 });
 location.hash = `#/project/${created.id}/${created.documents[0].id}`;
-const box = await until('the editor with its lines', () => {
+// A long script opens in slices (aria-busy meanwhile); the render window takes over once it is whole.
+const box = await until('the editor with its lines, opened whole', () => {
   const found = document.querySelector('[role="textbox"][aria-label="Drehbuch"]');
-  return found?.querySelector(':scope > [data-element]:not([data-window-empty])')?.textContent ? found : null;
+  if (!found || found.getAttribute('aria-busy') === 'true') return null;
+  return found.querySelector(':scope > [data-element]:not([data-window-empty])')?.textContent ? found : null;
 });
 const editor = box.editor;
 if (!editor || !box.hasAttribute('data-windowed')) throw new Error('the script is not drawn windowed');

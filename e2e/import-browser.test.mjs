@@ -14,7 +14,7 @@ import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, waitScale } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'import-screenshots';
 const fixtures = fileURLToPath(new URL('../ui/import/testing/', import.meta.url));
@@ -288,7 +288,9 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
 
   const tooLong = (file) => `“${file}” is too long to be edited as one screenplay. Split it into several scripts and import them one by one.`;
   const tooMarked = (file) => `“${file}” switches between bold, italic and underline too often to be edited smoothly, so it is not imported.`;
-  const stallLimitMs = 200;
+  // The page must never freeze; beside the suite's other lanes a busy machine stretches a 150 ms
+  // task past 200 ms, so the check allows twice that, more on a small machine.
+  const stallLimitMs = 400 * waitScale;
 
   /** A PDF of `pages` pages set in Courier, one line of action on each. */
   function manyPagesPdf(pages) {
