@@ -8,7 +8,6 @@
 import { canonicalMarks } from '../screenplay/content';
 import type { ScreenplayContent, ScriptElement, TextRun } from '../screenplay/contentSchema';
 import { newElementId } from '../screenplay/ids';
-import { ImportFormatError } from './frame';
 
 /** Characters of one element (some 30 lines); a longer one is split. */
 export const maxElementCharacters = 2_000;
@@ -167,11 +166,12 @@ export function boundDocument(document: ScreenplayContent): ScreenplayContent {
 }
 
 /**
- * Refuses documents of more text or emphasis changes together than the editor draws smoothly
- * (`too_long`, `too_marked`), before anything else is done with them.
+ * Why documents of more text or emphasis changes together than the editor draws smoothly are
+ * refused (`too_long`, `too_marked`), before anything else is done with them; null when they fit.
  */
-export function refuseUndrawable(documents: readonly ScreenplayContent[]): void {
+export function undrawableRefusal(documents: readonly ScreenplayContent[]): { reason: 'too_long' | 'too_marked'; message: string } | null {
   const { characters, changes } = measure(documents);
-  if (characters > maxScriptCharacters) throw new ImportFormatError('too_long', `${characters} characters`);
-  if (changes > maxEmphasisChanges) throw new ImportFormatError('too_marked', `${changes} changes of emphasis`);
+  if (characters > maxScriptCharacters) return { reason: 'too_long', message: `${characters} characters` };
+  if (changes > maxEmphasisChanges) return { reason: 'too_marked', message: `${changes} changes of emphasis` };
+  return null;
 }

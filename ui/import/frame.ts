@@ -18,7 +18,7 @@ import {
   type TitlePage,
 } from '../screenplay/contentSchema';
 import { importedSceneNumber } from '../screenplay/sceneNumbers';
-import { boundDocument, refuseUndrawable } from './bounds';
+import { boundDocument, undrawableRefusal } from './bounds';
 
 export const importWarningCodes = [
   'unknown_title_fields',
@@ -377,7 +377,8 @@ export function lockImportedSceneNumbers(numbers: readonly ImportedNumber[], hea
 export function checkImportResult(read: ImportResult): ImportResult {
   // With several scripts, the document is the first of them.
   const scripts = (result: ImportResult) => (result.parts === undefined ? [result.document] : result.parts.map((part) => part.document));
-  refuseUndrawable(scripts(read));
+  const refusal = undrawableRefusal(scripts(read));
+  if (refusal) throw new ImportFormatError(refusal.reason, refusal.message);
   const parts = read.parts?.map((part) => ({ ...part, document: boundDocument(part.document) }));
   const document = parts?.[0]?.document ?? boundDocument(read.document);
   const result: ImportResult = { ...read, document, ...(parts === undefined ? {} : { parts }) };
