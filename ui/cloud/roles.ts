@@ -3,7 +3,6 @@
  * known, has the role null, which grants everything; a role text outside the five ranks below
  * every role.
  */
-import type { CloudOverview } from './records';
 
 export const cloudRoles = ['read', 'comment', 'write', 'admin', 'owner'] as const;
 export type CloudRole = (typeof cloudRoles)[number];
@@ -42,6 +41,6 @@ export function mayWrite(role: string | null, docName: string): boolean {
 }
 
 /** The projects the account owns: `owned` when the service says, else the listed ones it owns. */
-export function ownedCount(overview: Pick<CloudOverview, 'owned' | 'projects'>): number {
+export function ownedCount(overview: { owned?: number | null; projects: readonly { role: CloudRole }[] }): number {
   return overview.owned ?? overview.projects.filter((project) => project.role === 'owner').length;
 }
