@@ -49,9 +49,11 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 echo "== configure and build"
+# The optimised build is what the end-to-end scripts run and the benchmarks measure; the test
+# executables are built once, under the sanitizers below (they were half of this build).
 # Line tables instead of full debug information: profiles and stack traces keep their lines, and
 # the build takes a quarter less.
-cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" \
+cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" -DQH_TESTS=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "$jobs"
 took "configure and build"
@@ -65,13 +67,9 @@ trap - EXIT
 [ $lint_rc = 0 ] || { echo "== ui: lint failed (exit $lint_rc)"; exit 1; }
 took "ui: lint, after the build"
 
-echo "== C++ tests"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
-took "C++ tests"
-
-# The C++ tests once more, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer
-# (own build folder; benchmarks left out). Any report fails the test that caused it. A small
-# quarantine keeps freed memory from counting towards the dev host's measured peak.
+# The C++ tests, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer (own build
+# folder; benchmarks left out). Any report fails the test that caused it. A small quarantine keeps
+# freed memory from counting towards the dev host's measured peak.
 echo "== C++ tests with sanitizers"
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 # Line tables are all a report's stack needs, and take less to build than full debug information.
