@@ -708,7 +708,9 @@ describe('the shooting schedule against the dev host', () => {
     await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
     const view = page.getByTestId('shots-view');
     await view.waitFor({ timeout: 20000 });
+    // The count follows the scene index, which the view reads after it shows.
     const facts = view.getByTestId('shots-facts');
+    await facts.filter({ hasText: /in 120 Szenen/u }).waitFor();
     assert.equal(await facts.innerText(), '0 Einstellungen in 120 Szenen');
 
     // Three shots for scene 1, each description typed into its row, one size chosen.
