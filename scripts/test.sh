@@ -73,10 +73,15 @@ took "ui: lint, after the build"
 echo "== C++ tests with sanitizers"
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 # Line tables are all a report's stack needs, and take less to build than full debug information.
+# The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
+# headers once instead of eight times, which halves this build. Names at file scope must
+# therefore differ between the files of one target (the optimised build above still compiles
+# every file alone).
 sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
   -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags" \
-  -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF >/dev/null
+  -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
 cmake --build "$sanitized" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -9,7 +9,7 @@
 namespace qh::account {
 namespace {
 
-constexpr std::string_view log_target = "app_lib::account::http";
+constexpr std::string_view base_url_log_target = "app_lib::account::http";
 
 // The host of an absolute http(s) address, lower-cased; empty when there is none or the
 // address carries user information.
@@ -81,7 +81,7 @@ std::string resolve_api_base_url(const char* raw) {
     std::string host = https ? host_of(trimmed.substr(8)) : http ? host_of(trimmed.substr(7)) : std::string();
     if (!host.empty() && (https || is_loopback_host(host))) return std::string(trimmed);
 
-    log_warn(log_target, "QUILLHAVEN_API wird nicht verwendet (nur https oder http zu 127.0.0.1): " +
+    log_warn(base_url_log_target, "QUILLHAVEN_API wird nicht verwendet (nur https oder http zu 127.0.0.1): " +
                              std::string(trimmed));
     return std::string(builtin_api_base_url);
 }

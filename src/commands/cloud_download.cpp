@@ -137,7 +137,7 @@ VoidResult create_project_from_cloud(const std::filesystem::path& temp_path, con
 
 Result<storage::ProjectStructure> download_cloud_project(state::AppState& state, const CloudDownloadInput& input,
                                                          const storage::ProjectFileOps& ops, std::uint64_t budget) {
-    std::string owner = QH_TRY(cloud::require_cloud_session(state)).account.id;
+    std::string owner = QH_TRY(qh::cloud::require_cloud_session(state)).account.id;
     std::int64_t now = now_ms();
     if (!is_uuid_text(input.project_id)) return invalid_id_error(input.project_id);
     if (QH_TRY(listed_with_file(state, input.project_id))) return already_here();

@@ -19,7 +19,7 @@ namespace qh::state {
 
 namespace {
 
-constexpr const char* log_target = "app_lib";
+constexpr const char* setup_log_target = "app_lib";
 
 // Marks a new, empty library.db "SPLB" and refuses foreign files. The unmarked case is decided
 // under the write lock: another program starting on the same library may be marking and
@@ -71,13 +71,13 @@ VoidResult hold_library(ManagedState& managed, const SetupContext& context) {
     std::error_code ec;
     std::filesystem::create_directories(*library_dir, ec);
     if (ec) {
-        log_warn(log_target, "Bibliotheksordner nicht angelegt: " + ec.message());
+        log_warn(setup_log_target, "Bibliotheksordner nicht angelegt: " + ec.message());
         return {};
     }
     auto lock = std::make_unique<storage::LockFile>(*library_dir / storage::library_lock_name);
     if (lock->held_elsewhere()) return AppError::conflict(library_in_use_message);
     if (!lock->held()) {
-        log_warn(log_target, "Bibliothek nicht gesperrt: " + lock->error().message());
+        log_warn(setup_log_target, "Bibliothek nicht gesperrt: " + lock->error().message());
         return {};
     }
     managed.manage(std::make_shared<LibraryHold>(LibraryHold {std::move(lock)}));
@@ -94,9 +94,9 @@ std::string format_program_version(std::uint64_t major, std::uint64_t minor, std
 
 VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
     const branding::Branding& branding = branding::load_branding();
-    log_info(log_target, branding.product_name + " " + context.version + " startet");
+    log_info(setup_log_target, branding.product_name + " " + context.version + " startet");
     if (context.config_identifier != branding.identifier)
-        log_warn(log_target, "Bundle-Identifier " + context.config_identifier + " weicht von branding.json (" +
+        log_warn(setup_log_target, "Bundle-Identifier " + context.config_identifier + " weicht von branding.json (" +
                                  branding.identifier + ") ab");
 
     auto local_data_dir = local_data_dir_of(context);
@@ -109,12 +109,12 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
         auto outcome = storage::adopt_legacy_library(paths, *local_data_dir, branding.project_extension, started_ms,
                                             context.legacy_apps);
         if (!outcome.ok()) {
-            log_error(log_target, "Alte Bibliothek nicht übernommen: " + display_app_error(outcome.error()));
+            log_error(setup_log_target, "Alte Bibliothek nicht übernommen: " + display_app_error(outcome.error()));
         } else if (outcome.value().kind == storage::AdoptionKind::Adopted) {
-            log_info(log_target, "Bibliothek übernommen aus " + outcome.value().old_library_dir.string());
+            log_info(setup_log_target, "Bibliothek übernommen aus " + outcome.value().old_library_dir.string());
         } else if (outcome.value().kind == storage::AdoptionKind::Postponed) {
             legacy_pending = true;
-            log_warn(log_target, "Alte App läuft noch; Übernahme beim nächsten Start");
+            log_warn(setup_log_target, "Alte App läuft noch; Übernahme beim nächsten Start");
         }
     }
 
@@ -131,7 +131,7 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
     std::uint32_t registered = storage::reconcile_projects_folder(index.value(), paths.projects_dir, paths.backups_dir,
                                                          branding.project_extension, started_ms);
     if (registered > 0)
-        log_info(log_target, std::to_string(registered) + " Projektdatei(en) in die Bibliothek aufgenommen");
+        log_info(setup_log_target, std::to_string(registered) + " Projektdatei(en) in die Bibliothek aufgenommen");
 
     managed.manage(std::make_shared<AppState>(paths, context.version, std::move(index).value(), legacy_pending));
     if (context.start_fallback) context.start_fallback();

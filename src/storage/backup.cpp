@@ -50,7 +50,7 @@ public:
     }
 };
 
-constexpr std::string_view log_target = "app_lib::storage::backup";
+constexpr std::string_view backup_log_target = "app_lib::storage::backup";
 constexpr std::string_view journal_suffix = "-journal";
 
 // The temporary copy, held for as long as it is written; removed on every way out unless
@@ -91,9 +91,9 @@ bool is_complete_backup(const std::filesystem::path& path) {
 }
 
 void remove_logged(const std::filesystem::path& path) {
-    if (::unlink(path.c_str()) == 0) log_info(log_target, "Unvollständiges Backup entfernt: " + path.filename().string());
+    if (::unlink(path.c_str()) == 0) log_info(backup_log_target, "Unvollständiges Backup entfernt: " + path.filename().string());
     else if (errno != ENOENT)
-        log_warn(log_target, path.filename().string() + " konnte nicht entfernt werden: " + std::strerror(errno));
+        log_warn(backup_log_target, path.filename().string() + " konnte nicht entfernt werden: " + std::strerror(errno));
 }
 
 // A decimal signed 64-bit integer: an optional sign, then at least one digit, within range.

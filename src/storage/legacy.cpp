@@ -17,7 +17,7 @@ namespace qh::storage {
 
 namespace {
 
-constexpr const char* log_target = "app_lib::storage::legacy";
+constexpr const char* legacy_log_target = "app_lib::storage::legacy";
 constexpr const char* side_suffixes[] = {"-wal", "-shm", "-journal"};
 
 fs::path with_suffix(const fs::path& path, std::string_view suffix) {
@@ -69,7 +69,7 @@ void write_pending_marker(const fs::path& marker) {
     fs::create_directories(marker.parent_path(), ec);
     std::ofstream out(marker, std::ios::binary | std::ios::trunc);
     out << "Die Übernahme der alten Bibliothek steht noch aus.\n";
-    if (!out) log_warn(log_target, "Vormerkung der Übernahme nicht geschrieben: " + marker.string());
+    if (!out) log_warn(legacy_log_target, "Vormerkung der Übernahme nicht geschrieben: " + marker.string());
 }
 
 void clear_pending_marker(const fs::path& marker) {
@@ -104,7 +104,7 @@ void carry_over_interim(const LibraryPaths& interim, const LibraryPaths& staged)
             if (exists_no_follow(target)) continue;
             std::error_code move_ec;
             fs::rename(entry, target, move_ec);
-            if (move_ec) log_warn(log_target, entry.string() + " nicht verschoben: " + move_ec.message());
+            if (move_ec) log_warn(legacy_log_target, entry.string() + " nicht verschoben: " + move_ec.message());
         }
     };
     move_entries(interim.backups_dir, staged.backups_dir, [](const fs::path&) { return false; });
@@ -147,7 +147,7 @@ VoidResult drop_rows_with_unsafe_names(Connection& index) {
         Statement del = QH_TRY(index.prepare("DELETE FROM projects WHERE id = ?1"));
         QH_TRY(del.bind(1, id));
         QH_TRY(del.run());
-        log_warn(log_target, "Nicht übernommen: Bibliothekseintrag " + id + " mit ungültigem Dateinamen");
+        log_warn(legacy_log_target, "Nicht übernommen: Bibliothekseintrag " + id + " mit ungültigem Dateinamen");
     }
     return {};
 }
@@ -162,7 +162,7 @@ VoidResult stage_library(const LibraryPaths& old_paths, const LibraryPaths& stag
         auto copied = copy_database(source, target, static_cast<std::uint32_t>(project_application_id));
         if (!copied.ok()) {
             if (copied.error().kind() != ErrorKind::InvalidProjectFile) return copied;
-            log_warn(log_target, "Nicht übernommen: " + source.string() + " (" + copied.error().message() + ")");
+            log_warn(legacy_log_target, "Nicht übernommen: " + source.string() + " (" + copied.error().message() + ")");
         }
     }
 
@@ -306,7 +306,7 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
         auto staged_ok = stage_library(old_paths, staged, project_files, app, extension);
         if (!staged_ok.ok()) {
             fs::remove_all(staging_dir, ec);
-            if (ec) log_warn(log_target, "Zwischenordner der Übernahme nicht entfernt: " + ec.message());
+            if (ec) log_warn(legacy_log_target, "Zwischenordner der Übernahme nicht entfernt: " + ec.message());
             return staged_ok.error();
         }
 
@@ -326,7 +326,7 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
             std::error_code back_ec;
             fs::create_directories(new_paths.library_dir, back_ec);
             fs::rename(staged_lock, lock, back_ec);
-            if (back_ec) log_warn(log_target, "Sperrdatei der Bibliothek nicht zurückgelegt: " + back_ec.message());
+            if (back_ec) log_warn(legacy_log_target, "Sperrdatei der Bibliothek nicht zurückgelegt: " + back_ec.message());
             return error;
         };
         if (interim) carry_over_interim(new_paths, staged);
@@ -346,7 +346,7 @@ Result<AdoptionOutcome> adopt(const LibraryPaths& new_paths, const fs::path& loc
                    << "\n\nDie Dateien hier sind unverändert und können gelöscht werden, sobald alles geprüft ist.\n";
             notice.flush();
             if (!notice)
-                log_warn(log_target, std::string("Hinweisdatei in der alten Bibliothek nicht geschrieben: ") +
+                log_warn(legacy_log_target, std::string("Hinweisdatei in der alten Bibliothek nicht geschrieben: ") +
                                          std::error_code(errno, std::generic_category()).message());
         }
         return AdoptionOutcome {.kind = AdoptionKind::Adopted, .old_library_dir = old_paths.library_dir};

@@ -18,7 +18,7 @@ namespace qh::storage {
 namespace {
 
 constexpr std::uint32_t count_max = 4294967295u;
-constexpr const char* log_target = "app_lib::state";
+constexpr const char* state_log_target = "app_lib::state";
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
     std::uint64_t sum = static_cast<std::uint64_t>(a) + b;
@@ -397,7 +397,7 @@ VoidResult follow_or_fail(LibraryState& state, Connection& project_conn, std::st
 }
 
 bool log_failure(const VoidResult& result) {
-    if (!result.ok()) log_warn(log_target, library_refresh_failed_prefix + display_app_error(result.error()));
+    if (!result.ok()) log_warn(state_log_target, library_refresh_failed_prefix + display_app_error(result.error()));
     return result.ok();
 }
 

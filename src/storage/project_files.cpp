@@ -23,7 +23,7 @@ namespace qh::storage {
 
 namespace {
 
-constexpr const char* log_target = "app_lib::storage";
+constexpr const char* project_files_log_target = "app_lib::storage";
 
 // Serialises the first opening of each project. Entries live while someone waits on them.
 class OpeningGates {
@@ -151,7 +151,7 @@ Result<std::shared_ptr<ProjectHandle>> open_project_file(const std::filesystem::
     QH_TRY(run_migrations(conn, SchemaKind::Project, path, backups_dir, now_ms));
     // Only speed hangs on the index: a file that cannot take it opens without.
     if (auto indexed = conn.exec(documents_outline_index); !indexed.ok())
-        log_warn(log_target, name + ": " + display_app_error(indexed.error()));
+        log_warn(project_files_log_target, name + ": " + display_app_error(indexed.error()));
     QH_TRY(set_journal_mode(conn, "WAL"));
 
     std::string project_id;

@@ -18,7 +18,7 @@ namespace qh::storage {
 
 namespace {
 
-constexpr const char* log_target = "app_lib::storage::reconcile";
+constexpr const char* reconcile_log_target = "app_lib::storage::reconcile";
 
 // The library row of a project file as it stands, without an opening time (an upsert keeps the stored one).
 Result<LibraryProject> entry_of_file(Connection& conn, const ProjectRow& row, const std::string& name) {
@@ -44,7 +44,7 @@ Result<bool> register_file(Connection& index, const std::filesystem::path& path,
     auto conn = QH_TRY(lock_project(*handle));
     ProjectRow row = QH_TRY(read_project_row(*conn));
     if (QH_TRY(library_get_project(index, row.id))) {
-        log_warn(log_target, name + " enthält Projekt " + row.id + " erneut (Kopie?) und wird übersprungen");
+        log_warn(reconcile_log_target, name + " enthält Projekt " + row.id + " erneut (Kopie?) und wird übersprungen");
         return false;
     }
     QH_TRY(library_upsert_project(index, QH_TRY(entry_of_file(*conn, row, name))));
@@ -73,20 +73,20 @@ void mend_marked_row(Connection& index, const std::filesystem::path& mark, const
     if (std::filesystem::is_regular_file(file, ec)) {
         auto listed = library_has_project_file(index, file_name);
         if (!listed.ok()) {
-            log_warn(log_target, "Bibliothek konnte nicht geprüft werden: " + display_app_error(listed.error()));
+            log_warn(reconcile_log_target, "Bibliothek konnte nicht geprüft werden: " + display_app_error(listed.error()));
             return;
         }
         if (listed.value()) {
             if (auto rewritten = rewrite_row(index, file, file_name, backups_dir, now_ms); !rewritten.ok()) {
-                log_warn(log_target, "Bibliothekseintrag von " + file_name +
+                log_warn(reconcile_log_target, "Bibliothekseintrag von " + file_name +
                                          " konnte nicht abgeglichen werden: " + display_app_error(rewritten.error()));
                 return;
             }
-            log_info(log_target, "Bibliothekseintrag nach Unterbrechung abgeglichen: " + file_name);
+            log_info(reconcile_log_target, "Bibliothekseintrag nach Unterbrechung abgeglichen: " + file_name);
         }
     }
     if (::unlink(mark.c_str()) != 0 && errno != ENOENT)
-        log_warn(log_target, mark.filename().string() + " konnte nicht entfernt werden: " + std::strerror(errno));
+        log_warn(reconcile_log_target, mark.filename().string() + " konnte nicht entfernt werden: " + std::strerror(errno));
 }
 
 std::error_code errno_code() { return {errno, std::generic_category()}; }
@@ -141,7 +141,7 @@ std::uint32_t reconcile_projects_folder(Connection& index, const std::filesystem
     std::error_code ec;
     std::filesystem::directory_iterator it(projects_dir, ec);
     if (ec) {
-        log_warn(log_target, "Projektordner konnte nicht gelesen werden: " + ec.message());
+        log_warn(reconcile_log_target, "Projektordner konnte nicht gelesen werden: " + ec.message());
         return 0;
     }
     const std::string wanted_extension = "." + std::string(extension);
@@ -164,9 +164,9 @@ std::uint32_t reconcile_projects_folder(Connection& index, const std::filesystem
             }
             // unlink, not remove: a folder of that name must stay.
             if (::unlink(path.c_str()) == 0)
-                log_info(log_target, "Unvollständige Projektdatei entfernt: " + name);
+                log_info(reconcile_log_target, "Unvollständige Projektdatei entfernt: " + name);
             else
-                log_warn(log_target, name + " konnte nicht entfernt werden: " + std::strerror(errno));
+                log_warn(reconcile_log_target, name + " konnte nicht entfernt werden: " + std::strerror(errno));
             continue;
         }
 
@@ -176,18 +176,18 @@ std::uint32_t reconcile_projects_folder(Connection& index, const std::filesystem
 
         auto listed = library_has_project_file(index, name);
         if (!listed.ok()) {
-            log_warn(log_target, "Bibliothek konnte nicht geprüft werden: " + display_app_error(listed.error()));
+            log_warn(reconcile_log_target, "Bibliothek konnte nicht geprüft werden: " + display_app_error(listed.error()));
             continue;
         }
         if (listed.value()) continue;
 
         auto added = register_file(index, path, name, backups_dir, now_ms);
         if (!added.ok())
-            log_warn(log_target, "Projektdatei " + name + " wurde nicht aufgenommen: " + display_app_error(added.error()));
+            log_warn(reconcile_log_target, "Projektdatei " + name + " wurde nicht aufgenommen: " + display_app_error(added.error()));
         else if (added.value())
             ++registered;
     }
-    if (ec) log_warn(log_target, "Projektordner konnte nicht gelesen werden: " + ec.message());
+    if (ec) log_warn(reconcile_log_target, "Projektordner konnte nicht gelesen werden: " + ec.message());
     return registered;
 }
 

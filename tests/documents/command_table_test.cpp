@@ -24,7 +24,7 @@
 namespace qh {
 namespace {
 
-using Json = nlohmann::json;
+using CommandJson = nlohmann::json;
 
 class CommandTableTest : public ::testing::Test {
 protected:
@@ -46,14 +46,14 @@ protected:
     }
 
     // The refusal text, or the body's outcome when the arguments were read.
-    std::variant<std::string, commands::CommandResult> call(const std::string& name, const Json& args) {
+    std::variant<std::string, commands::CommandResult> call(const std::string& name, const CommandJson& args) {
         const commands::CommandEntry* entry = table.find(name);
         EXPECT_NE(entry, nullptr) << name;
         auto prepared = entry->prepare(managed, args);
         if (auto* refusal = std::get_if<std::string>(&prepared)) return *refusal;
         return std::get<commands::PreparedCall>(prepared)();
     }
-    nlohmann::ordered_json ok(const std::string& name, const Json& args) {
+    nlohmann::ordered_json ok(const std::string& name, const CommandJson& args) {
         auto outcome = call(name, args);
         auto* result = std::get_if<commands::CommandResult>(&outcome);
         EXPECT_NE(result, nullptr) << name << ": " << std::get<std::string>(outcome);
@@ -83,17 +83,17 @@ TEST_F(CommandTableTest, RegistersTheTwelveNamesWithTheirKinds) {
 
 // A missing or malformed argument is answered with the framework's text; the body never runs.
 TEST_F(CommandTableTest, MalformedArgumentsAreRefusedBeforeTheBody) {
-    const Json save_input = {{"projectId", pid},      {"documentId", did},
+    const CommandJson save_input = {{"projectId", pid},      {"documentId", did},
                              {"baseRevision", 1},     {"contentJson", "{}"},
                              {"contentVersion", 1},   {"summary", {{"sceneCount", 0}, {"wordCount", 0}, {"pageEstimate", 0}, {"characterCount", 0}}},
                              {"autoSnapshotIntervalMs", 0}};
-    auto with = [](Json object, const char* key, Json value) {
+    auto with = [](CommandJson object, const char* key, CommandJson value) {
         object[key] = std::move(value);
         return object;
     };
     const struct {
         const char* name;
-        Json args;
+        CommandJson args;
         const char* contains;
     } cases[] = {
         {"document_load", {{"projectId", pid}}, "missing required key documentId"},
@@ -110,7 +110,7 @@ TEST_F(CommandTableTest, MalformedArgumentsAreRefusedBeforeTheBody) {
         {"asset_put", {{"input", {{"projectId", pid}, {"mime", "image/png"}}}}, "missing field `data`"},
         {"asset_load", {{"projectId", pid}}, "missing required key assetId"},
         {"file_open", {{"input", {{"title", "Import"}}}}, "missing field `filters`"},
-        {"file_save", Json::object(), "missing required key input"},
+        {"file_save", CommandJson::object(), "missing required key input"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST_F(CommandTableTest, VersionsWaitingForTheLockAreDatedWhenTheyGetIt) {
     const std::string content = R"({"formatVersion":1,"meta":{},"elements":[]})";
     const struct {
         const char* name;
-        Json args;
+        CommandJson args;
         const char* time_key;
     } cases[] = {
         {"snapshot_create", {{"input", {{"projectId", pid}, {"documentId", did}, {"kind", "manual"}, {"label", ""}}}}, "createdAt"},

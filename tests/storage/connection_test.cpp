@@ -6,12 +6,12 @@
 using namespace qh;
 
 namespace {
-constexpr int create_flags = storage::open_read_write | storage::open_create | storage::open_no_mutex;
+constexpr int connection_flags = storage::open_read_write | storage::open_create | storage::open_no_mutex;
 }
 
 TEST(Connection, NewFileHasStandardOptionsAndEmptyHeader) {
     test::TempDir dir;
-    auto conn = storage::open_connection((dir / "a.db").string(), create_flags);
+    auto conn = storage::open_connection((dir / "a.db").string(), connection_flags);
     ASSERT_TRUE(conn.ok());
     EXPECT_EQ(conn->query_int64("PRAGMA foreign_keys").value(), 1);
     EXPECT_EQ(conn->query_int64("PRAGMA synchronous").value(), 2);
@@ -31,7 +31,7 @@ TEST(Connection, OpenFailuresAreStorageErrors) {
     EXPECT_NE(no_create.error().message().find(missing), std::string::npos);
     EXPECT_EQ(no_create.error().message().rfind("SQLite: ", 0), 0u);
 
-    auto nul = storage::open_connection(std::string("a\0b", 3), create_flags);
+    auto nul = storage::open_connection(std::string("a\0b", 3), connection_flags);
     ASSERT_FALSE(nul.ok());
     EXPECT_EQ(nul.error().kind(), ErrorKind::Storage);
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
@@ -39,18 +39,18 @@ TEST(Connection, OpenFailuresAreStorageErrors) {
 
 TEST(Connection, JournalModeIsVerified) {
     test::TempDir dir;
-    auto conn = storage::open_connection((dir / "a.db").string(), create_flags);
+    auto conn = storage::open_connection((dir / "a.db").string(), connection_flags);
     ASSERT_TRUE(storage::set_journal_mode(*conn, "WAL").ok());
     EXPECT_TRUE(storage::set_journal_mode(*conn, "DELETE").ok());
 
-    auto memory = storage::open_connection(":memory:", create_flags);
+    auto memory = storage::open_connection(":memory:", connection_flags);
     auto refused = storage::set_journal_mode(*memory, "WAL");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "Journal-Modus WAL ist nicht verfügbar (aktiv: memory).");
 }
 
 TEST(Connection, StrictColumnReadersAndRollback) {
-    auto conn = storage::open_connection(":memory:", create_flags);
+    auto conn = storage::open_connection(":memory:", connection_flags);
     ASSERT_TRUE(conn->exec("CREATE TABLE t(a)").ok());
     {
         auto tx = storage::Transaction::begin(*conn);
@@ -81,10 +81,10 @@ TEST(Connection, OnlyWellFormedUtf8IsText) {
         {"\xC3", false},              // cut short
         {"\xFF", false},
     };
-    auto conn = storage::open_connection(":memory:", create_flags);
+    auto conn = storage::open_connection(":memory:", connection_flags);
     ASSERT_TRUE(conn->exec("CREATE TABLE t(a)").ok());
     for (const auto& [text, valid] : cases) {
-        auto opened = storage::open_connection((dir / ("f" + text + ".db")).string(), create_flags);
+        auto opened = storage::open_connection((dir / ("f" + text + ".db")).string(), connection_flags);
         EXPECT_EQ(opened.ok(), valid) << "path " << text;
 
         auto insert = conn->prepare("INSERT INTO t VALUES (?1) RETURNING a");

@@ -12,7 +12,7 @@ using qh::test::sqlite_cli;
 
 namespace {
 
-constexpr std::int64_t now = 1765800000999;
+constexpr std::int64_t migrated_at = 1765800000999;
 
 std::string header_sql(std::int32_t application_id, std::int64_t version) {
     return "PRAGMA application_id = " + std::to_string(application_id) + "; PRAGMA user_version = " +
@@ -53,7 +53,7 @@ TEST(Migrations, NewerFileIsRefusedUntouched) {
         {
             auto conn = open_existing(file);
             ASSERT_TRUE(conn.ok());
-            auto result = storage::run_migrations(*conn, c.kind, file, dir / "backups", now);
+            auto result = storage::run_migrations(*conn, c.kind, file, dir / "backups", migrated_at);
             ASSERT_FALSE(result.ok());
             EXPECT_EQ(result.error().kind(), ErrorKind::UnsupportedVersion);
             EXPECT_EQ(result.error().message(), c.message);
@@ -70,12 +70,12 @@ TEST(Migrations, FileAtTargetIsNotWritten) {
         auto file = dir / "f.db";
         {
             auto conn = storage::open_connection(file.string(), storage::open_read_write | storage::open_create | storage::open_no_mutex);
-            ASSERT_TRUE(storage::run_migrations(*conn, kind, file, dir / "backups", now).ok());
+            ASSERT_TRUE(storage::run_migrations(*conn, kind, file, dir / "backups", migrated_at).ok());
         }
         const std::string before = read_file(file);
         {
             auto conn = open_existing(file);
-            ASSERT_TRUE(storage::run_migrations(*conn, kind, file, dir / "backups", now + 1).ok());
+            ASSERT_TRUE(storage::run_migrations(*conn, kind, file, dir / "backups", migrated_at + 1).ok());
             ASSERT_TRUE(conn->close().ok());
         }
         EXPECT_EQ(read_file(file), before);
@@ -116,7 +116,7 @@ TEST(Migrations, FailingStepRollsBackTheWholeRun) {
         {
             auto conn = open_existing(file);
             ASSERT_TRUE(conn.ok());
-            auto result = storage::run_migrations(*conn, c.kind, file, dir / "backups", now);
+            auto result = storage::run_migrations(*conn, c.kind, file, dir / "backups", migrated_at);
             ASSERT_FALSE(result.ok());
             EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
             EXPECT_EQ(result.error().message(), c.message);
@@ -127,7 +127,7 @@ TEST(Migrations, FailingStepRollsBackTheWholeRun) {
         EXPECT_EQ(sqlite_cli(file, "PRAGMA user_version;"), std::to_string(c.version) + "\n");
         auto backup = dir / "backups" /
                       ("0190c9b2-7d1e-7000-8000-0000000000aa-v" + std::to_string(c.version) + "-" +
-                       std::to_string(now) + ".bak");
+                       std::to_string(migrated_at) + ".bak");
         EXPECT_EQ(std::filesystem::exists(backup), c.backed_up) << "the backup stays beside a failed run";
     }
 }
@@ -140,7 +140,7 @@ TEST(Migrations, FailedBackupStopsTheMigration) {
     const std::string before = read_file(file);
     {
         auto conn = open_existing(file);
-        auto result = storage::run_migrations(*conn, storage::SchemaKind::Library, file, dir / "not-a-folder" / "backups", now);
+        auto result = storage::run_migrations(*conn, storage::SchemaKind::Library, file, dir / "not-a-folder" / "backups", migrated_at);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
         EXPECT_EQ(result.error().message().rfind("Dateisystem: ", 0), 0u) << result.error().message();
@@ -154,7 +154,7 @@ TEST(Migrations, NegativeVersionIsRefused) {
     auto file = dir / "p.quillhaven";
     sqlite_cli(file, header_sql(storage::project_application_id, -1));
     auto conn = open_existing(file);
-    auto result = storage::run_migrations(*conn, storage::SchemaKind::Project, file, dir / "backups", now);
+    auto result = storage::run_migrations(*conn, storage::SchemaKind::Project, file, dir / "backups", migrated_at);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
     EXPECT_EQ(result.error().message().rfind("Migration: ", 0), 0u) << result.error().message();

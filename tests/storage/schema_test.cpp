@@ -14,22 +14,22 @@ using qh::test::sqlite_cli_json;
 
 namespace {
 
-constexpr int create_flags = storage::open_read_write | storage::open_create | storage::open_no_mutex;
-constexpr std::int64_t now = 1765800000123;
+constexpr int schema_flags = storage::open_read_write | storage::open_create | storage::open_no_mutex;
+constexpr std::int64_t created_at = 1765800000123;
 
 // A new file migrated by the code under test, as a new project file is built.
 void build_fresh(const std::filesystem::path& file, storage::SchemaKind kind, const std::filesystem::path& backups) {
-    auto conn = storage::open_connection(file.string(), create_flags);
+    auto conn = storage::open_connection(file.string(), schema_flags);
     ASSERT_TRUE(conn.ok());
     ASSERT_TRUE(storage::set_journal_mode(*conn, "DELETE").ok());
-    auto migrated = storage::run_migrations(*conn, kind, file, backups, now);
+    auto migrated = storage::run_migrations(*conn, kind, file, backups, created_at);
     ASSERT_TRUE(migrated.ok()) << display_app_error(migrated.error());
 }
 
 VoidResult migrate_file(const std::filesystem::path& file, storage::SchemaKind kind, const std::filesystem::path& backups) {
     auto conn = storage::open_connection(file.string(), storage::open_read_write | storage::open_no_mutex);
     if (!conn.ok()) return conn.error();
-    return storage::run_migrations(*conn, kind, file, backups, now);
+    return storage::run_migrations(*conn, kind, file, backups, created_at);
 }
 
 // Oracle steps 1..version applied by the shell, with the header a real file would carry.
@@ -111,7 +111,7 @@ TEST(ProjectSchema, EveryOlderVersionMigratesToTheFreshSchema) {
             EXPECT_EQ(sql_value(file, "SELECT id, uploaded_at IS NULL FROM assets;"), "a1|1\n");
         }
 
-        auto backup = backups / (id + "-v" + std::to_string(version) + "-" + std::to_string(now) + ".bak");
+        auto backup = backups / (id + "-v" + std::to_string(version) + "-" + std::to_string(created_at) + ".bak");
         ASSERT_TRUE(std::filesystem::exists(backup));
         EXPECT_EQ(sql_value(backup, "PRAGMA user_version; PRAGMA application_id; PRAGMA integrity_check;"),
                   std::to_string(version) + "\n1397771353\nok\n");
@@ -137,7 +137,7 @@ TEST(LibrarySchema, VersionOneIndexIsBackedUpAndMigrated) {
     set_log_sink({});
     ASSERT_TRUE(migrated.ok()) << display_app_error(migrated.error());
 
-    auto backup = dir / "backups" / ("library-v1-" + std::to_string(now) + ".bak");
+    auto backup = dir / "backups" / ("library-v1-" + std::to_string(created_at) + ".bak");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Backup vor Migration von Schema 1 angelegt: " + backup.string());
     EXPECT_EQ(sql_value(backup, "PRAGMA user_version; PRAGMA application_id; SELECT count(*) FROM projects;"),
