@@ -58,9 +58,6 @@ Result<std::int64_t> read_i64(const nlohmann::json& value, std::string_view key)
 // null is none.
 Result<std::optional<std::int64_t>> read_optional_i64(const nlohmann::json& value, std::string_view key);
 Result<bool> read_bool(const nlohmann::json& value, std::string_view key);
-// One of "feature", "short", "series", "miniseries" exactly, or an object whose only key is one
-// of them with the value null.
-Result<ProjectKind> read_project_kind(const nlohmann::json& value);
 
 // Sets member `index` of the record from `value`.
 template <typename R>
