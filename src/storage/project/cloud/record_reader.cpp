@@ -47,6 +47,13 @@ Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key
     return refusal("invalid type: " + json_kind_text(value) + ", expected u32" + for_key(key));
 }
 
+Result<std::uint64_t> read_u64(const nlohmann::json& value, std::string_view key) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    std::string problem = value.is_number_integer() ? "invalid value: " : "invalid type: ";
+    return refusal(problem + json_kind_text(value) + ", expected u64" + for_key(key));
+}
+
 Result<std::int64_t> read_i64(const nlohmann::json& value, std::string_view key) {
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
