@@ -4,8 +4,9 @@
 //
 // `run_desktop` runs on the process's main thread and returns the exit code: 0 after the
 // window was closed, for a second launch or a library in another program's hands, 101 for a
-// failed start. It returns once the work of the calls is done (`finish_work`). Every window and web-view
-// call happens on the main thread; other threads reach it through the main context.
+// failed start. It returns once the work of the calls is done (`finish_work`). Every window
+// and web-view call happens on the main thread; other threads reach it through the main
+// context.
 #pragma once
 
 #include <functional>
