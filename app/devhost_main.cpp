@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/mod.hpp"
 #include "lib/log.hpp"
 
 #include "devhost.hpp"
@@ -25,6 +26,7 @@ int main() {
         return handler(name, std::move(args), std::move(respond));
     };
     options.setup = qh::app::setup_hook();
+    options.finish_work = [] { return qh::commands::finish_work(qh::commands::finish_work_budget); };
     options.on_listening = [](const std::string& url) {
         std::printf("%s\n", url.c_str());
         std::fflush(stdout);

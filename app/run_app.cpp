@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "account/session.hpp"
+#include "commands/mod.hpp"
 #include "desktop.hpp"
 #include "wiring.hpp"
 
@@ -50,12 +50,14 @@ void run_app() {
     // page asks for the account status well after the window is built, so that connection is
     // made meanwhile, once the setup hook is done: begun before the toolkit, its library
     // loading and bus traffic delayed the toolkit's start. The answer is the page's to ask for.
+    // On the network pool, so that the program's end waits for it as for the calls' work.
     options.setup = [hook = app::setup_hook()](ManagedState& managed, std::function<void()> start_fallback) {
         VoidResult done = hook(managed, std::move(start_fallback));
-        if (done) std::thread([] { (void)account::load_session(); }).detach();
+        if (done) commands::run_network([] { (void)account::load_session(); });
         return done;
     };
     options.claim_library = app::claim_library;
+    options.finish_work = [] { return commands::finish_work(commands::finish_work_budget); };
     if (const char* path = std::getenv("QUILLHAVEN_TEST_START_PATH")) options.start_path = path;
     std::exit(host::run_desktop(std::move(options)));
 }

@@ -63,21 +63,6 @@ void* generated_context_thread_body(void* arg) {
     return nullptr;
 }
 
-// Runs `fn` on the main thread from the loop, whichever thread queues it.
-void queue_on_main(std::function<void()> fn) {
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        source,
-        [](gpointer p) -> gboolean {
-            (*static_cast<std::function<void()>*>(p))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-}
-
 // A message box with `text` and one button; returns when it is closed.
 void tell_and_wait(const std::string& text) {
     GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
@@ -218,9 +203,8 @@ int run_desktop(DesktopOptions options) {
                     return AppError::internal(current_exception_description());
                 }
             }());
-            // Queued, not invoked: before the loop runs, the default context has no owner and
-            // run_on_main would run this here, off the main thread.
-            queue_on_main([gate, setup, fallback_asked, start_fallback] {
+            // Queued until the loop runs.
+            run_on_main([gate, setup, fallback_asked, start_fallback] {
                 if (!g_host) return;
                 if (!*setup) {
                     report_crash(std::string(setup_failure) + display_app_error(setup->error()));
@@ -250,9 +234,14 @@ int run_desktop(DesktopOptions options) {
     test_report("ready");
     gtk_main();
 
-    // A setup still running (the window was closed early) ends before its state goes.
+    // A setup still running (the window was closed early) ends before its state goes; so does
+    // the work of calls still queued or running. Their answers and events are queued for a loop
+    // that no longer runs.
     if (setup_thread.joinable()) setup_thread.join();
     if (host.exit_code == 0) host.save_window_state();
+    // A launch meanwhile starts a program of its own rather than handing its arguments over.
+    if (host.instance) host.instance->release();
+    if (host.options.finish_work && !host.options.finish_work()) end_under_running_work(host.exit_code);
     g_host = nullptr;
     return host.exit_code;
 }

@@ -4,8 +4,9 @@
 //
 // `run_desktop` runs on the process's main thread and returns the exit code: 0 after the
 // window was closed, for a second launch or a library in another program's hands, 101 for a
-// failed start. Every window and web-view
-// call happens on the main thread; other threads reach it through the main context.
+// failed start. It returns once the work of the calls is done (`finish_work`). Every window
+// and web-view call happens on the main thread; other threads reach it through the main
+// context.
 #pragma once
 
 #include <functional>
@@ -38,6 +39,10 @@ struct DesktopOptions {
     // The address inside the app origin the window opens ("index.html").
     std::string start_path;
     bool single_instance {true};
+    // Once the loop has ended: waits for the work the calls started, true when none runs any
+    // more. False ends the process at once, without destructors, so that no state goes under
+    // running work. Empty: nothing to wait for.
+    std::function<bool()> finish_work;
 };
 
 int run_desktop(DesktopOptions options);

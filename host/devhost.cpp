@@ -452,6 +452,7 @@ int run_devhost(DevHostOptions options) {
     soup_server_disconnect(server);
     g_object_unref(server);
     g_main_loop_unref(loop);
+    if (host.options.finish_work && !host.options.finish_work()) end_under_running_work(0);
     g_dev = nullptr;
     return 0;
 }

@@ -25,6 +25,9 @@ struct DevHostOptions {
     std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)> setup;
     // Called once with the address (including the key) when the server listens.
     std::function<void(const std::string& url)> on_listening;
+    // As the desktop program's: once the loop has ended, waits for the work the calls started;
+    // false ends the process at once, without destructors.
+    std::function<bool()> finish_work;
 };
 
 // Returns the exit code: 0 after SIGINT/SIGTERM, 101 when the start fails.

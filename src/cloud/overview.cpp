@@ -1,8 +1,5 @@
 #include "cloud/overview.hpp"
 
-#include <limits>
-
-#include "lib/json_kind.hpp"
 #include "lib/json_write.hpp"
 #include "storage/project/json_records.hpp"
 #include "storage/project/cloud/record_reader.hpp"
@@ -37,13 +34,6 @@ constexpr FieldSpec overview_fields[] = {{"limit"},
                                          {"teams", Presence::Defaulted, &team_spec}};
 constexpr RecordSpec overview_spec {"CloudOverview", overview_fields};
 
-Result<std::uint64_t> read_u64(const json& value, std::string_view key) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    std::string problem = value.is_number_integer() ? "invalid value: " : "invalid type: ";
-    return AppError::invalid_input(problem + json_kind_text(value) + ", expected u64 for `" + std::string(key) + "`");
-}
-
 VoidResult set_team(CloudTeam& r, std::size_t i, const json& v) {
     std::string_view key = team_fields[i].key;
     std::string* fields[] = {&r.id, &r.name, &r.role};
@@ -73,8 +63,8 @@ VoidResult set_overview(CloudOverview& r, std::size_t i, const json& v) {
         if (v.is_null()) r.owned.reset();
         else r.owned = QH_TRY(reader::read_u32(v, key));
         break;
-    case 2: r.used_bytes = QH_TRY(read_u64(v, key)); break;
-    case 3: r.quota_bytes = QH_TRY(read_u64(v, key)); break;
+    case 2: r.used_bytes = QH_TRY(reader::read_u64(v, key)); break;
+    case 3: r.quota_bytes = QH_TRY(reader::read_u64(v, key)); break;
     case 4: r.projects = QH_TRY(reader::read_record_list<CloudProject>(v, key, project_spec, set_project)); break;
     default: r.teams = QH_TRY(reader::read_record_list<CloudTeam>(v, key, team_spec, set_team)); break;
     }

@@ -15,14 +15,44 @@ namespace {
 constexpr std::string_view crash_log_target = "app_lib";
 constexpr std::size_t task_pool_size = 4;
 
+// The jobs of all pools that are queued or running.
+class WorkCount {
+public:
+    void add() {
+        std::lock_guard lock(m_mutex);
+        ++m_count;
+    }
+
+    void done() {
+        std::lock_guard lock(m_mutex);
+        if (--m_count == 0) m_idle.notify_all();
+    }
+
+    bool wait_idle(std::chrono::milliseconds budget) {
+        std::unique_lock lock(m_mutex);
+        return m_idle.wait_for(lock, budget, [this] { return m_count == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::size_t m_count {0};
+};
+
+WorkCount& work_count() {
+    static WorkCount* count = new WorkCount();
+    return *count;
+}
+
 // Threads start on demand, one for each queued job that no idle thread is waiting for, up to
 // `cap`; beyond the cap jobs wait in the queue. Threads live as long as the process: the pools
-// are never destroyed, so a job still running at exit finds its pool intact.
+// are never destroyed, so an idle worker at exit waits on a pool that is intact.
 class WorkerPool {
 public:
     explicit WorkerPool(std::size_t cap) : m_cap(cap) {}
 
     void submit(std::function<void()> job) {
+        work_count().add();
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(job));
         if (m_queue.size() > m_idle && m_threads < m_cap) {
@@ -47,7 +77,9 @@ private:
             } catch (...) {
                 // Jobs catch their own failures; this only keeps the worker alive.
             }
+            // What the job holds goes before it counts as done.
             job = nullptr;
+            work_count().done();
             lock.lock();
         }
     }
@@ -217,5 +249,7 @@ void run_blocking(std::function<CommandResult()> work, std::function<void(Comman
 void run_task(std::function<void()> job) { task_pool().submit(std::move(job)); }
 
 void run_network(std::function<void()> job) { network_pool().submit(std::move(job)); }
+
+bool finish_work(std::chrono::milliseconds budget) { return work_count().wait_idle(budget); }
 
 }  // namespace qh::commands

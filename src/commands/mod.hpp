@@ -44,6 +44,7 @@
 // `run_blocking` may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -339,6 +340,13 @@ void run_task(std::function<void()> job);
 // in a queue). For work that waits on a remote server.
 inline constexpr std::size_t network_pool_cap = 8;
 void run_network(std::function<void()> job);
+
+// Waits until the three pools have no job queued or running (jobs that jobs queue meanwhile
+// count too), at most `budget`: true when all work is done, false when some still runs. The
+// program's end calls it before the state the jobs use goes, with `finish_work_budget`: time
+// enough for the library's own work, shorter than a request's time limit.
+inline constexpr std::chrono::milliseconds finish_work_budget {5000};
+bool finish_work(std::chrono::milliseconds budget);
 
 // The outcome of a body that threw: logs "Absturz: " + what() at Error (target "app_lib") and
 // gives Internal "Hintergrundaufgabe abgebrochen: " + what().

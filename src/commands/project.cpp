@@ -1,10 +1,11 @@
 #include "commands/project.hpp"
 #include "lib/json_kind.hpp"
 
-#include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "commands/mod.hpp"
+#include "server/reply.hpp"
 #include "lib/clock.hpp"
 #include "lib/ids.hpp"
 #include "storage/project/course.hpp"
@@ -24,75 +25,30 @@ constexpr const char* draft_state_subject = "Der Dokumentstand";
 
 AppError refusal(std::string text) { return AppError::invalid_input(std::move(text)); }
 
-// The fields of a structured argument given as an object or as an array in field order.
-Result<std::vector<const json*>> fields_of(const json& value, const char* type_name,
-                                           std::initializer_list<const char*> names) {
-    std::vector<const json*> out;
-    if (value.is_array()) {
-        if (value.size() != names.size())
-            return refusal("invalid length " + std::to_string(value.size()) + ", expected struct " + type_name +
-                           " with " + std::to_string(names.size()) + " elements");
-        for (const auto& element : value) out.push_back(&element);
-        return out;
-    }
-    if (!value.is_object()) return refusal("invalid type: " + json_kind_text(value) + ", expected struct " + type_name);
-    for (const char* name : names) {
-        auto it = value.find(name);
-        if (it == value.end()) return refusal(std::string("missing field `") + name + "`");
-        out.push_back(&*it);
-    }
-    return out;
-}
+using server::Field;
+using server::list_field;
+using server::record_fields;
+using server::text_field;
+using server::u32_field;
 
-Result<std::string> text_field(const json* v, const char* name) {
-    if (!v->is_string()) return refusal("invalid type: " + json_kind_text(*v) + ", expected a string for `" + name + "`");
-    return v->get<std::string>();
-}
+Result<storage::NewDocument> document_field(const json& v) { return storage::deserialize_new_document(v); }
 
-Result<std::uint32_t> u32_field(const json* v, const char* name) {
-    bool non_negative = v->is_number_unsigned() || (v->is_number_integer() && v->get<std::int64_t>() >= 0);
-    if (non_negative && v->get<std::uint64_t>() <= 0xFFFFFFFFu) return v->get<std::uint32_t>();
-    if (v->is_number_integer())
-        return refusal("invalid value: " + json_kind_text(*v) + ", expected u32 for `" + name + "`");
-    return refusal("invalid type: " + json_kind_text(*v) + ", expected u32 for `" + name + "`");
-}
-
-Result<storage::NewDocument> document_field(const json* v) { return storage::deserialize_new_document(*v); }
-
-template <typename T, typename Reader>
-Result<std::vector<T>> list_field(const json* v, const char* name, Reader read) {
-    if (!v->is_array()) return refusal("invalid type: " + json_kind_text(*v) + ", expected a sequence for `" + name + "`");
-    std::vector<T> out;
-    out.reserve(v->size());
-    for (const auto& element : *v) out.push_back(QH_TRY(read(element)));
-    return out;
-}
-
-Result<storage::ProjectKind> kind_field(const json* v) {
-    const char* expected = "expected one of `feature`, `short`, `series`, `miniseries`";
-    std::string word;
-    if (v->is_string()) {
-        word = v->get<std::string>();
-    } else if (v->is_object() && v->size() == 1 && v->begin().value().is_null()) {
-        word = v->begin().key();
-    } else {
-        return refusal("invalid type: " + json_kind_text(*v) + ", " + expected);
-    }
-    auto kind = storage::project_kind_from_text(word);
-    if (!kind) return refusal("unknown variant `" + word + "`, " + expected);
-    return *kind;
-}
+constexpr Field new_episode_fields[] {{"number"}, {"title"}, {"documentKey"}};
+constexpr Field new_season_fields[] {{"number"}, {"title"}, {"episodes"}};
+constexpr Field film_fields[] {{"documentKey"}};
+constexpr Field series_fields[] {{"seasons"}};
+constexpr Field rename_target_fields[] {{"id"}};
 
 Result<storage::NewEpisode> read_new_episode(const json& value) {
-    auto f = QH_TRY(fields_of(value, "NewEpisode", {"number", "title", "documentKey"}));
-    return storage::NewEpisode {QH_TRY(u32_field(f[0], "number")), QH_TRY(text_field(f[1], "title")),
-                       QH_TRY(text_field(f[2], "documentKey"))};
+    auto f = QH_TRY(record_fields(value, "NewEpisode", new_episode_fields));
+    return storage::NewEpisode {QH_TRY(u32_field(*f[0], "number")), QH_TRY(text_field(*f[1], "title")),
+                                QH_TRY(text_field(*f[2], "documentKey"))};
 }
 
 Result<storage::NewSeason> read_new_season(const json& value) {
-    auto f = QH_TRY(fields_of(value, "NewSeason", {"number", "title", "episodes"}));
-    return storage::NewSeason {QH_TRY(u32_field(f[0], "number")), QH_TRY(text_field(f[1], "title")),
-                      QH_TRY(list_field<storage::NewEpisode>(f[2], "episodes", read_new_episode))};
+    auto f = QH_TRY(record_fields(value, "NewSeason", new_season_fields));
+    return storage::NewSeason {QH_TRY(u32_field(*f[0], "number")), QH_TRY(text_field(*f[1], "title")),
+                               QH_TRY(list_field<storage::NewEpisode>(*f[2], "episodes", read_new_episode))};
 }
 
 // A tagged variant: an object whose `tag` key names the variant.
@@ -107,12 +63,13 @@ Result<std::string> tag_of(const json& value, const char* tag, const char* type_
 Result<storage::ProjectStructureInput> read_structure(const json& value) {
     std::string type = QH_TRY(tag_of(value, "type", "ProjectStructureInput"));
     if (type == "film") {
-        auto f = QH_TRY(fields_of(value, "Film", {"documentKey"}));
-        return storage::ProjectStructureInput(storage::FilmStructure {QH_TRY(text_field(f[0], "documentKey"))});
+        auto f = QH_TRY(record_fields(value, "Film", film_fields));
+        return storage::ProjectStructureInput(storage::FilmStructure {QH_TRY(text_field(*f[0], "documentKey"))});
     }
     if (type == "series") {
-        auto f = QH_TRY(fields_of(value, "Series", {"seasons"}));
-        return storage::ProjectStructureInput(storage::SeriesStructure {QH_TRY(list_field<storage::NewSeason>(f[0], "seasons", read_new_season))});
+        auto f = QH_TRY(record_fields(value, "Series", series_fields));
+        return storage::ProjectStructureInput(
+            storage::SeriesStructure {QH_TRY(list_field<storage::NewSeason>(*f[0], "seasons", read_new_season))});
     }
     return refusal("unknown variant `" + type + "`, expected `film` or `series`");
 }
@@ -121,11 +78,19 @@ Result<storage::RenameTarget> read_target(const json& value) {
     std::string kind = QH_TRY(tag_of(value, "kind", "RenameTarget"));
     if (kind == "project") return storage::RenameTarget {storage::RenameTargetKind::Project, {}};
     if (kind == "season" || kind == "episode") {
-        auto f = QH_TRY(fields_of(value, "RenameTarget", {"id"}));
+        auto f = QH_TRY(record_fields(value, "RenameTarget", rename_target_fields));
         return storage::RenameTarget {kind == "season" ? storage::RenameTargetKind::Season : storage::RenameTargetKind::Episode,
-                             QH_TRY(text_field(f[0], "id"))};
+                                      QH_TRY(text_field(*f[0], "id"))};
     }
     return refusal("unknown variant `" + kind + "`, expected one of `project`, `season`, `episode`");
+}
+
+// The optional member `projectDoc` (by name only): a Yjs update in base64, null for none.
+Result<std::optional<std::string>> project_doc_field(const json& value) {
+    if (!value.is_object()) return std::optional<std::string>();
+    auto doc = value.find("projectDoc");
+    if (doc == value.end() || doc->is_null()) return std::optional<std::string>();
+    return std::optional<std::string>(QH_TRY(text_field(*doc, "projectDoc")));
 }
 
 Result<nlohmann::ordered_json> answer(Result<storage::ProjectStructure> structure) {
@@ -137,76 +102,82 @@ Result<nlohmann::ordered_json> answer(Result<storage::ProjectStructure> structur
 
 // ---- Input readers ----
 
+namespace {
+
+constexpr Field create_project_fields[] {{"title"}, {"kind"}, {"logline"}, {"documents"}, {"structure"}};
+constexpr Field rename_fields[] {{"projectId"}, {"target"}, {"title"}};
+constexpr Field add_season_fields[] {{"projectId"}, {"title"}, {"episodeTitle"}, {"document"}};
+constexpr Field add_episode_fields[] {{"projectId"}, {"seasonId"}, {"title"}, {"document"}};
+constexpr Field move_episode_fields[] {{"projectId"}, {"episodeId"}, {"seasonId"}, {"index"}};
+constexpr Field episode_fields[] {{"projectId"}, {"episodeId"}};
+constexpr Field create_draft_fields[] {{"projectId"}, {"sourceDocumentId"}, {"name"}, {"sourceName"}, {"document"}, {"state"}};
+constexpr Field rename_draft_fields[] {{"projectId"}, {"documentId"}, {"name"}};
+constexpr Field draft_fields[] {{"projectId"}, {"documentId"}};
+
+}  // namespace
+
 Result<storage::CreateProjectInput> read_create_project_input(const json& value) {
-    auto f = QH_TRY(fields_of(value, "CreateProjectInput", {"title", "kind", "logline", "documents", "structure"}));
+    auto f = QH_TRY(record_fields(value, "CreateProjectInput", create_project_fields));
     storage::CreateProjectInput input;
-    input.title = QH_TRY(text_field(f[0], "title"));
-    input.kind = QH_TRY(kind_field(f[1]));
-    input.logline = QH_TRY(text_field(f[2], "logline"));
-    input.documents = QH_TRY(list_field<storage::NewDocument>(f[3], "documents", [](const json& v) { return storage::deserialize_new_document(v); }));
+    input.title = QH_TRY(text_field(*f[0], "title"));
+    input.kind = QH_TRY(storage::read_project_kind(*f[1]));
+    input.logline = QH_TRY(text_field(*f[2], "logline"));
+    input.documents = QH_TRY(list_field<storage::NewDocument>(*f[3], "documents", document_field));
     input.structure = QH_TRY(read_structure(*f[4]));
-    // Optional, by name only: the project's shared document, as a Yjs update in base64.
-    if (value.is_object()) {
-        auto doc = value.find("projectDoc");
-        if (doc != value.end() && !doc->is_null()) {
-            std::string text = QH_TRY(text_field(&*doc, "projectDoc"));
-            input.project_doc = QH_TRY(storage::check_payload_size(text, storage::ydoc_state_limit, storage::ydoc_state_subject));
-        }
-    }
+    // The project's shared document.
+    if (auto doc = QH_TRY(project_doc_field(value)))
+        input.project_doc = QH_TRY(storage::check_payload_size(*doc, storage::ydoc_state_limit, storage::ydoc_state_subject));
     return input;
 }
 
 Result<RenameInput> read_rename_input(const json& value) {
-    auto f = QH_TRY(fields_of(value, "RenameInput", {"projectId", "target", "title"}));
-    return RenameInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(read_target(*f[1])), QH_TRY(text_field(f[2], "title"))};
+    auto f = QH_TRY(record_fields(value, "RenameInput", rename_fields));
+    return RenameInput {QH_TRY(text_field(*f[0], "projectId")), QH_TRY(read_target(*f[1])), QH_TRY(text_field(*f[2], "title"))};
 }
 
 Result<storage::AddSeasonInput> read_add_season_input(const json& value) {
-    auto f = QH_TRY(fields_of(value, "AddSeasonInput", {"projectId", "title", "episodeTitle", "document"}));
-    return storage::AddSeasonInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "title")),
-                           QH_TRY(text_field(f[2], "episodeTitle")), QH_TRY(document_field(f[3]))};
+    auto f = QH_TRY(record_fields(value, "AddSeasonInput", add_season_fields));
+    return storage::AddSeasonInput {QH_TRY(text_field(*f[0], "projectId")), QH_TRY(text_field(*f[1], "title")),
+                                    QH_TRY(text_field(*f[2], "episodeTitle")), QH_TRY(document_field(*f[3]))};
 }
 
 Result<storage::AddEpisodeInput> read_add_episode_input(const json& value) {
-    auto f = QH_TRY(fields_of(value, "AddEpisodeInput", {"projectId", "seasonId", "title", "document"}));
-    storage::AddEpisodeInput input {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "seasonId")),
-                                    QH_TRY(text_field(f[2], "title")), QH_TRY(document_field(f[3]))};
-    // Optional, by name only: an update of the project's shared document, as a Yjs update in base64.
-    if (auto doc = value.find("projectDoc"); doc != value.end() && !doc->is_null()) {
-        std::string text = QH_TRY(text_field(&*doc, "projectDoc"));
-        input.project_doc = QH_TRY(storage::check_payload_size(text, storage::ydoc_update_limit, storage::ydoc_update_subject));
-    }
+    auto f = QH_TRY(record_fields(value, "AddEpisodeInput", add_episode_fields));
+    storage::AddEpisodeInput input {QH_TRY(text_field(*f[0], "projectId")), QH_TRY(text_field(*f[1], "seasonId")),
+                                    QH_TRY(text_field(*f[2], "title")), QH_TRY(document_field(*f[3]))};
+    // An update of the project's shared document.
+    if (auto doc = QH_TRY(project_doc_field(value)))
+        input.project_doc = QH_TRY(storage::check_payload_size(*doc, storage::ydoc_update_limit, storage::ydoc_update_subject));
     return input;
 }
 
 Result<MoveEpisodeInput> read_move_episode_input(const json& value) {
-    auto f = QH_TRY(fields_of(value, "MoveEpisodeInput", {"projectId", "episodeId", "seasonId", "index"}));
-    return MoveEpisodeInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "episodeId")),
-                             QH_TRY(text_field(f[2], "seasonId")), QH_TRY(u32_field(f[3], "index"))};
+    auto f = QH_TRY(record_fields(value, "MoveEpisodeInput", move_episode_fields));
+    return MoveEpisodeInput {QH_TRY(text_field(*f[0], "projectId")), QH_TRY(text_field(*f[1], "episodeId")),
+                             QH_TRY(text_field(*f[2], "seasonId")), QH_TRY(u32_field(*f[3], "index"))};
 }
 
 Result<EpisodeInput> read_episode_input(const json& value) {
-    auto f = QH_TRY(fields_of(value, "EpisodeInput", {"projectId", "episodeId"}));
-    return EpisodeInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "episodeId"))};
+    auto f = QH_TRY(record_fields(value, "EpisodeInput", episode_fields));
+    return EpisodeInput {QH_TRY(text_field(*f[0], "projectId")), QH_TRY(text_field(*f[1], "episodeId"))};
 }
 
 Result<CreateDraftInput> read_create_draft_input(const json& value) {
-    auto f = QH_TRY(fields_of(value, "CreateDraftInput",
-                              {"projectId", "sourceDocumentId", "name", "sourceName", "document", "state"}));
-    return CreateDraftInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "sourceDocumentId")),
-                             QH_TRY(text_field(f[2], "name")),      QH_TRY(text_field(f[3], "sourceName")),
-                             QH_TRY(document_field(f[4])),          QH_TRY(text_field(f[5], "state"))};
+    auto f = QH_TRY(record_fields(value, "CreateDraftInput", create_draft_fields));
+    return CreateDraftInput {QH_TRY(text_field(*f[0], "projectId")), QH_TRY(text_field(*f[1], "sourceDocumentId")),
+                             QH_TRY(text_field(*f[2], "name")),      QH_TRY(text_field(*f[3], "sourceName")),
+                             QH_TRY(document_field(*f[4])),          QH_TRY(text_field(*f[5], "state"))};
 }
 
 Result<RenameDraftInput> read_rename_draft_input(const json& value) {
-    auto f = QH_TRY(fields_of(value, "RenameDraftInput", {"projectId", "documentId", "name"}));
-    return RenameDraftInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "documentId")),
-                             QH_TRY(text_field(f[2], "name"))};
+    auto f = QH_TRY(record_fields(value, "RenameDraftInput", rename_draft_fields));
+    return RenameDraftInput {QH_TRY(text_field(*f[0], "projectId")), QH_TRY(text_field(*f[1], "documentId")),
+                             QH_TRY(text_field(*f[2], "name"))};
 }
 
 Result<DraftInput> read_draft_input(const json& value) {
-    auto f = QH_TRY(fields_of(value, "DraftInput", {"projectId", "documentId"}));
-    return DraftInput {QH_TRY(text_field(f[0], "projectId")), QH_TRY(text_field(f[1], "documentId"))};
+    auto f = QH_TRY(record_fields(value, "DraftInput", draft_fields));
+    return DraftInput {QH_TRY(text_field(*f[0], "projectId")), QH_TRY(text_field(*f[1], "documentId"))};
 }
 
 // ---- Bodies ----

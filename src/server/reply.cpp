@@ -2,6 +2,7 @@
 #include "lib/json_kind.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <set>
 #include <variant>
@@ -140,6 +141,16 @@ std::string position_text(std::string_view text, std::size_t offset) {
 
 AppError refusal(const nlohmann::json& value, std::string text) { return value_refusal(value, std::move(text)); }
 
+// A JSON integer from 0 to `max`; `type` names the range in a refusal.
+Result<std::uint64_t> unsigned_field(const nlohmann::json& value, std::string_view name, std::uint64_t max,
+                                     std::string_view type) {
+    bool non_negative = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+    if (non_negative && value.get<std::uint64_t>() <= max) return value.get<std::uint64_t>();
+    std::string expected = ", expected " + std::string(type) + field_suffix(name);
+    if (value.is_number_integer()) return refusal(value, "invalid value: " + json_kind_text(value) + expected);
+    return refusal(value, "invalid type: " + json_kind_text(value) + expected);
+}
+
 }  // namespace
 
 AppError value_refusal(const nlohmann::json& value, std::string text) {
@@ -240,12 +251,11 @@ Result<std::optional<std::string>> optional_text_field(const nlohmann::json* val
 }
 
 Result<std::uint64_t> count_field(const nlohmann::json& value, std::string_view name) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer()) {
-        if (value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
-        return refusal(value, "invalid value: " + json_kind_text(value) + ", expected u64" + field_suffix(name));
-    }
-    return refusal(value, "invalid type: " + json_kind_text(value) + ", expected u64" + field_suffix(name));
+    return unsigned_field(value, name, std::numeric_limits<std::uint64_t>::max(), "u64");
+}
+
+Result<std::uint32_t> u32_field(const nlohmann::json& value, std::string_view name) {
+    return static_cast<std::uint32_t>(QH_TRY(unsigned_field(value, name, std::numeric_limits<std::uint32_t>::max(), "u32")));
 }
 
 Result<bool> flag_field(const nlohmann::json& value, std::string_view name) {

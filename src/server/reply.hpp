@@ -111,6 +111,8 @@ Result<std::optional<std::string>> optional_text_field(const nlohmann::json* val
 // A JSON integer from 0 to 2^64 − 1: a negative one is an invalid value, a fraction, an
 // exponent or anything else an invalid type.
 Result<std::uint64_t> count_field(const nlohmann::json& value, std::string_view name);
+// The same from 0 to 2^32 − 1 ("expected u32"; a larger integer is an invalid value).
+Result<std::uint32_t> u32_field(const nlohmann::json& value, std::string_view name);
 Result<bool> flag_field(const nlohmann::json& value, std::string_view name);
 
 template <typename T, typename Reader>

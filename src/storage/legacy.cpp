@@ -113,21 +113,32 @@ void carry_over_interim(const LibraryPaths& interim, const LibraryPaths& staged)
     });
 }
 
-VoidResult copy_backups(const fs::path& from, const fs::path& to) {
-    if (!is_folder(from)) return {};
+// The regular files directly in `folder`, in listing order (none when it is no folder); a
+// failure to list it or to tell an entry's type fails.
+Result<std::vector<fs::path>> regular_files(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (!is_folder(folder)) return files;
     std::error_code ec;
-    fs::directory_iterator it(from, ec);
+    fs::directory_iterator it(folder, ec);
     if (ec) return filesystem_error_to_app_error(ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return filesystem_error_to_app_error(ec);
         std::error_code status_ec;
         bool regular = it->is_regular_file(status_ec);
         if (status_ec) return filesystem_error_to_app_error(status_ec);
-        if (!regular || it->path().filename().empty()) continue;
-        fs::copy_file(it->path(), to / it->path().filename(), fs::copy_options::overwrite_existing, ec);
-        if (ec) return filesystem_error_to_app_error(ec);
+        if (regular) files.push_back(it->path());
     }
     if (ec) return filesystem_error_to_app_error(ec);
+    return files;
+}
+
+VoidResult copy_backups(const fs::path& from, const fs::path& to) {
+    for (const fs::path& file : QH_TRY(regular_files(from))) {
+        if (file.filename().empty()) continue;
+        std::error_code ec;
+        fs::copy_file(file, to / file.filename(), fs::copy_options::overwrite_existing, ec);
+        if (ec) return filesystem_error_to_app_error(ec);
+    }
     return {};
 }
 
@@ -189,21 +200,12 @@ VoidResult stage_library(const LibraryPaths& old_paths, const LibraryPaths& stag
 }
 
 Result<std::vector<fs::path>> former_project_files(const fs::path& projects_dir, std::string_view file_extension) {
-    std::vector<fs::path> files;
-    if (!is_folder(projects_dir)) return files;
     const std::string wanted = "." + std::string(file_extension);
-    std::error_code ec;
-    fs::directory_iterator it(projects_dir, ec);
-    if (ec) return filesystem_error_to_app_error(ec);
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return filesystem_error_to_app_error(ec);
-        std::error_code status_ec;
-        bool regular = it->is_regular_file(status_ec);
-        if (status_ec) return filesystem_error_to_app_error(status_ec);
-        std::string ext = it->path().extension().string();
-        if (regular && is_valid_utf8(ext) && ext == wanted) files.push_back(it->path());
-    }
-    if (ec) return filesystem_error_to_app_error(ec);
+    std::vector<fs::path> files = QH_TRY(regular_files(projects_dir));
+    std::erase_if(files, [&](const fs::path& file) {
+        std::string ext = file.extension().string();
+        return !is_valid_utf8(ext) || ext != wanted;
+    });
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -144,6 +144,21 @@ Result<ProjectKind> read_project_kind_column(const Statement& row, int column) {
     return *kind;
 }
 
+Result<ProjectKind> read_project_kind(const nlohmann::json& value) {
+    constexpr const char* expected = "expected one of `feature`, `short`, `series`, `miniseries`";
+    std::string word;
+    if (value.is_string()) {
+        word = value.get<std::string>();
+    } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+        word = value.begin().key();
+    } else {
+        return AppError::invalid_input("invalid type: " + json_kind_text(value) + ", " + expected);
+    }
+    auto kind = project_kind_from_text(word);
+    if (!kind) return AppError::invalid_input("unknown variant `" + word + "`, " + expected);
+    return *kind;
+}
+
 std::string_view document_kind_text(DocumentKind) { return "screenplay"; }
 
 Result<DocumentKind> read_document_kind_column(const Statement& row, int column) {

@@ -33,6 +33,9 @@ std::optional<ProjectKind> project_kind_from_text(std::string_view text);
 bool is_series_kind(ProjectKind kind);
 // A `kind` column: another word fails with Storage "SQLite: unbekannte Projektart: <word>".
 Result<ProjectKind> read_project_kind_column(const Statement& row, int column);
+// A kind given as JSON: one of the four words exactly, or an object whose only key is one of
+// them with the value null; anything else is refused (InvalidInput, "expected one of …").
+Result<ProjectKind> read_project_kind(const nlohmann::json& value);
 
 enum class DocumentKind { Screenplay };
 

@@ -389,6 +389,59 @@ TEST(BlockingPool, RunsAtMostTheCapAtOnceAndQueuesTheRest) {
     EXPECT_EQ(peak, commands::blocking_pool_cap);
 }
 
+// The program's end: calls of every kind, most still queued behind the busy pools, and one that
+// queues more work, finish before the state they read goes (the sanitizer build sees a call
+// that reads it afterwards).
+TEST(FinishWork, WaitsForEveryQueuedAndRunningCallBeforeTheStateGoes) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::size_t bodies = 0, answers = 0;
+    auto gated = [&](Control& c) -> commands::CommandResult {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return open; });
+        ++bodies;
+        return nlohmann::ordered_json(c.value);
+    };
+    commands::CommandTable table;
+    table.add("proof_load", commands::CommandKind::Task, gated, commands::arg::managed<Control>("control"));
+    table.add("proof_list", commands::CommandKind::Network, gated, commands::arg::managed<Control>("control"));
+    table.add("proof_stamps", commands::CommandKind::Blocking, gated, commands::arg::managed<Control>("control"));
+    table.add("proof_create", commands::CommandKind::Task, [&]() -> commands::CommandResult {
+        commands::run_network([&] {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return open; });
+            ++bodies;
+        });
+        return nlohmann::ordered_json(nullptr);
+    });
+    constexpr std::size_t per_kind = 20;
+    {
+        auto managed = std::make_unique<ManagedState>();
+        managed->manage(std::make_shared<Control>(Control {7}));
+        auto count = [&](Reply reply) {
+            EXPECT_TRUE(reply.ok) << reply.value.dump();
+            std::lock_guard lock(m);
+            ++answers;
+        };
+        for (std::size_t i = 0; i < per_kind; ++i)
+            for (const char* name : {"proof_load", "proof_list", "proof_stamps", "proof_create"})
+                ASSERT_TRUE(commands::dispatch_call(table, *managed, name, {}, count));
+        // Held work is not done: the wait gives up after its budget.
+        EXPECT_FALSE(commands::finish_work(std::chrono::milliseconds(100)));
+        {
+            std::lock_guard lock(m);
+            open = true;
+        }
+        cv.notify_all();
+        ASSERT_TRUE(commands::finish_work(std::chrono::seconds(60)));
+        std::lock_guard lock(m);
+        EXPECT_EQ(bodies, 4 * per_kind);
+        EXPECT_EQ(answers, 4 * per_kind);
+    }
+    EXPECT_TRUE(commands::finish_work(std::chrono::milliseconds(0)));
+}
+
 TEST(Wrapper, CallsRunConcurrentlyAndAnswerInCompletionOrder) {
     // The first call waits until the second has finished: both must be in flight at once.
     std::barrier<> both_started(2);

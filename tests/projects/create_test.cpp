@@ -140,6 +140,46 @@ TEST(CreateInput, ReaderRefusesMalformedArguments) {
     }
 }
 
+TEST(CreateInput, RefusalsNameTheFieldAndWhatWasExpected) {
+    const std::string kinds = "expected one of `feature`, `short`, `series`, `miniseries`";
+    auto season_number = [](json number) {
+        return [number](json& x) {
+            x["structure"] = {{"type", "series"}, {"seasons", {{{"number", number}, {"title", ""}, {"episodes", json::array()}}}}};
+        };
+    };
+    struct Case { std::function<void(json&)> edit; std::string message; };
+    const std::vector<Case> cases {
+        {[](json& x) { x["kind"] = "Feature"; }, "unknown variant `Feature`, " + kinds},
+        {[](json& x) { x["kind"] = 5; }, "invalid type: integer `5`, " + kinds},
+        {[](json& x) { x["structure"]["type"] = "Film"; }, "unknown variant `Film`, expected `film` or `series`"},
+        {[](json& x) { x["structure"] = "film"; }, R"(invalid type: string "film", expected internally tagged enum ProjectStructureInput)"},
+        {[](json& x) { x["structure"] = json::object(); }, "missing field `type`"},
+        {[](json& x) { x["structure"].erase("documentKey"); }, "missing field `documentKey`"},
+        {[](json& x) { x.erase("logline"); }, "missing field `logline`"},
+        {[](json& x) { x["logline"] = nullptr; }, "invalid type: null, expected a string for `logline`"},
+        {[](json& x) { x["documents"] = "main"; }, R"(invalid type: string "main", expected a sequence for `documents`)"},
+        {season_number(-1), "invalid value: integer `-1`, expected u32 for `number`"},
+        {season_number(4294967296), "invalid value: integer `4294967296`, expected u32 for `number`"},
+        {season_number(1.5), "invalid type: floating point `1.5`, expected u32 for `number`"},
+        {[](json& x) { x["structure"] = {{"type", "series"}, {"seasons", {{1, ""}}}}; },
+         "invalid length 2, expected struct NewSeason with 3 elements"},
+        {[](json& x) { x["projectDoc"] = 5; }, "invalid type: integer `5`, expected a string for `projectDoc`"},
+        {[](json& x) { x = "Film"; }, R"(invalid type: string "Film", expected struct CreateProjectInput)"},
+        {[](json& x) { x = json::array({x["title"], x["kind"], x["logline"], x["documents"]}); },
+         "invalid length 4, expected struct CreateProjectInput with 5 elements"},
+        {[](json& x) { x = json::array({x["title"], x["kind"], x["logline"], x["documents"], x["structure"], nullptr}); },
+         "invalid length 6, expected fewer elements in array"},
+    };
+    for (const auto& c : cases) {
+        json x = film_input();
+        c.edit(x);
+        auto read = commands::read_create_project_input(x);
+        ASSERT_FALSE(read.ok()) << x.dump();
+        EXPECT_EQ(read.error().message(), c.message) << x.dump();
+        EXPECT_EQ(read.error().kind(), AppError::invalid_input("").kind());
+    }
+}
+
 TEST(CreateProject, FilmFileHoldsItsRowsAndIsListedAndOpen) {
     test::TestLibrary lib;
     auto answer = lib.create_film("  Mein Film  ");

@@ -7,8 +7,6 @@ namespace qh::storage::cloud {
 
 namespace {
 
-constexpr const char* expected_kinds = "expected one of `feature`, `short`, `series`, `miniseries`";
-
 AppError refusal(std::string text) { return AppError::invalid_input(std::move(text)); }
 
 std::string for_key(std::string_view key) { return " for `" + std::string(key) + "`"; }
@@ -49,6 +47,13 @@ Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key
     return refusal("invalid type: " + json_kind_text(value) + ", expected u32" + for_key(key));
 }
 
+Result<std::uint64_t> read_u64(const nlohmann::json& value, std::string_view key) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    std::string problem = value.is_number_integer() ? "invalid value: " : "invalid type: ";
+    return refusal(problem + json_kind_text(value) + ", expected u64" + for_key(key));
+}
+
 Result<std::int64_t> read_i64(const nlohmann::json& value, std::string_view key) {
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -67,20 +72,6 @@ Result<std::optional<std::int64_t>> read_optional_i64(const nlohmann::json& valu
 Result<bool> read_bool(const nlohmann::json& value, std::string_view key) {
     if (!value.is_boolean()) return refusal("invalid type: " + json_kind_text(value) + ", expected a boolean" + for_key(key));
     return value.get<bool>();
-}
-
-Result<ProjectKind> read_project_kind(const nlohmann::json& value) {
-    std::string word;
-    if (value.is_string()) {
-        word = value.get<std::string>();
-    } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
-        word = value.begin().key();
-    } else {
-        return refusal("invalid type: " + json_kind_text(value) + ", " + expected_kinds);
-    }
-    auto kind = project_kind_from_text(word);
-    if (!kind) return refusal("unknown variant `" + word + "`, " + expected_kinds);
-    return *kind;
 }
 
 AppError record_type_error(const nlohmann::json& value, const RecordSpec& spec) {

@@ -53,14 +53,13 @@ Result<std::string> read_text(const nlohmann::json& value, std::string_view key)
 Result<std::optional<std::string>> read_optional_text(const nlohmann::json& value, std::string_view key);
 // A JSON integer from 0 to 4294967295 (no fraction, no exponent).
 Result<std::uint32_t> read_u32(const nlohmann::json& value, std::string_view key);
+// A JSON integer from 0 to 2^64 − 1 (no fraction, no exponent).
+Result<std::uint64_t> read_u64(const nlohmann::json& value, std::string_view key);
 // A JSON integer within signed 64 bits (no fraction, no exponent).
 Result<std::int64_t> read_i64(const nlohmann::json& value, std::string_view key);
 // null is none.
 Result<std::optional<std::int64_t>> read_optional_i64(const nlohmann::json& value, std::string_view key);
 Result<bool> read_bool(const nlohmann::json& value, std::string_view key);
-// One of "feature", "short", "series", "miniseries" exactly, or an object whose only key is one
-// of them with the value null.
-Result<ProjectKind> read_project_kind(const nlohmann::json& value);
 
 // Sets member `index` of the record from `value`.
 template <typename R>
