@@ -22,6 +22,8 @@ export default tseslint.config(
       // characters one by one on purpose.
       'no-control-regex': 'off',
       'no-misleading-character-class': 'off',
+      // An area adds its members to a frame's interface by declaring it again, extending its own type.
+      '@typescript-eslint/no-empty-object-type': ['error', { allowInterfaces: 'with-single-extends' }],
     },
   },
   {

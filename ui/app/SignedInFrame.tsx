@@ -6,7 +6,8 @@
 import { lazy, Suspense, useEffect } from 'react';
 import { Outlet } from 'react-router';
 import { CloudSyncHost } from '../cloud/CloudSyncHost';
-import { useUiStore, useWorkspaceStore } from './AppProvider';
+import { useUiStore } from '../shell/services';
+import { useWorkspaceStore } from '../library/storeHooks';
 
 const loadPalette = () => import('../palette/CommandPalette');
 const loadProjectSearch = () => import('../search/ProjectSearchDialog');

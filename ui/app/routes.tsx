@@ -13,7 +13,7 @@ import { Navigate, RouterProvider, createHashRouter, type RouteObject } from 're
 import { lazyFromChunk } from '../shell/useChunk';
 import { libraryChunk } from './libraryLoader';
 import { SignedInFrame } from './SignedInFrame';
-import { loadWorkspace } from './workspaceLoader';
+import { loadWorkspace } from '../editor/workspace/workspaceLoader';
 
 const LazyLibraryView = lazyFromChunk(libraryChunk, (module) => module.LibraryView);
 

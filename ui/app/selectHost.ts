@@ -14,7 +14,7 @@ import { createServerFrame, type MailLanguage } from '../shell/serverAdapter';
 import type { ProofService } from '../writing/proof/proofService';
 import type { TeamService } from '../sendouts/teamService';
 import type { AvailabilityService } from '../production/availabilityService';
-import type { ServerAdapter } from './stores';
+import type { ServerAdapter } from '../shell/services';
 
 export const noHostMessage = 'This page runs outside the desktop host.';
 

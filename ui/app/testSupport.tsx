@@ -19,7 +19,8 @@ import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountAdapter } from '../account/accountAdapter';
 import type { AccountStatus } from '../account/records';
 import { AppProvider } from './AppProvider';
-import { createStores, type Services, type Stores } from './stores';
+import { createStores } from './stores';
+import { type Services, type Stores } from '../shell/services';
 import { createUnavailableCloud, type CloudService } from '../cloud/cloudService';
 
 import { render } from '../shell/testing/render';

@@ -4,7 +4,7 @@
  * left mounted for a drag with real mouse moves, whose frame times the page records.
  */
 import type { Root } from 'react-dom/client';
-import type { Services } from '../app/stores';
+import type { Services } from '../shell/services';
 import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
 import { createTextService, type TextService } from '../i18n/textService';
 import type { BoardScript } from '../production/board';

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
 import { frameHarness } from '../app/testSupport';
-import type { Stores } from '../app/stores';
+import type { Stores } from '../shell/services';
 import { createTextService, type TextService } from '../i18n/textService';
 import type { DocumentSession, DocumentSessionFields } from '../editor/workspace/session';
 import type { ScreenplayContent, ScriptElement, ScriptFormat } from '../screenplay/contentSchema';

@@ -6,7 +6,7 @@
 import { useMemo, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PaperPlaneRight } from '@phosphor-icons/react';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { Button, Dialog, DialogActions, TextInput } from '../shell/controls';
 import { availabilityAskLimits, defaultPeriod, periodProblem, shootingDaysInPeriod } from './availabilityAsk';
 import { allCandidates, requestCandidates, requestRecipients, selectionProblem, type Candidate } from './availabilityCandidates';

@@ -7,7 +7,7 @@ import { X } from '@phosphor-icons/react';
 import { useMemo, useState } from 'react';
 import { Button as AriaButton } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
-import { useStores } from '../app/AppProvider';
+import { useStores } from '../shell/services';
 import type { DocumentSession } from '../editor/workspace/session';
 import { useSessionField } from '../editor/workspace/useSession';
 import { breakdownCategories, type BreakdownCategory } from '../screenplay/contentSchema';

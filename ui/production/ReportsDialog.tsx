@@ -4,7 +4,7 @@
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { useDocumentSession } from '../editor/workspace/useSession';
 import { useProjectDoc } from '../editor/persistence/projectDoc';
 import { exportTable } from '../export/printed';

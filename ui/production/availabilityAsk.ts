@@ -8,7 +8,7 @@
 import { ServerError, toServerError } from '../shell/errors';
 import { emailPattern } from '../sendouts/validate';
 import { dateOfDayNumber, dayNumber, isValidDate, isoDate } from './dates';
-import type { Texts } from './labor/notes';
+import type { Texts } from './labor/warnings';
 
 export { dayNumber };
 export const dayText = dateOfDayNumber;

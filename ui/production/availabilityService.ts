@@ -60,6 +60,12 @@ const requestReader = recordReader(availabilityRequestSchema);
 const requestsReader = recordReader(z.array(availabilityRequestSchema));
 const anyReply: ReplyReader<void> = () => undefined;
 
+declare module '../shell/services' {
+  interface ServerAdapter {
+    availability: AvailabilityService;
+  }
+}
+
 export function createAvailabilityService(bridge: HostBridge, language: () => MailLanguage): AvailabilityService {
   return {
     ask(ask) {

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { createTextService } from '../i18n/textService';
 import type { AvailabilityReading } from './availability';
-import type { Texts } from './labor/notes';
+import type { Texts } from './labor/warnings';
 import { availabilityConflicts, conflictNote, dayPeople, groupPeople, plannedPeople, type PlannedDay } from './people';
 import { boardOf, contact, planOf } from './testing/planFixture';
 

@@ -6,7 +6,7 @@
 import type { Board } from './board';
 import { answerOf, type AvailabilityEntry, type AvailabilityReading } from './availability';
 import { contactForRole, type Contact } from './contacts';
-import type { ScheduleWarning, Texts } from './labor/notes';
+import type { ScheduleWarning, Texts } from './labor/warnings';
 
 /** A role to resolve and the name of the actor the role profiles give it (may be empty). */
 export type RoleRow = { role: string; actor: string };

@@ -5,7 +5,8 @@
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAccountStore, useServices } from '../app/AppProvider';
+import { useAccountStore } from '../account/AccountContext';
+import { useServices } from '../shell/services';
 import { answersFromRequests } from './availability';
 import { availabilityAccessOf, availabilityErrorText, type AvailabilityAccess } from './availabilityAsk';
 import type { AvailabilityRequest } from './availabilityService';

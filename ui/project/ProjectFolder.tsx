@@ -9,7 +9,7 @@ import { Suspense, createElement, lazy, memo, useCallback, useEffect, useMemo, u
 import { ArrowLeft, PencilSimple, Plus } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores } from '../shell/services';
 import { pageEighths } from '../library/ProjectCard';
 import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from '../library/projectInputs';
 import { useProjectCast } from '../library/projectCast';

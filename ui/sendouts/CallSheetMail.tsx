@@ -5,7 +5,7 @@
  */
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { CheckBox } from '../export/PdfOptionsForm';
 import type { Contact } from '../production/contacts';
 import type { PlannedPerson } from '../production/people';

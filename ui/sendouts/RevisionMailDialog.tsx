@@ -5,7 +5,7 @@
  */
 import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { cutText } from '../boards/beatBoard';
 import type { HeaderFooter } from '../editor/headerFooter';
 import { exportNameStem } from '../export/csv';

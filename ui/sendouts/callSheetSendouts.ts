@@ -5,7 +5,7 @@
  */
 import type { Contact } from '../production/contacts';
 import type { PlannedPerson } from '../production/people';
-import type { ServerAdapter } from '../app/stores';
+import type { ServerAdapter } from '../shell/services';
 import { cutText } from '../boards/beatBoard';
 import { emailKey } from './recipients';
 import type { Sendout } from './records';

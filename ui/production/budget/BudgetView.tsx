@@ -9,7 +9,7 @@ import type * as Y from 'yjs';
 import { useTranslation } from 'react-i18next';
 import { Checkbox, MenuTrigger, Switch, type Key } from 'react-aria-components';
 import { Check, DotsThree, Link, Trash } from '@phosphor-icons/react';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { exportPrintDocument, exportTable, type PrintExportOptions } from '../../export/printed';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
 import type { FolderTabViewProps } from '../../project/folderTabTypes';

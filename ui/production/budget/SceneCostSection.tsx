@@ -6,7 +6,8 @@
 import { lazy, Suspense, useDeferredValue, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import type { DocumentSession } from '../../editor/workspace/session';
 import { useSessionField } from '../../editor/workspace/useSession';
 import { formatEighths } from '../../screenplay/pageMeasures';

@@ -5,7 +5,7 @@
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useWorkspaceStore } from '../../app/AppProvider';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { useProjectDoc } from '../../editor/persistence/projectDoc';
 import type { DocumentSession } from '../../editor/workspace/session';
 import { useSessionField } from '../../editor/workspace/useSession';

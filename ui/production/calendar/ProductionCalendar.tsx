@@ -7,7 +7,7 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Switch } from 'react-aria-components';
 import { CaretLeft, CaretRight, FilmSlate, PencilSimple, Trash } from '@phosphor-icons/react';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { useProjectDoc } from '../../editor/persistence/projectDoc';
 import { useSaveStatus } from '../../material/saveStatus';
 import { newElementId } from '../../screenplay/ids';

@@ -5,7 +5,7 @@
  */
 import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { exportLayoutPdf } from '../../export/pdf';
 import { exportNameStem } from '../../export/csv';
 import { exportSheets, printDocumentPdf, savePrintDocumentPdf } from '../../export/printed';

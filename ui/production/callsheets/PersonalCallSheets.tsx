@@ -5,7 +5,7 @@
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { exportPrintDocument, layoutPrintDocument } from '../../export/printed';
 import { PrintedPages } from '../../export/PrintedPages';
 import { useSaveStatus } from '../../material/saveStatus';

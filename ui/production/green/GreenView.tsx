@@ -7,7 +7,7 @@ import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
 import { FilePdf, Warning } from '@phosphor-icons/react';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { useSaveStatus } from '../../material/saveStatus';
 import type { FolderTabViewProps } from '../../project/folderTabTypes';

@@ -8,7 +8,8 @@ import { Info, Warning } from '@phosphor-icons/react';
 import type { Board } from '../board';
 import { useDayLabel } from '../labels';
 import type { DayToolProps, ScheduleSlotProps } from '../schedule/slots';
-import { notesByDay, type ScheduleWarning } from './notes';
+import { notesByDay } from './notes';
+import type { ScheduleWarning } from './warnings';
 import { useScheduleNotes } from './useLaborCheck';
 import styles from './labor.module.css';
 

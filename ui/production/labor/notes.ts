@@ -3,19 +3,8 @@
  * filled text and the legal basis; also the notes of a day in the order they are listed.
  */
 import type { LaborData } from '../schedule';
-import type { LaborFinding, LaborLevel } from './rules';
-
-export type Texts = (key: string, values?: Record<string, unknown>) => string;
-
-export type ScheduleWarning = {
-  id: string;
-  source: 'labor' | 'availability';
-  level: LaborLevel;
-  breakId: string;
-  person: string;
-  text: string;
-  basis: string;
-};
+import type { LaborFinding } from './rules';
+import type { ScheduleWarning, Texts } from './warnings';
 
 const pad = (value: number) => String(value).padStart(2, '0');
 

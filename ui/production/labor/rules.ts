@@ -4,6 +4,7 @@
  */
 import { dateOfDayNumber, mondayOf, parseClockTime, parseDuration } from '../dates';
 import type { LaborData, PersonFacts, Ruleset } from '../schedule';
+import type { LaborLevel } from './warnings';
 import { minutesBetween, type LaborPlan, type PersonDay, type PersonKind, type PlanDay, type PlanPerson } from './plan';
 
 export const laborThresholds = {
@@ -49,7 +50,6 @@ export const laborSources: readonly LaborSource[] = [
 ];
 export const laborRulesDate = '2026-10-13';
 
-export type LaborLevel = 'warning' | 'notice';
 
 export type RestParams = {
   limit: number;

@@ -14,7 +14,8 @@ import { availabilityConflicts, conflictNote, plannedPeople } from '../people';
 import { useAvailability } from '../useAvailability';
 import { useContacts } from '../useContacts';
 import { useLabor, usePersonalCalls, useSchedule, type LaborAccess, type ScheduleAccess } from '../useSchedule';
-import { laborNote, type ScheduleWarning } from './notes';
+import { laborNote } from './notes';
+import type { ScheduleWarning } from './warnings';
 import { buildLaborPlan, type LaborPlan } from './plan';
 import { checkLabor, type LaborFinding } from './rules';
 

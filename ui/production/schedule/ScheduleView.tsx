@@ -4,7 +4,8 @@
  */
 import { Suspense, useMemo, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import type { ProjectViewProps } from '../../editor/workspace/views';
 import { useNamedScripts, projectScriptSettings } from '../../library/projectScripts';
 import { draftAnchorOf } from '../../project/drafts';

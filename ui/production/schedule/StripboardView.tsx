@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { Button as AriaButton, DropIndicator, GridList, GridListItem, ListLayout, ToggleButton, useDragAndDrop, Virtualizer, type ListLayoutOptions, type Selection } from 'react-aria-components';
 import { DotsSixVertical, PencilSimple, Trash } from '@phosphor-icons/react';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { exportPrintDocument, exportTable, printedLineWidth, type PrintExportOptions } from '../../export/printed';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';

@@ -6,7 +6,7 @@
 import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CalendarBlank, DotsSixVertical, FilmSlate, Person, UserCircle, Warning } from '@phosphor-icons/react';
-import { useAccountStore } from '../../app/AppProvider';
+import { useAccountStore } from '../../account/AccountContext';
 import { useSettingsStore } from '../../shell/frame';
 import { newElementId } from '../../screenplay/ids';
 import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';

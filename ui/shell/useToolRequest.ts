@@ -3,7 +3,7 @@
  * mounts, and every later one while it is mounted. Each is settled before the handler runs.
  */
 import { useEffect, useRef } from 'react';
-import { useStores } from './AppProvider';
+import { useStores } from './services';
 import type { ToolRequest, UiState } from './uiStore';
 
 export function useToolRequest<K extends ToolRequest['kind']>(kind: K, handle: (request: Extract<ToolRequest, { kind: K }>) => void, enabled = true): void {
