@@ -9,7 +9,7 @@ import { CloudSyncHost } from '../cloud/CloudSyncHost';
 import { useUiStore } from '../shell/services';
 import { useWorkspaceStore } from '../library/storeHooks';
 
-const loadPalette = () => import('../palette/CommandPalette');
+const loadPalette = () => import('./palette');
 const loadProjectSearch = () => import('../search/ProjectSearchDialog');
 const CommandPalette = lazy(loadPalette);
 const ProjectSearchDialog = lazy(loadProjectSearch);

@@ -24,6 +24,7 @@ import { type Services, type Stores } from '../shell/services';
 import { createUnavailableCloud, type CloudService } from '../cloud/cloudService';
 
 import { render } from '../shell/testing/render';
+import './slots';
 import type { YStorage } from '../editor/persistence/yDocPersistence';
 
 export { render, settle, settleUntil, type Rendered } from '../shell/testing/render';

@@ -32,6 +32,7 @@ import { createHostBridge } from '../shell/bridge';
 import type { LibraryEntry, ProjectStructure } from '../shell/records';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { normalizeSettings } from '../app/settings';
+import '../app/slots';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
 import { Editor } from '@tiptap/core';

@@ -13,6 +13,7 @@ import type { ActiveUndo } from '../shell/undo';
 import { folderTabs } from '../project/folderTabs';
 import { entryMatches, filterGroups, foldText, queryTerms } from './filter';
 import { buildPalette, runEntry, type PaletteContext } from './groups';
+import '../app/palette';
 import type { PaletteEntry, PaletteGroup } from './types';
 
 const names: ModifierNames = { mod: 'Strg', shift: 'Umschalt', alt: 'Alt' };

@@ -14,6 +14,7 @@ import { HeaderFooterDialog } from './HeaderFooterDialog';
 import type { DocumentSession, DocumentSessionFields } from './session';
 import { projectViews } from './views';
 import { WorkspaceView, type DocumentViewProps } from './WorkspaceView';
+import '../../app/workspace';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import { filterScenes } from './sceneSearch';
 

@@ -15,8 +15,6 @@ import { Select } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import type { ProjectStructure } from '../../shell/records';
 import type { BoardScript } from '../board';
-import '../labor/register';
-import '../calendar/register';
 import { scheduleSlots } from './slots';
 import { StripboardView, type StripboardProps } from './StripboardView';
 import styles from './schedule.module.css';

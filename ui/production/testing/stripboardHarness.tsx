@@ -17,7 +17,7 @@ import type { BoardScript } from '../board';
 import { addContact, setContactRoles } from '../contacts';
 import { editSchedule, readLabor, readSchedule, sceneKey } from '../schedule';
 import { StripboardView } from '../schedule/StripboardView';
-import '../labor/register';
+import '../register';
 
 const scene = (id: string, characters: string[]) =>
   ({ id, number: id, heading: { prefix: 'INNEN', setting: 'interior', location: 'KÜCHE', time: 'TAG', timeCategory: 'day' }, eighths: 8, characters, meta: undefined, tags: [] }) as never;

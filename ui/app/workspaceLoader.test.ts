@@ -3,14 +3,14 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  vi.doUnmock('./WorkspaceRoute');
+  vi.doUnmock('../editor/workspace/WorkspaceRoute');
   vi.resetModules();
 });
 
 describe('the workspace chunk', () => {
   it('is fetched once, and again after a fetch that failed', async () => {
     let fetches = 0;
-    vi.doMock('./WorkspaceRoute', () => {
+    vi.doMock('../editor/workspace/WorkspaceRoute', () => {
       fetches += 1;
       if (fetches === 1) throw new Error('offline');
       return { WorkspaceRoute: () => null };
@@ -30,7 +30,7 @@ describe('the workspace chunk', () => {
     vi.stubGlobal('requestIdleCallback', (callback: () => void) => idle.push(callback));
     vi.stubGlobal('cancelIdleCallback', (handle: number) => cancelled.push(handle));
     let fetches = 0;
-    vi.doMock('./WorkspaceRoute', () => {
+    vi.doMock('../editor/workspace/WorkspaceRoute', () => {
       fetches += 1;
       return { WorkspaceRoute: () => null };
     });
