@@ -14,7 +14,7 @@ import { projectStructure } from '../shell/testing/records';
 import { fakeBridge } from '../shell/testing/fakeBridge';
 import { createProofService, type ProofService } from '../writing/proof/proofService';
 import { createTeamService, type TeamService } from '../sendouts/teamService';
-import { createAvailabilityService, type AvailabilityService } from '../production/availabilityService';
+import { createAvailabilityService, type AvailabilityService } from '../production/availability/availabilityService';
 import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountAdapter } from '../account/accountAdapter';
 import type { AccountStatus } from '../account/records';

@@ -20,11 +20,11 @@ import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type Pdf
 import { PdfOptionsForm } from './PdfOptionsForm';
 import { exportFormats, pdfFormat, type ExportFormatEntry, type ImageLoader } from './registry';
 import { createExportRunner, type ExportRunner } from './runExport';
-import { reportKinds, type ReportKind } from '../production/reportTables';
+import { reportKinds, type ReportKind } from '../production/reports/reportTables';
 import { useSendoutAccess } from '../sendouts/hooks';
 import styles from './ExportMenu.module.css';
 
-const ReportsDialog = lazy(async () => ({ default: (await import('../production/ReportsDialog')).ReportsDialog }));
+const ReportsDialog = lazy(async () => ({ default: (await import('../production/reports/ReportsDialog')).ReportsDialog }));
 const SendoutDialog = lazy(async () => ({ default: (await import('../sendouts/SendoutDialog')).ProjectSendoutDialog }));
 const CoverageDialog = lazy(async () => ({ default: (await import('../sendouts/CoverageDialog')).CoverageDialog }));
 const RevisionMailDialog = lazy(async () => ({ default: (await import('../sendouts/RevisionMailDialog')).RevisionMailDialog }));

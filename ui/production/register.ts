@@ -4,7 +4,7 @@
  * the schedule tab's second mode (its code loads when first shown).
  */
 import { lazy } from 'react';
-import { AvailabilityButton } from './AvailabilityDialog';
+import { AvailabilityButton } from './availability/AvailabilityDialog';
 import { CallSheetButton } from './callsheets/CallSheetDialog';
 import { LaborButton } from './labor/LaborDialog';
 import { DayNotesMark, ScheduleNotesSummary } from './labor/ScheduleNotes';

@@ -53,7 +53,7 @@ type FolderDialog = { kind: 'rename'; target: RenameTarget; title: string } | { 
 type OverviewDialog = { kind: 'addRole' } | { kind: 'delete'; trashed: Trashed };
 
 const ImportEpisodesDialog = lazy(async () => ({ default: (await import('../library/ImportEpisodesDialog')).ImportEpisodesDialog }));
-const ProjectReports = lazy(async () => ({ default: (await import('../production/ReportsDialog')).ProjectReports }));
+const ProjectReports = lazy(async () => ({ default: (await import('../production/reports/ReportsDialog')).ProjectReports }));
 
 // The views of the other tabs, each fetched when its tab is first shown.
 const tabViews = new Map<string, ComponentType<FolderTabViewProps>>(

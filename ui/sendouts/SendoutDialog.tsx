@@ -11,7 +11,7 @@ import { exportNameStem } from '../export/csv';
 import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type PdfExportChoice } from '../export/pdfChoice';
 import { PdfOptionsForm } from '../export/PdfOptionsForm';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
-import { useContacts } from '../production/useContacts';
+import { useContacts } from '../production/contacts/useContacts';
 import { indexContent } from '../screenplay/sceneIndex';
 import { Button, Dialog, DialogActions, TextInput } from '../shell/controls';
 import { useSendoutAccess, useSendoutErrorText } from './hooks';

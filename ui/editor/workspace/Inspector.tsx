@@ -23,8 +23,8 @@ import styles from './workspace.module.css';
 import { CommentsPanel } from '../comments/CommentsPanel';
 import { ChatTabLabel } from '../../project/chat/ChatTabLabel';
 import { useChatProjectId } from '../../project/chat/useChat';
-import { BreakdownSection } from '../../production/BreakdownSection';
-import { useCatalog } from '../../production/useCatalog';
+import { BreakdownSection } from '../../production/breakdown/BreakdownSection';
+import { useCatalog } from '../../production/breakdown/useCatalog';
 
 const blankIndex = emptyIndex();
 

@@ -39,8 +39,8 @@ import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 import { SuggestToggle } from '../suggestions/SuggestToggle';
-import { TagDialog } from '../../production/TagDialog';
-import { TagColorsFeed } from '../../production/TagColorsFeed';
+import { TagDialog } from '../../production/breakdown/TagDialog';
+import { TagColorsFeed } from '../../production/breakdown/TagColorsFeed';
 
 export type PageMeta = Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'>;
 /** `onLoaded` hears the loaded script's meta before its editor is made. */

@@ -19,7 +19,7 @@ import { lineLabel, useCostScripts, useSceneCostModel } from './sceneCostModel';
 import { SceneCostAssumptionsDialog } from './SceneCostAssumptionsDialog';
 import styles from '../Breakdown.module.css';
 
-const ReportsDialog = lazy(async () => ({ default: (await import('../ReportsDialog')).ReportsDialog }));
+const ReportsDialog = lazy(async () => ({ default: (await import('../reports/ReportsDialog')).ReportsDialog }));
 const noScenes = { scenes: [], characters: [] };
 import own from './sceneCost.module.css';
 

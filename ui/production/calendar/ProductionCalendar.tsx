@@ -14,11 +14,11 @@ import { newElementId } from '../../screenplay/ids';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import { Button, Dialog, DialogActions, IconButton, Select, TextInput, useDateLocale } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
-import { useBoard } from '../board';
+import { useBoard } from '../schedule/board';
 import { isValidDate } from '../dates';
 import { useDateLabel } from '../labels';
 import type { CalendarViewProps } from '../schedule/slots';
-import { usePlaces } from '../usePlaces';
+import { usePlaces } from '../contacts/usePlaces';
 import scheduleStyles from '../schedule/schedule.module.css';
 import {
   calendarDaysOf,

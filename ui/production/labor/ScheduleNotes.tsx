@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Info, Warning } from '@phosphor-icons/react';
-import type { Board } from '../board';
+import type { Board } from '../schedule/board';
 import { useDayLabel } from '../labels';
 import type { DayToolProps, ScheduleSlotProps } from '../schedule/slots';
 import { notesByDay } from './notes';

@@ -2,7 +2,7 @@
  * Findings as the schedule shows them: one note each, with its level, the person's label, the
  * filled text and the legal basis; also the notes of a day in the order they are listed.
  */
-import type { LaborData } from '../schedule';
+import type { LaborData } from '../schedule/schedule';
 import type { LaborFinding } from './rules';
 import type { ScheduleWarning, Texts } from './warnings';
 

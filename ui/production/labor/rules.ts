@@ -3,7 +3,7 @@
  * rule table whose rows name a check family and its parameters. A threshold changes in one row.
  */
 import { dateOfDayNumber, mondayOf, parseClockTime, parseDuration } from '../dates';
-import type { LaborData, PersonFacts, Ruleset } from '../schedule';
+import type { LaborData, PersonFacts, Ruleset } from '../schedule/schedule';
 import type { LaborLevel } from './warnings';
 import { minutesBetween, type LaborPlan, type PersonDay, type PersonKind, type PlanDay, type PlanPerson } from './plan';
 

@@ -14,7 +14,7 @@ import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSche
 import { Select } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import type { ProjectStructure } from '../../shell/records';
-import type { BoardScript } from '../board';
+import type { BoardScript } from './board';
 import { scheduleSlots } from './slots';
 import { StripboardView, type StripboardProps } from './StripboardView';
 import styles from './schedule.module.css';

@@ -13,9 +13,9 @@ import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, rel
 import { UndoButtons, useUndoKeys, useUndoState } from '../../shell/undo';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { ConfirmDialog } from '../../writing/ui/ConfirmDialog';
-import { useBoard, type BoardScript } from '../board';
+import { useBoard, type BoardScript } from '../schedule/board';
 import { useDateLabel } from '../labels';
-import { useContacts } from '../useContacts';
+import { useContacts } from '../contacts/useContacts';
 import { useTeamMembers } from '../../sendouts/teamMembers';
 import { localToday } from '../calendar/month';
 import scheduleStyles from '../schedule/schedule.module.css';
