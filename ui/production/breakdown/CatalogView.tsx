@@ -8,13 +8,13 @@ import { Tag, Trash } from '@phosphor-icons/react';
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PhotoStrip } from '../../material/PhotoStrip';
-import { Button, Dialog, DialogActions, MasterDetail, masterDetail, Select, TextInput } from '../../shell/controls';
+import { Button, Dialog, DialogActions, masterDetail, Select } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { breakdownCategories } from '../../screenplay/contentSchema';
 import { catalogLimits, elementUsage, type CatalogElement, type UsageScript } from './catalog';
 import { catalogEntries, type CatalogEntry } from './catalogList';
 import { categoryColor, useCategoryOptions } from './categories';
-import { FollowingText, ListBody, SectionedList, shownKey, type ListSection } from '../fields';
+import { FollowingText, ListPane, shownKey, type ListSection } from '../fields';
 import { useCatalog, type Catalog } from './useCatalog';
 import styles from '../Breakdown.module.css';
 
@@ -48,50 +48,38 @@ export function CatalogView({ projectId, scripts, onOpenScene }: CatalogViewProp
   const selectedKey = shownKey(picked, entries.map((entry) => entry.key));
   const selected = entries.find((entry) => entry.key === selectedKey) ?? null;
 
-  const list = (
-    <>
-      <div className={masterDetail.head}>
-        <h2 className={masterDetail.title}>{t('catalog.title')}</h2>
-        <span className={masterDetail.facts}>{t('catalog.count', { count: catalog.lookup.elements.length })}</span>
-      </div>
-      <TextInput label={t('catalog.search')} value={query} onChange={setQuery} type="search" className={masterDetail.search} />
-      <ListBody
-        loading={catalog.elements === null}
-        empty={entries.length > 0 ? null : query.trim() !== '' ? t('catalog.noMatch') : t('catalog.empty')}
-        error={catalog.error === null ? null : t('breakdown.catalogError')}
-      >
-        <SectionedList
-          label={t('catalog.title')}
-          sections={sections}
-          keyOf={(entry) => entry.key}
-          selected={selectedKey}
-          onSelect={setPicked}
-          render={(entry) => (
-            <>
-              <span className={styles.itemLines}>
-                <span className={masterDetail.itemName}>{entry.name}</span>
-                {entry.element === null && <span className={styles.marker}>{t('catalog.notInCatalog')}</span>}
-              </span>
-              <span className={masterDetail.itemCount}>{t('catalog.scenes', { count: entry.usage?.scenes.length ?? 0 })}</span>
-            </>
-          )}
-        />
-      </ListBody>
-    </>
-  );
-
   return (
-    <MasterDetail
+    <ListPane
       className={styles.view}
-      list={list}
-      detail={
-        <section aria-label={t('catalog.details')} className={masterDetail.detail}>
-          {selected === null ? (
-            <p className={masterDetail.muted}>{t('catalog.pick')}</p>
-          ) : (
-            <EntryDetails key={selected.key} projectId={projectId} entry={selected} catalog={catalog} onPicked={setPicked} onOpenScene={onOpenScene} />
-          )}
-        </section>
+      title={t('catalog.title')}
+      aside={<span className={masterDetail.facts}>{t('catalog.count', { count: catalog.lookup.elements.length })}</span>}
+      searchLabel={t('catalog.search')}
+      query={query}
+      onQuery={setQuery}
+      loading={catalog.elements === null}
+      shown={entries.length}
+      noMatch={t('catalog.noMatch')}
+      empty={t('catalog.empty')}
+      error={catalog.error === null ? null : t('breakdown.catalogError')}
+      sections={sections}
+      keyOf={(entry) => entry.key}
+      selected={selectedKey}
+      onSelect={setPicked}
+      render={(entry) => (
+        <>
+          <span className={styles.itemLines}>
+            <span className={masterDetail.itemName}>{entry.name}</span>
+            {entry.element === null && <span className={styles.marker}>{t('catalog.notInCatalog')}</span>}
+          </span>
+          <span className={masterDetail.itemCount}>{t('catalog.scenes', { count: entry.usage?.scenes.length ?? 0 })}</span>
+        </>
+      )}
+      detailsLabel={t('catalog.details')}
+      pick={t('catalog.pick')}
+      details={
+        selected === null ? null : (
+          <EntryDetails key={selected.key} projectId={projectId} entry={selected} catalog={catalog} onPicked={setPicked} onOpenScene={onOpenScene} />
+        )
       }
     />
   );

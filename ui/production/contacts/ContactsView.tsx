@@ -7,10 +7,10 @@ import { Plus, Trash, X } from '@phosphor-icons/react';
 import { useMemo, useState } from 'react';
 import { Button as AriaButton } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
-import { Button, ComboField, Dialog, DialogActions, MasterDetail, masterDetail, Select, TextInput } from '../../shell/controls';
+import { Button, ComboField, Dialog, DialogActions, masterDetail, Select, TextInput } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { contactLimits, departments, searchContacts, withRole, type Contact, type ContactField, type Department } from './contacts';
-import { FollowingText, ListBody, SectionedList, shownKey, type ListSection } from '../fields';
+import { FollowingText, ListPane, shownKey, type ListSection } from '../fields';
 import { availabilitySummary, type AvailabilityReading, type AvailabilitySummary } from '../availability/availability';
 import { useAvailability } from '../availability/useAvailability';
 import { useContacts, type Contacts } from './useContacts';
@@ -35,51 +35,41 @@ export function ContactsView({ projectId, roles }: ContactsViewProps) {
   const selected = shown.find((contact) => contact.id === selectedId) ?? null;
   const unnamed = (contact: Contact) => (contact.name === '' ? t('contacts.unnamed') : contact.name);
 
-  const list = (
-    <>
-      <div className={masterDetail.head}>
-        <h2 className={masterDetail.title}>{t('contacts.title')}</h2>
-        <Button size="sm" isDisabled={!canEdit || store.contacts === null} onPress={() => setCreating(true)}>
-          <Plus size={14} aria-hidden="true" />
-          {t('contacts.add')}
-        </Button>
-      </div>
-      <TextInput label={t('contacts.search')} value={query} onChange={setQuery} type="search" className={masterDetail.search} />
-      <ListBody
-        loading={store.contacts === null}
-        empty={shown.length > 0 ? null : query.trim() !== '' ? t('contacts.noMatch') : t('contacts.empty')}
-        error={store.error === null ? null : t('contacts.storeError')}
-      >
-        <SectionedList
-          label={t('contacts.title')}
-          sections={sections}
-          keyOf={(contact) => contact.id}
-          selected={selectedId}
-          onSelect={setPicked}
-          render={(contact) => (
-            <span className={styles.itemLines}>
-              <span className={masterDetail.itemName}>{unnamed(contact)}</span>
-              <span className={styles.itemSub}>{contact.department === 'cast' ? contact.roles.join(', ') : contact.job}</span>
-            </span>
-          )}
-        />
-      </ListBody>
-    </>
-  );
-
   return (
     <>
-      <MasterDetail
+      <ListPane
         className={styles.view}
-        list={list}
-        detail={
-          <section aria-label={t('contacts.details')} className={masterDetail.detail}>
-            {selected === null ? (
-              <p className={masterDetail.muted}>{t('contacts.pick')}</p>
-            ) : (
-              <ContactDetails key={selected.id} contact={selected} store={store} canEdit={canEdit} roles={roles} title={unnamed(selected)} answers={availability.data} />
-            )}
-          </section>
+        title={t('contacts.title')}
+        aside={
+          <Button size="sm" isDisabled={!canEdit || store.contacts === null} onPress={() => setCreating(true)}>
+            <Plus size={14} aria-hidden="true" />
+            {t('contacts.add')}
+          </Button>
+        }
+        searchLabel={t('contacts.search')}
+        query={query}
+        onQuery={setQuery}
+        loading={store.contacts === null}
+        shown={shown.length}
+        noMatch={t('contacts.noMatch')}
+        empty={t('contacts.empty')}
+        error={store.error === null ? null : t('contacts.storeError')}
+        sections={sections}
+        keyOf={(contact) => contact.id}
+        selected={selectedId}
+        onSelect={setPicked}
+        render={(contact) => (
+          <span className={styles.itemLines}>
+            <span className={masterDetail.itemName}>{unnamed(contact)}</span>
+            <span className={styles.itemSub}>{contact.department === 'cast' ? contact.roles.join(', ') : contact.job}</span>
+          </span>
+        )}
+        detailsLabel={t('contacts.details')}
+        pick={t('contacts.pick')}
+        details={
+          selected === null ? null : (
+            <ContactDetails key={selected.id} contact={selected} store={store} canEdit={canEdit} roles={roles} title={unnamed(selected)} answers={availability.data} />
+          )
         }
       />
       {creating && (

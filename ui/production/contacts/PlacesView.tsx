@@ -8,9 +8,9 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PhotoStrip } from '../../material/PhotoStrip';
 import { formatEighths } from '../../screenplay/pageMeasures';
-import { Button, Dialog, DialogActions, MasterDetail, masterDetail, Select, TextInput } from '../../shell/controls';
+import { Button, Dialog, DialogActions, masterDetail, Select, TextInput } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
-import { FollowingText, ListBody, SectionedList, shownKey, type ListSection } from '../fields';
+import { FollowingText, ListPane, shownKey, type ListSection } from '../fields';
 import { gatherPlaces, placeEntries, placeLimits, placeSections, siteFields, type PlaceEntry, type PlaceScript, type Site } from './places';
 import { usePlaces, type Places } from './usePlaces';
 import styles from '../Breakdown.module.css';
@@ -41,49 +41,39 @@ export function PlacesView({ projectId, scripts, onOpenScene }: PlacesViewProps)
   const selectedKey = picked !== null && entries.some((entry) => entry.key === picked) ? picked : shownKey(null, filtered);
   const selected = entries.find((entry) => entry.key === selectedKey) ?? null;
 
-  const list = (
-    <>
-      <div className={masterDetail.head}>
-        <h2 className={masterDetail.title}>{t('places.title')}</h2>
+  return (
+    <ListPane
+      className={styles.view}
+      title={t('places.title')}
+      aside={
         <span className={masterDetail.facts}>
           {t('places.count', { count: entries.length })} · {t('places.sites', { count: sites.length })}
         </span>
-      </div>
-      <TextInput label={t('places.search')} value={query} onChange={setQuery} type="search" className={masterDetail.search} />
-      <ListBody
-        loading={store.data === null}
-        empty={filtered.length > 0 ? null : query.trim() !== '' ? t('places.noMatch') : t('places.empty')}
-        error={store.error === null ? null : t('places.storeError')}
-      >
-        <SectionedList
-          label={t('places.title')}
-          sections={sections}
-          keyOf={(entry) => entry.key}
-          selected={selectedKey}
-          onSelect={setPicked}
-          render={(entry) => (
-            <>
-              <span className={masterDetail.itemName}>{entry.name}</span>
-              <span className={masterDetail.itemCount}>{entry.use === null ? t('places.gone') : t('catalog.scenes', { count: entry.use.scenes.length })}</span>
-            </>
-          )}
-        />
-      </ListBody>
-    </>
-  );
-
-  return (
-    <MasterDetail
-      className={styles.view}
-      list={list}
-      detail={
-        <section aria-label={t('places.details')} className={masterDetail.detail}>
-          {selected === null ? (
-            <p className={masterDetail.muted}>{t('places.pick')}</p>
-          ) : (
-            <PlaceDetails key={selected.key} projectId={projectId} entry={selected} entries={entries} store={store} siteName={siteName} onOpenScene={onOpenScene} />
-          )}
-        </section>
+      }
+      searchLabel={t('places.search')}
+      query={query}
+      onQuery={setQuery}
+      loading={store.data === null}
+      shown={filtered.length}
+      noMatch={t('places.noMatch')}
+      empty={t('places.empty')}
+      error={store.error === null ? null : t('places.storeError')}
+      sections={sections}
+      keyOf={(entry) => entry.key}
+      selected={selectedKey}
+      onSelect={setPicked}
+      render={(entry) => (
+        <>
+          <span className={masterDetail.itemName}>{entry.name}</span>
+          <span className={masterDetail.itemCount}>{entry.use === null ? t('places.gone') : t('catalog.scenes', { count: entry.use.scenes.length })}</span>
+        </>
+      )}
+      detailsLabel={t('places.details')}
+      pick={t('places.pick')}
+      details={
+        selected === null ? null : (
+          <PlaceDetails key={selected.key} projectId={projectId} entry={selected} entries={entries} store={store} siteName={siteName} onOpenScene={onOpenScene} />
+        )
       }
     />
   );
