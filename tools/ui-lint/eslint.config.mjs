@@ -1,10 +1,11 @@
 // ESLint over ui/ (run with ui/ as the working folder): the JavaScript and TypeScript
-// recommendations without type information, the React hooks rules, and the import direction
-// of the frame.
+// recommendations without type information, the React hooks rules, and the direction of the
+// imports: no circle, the frame below every area, the composition root above them.
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
+import layering from './layering.mjs';
 
 const featureAreas = ['account', 'app', 'editor', 'library', 'screenplay', 'writing', 'export', 'cloud'];
 
@@ -22,6 +23,34 @@ export default tseslint.config(
       // characters one by one on purpose.
       'no-control-regex': 'off',
       'no-misleading-character-class': 'off',
+      // An area adds its members to a frame's interface by declaring it again, extending its own type.
+      '@typescript-eslint/no-empty-object-type': ['error', { allowInterfaces: 'with-single-extends' }],
+    },
+  },
+  {
+    // No import leads back to the file that makes it (layering.mjs reads the whole graph).
+    files: ['**/*.{ts,tsx}'],
+    plugins: { layering },
+    rules: { 'layering/no-import-circle': 'error' },
+  },
+  {
+    // The composition root is above every area: an area reaches it only through what it provides
+    // (the services and stores of ui/shell, the slot tables it fills). The entry, the bench page
+    // and the tests' harness sit above it too.
+    files: ['**/*.{ts,tsx}'],
+    ignores: ['app/**', 'shell/**', 'bench/**', 'main.tsx', '**/*.test.{ts,tsx}', '**/testing/**'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '^(\\.\\./)+app(/|$)',
+              message: 'A feature area does not import the composition root (ui/app); use ui/shell/services, or a slot table that ui/app fills.',
+            },
+          ],
+        },
+      ],
     },
   },
   {

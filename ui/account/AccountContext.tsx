@@ -1,10 +1,22 @@
 /**
  * Hands the window's account store to the account views. The frame puts `stores.account` in
- * place once, above the sign-in screen and the library.
+ * place once, above the sign-in screen and the library. `useAccountStore` reads the same store
+ * from the page's stores.
  */
 import { createContext, useContext, type ReactNode } from 'react';
 import { useStore } from 'zustand';
+import { useStores } from '../shell/services';
+import type { AccountAdapter } from './accountAdapter';
 import type { AccountState, AccountStore } from './accountStore';
+
+declare module '../shell/services' {
+  interface Services {
+    account: AccountAdapter;
+  }
+  interface Stores {
+    account: AccountStore;
+  }
+}
 
 const AccountStoreContext = createContext<AccountStore | null>(null);
 
@@ -17,3 +29,5 @@ export function useAccount<T>(selector: (state: AccountState) => T): T {
   if (!store) throw new Error('useAccount outside AccountStoreProvider');
   return useStore(store, selector);
 }
+
+export const useAccountStore = <T,>(select: (state: AccountState) => T): T => useStore(useStores().account, select);

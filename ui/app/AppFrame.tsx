@@ -7,7 +7,7 @@ import { Suspense, useEffect } from 'react';
 import { SignInScreen } from '../account/SignInScreen';
 import { UpdateNotice } from '../shell/update/UpdateNotice';
 import { lazyFromChunk } from '../shell/useChunk';
-import { useAccountStore } from './AppProvider';
+import { useAccountStore } from '../account/AccountContext';
 import { routerChunk } from './routerLoader';
 import type { AppRouter } from './routes';
 import styles from './AppFrame.module.css';

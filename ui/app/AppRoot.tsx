@@ -14,7 +14,7 @@ import { AppShortcuts } from './AppShortcuts';
 import { AppProvider } from './AppProvider';
 import { flushOpenDocuments } from '../shell/openDocuments';
 import type { AppRouter } from './routes';
-import type { Services, Stores } from './stores';
+import type { Services, Stores } from '../shell/services';
 import { ThemeSync } from './ThemeSync';
 
 /** Without a `router`, the routed views use the page's own router. */

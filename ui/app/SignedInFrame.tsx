@@ -6,9 +6,10 @@
 import { lazy, Suspense, useEffect } from 'react';
 import { Outlet } from 'react-router';
 import { CloudSyncHost } from '../cloud/CloudSyncHost';
-import { useUiStore, useWorkspaceStore } from './AppProvider';
+import { useUiStore } from '../shell/services';
+import { useWorkspaceStore } from '../library/storeHooks';
 
-const loadPalette = () => import('../palette/CommandPalette');
+const loadPalette = () => import('./palette');
 const loadProjectSearch = () => import('../search/ProjectSearchDialog');
 const CommandPalette = lazy(loadPalette);
 const ProjectSearchDialog = lazy(loadProjectSearch);

@@ -7,7 +7,7 @@ import { useEffect, useLayoutEffect, useSyncExternalStore } from 'react';
 import { resolveTheme } from '../shell/settings';
 import { applyTheme, darkSchemeQuery } from '../shell/theme';
 import { useSettingsStore } from '../shell/frame';
-import { useServices } from './AppProvider';
+import { useServices } from '../shell/services';
 
 function subscribeDark(onChange: () => void): () => void {
   const query = window.matchMedia(darkSchemeQuery);

@@ -13,7 +13,7 @@ import { Navigate, RouterProvider, createHashRouter, type RouteObject } from 're
 import { lazyFromChunk } from '../shell/useChunk';
 import { libraryChunk } from './libraryLoader';
 import { SignedInFrame } from './SignedInFrame';
-import { loadWorkspace } from './workspaceLoader';
+import { loadWorkspace, prefetchWorkspace } from './workspaceLoader';
 
 const LazyLibraryView = lazyFromChunk(libraryChunk, (module) => module.LibraryView);
 
@@ -31,7 +31,10 @@ export const appRoutes: RouteObject[] = [
       },
       {
         path: '/project/:projectId',
-        lazy: async () => ({ Component: (await import('../library/ProjectRoute')).ProjectRoute }),
+        lazy: async () => {
+          const [{ ProjectRoute }] = await Promise.all([import('../library/ProjectRoute'), import('./slots')]);
+          return { Component: () => <ProjectRoute prefetchWorkspace={prefetchWorkspace} /> };
+        },
       },
       {
         path: '/project/:projectId/material/:tab',

@@ -13,8 +13,8 @@ import { ServerError } from '../shell/errors';
 import { createServerFrame, type MailLanguage } from '../shell/serverAdapter';
 import type { ProofService } from '../writing/proof/proofService';
 import type { TeamService } from '../sendouts/teamService';
-import type { AvailabilityService } from '../production/availabilityService';
-import type { ServerAdapter } from './stores';
+import type { AvailabilityService } from '../production/availability/availabilityService';
+import type { ServerAdapter } from '../shell/services';
 
 export const noHostMessage = 'This page runs outside the desktop host.';
 
@@ -108,7 +108,7 @@ function lazyTeamService(bridge: HostBridge, mailLanguage: () => MailLanguage, o
 function lazyAvailabilityService(bridge: HostBridge, mailLanguage: () => MailLanguage, owner: Owner): AvailabilityService {
   let loaded: Promise<AvailabilityService> | null = null;
   const service = () =>
-    (loaded ??= import('../production/availabilityService').then((m) => m.createAvailabilityService(bridge, mailLanguage)));
+    (loaded ??= import('../production/availability/availabilityService').then((m) => m.createAvailabilityService(bridge, mailLanguage)));
   return {
     ask: (ask) => owner.watch(service().then((s) => s.ask(ask))),
     requests: (projectId) => owner.watch(service().then((s) => s.requests(projectId))),

@@ -14,15 +14,17 @@ import { projectStructure } from '../shell/testing/records';
 import { fakeBridge } from '../shell/testing/fakeBridge';
 import { createProofService, type ProofService } from '../writing/proof/proofService';
 import { createTeamService, type TeamService } from '../sendouts/teamService';
-import { createAvailabilityService, type AvailabilityService } from '../production/availabilityService';
+import { createAvailabilityService, type AvailabilityService } from '../production/availability/availabilityService';
 import { AccountStoreProvider } from '../account/AccountContext';
 import type { AccountAdapter } from '../account/accountAdapter';
 import type { AccountStatus } from '../account/records';
 import { AppProvider } from './AppProvider';
-import { createStores, type Services, type Stores } from './stores';
+import { createStores } from './stores';
+import { type Services, type Stores } from '../shell/services';
 import { createUnavailableCloud, type CloudService } from '../cloud/cloudService';
 
 import { render } from '../shell/testing/render';
+import './slots';
 import type { YStorage } from '../editor/persistence/yDocPersistence';
 
 export { render, settle, settleUntil, type Rendered } from '../shell/testing/render';

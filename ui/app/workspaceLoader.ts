@@ -1,12 +1,12 @@
 /**
- * The document workspace's code, a chunk of its own. The project route fetches it in its first
+ * The document workspace's code with its project views (`workspace.ts`), a chunk of its own. The project route fetches it in its first
  * idle moment, so that opening a document from there does not wait for the fetch.
  */
 import { chunk } from '../shell/chunk';
 
-export type WorkspaceModule = typeof import('../editor/workspace/WorkspaceRoute');
+export type WorkspaceModule = typeof import('./workspace');
 
-const workspace = chunk<WorkspaceModule>(() => import('../editor/workspace/WorkspaceRoute'));
+const workspace = chunk<WorkspaceModule>(() => import('./workspace'));
 
 /** The workspace's module, fetched once; a failed fetch is tried again on the next call. */
 export const loadWorkspace = (): Promise<WorkspaceModule> => workspace.load();

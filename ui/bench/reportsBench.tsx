@@ -2,8 +2,8 @@
  * The report measurements of the browser benchmarks beyond the plain tables: the cost per scene
  * of a generated script under a generated budget, and a report's PDF beside the script's own PDF.
  */
-import { emptyCatalogLookup } from '../production/catalog';
-import type { BoardScript } from '../production/board';
+import { emptyCatalogLookup } from '../production/breakdown/catalog';
+import type { BoardScript } from '../production/schedule/board';
 import { emptyFringeSet, type BudgetAccount, type BudgetData, type BudgetLine, type QuantitySource } from '../production/budget/budgetData';
 import { buildCostReport, costRows } from '../production/budget/costReport';
 import { buildCostPlan, buildSceneCostIndex, defaultSceneCostAssumptions } from '../production/budget/sceneCost';
@@ -15,8 +15,8 @@ import { resolveProfile } from '../screenplay/profiles';
 import type { FormatProfile, ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
 import { createTextService } from '../i18n/textService';
-import { ReportsDialog } from '../production/ReportsDialog';
-import { reportKinds } from '../production/reportTables';
+import { ReportsDialog } from '../production/reports/ReportsDialog';
+import { reportKinds } from '../production/reports/reportTables';
 import { applyTheme } from '../shell/theme';
 import { afterNextFrame, renderView, services, signedInStores } from './cardsView';
 import { generateScript } from './generatedScript';

@@ -4,10 +4,10 @@
  * left mounted for a drag with real mouse moves, whose frame times the page records.
  */
 import type { Root } from 'react-dom/client';
-import type { Services } from '../app/stores';
+import type { Services } from '../shell/services';
 import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
 import { createTextService, type TextService } from '../i18n/textService';
-import type { BoardScript } from '../production/board';
+import type { BoardScript } from '../production/schedule/board';
 import { StripboardView } from '../production/schedule/StripboardView';
 import { indexContent } from '../screenplay/sceneIndex';
 import type { StorageAdapter } from '../shell/storageAdapter';

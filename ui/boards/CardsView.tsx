@@ -10,7 +10,7 @@ import { DotsSixVertical, DotsThree, Plus } from '@phosphor-icons/react';
 import type * as Y from 'yjs';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection, SegmentedControl, TextInput } from '../shell/controls';
 import { useSettingsStore } from '../shell/frame';
-import { useStores } from '../app/AppProvider';
+import { useStores } from '../shell/services';
 import { useProjectAccess } from '../cloud/useProjectAccess';
 import { SceneBandMarks } from '../editor/workspace/SceneNavigator';
 import type { ProjectViewProps } from '../editor/workspace/views';

@@ -6,7 +6,7 @@
 import { CloudArrowDownIcon } from '@phosphor-icons/react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores } from '../shell/services';
 import { branding } from '../i18n/branding';
 import { chunk } from '../shell/chunk';
 import { Button } from '../shell/controls';

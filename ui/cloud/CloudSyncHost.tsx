@@ -6,7 +6,7 @@
 import { useEffect } from 'react';
 import type { Awareness } from 'y-protocols/awareness';
 import { useStore } from 'zustand';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores } from '../shell/services';
 import { retryFailedImages } from '../editor/images/cache';
 import { chunk } from '../shell/chunk';
 import { awarenessOf, onAwarenessChange } from './presence';

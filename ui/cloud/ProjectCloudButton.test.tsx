@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useWorkspaceStore } from '../app/AppProvider';
+import { useWorkspaceStore } from '../library/storeHooks';
 import { frameHarness, render, settle, type Harness, type Rendered } from '../app/testSupport';
 import type { SyncStatus } from '../library/workspaceStore';
 import type { ProjectStructure } from '../shell/records';

@@ -5,7 +5,7 @@
  */
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores } from '../shell/services';
 import { branding } from '../i18n/branding';
 import { Button, Dialog, DialogActions, Select } from '../shell/controls';
 import type { ProjectStructure } from '../shell/records';

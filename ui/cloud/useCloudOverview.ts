@@ -4,7 +4,8 @@
  * failed load keeps the last overview and raises the unreachable flag.
  */
 import { useEffect, useState } from 'react';
-import { useAccountStore, useServices } from '../app/AppProvider';
+import { useAccountStore } from '../account/AccountContext';
+import { useServices } from '../shell/services';
 import type { CloudOverview } from './records';
 import { rememberRole } from './roleCache';
 

@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'react';
 import type { Awareness } from 'y-protocols/awareness';
 import { useStore } from 'zustand';
-import { useStores } from '../app/AppProvider';
+import { useStores } from '../shell/services';
 import { awarenessOf, onAwarenessChange } from './presence';
 import { readPresenceUser, type PresenceUser } from './presenceUser';
 

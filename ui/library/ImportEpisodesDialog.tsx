@@ -6,7 +6,7 @@
  */
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores } from '../shell/services';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
 import { recordEpisodeImport } from '../writing/contentCounts';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';

@@ -5,7 +5,8 @@
  */
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useLibraryStore, useStores } from '../app/AppProvider';
+import { useLibraryStore } from './storeHooks';
+import { useStores } from '../shell/services';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
 import { recordProjectImport } from '../writing/contentCounts';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';

@@ -10,7 +10,7 @@ import { scriptFormats, type FormatProfile, type ScriptFormat, type ScriptLangua
 import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectKind, ProjectStructure } from '../shell/records';
-import { useLibraryStore } from '../app/AppProvider';
+import { useLibraryStore } from './storeHooks';
 import { filmProjectInput, isSeriesKind, isValidTitle, newSeriesInput, pageFormatFor, projectKinds, titleMaxLength } from './projectInputs';
 import { DialogForm } from './DialogForm';
 import { ScriptSettingsFields } from './ScriptSettingsFields';

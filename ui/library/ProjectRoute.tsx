@@ -12,13 +12,14 @@ import { useNavigate, useParams } from 'react-router';
 import { branding } from '../i18n/branding';
 import { Button } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
-import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
-import { prefetchWorkspace } from '../app/workspaceLoader';
+import { useServices, useStores } from '../shell/services';
+import { useWorkspaceStore } from './storeHooks';
 import { ProjectFolder } from '../project/ProjectFolder';
 import { projectPath, type LibraryReturn } from './LibraryView';
 import styles from './LibraryView.module.css';
 
-export function ProjectRoute() {
+/** `prefetchWorkspace` fetches the document workspace's code while the folder is open; it answers the cancel. */
+export function ProjectRoute({ prefetchWorkspace }: { prefetchWorkspace?: () => () => void }) {
   const { t } = useTranslation();
   const { projectId = '' } = useParams();
   const navigate = useNavigate();
@@ -36,7 +37,7 @@ export function ProjectRoute() {
     if (shownId !== null) document.querySelector<HTMLElement>('[data-folder-heading]')?.focus({ preventScroll: true });
   }, [shownId]);
 
-  useEffect(prefetchWorkspace, []);
+  useEffect(() => prefetchWorkspace?.(), [prefetchWorkspace]);
 
   useEffect(() => {
     const held = workspace.getState();

@@ -2,7 +2,7 @@ import * as Y from 'yjs';
 import { describe, expect, it, vi } from 'vitest';
 import { readRoleProfiles } from '../material/roles';
 import { readSketches } from '../material/sketchStore';
-import { catalogLookup, readCatalog } from '../production/catalog';
+import { catalogLookup, readCatalog } from '../production/breakdown/catalog';
 import { base64ToBytes } from '../shell/base64';
 import { mergeImportedMaterial } from './importCatalog';
 import { importedProjectDoc, writeImportCatalog } from './importedInputs';

@@ -9,7 +9,7 @@ import type { ImportCatalog, ImportResult } from '../import/frame';
 import { partsOf } from '../import/importSummary';
 import { addRoleProfile, roleKey, setRoleField } from '../material/roles';
 import { addShape, createSketch } from '../material/sketchStore';
-import { findOrCreateElement, setElementDescription } from '../production/catalog';
+import { findOrCreateElement, setElementDescription } from '../production/breakdown/catalog';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
 import { newElementId } from '../screenplay/ids';
 import { bytesToBase64 } from '../shell/base64';

@@ -6,7 +6,7 @@
  * folder shows the same project.
  */
 import { useEffect, useState } from 'react';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { parseContent } from '../screenplay/content';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';

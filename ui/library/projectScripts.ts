@@ -14,7 +14,7 @@ import { parseContent } from '../screenplay/content';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
 import type { ProjectStructure } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { isSeriesKind, pageFormatFor } from './projectInputs';
 import { lastEditedDocumentOf } from './lastEdited';
 

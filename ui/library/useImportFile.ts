@@ -4,7 +4,7 @@
  */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { toStorageError } from '../shell/errors';
 import type { ChosenFile } from './useImportedScript';
 

@@ -5,7 +5,7 @@
 import { useTranslation } from 'react-i18next';
 import { MenuTrigger } from 'react-aria-components';
 import { FilePdf } from '@phosphor-icons/react';
-import { useWorkspaceStore } from '../app/AppProvider';
+import { useWorkspaceStore } from '../library/storeHooks';
 import { useDocumentSession, useSessionField } from '../editor/workspace/useSession';
 import { formatEighths } from '../screenplay/pageMeasures';
 import type { ScreenplayMeta } from '../screenplay/contentSchema';

@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerE
 import { useTranslation } from 'react-i18next';
 import { MenuTrigger } from 'react-aria-components';
 import { ArrowSquareOut, ArrowUUpLeft, ArrowUUpRight, DotsThree, FilePdf, Image, LinkSimple, Note, Palette, Plus, Trash } from '@phosphor-icons/react';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { useProjectDoc } from '../editor/persistence/projectDoc';
 import { newElementId } from '../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover } from '../shell/controls';

@@ -6,7 +6,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MenuTrigger } from 'react-aria-components';
 import { DotsThree, Plus } from '@phosphor-icons/react';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { useProjectDoc } from '../editor/persistence/projectDoc';
 import { newElementId } from '../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover } from '../shell/controls';

@@ -8,7 +8,7 @@ import { MenuTrigger } from 'react-aria-components';
 import { DotsThree, Export, Plus } from '@phosphor-icons/react';
 import type { Editor } from '@tiptap/react';
 import type * as Y from 'yjs';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { useProjectDoc } from '../editor/persistence/projectDoc';
 import { exportNameStem } from '../export/csv';
 import { exportPrintDocument } from '../export/printed';

@@ -4,7 +4,7 @@
  * before it stays), and showing a stored picture by its id.
  */
 import { useCallback, useMemo, useState } from 'react';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { useAssetUrl } from '../editor/images/useAssetUrl';
 import { isImageError, pickImageFile, storeImageWithSize, type StoredImage } from '../editor/images/intake';
 import { isImageId } from './roles';

@@ -4,7 +4,7 @@
  */
 import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { exportSheets, landscapePageSize } from '../export/printed';
 import type { FormatProfile } from '../screenplay/contentSchema';
 import { useDateLocale } from '../shell/controls/useDateLocale';

@@ -5,7 +5,8 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices, useStores, useWorkspaceStore } from '../app/AppProvider';
+import { useServices, useStores } from '../shell/services';
+import { useWorkspaceStore } from '../library/storeHooks';
 import { loadScriptSettings, type ScriptSettings } from '../library/projectScripts';
 import type { ProjectStructure } from '../shell/records';
 

@@ -9,7 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { Dialog, Modal, ModalOverlay } from 'react-aria-components';
 import { useStore } from 'zustand';
-import { useStores } from '../app/AppProvider';
+import { useStores } from '../shell/services';
 import { asDocumentSession, type DocumentSessionFields } from '../editor/workspace/session';
 import { matchesCommand } from '../shell/shortcuts/shortcuts';
 import { useShortcutFormatter } from '../shell/shortcuts/useShortcutLabel';

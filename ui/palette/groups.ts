@@ -1,8 +1,8 @@
 /**
  * The palette's table: its groups by slot in display order, each with a condition and a list of
- * entry sources. A feature that lands later fills its group's slot, or adds an entry source to a
- * group at its place; a slot left empty shows nothing. Every source reads the stores at the time
- * the palette is built.
+ * entry sources. The palette's own groups are here; the composition root fills the slots of the
+ * areas' groups (`app/palette.ts`); a slot left empty shows nothing. Every source reads the
+ * stores at the time the palette is built.
  */
 import { appCommands } from '../editor/workspace/commands';
 import type { DocumentSession, DocumentSessionFields } from '../editor/workspace/session';
@@ -19,9 +19,6 @@ import { exportFormats } from '../export/registry';
 import type { ElementType } from '../screenplay/contentSchema';
 import type { AppCommandId, ShortcutCommandId } from '../shell/shortcuts/shortcuts';
 import type { EntrySource, GroupSource, PaletteContext, PaletteEntry, PaletteGroup } from './types';
-import { dialogueGroup, readThroughGroup, tableReadGroup, writingAidsGroup } from '../writing/palette';
-import { sceneCostGroup } from '../production/budget/sceneCostPalette';
-import { sendoutsGroup } from '../sendouts/sendoutsPalette';
 
 export type { EntrySource, GroupSource, PaletteContext, Translate } from './types';
 
@@ -377,12 +374,6 @@ export const paletteTable: Partial<Record<PaletteGroupSlot, GroupSource>> = {
     when: (context) => hasSession(context) && canEdit(context),
     entries: [elementEntries, writingEntries],
   },
-  readThrough: readThroughGroup,
-  tableRead: tableReadGroup,
-  dialogue: dialogueGroup,
-  writingAids: writingAidsGroup,
-  sceneCost: sceneCostGroup,
-  sendouts: sendoutsGroup,
   drafts: { title: ({ t }) => t('drafts.palette.group'), entries: [draftEntriesOf] },
   commands: { title: ({ t }) => t('palette.groups.commands'), entries: [commandEntries, toolEntries] },
   scenes: { title: ({ t }) => t('palette.groups.scenes'), entries: [sceneEntries] },

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
 import { frameHarness } from '../app/testSupport';
-import type { Stores } from '../app/stores';
+import type { Stores } from '../shell/services';
 import { createTextService, type TextService } from '../i18n/textService';
 import type { DocumentSession, DocumentSessionFields } from '../editor/workspace/session';
 import type { ScreenplayContent, ScriptElement, ScriptFormat } from '../screenplay/contentSchema';
@@ -13,6 +13,7 @@ import type { ActiveUndo } from '../shell/undo';
 import { folderTabs } from '../project/folderTabs';
 import { entryMatches, filterGroups, foldText, queryTerms } from './filter';
 import { buildPalette, runEntry, type PaletteContext } from './groups';
+import '../app/palette';
 import type { PaletteEntry, PaletteGroup } from './types';
 
 const names: ModifierNames = { mod: 'Strg', shift: 'Umschalt', alt: 'Alt' };

@@ -1,5 +1,5 @@
 /** The palette's groups and entries, how an entry's action runs, and what a group's sources read. */
-import type { Stores } from '../app/stores';
+import type { Stores } from '../shell/services';
 import type { CommandContext } from '../editor/workspace/commands';
 import type { ActiveUndo } from '../shell/undo';
 import type { ShortcutCommandId } from '../shell/shortcuts/shortcuts';

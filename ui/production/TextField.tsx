@@ -5,7 +5,7 @@
  */
 import { useEffect, useRef } from 'react';
 import { useInputValue } from './labels';
-import { scheduleLimits } from './schedule';
+import { scheduleLimits } from './schedule/schedule';
 import styles from './labor/labor.module.css';
 
 type FieldProps = { label: string; stored: string; placeholder?: string; maxLength?: number; readOnly: boolean; disabled?: boolean; className?: string; commit: (text: string) => void; hideLabel?: boolean };

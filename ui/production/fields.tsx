@@ -1,11 +1,11 @@
 /**
  * Pieces the production views share: a text field that keeps its own text while focused and
  * follows collaborators' changes otherwise, and the sectioned single-selection list of the list
- * panes.
+ * panes with the list view that holds it.
  */
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { masterDetail } from '../shell/controls';
+import { MasterDetail, masterDetail, TextInput } from '../shell/controls';
 import styles from './Breakdown.module.css';
 
 /** How long typed text may stay unwritten while the writer goes on typing, in ms. */
@@ -201,5 +201,63 @@ export function ListBody({ loading, empty, error, children }: ListBodyProps) {
         </p>
       )}
     </>
+  );
+}
+
+type ListPaneProps<T> = {
+  /** The view's class name, on the master-detail frame. */
+  className?: string | undefined;
+  /** The list's heading, also the listbox's label. */
+  title: string;
+  /** What the head shows beside the heading: counts, or a button. */
+  aside: ReactNode;
+  searchLabel: string;
+  query: string;
+  onQuery: (query: string) => void;
+  /** The store is not open yet. */
+  loading: boolean;
+  /** How many entries the search leaves; none shows `noMatch` while searching, else `empty`. */
+  shown: number;
+  noMatch: string;
+  empty: string;
+  /** The storage error's alert text, or null. */
+  error: string | null;
+  sections: readonly ListSection<T>[];
+  keyOf: (item: T) => string;
+  selected: string | null;
+  onSelect: (key: string) => void;
+  render: (item: T) => ReactNode;
+  detailsLabel: string;
+  /** The text in the details pane while nothing is picked. */
+  pick: string;
+  /** The details of the entry picked, or null while nothing is. */
+  details: ReactNode | null;
+};
+
+/** A list view of production: the head, the search, the sectioned list and the details of the entry picked. */
+export function ListPane<T>(props: ListPaneProps<T>) {
+  const { title, query } = props;
+  const list = (
+    <>
+      <div className={masterDetail.head}>
+        <h2 className={masterDetail.title}>{title}</h2>
+        {props.aside}
+      </div>
+      <TextInput label={props.searchLabel} value={query} onChange={props.onQuery} type="search" className={masterDetail.search} />
+      <ListBody loading={props.loading} empty={props.shown > 0 ? null : query.trim() !== '' ? props.noMatch : props.empty} error={props.error}>
+        <SectionedList label={title} sections={props.sections} keyOf={props.keyOf} selected={props.selected} onSelect={props.onSelect} render={props.render} />
+      </ListBody>
+    </>
+  );
+  return (
+    <MasterDetail
+      className={props.className}
+      list={list}
+      detail={
+        <section aria-label={props.detailsLabel} className={masterDetail.detail}>
+          {props.details === null ? <p className={masterDetail.muted}>{props.pick}</p> : props.details}
+        </section>
+      }
+    />
   );
 }

@@ -9,7 +9,7 @@ import { Suspense, createElement, lazy, memo, useCallback, useEffect, useMemo, u
 import { ArrowLeft, PencilSimple, Plus } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores } from '../shell/services';
 import { pageEighths } from '../library/ProjectCard';
 import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScreenplay } from '../library/projectInputs';
 import { useProjectCast } from '../library/projectCast';
@@ -53,7 +53,7 @@ type FolderDialog = { kind: 'rename'; target: RenameTarget; title: string } | { 
 type OverviewDialog = { kind: 'addRole' } | { kind: 'delete'; trashed: Trashed };
 
 const ImportEpisodesDialog = lazy(async () => ({ default: (await import('../library/ImportEpisodesDialog')).ImportEpisodesDialog }));
-const ProjectReports = lazy(async () => ({ default: (await import('../production/ReportsDialog')).ProjectReports }));
+const ProjectReports = lazy(async () => ({ default: (await import('../production/reports/ReportsDialog')).ProjectReports }));
 
 // The views of the other tabs, each fetched when its tab is first shown.
 const tabViews = new Map<string, ComponentType<FolderTabViewProps>>(

@@ -11,7 +11,7 @@
 import { useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import * as Y from 'yjs';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores } from '../shell/services';
 import { documentDocName, openYDoc, type ReadyYDoc } from '../editor/persistence/documentRegistry';
 import { defaultMetaForTitle, screenplayFromYDoc, seedScreenplayDoc } from '../editor/sharedDoc';
 import { projectPath } from '../library/LibraryView';

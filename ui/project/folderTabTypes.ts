@@ -1,4 +1,4 @@
-/** What a tab of the project folder is and what its view is given; the views import it, the folder's table imports the views. */
+/** What a tab of the project folder is and what its view is given; the views import it, and so does the folder's table, which the composition root fills. */
 import type { ComponentType } from 'react';
 import type { ProjectStructure } from '../shell/records';
 

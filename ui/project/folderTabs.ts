@@ -1,30 +1,43 @@
 /**
- * The tabs of the project folder, in their order. A tab is offered only once its view exists:
- * a view registers here with the loader of its module, which the folder fetches on first use.
+ * The tabs of the project folder, in their order. The views are not imported here: the
+ * composition root fills `folderTabViews` with the loader of each tab's view module, which the
+ * folder fetches on first use.
  */
 import type { FolderTab } from './folderTabTypes';
 
 export { characterParam, type FolderTab, type FolderTabViewProps } from './folderTabTypes';
 
+/** The loader of each tab's view, by tab id; filled by the composition root at start. */
+export const folderTabViews: Partial<Record<string, NonNullable<FolderTab['load']>>> = {};
+
+function viewTab(id: string, labelKey: string, keywordsKey?: string): FolderTab {
+  const load = () => {
+    const view = folderTabViews[id];
+    if (view === undefined) return Promise.reject(new Error(`The folder tab "${id}" has no view.`));
+    return view();
+  };
+  return keywordsKey === undefined ? { id, labelKey, load } : { id, labelKey, keywordsKey, load };
+}
+
 export const overviewTab: FolderTab = { id: 'overview', labelKey: 'folder.tabs.overview' };
 
 export const folderTabs: readonly FolderTab[] = [
   overviewTab,
-  { id: 'texts', labelKey: 'folder.tabs.texts', load: async () => (await import('./materialTabs')).TextsTab },
-  { id: 'characters', labelKey: 'folder.tabs.characters', load: async () => (await import('./materialTabs')).CharactersTab },
-  { id: 'places', labelKey: 'folder.tabs.places', load: async () => (await import('./productionTabs')).PlacesTab },
-  { id: 'elements', labelKey: 'folder.tabs.elements', load: async () => (await import('./productionTabs')).ElementsTab },
-  { id: 'sketches', labelKey: 'folder.tabs.sketches', load: async () => (await import('./materialTabs')).SketchesTab },
-  { id: 'schedule', labelKey: 'folder.tabs.schedule', load: async () => (await import('../production/schedule/ScheduleView')).ScheduleTab },
-  { id: 'moodboards', labelKey: 'material.tabs.moodboards', load: async () => (await import('./materialTabs')).MoodboardsTab },
-  { id: 'contacts', labelKey: 'folder.tabs.contacts', load: async () => (await import('./productionTabs')).ContactsTab },
-  { id: 'budget', labelKey: 'folder.tabs.budget', load: async () => (await import('../production/budget/BudgetView')).BudgetTab },
-  { id: 'green', labelKey: 'greenShooting.tab', keywordsKey: 'greenShooting.paletteKeywords', load: async () => (await import('../production/green/GreenView')).GreenTab },
-  { id: 'tasks', labelKey: 'tasks.tab', keywordsKey: 'tasks.paletteKeywords', load: async () => (await import('./productionTabs')).TasksTab },
+  viewTab('texts', 'folder.tabs.texts'),
+  viewTab('characters', 'folder.tabs.characters'),
+  viewTab('places', 'folder.tabs.places'),
+  viewTab('elements', 'folder.tabs.elements'),
+  viewTab('sketches', 'folder.tabs.sketches'),
+  viewTab('schedule', 'folder.tabs.schedule'),
+  viewTab('moodboards', 'material.tabs.moodboards'),
+  viewTab('contacts', 'folder.tabs.contacts'),
+  viewTab('budget', 'folder.tabs.budget'),
+  viewTab('green', 'greenShooting.tab', 'greenShooting.paletteKeywords'),
+  viewTab('tasks', 'tasks.tab', 'tasks.paletteKeywords'),
 ];
 
 /** The chat's tab, offered after the others only while the open project has a chat. */
-export const chatTab: FolderTab = { id: 'chat', labelKey: 'chat.tab', load: async () => (await import('./chat/ChatPanel')).ChatFolderView };
+export const chatTab: FolderTab = viewTab('chat', 'chat.tab');
 
 /** The folder's tabs, with the chat's while it is available. */
 export function offeredTabs(chatAvailable: boolean): readonly FolderTab[] {

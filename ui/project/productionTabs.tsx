@@ -1,9 +1,9 @@
 /** The production views as tabs of the folder: the breakdown elements, the contacts, the places and the tasks. */
 import { useMemo } from 'react';
 import { useNamedScripts } from '../library/projectScripts';
-import { CatalogView } from '../production/CatalogView';
-import { ContactsView } from '../production/ContactsView';
-import { PlacesView } from '../production/PlacesView';
+import { CatalogView } from '../production/breakdown/CatalogView';
+import { ContactsView } from '../production/contacts/ContactsView';
+import { PlacesView } from '../production/contacts/PlacesView';
 import { TasksView } from '../production/tasks/TasksView';
 import { draftAnchorOf } from './drafts';
 import type { FolderTabViewProps } from './folderTabTypes';

@@ -9,7 +9,7 @@ import { useDeferredValue, useEffect, useMemo, useState } from 'react';
 import { Checkbox } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { useServices, useStores } from '../app/AppProvider';
+import { useServices, useStores } from '../shell/services';
 import { loadProjectScripts, scriptNames } from '../library/projectScripts';
 import { Button, Dialog, DialogActions, TextInput } from '../shell/controls';
 import type { ProjectStructure } from '../shell/records';

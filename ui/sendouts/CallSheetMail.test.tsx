@@ -2,8 +2,8 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
-import type { Contact } from '../production/contacts';
-import type { PlannedPerson } from '../production/people';
+import type { Contact } from '../production/contacts/contacts';
+import type { PlannedPerson } from '../production/schedule/people';
 import { ServerError } from '../shell/errors';
 import { CallSheetMailDialog } from './CallSheetMail';
 import type { PersonalMail } from './callSheetSendouts';

@@ -5,10 +5,10 @@
  */
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { CheckBox } from '../export/PdfOptionsForm';
-import type { Contact } from '../production/contacts';
-import type { PlannedPerson } from '../production/people';
+import type { Contact } from '../production/contacts/contacts';
+import type { PlannedPerson } from '../production/schedule/people';
 import { Button, Dialog, DialogActions } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';
 import { findPerson, personalConfirmations, sendPersonalCallSheets, type PersonalMail, type PersonalSendout } from './callSheetSendouts';

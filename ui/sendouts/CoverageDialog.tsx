@@ -4,7 +4,7 @@
  */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { exportPrintDocument } from '../export/printed';
 import type { FormatProfile } from '../screenplay/contentSchema';
 import { Button, Dialog, DialogActions } from '../shell/controls';

@@ -5,7 +5,7 @@
  */
 import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { cutText } from '../boards/beatBoard';
 import type { HeaderFooter } from '../editor/headerFooter';
 import { exportNameStem } from '../export/csv';
@@ -15,10 +15,10 @@ import { collectExportImages, type ImageLoader } from '../export/registry';
 import { scriptFaces } from '../export/scriptFaces';
 import { branding } from '../i18n/branding';
 import { useRoleProfiles } from '../material/useRoleProfiles';
-import { castOfScene, type CatalogLookup } from '../production/catalog';
-import type { Contact } from '../production/contacts';
-import { useCatalog } from '../production/useCatalog';
-import { useContacts } from '../production/useContacts';
+import { castOfScene, type CatalogLookup } from '../production/breakdown/catalog';
+import type { Contact } from '../production/contacts/contacts';
+import { useCatalog } from '../production/breakdown/useCatalog';
+import { useContacts } from '../production/contacts/useContacts';
 import { currentScriptTitle } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { layoutDocument, type LayoutPage } from '../screenplay/layout/layoutDocument';

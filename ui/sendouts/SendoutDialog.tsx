@@ -5,13 +5,13 @@
  */
 import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../app/AppProvider';
+import { useServices } from '../shell/services';
 import { cutText } from '../boards/beatBoard';
 import { exportNameStem } from '../export/csv';
 import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type PdfExportChoice } from '../export/pdfChoice';
 import { PdfOptionsForm } from '../export/PdfOptionsForm';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
-import { useContacts } from '../production/useContacts';
+import { useContacts } from '../production/contacts/useContacts';
 import { indexContent } from '../screenplay/sceneIndex';
 import { Button, Dialog, DialogActions, TextInput } from '../shell/controls';
 import { useSendoutAccess, useSendoutErrorText } from './hooks';

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Contact } from '../production/contacts';
+import type { Contact } from '../production/contacts/contacts';
 import { ServerError } from '../shell/errors';
 import { findPerson, personalConfirmations, sendPersonalCallSheets, splitCallSheetSendouts, type PersonalMail } from './callSheetSendouts';
 import type { Sendout, SendoutRecipient } from './records';

@@ -3,9 +3,9 @@
  * send-outs in the project's list, their confirmations, and the sending of personal call
  * sheets one recipient after another.
  */
-import type { Contact } from '../production/contacts';
-import type { PlannedPerson } from '../production/people';
-import type { ServerAdapter } from '../app/stores';
+import type { Contact } from '../production/contacts/contacts';
+import type { PlannedPerson } from '../production/schedule/people';
+import type { ServerAdapter } from '../shell/services';
 import { cutText } from '../boards/beatBoard';
 import { emailKey } from './recipients';
 import type { Sendout } from './records';

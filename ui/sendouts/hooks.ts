@@ -5,7 +5,8 @@
  */
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAccountStore, useServices } from '../app/AppProvider';
+import { useAccountStore } from '../account/AccountContext';
+import { useServices } from '../shell/services';
 import { toServerError } from '../shell/errors';
 import type { Sendout } from './records';
 

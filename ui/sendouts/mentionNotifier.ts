@@ -4,7 +4,8 @@
  * retried or queued.
  */
 import { useCallback } from 'react';
-import { useServices, useWorkspaceStore } from '../app/AppProvider';
+import { useServices } from '../shell/services';
+import { useWorkspaceStore } from '../library/storeHooks';
 import { toServerError } from '../shell/errors';
 import type { Mention } from '../shell/mention/mentions';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Contact } from '../production/contacts';
+import type { Contact } from '../production/contacts/contacts';
 import { element, revisedScript, script } from '../screenplay/layout/fixtures';
 import { layoutDocument, type LayoutLine, type LayoutPage } from '../screenplay/layout/layoutDocument';
 import { changedPages, pagesOfScenes, revisionMails, revisionPeople, roundDateText, sendRevisionMails, type RevisionMail } from './revisionMail';

@@ -3,8 +3,8 @@
  * roles' scenes stand on, the crew all of them; and the sending of one PDF per person.
  */
 import type { DocumentLayout, LayoutPage } from '../screenplay/layout/layoutDocument';
-import type { Contact } from '../production/contacts';
-import { dayPeople, type RoleRow } from '../production/people';
+import type { Contact } from '../production/contacts/contacts';
+import { dayPeople, type RoleRow } from '../production/schedule/people';
 import { emailKey, recipientName } from './recipients';
 import { sendInTurn } from './sendInTurn';
 import { isValidEmail, type SendoutRecipientInput } from './validate';

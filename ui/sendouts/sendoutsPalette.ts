@@ -4,7 +4,7 @@
  * only while a screenplay is open and sending is allowed. The dialogs live in the workspace's
  * export menu, which focus mode hides: an entry leaves focus mode first.
  */
-import type { SendoutsDialog } from '../app/uiStore';
+import type { SendoutsDialog } from '../shell/uiStore';
 import { asDocumentSession } from '../editor/workspace/session';
 import type { GroupSource } from '../palette/types';
 

@@ -4,8 +4,10 @@
  * it out shaped as the mention field's member source.
  */
 import { useCallback, useState } from 'react';
-import { useAccountStore, useServices, useWorkspaceStore } from '../app/AppProvider';
-import type { ServerAdapter } from '../app/stores';
+import { useAccountStore } from '../account/AccountContext';
+import { useServices } from '../shell/services';
+import { useWorkspaceStore } from '../library/storeHooks';
+import type { ServerAdapter } from '../shell/services';
 import type { MemberSource } from '../shell/mention/MentionField';
 import { normalizeTeamMembers, type TeamMember } from '../shell/mention/mentions';
 

@@ -28,6 +28,11 @@ const sendoutsReader = recordReader(z.array(sendoutSchema));
 const membersReader = recordReader(teamMemberListSchema);
 const anyReply: ReplyReader<void> = () => undefined;
 
+declare module '../shell/services' {
+  /** The team service's members of the desktop `server` object. */
+  interface ServerAdapter extends TeamService {}
+}
+
 export function createTeamService(bridge: HostBridge, language: () => MailLanguage): TeamService {
   return {
     send(request) {

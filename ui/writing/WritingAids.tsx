@@ -5,7 +5,7 @@
  * closes the dialogs.
  */
 import { useEffect } from 'react';
-import { useStores } from '../app/AppProvider';
+import { useStores } from '../shell/services';
 import { GoalsDialog } from './goals/GoalsDialog';
 import { GoalsStatus } from './goals/GoalsStatus';
 import { ReadAloudMenu, ReadThroughBar, VoicesDialog } from './readThrough/ReadAloud';

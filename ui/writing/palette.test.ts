@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { normalizeSettings } from '../app/settings';
-import type { Stores } from '../app/stores';
+import type { Stores } from '../shell/services';
 import { createWorkspaceStore, type WorkspaceStorage } from '../library/workspaceStore';
 import type { PaletteContext } from '../palette/groups';
 import { createSettingsStore } from '../shell/settingsStore';

@@ -2,7 +2,7 @@
 import { NodeSelection, TextSelection } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { catalogLookup, findOrCreate, mergeElements, readCatalog, removeElement, tagCategories } from '../../production/catalog';
+import { catalogLookup, findOrCreate, mergeElements, readCatalog, removeElement, tagCategories } from '../../production/breakdown/catalog';
 import { createDocumentSessionStore } from '../sessionStore';
 import { refreshSession } from '../extensions/storeBridge';
 import { testEditor, type Line } from '../testing/harness';

@@ -1,4 +1,4 @@
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { useImageUrl } from './cache';
 
 /** The object URL of a project's image from the page's image cache, or null until it is there. */

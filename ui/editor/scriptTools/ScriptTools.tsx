@@ -5,9 +5,10 @@
 import { ClockCounterClockwise } from '@phosphor-icons/react';
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useServices, useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { useSendoutAccess } from '../../sendouts/hooks';
-import { useToolRequest } from '../../app/useToolRequest';
+import { useToolRequest } from '../../shell/useToolRequest';
 import type { ElementType, RevisionRounds, ScreenplayContent, TitlePage } from '../../screenplay/contentSchema';
 import { Button } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';

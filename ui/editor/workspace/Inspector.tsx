@@ -11,7 +11,8 @@ import { emptySuggestionList } from '../suggestions/listStore';
 import { SuggestionsPanel } from '../suggestions/SuggestionsPanel';
 import { Select } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
-import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { sceneColors, sceneStatuses, type SceneData } from '../../screenplay/contentSchema';
 import { emptyIndex, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { formatEighths, runtimeEstimate } from '../../screenplay/pageMeasures';
@@ -22,8 +23,8 @@ import styles from './workspace.module.css';
 import { CommentsPanel } from '../comments/CommentsPanel';
 import { ChatTabLabel } from '../../project/chat/ChatTabLabel';
 import { useChatProjectId } from '../../project/chat/useChat';
-import { BreakdownSection } from '../../production/BreakdownSection';
-import { useCatalog } from '../../production/useCatalog';
+import { BreakdownSection } from '../../production/breakdown/BreakdownSection';
+import { useCatalog } from '../../production/breakdown/useCatalog';
 
 const blankIndex = emptyIndex();
 

@@ -5,7 +5,7 @@ import * as Y from 'yjs';
 import { createStore } from 'zustand/vanilla';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { frameHarness, render, settle, type Harness } from '../../app/testSupport';
-import { useStores } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
 import { createContent, createElement } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { indexContent } from '../../screenplay/sceneIndex';
@@ -14,6 +14,7 @@ import { HeaderFooterDialog } from './HeaderFooterDialog';
 import type { DocumentSession, DocumentSessionFields } from './session';
 import { projectViews } from './views';
 import { WorkspaceView, type DocumentViewProps } from './WorkspaceView';
+import '../../app/workspace';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import { filterScenes } from './sceneSearch';
 

@@ -11,7 +11,8 @@ import { useNavigate, useParams, useSearchParams } from 'react-router';
 import { Group, Panel, Separator, type PanelImperativeHandle } from 'react-resizable-panels';
 import { branding } from '../../i18n/branding';
 import { Button } from '../../shell/controls';
-import { useServices, useStores, useUiStore, useWorkspaceStore } from '../../app/AppProvider';
+import { useServices, useStores, useUiStore } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { useSettingsStore } from '../../shell/frame';
 import { insideDialog } from '../../shell/shortcuts/handler';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
@@ -35,14 +36,11 @@ import { AccessBanner } from '../../cloud/AccessBanner';
 import { useDocumentSession, useSessionField } from './useSession';
 import { projectViews, viewShown } from './views';
 import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
-import '../../boards/views';
-import '../../production/schedule/views';
-import '../../production/shots/views';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 import { SuggestToggle } from '../suggestions/SuggestToggle';
-import { TagDialog } from '../../production/TagDialog';
-import { TagColorsFeed } from '../../production/TagColorsFeed';
+import { TagDialog } from '../../production/breakdown/TagDialog';
+import { TagColorsFeed } from '../../production/breakdown/TagColorsFeed';
 
 export type PageMeta = Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'>;
 /** `onLoaded` hears the loaded script's meta before its editor is made. */

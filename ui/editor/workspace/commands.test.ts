@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { frameHarness } from '../../app/testSupport';
-import type { Stores } from '../../app/stores';
+import type { Stores } from '../../shell/services';
 import { dispatchShortcut, type ShortcutEvent } from '../../shell/shortcuts/handler';
 import { appCommands, goToSceneSearch, moveRegion, type CommandContext } from './commands';
 import { projectViews } from './views';

@@ -2,7 +2,7 @@
  * The window-wide `app.` commands in the handler's order, each with its enabling condition and
  * its action on the stores and the open document session.
  */
-import type { Stores } from '../../app/stores';
+import type { Stores } from '../../shell/services';
 import type { RegisteredCommand } from '../../shell/shortcuts/handler';
 import { resolveTheme, zoomStep } from '../../shell/settings';
 import { darkSchemeQuery } from '../../shell/theme';

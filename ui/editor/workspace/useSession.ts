@@ -1,6 +1,6 @@
 /** Hooks over the open document session and its store. */
 import { useSyncExternalStore } from 'react';
-import { useWorkspaceStore } from '../../app/AppProvider';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { asDocumentSession, type DocumentSession, type DocumentSessionFields } from './session';
 
 export function useDocumentSession(): DocumentSession | null {

@@ -5,7 +5,7 @@ import * as Y from 'yjs';
 import { frameHarness, render, settle, stubMatchMedia, type Rendered } from '../../app/testSupport';
 import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import { projectDocName } from '../../editor/persistence/projectDoc';
-import { findOrCreateElement } from '../catalog';
+import { findOrCreateElement } from '../breakdown/catalog';
 import { addBudgetAccount, addBudgetLine, updateBudgetLine } from './budgetData';
 import { BudgetView } from './BudgetView';
 

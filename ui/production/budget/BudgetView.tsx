@@ -9,7 +9,7 @@ import type * as Y from 'yjs';
 import { useTranslation } from 'react-i18next';
 import { Checkbox, MenuTrigger, Switch, type Key } from 'react-aria-components';
 import { Check, DotsThree, Link, Trash } from '@phosphor-icons/react';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { exportPrintDocument, exportTable, type PrintExportOptions } from '../../export/printed';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
 import type { FolderTabViewProps } from '../../project/folderTabTypes';
@@ -17,9 +17,9 @@ import { breakdownCategories, type BreakdownCategory, type FormatProfile, type S
 import { newElementId } from '../../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover, MenuSection, Select, useDateLocale } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
-import { useBoard, type BoardLabels, type BoardScript } from '../board';
-import type { CatalogElement, CatalogLookup } from '../catalog';
-import { useCatalog } from '../useCatalog';
+import { useBoard, type BoardLabels, type BoardScript } from '../schedule/board';
+import type { CatalogElement, CatalogLookup } from '../breakdown/catalog';
+import { useCatalog } from '../breakdown/useCatalog';
 import { useInputValue } from '../labels';
 import { useProjectSchedule } from '../schedule/ScheduleView';
 import {

@@ -4,7 +4,7 @@
  */
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useStores } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { useProjectDocState } from '../../editor/persistence/projectDoc';
 import { Button, Dialog, DialogActions, Select } from '../../shell/controls';

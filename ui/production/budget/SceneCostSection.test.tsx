@@ -14,8 +14,8 @@ import { indexContent } from '../../screenplay/sceneIndex';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import { projectStructure } from '../../shell/testing/records';
 import { addBudgetAccount, addBudgetLine, updateBudgetLine } from './budgetData';
-import { ReportsDialog } from '../ReportsDialog';
-import { placeKey } from '../places';
+import { ReportsDialog } from '../reports/ReportsDialog';
+import { placeKey } from '../contacts/places';
 import { setEighthsPerDay, setPlace } from './sceneCost';
 import { SceneCostSection } from './SceneCostSection';
 

@@ -6,7 +6,8 @@
 import { lazy, Suspense, useDeferredValue, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import type { DocumentSession } from '../../editor/workspace/session';
 import { useSessionField } from '../../editor/workspace/useSession';
 import { formatEighths } from '../../screenplay/pageMeasures';
@@ -18,7 +19,7 @@ import { lineLabel, useCostScripts, useSceneCostModel } from './sceneCostModel';
 import { SceneCostAssumptionsDialog } from './SceneCostAssumptionsDialog';
 import styles from '../Breakdown.module.css';
 
-const ReportsDialog = lazy(async () => ({ default: (await import('../ReportsDialog')).ReportsDialog }));
+const ReportsDialog = lazy(async () => ({ default: (await import('../reports/ReportsDialog')).ReportsDialog }));
 const noScenes = { scenes: [], characters: [] };
 import own from './sceneCost.module.css';
 

@@ -5,7 +5,7 @@ import { pdfInfo, run, writeTemp } from '../../export/testing/pdfTools';
 import { createTextService } from '../../i18n/textService';
 import { python } from '../../screenplay/testing/tools';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
-import type { BoardLabels } from '../board';
+import type { BoardLabels } from '../schedule/board';
 import { addBudgetAccount, addBudgetLine, addFringe, readBudget, readFringes, setBudgetSettings, setFringeLink, updateBudgetLine, updateFringe } from './budgetData';
 import { budgetCsvRows, budgetPrintDocument, budgetTable, type BudgetSheet } from './budgetExport';
 import { budgetTotals, type BudgetContext } from './budgetMath';

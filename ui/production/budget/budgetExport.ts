@@ -5,7 +5,7 @@
  */
 import type { ReportColumn, ReportTable } from '../../export/csv';
 import type { PrintBlock, PrintDocument } from '../../export/printed';
-import type { BoardLabels } from '../board';
+import type { BoardLabels } from '../schedule/board';
 import type { BudgetData, Fringe, FringeSet } from './budgetData';
 import { budgetQuantity, fringeTotals, lineAmount, linesOfAccount, sortedAccounts, type BudgetContext, type BudgetTotals } from './budgetMath';
 import { csvDecimal, csvMoney, formatDecimal, formatMoney, signedMoney, type Cents } from './money';

@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import type { Board, BoardScene, StripItem } from '../board';
-import type { SceneItem } from '../catalog';
+import type { Board, BoardScene, StripItem } from '../schedule/board';
+import type { SceneItem } from '../breakdown/catalog';
 import type { BudgetData, BudgetLine, Fringe, FringeSet } from './budgetData';
 import {
   budgetQuantity,

@@ -3,8 +3,8 @@
  * contingency and actual costs, and the display order. Every amount is exact: stored numbers are
  * taken as the decimals they spell and each product is rounded once, halves up, to a whole cent.
  */
-import { dayOutOfDays, type Board, type BoardDay, type StripItem } from '../board';
-import type { SceneItem } from '../catalog';
+import { dayOutOfDays, type Board, type BoardDay, type StripItem } from '../schedule/board';
+import type { SceneItem } from '../breakdown/catalog';
 import type { BudgetAccount, BudgetData, BudgetLine, Fringe, FringeSet } from './budgetData';
 import { emptyFringeSet } from './budgetData';
 import { decimalOf, pow10, roundHalfUp, roundedProduct, scaledUnits, type Cents } from './money';

@@ -7,7 +7,7 @@ import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ReportColumn, ReportTable } from '../../export/csv';
 import { formatEighths } from '../../screenplay/pageMeasures';
-import type { BoardScript } from '../board';
+import type { BoardScript } from '../schedule/board';
 import { csvMoney, formatDecimal, formatMoney, type Cents } from './money';
 import { costCategories, effectiveEighthsPerDay, estimateSceneCost, type CostCategory, type SceneCost, type SceneFacts } from './sceneCost';
 import { useSceneCostModel, type SceneCostModel } from './sceneCostModel';

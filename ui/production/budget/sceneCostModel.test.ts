@@ -3,9 +3,9 @@ import * as Y from 'yjs';
 import { createContent, createElement } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { indexContent } from '../../screenplay/sceneIndex';
-import type { Board, BoardScript } from '../board';
-import { catalogLookup, findOrCreateElement, readCatalog } from '../catalog';
-import { sceneKey } from '../schedule';
+import type { Board, BoardScript } from '../schedule/board';
+import { catalogLookup, findOrCreateElement, readCatalog } from '../breakdown/catalog';
+import { sceneKey } from '../schedule/schedule';
 import type { BudgetData, BudgetLine } from './budgetData';
 import { lineLabel, sameContext, sceneFactsOf } from './sceneCostModel';
 

@@ -5,18 +5,18 @@
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useWorkspaceStore } from '../../app/AppProvider';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { useProjectDoc } from '../../editor/persistence/projectDoc';
 import type { DocumentSession } from '../../editor/workspace/session';
 import { useSessionField } from '../../editor/workspace/useSession';
 import { namedScripts, useProjectScripts } from '../../library/projectScripts';
 import { draftAnchorOf, structureWithDraftAsMain } from '../../project/drafts';
 import { emptyIndex } from '../../screenplay/sceneIndex';
-import { useBoard, type Board, type BoardScript } from '../board';
-import { castOfScene, sceneBreakdownItems, type CatalogLookup } from '../catalog';
-import { placeKey } from '../places';
-import { sceneKey } from '../schedule';
-import { useCatalog } from '../useCatalog';
+import { useBoard, type Board, type BoardScript } from '../schedule/board';
+import { castOfScene, sceneBreakdownItems, type CatalogLookup } from '../breakdown/catalog';
+import { placeKey } from '../contacts/places';
+import { sceneKey } from '../schedule/schedule';
+import { useCatalog } from '../breakdown/useCatalog';
 import type { BudgetData, BudgetLine, FringeSet } from './budgetData';
 import type { BudgetContext } from './budgetMath';
 import {

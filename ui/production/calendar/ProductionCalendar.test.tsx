@@ -8,8 +8,8 @@ import { withProjectDoc } from '../../editor/persistence/projectDoc';
 import type { ParsedHeading } from '../../screenplay/headings';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { StorageAdapter } from '../../shell/storageAdapter';
-import type { BoardScript } from '../board';
-import { editSchedule, sceneKey, setDayField } from '../schedule';
+import type { BoardScript } from '../schedule/board';
+import { editSchedule, sceneKey, setDayField } from '../schedule/schedule';
 import { calendarEventsMapName, calendarLimits, readCalendarEvents, writeCalendarEvent, type CalendarEventFields } from './events';
 import { ProductionCalendar } from './ProductionCalendar';
 

@@ -7,18 +7,18 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Switch } from 'react-aria-components';
 import { CaretLeft, CaretRight, FilmSlate, PencilSimple, Trash } from '@phosphor-icons/react';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { useProjectDoc } from '../../editor/persistence/projectDoc';
 import { useSaveStatus } from '../../material/saveStatus';
 import { newElementId } from '../../screenplay/ids';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import { Button, Dialog, DialogActions, IconButton, Select, TextInput, useDateLocale } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
-import { useBoard } from '../board';
+import { useBoard } from '../schedule/board';
 import { isValidDate } from '../dates';
 import { useDateLabel } from '../labels';
 import type { CalendarViewProps } from '../schedule/slots';
-import { usePlaces } from '../usePlaces';
+import { usePlaces } from '../contacts/usePlaces';
 import scheduleStyles from '../schedule/schedule.module.css';
 import {
   calendarDaysOf,

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import type { BoardDay, StripItem } from '../board';
-import { emptyShootingDay, type ShootingDayInfo } from '../schedule';
-import { placeKey, placesMapName, sitesMapName, readPlaces } from '../places';
+import type { BoardDay, StripItem } from '../schedule/board';
+import { emptyShootingDay, type ShootingDayInfo } from '../schedule/schedule';
+import { placeKey, placesMapName, sitesMapName, readPlaces } from '../contacts/places';
 import {
   calendarDaysOf,
   calendarEventsMapName,

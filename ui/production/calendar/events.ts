@@ -5,10 +5,10 @@
  */
 import * as Y from 'yjs';
 import type { ParsedHeading } from '../../screenplay/headings';
-import type { BoardDay } from '../board';
+import type { BoardDay } from '../schedule/board';
 import { isValidDate } from '../dates';
-import { placeKey, type PlacesData } from '../places';
-import { cut, emptyShootingDay, type ShootingDayInfo } from '../schedule';
+import { placeKey, type PlacesData } from '../contacts/places';
+import { cut, emptyShootingDay, type ShootingDayInfo } from '../schedule/schedule';
 
 export const calendarEventsMapName = 'calendarEvents';
 export const calendarLimits = { events: 2000, title: 300, place: 500, notes: 5000 } as const;

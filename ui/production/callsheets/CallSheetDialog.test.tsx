@@ -7,8 +7,8 @@ import { PDFDocument } from 'pdf-lib';
 import type * as Y from 'yjs';
 import type { TeamService } from '../../sendouts/teamService';
 import type { SendoutRequest } from '../../sendouts/validate';
-import { readContacts, setContactField } from '../contacts';
-import { readPersonalCalls } from '../schedule';
+import { readContacts, setContactField } from '../contacts/contacts';
+import { readPersonalCalls } from '../schedule/schedule';
 import { dialogText, field, mount, press, state, stored, text, type, unmount } from '../testing/stripboardHarness';
 
 vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: true, canComment: true }) }));

@@ -5,15 +5,15 @@
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { exportPrintDocument, layoutPrintDocument } from '../../export/printed';
 import { PrintedPages } from '../../export/PrintedPages';
 import { useSaveStatus } from '../../material/saveStatus';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { resolveProfile } from '../../screenplay/profiles';
 import { Button, Dialog, DialogActions } from '../../shell/controls';
-import type { PlannedPerson } from '../people';
-import { scheduleLimits, type PersonalCallField } from '../schedule';
+import type { PlannedPerson } from '../schedule/people';
+import { scheduleLimits, type PersonalCallField } from '../schedule/schedule';
 import { TextField } from '../TextField';
 import type { PersonalSheets } from './personal';
 import styles from '../labor/labor.module.css';

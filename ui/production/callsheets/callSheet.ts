@@ -5,12 +5,12 @@
 import type { PrintBlock, PrintDocument } from '../../export/printed';
 import type { ReportColumn } from '../../export/csv';
 import { formatEighths } from '../../screenplay/pageMeasures';
-import type { BoardDay, CastEntry, StripItem } from '../board';
-import type { SceneItem } from '../catalog';
-import { contactForRole, type Contact, type Department } from '../contacts';
+import type { BoardDay, CastEntry, StripItem } from '../schedule/board';
+import type { SceneItem } from '../breakdown/catalog';
+import { contactForRole, type Contact, type Department } from '../contacts/contacts';
 import { dateLabeller } from '../dates';
-import { placeKey, type Site } from '../places';
-import { emptyShootingDay, type CastCall, type ShootingDayInfo } from '../schedule';
+import { placeKey, type Site } from '../contacts/places';
+import { emptyShootingDay, type CastCall, type ShootingDayInfo } from '../schedule/schedule';
 
 export type CallSheetLocation = { name: string; address: string; parking: string; hospital: string; contact: string; places: string[]; scenes: string[] };
 export type CallSheetCast = { number: number; role: string; actor: string; phone: string; times: CastCall };

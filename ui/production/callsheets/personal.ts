@@ -7,8 +7,8 @@ import { exportDocumentPdf, type PageLabel, type PrintBlock, type PrintDocument 
 import { branding } from '../../i18n/branding';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { resolveProfile } from '../../screenplay/profiles';
-import type { PlannedPerson } from '../people';
-import { emptyPersonalCall, type PersonalCall, type PersonalCalls } from '../schedule';
+import type { PlannedPerson } from '../schedule/people';
+import { emptyPersonalCall, type PersonalCall, type PersonalCalls } from '../schedule/schedule';
 import { callSheetDocument, type CallSheet, type CallSheetLabels } from './callSheet';
 
 export type PersonalTimes = {

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { exportLayoutPdf } from '../../export/pdf';
 import { run, writeTemp } from '../../export/testing/pdfTools';
 import { element, prose, script } from '../../screenplay/layout/fixtures';
-import type { StripItem } from '../board';
+import type { StripItem } from '../schedule/board';
 import { noPagesMessage, sidesLayout, type SidesScript } from './sides';
 
 // Three scenes, each on pages of its own: a page break between them keeps the page numbers plain.

@@ -7,7 +7,7 @@ import type { ExportImage, ImageLoader } from '../../export/registry';
 import { collectExportImages } from '../../export/registry';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { layoutDocument, type DocumentLayout, type LayoutLine, type LayoutPage } from '../../screenplay/layout/layoutDocument';
-import type { StripItem } from '../board';
+import type { StripItem } from '../schedule/board';
 
 export type SidesScript = { documentId: string; document: ScreenplayContent; headerFooter: () => Promise<HeaderFooter | null> };
 

@@ -7,7 +7,7 @@ import { fakePlatform, frameHarness, render, settle, stubMatchMedia, type Render
 import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import { projectDocName, withProjectDoc } from '../../editor/persistence/projectDoc';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
-import { addContact } from '../contacts';
+import { addContact } from '../contacts/contacts';
 import { applyGreenEdits, readGreenData, type GreenEdit } from './greenData';
 import { GreenView } from './GreenView';
 

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import type { Board, StripItem } from '../board';
-import type { Contact, Department } from '../contacts';
-import type { PlacesData, Site } from '../places';
+import type { Board, StripItem } from '../schedule/board';
+import type { Contact, Department } from '../contacts/contacts';
+import type { PlacesData, Site } from '../contacts/places';
 import { applyGreenEdits, readGreenData, type GreenEdit } from './greenData';
 import { estimateEmissions, projectFactsOf } from './greenEstimate';
 

@@ -3,9 +3,9 @@
  * number of crew and cast) and the estimate itself, in kg CO₂e. A physical quantity, so plain
  * doubles throughout; amounts keep their full precision until they are written.
  */
-import type { Board } from '../board';
-import type { Contact } from '../contacts';
-import { placeKey, type PlacesData } from '../places';
+import type { Board } from '../schedule/board';
+import type { Contact } from '../contacts/contacts';
+import { placeKey, type PlacesData } from '../contacts/places';
 import type { GreenEstimateData } from './greenData';
 import { factorOf, type FactorId } from './greenFactors';
 

@@ -4,7 +4,7 @@ import { exportPrintDocument, type PrintBlock, type PrintDocument } from '../../
 import { pdfInfo, run, writeTemp } from '../../export/testing/pdfTools';
 import { createTextService } from '../../i18n/textService';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
-import type { Contact } from '../contacts';
+import type { Contact } from '../contacts/contacts';
 import { applyGreenEdits, readGreenData, type GreenEdit } from './greenData';
 import { estimateEmissions, projectFactsOf } from './greenEstimate';
 import { estimatePaper, printable, responsibleOptions, saveGreenPaper, standardsPaper, type GreenPart, type GreenPaperInputs } from './greenPaper';

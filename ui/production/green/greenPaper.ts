@@ -6,7 +6,7 @@ import { exportPrintDocument, type PrintBlock, type PrintDocument } from '../../
 import { reportSubtitle } from '../../material/saveStatus';
 import type { FormatProfile } from '../../screenplay/contentSchema';
 import type { SaveFileOutcome, SaveFileRequest } from '../../shell/platformAdapter';
-import type { Contact } from '../contacts';
+import type { Contact } from '../contacts/contacts';
 import { dateLabeller } from '../dates';
 import { roadVehicles, type GreenData, type GreenEstimateData } from './greenData';
 import { estimateAreas, type EstimateResult, type LocationGroup, type ProjectFacts } from './greenEstimate';

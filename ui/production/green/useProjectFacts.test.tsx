@@ -5,10 +5,10 @@ import { renderWithStorage } from '../../app/testSupport';
 import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import { withProjectDoc } from '../../editor/persistence/projectDoc';
 import type { ParsedHeading } from '../../screenplay/headings';
-import type { BoardScript } from '../board';
-import { addContact } from '../contacts';
-import { addSite, placeKey, setPlaceSite } from '../places';
-import { editSchedule, sceneKey, setScheduleSettings } from '../schedule';
+import type { BoardScript } from '../schedule/board';
+import { addContact } from '../contacts/contacts';
+import { addSite, placeKey, setPlaceSite } from '../contacts/places';
+import { editSchedule, sceneKey, setScheduleSettings } from '../schedule/schedule';
 import { useProjectFacts, type CollectedFacts } from './useProjectFacts';
 
 const heading = (location: string): ParsedHeading => ({ prefix: 'INNEN', setting: 'interior', location, time: 'TAG', timeCategory: 'day' });

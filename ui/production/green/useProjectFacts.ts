@@ -4,10 +4,10 @@
  * changes. Null until all three are read from the open project document.
  */
 import { useMemo } from 'react';
-import { useBoard, type BoardScript } from '../board';
-import type { Contact } from '../contacts';
-import { useContacts } from '../useContacts';
-import { usePlaces } from '../usePlaces';
+import { useBoard, type BoardScript } from '../schedule/board';
+import type { Contact } from '../contacts/contacts';
+import { useContacts } from '../contacts/useContacts';
+import { usePlaces } from '../contacts/usePlaces';
 import { projectFactsOf, type ProjectFacts } from './greenEstimate';
 
 export type CollectedFacts = { facts: ProjectFacts; contacts: Contact[] };

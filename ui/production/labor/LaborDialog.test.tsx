@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { settle } from '../../app/testSupport';
 import { withProjectDoc } from '../../editor/persistence/projectDoc';
-import { setLaborSettings } from '../schedule';
+import { setLaborSettings } from '../schedule/schedule';
 import { dialogText, field, mount, press, state, stored, text, type, unmount } from '../testing/stripboardHarness';
 import { dateField, typeDate } from '../testing/dateInputs';
 

@@ -5,10 +5,11 @@
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Info, Warning } from '@phosphor-icons/react';
-import type { Board } from '../board';
+import type { Board } from '../schedule/board';
 import { useDayLabel } from '../labels';
 import type { DayToolProps, ScheduleSlotProps } from '../schedule/slots';
-import { notesByDay, type ScheduleWarning } from './notes';
+import { notesByDay } from './notes';
+import type { ScheduleWarning } from './warnings';
 import { useScheduleNotes } from './useLaborCheck';
 import styles from './labor.module.css';
 

@@ -5,10 +5,10 @@
  * Run with `npx vitest bench --run production/labor/laborCheck.bench.ts`; it prints figures only.
  */
 import { bench, describe } from 'vitest';
-import { buildBoard, type BoardScene } from '../board';
-import type { Contact } from '../contacts';
+import { buildBoard, type BoardScene } from '../schedule/board';
+import type { Contact } from '../contacts/contacts';
 import { dateOfDayNumber, dayNumber } from '../dates';
-import { emptyPersonFacts, emptyShootingDay, type LaborData, type ShootingDayInfo } from '../schedule';
+import { emptyPersonFacts, emptyShootingDay, type LaborData, type ShootingDayInfo } from '../schedule/schedule';
 import { buildLaborPlan } from './plan';
 import { checkLabor } from './rules';
 

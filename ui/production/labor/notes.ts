@@ -2,20 +2,9 @@
  * Findings as the schedule shows them: one note each, with its level, the person's label, the
  * filled text and the legal basis; also the notes of a day in the order they are listed.
  */
-import type { LaborData } from '../schedule';
-import type { LaborFinding, LaborLevel } from './rules';
-
-export type Texts = (key: string, values?: Record<string, unknown>) => string;
-
-export type ScheduleWarning = {
-  id: string;
-  source: 'labor' | 'availability';
-  level: LaborLevel;
-  breakId: string;
-  person: string;
-  text: string;
-  basis: string;
-};
+import type { LaborData } from '../schedule/schedule';
+import type { LaborFinding } from './rules';
+import type { ScheduleWarning, Texts } from './warnings';
 
 const pad = (value: number) => String(value).padStart(2, '0');
 

@@ -3,11 +3,11 @@
  * pass from the board, the day infos, the personal calls, the contacts, the actors of the roles
  * and the working-time data; nothing of it is stored.
  */
-import type { Board } from '../board';
-import { compareContacts, type Contact } from '../contacts';
+import type { Board } from '../schedule/board';
+import { compareContacts, type Contact } from '../contacts/contacts';
 import { ageOn, dayNumber, holidaysOf, parseClockTime, weekdayOf, type Holiday } from '../dates';
-import { crewNotListed, resolveRoles, rolesOfDay } from '../people';
-import { type LaborData, type PersonalCalls, type PersonFacts, type ShootingDayInfo } from '../schedule';
+import { crewNotListed, resolveRoles, rolesOfDay } from '../schedule/people';
+import { type LaborData, type PersonalCalls, type PersonFacts, type ShootingDayInfo } from '../schedule/schedule';
 
 export type PersonKind = 'adult' | 'child' | 'youth';
 

@@ -3,7 +3,8 @@
  * rule table whose rows name a check family and its parameters. A threshold changes in one row.
  */
 import { dateOfDayNumber, mondayOf, parseClockTime, parseDuration } from '../dates';
-import type { LaborData, PersonFacts, Ruleset } from '../schedule';
+import type { LaborData, PersonFacts, Ruleset } from '../schedule/schedule';
+import type { LaborLevel } from './warnings';
 import { minutesBetween, type LaborPlan, type PersonDay, type PersonKind, type PlanDay, type PlanPerson } from './plan';
 
 export const laborThresholds = {
@@ -49,7 +50,6 @@ export const laborSources: readonly LaborSource[] = [
 ];
 export const laborRulesDate = '2026-10-13';
 
-export type LaborLevel = 'warning' | 'notice';
 
 export type RestParams = {
   limit: number;

@@ -4,6 +4,7 @@ import { frameHarness, render, settle, type Rendered } from '../../app/testSuppo
 import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import { ScheduleView } from './ScheduleView';
+import '../register';
 import { scheduleSlots, type CalendarViewProps } from './slots';
 
 let view: Rendered | null = null;

@@ -4,7 +4,8 @@
  */
 import { Suspense, useMemo, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import type { ProjectViewProps } from '../../editor/workspace/views';
 import { useNamedScripts, projectScriptSettings } from '../../library/projectScripts';
 import { draftAnchorOf } from '../../project/drafts';
@@ -13,9 +14,7 @@ import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSche
 import { Select } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import type { ProjectStructure } from '../../shell/records';
-import type { BoardScript } from '../board';
-import '../labor/register';
-import '../calendar/register';
+import type { BoardScript } from './board';
 import { scheduleSlots } from './slots';
 import { StripboardView, type StripboardProps } from './StripboardView';
 import styles from './schedule.module.css';

@@ -7,8 +7,8 @@ import { withProjectDoc } from '../../editor/persistence/projectDoc';
 import type { ParsedHeading } from '../../screenplay/headings';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { StorageAdapter } from '../../shell/storageAdapter';
-import type { BoardScript } from '../board';
-import { readSchedule, setDayField } from '../schedule';
+import type { BoardScript } from './board';
+import { readSchedule, setDayField } from './schedule';
 import { StripboardView } from './StripboardView';
 import { dateField } from '../testing/dateInputs';
 

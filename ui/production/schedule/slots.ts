@@ -5,8 +5,8 @@
  */
 import type { ComponentType, ReactNode } from 'react';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
-import type { Board, BoardScript, DayItem, StripItem } from '../board';
-import type { SceneItem } from '../catalog';
+import type { Board, BoardScript, DayItem, StripItem } from './board';
+import type { SceneItem } from '../breakdown/catalog';
 
 export type ScheduleSlotProps = { projectId: string; board: Board; canEdit: boolean };
 /** What the stripboard knows of the project beyond the board: for tools that print a day. */

@@ -10,7 +10,7 @@ import { DotsSixVertical, DotsThree, FilePdf, Image as ImageIcon, Plus } from '@
 import type * as Y from 'yjs';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, SegmentedControl, Select } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
-import { useServices, useStores } from '../../app/AppProvider';
+import { useServices, useStores } from '../../shell/services';
 import { useDateLocale } from '../../shell/controls/useDateLocale';
 import { exportPrintDocument } from '../../export/printed';
 import { exportStoryboard } from '../../material/boardPdf';

@@ -8,7 +8,7 @@ import { compareOrdered, positionAt, type Ordered } from '../../boards/orderKeys
 import type { PrintBlock, PrintDocument } from '../../export/printed';
 import type { StoryboardShot } from '../../material/boardPdf';
 import { createSketch, sketchesMapName } from '../../material/sketchStore';
-import { cut } from '../schedule';
+import { cut } from '../schedule/schedule';
 
 export const shotsMapName = 'shots';
 export const shotLimits = { shots: 5000, id: 64, position: 200, lens: 40, duration: 40, text: 5000 } as const;

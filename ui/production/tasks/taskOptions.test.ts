@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createTextService } from '../../i18n/textService';
-import type { Contact } from '../contacts';
+import type { Contact } from '../contacts/contacts';
 import {
   assigneeFilterKeys,
   assigneeOptions,

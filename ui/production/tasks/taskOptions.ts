@@ -3,7 +3,7 @@
  * to and their names, the scenes, shooting days and characters it can be about and how a stored
  * link reads now, the list's filters and the actions a saved dialog becomes.
  */
-import type { Contact } from '../contacts';
+import type { Contact } from '../contacts/contacts';
 import { isValidDate } from '../dates';
 import { assigneeKey, isOverdue, linkKey, taskLimits, type Assignee, type Task, type TaskAction, type TaskFields, type TaskLink, type TaskStatus } from './tasks';
 

@@ -6,7 +6,7 @@
 import * as Y from 'yjs';
 import { positionAt, type Ordered } from '../../boards/orderKeys';
 import { isValidDate } from '../dates';
-import { cut } from '../schedule';
+import { cut } from '../schedule/schedule';
 
 export const tasksMapName = 'tasks';
 export const taskLimits = { tasks: 2000, title: 300, notes: 5000, id: 200, name: 200, position: 200 } as const;

@@ -2,11 +2,11 @@
  * Small production projects for the tests of planned people and working time: shooting days
  * written as a list, each with its date, calls, wrap, roles on its strips and a minor's set times.
  */
-import { buildBoard, type Board, type BoardScene } from '../board';
-import type { Contact, Department } from '../contacts';
+import { buildBoard, type Board, type BoardScene } from '../schedule/board';
+import type { Contact, Department } from '../contacts/contacts';
 import { buildLaborPlan, type LaborPlan } from '../labor/plan';
 import { checkLabor, type LaborFinding } from '../labor/rules';
-import { defaultPause, emptyPersonFacts, emptyShootingDay, type CastCall, type LaborData, type PersonalCalls, type PersonFacts, type ShootingDayInfo } from '../schedule';
+import { defaultPause, emptyPersonFacts, emptyShootingDay, type CastCall, type LaborData, type PersonalCalls, type PersonFacts, type ShootingDayInfo } from '../schedule/schedule';
 
 export type DaySpec = {
   date?: string;

@@ -12,12 +12,12 @@ import type { StorageAdapter } from '../../shell/storageAdapter';
 import type * as Y from 'yjs';
 import type { AccountStatus } from '../../account/records';
 import type { TeamService } from '../../sendouts/teamService';
-import type { AvailabilityService } from '../availabilityService';
-import type { BoardScript } from '../board';
-import { addContact, setContactRoles } from '../contacts';
-import { editSchedule, readLabor, readSchedule, sceneKey } from '../schedule';
+import type { AvailabilityService } from '../availability/availabilityService';
+import type { BoardScript } from '../schedule/board';
+import { addContact, setContactRoles } from '../contacts/contacts';
+import { editSchedule, readLabor, readSchedule, sceneKey } from '../schedule/schedule';
 import { StripboardView } from '../schedule/StripboardView';
-import '../labor/register';
+import '../register';
 
 const scene = (id: string, characters: string[]) =>
   ({ id, number: id, heading: { prefix: 'INNEN', setting: 'interior', location: 'KÜCHE', time: 'TAG', timeCategory: 'day' }, eighths: 8, characters, meta: undefined, tags: [] }) as never;

@@ -7,7 +7,8 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type U
 import { PencilSimple, Trash } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import type * as Y from 'yjs';
-import { useAccountStore, useWorkspaceStore } from '../../app/AppProvider';
+import { useAccountStore } from '../../account/AccountContext';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { useTeamAvailable, useTeamMembers } from '../../sendouts/teamMembers';
 import { Button, IconButton, useDateLocale } from '../../shell/controls';
 import { relativeDateTimeLabel } from '../../shell/controls/dates';

@@ -4,7 +4,9 @@
  */
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
-import { useAccountStore, useServices, useWorkspaceStore } from '../../app/AppProvider';
+import { useAccountStore } from '../../account/AccountContext';
+import { useServices } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { acquireYDoc, chatDocName, yDocState, type YDocState } from '../../editor/persistence/documentRegistry';
 import { countUnreadChat, observeChat, readChatMessages, type ChatMessage } from './chatDoc';
 import { chatProjectIdOf } from './chatAvailability';

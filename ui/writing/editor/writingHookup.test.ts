@@ -10,7 +10,7 @@ import { testEditor } from '../../editor/testing/harness';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { standbyEngine } from '../readThrough/speechEngine';
 import { addDictionaryWord } from '../spelling/dictionary';
-import { findOrCreateElement, updateElement } from '../../production/catalog';
+import { findOrCreateElement, updateElement } from '../../production/breakdown/catalog';
 import { addRoleProfile, removeRoleProfile, setRoleField } from '../../material/roles';
 import { attachWritingAids, type WritingSession } from './writingHookup';
 import { Awareness } from 'y-protocols/awareness';

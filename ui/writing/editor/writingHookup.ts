@@ -20,7 +20,7 @@ import { createTableReadChannel } from '../tableRead/channel';
 import { newDeviceSession } from '../tableRead/records';
 import { createTableReadStore, type TableReadStore } from '../tableRead/tableReadStore';
 import { dictionaryKey, wordAt, wordsOf } from '../../editor/extensions/dictionary';
-import { observeCatalog, readCatalog } from '../../production/catalog';
+import { observeCatalog, readCatalog } from '../../production/breakdown/catalog';
 import { observeRoleNames, readRoleNames } from '../../material/roles';
 import { setReadingElement } from '../../editor/extensions/viewPlugins';
 import { acquireYDoc, yDocState } from '../../editor/persistence/documentRegistry';

@@ -4,7 +4,8 @@
  */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { useSessionField } from '../../editor/workspace/useSession';
 import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, useDateLocale } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';

@@ -1,7 +1,8 @@
 /** The toolbar's count of today's words in the open script, which opens the goals dialog. */
 import { Target } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
-import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { Button } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useNumberFormat, useScriptGoals, useToday, useWritingSession } from '../ui/hooks';

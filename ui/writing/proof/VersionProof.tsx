@@ -5,7 +5,7 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices } from '../../app/AppProvider';
+import { useServices } from '../../shell/services';
 import { useAccount } from '../../account/AccountContext';
 import { exportNameStem } from '../../export/csv';
 import { Button } from '../../shell/controls';

@@ -7,7 +7,8 @@
  */
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useServices, useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useServices, useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { useAccount } from '../../account/AccountContext';
 import { branding } from '../../i18n/branding';
 import { currentScriptTitle } from '../../screenplay/content';

@@ -43,6 +43,12 @@ function refuse(message: string): Promise<never> {
   return Promise.reject(new ServerError('invalid_input', message));
 }
 
+declare module '../../shell/services' {
+  interface ServerAdapter {
+    proof: ProofService;
+  }
+}
+
 export function createProofService(bridge: HostBridge): ProofService {
   return {
     stamp({ projectId, documentId, hash, words, characters }) {

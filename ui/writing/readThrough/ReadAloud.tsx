@@ -6,7 +6,8 @@ import { Pause, Play, SkipBack, SkipForward, SpeakerHigh, Stop, X } from '@phosp
 import { useState, useSyncExternalStore, type Key } from 'react';
 import { MenuTrigger } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
-import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { useSessionField } from '../../editor/workspace/useSession';
 import { branding } from '../../i18n/branding';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover, MenuSection, Select, Tooltip } from '../../shell/controls';

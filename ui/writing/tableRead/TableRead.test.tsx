@@ -5,6 +5,7 @@ import { createStore } from 'zustand/vanilla';
 import { frameHarness, render, settle, type Rendered } from '../../app/testSupport';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { paletteTable } from '../../palette/groups';
+import '../../app/palette';
 import { hostAwayTimerMs, type TableReadStore } from './tableReadStore';
 import { TableReadBar, TableReadDialog } from './TableRead';
 import { ada, bea, moveTo, reading, room } from './testing/room';

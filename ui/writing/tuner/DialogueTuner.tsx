@@ -5,7 +5,8 @@
 import { memo, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
-import { useStores, useWorkspaceStore } from '../../app/AppProvider';
+import { useStores } from '../../shell/services';
+import { useWorkspaceStore } from '../../library/storeHooks';
 import { elementText } from '../../screenplay/content';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { conventionsFor } from '../../screenplay/conventions';
