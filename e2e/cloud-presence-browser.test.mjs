@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { browserSuite, createCloudSeries, screenplay, serviceControl as control, syncTicket, waitScale, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
+import { joinDocPeer } from '../testing/fake-service/tools/doc-peer.mjs';
 import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-presence-screenshots';
@@ -269,7 +270,7 @@ describe('hostile updates from a peer into an open script against the dev host',
       await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
       await page.reload();
       await page.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
-      const { projectId, pilot, syncUrl } = await createSeries(page);
+      const { projectId, pilot, second, syncUrl } = await createSeries(page);
       await page.goto(new URL(`#/project/${projectId}/${pilot}`, url).href);
       const editor = page.getByRole('textbox', { name: 'Drehbuch' });
       await editor.waitFor({ timeout: 20000 });
@@ -363,6 +364,28 @@ describe('hostile updates from a peer into an open script against the dev host',
         assert.equal(comments.doc.getMap('threads').get('huge-comment').get('text').length, 9 + peerText.length);
       } finally {
         comments.leave();
+      }
+
+      // A peer's 5 MB title of the open episode: longer than a title may be, so the project keeps
+      // the episode's own title and writes it back into the shared structure; the structure goes on
+      // syncing: a later rename of the other episode reaches the page.
+      const structure = await joinDocPeer(syncUrl, `${projectId}/structure`, await syncTicket('ada'));
+      try {
+        await page.evaluate(() => Object.assign(window.__heartbeat, { max: 0, last: performance.now() }));
+        const episodes = structure.doc.getMap('episodes');
+        const episodeOf = (documentId) => [...episodes.values()].find((entry) => entry.get('documentId') === documentId);
+        episodeOf(pilot).set('title', `TITLE8 ${peerText}`);
+        await new Promise((resolve) => setTimeout(resolve, 2500));
+        episodeOf(second).set('title', 'EBBE10');
+        await page.getByText('EBBE10').first().waitFor({ timeout: 20000 * waitScale });
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        stalls.push(['a 5 MB episode title', Math.round(await page.evaluate(() => window.__heartbeat.max))]);
+        assert.equal(await page.getByText(/TITLE8/).count(), 0);
+        await page.screenshot({ path: join(shots, 'hostile-title-de-light.png') });
+        await page.getByText('Folge 1 · Pilot').first().waitFor({ timeout: 10000 });
+        await waitUntil(() => episodeOf(pilot).get('title') === 'Pilot', 'the episode\'s own title back at the peer');
+      } finally {
+        structure.leave();
       }
 
       // Reopened, the script shows again with every marker and the typed text.
