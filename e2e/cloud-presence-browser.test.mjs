@@ -301,10 +301,13 @@ describe('hostile updates from a peer into an open script against the dev host',
         await editor.focus();
         await page.keyboard.press('Control+End');
         await page.keyboard.type(typed);
-        await waitUntil(async () => (await stored()).includes(typed), `"${typed}" stored after ${name}`, 20000);
         await waitUntil(() => fragment.toString().includes(typed), `"${typed}" at the peer after ${name}`, 20000);
-        assert.equal(await page.getByText('Speichern ausgesetzt').count(), 0, `saving stopped after ${name}`);
+        // The page's stall, its saving included, before the test's own loads of the stored script
+        // (each parses the whole script on the page) add theirs.
+        await new Promise((resolve) => setTimeout(resolve, 2500));
         stalls.push([name, Math.round(await page.evaluate(() => window.__heartbeat.max))]);
+        await waitUntil(async () => (await stored()).includes(typed), `"${typed}" stored after ${name}`, 20000);
+        assert.equal(await page.getByText('Speichern ausgesetzt').count(), 0, `saving stopped after ${name}`);
       }
       // The repairs are named; the long paragraph is said to be drawn in part.
       await page.getByTestId('kept-aside-notice').waitFor({ timeout: 10000 });
