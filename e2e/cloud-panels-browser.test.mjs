@@ -6,8 +6,10 @@
 // with waiting images while the team owner's storage is full, signed out once its tokens are
 // revoked. R reads the access line in the folder and the workspace, and its key presses store
 // nothing. B, lowered to "Lesen" by the team's owner while typing in the open script, is stopped
-// within 5 s: none of its keys reach A, the service or R. A moves the project to its own space and back, then takes it out of the cloud: A's file
-// is local again, and B's menu says the project is gone, offering only to keep it locally.
+// within 5 s: none of its keys reach A, the service or R. A moves the project to its own space
+// (B's and R's menus say at once that it is gone) and back (reopened, they are in step again),
+// then takes it out of the cloud: A's file is local again, and B's menu says the project is gone,
+// offering only to keep it locally.
 // Screenshots of the dialogs, the menu's states and the line, in both themes and languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -276,6 +278,8 @@ describe('the project cloud entry through the stand-in', () => {
     await moveDialog().getByRole('button', { name: 'Verschieben' }).click();
     await waitUntil(async () => (await moves()).length === 1, 'the move to the own space');
     await moveDialog().waitFor({ state: 'detached' });
+    // Out of the team, B and R may no longer reach the project: their open channels are refused at once.
+    await Promise.all([pageB, pageR].map((page) => statusButton(page, 'denied').waitFor({ timeout: 20000 })));
     await pause(1000);
     const openedOutside = await chatOpenings();
     await (await openMenu(pageA, 'synced')).getByRole('button', { name: 'In ein Team verschieben …' }).click();
@@ -284,6 +288,11 @@ describe('the project cloud entry through the stand-in', () => {
     assert.deepEqual((await moves()).map((request) => JSON.parse(request.body).teamId), [null, 'crew']);
     // The chat follows the new team at once: opened again on the move back.
     await waitUntil(async () => (await chatOpenings()) > openedOutside, "A's chat opened again in the team");
+    // Back in the team, B and R reopen the project and are in step again.
+    for (const page of [pageB, pageR]) {
+      await page.reload();
+      await statusButton(page, 'synced').waitFor({ timeout: 30000 });
+    }
 
     // B's tokens revoked: the next ticket is refused and B is signed out.
     await control('revoke', { accountId: 'bea' });

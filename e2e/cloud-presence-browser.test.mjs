@@ -14,7 +14,9 @@ import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { browserSuite, createCloudSeries, screenplay, serviceControl as control, syncTicket, waitScale, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
+import { joinDocPeer } from '../testing/fake-service/tools/doc-peer.mjs';
 import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
+import { hostile } from './hostile-updates.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-presence-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -219,34 +221,6 @@ describe('mentions in a team project against the dev host', () => {
   });
 });
 
-/** Nests `depth` elements of `name` in `parent`, one transaction each, with `text` innermost. */
-function nest(parent, name, depth, text) {
-  let at = parent;
-  for (let level = 0; level < depth; level += 1) {
-    at.insert(0, [new Y.XmlElement(name)]);
-    at = at.get(0);
-  }
-  at.insert(0, [new Y.XmlText(text)]);
-}
-
-const element = (name, attributes, children) => {
-  const made = new Y.XmlElement(name);
-  for (const [key, value] of Object.entries(attributes)) made.setAttribute(key, value);
-  made.insert(0, children);
-  return made;
-};
-
-/** What a write member's raw client sends into the open script, each marked with a text the page shows. */
-const hostile = [
-  ['an action inside an action', 'INNER1', (f) => f.insert(1, [element('action', {}, [element('action', {}, [new Y.XmlText('INNER1')])])])],
-  ['actions nested 1,001 deep', 'DEEP2', (f) => (f.insert(1, [new Y.XmlElement('action')]), nest(f.get(1), 'action', 1000, 'DEEP2'))],
-  ['text straight in the fragment', 'LOOSE3', (f) => f.insert(1, [new Y.XmlText('LOOSE3')])],
-  ['attributes of the wrong type', 'ODD4', (f) => f.insert(1, [element('scene_heading', { revised: 'x', scene: 5, id: 42 }, [new Y.XmlText('ODD4')])])],
-  ['an unknown element holding a page break', 'ALIEN5', (f) => f.insert(1, [element('storyCard', {}, [new Y.XmlText('ALIEN5'), element('page_break', {}, [])])])],
-  ['raw values straight in the fragment', 'RAW7', (f) => f.insert(1, ['raw', 7, { embed: true }, element('action', {}, [new Y.XmlText('RAW7')])])],
-  ['a 5 MB paragraph', 'HUGE6', (f) => f.insert(1, [element('action', { id: 'huge-paragraph' }, [new Y.XmlText(`HUGE6 ${'Wort '.repeat(1_000_000)}`)])])],
-];
-
 describe('hostile updates from a peer into an open script against the dev host', () => {
   const suite = browserSuite();
 
@@ -269,7 +243,7 @@ describe('hostile updates from a peer into an open script against the dev host',
       await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
       await page.reload();
       await page.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
-      const { projectId, pilot, syncUrl } = await createSeries(page);
+      const { projectId, pilot, second, syncUrl } = await createSeries(page);
       await page.goto(new URL(`#/project/${projectId}/${pilot}`, url).href);
       const editor = page.getByRole('textbox', { name: 'Drehbuch' });
       await editor.waitFor({ timeout: 20000 });
@@ -300,10 +274,13 @@ describe('hostile updates from a peer into an open script against the dev host',
         await editor.focus();
         await page.keyboard.press('Control+End');
         await page.keyboard.type(typed);
-        await waitUntil(async () => (await stored()).includes(typed), `"${typed}" stored after ${name}`, 20000);
         await waitUntil(() => fragment.toString().includes(typed), `"${typed}" at the peer after ${name}`, 20000);
-        assert.equal(await page.getByText('Speichern ausgesetzt').count(), 0, `saving stopped after ${name}`);
+        // The page's stall, its saving included, before the test's own loads of the stored script
+        // (each parses the whole script on the page) add theirs.
+        await new Promise((resolve) => setTimeout(resolve, 2500));
         stalls.push([name, Math.round(await page.evaluate(() => window.__heartbeat.max))]);
+        await waitUntil(async () => (await stored()).includes(typed), `"${typed}" stored after ${name}`, 20000);
+        assert.equal(await page.getByText('Speichern ausgesetzt').count(), 0, `saving stopped after ${name}`);
       }
       // The repairs are named; the long paragraph is said to be drawn in part.
       await page.getByTestId('kept-aside-notice').waitFor({ timeout: 10000 });
@@ -363,6 +340,28 @@ describe('hostile updates from a peer into an open script against the dev host',
         assert.equal(comments.doc.getMap('threads').get('huge-comment').get('text').length, 9 + peerText.length);
       } finally {
         comments.leave();
+      }
+
+      // A peer's 5 MB title of the open episode: longer than a title may be, so the project keeps
+      // the episode's own title and writes it back into the shared structure; the structure goes on
+      // syncing: a later rename of the other episode reaches the page.
+      const structure = await joinDocPeer(syncUrl, `${projectId}/structure`, await syncTicket('ada'));
+      try {
+        await page.evaluate(() => Object.assign(window.__heartbeat, { max: 0, last: performance.now() }));
+        const episodes = structure.doc.getMap('episodes');
+        const episodeOf = (documentId) => [...episodes.values()].find((entry) => entry.get('documentId') === documentId);
+        episodeOf(pilot).set('title', `TITLE8 ${peerText}`);
+        await new Promise((resolve) => setTimeout(resolve, 2500));
+        episodeOf(second).set('title', 'EBBE10');
+        await page.getByText('EBBE10').first().waitFor({ timeout: 20000 * waitScale });
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        stalls.push(['a 5 MB episode title', Math.round(await page.evaluate(() => window.__heartbeat.max))]);
+        assert.equal(await page.getByText(/TITLE8/).count(), 0);
+        await page.screenshot({ path: join(shots, 'hostile-title-de-light.png') });
+        await page.getByText('Folge 1 · Pilot').first().waitFor({ timeout: 10000 });
+        await waitUntil(() => episodeOf(pilot).get('title') === 'Pilot', 'the episode\'s own title back at the peer');
+      } finally {
+        structure.leave();
       }
 
       // Reopened, the script shows again with every marker and the typed text.

@@ -5,7 +5,9 @@
 # fifth word with an "x" that a Backspace in A takes back after B's turn. After every turn the
 # other window's line must hold B's words, then A's, each in order (the caret of the one who
 # typed second stays before the first one's words); at the end both lines are equal and each
-# caret stands after its writer's last word.
+# caret stands after its writer's last word. Then a raw peer sends A's script the hostile
+# updates of the browser test: A stores what is typed after each, opens the script again with
+# every one shown, and its page never stalls for seconds (the stalls are printed).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$QH_SMOKE_BIN
@@ -100,6 +102,15 @@ for round in $(seq 1 10); do
 done
 [ $failures = 0 ] && ok "after each of 21 turns the other window held B's words, then A's, each in order"
 import -window "$wid_b" "$build/cloud-sync-desktop.png" 2>/dev/null && ok "window screenshot at $build/cloud-sync-desktop.png"
+
+# A raw peer's hostile updates into A's script; A then opens it again (cloud-sync-desktop-peer.mjs).
+if stalls=$(timeout 600 node "$here/cloud-sync-desktop-peer.mjs" "$QUILLHAVEN_API" "$report_a" "$wid_a" "$project" "$script" 2> "$work/peer.err"); then
+  ok "A took the hostile peer's updates, stored what was typed after each and opened the script again; longest stalls (ms): $stalls"
+  xdotool windowraise "$wid_a" && sleep 1
+  import -window "$wid_a" "$build/cloud-sync-desktop-hostile.png" 2>/dev/null && ok "window screenshot at $build/cloud-sync-desktop-hostile.png"
+else
+  fail "hostile peer: $(grep -m1 -E '^[A-Za-z]*Error: ' "$work/peer.err"); A's last steps: $(grep -E ' script-(step|error)' "$report_a" | tail -3 | cut -c1-300)"
+fi
 
 outcome() { grep -E ' script-ok( |$)' "$1" | head -1 | cut -d' ' -f3-; }
 if wait_line "$report_a" ' script-ok' 30 && wait_line "$report_b" ' script-ok' 30; then

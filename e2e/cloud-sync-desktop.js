@@ -5,7 +5,8 @@
 // library's cloud shelf and opens the script. Each puts its caret at the end of the line, posts
 // "ready" and then posts the line's text ("line" and the text as JSON) whenever it changes, while
 // the shell types into the windows in turns through X. Once the line holds every word of both
-// writers, it returns a JSON text {text, beforeCaret}.
+// writers, it returns a JSON text {text, beforeCaret}; window A only after a raw peer's hostile
+// updates (below).
 
 const LIMIT_MS = 30000;
 const spot = 'Wind.';
@@ -97,4 +98,56 @@ for (;;) {
 // A moment for a late change to show.
 await sleep(500);
 const { text, beforeCaret } = line();
+
+// Window A then takes a raw peer's hostile updates (cloud-sync-desktop-peer.mjs) with a 10 ms
+// heartbeat in the page. It posts the markers its script shows whenever they change ("shown"),
+// each word "T<n>" typed into it with the page's longest stall since the last word ("typed"), the
+// word once it is stored ("stored"), and after the peer's "ENDE9" the markers the script shows
+// when it is opened again ("reopened", and "damaged" or "whole").
+async function hostilePeer() {
+  const beat = { max: 0, last: performance.now() };
+  const ticks = setInterval(() => {
+    const now = performance.now();
+    beat.max = Math.max(beat.max, now - beat.last);
+    beat.last = now;
+  }, 10);
+  // The start of each element of the script (a peer's huge paragraph is not read whole).
+  const shownText = () => {
+    const parts = [];
+    editorOf()?.state.doc.forEach((node) => parts.push(node.textBetween(0, Math.min(node.content.size, 200), ' ', ' ')));
+    return parts.join('\n');
+  };
+  const markers = () => [...new Set(shownText().match(/\b[A-Z]{3,}\d\b/g) ?? [])].sort().join(',');
+  step('hostile-ready');
+  let shown = null;
+  const typed = new Set();
+  const end = Date.now() + 300000;
+  while (!(shown ?? '').split(',').includes('ENDE9')) {
+    if (Date.now() > end) throw new Error(`the peer's updates never ended: ${shown}`);
+    const now = markers();
+    if (now !== shown) step(`shown ${(shown = now)}`);
+    for (const word of shownText().match(/\bT\d+\b/g) ?? []) {
+      if (typed.has(word)) continue;
+      typed.add(word);
+      step(`typed ${word} ${Math.round(beat.max)}`);
+      for (let tries = 0; ; tries += 1) {
+        const stored = await window.__QUILLHAVEN__.invoke('document_load', { projectId: project, documentId: script });
+        if (stored.contentJson.includes(` ${word}`)) break;
+        if (tries > 150) throw new Error(`${word} never stored`);
+        await sleep(200);
+      }
+      step(`stored ${word}`);
+      // The loads above parse the whole script on the page: not the peer's stall.
+      Object.assign(beat, { max: 0, last: performance.now() });
+    }
+    await sleep(50);
+  }
+  clearInterval(ticks);
+  location.hash = `#/project/${project}`;
+  await until('the folder', () => !editorOf());
+  location.hash = `#/project/${project}/${script}`;
+  await until('the script again', () => editorOf() && markers() === shown, 60000);
+  step(`reopened ${markers()} ${document.body.textContent.includes('beschädigt') ? 'damaged' : 'whole'}`);
+}
+if (writer === 'a') await hostilePeer();
 return JSON.stringify({ text, beforeCaret });

@@ -4,7 +4,8 @@
 # the service stand-in (on 8787, or 8788 when 8787 is taken, since the page's policy lets its
 # WebSocket reach only these). Window A makes and uploads a film, window B downloads it; both
 # put the caret at the end of one action line and are typed into in turns through X, with a
-# Backspace in one round (cloud-sync-desktop-inner.sh, cloud-sync-desktop.js).
+# Backspace in one round (cloud-sync-desktop-inner.sh, cloud-sync-desktop.js). Then a raw peer
+# sends window A's script the hostile updates of the browser test (cloud-sync-desktop-peer.mjs).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)

@@ -112,6 +112,35 @@ describe('the interface against the dev host', { skip: !existsSync(devhost) && `
     await page.close();
   });
 
+  it('carries a call of megabytes whole, astral characters at its slices\' ends included', async () => {
+    const { page, errors } = await open('light', 'de-DE');
+    const results = await page.evaluate(async () => {
+      const invoke = window.__QUILLHAVEN__.invoke;
+      const results = [];
+      // Both parities of the text's place in the call, so that some slice ends inside a pair.
+      for (const lead of ['a', 'ab']) {
+        const text = `${lead}${'\u{1F3AC}'.repeat(400_000)}`;
+        const content = {
+          formatVersion: 1,
+          meta: { titlePage: { title: 'Groß', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' },
+          elements: [{ id: crypto.randomUUID(), type: 'action', content: [{ text }] }],
+        };
+        const summary = { sceneCount: 0, wordCount: 1, pageEstimate: 0, characterCount: 0 };
+        const documents = [{ key: 'film', title: 'Groß', contentJson: JSON.stringify(content), contentVersion: 1, summary }];
+        const reply = await invoke('project_create', { input: { title: 'Groß', kind: 'feature', logline: '', documents, structure: { type: 'film', documentKey: 'film' } } });
+        const update = new Uint8Array(3_000_000).map((_, at) => (at * 7 + lead.length) & 255).toBase64();
+        await invoke('ydoc_append', { input: { projectId: reply.id, docName: 'project', update } });
+        const loaded = await invoke('ydoc_load', { projectId: reply.id, docName: 'project' });
+        const stored = await invoke('document_load', { projectId: reply.id, documentId: reply.documents[0].id });
+        results.push([JSON.parse(stored.contentJson).elements[0].content[0].text === text, loaded.updates.length === 1 && loaded.updates[0] === update]);
+      }
+      return results;
+    });
+    assert.deepEqual(results, [[true, true], [true, true]]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   it('refuses the bridge and its commands to a page on another loopback port', async () => {
     const devOrigin = new URL(url).origin;
     // The key as a leak would give it: even then the other page must not act.

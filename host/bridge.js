@@ -6,16 +6,60 @@
 
   const handlers = new Map(); // event name -> Map(id -> handler)
 
+  function send(body) {
+    return fetch("/__quillhaven/invoke", {
+      method: "POST",
+      headers: { "Content-Type": "text/plain;charset=UTF-8", "X-Quillhaven-Key": config.key },
+      body: body,
+      credentials: "same-origin",
+    }).then((r) => r.text());
+  }
+
+  // A call's text longer than this goes as a Blob made one slice per task: handing fetch a text
+  // of megabytes (a peer's update on its way into the file) holds the page's thread for hundreds
+  // of ms, a Blob of slices a few ms per slice.
+  const SLICE_UNITS = 262144;
+
+  // Yields to the page's other tasks; unlike a timer, not slowed down in a hidden page.
+  function nextTask() {
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(0);
+    });
+  }
+
+  async function blobOf(text) {
+    const parts = [];
+    for (let at = 0; at < text.length; ) {
+      let end = Math.min(text.length, at + SLICE_UNITS);
+      // A slice never ends between the two halves of a surrogate pair.
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+      parts.push(new Blob([text.slice(at, end)]));
+      at = end;
+      await nextTask();
+    }
+    return new Blob(parts);
+  }
+
+  // Calls reach the host in the order they were made: while a large body is being made, the calls
+  // after it wait for it to go out first.
+  let queued = null;
+
   function post(text) {
     if (config.transport === "webkit") {
       return window.webkit.messageHandlers.quillhaven.postMessage(text);
     }
-    return fetch("/__quillhaven/invoke", {
-      method: "POST",
-      headers: { "Content-Type": "text/plain;charset=UTF-8", "X-Quillhaven-Key": config.key },
-      body: text,
-      credentials: "same-origin",
-    }).then((r) => r.text());
+    if (text.length <= SLICE_UNITS && queued === null) return send(text);
+    const body = text.length > SLICE_UNITS ? blobOf(text) : text;
+    const sent = (queued ?? Promise.resolve()).then(() => body).then((made) => ({ reply: send(made) }));
+    const turn = sent.then(() => undefined, () => undefined);
+    queued = turn;
+    turn.then(() => {
+      if (queued === turn) queued = null;
+    });
+    return sent.then((out) => out.reply);
   }
 
   function invoke(cmd, args) {

@@ -506,6 +506,28 @@ describe('readCloudStructure', () => {
     expect(readCloudStructure(doc)![key as 'title' | 'logline']).toBe(read);
     expect(doc.getMap('project').get(key)).toBe(stored);
   });
+
+  // The apply refuses an entry whose trimmed title is over 200 code points; the reader hands such a
+  // title on short and still over the limit, and a title within it as stored.
+  it.each([
+    ['of 5 MB', 'x'.repeat(5_000_000), `${'x'.repeat(200)}…`],
+    ['of 201 astral characters', smile.repeat(201), `${smile.repeat(200)}…`],
+    ['of 200 letters between blanks', ` ${'x'.repeat(200)}\u0085`, ` ${'x'.repeat(200)}\u0085`],
+    ['over the limit with blanks around', `\u0085 ${'y'.repeat(210)}\u3000`, `${'y'.repeat(200)}…`],
+    ['of 201 letters with a blank at the cut', `${'z'.repeat(200)} z`, `${'z'.repeat(200)}…`],
+  ])('hands on a title %s short, and still over the limit, for documents, seasons, episodes and drafts', (_name, stored, read) => {
+    const doc = hostile((d) => {
+      entryWith(d.getMap('documents'), 'd1', { title: stored });
+      entryWith(d.getMap('seasons'), 's1', { title: stored, number: 1, position: 0 });
+      entryWith(d.getMap('episodes'), 'e1', { title: stored, seasonId: 's1', documentId: 'd1', number: 1, position: 0 });
+      d.getMap('drafts').set('d1', 'd0');
+      d.getMap('draftNames').set('d1', stored);
+    });
+    const structure = readCloudStructure(doc)!;
+    const titles = [structure.documents[0]!.title, structure.seasons[0]!.title, structure.episodes[0]!.title, structure.drafts![0]!.name];
+    expect(titles).toEqual([read, read, read, read]);
+    expect(doc.getMap('draftNames').get('d1')).toBe(stored);
+  });
 });
 
 describe('pendingPurges and markPurged', () => {

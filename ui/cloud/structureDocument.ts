@@ -268,12 +268,44 @@ const count = (value: unknown, max: number): number =>
 const instant = (value: unknown): number | null => (typeof value === 'number' && Number.isSafeInteger(value) ? value : null);
 const byUnits = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 const trimmed = (value: string) => value.replace(edgeWhiteSpace, '');
+// Every White_Space character is a single UTF-16 unit.
+const whiteSpace = /^\p{White_Space}$/u;
+
+/**
+ * Where the trimmed form of a text over `limit` units lies, and the end of its first `limit` code
+ * points, or null when the trimmed form has at most `limit` code points. Reads only the edges and
+ * the first `limit` code points, so a peer's text of megabytes costs no more than a short one.
+ */
+function overLimit(value: string, limit: number): { start: number; cut: number } | null {
+  let start = 0;
+  let end = value.length;
+  while (start < end && whiteSpace.test(value[start]!)) start += 1;
+  while (end > start && whiteSpace.test(value[end - 1]!)) end -= 1;
+  let cut = start;
+  for (let points = 0; points < limit; points += 1) {
+    if (cut >= end) return null;
+    cut += value.codePointAt(cut)! > 0xffff ? 2 : 1;
+  }
+  return cut < end ? { start, cut } : null;
+}
 
 /** The text as stored; trimmed and cut at a code point when its trimmed form is over the limit. */
 function withinLimit(value: string, limit: number): string {
   if (value.length <= limit) return value;
-  const points = Array.from(trimmed(value));
-  return points.length <= limit ? value : points.slice(0, limit).join('');
+  const over = overLimit(value, limit);
+  return over === null ? value : value.slice(over.start, over.cut);
+}
+
+/**
+ * A title or name the back end's apply refuses when its trimmed form is over the limit: such a
+ * text is handed on as its first `limit` code points and an ellipsis, which the apply refuses the
+ * same way, so that a peer's title of megabytes does not cross the command boundary on every pass.
+ */
+function refusedAsLong(value: unknown): string {
+  const stored = text(value);
+  if (stored.length <= TITLE_LIMIT) return stored;
+  const over = overLimit(stored, TITLE_LIMIT);
+  return over === null ? stored : `${stored.slice(over.start, over.cut)}…`;
 }
 
 function entriesOf(map: Y.Map<unknown>): [string, Y.Map<unknown>][] {
@@ -295,7 +327,7 @@ function nonEmptyTexts(map: Y.Map<unknown>): [string, string][] {
 function readDraftMaps(doc: Y.Doc): { drafts: CloudDraft[]; mainDrafts: CloudMainDraft[] } {
   const { drafts, draftNames, mainDrafts } = maps(doc);
   return {
-    drafts: nonEmptyTexts(drafts).map(([documentId, anchorId]) => ({ documentId, anchorId, name: text(draftNames.get(documentId)) })),
+    drafts: nonEmptyTexts(drafts).map(([documentId, anchorId]) => ({ documentId, anchorId, name: refusedAsLong(draftNames.get(documentId)) })),
     mainDrafts: nonEmptyTexts(mainDrafts).map(([anchorId, documentId]) => ({ anchorId, documentId })),
   };
 }
@@ -318,20 +350,20 @@ export function readCloudStructure(doc: Y.Doc): CloudStructure | null {
     primaryDocumentId: typeof primary === 'string' && primary !== '' ? primary : null,
     documents: entriesOf(source.documents).map(([id, entry]) => ({
       id,
-      title: text(entry.get('title')),
+      title: refusedAsLong(entry.get('title')),
       deleted: entry.get('deleted') === true,
     })),
     seasons: entriesOf(source.seasons).map(([id, entry]) => ({
       id,
       number: count(entry.get('number'), NUMBER_MAX),
-      title: text(entry.get('title')),
+      title: refusedAsLong(entry.get('title')),
       position: count(entry.get('position'), POSITION_MAX),
     })),
     episodes: entriesOf(source.episodes).map(([id, entry]) => ({
       id,
       seasonId: text(entry.get('seasonId')),
       number: count(entry.get('number'), NUMBER_MAX),
-      title: text(entry.get('title')),
+      title: refusedAsLong(entry.get('title')),
       documentId: text(entry.get('documentId')),
       position: count(entry.get('position'), POSITION_MAX),
       trashedAt: instant(entry.get('trashedAt')),

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64ToBytes, bytesToBase64, bytesToBase64InTasks } from './base64';
 
 const patterned = (length: number) => Uint8Array.from({ length }, (_, i) => (i * 31 + 7) & 0xff);
 const sameBytes = (a: Uint8Array, b: Uint8Array) => Buffer.from(a).equals(Buffer.from(b));
@@ -47,6 +47,27 @@ describe('base64 on the command boundary', () => {
     expect(() => String.fromCharCode(...bytes)).toThrow(RangeError);
     expect(sameBytes(base64ToBytes(bytesToBase64(bytes)), bytes)).toBe(true);
   }, 30_000);
+
+  it.each([3 * 262144, 3 * 262144 + 1, 5 * 262144 + 2, 9 * 262144])(
+    '%i bytes encoded a slice per task give the text of the whole',
+    async (length) => {
+      const bytes = patterned(length);
+      expect(await bytesToBase64InTasks(bytes)).toBe(Buffer.from(bytes).toString('base64'));
+    },
+  );
+
+  it('lets the page run other tasks while it encodes a large payload', async () => {
+    const events: string[] = [];
+    const other = new MessageChannel();
+    other.port1.onmessage = () => {
+      events.push('other task');
+      other.port1.close();
+    };
+    const encoding = bytesToBase64InTasks(patterned(3 * 786432)).then(() => events.push('encoded'));
+    other.port2.postMessage(0);
+    await encoding;
+    expect(events).toEqual(['other task', 'encoded']);
+  });
 
   it('fails on text that is not base64', () => {
     expect(() => base64ToBytes('not base64!')).toThrow();

@@ -20,6 +20,35 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
+// A payload above this many bytes is encoded one slice per task (a multiple of 3 bytes, so the
+// slices' texts join to the whole one's).
+const taskSliceBytes = 3 * 262144;
+
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(0);
+  });
+}
+
+/**
+ * `bytesToBase64` for a payload that may be large (a peer's update of megabytes): encoded a
+ * slice per task, so that the encoding never holds the page's thread long.
+ */
+export async function bytesToBase64InTasks(bytes: Uint8Array): Promise<string> {
+  if (bytes.length <= taskSliceBytes) return bytesToBase64(bytes);
+  const parts: string[] = [];
+  for (let start = 0; start < bytes.length; start += taskSliceBytes) {
+    parts.push(bytesToBase64(bytes.subarray(start, start + taskSliceBytes)));
+    await nextTask();
+  }
+  return parts.join('');
+}
+
 /** The engine's own decoder, where it has one (a large payload then skips the byte loop). */
 const nativeDecode = (Uint8Array as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
 

@@ -6,7 +6,7 @@
  */
 import type { z } from 'zod';
 import type { HostBridge } from './bridge';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64ToBytes, bytesToBase64, bytesToBase64InTasks } from './base64';
 import { invokeChecked, type ReplyReader } from './invoke';
 import type {
   AddEpisodeInput,
@@ -138,11 +138,11 @@ export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
       };
     },
     appendYUpdate: async (projectId, docName, update) => {
-      const input = { projectId, docName, update: bytesToBase64(update) };
+      const input = { projectId, docName, update: await bytesToBase64InTasks(update) };
       const appended = await call('ydoc_append', { input }, (r) => r.yAppendResultSchema);
       return appended.seq;
     },
-    compactYDoc: (projectId, docName, state, throughSeq) =>
-      nothing('ydoc_compact', { input: { projectId, docName, state: bytesToBase64(state), throughSeq } }),
+    compactYDoc: async (projectId, docName, state, throughSeq) =>
+      nothing('ydoc_compact', { input: { projectId, docName, state: await bytesToBase64InTasks(state), throughSeq } }),
   };
 }

@@ -128,7 +128,7 @@ export function register(routes, state) {
     const reached = reach(res, id, account);
     if (!reached) return;
     if (!atLeast(reached.role, 'admin')) return refuse(res, 403, 'forbidden');
-    state.changeStorage(() => {
+    state.changeAccess(() => {
       state.projects.delete(id);
       const inUse = (image) => [...state.projects.values()].some((p) => p.assets[image]);
       state.store.removeProject(reached.project, inUse);
@@ -162,7 +162,7 @@ export function register(routes, state) {
       payerId = team.ownerId;
     }
     if (payerId !== state.payerOf(project) && atLimit(res, payerId)) return;
-    state.changeStorage(() => {
+    state.changeAccess(() => {
       project.ownerId = ownerId;
       project.teamId = teamId;
       project.updatedAt = Date.now();
@@ -192,7 +192,7 @@ export function register(routes, state) {
     const payerId = state.payerOf(project);
     const payer = state.accounts.get(payerId);
     if (payer && state.usedBytes(payerId) + bytes.length > payer.quotaBytes) return refuse(res, 413, 'quota_exceeded');
-    state.changeStorage(() => {
+    state.changeAccess(() => {
       state.store.storeImage(bytes);
       project.assets[image] = { mime: type, size: bytes.length };
       project.updatedAt = Date.now();

@@ -153,12 +153,12 @@ export function register(routes, state) {
     // Documents are checked as Yjs states before anything is changed.
     const Y = body.documents?.length ? await import('yjs') : null;
     for (const d of body.documents ?? []) Y.applyUpdate(new Y.Doc(), Buffer.from(String(d.state), 'base64'));
-    state.changeStorage(() => seed(state, body, Y));
+    state.changeAccess(() => seed(state, body, Y));
     state.save();
   }));
   routes.add('POST', '/__control/account', withBody((fields) => {
     if (!state.accounts.has(fields.id)) throw new Error('unknown account');
-    const account = state.changeStorage(() => state.upsertAccount(fields));
+    const account = state.changeAccess(() => state.upsertAccount(fields));
     state.save();
     return { ...profileOf(account), limit: account.limit, quotaBytes: account.quotaBytes, usedBytes: state.usedBytes(account.id) };
   }));

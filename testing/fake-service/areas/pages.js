@@ -221,7 +221,7 @@ ${sections.length ? sections.join('\n') : `<p>${t.noTeams}</p>`}
       || (fields.usedBytes !== null && !Number.isSafeInteger(fields.usedBytes))) {
       return accountPage(res, 400, lang, account, '', TEXTS[lang].badNumber);
     }
-    state.changeStorage(() => state.upsertAccount(fields));
+    state.changeAccess(() => state.upsertAccount(fields));
     state.save();
     accountPage(res, 200, lang, account, TEXTS[lang].saved);
   });

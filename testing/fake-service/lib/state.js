@@ -202,17 +202,12 @@ export function createState(stateFile = null) {
       return project.teamId ? state.teamRole(project.teamId, accountId) : null;
     },
 
-    // Runs `change` and then closes, alone, the channels of every account whose storage went
-    // from full to free or back, so they are authorised again with the fitting scope.
-    changeStorage(change) {
-      const before = new Map([...state.accounts.keys()].map((id) => [id, state.storageFull(id)]));
+    // Runs `change` (a project moved or removed, an account's storage, a seed) and then closes,
+    // alone, every open channel that its account would now be authorised otherwise, so that it is
+    // authorised again with the fitting scope or refused.
+    changeAccess(change) {
       const result = change();
-      const flipped = new Set();
-      for (const id of state.accounts.keys()) if ((before.get(id) ?? false) !== state.storageFull(id)) flipped.add(id);
-      if (flipped.size) {
-        const projects = new Set([...state.projects.values()].filter((p) => flipped.has(state.payerOf(p))).map((p) => p.id));
-        state.closeChannels((name) => projects.has(name.slice(0, name.indexOf('/'))));
-      }
+      state.accessChanged();
       return result;
     },
 

@@ -8,7 +8,8 @@
 // the project), "deleted" (the document was deleted). The scope is "readonly" when the
 // storage the project counts against is full, or when the role may not write the document:
 // comments need "comment", chat is open to every role, every other document needs "write".
-// When an account's access changes (its role, its membership, the payer's storage), its open
+// When an account's access changes (its role, its membership, the project's team, the payer's
+// storage), its open
 // channels that would now be authorised otherwise are closed alone and authorised anew.
 
 import { atLeast, canonicalUuid } from './state.js';
@@ -33,14 +34,15 @@ export const mayWrite = (role, kind) =>
   kind === 'chat' ? true : kind === 'comments' ? atLeast(role, 'comment') : atLeast(role, 'write');
 
 // What an account gets on a channel as things stand: a refusal reason, or whether it is read-only.
-function scopeOf(state, documentName, accountId) {
+// `storageFull` may be a memo of the state's for a pass over many channels.
+function scopeOf(state, documentName, accountId, storageFull = state.storageFull) {
   const channel = parseChannel(documentName);
   const project = channel && state.projects.get(channel.projectId);
   if (!project || (channel.kind === 'chat' && !project.teamId)) return { reason: 'unknown-document' };
   const role = state.projectRole(project, accountId);
   if (!role) return { reason: 'forbidden' };
   if (channel.id && project.deletedDocuments.includes(channel.id)) return { reason: 'deleted' };
-  return { readOnly: state.storageFull(state.payerOf(project)) || !mayWrite(role, channel.kind) };
+  return { readOnly: storageFull(state.payerOf(project)) || !mayWrite(role, channel.kind) };
 }
 
 // The collaboration packages load on the first WebSocket, so a service that serves HTTP only
@@ -55,7 +57,7 @@ export function createSync(state, { prefix = '', debounceMs = 2000 } = {}) {
     const channel = parseChannel(name);
     const project = channel && state.projects.get(channel.projectId);
     if (!project) return; // removed meanwhile: nothing of it is kept
-    state.changeStorage(() => store.storeDocument(name, live.Y.encodeStateAsUpdate(document)));
+    state.changeAccess(() => store.storeDocument(name, live.Y.encodeStateAsUpdate(document)));
     project.updatedAt = Date.now();
     state.save();
   }
@@ -134,16 +136,22 @@ export function createSync(state, { prefix = '', debounceMs = 2000 } = {}) {
   };
 
   // Closes, alone, each open channel whose account would now be authorised otherwise (another
-  // scope, or refused: a changed role, a member removed from the team), so that its client asks
-  // again and gets what the account may now do. Changes already received stay; later ones from a
+  // scope, or refused: a changed role, a member removed from the team, a project moved out of
+  // the team or into another, a payer's storage filled or freed), so that its client asks again
+  // and gets what the account may now do. Changes already received stay; later ones from a
   // channel that lost its write scope are dropped by the new read-only authorisation.
   state.accessChanged = () => {
     if (!live) return;
+    const full = new Map();
+    const storageFull = (id) => {
+      if (!full.has(id)) full.set(id, state.storageFull(id));
+      return full.get(id);
+    };
     for (const document of live.hocuspocus.documents.values()) {
       for (const connection of document.getConnections()) {
         const { accountId } = connection.context ?? {};
         if (accountId === undefined) continue;
-        const scope = scopeOf(state, document.name, accountId);
+        const scope = scopeOf(state, document.name, accountId, storageFull);
         if (scope.reason || scope.readOnly !== connection.readOnly) connection.close();
       }
     }

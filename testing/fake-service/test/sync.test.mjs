@@ -277,6 +277,32 @@ describe('the collaboration WebSocket', () => {
     });
   }
 
+  test('a project moved to another team or to a personal space closes alone exactly the channels whose scope it changes', async () => {
+    await control(service.port, 'seed', { teams: [{ id: 'band', name: 'Band', ownerId: 'otto', members: { adam: 'admin', rita: 'write' } }] });
+    const c = client();
+    const name = `${film}/document:${ids.doc}`;
+    const open = {};
+    for (const who of ['will', 'rita', 'cora', 'adam']) open[who] = c.open(name, await ticketOf(base(), who));
+    await Promise.all(Object.values(open).map((channel) => channel.settled));
+    const steps = [
+      // the team moved into, each account's channel after the move: kept, or its new scope or reason
+      ['band', { will: 'kept', rita: 'read-write', cora: 'forbidden', adam: 'kept' }],
+      [null, { will: 'forbidden', rita: 'forbidden', adam: 'kept' }],
+    ];
+    for (const [teamId, expected] of steps) {
+      for (const who of Object.keys(expected)) open[who].events.closed = 0;
+      assert.equal((await api(base(), 'adam', 'POST', `/api/projects/${film}/team`, { teamId })).status, 204, String(teamId));
+      const moved = Object.keys(expected).filter((who) => expected[who] !== 'kept');
+      await waitFor(() => moved.every((who) => open[who].events.closed === 1), `the channels closed by the move to ${teamId}`);
+      await settle();
+      assert.equal(c.socket.status, 'connected');
+      for (const [who, after] of Object.entries(expected)) {
+        if (after === 'kept') assert.equal(open[who].events.closed, 0, `${teamId} ${who}`);
+        else assert.equal(await authoriseAgain(c, open[who]), after, `${teamId} ${who}`);
+      }
+    }
+  });
+
   test('the member API refuses callers, roles and members it may not change', async () => {
     const cases = [
       ['will', 'PUT', 'crew', 'rita', { role: 'write' }, 403, 'forbidden'],

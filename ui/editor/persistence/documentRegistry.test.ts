@@ -105,6 +105,37 @@ describe('YDocPersistence', () => {
     expect(await closeWindow()).toBe('close');
   });
 
+  // A peer's update over the log's 16 MiB (its text of many megabytes) once stopped saving: every
+  // later append carried it and was refused.
+  it.each([
+    ['', false],
+    [', with a filter that refuses local updates', true],
+  ])('stores an update too large for the log with the state, and appends what follows%s', async (_how, filtered) => {
+    const storage = new MemoryYStorage();
+    const doc = new Y.Doc();
+    const { persistence } = await YDocPersistence.attach(doc, { storage, projectId: project, docName: 'project' });
+    const service = Symbol('service');
+    if (filtered) {
+      persistence.acceptOnly((origin) => origin === service);
+      doc.getText('local').insert(0, 'refused');
+    }
+    const remote = new Y.Doc();
+    const huge = 'x'.repeat(17 * 1024 * 1024);
+    remote.getText('t').insert(0, huge);
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(remote), service);
+    const flushed = persistence.flush();
+    await vi.runAllTimersAsync();
+    await flushed;
+    const before = Y.encodeStateVector(remote);
+    remote.getText('t').insert(0, 'later ');
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(remote, before), service);
+    await persistence.flush();
+    expect(persistence.status.state).toBe('saved');
+    expect(storedText(storage, 'project') === `later ${huge}`).toBe(true);
+    expect(storage.readBack(project, 'project').getText('local').toString()).toBe('');
+    expect(storage.calls.map((call) => call.op)).toEqual(filtered ? ['load', 'load', 'compact', 'append'] : ['load', 'compact', 'append']);
+  }, 30_000);
+
   it('with a filter that refuses local updates compacts the stored data, not the document', async () => {
     const storage = new MemoryYStorage();
     const seed = new Y.Doc();

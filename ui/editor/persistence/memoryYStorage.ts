@@ -55,6 +55,8 @@ export class MemoryYStorage implements YStorage {
 
   async appendYUpdate(projectId: string, docName: string, update: Uint8Array): Promise<number> {
     await this.enter('append', docName);
+    // As the back end: the log takes an update of at most 16 MiB.
+    if (update.length > 16 * 1024 * 1024) throw new StorageError('invalid_input', 'Das Update ist zu groß (höchstens 16 MB).');
     const doc = this.stored(projectId, docName);
     doc.lastSeq += 1;
     doc.updates.push({ seq: doc.lastSeq, update });

@@ -20,6 +20,8 @@ export const storageOrigin: unique symbol = Symbol('ydoc-storage');
 export type YStorage = Pick<StorageAdapter, 'loadYDoc' | 'appendYUpdate' | 'compactYDoc'>;
 
 const largeUpdateBytes = 1 << 20;
+/** The largest update the back end takes into the log; a larger one goes in with the state. */
+export const updateLimitBytes = 16 * 1024 * 1024;
 
 export type YDocPersistenceOptions = {
   storage: YStorage;
@@ -170,6 +172,11 @@ export class YDocPersistence {
       try {
         // A large update (a peer's huge text) is merged in one task and sent in the next, so that neither blocks the page long.
         if (update.length > largeUpdateBytes) await new Promise((resolve) => setTimeout(resolve, 0));
+        if (update.length > updateLimitBytes) {
+          // The log refuses it (a peer's text of many megabytes): stored with the whole state.
+          await this.compactWith(update);
+          return;
+        }
         this.lastSeq = await this.options.storage.appendYUpdate(this.options.projectId, this.options.docName, update);
       } catch (failure) {
         this.queue.unshift(update);
@@ -185,6 +192,18 @@ export class YDocPersistence {
         throw new CompactionError(failure);
       }
     }
+  }
+
+  /** Compacts what is stored together with `update`, which is not in the log. */
+  private async compactWith(update: Uint8Array): Promise<void> {
+    // The document holds the update, and without refused changes it is what is to be stored.
+    if (!this.refusedUpdate) return this.compact();
+    const { storage, projectId, docName } = this.options;
+    const stored = await storage.loadYDoc(projectId, docName);
+    const merged = Y.mergeUpdates([...(stored.state ? [stored.state] : []), ...stored.updates, update]);
+    await storage.compactYDoc(projectId, docName, merged, stored.lastSeq);
+    this.lastSeq = Math.max(this.lastSeq, stored.lastSeq);
+    this.updatesSinceCompaction = 0;
   }
 
   /** `state`, when given, is the document's whole state already encoded. */
