@@ -144,10 +144,23 @@ function elementDecorations(node: PMNode, offset: number, pattern: RegExp | null
   }
 }
 
+/** The set's own constructor: top-level decorations, and each element's set as [from, to, set] in order. */
+const SetOf = DecorationSet as unknown as new (local: readonly Decoration[], children: readonly (number | DecorationSet)[]) => DecorationSet;
+
+/**
+ * All elements' exemptions, built element by element: one set over the whole document's
+ * decorations matches each element against every decoration not yet placed, which on a long
+ * script took most of a second for each rebuild (a key in a cue or a heading changes the names).
+ */
 function fullDecorations(doc: PMNode, pattern: RegExp | null): DecorationSet {
-  const out: Decoration[] = [];
-  doc.forEach((node, offset) => elementDecorations(node, offset, pattern, out));
-  return DecorationSet.create(doc, out);
+  const children: (number | DecorationSet)[] = [];
+  doc.forEach((node, offset) => {
+    // Positions within the element: the set keeps the array given.
+    const out: Decoration[] = [];
+    elementDecorations(node, -1, pattern, out);
+    if (out.length > 0) children.push(offset, offset + node.nodeSize, DecorationSet.create(node, out));
+  });
+  return children.length === 0 ? DecorationSet.empty : new SetOf([], children);
 }
 
 // Every decoration of the set is the same inline exemption, so its range tells it apart.
