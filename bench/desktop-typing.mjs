@@ -8,6 +8,7 @@
 // sending it to the painted frame that shows it (median, 95th percentile, max), how long after
 // the last key the line settled, the last DOM change after it (the work that waits for a pause),
 // the web process's processor time per key (steadier than the times on a busy machine),
+// the web process's resident memory as the caret is placed (the script open, before the keys),
 // and the DOM's size; for the program also the openings of the script (from setting its route to
 // the frame that shows its first page, the first opening apart) and the longest stretches in
 // which the main loops of the program and its web process did not run (a probe preloaded into
@@ -301,6 +302,7 @@ async function runOnce(kind, script, files) {
       if (seen.error) throw new Error(seen.error);
       return { ...seen, phases };
     }
+    const memory = residentMb(web);
     // The caret blinks in its line for two seconds before the first key: what the page costs at rest.
     const idleFrom = cpuMs(web);
     await sleep(2000);
@@ -323,7 +325,7 @@ async function runOnce(kind, script, files) {
     if (profiler !== null) await stopPerf(profiler, work);
     if (seen.error) throw new Error(seen.error);
     const pageProfiles = kind === 'program' && options['profile-page'] ? readPageProfiles(samples) : null;
-    return { ...seen, sent, cpu, idle, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
+    return { ...seen, sent, cpu, idle, memory, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
   } catch (error) {
     throw new Error(`${kind}: ${error.message}\n${stderr}`);
   } finally {
@@ -438,6 +440,19 @@ function cpuMs(pids) {
   return { all: all * 10, main: main * 10 };
 }
 
+// The memory the web processes hold in RAM (resident set), in MB.
+function residentMb(pids) {
+  let kb = 0;
+  for (const pid of pids) {
+    try {
+      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // A process that ended holds nothing.
+    }
+  }
+  return kb / 1024;
+}
+
 function startPerf(pid, work) {
   const targets = webProcesses(pid);
   if (targets.length === 0) throw new Error('no web process to profile');
@@ -497,7 +512,10 @@ function keyFigures(runs) {
     run.received.forEach((at, i) => i < run.sent.length && queue.push(at - run.sent[i]));
     settle.push(run.frames.at(-1) - run.sent.at(-1));
     pause.push(Math.max(0, run.lastChange - run.sent.at(-1)));
-    if (run.typed !== keys.join('')) lost += 1;
+    if (run.typed !== keys.join('')) {
+      lost += 1;
+      console.log(`    the caret's line took ${JSON.stringify(run.typed)}`);
+    }
   }
   return { delays, queue, settle, pause, lost };
 }
@@ -530,7 +548,9 @@ function printPairs(pairs) {
   const delay = (run) => quantile(run.frames.map((frame, i) => frame - run.sent[i]), 0.5);
   const mainPerKey = (run) => run.cpu.main / keys.length;
   const rest = (run) => run.idle.main;
-  console.log(`  program / floor per pair: key to painted frame ${pairRatio(pairs, delay)}; main thread per key ${pairRatio(pairs, mainPerKey)}; at rest ${pairRatio(pairs, rest)}`);
+  const memory = (run) => run.memory;
+  console.log(`  program / floor per pair: key to painted frame ${pairRatio(pairs, delay)}; main thread per key ${pairRatio(pairs, mainPerKey)}; at rest ${pairRatio(pairs, rest)}; web process memory ${pairRatio(pairs, memory)}`);
+  console.log(`  web process memory, MB resident (program / floor): ${pairs.map((pair) => `${memory(pair.program).toFixed(0)} / ${memory(pair.floor).toFixed(0)}`).join(', ')}`);
   const working = pairs.filter((pair) => rest(pair.program) > 1.5 * rest(pair.floor));
   console.log(`  at rest, ms per second (program / floor): ${pairs.map((pair) => `${rest(pair.program).toFixed(0)}${rest(pair.program) > 1.5 * rest(pair.floor) ? '!' : ''} / ${rest(pair.floor).toFixed(0)}`).join(', ')}${working.length > 0 ? ` – the page works at rest in ${working.length} of ${pairs.length} rounds` : ''}`);
 }
