@@ -41,6 +41,10 @@ run_command() {
   timeout 120 bash "$root/scripts/run.sh" > "$work/$name.out" 2> "$work/$name.err"
   run_rc=$?
   set -e
+  if [ $run_rc != 0 ]; then
+    echo "start-command: $name: the run command ended with $run_rc; its last lines:" >&2
+    tail -20 "$work/$name.err" >&2
+  fi
   outcome=$(grep -E ' script-ok( |$)' "$report" | head -1 | cut -d' ' -f3- || true)
   service=$(sed -n 's/^run: local service at \(http:[^ ]*\) .*/\1/p' "$work/$name.err" | head -1)
   if [ -z "$outcome" ]; then
