@@ -126,8 +126,34 @@ export async function dragWithMouse(page, source, target, { sourcePosition, targ
 }
 
 /**
+ * The budgets a test names itself (`waitFor({ timeout })`, `waitForFunction(…, { timeout })`,
+ * `waitForURL`, `click`) are set on eight cores too: each lasts `waitScale` times as long. The
+ * methods are those of the client's classes, patched once.
+ */
+function scaleNamedTimeouts(page) {
+  const scaled = (options) => (typeof options?.timeout === 'number' && options.timeout > 0 ? { ...options, timeout: options.timeout * waitScale } : options);
+  const patch = (prototype, name, optionsAt) => {
+    const original = prototype[name];
+    if (original.scalesTimeout) return;
+    const wrapper = function (...args) {
+      if (args.length > optionsAt) args[optionsAt] = scaled(args[optionsAt]);
+      return original.apply(this, args);
+    };
+    wrapper.scalesTimeout = true;
+    prototype[name] = wrapper;
+  };
+  const locator = Object.getPrototypeOf(page.locator('html'));
+  patch(locator, 'waitFor', 0);
+  patch(locator, 'click', 0);
+  const pages = Object.getPrototypeOf(page);
+  patch(pages, 'waitForFunction', 2);
+  patch(pages, 'waitForURL', 1);
+}
+
+/**
  * The headless Debian Chromium that every browser test drives. Its pages wait for their locators
- * and navigations as long as `waitScale` allows beyond Playwright's 30 s.
+ * and navigations as long as `waitScale` allows beyond Playwright's 30 s, and the budgets a test
+ * names stretch by as much (`scaleNamedTimeouts`).
  */
 export async function launchChromium() {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
@@ -136,12 +162,14 @@ export async function launchChromium() {
   browser.newContext = async (options) => {
     const context = await newContext(options);
     context.setDefaultTimeout(timeout);
+    context.on('page', scaleNamedTimeouts);
     return context;
   };
   const newPage = browser.newPage.bind(browser);
   browser.newPage = async (options) => {
     const page = await newPage(options);
     page.setDefaultTimeout(timeout);
+    scaleNamedTimeouts(page);
     return page;
   };
   return browser;
