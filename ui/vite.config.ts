@@ -1,4 +1,5 @@
 import { existsSync, readFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vitest/config';
@@ -178,5 +179,8 @@ export default defineConfig({
     exclude: ['node_modules/**', 'dist/**', ...(process.env.QH_OFFICE_TESTS === '1' ? [] : ['**/*.office.test.ts'])],
     // CI machines may have two cores busy with the C++ build; no test measures time.
     testTimeout: 20_000,
+    // Vitest keeps a core for itself by default, which on two cores leaves one worker and the other
+    // core idle most of the run; its own share is small once the modules are transformed.
+    maxWorkers: Math.max(2, availableParallelism() - 1),
   },
 });
