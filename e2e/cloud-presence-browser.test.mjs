@@ -306,7 +306,7 @@ describe('hostile updates from a peer into an open script against the dev host',
           message.set('deleted', false);
           chat.doc.getMap('messages').set('huge-message', message);
         });
-        await page.getByText(/^CHAT7 Wort/).first().waitFor({ timeout: 20000 * waitScale });
+        await page.getByText(/^CHAT7 Wort/).first().waitFor({ timeout: 20000 });
         await new Promise((resolve) => setTimeout(resolve, 2500));
         stalls.push(['a 5 MB chat message', Math.round(await page.evaluate(() => window.__heartbeat.max))]);
         await page.screenshot({ path: join(shots, 'hostile-chat-de-light.png') });
@@ -333,7 +333,7 @@ describe('hostile updates from a peer into an open script against the dev host',
           thread.set('end', Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(heading, 4)));
           thread.set('quote', peerText);
         });
-        await page.getByText(/^COMMENT9 Wort/).first().waitFor({ timeout: 20000 * waitScale });
+        await page.getByText(/^COMMENT9 Wort/).first().waitFor({ timeout: 20000 });
         await new Promise((resolve) => setTimeout(resolve, 2500));
         stalls.push(['a 5 MB comment', Math.round(await page.evaluate(() => window.__heartbeat.max))]);
         assert.ok(await page.evaluate(() => document.body.textContent.length) < 1_000_000, 'the comment is drawn in part');

@@ -70,8 +70,90 @@ export async function waitUntil(check, what, ms = 10000) {
 }
 
 /**
+ * Brings `row` of a list into view and waits until it lies wholly inside its scrolling region and
+ * has stood still there for a while. A virtual list measures its rows as it draws them, so a row
+ * just brought into view may move again; on a slow machine that comes after the pointer was
+ * pressed on it, and the press ends on another row (or lets the focus scroll the list).
+ */
+export async function steadyInView(row) {
+  let last = null;
+  let since = 0;
+  await waitUntil(async () => {
+    await row.scrollIntoViewIfNeeded();
+    const place = await row.evaluate((node) => {
+      let region = node.parentElement;
+      while (region !== null && !(region.scrollHeight > region.clientHeight && /auto|scroll/.test(getComputedStyle(region).overflowY))) region = region.parentElement;
+      const box = node.getBoundingClientRect();
+      const view = (region ?? document.documentElement).getBoundingClientRect();
+      return { top: box.top, left: box.left, inside: box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5 };
+    });
+    if (!place.inside || last === null || place.top !== last.top || place.left !== last.left) {
+      last = place;
+      since = Date.now();
+      return false;
+    }
+    return Date.now() - since >= 400 * waitScale;
+  }, 'a row standing still in view', 30000);
+}
+
+/**
+ * Drags `source` onto `target` with the mouse, pressing at `sourcePosition` and letting go at
+ * `targetPosition` (both relative to the element) only once `readyToDrop` answers true: a list of
+ * the component library marks its drop target in a render of its own and drops onto what it has
+ * marked, so a release right after the first move (as `dragTo` does) drops nothing on a slow machine.
+ * Both rows must stand still first (`steadyInView`). The press is off the row's centre, which the
+ * library takes for a screen reader's.
+ */
+export async function dragWithMouse(page, source, target, { sourcePosition, targetPosition, readyToDrop }) {
+  await steadyInView(source);
+  await steadyInView(target);
+  await source.hover({ position: sourcePosition });
+  await page.mouse.down();
+  const box = await target.boundingBox();
+  const [x, y] = [box.x + targetPosition.x, box.y + targetPosition.y];
+  await page.mouse.move(x, y, { steps: 4 });
+  // The move that enters a new element sends it no drag-over; a browser repeats drag-over while
+  // the pointer rests, and so do the moves to the same place here.
+  await waitUntil(
+    async () => {
+      await page.mouse.move(x, y);
+      return readyToDrop();
+    },
+    'the page to mark where the drop lands',
+    30000,
+  );
+  await page.mouse.up();
+}
+
+/**
+ * The budgets a test names itself (`waitFor({ timeout })`, `waitForFunction(…, { timeout })`,
+ * `waitForURL`, `click`) are set on eight cores too: each lasts `waitScale` times as long. The
+ * methods are those of the client's classes, patched once.
+ */
+function scaleNamedTimeouts(page) {
+  const scaled = (options) => (typeof options?.timeout === 'number' && options.timeout > 0 ? { ...options, timeout: options.timeout * waitScale } : options);
+  const patch = (prototype, name, optionsAt) => {
+    const original = prototype[name];
+    if (original.scalesTimeout) return;
+    const wrapper = function (...args) {
+      if (args.length > optionsAt) args[optionsAt] = scaled(args[optionsAt]);
+      return original.apply(this, args);
+    };
+    wrapper.scalesTimeout = true;
+    prototype[name] = wrapper;
+  };
+  const locator = Object.getPrototypeOf(page.locator('html'));
+  patch(locator, 'waitFor', 0);
+  patch(locator, 'click', 0);
+  const pages = Object.getPrototypeOf(page);
+  patch(pages, 'waitForFunction', 2);
+  patch(pages, 'waitForURL', 1);
+}
+
+/**
  * The headless Debian Chromium that every browser test drives. Its pages wait for their locators
- * and navigations as long as `waitScale` allows beyond Playwright's 30 s.
+ * and navigations as long as `waitScale` allows beyond Playwright's 30 s, and the budgets a test
+ * names stretch by as much (`scaleNamedTimeouts`).
  */
 export async function launchChromium() {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
@@ -80,12 +162,14 @@ export async function launchChromium() {
   browser.newContext = async (options) => {
     const context = await newContext(options);
     context.setDefaultTimeout(timeout);
+    context.on('page', scaleNamedTimeouts);
     return context;
   };
   const newPage = browser.newPage.bind(browser);
   browser.newPage = async (options) => {
     const page = await newPage(options);
     page.setDefaultTimeout(timeout);
+    scaleNamedTimeouts(page);
     return page;
   };
   return browser;

@@ -18,7 +18,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { describe, it } from 'node:test';
-import { browserSuite, dateField, serviceControl, shownDate, typeDate, waitUntil } from './devhost.mjs';
+import { browserSuite, dateField, dragWithMouse, serviceControl, shownDate, typeDate, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'schedule-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -150,7 +150,19 @@ describe('the shooting schedule against the dev host', () => {
     assert.equal(await facts.innerText(), '3 Drehtage · 9 Szenen eingeplant · 111 nicht eingeplant');
 
     // Scene 5 (day 2) dragged with the mouse above scene 1 (day 1).
-    await strips.nth(4).dragTo(strips.nth(0), { targetPosition: { x: 200, y: 3 } });
+    const firstStrip = await strips.nth(0).getAttribute('data-key');
+    await dragWithMouse(page, strips.nth(4), strips.nth(0), {
+      sourcePosition: { x: 200, y: 8 },
+      targetPosition: { x: 200, y: 3 },
+      // The mark stands above the first strip's middle: the drop goes before it.
+      readyToDrop: () =>
+        page.evaluate((key) => {
+          const strip = document.querySelector(`[role="grid"] [data-key="${key}"]`);
+          const mark = strip?.closest('[role="grid"]').querySelector('[role="row"][data-drop-target]')?.getBoundingClientRect();
+          const first = strip?.getBoundingClientRect();
+          return mark !== undefined && first !== undefined && mark.top < first.top + first.height / 2;
+        }, firstStrip),
+    });
     await page.waitForFunction(() => document.querySelector('[data-kind="scene"]')?.dataset.day === '1' && document.querySelector('[data-kind="scene"] span')?.textContent === '5');
     assert.deepEqual((await numbers()).slice(0, 9), ['5', '1', '2', '3', '4', '6', '7', '8', '9']);
     assert.match(await dayBreaks.first().innerText(), /4 Szenen/u);

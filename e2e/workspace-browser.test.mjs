@@ -9,7 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay } from './devhost.mjs';
+import { browserSuite, createFilm, dragWithMouse, screenplay, steadyInView } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -115,6 +115,7 @@ describe('the workspace against the dev host', () => {
 
     // Jumping by the navigator and by Mod-g.
     const navigator = page.locator('[data-region="navigator"]');
+    await steadyInView(navigator.getByRole('row', { name: /^20 / }));
     await navigator.getByRole('row', { name: /^20 / }).click();
     await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
     await page.keyboard.press('Control+g');
@@ -145,7 +146,19 @@ describe('the workspace against the dev host', () => {
     // Scene 2 dragged above scene 1 (the row drags; its handle serves the keyboard).
     await navigator.getByRole('row', { name: /^2 / }).waitFor();
     assert.equal(await navigator.getByRole('button', { name: 'Szene 2 verschieben' }).count(), 1);
-    await navigator.getByRole('row', { name: /^2 / }).dragTo(navigator.getByRole('row').first(), { targetPosition: { x: 60, y: 3 } });
+    const firstRow = navigator.getByRole('row').first();
+    const firstId = await firstRow.getAttribute('data-scene-id');
+    await dragWithMouse(page, navigator.getByRole('row', { name: /^2 / }), firstRow, {
+      sourcePosition: { x: 60, y: 10 },
+      targetPosition: { x: 60, y: 3 },
+      // The mark stands above the first row's middle: the drop goes before it.
+      readyToDrop: () =>
+        page.evaluate((id) => {
+          const mark = document.querySelector('[data-region="navigator"] [role="row"][data-drop-target]')?.getBoundingClientRect();
+          const first = document.querySelector(`[data-region="navigator"] [data-scene-id="${id}"]`)?.getBoundingClientRect();
+          return mark !== undefined && first !== undefined && mark.top < first.top + first.height / 2;
+        }, firstId),
+    });
     await page.waitForFunction(() => / 2 – /.test(document.querySelector('[data-element="scene_heading"]')?.textContent ?? ''));
     const headings = await page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
     assert.match(headings[0], / 2 – /);

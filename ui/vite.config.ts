@@ -1,4 +1,5 @@
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vitest/config';
@@ -103,9 +104,47 @@ function preloadStart(): Plugin {
   };
 }
 
+// The icon package's index loads all of its some 4,500 modules, which under Vitest costs every test
+// file one and a half seconds of a slow core: there, a module imports its icons' own files instead.
+// The build keeps the index, which it tree-shakes.
+const iconFiles = fileURLToPath(new URL('./node_modules/@phosphor-icons/react/dist/csr', import.meta.url));
+const iconImport = /import\s*\{([^}]*)\}\s*from\s*["']@phosphor-icons\/react["'];?/g;
+
+function iconsByFile(): Plugin {
+  const fileOf = (name: string) =>
+    [name, name.replace(/Icon$/, '')].find((file) => file !== '' && existsSync(`${iconFiles}/${file}.es.js`));
+  return {
+    name: 'quillhaven-icons-by-file',
+    // After the TypeScript transform: the type-only names are gone by then.
+    enforce: 'post',
+    transform(code, id) {
+      if (id.includes('/node_modules/') || !code.includes('@phosphor-icons/react')) return null;
+      // Each import stays on the lines it took, so the source map still fits.
+      const replaced = code.replace(iconImport, (whole, list: string) => {
+        const names = list.split(',').map((part) => part.trim()).filter((part) => part !== '');
+        const parts = names.map((part) => {
+          const [name = '', local = name] = part.split(/\s+as\s+/);
+          return { name, local, file: fileOf(name) };
+        });
+        if (parts.some((part) => part.file === undefined)) return whole;
+        const lines = parts.map(({ name, local, file }) => `import { ${name} as ${local} } from '@phosphor-icons/react/dist/csr/${file}';`);
+        return lines.join(' ') + '\n'.repeat(whole.split('\n').length - 1);
+      });
+      return { code: replaced, map: null };
+    },
+  };
+}
+
 export default defineConfig({
   base: '/',
-  plugins: [react(), textsPerLanguage(), fontLicenseFiles(), preloadStart(), noticesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
+  plugins: [
+    react(),
+    textsPerLanguage(),
+    fontLicenseFiles(),
+    preloadStart(),
+    noticesPlugin(fileURLToPath(new URL('.', import.meta.url))),
+    ...(process.env.VITEST ? [iconsByFile()] : []),
+  ],
   resolve: {
     alias: { '@fontsource-files': fontsource },
   },
@@ -140,5 +179,8 @@ export default defineConfig({
     exclude: ['node_modules/**', 'dist/**', ...(process.env.QH_OFFICE_TESTS === '1' ? [] : ['**/*.office.test.ts'])],
     // CI machines may have two cores busy with the C++ build; no test measures time.
     testTimeout: 20_000,
+    // Vitest keeps a core for itself by default, which on two cores leaves one worker and the other
+    // core idle most of the run; its own share is small once the modules are transformed.
+    maxWorkers: Math.max(2, availableParallelism() - 1),
   },
 });
