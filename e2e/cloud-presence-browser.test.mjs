@@ -353,7 +353,7 @@ describe('hostile updates from a peer into an open script against the dev host',
         episodeOf(pilot).set('title', `TITLE8 ${peerText}`);
         await new Promise((resolve) => setTimeout(resolve, 2500));
         episodeOf(second).set('title', 'EBBE10');
-        await page.getByText('EBBE10').first().waitFor({ timeout: 20000 * waitScale });
+        await page.getByText('EBBE10').first().waitFor({ timeout: 20000 });
         await new Promise((resolve) => setTimeout(resolve, 1000));
         stalls.push(['a 5 MB episode title', Math.round(await page.evaluate(() => window.__heartbeat.max))]);
         assert.equal(await page.getByText(/TITLE8/).count(), 0);
