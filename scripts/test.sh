@@ -142,10 +142,11 @@ run_e2e() {
   [ $rc = 0 ] || : >"$QH_E2E_LOGS/$name.failed"
 }
 # A browser script with its dev host, Chromium and stand-in keeps one to two cores busy: five
-# lanes for every eight cores, at least two (six on 8 cores brought the load to 27 and timed out
-# the desktop windows' page loads). Two of five (at least one) may hold a desktop: a third beside
-# two gains nothing (the longest script bounds the end) and starves the web views.
-lanes=${QH_E2E_JOBS:-$(( jobs * 5 / 8 > 2 ? jobs * 5 / 8 : 2 ))}
+# lanes for every eight cores (six on 8 cores brought the load to 27 and timed out the desktop
+# windows' page loads), at least three: on two cores two lanes kept the processors half idle, the
+# scripts mostly waiting for the page. Two of five (at least one) may hold a desktop: a third
+# beside two gains nothing (the longest script bounds the end) and starves the web views.
+lanes=${QH_E2E_JOBS:-$(( jobs * 5 / 8 > 3 ? jobs * 5 / 8 : 3 ))}
 desktop_slots=$(( lanes * 2 / 5 > 1 ? lanes * 2 / 5 : 1 ))
 queue=()
 while read -r _ t; do queue+=("$t"); done < <(
