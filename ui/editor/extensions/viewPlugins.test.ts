@@ -363,6 +363,25 @@ describe('opening a long script in slices', () => {
     }
   });
 
+  it('keeps its own caret when focus arrives with the caret the browser put at the start of the script', async () => {
+    const editor = editorFor(seeded(), false);
+    // The test page lays nothing out: the view's scrolling to its caret is left out.
+    editor.view.setProps({ handleScrollToSelection: () => true });
+    const host = document.createElement('div');
+    document.body.append(host);
+    try {
+      host.append(editor.view.dom);
+      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 40)));
+      const { node, offset } = editor.view.domAtPos(1);
+      getSelection()!.collapse(node, offset);
+      editor.view.dom.focus();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(editor.state.selection.head).toBe(40);
+    } finally {
+      host.remove();
+    }
+  });
+
   it('stops drawing when the editor goes away before the last slice', () => {
     vi.useFakeTimers();
     try {

@@ -90,7 +90,10 @@ export const FreshSelection = Extension.create({
   priority: 10000,
   dispatchTransaction({ transaction, next }) {
     const view = this.editor.view;
-    if (!transaction.selectionSet && transaction.before === view.state.doc) {
+    // The editor's note that focus arrived comes before the view has read where the browser put
+    // the caret on focus: that caret is not the writer's, and the view puts its own back.
+    const focusing = transaction.getMeta('focus') !== undefined || transaction.getMeta('blur') !== undefined;
+    if (!transaction.selectionSet && !focusing && transaction.before === view.state.doc) {
       const unread = unreadSelection(view);
       if (unread !== null) transaction.setSelection(unread.map(transaction.doc, transaction.mapping));
     }
