@@ -6,8 +6,10 @@
 // replacing the whole script and undoing keep saving on and
 // the stored script equal to the page; a script a peer emptied shows one empty line and what is
 // typed there is stored, while the update log stores the peer's changes; an element of a type this
-// program does not know opens as an action line with a notice. Keys typed without a pause into the
-// middle of a long script reach the page and the saved content, every one and in order. Writes
+// program does not know opens as an action line with a notice. Keys typed at once after the caret
+// was put into a long script's first lines while the rest is still drawn go into that line; keys
+// typed without a pause into the middle of the script reach the page and the saved content, every
+// one and in order. Writes
 // screenshots of the editor and the notice, in both themes and languages.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -315,7 +317,7 @@ describe('the screenplay editor against the dev host', () => {
       await context.close();
     }
   });
-  it('takes every key in order, typed without a pause into the middle of a long script, into the page and the saved content', async () => {
+  it('takes every key where the caret was put, typed while a long script opens and without a pause into its middle, into the page and the saved content', async () => {
     await host?.stop();
     host = suite.startHost('devhost-keys.log');
     const url = await host.url;
@@ -331,8 +333,30 @@ describe('the screenplay editor against the dev host', () => {
     const { projectId, documentId } = await createFilm(page, 'Lang', screenplay('Lang', lines));
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
-    // A long script is drawn in slices; the caret is placed in its middle once it stands whole.
+    const lineText = (index) => page.evaluate((at) => document.querySelector('[role="textbox"][aria-label="Drehbuch"]').editor.state.doc.child(at).textContent, index);
+    // A long script is drawn in slices. As soon as its first lines show, the caret is put at the
+    // end of an early dialogue through the page's selection, as a click leaves it, and keys
+    // follow at once: they go into that line, though the render window follows the view (as on
+    // a scroll) in the same task, before the view has read the page's selection.
+    const early = 10 * 5 + 3;
+    const firstLines = page.locator('[role="textbox"][aria-label="Drehbuch"] > [data-element]');
+    await firstLines.nth(early).filter({ hasText: 'Nicht heute, nicht 10.' }).waitFor({ timeout: 20000 });
+    await firstLines.nth(early).evaluate((line) => {
+      let last = null;
+      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) if (node.parentElement.closest('[contenteditable="false"]') === null) last = node;
+      const textbox = line.closest('[role="textbox"]');
+      textbox.focus();
+      getSelection().collapse(last, last.data.length);
+      const { view } = textbox.editor;
+      const renderWindow = view.state.plugins.find((plugin) => plugin.key.startsWith('renderWindow$'));
+      const { range } = renderWindow.getState(view.state);
+      view.dispatch(view.state.tr.setMeta(renderWindow, { range: { from: range.from, to: view.state.doc.content.size - view.state.doc.lastChild.nodeSize } }).setMeta('addToHistory', false));
+    });
+    await page.keyboard.type(' Jetzt.');
     await page.locator('[role="textbox"][aria-label="Drehbuch"]:not([aria-busy])').waitFor({ timeout: 20000 });
+    assert.equal(await lineText(early), 'Nicht heute, nicht 10. Jetzt.');
+    // Then the caret is placed in its middle once it stands whole.
     const middle = 55 * 5 + 3;
     // The caret at the end of the middle scene's dialogue, as a click there would put it.
     await page.evaluate((index) => {
@@ -344,7 +368,6 @@ describe('the screenplay editor against the dev host', () => {
     const typed = ' Sie geht weiter, bis die Lichter des Bahnhofs auftauchen – Ärger, Öl, Übermut, Straße?! 0123456789'.repeat(3);
     await page.keyboard.type(typed);
     const expected = `Nicht heute, nicht 55.${typed}`;
-    const lineText = (index) => page.evaluate((at) => document.querySelector('[role="textbox"][aria-label="Drehbuch"]').editor.state.doc.child(at).textContent, index);
     assert.equal(await lineText(middle), expected);
     // The line on the page holds the same text, without what the page view draws into it.
     const drawn = await page.locator('[role="textbox"][aria-label="Drehbuch"] > [data-element]').nth(middle).evaluate((line) => {
@@ -360,7 +383,7 @@ describe('the screenplay editor against the dev host', () => {
     assert.deepEqual(stored[middle].content.map((run) => run.text).join(''), expected);
     assert.deepEqual(
       stored.filter((_, i) => i !== middle).map((element) => element.content.map((run) => run.text).join('')),
-      lines.filter((_, i) => i !== middle).map(([, text]) => text),
+      lines.map(([, text], i) => (i === early ? `${text} Jetzt.` : text)).filter((_, i) => i !== middle),
     );
     await context.close();
   });

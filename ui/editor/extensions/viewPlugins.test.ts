@@ -336,6 +336,52 @@ describe('opening a long script in slices', () => {
     expect(doc.getXmlFragment(fragmentName).length).toBe(count);
   });
 
+  it('keeps the caret the page placed where the writer put it while the slices land, before the view has read it', async () => {
+    const doc = seeded();
+    const host = document.createElement('div');
+    document.body.append(host);
+    try {
+      let placed = -1;
+      const { editor } = await openSliced(doc, (editor) => {
+        host.append(editor.view.dom);
+        editor.view.dom.focus();
+        // The end of the 52nd line, as a click there leaves the page's selection: the view reads
+        // it with the selection change event, a task after the next slice is due.
+        let pos = 0;
+        for (let i = 0; i < 52; i += 1) pos += editor.state.doc.child(i).nodeSize;
+        placed = pos - 1;
+        const { node, offset } = editor.view.domAtPos(placed);
+        getSelection()!.collapse(node, offset);
+      });
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      expect(editor.state.doc.childCount).toBe(count);
+      expect(editor.state.selection.head).toBe(placed);
+      const line = getSelection()!.anchorNode!;
+      expect((line.nodeType === 3 ? line.parentElement! : (line as Element)).closest('[data-element]')?.textContent).toBe('Line 51 with emphasis.');
+    } finally {
+      host.remove();
+    }
+  });
+
+  it('keeps its own caret when focus arrives with the caret the browser put at the start of the script', async () => {
+    const editor = editorFor(seeded(), false);
+    // The test page lays nothing out: the view's scrolling to its caret is left out.
+    editor.view.setProps({ handleScrollToSelection: () => true });
+    const host = document.createElement('div');
+    document.body.append(host);
+    try {
+      host.append(editor.view.dom);
+      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 40)));
+      const { node, offset } = editor.view.domAtPos(1);
+      getSelection()!.collapse(node, offset);
+      editor.view.dom.focus();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(editor.state.selection.head).toBe(40);
+    } finally {
+      host.remove();
+    }
+  });
+
   it('stops drawing when the editor goes away before the last slice', () => {
     vi.useFakeTimers();
     try {
