@@ -26,7 +26,9 @@ const accessibleName = (element) => squash(element.getAttribute('aria-label')) |
 const buttonIn = (root, name) =>
   [...root.querySelectorAll('button, [role="button"]')].find((b) => accessibleName(b) === name && !b.disabled);
 const button = (name, root = document) => until(`the button "${name}"`, () => buttonIn(root, name));
-const dialog = () => until('the import dialog', () => document.querySelector('[role="dialog"]'));
+// The preview shows once the shell has found the system's dialog (up to 20 s), typed the path (up
+// to three tries of 10 s) and the file is read: a busy machine takes more than the usual limit.
+const dialog = () => until('the import dialog', () => document.querySelector('[role="dialog"]'), 60000);
 
 const walked = [];
 for (let round = 1; round <= ROUNDS; round += 1) {
