@@ -7,6 +7,7 @@
  */
 import { useEffect, useState } from 'react';
 import { useServices } from '../shell/services';
+import { nextTask } from '../shell/nextTask';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { parseContent } from '../screenplay/content';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
@@ -43,12 +44,7 @@ function whenIdle(): Promise<void> {
       requestIdleCallback(() => resolve(), { timeout: idleTimeoutMs });
       return;
     }
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
+    void nextTask().then(resolve);
   });
 }
 

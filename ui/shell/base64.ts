@@ -4,6 +4,8 @@
  * arguments into one call than the engine allows.
  */
 
+import { nextTask } from './nextTask';
+
 const sliceBytes = 32768;
 
 type NativeEncoder = { toBase64?: (this: Uint8Array) => string };
@@ -23,17 +25,6 @@ export function bytesToBase64(bytes: Uint8Array): string {
 // A payload above this many bytes is encoded one slice per task (a multiple of 3 bytes, so the
 // slices' texts join to the whole one's).
 const taskSliceBytes = 3 * 262144;
-
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(0);
-  });
-}
 
 /**
  * `bytesToBase64` for a payload that may be large (a peer's update of megabytes): encoded a
