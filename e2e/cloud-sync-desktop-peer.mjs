@@ -9,13 +9,12 @@
 //   node cloud-sync-desktop-peer.mjs <service address> <A's report> <A's window> <project> <script>
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { availableParallelism } from 'node:os';
 import { joinDocPeer } from '../testing/fake-service/tools/doc-peer.mjs';
 import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
+import { waitScale } from './devhost.mjs';
 import { hostile } from './hostile-updates.mjs';
 
 const [api, report, window, project, script] = process.argv.slice(2);
-const waitScale = Math.min(4, Math.max(1, 8 / availableParallelism()));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** The first line of A's report that passes `test`, waiting up to `ms`. */
