@@ -14,6 +14,7 @@ import {
   readScreenplayFragment,
   readScreenplayMeta,
   screenplayFromYDoc,
+  seedElementsInTasks,
   seedScreenplayDoc,
   writeTitlePage,
 } from './sharedDoc';
@@ -149,10 +150,18 @@ describe('the seeded state', () => {
     ['tagged runs', script([el('action', '', { content: [{ text: 'the ' }, { text: 'knife', tags: ['t1', 't2'] }, { text: ' and ', marks: ['bold'] }, { text: 'rope', tags: ['t1'] }] })])],
     ['no element', script([])],
     ['a generated script', generateScript(8)],
-  ])('is byte for byte what the binding writes for %s', (_name, value) => {
+  ])('is byte for byte what the binding writes for %s', async (_name, value) => {
     const doc = new Y.Doc();
     doc.clientID = 7;
     seedScreenplayDoc(doc, value);
-    expect(Y.encodeStateAsUpdate(doc)).toEqual(Y.encodeStateAsUpdate(seededByBinding(value)));
+    const expected = Y.encodeStateAsUpdate(seededByBinding(value));
+    expect(Y.encodeStateAsUpdate(doc)).toEqual(expected);
+    // Made in tasks beforehand, one batch a task: the same state.
+    const sliced = new Y.Doc();
+    sliced.clientID = 7;
+    let tasks = 0;
+    seedScreenplayDoc(sliced, value, await seedElementsInTasks(value, async () => void (tasks += 1), 0));
+    expect(Y.encodeStateAsUpdate(sliced)).toEqual(expected);
+    if (value.elements.length > 64) expect(tasks).toBeGreaterThan(0);
   });
 });

@@ -115,20 +115,54 @@ function plainType(element: ScriptElement, json: JSONContent, schema: Schema): Y
  * its own node. Undefined when a run carries a tag, whose attribute the binding names by a hash.
  */
 function fragmentElements(content: ScreenplayContent): Y.XmlElement[] | undefined {
-  const schema = editorSchema();
   const types: Y.XmlElement[] = [];
   for (const element of content.elements) {
-    const runs = runsOf(element);
-    if (runs.some((run) => run.tags !== undefined && run.tags.length > 0)) return undefined;
-    const json = elementToEditorNode(element);
-    types.push(runs.some(marked) ? nodeType(schema.nodeFromJSON(json)) : plainType(element, json, schema));
+    const type = fragmentElement(element);
+    if (type === undefined) return undefined;
+    types.push(type);
   }
   return types;
 }
 
-export function seedScreenplayDoc(doc: Y.Doc, content: ScreenplayContent): void {
+/** One element's shared type, as `fragmentElements` makes each. */
+function fragmentElement(element: ScriptElement): Y.XmlElement | undefined {
+  const schema = editorSchema();
+  const runs = runsOf(element);
+  if (runs.some((run) => run.tags !== undefined && run.tags.length > 0)) return undefined;
+  const json = elementToEditorNode(element);
+  return runs.some(marked) ? nodeType(schema.nodeFromJSON(json)) : plainType(element, json, schema);
+}
+
+/** Elements made between two looks at the clock in `seedElementsInTasks`. */
+const seedBatch = 64;
+
+/**
+ * The fragment's elements for `seedScreenplayDoc` made in tasks of about `taskMs` each, `between`
+ * waiting for the next: for a long script they took longer than a frame may wait. Undefined as
+ * `fragmentElements` answers; the types belong to one seeding.
+ */
+export async function seedElementsInTasks(content: ScreenplayContent, between: () => Promise<void>, taskMs = 20): Promise<Y.XmlElement[] | undefined> {
+  const types: Y.XmlElement[] = [];
+  const { elements } = content;
+  let at = 0;
+  while (at < elements.length) {
+    const started = performance.now();
+    do {
+      for (const element of elements.slice(at, at + seedBatch)) {
+        const type = fragmentElement(element);
+        if (type === undefined) return undefined;
+        types.push(type);
+      }
+      at += seedBatch;
+    } while (at < elements.length && performance.now() - started < taskMs);
+    if (at < elements.length) await between();
+  }
+  return types;
+}
+
+/** `elements`: the content's fragment elements made beforehand (`seedElementsInTasks`). */
+export function seedScreenplayDoc(doc: Y.Doc, content: ScreenplayContent, elements: Y.XmlElement[] | undefined = fragmentElements(content)): void {
   doc.transact(() => {
-    const elements = fragmentElements(content);
     if (elements === undefined) prosemirrorJSONToYXmlFragment(editorSchema(), contentToEditorDoc(content), fragmentOf(doc));
     else if (elements.length > 0) fragmentOf(doc).insert(0, elements);
     const meta = metaOf(doc);

@@ -7,6 +7,7 @@ import {
   elementText,
   joinMarkedLineBreaks,
   parseContent,
+  parseContentInTasks,
   serializeContent,
 } from './content';
 import { dualOnlyOnCueMessage, type TextRun } from './contentSchema';
@@ -116,6 +117,32 @@ describe('parseContent', () => {
     const written = serializeContent(result.document);
     expect(written).toBe(JSON.stringify(JSON.parse(text)));
     expect(parseContent(written)).toEqual(result);
+  });
+});
+
+describe('parseContentInTasks', () => {
+  const many = (n: number, extra: Record<string, unknown> = {}) => Array.from({ length: n }, (_, i) => ({ id: `e${i}`, type: 'action', content: [{ text: `line ${i}` }], ...extra }));
+  const broken = many(200);
+  broken[150] = { id: 'e150', type: 'action', content: [{ text: 'x', bold: true }] } as never;
+  it.each<[string, string]>([
+    ['a long script', doc(many(300))],
+    ['an empty element list', doc([])],
+    ['repeated ids across batches', doc([...many(100), ...many(100)])],
+    ['an invalid element past the first batches', doc(broken)],
+    ['meta with an extra key', JSON.stringify({ formatVersion: 1, meta: { ...meta, theme: 'x' }, elements: many(100) })],
+    ['a newer format', '{"formatVersion": 2, "meta": 5}'],
+    ['elements that are no list', doc([], { elements: 5 })],
+    ['invalid JSON', '{'],
+  ])('answers as parseContent for %s, one batch a task', async (_, text) => {
+    let tasks = 0;
+    const sliced = await parseContentInTasks(text, async () => void (tasks += 1), 0);
+    const whole = parseContent(text);
+    // Fresh ids for repeated ones differ between two parses; their number and places do not.
+    if (sliced.ok && whole.ok && whole.repairedIds > 0) {
+      expect(sliced.repairedIds).toBe(whole.repairedIds);
+      expect(sliced.document.elements.map((e) => elementText(e))).toEqual(whole.document.elements.map((e) => elementText(e)));
+    } else expect(sliced).toEqual(whole);
+    if (text.length > 10_000 && whole.ok) expect(tasks).toBeGreaterThan(2);
   });
 });
 

@@ -4,9 +4,11 @@
  * a coded refusal. Everything here returns new values; only `appendRun` fills a run list in place,
  * for the readers that build one.
  */
+import { z } from 'zod';
 import {
   marks as markOrder,
   screenplayContentSchema,
+  scriptElementSchema,
   type FormatProfile,
   type Mark,
   type ScreenplayContent,
@@ -57,6 +59,43 @@ export function parseContent(text: string): ParseContentResult {
   }
 
   const { document, repaired } = repairIds(checked.data);
+  return { ok: true, document, repairedIds: repaired };
+}
+
+const elementsSchema = z.array(scriptElementSchema);
+/** Elements checked between two looks at the clock in `parseContentInTasks`. */
+const checkedBatch = 64;
+
+/**
+ * `parseContent` with the check of the elements in tasks of about `taskMs` each, `between`
+ * waiting for the next: a long script's check held the page longer than a frame may wait. The
+ * same answer; a refusal is worked out as `parseContent` gives it.
+ */
+export async function parseContentInTasks(text: string, between: () => Promise<void>, taskMs = 20): Promise<ParseContentResult> {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return parseContent(text);
+  }
+  const record = typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+  const elements = record !== null && Array.isArray(record.elements) ? (record.elements as unknown[]) : null;
+  if (record === null || elements === null || (typeof record.formatVersion === 'number' && record.formatVersion > 1)) return parseContent(text);
+  const head = screenplayContentSchema.safeParse({ ...record, elements: [] });
+  if (!head.success) return parseContent(text);
+  const checked: ScriptElement[] = [];
+  let at = 0;
+  while (at < elements.length) {
+    const started = performance.now();
+    do {
+      const part = elementsSchema.safeParse(elements.slice(at, at + checkedBatch));
+      if (!part.success) return parseContent(text);
+      for (const element of part.data) checked.push(element);
+      at += checkedBatch;
+    } while (at < elements.length && performance.now() - started < taskMs);
+    if (at < elements.length) await between();
+  }
+  const { document, repaired } = repairIds({ ...head.data, elements: checked });
   return { ok: true, document, repairedIds: repaired };
 }
 

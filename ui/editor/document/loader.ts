@@ -3,14 +3,17 @@
  * (seeded from the content only when nothing is stored yet) and the comments document, asked of
  * the back end side by side. The content is read back from the shared document, which is the
  * source of truth; a shared document that cannot be read is released without being written back.
+ * A long script's steps (the stored text's check, the seeding, the reading back) each run in
+ * tasks of their own, so that none holds the page for long.
  */
-import { parseContent, serializeContent, type ContentErrorCode } from '../../screenplay/content';
+import { parseContentInTasks, serializeContent, type ContentErrorCode } from '../../screenplay/content';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
+import { nextTask } from '../../shell/nextTask';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import { commentsDocName, documentDocName, openYDoc, type ReadyYDoc } from '../persistence/documentRegistry';
 import type { SaveStatus } from '../persistence/saveScheduler';
-import { seedScreenplayDoc } from '../sharedDoc';
-import { readScreenplay } from './readBack';
+import { seedElementsInTasks, seedScreenplayDoc } from '../sharedDoc';
+import { readScreenplayInTasks } from './readBack';
 import { KeptAsideList, type KeptAside } from '../schema/lenient';
 
 export type LoadErrorCode = ContentErrorCode | 'storage';
@@ -73,19 +76,31 @@ export async function loadScreenplay(
       return fail('storage');
     }
     if (stored === null || screenplay === null || comments === null) return fail('storage');
-    const parsed = parseContent(stored.contentJson);
+    // Each step of a long script's load takes a good part of a frame's wait: one task each.
+    await nextTask();
+    if (cancelled()) return fail('storage');
+    const parsed = await parseContentInTasks(stored.contentJson, nextTask);
     if (!parsed.ok) return fail(parsed.code);
     if (parsed.repairedIds > 0) console.warn(`Repeated element ids were replaced: ${parsed.repairedIds}.`);
+    await nextTask();
     if (cancelled()) return fail('storage');
 
     stopStatus = screenplay.onStatus(onStatus);
     const loadedContent = parsed.document;
-    if (screenplay.isNew) await screenplay.initialize((doc) => seedScreenplayDoc(doc, loadedContent));
+    if (screenplay.isNew) {
+      const elements = await seedElementsInTasks(loadedContent, nextTask);
+      if (cancelled()) return fail('storage');
+      await screenplay.initialize((doc) => seedScreenplayDoc(doc, loadedContent, elements));
+      await nextTask();
+    }
     if (cancelled()) return fail('storage');
 
     const kept = new KeptAsideList();
-    const read = readScreenplay(screenplay.doc, loadedContent.meta, kept.keep);
+    const read = await readScreenplayInTasks(screenplay.doc, loadedContent.meta, { keep: kept.keep, cancelled });
+    if (read === null) return fail('storage');
     if (!read.ok) return fail(read.code, true);
+    await nextTask();
+    if (cancelled()) return fail('storage');
     const readJson = serializeContent(read.content);
     const loaded: LoadedScreenplay = {
       document: read.content,

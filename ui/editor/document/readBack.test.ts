@@ -3,7 +3,9 @@ import * as Y from 'yjs';
 import { serializeContent } from '../../screenplay/content';
 import { screenplayContentSchema, type ScreenplayContent, type ScreenplayMeta } from '../../screenplay/contentSchema';
 import * as shared from '../sharedDoc';
-import { readScreenplay } from './readBack';
+import { generateScript } from '../../bench/generatedScript';
+import type { KeptAside } from '../schema/lenient';
+import { readScreenplay, readScreenplayInTasks } from './readBack';
 
 const meta: ScreenplayMeta = {
   titlePage: { title: 'Nacht', credit: 'von', authors: ['A'], source: '', draftDate: '', contact: '' },
@@ -73,5 +75,53 @@ describe('reading the screenplay when it opens', () => {
     unknownKey.getMap(shared.metaMapName).set('newerKey', 1);
     const read = readScreenplay(unknownKey, fallback);
     expect(read.ok && read.content.meta).toEqual(fallback);
+  });
+
+  /** A fragment of a peer's shapes: text at the top, an unknown element, a known one inside a line. */
+  function hostile(): Y.Doc {
+    const doc = seeded(generateScript(8).elements);
+    const fragment = doc.getXmlFragment(shared.fragmentName);
+    const text = new Y.XmlText();
+    text.insert(0, 'loose');
+    const unknown = new Y.XmlElement('voiceover');
+    unknown.insert(0, [new Y.XmlText('words')]);
+    const line = new Y.XmlElement('action');
+    line.insert(0, [new Y.XmlElement('dialogue')]);
+    fragment.insert(3, [text, unknown]);
+    fragment.insert(fragment.length - 1, [line]);
+    return doc;
+  }
+
+  it.each<[string, () => Y.Doc]>([
+    ...contents.map(([name, elements]): [string, () => Y.Doc] => [name, () => seeded(elements)]),
+    ['a generated script', () => seeded(generateScript(8).elements)],
+    ['an empty fragment', () => new Y.Doc()],
+    ['what a peer wrote that the schema does not take', hostile],
+    ['a newer format', () => {
+      const doc = seeded(contents[0]![1]);
+      doc.getMap(shared.formatVersionMapName).set('version', 2);
+      return doc;
+    }],
+  ])('reads %s in tasks as in one, one batch a task', async (_name, make) => {
+    const doc = make();
+    const kept: KeptAside[] = [];
+    const keptInTasks: KeptAside[] = [];
+    const whole = readScreenplay(doc, fallback, (item) => kept.push(item));
+    let tasks = 0;
+    const sliced = await readScreenplayInTasks(doc, fallback, { keep: (item) => keptInTasks.push(item), between: async () => void (tasks += 1), taskMs: 0 });
+    // An empty fragment reads as one line with an id of its own.
+    if (doc.getXmlFragment(shared.fragmentName).length === 0) expect(sliced?.ok && sliced.content.elements.map((e) => e.type)).toEqual(whole.ok && whole.content.elements.map((e) => e.type));
+    else expect(sliced).toEqual(whole);
+    expect(keptInTasks).toEqual(kept);
+    expect(kept.length > 0).toBe(make === hostile);
+    expect(tasks).toBe(Math.max(0, Math.ceil(doc.getXmlFragment(shared.fragmentName).length / 64) - 1));
+  });
+
+  it('stops between tasks once the load is cancelled', async () => {
+    const doc = seeded(generateScript(8).elements);
+    let tasks = 0;
+    const read = await readScreenplayInTasks(doc, fallback, { between: async () => void (tasks += 1), cancelled: () => tasks >= 2, taskMs: 0 });
+    expect(read).toBeNull();
+    expect(tasks).toBe(2);
   });
 });

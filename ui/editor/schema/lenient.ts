@@ -432,22 +432,28 @@ export function readFragment(fragment: Y.XmlFragment, schema: Schema, mapping?: 
       nodes.push(mapped);
       continue;
     }
-    let node: PMNode;
-    if (child instanceof Y.XmlElement) node = topLevel(readElement(child, schema, 1), schema, child.nodeName);
-    else if (child instanceof Y.XmlText) {
-      keepOf(schema)({ kind: 'misplaced', element: textName, parent: documentName });
-      node = lenientOf(schema).standIn(textName, readText(child, schema, documentName));
-    } else {
-      keepOf(schema)({ kind: 'misplaced', element: embedName, parent: documentName });
-      node = lenientOf(schema).standIn(embedName, []);
-    }
+    const node = readTopLevel(child, schema);
     mapping?.set(child, node);
     nodes.push(node);
   }
   // Nothing left: an empty line with an id of its own, which stays out of the fragment until typed in.
-  if (nodes.length === 0) nodes.push(lenientOf(schema).standIn('', []));
+  if (nodes.length === 0) nodes.push(emptyStandIn(schema));
   return Fragment.from(nodes);
 }
+
+/** One child of a fragment read as a top-level element, as `readFragment` reads each. */
+export function readTopLevel(child: unknown, schema: Schema): PMNode {
+  if (child instanceof Y.XmlElement) return topLevel(readElement(child, schema, 1), schema, child.nodeName);
+  if (child instanceof Y.XmlText) {
+    keepOf(schema)({ kind: 'misplaced', element: textName, parent: documentName });
+    return lenientOf(schema).standIn(textName, readText(child, schema, documentName));
+  }
+  keepOf(schema)({ kind: 'misplaced', element: embedName, parent: documentName });
+  return lenientOf(schema).standIn(embedName, []);
+}
+
+/** What `readFragment` reads from a fragment holding nothing: one empty line. */
+export const emptyStandIn = (schema: Schema): PMNode => lenientOf(schema).standIn('', []);
 
 /** The editor document read from a fragment through `schema` (made lenient), as `readFragment` gives it. */
 export function readRootNode(fragment: Y.XmlFragment, schema: Schema): PMNode {
