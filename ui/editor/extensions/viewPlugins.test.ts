@@ -5,6 +5,7 @@ import { createDocumentSessionStore } from '../sessionStore';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
 import { refreshSession, selectionName, typingPauseMs } from './storeBridge';
+import { nextTask } from '../../shell/nextTask';
 import { editPermission, firstSlice, openInSlices, opensInSlices, readingElement, setReadingElement, skipScrollKeepingWhileOpening, sliceCharacters, slicedFrom } from './viewPlugins';
 import { Editor } from '@tiptap/core';
 import * as Y from 'yjs';
@@ -379,6 +380,28 @@ describe('opening a long script in slices', () => {
       expect(editor.state.selection.head).toBe(40);
     } finally {
       host.remove();
+    }
+  });
+
+  it('draws the next slice in a task after the next frame, or without one in a page that draws no frames', async () => {
+    vi.useFakeTimers();
+    try {
+      const editor = editorFor(seeded(), true);
+      openInSlices(editor.view, () => undefined);
+      expect(editor.state.doc.childCount).toBe(firstSlice);
+      // A frame: the slice follows in the next task, long before a page without frames would wait.
+      vi.advanceTimersByTime(16);
+      expect(editor.state.doc.childCount).toBe(firstSlice);
+      await nextTask();
+      const second = editor.state.doc.childCount;
+      expect(second).toBeGreaterThan(firstSlice);
+      // Without the frame's callback the slice comes all the same.
+      vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
+      vi.advanceTimersByTime(100);
+      expect(editor.state.doc.childCount).toBeGreaterThan(second);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
     }
   });
 

@@ -11,6 +11,7 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { elementTypeOf } from '../schema/queries';
+import { nextTask } from '../../shell/nextTask';
 import type { ElementType } from '../../screenplay/contentSchema';
 
 export interface EditPermission {
@@ -226,6 +227,8 @@ export const firstSlice = 120;
  */
 export const sliceBudgetMs = 30;
 export const maxSlices = 24;
+/** How long a slice waits for a frame of a page that draws none (ms). */
+const unframedMs = 100;
 const sliceSizes = { min: 50, max: 4000 };
 
 /** Marks the transactions that draw a script's slices. */
@@ -260,7 +263,8 @@ type BindingReading = { type: Y.XmlFragment; createDocumentContent(): Fragment; 
  * Draws a long script into an editor whose binding was given a mapping of its own, so that it did
  * not draw the shared fragment whole while the view was made: the elements are read into nodes by
  * the binding itself, a slice at a time, and appended with the binding's own origin, one task per
- * slice, the first one at once. Until the last slice stands nothing is written back to the shared
+ * slice, the first one at once, each later one in a task after the page's next frame (which lays
+ * out the last one). Until the last slice stands nothing is written back to the shared
  * document (the editor holds only part of it), the editor's element is busy and the caller keeps
  * edits out; a key, a paste or a drop into the editor meanwhile draws the rest at once first. Content the schema cannot take, or a change of the shared fragment from elsewhere
  * meanwhile, ends the slicing: the binding then draws (or has drawn) the fragment whole, as
@@ -285,7 +289,33 @@ export function openInSlices(view: EditorView, done: () => void): () => void {
     if (!converting) changedElsewhere = true;
   };
   fragment.observeDeep(onChange);
-  let timer: ReturnType<typeof setTimeout> | undefined;
+  let frame = 0;
+  let fallback: ReturnType<typeof setTimeout> | undefined;
+  // What runs next; a callback of an earlier wait finds it replaced or gone.
+  let pending: (() => void) | null = null;
+  const cancelSlice = () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(fallback);
+    pending = null;
+  };
+  /**
+   * The next slice comes in a task after the page's next frame: the frame lays out and draws
+   * what the last slice added in a task of its own instead of in one with the next slice. A page
+   * that draws no frames (hidden) gets the slice after `unframedMs`.
+   */
+  const afterFrame = (run: () => void) => {
+    const once = () => {
+      if (pending !== once) return;
+      cancelSlice();
+      run();
+    };
+    pending = once;
+    frame = requestAnimationFrame(() => {
+      // A message, not a timer: a timer due now would run in the same turn as the frame.
+      void nextTask().then(once);
+    });
+    fallback = setTimeout(once, unframedMs);
+  };
   let next = 0;
   let size = firstSlice;
   const least = Math.max(sliceSizes.min, Math.ceil(children.length / maxSlices));
@@ -302,8 +332,7 @@ export function openInSlices(view: EditorView, done: () => void): () => void {
   for (const input of inputs) view.dom.addEventListener(input, rush, true);
   const end = () => {
     ended = true;
-    if (timer !== undefined) clearTimeout(timer);
-    timer = undefined;
+    cancelSlice();
     fragment.unobserveDeep(onChange);
     binding._prosemirrorChanged = writeBack;
     for (const input of inputs) view.dom.removeEventListener(input, rush, true);
@@ -317,9 +346,9 @@ export function openInSlices(view: EditorView, done: () => void): () => void {
     if (!changedElsewhere && view.state.doc.childCount === fragment.length) binding.mapping.set(fragment, view.state.doc);
     if (now) done();
     else
-      timer = setTimeout(() => {
+      afterFrame(() => {
         if (!view.isDestroyed) done();
-      }, 0);
+      });
   };
   const whole = () => {
     end();
@@ -350,7 +379,6 @@ export function openInSlices(view: EditorView, done: () => void): () => void {
     return true;
   };
   const step = () => {
-    timer = undefined;
     if (ended || view.isDestroyed) return;
     if (changedElsewhere) {
       finish();
@@ -372,11 +400,11 @@ export function openInSlices(view: EditorView, done: () => void): () => void {
     const took = performance.now() - started;
     const fitted = Math.max(size / 2, Math.min(size * 2, (size * sliceBudgetMs) / Math.max(took, 1)));
     size = Math.round(Math.max(least, Math.min(sliceSizes.max, fitted)));
-    timer = setTimeout(step, 0);
+    afterFrame(step);
   };
   step();
   return () => {
     if (!ended) end();
-    else if (timer !== undefined) clearTimeout(timer);
+    else cancelSlice();
   };
 }
