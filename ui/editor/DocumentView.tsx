@@ -381,11 +381,9 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       if (!sliced) focusOnOpen(editor);
     };
     let stopOpening = () => {};
-    if (sliced) {
-      stopOpening = openInSlices(editor.view, ready);
-      // The caret is there with the first slice: a key typed meanwhile draws the rest and acts.
-      focusOnOpen(editor);
-    } else ready();
+    // The caret is there with the first slice: a key typed meanwhile draws the rest and acts.
+    if (sliced) stopOpening = openInSlices(editor.view, ready, () => focusOnOpen(editor));
+    else ready();
     return () => {
       stopOpening();
       stopSharedStatus();

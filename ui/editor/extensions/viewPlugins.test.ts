@@ -262,8 +262,13 @@ describe('opening a long script in slices', () => {
     try {
       const editor = editorFor(doc, true);
       const done = vi.fn();
-      openInSlices(editor.view, done);
+      let firstDrawn = -1;
+      openInSlices(editor.view, done, () => (firstDrawn = editor.state.doc.childCount));
+      // The first slice comes in the task after the one that made the editor.
+      expect(firstDrawn).toBe(-1);
+      await nextTask();
       const first = editor.state.doc.childCount;
+      expect(firstDrawn).toBe(first);
       const busy = editor.view.dom.getAttribute('aria-busy');
       between(editor);
       await vi.runAllTimersAsync();
@@ -388,6 +393,7 @@ describe('opening a long script in slices', () => {
     try {
       const editor = editorFor(seeded(), true);
       openInSlices(editor.view, () => undefined);
+      await nextTask();
       expect(editor.state.doc.childCount).toBe(firstSlice);
       // A frame: the slice follows in the next task, long before a page without frames would wait.
       vi.advanceTimersByTime(16);
@@ -405,12 +411,13 @@ describe('opening a long script in slices', () => {
     }
   });
 
-  it('stops drawing when the editor goes away before the last slice', () => {
+  it('stops drawing when the editor goes away before the last slice', async () => {
     vi.useFakeTimers();
     try {
       const editor = editorFor(seeded(), true);
       const done = vi.fn();
       const stop = openInSlices(editor.view, done);
+      await nextTask();
       stop();
       vi.runAllTimers();
       expect(done).not.toHaveBeenCalled();

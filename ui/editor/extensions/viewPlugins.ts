@@ -263,18 +263,20 @@ type BindingReading = { type: Y.XmlFragment; createDocumentContent(): Fragment; 
  * Draws a long script into an editor whose binding was given a mapping of its own, so that it did
  * not draw the shared fragment whole while the view was made: the elements are read into nodes by
  * the binding itself, a slice at a time, and appended with the binding's own origin, one task per
- * slice, the first one at once, each later one in a task after the page's next frame (which lays
- * out the last one). Until the last slice stands nothing is written back to the shared
+ * slice, the first one in the task after the one that made the editor (each takes a good part of
+ * a frame's wait), each later one in a task after the page's next frame (which lays out the last
+ * one). Until the last slice stands nothing is written back to the shared
  * document (the editor holds only part of it), the editor's element is busy and the caller keeps
  * edits out; a key, a paste or a drop into the editor meanwhile draws the rest at once first. Content the schema cannot take, or a change of the shared fragment from elsewhere
  * meanwhile, ends the slicing: the binding then draws (or has drawn) the fragment whole, as
- * without slices. `done` runs once the editor holds the whole fragment; the answer stops a
- * slicing under way.
+ * without slices. `first` runs once the first slice stands (unless input drew the rest before),
+ * `done` once the editor holds the whole fragment; the answer stops a slicing under way.
  */
-export function openInSlices(view: EditorView, done: () => void): () => void {
+export function openInSlices(view: EditorView, done: () => void, first: () => void = () => {}): () => void {
   const binding = ySyncPluginKey.getState(view.state)?.binding as ProsemirrorBinding | undefined;
   if (binding === undefined) {
     done();
+    first();
     return () => {};
   }
   const reading = binding as unknown as BindingReading;
@@ -402,7 +404,14 @@ export function openInSlices(view: EditorView, done: () => void): () => void {
     size = Math.round(Math.max(least, Math.min(sliceSizes.max, fitted)));
     afterFrame(step);
   };
-  step();
+  const firstStep = () => {
+    if (pending !== firstStep) return;
+    pending = null;
+    step();
+    if (!view.isDestroyed) first();
+  };
+  pending = firstStep;
+  void nextTask().then(firstStep);
   return () => {
     if (!ended) end();
     else cancelSlice();
