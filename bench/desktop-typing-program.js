@@ -243,7 +243,7 @@ const heartbeat = () => {
 };
 heartbeat();
 // The chain itself costs the page processor time: it rests while the page's idle cost is taken
-// (from the probe's "type" to the first key), where the floor runs no chain either.
+// (from the probe's "type" to the first key), and from the first key on the floor runs one too.
 const restUntilFirstKey = () => {
   resting = true;
   window.addEventListener(

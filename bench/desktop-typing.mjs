@@ -12,7 +12,8 @@
 // and the DOM's size; for the program also the openings of the script (from setting its route to
 // the frame that shows its first page, the first opening apart) and the longest stretches in
 // which the main loops of the program and its web process did not run (a probe preloaded into
-// them, build/libbench_main_loop_probe.so), during the openings and during the typing.
+// them, build/libbench_main_loop_probe.so), during the openings and during the typing; the page's
+// own stalls come from a 5 ms timer chain from the first key on, which the floor runs as well.
 // The rounds alternate which of the two runs first, and each run starts with the folders as the
 // one sign-in left them (a library holding only the account, first-start settings); each round's
 // program run is set against its floor run, and the ratios of the pairs are printed with their
@@ -176,11 +177,17 @@ html,body{margin:0;height:100%;background:#141311}
 #editor p{min-height:1em}
 </style></head><body><div id="scroller"><div id="editor" contenteditable="true" spellcheck="false">${lines}</div></div><script>
 ${probe}
+// The program's page notes its stalls with a 5 ms timer chain from the first key to its answer:
+// the floor runs the same chain over the same stretch, so that both pay for it.
+let benchBeating = true;
+const benchBeat = () => { if (benchBeating) setTimeout(benchBeat, 5); };
+window.addEventListener('keydown', benchBeat, { capture: true, once: true });
 requestAnimationFrame(() => requestAnimationFrame(async () => {
   await window.webkit.messageHandlers.show.postMessage('');
   await benchSleep(500);
   try {
     const typed = await typingProbe(document.getElementById('editor'), ${JSON.stringify(keys)});
+    benchBeating = false;
     benchStep('done ' + JSON.stringify(typed));
   } catch (error) {
     benchStep('done ' + JSON.stringify({ error: String(error && error.stack || error) }));

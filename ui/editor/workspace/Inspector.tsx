@@ -2,7 +2,7 @@
  * The inspector's scene tab: the scene at the cursor with its form, breakdown and facts, the document's
  * figures with the scene-number and page locks, and the cast with highlight toggles.
  */
-import { lazy, Suspense, useState } from 'react';
+import { lazy, memo, Suspense, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { useStore } from 'zustand';
@@ -95,7 +95,8 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
   const { t } = useTranslation();
   const index = useSessionField(session, (state) => state.index, blankIndex);
   const activeSceneId = useSessionField(session, (state) => state.activeSceneId, null);
-  const current = useSessionField(session, (state) => state.current, null);
+  // Only a choice at the caret shows here: a caret moved between other elements draws nothing anew.
+  const choice = useSessionField(session, (state) => (state.current?.type === 'choice' ? state.current : null), null);
   const scene = index.scenes.find((entry) => entry.id === activeSceneId) ?? null;
   const catalog = useCatalog(useWorkspaceStore((state) => state.projectId));
   const showCost = useSettingsStore((state) => state.settings['sceneCost.inspector']);
@@ -105,7 +106,7 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
         <h2 id="inspector-scene" className={styles.sectionTitle}>
           {scene ? t('inspector.scene', { number: scene.number }) : t('inspector.title')}
         </h2>
-        {current?.type === 'choice' && <ChoiceTarget session={session} index={index} choiceId={current.id} target={current.target ?? null} canEdit={canEdit} />}
+        {choice !== null && <ChoiceTarget session={session} index={index} choiceId={choice.id} target={choice.target ?? null} canEdit={canEdit} />}
         {scene ? (
           <>
             <p className={styles.headingText}>{scene.headingText}</p>
@@ -177,7 +178,24 @@ function MetaText(props: { label: string; placeholder: string; value: string; mu
 
 type Changes = Partial<{ [K in keyof SceneData]: SceneData[K] | null }>;
 
-function SceneForm({ session, scene, canEdit }: { session: DocumentSession | null; scene: SceneEntry; canEdit: boolean }) {
+type SceneFormProps = { session: DocumentSession | null; scene: SceneEntry; canEdit: boolean };
+
+const sameForm = (a: SceneFormProps, b: SceneFormProps) =>
+  a.session === b.session &&
+  a.canEdit === b.canEdit &&
+  a.scene.id === b.scene.id &&
+  (a.scene.meta === b.scene.meta ||
+    (a.scene.meta?.synopsis === b.scene.meta?.synopsis &&
+      a.scene.meta?.notes === b.scene.meta?.notes &&
+      a.scene.meta?.status === b.scene.meta?.status &&
+      a.scene.meta?.color === b.scene.meta?.color &&
+      a.scene.meta?.omitted === b.scene.meta?.omitted));
+
+/**
+ * The scene's own fields. The pause after typing republishes the scene with its new words and
+ * length, which the form does not show: it is drawn again only when its fields change.
+ */
+const SceneForm = memo(function SceneForm({ session, scene, canEdit }: SceneFormProps) {
   const { t } = useTranslation();
   const update = (changes: Changes) => {
     if (canEdit) session?.updateSceneMeta?.(scene.id, changes);
@@ -227,7 +245,7 @@ function SceneForm({ session, scene, canEdit }: { session: DocumentSession | nul
       </label>
     </div>
   );
-}
+}, sameForm);
 
 function Facts({ rows }: { rows: [string, string][] }) {
   return (

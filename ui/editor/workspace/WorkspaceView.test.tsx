@@ -195,6 +195,19 @@ describe('workspace', () => {
       synopsis.dispatchEvent(new Event('input', { bubbles: true }));
     });
     expect(session.updateSceneMeta).toHaveBeenCalledWith(session.store!.getState().index.scenes[0]!.id, { synopsis: 'Anna kocht Suppe' });
+    // The scene republished after a pause in typing (new words) and after its fields changed: the
+    // facts and the form each follow what changed in them.
+    const republish = (changes: object) =>
+      act(async () => {
+        const held = session.store!.getState().index;
+        session.store!.setState({ index: { ...held, scenes: held.scenes.map((scene, i) => (i === 0 ? { ...scene, ...changes } : scene)) } });
+      });
+    await republish({ wordCount: 1234 });
+    expect(inspector.textContent).toContain('1.234');
+    expect(synopsis.value).toBe('Anna kocht');
+    await republish({ meta: { synopsis: 'Anna kocht Suppe', status: 'done' } });
+    expect(synopsis.value).toBe('Anna kocht Suppe');
+    expect(inspector.textContent).toContain('Fertig');
     await act(async () => session.store!.setState({ activeSceneId: null }));
     expect(inspector.textContent).toContain('Der Cursor steht vor der ersten Szene.');
   });
