@@ -53,7 +53,16 @@ import { SuggestionBar } from './suggestions/SuggestionBar';
 import { createEditorTools, type EditorTools } from './suggestions/editorTools';
 import { presenceCursorSource } from '../cloud/presence';
 
-type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: LoadedScreenplay };
+/**
+ * What the open view keeps of a load: the script's meta without the elements read back, which the
+ * editor takes from the shared document; a second copy of a long script would stay for as long as
+ * it is open.
+ */
+type OpenedScreenplay = Omit<LoadedScreenplay, 'document'> & { meta: ScreenplayMeta };
+
+const opened = ({ document, ...rest }: LoadedScreenplay): OpenedScreenplay => ({ ...rest, meta: document.meta });
+
+type ViewState = { key: string; status: 'loading' } | { key: string; status: 'error'; code: LoadErrorCode } | { key: string; status: 'ready'; loaded: OpenedScreenplay };
 
 function useScreenplay(projectId: string, documentId: string, onLoaded: ((meta: ScreenplayMeta) => void) | undefined): ViewState {
   const { storage } = useServices();
@@ -65,7 +74,7 @@ function useScreenplay(projectId: string, documentId: string, onLoaded: ((meta: 
   }, [onLoaded]);
   useEffect(() => {
     let cancelled = false;
-    let held: LoadedScreenplay | null = null;
+    let held: OpenedScreenplay | null = null;
     void loadScreenplay(
       storage,
       projectId,
@@ -80,10 +89,10 @@ function useScreenplay(projectId: string, documentId: string, onLoaded: ((meta: 
       }
       if (!result.ok) setState({ key, status: 'error', code: result.code });
       else {
-        held = result.loaded;
+        held = opened(result.loaded);
         // In the same render as the view, so the page around it has the script's geometry first.
-        loadedListener.current?.(result.loaded.document.meta);
-        setState({ key, status: 'ready', loaded: result.loaded });
+        loadedListener.current?.(held.meta);
+        setState({ key, status: 'ready', loaded: held });
       }
     });
     return () => {
@@ -124,17 +133,17 @@ interface Mounted {
   keptAside: KeptAsideStore;
 }
 
-function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: LoadedScreenplay }) {
+function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string; documentId: string; loaded: OpenedScreenplay }) {
   const { t, i18n } = useTranslation();
   const { storage, platform, server } = useServices();
   const { settings, workspace, account } = useStores();
   const access = useProjectAccess();
   const host = useRef<HTMLDivElement>(null);
   const [mounted, setMounted] = useState<Mounted | null>(null);
-  const meta = loaded.document.meta;
-  const [context] = useState(() => scriptContext(loaded.document));
+  const meta = loaded.meta;
+  const [context] = useState(() => scriptContext(loaded));
   // The layout the editor's index was built with.
-  const [indexedWith] = useState(() => loaded.document.meta);
+  const [indexedWith] = useState(() => loaded.meta);
   const canEdit = useRef(access.canEdit);
   const currentAccess = useRef(access);
   useEffect(() => {

@@ -146,7 +146,7 @@ export function emptyIndex(): ScriptIndex {
   };
 }
 
-export function scriptContext(content: ScreenplayContent): ScriptContext {
+export function scriptContext(content: Pick<ScreenplayContent, 'meta'>): ScriptContext {
   return {
     profile: resolveProfile(content.meta.formatProfile, content.meta.scriptFormat),
     conventions: conventionsFor(content.meta.language),

@@ -34,7 +34,7 @@ export type LoadResult = { ok: true; loaded: LoadedScreenplay } | { ok: false; c
 export type LoadStorage = Pick<StorageAdapter, 'loadDocument' | 'loadYDoc' | 'appendYUpdate' | 'compactYDoc'>;
 
 /** Releases both shared documents of a load and stops its status subscription. */
-export function releaseLoaded(loaded: LoadedScreenplay): void {
+export function releaseLoaded(loaded: Pick<LoadedScreenplay, 'stopStatus' | 'screenplay' | 'comments'>): void {
   loaded.stopStatus();
   loaded.screenplay.release();
   loaded.comments.release();

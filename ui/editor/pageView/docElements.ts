@@ -56,6 +56,18 @@ export function gapElementAt(doc: PMNode, index: number): GapElement | undefined
   return element;
 }
 
+/**
+ * The position before each top-level node, by index: what a plugin rebuilt over a long script
+ * needs to find a few of them, without an entry object per node.
+ */
+export function childPositions(doc: PMNode): number[] {
+  const positions: number[] = [];
+  doc.forEach((_node, pos) => {
+    positions.push(pos);
+  });
+  return positions;
+}
+
 export function docElements(doc: PMNode): DocElement[] {
   const elements: DocElement[] = [];
   doc.forEach((node, pos) => {

@@ -7,7 +7,7 @@ import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { revisionColor } from '../../screenplay/revisions';
 import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
-import { docElements, gapElementAt, hasRevision, revisionWithin, writtenElement, writtenRange, type IndexOf } from './docElements';
+import { childPositions, gapElementAt, hasRevision, revisionWithin, writtenElement, writtenRange, type IndexOf } from './docElements';
 import { pageGaps } from './pageGaps';
 import { dualMarks, omittedBodies, starTop } from './pageMarks';
 import { nextPlacedSet, placed, placedSet, revisionLinesOf, type PlacedSet, type PlacedWidget } from './pageViewPlugin';
@@ -131,14 +131,14 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
   return decorationPlugin(sceneNumbersKey, (state) => {
     const index = indexOf(state);
     if (index === undefined) return DecorationSet.empty;
-    const elements = docElements(state.doc);
+    const { doc } = state;
+    const positions = childPositions(doc);
     const decorations: Decoration[] = [];
     const numbers = new Map(index.scenes.map((scene) => [scene.id, scene.number]));
     for (const scene of index.scenes) {
-      const entry = elements[scene.elementIndex];
-      if (entry === undefined) continue;
-      const from = entry.pos;
-      const to = from + entry.node.nodeSize;
+      const from = positions[scene.elementIndex];
+      if (from === undefined) continue;
+      const to = from + doc.child(scene.elementIndex).nodeSize;
       const omitted = scene.meta?.omitted === true;
       // The number is a widget inside the heading: a node decoration on every heading would sit
       // in the document's top-level decorations, which the view walks once per element on each update.
@@ -175,16 +175,16 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
       }
     }
     for (const at of omittedBodies(index.scenes)) {
-      const entry = elements[at];
-      if (entry !== undefined) decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, { 'data-omitted-body': 'true' }));
+      const pos = positions[at];
+      if (pos !== undefined) decorations.push(Decoration.node(pos, pos + doc.child(at).nodeSize, { 'data-omitted-body': 'true' }));
     }
-    for (const entry of elements) {
-      if (entry.node.type.name !== 'choice') continue;
-      const target: unknown = entry.node.attrs.target;
+    doc.forEach((node, pos) => {
+      if (node.type.name !== 'choice') return;
+      const target: unknown = node.attrs.target;
       const number = typeof target === 'string' ? numbers.get(target) : undefined;
-      if (number !== undefined) decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, { 'data-target-number': number }));
-    }
-    return DecorationSet.create(state.doc, decorations);
+      if (number !== undefined) decorations.push(Decoration.node(pos, pos + node.nodeSize, { 'data-target-number': number }));
+    });
+    return DecorationSet.create(doc, decorations);
   }, indexOf, (a, b) =>
     sameItems(a.scenes, b.scenes, (x, y) => x.number === y.number && x.elementIndex === y.elementIndex && x.elementCount === y.elementCount && (x.meta?.omitted === true) === (y.meta?.omitted === true)) &&
     sameItems(a.choices, b.choices, (x, y) => x.id === y.id && (x.target ?? '') === (y.target ?? '')),
@@ -197,11 +197,11 @@ export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<Marks>
   return decorationPlugin(dualDialogueKey, (state) => {
     const index = indexOf(state);
     if (index === undefined || index.dual.length === 0) return DecorationSet.empty;
-    const elements = docElements(state.doc);
+    const positions = childPositions(state.doc);
     const decorations: Decoration[] = [];
     for (const [at, mark] of dualMarks(index.dual)) {
-      const entry = elements[at];
-      if (entry === undefined) continue;
+      const pos = positions[at];
+      if (pos === undefined) continue;
       const attrs: Record<string, string> = mark.side === 'columns' ? { 'data-columns': 'true' } : { 'data-dual': mark.side };
       const style: string[] = [];
       if (mark.rise !== undefined) {
@@ -213,7 +213,7 @@ export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<Marks>
         style.push(`--dual-pad: ${mark.pad}`);
       }
       if (style.length > 0) attrs.style = style.join('; ');
-      decorations.push(Decoration.node(entry.pos, entry.pos + entry.node.nodeSize, attrs));
+      decorations.push(Decoration.node(pos, pos + state.doc.child(at).nodeSize, attrs));
     }
     return DecorationSet.create(state.doc, decorations);
   }, indexOf, (a, b) =>

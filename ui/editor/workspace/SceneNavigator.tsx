@@ -238,13 +238,12 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
 
 type SceneRowProps = { scene: SceneEntry; session: DocumentSession | null; draggable: boolean; bands: Bands | undefined };
 
+/**
+ * A row of the list. The list builds its collection from every row, drawn or not: what the row
+ * shows (and its translations) is a component of its own, made only for the rows in view.
+ */
 function SceneRow({ scene, session, draggable, bands }: SceneRowProps) {
-  const { t } = useTranslation();
   const active = useSessionField(session, (state) => state.activeSceneId === scene.id, false);
-  const status = scene.meta?.status;
-  const StatusIcon = status ? statusIcons[status] : null;
-  const length = formatEighths(scene.eighths);
-  const code = [scene.heading.prefix, scene.heading.time].filter((part) => part !== undefined && part !== '').join(' · ');
   return (
     <GridListItem
       id={scene.id}
@@ -254,6 +253,19 @@ function SceneRow({ scene, session, draggable, bands }: SceneRowProps) {
       data-color={scene.meta?.color}
       data-current={active ? 'true' : undefined}
     >
+      <SceneRowContent scene={scene} active={active} draggable={draggable} bands={bands} />
+    </GridListItem>
+  );
+}
+
+function SceneRowContent({ scene, active, draggable, bands }: Omit<SceneRowProps, 'session'> & { active: boolean }) {
+  const { t } = useTranslation();
+  const status = scene.meta?.status;
+  const StatusIcon = status ? statusIcons[status] : null;
+  const length = formatEighths(scene.eighths);
+  const code = [scene.heading.prefix, scene.heading.time].filter((part) => part !== undefined && part !== '').join(' · ');
+  return (
+    <>
       {/* Without a handle its column stays, empty, so that the row's text keeps its own column. */}
       {draggable ? (
         <Button slot="drag" className={styles.dragHandle} aria-label={t('navigator.move', { number: scene.number })}>
@@ -284,6 +296,6 @@ function SceneRow({ scene, session, draggable, bands }: SceneRowProps) {
         <span title={t('navigator.pageHint', { page: scene.page })}>{t('navigator.page', { page: scene.page })}</span>
         <span title={t('navigator.lengthHint', { length, count: scene.eighths === 8 ? 1 : 2 })}>{length}</span>
       </span>
-    </GridListItem>
+    </>
   );
 }
