@@ -11,7 +11,7 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { ScriptConventions } from '../../screenplay/conventions';
 import { parseCue } from '../../screenplay/cues';
 import { parseHeading } from '../../screenplay/headings';
-import { writtenElement } from '../pageView/docElements';
+import { replaceInsideElements, writtenElement, type ElementDecorations } from '../pageView/docElements';
 import { spellcheckExemptTypes } from '../schema/nodes';
 import { elementNodeText } from '../schema/queries';
 
@@ -181,30 +181,28 @@ function elementDecorations(node: PMNode, offset: number, pattern: RegExp | null
   }
 }
 
-/** The set's own constructor: top-level decorations, and each element's set as [from, to, set] in order. */
-const SetOf = DecorationSet as unknown as new (local: readonly Decoration[], children: readonly (number | DecorationSet)[]) => DecorationSet;
-
 /**
  * All elements' exemptions, built element by element: one set over the whole document's
  * decorations matches each element against every decoration not yet placed, which on a long
- * script took most of a second for each rebuild (a key in a cue or a heading changes the names).
+ * script took most of a second for each rebuild.
  */
 function fullDecorations(doc: PMNode, pattern: RegExp | null): DecorationSet {
-  const children: (number | DecorationSet)[] = [];
-  doc.forEach((node, offset) => {
+  const elements: ElementDecorations[] = [];
+  doc.forEach((node, pos) => {
     // Positions within the element: the set keeps the array given.
-    const out: Decoration[] = [];
-    elementDecorations(node, -1, pattern, out);
-    if (out.length > 0) children.push(offset, offset + node.nodeSize, DecorationSet.create(node, out));
+    const inner: Decoration[] = [];
+    elementDecorations(node, -1, pattern, inner);
+    if (inner.length > 0) elements.push({ pos, node, inner });
   });
-  return children.length === 0 ? DecorationSet.empty : new SetOf([], children);
+  return replaceInsideElements(DecorationSet.empty, elements);
 }
 
-// Every decoration of the set is the same inline exemption, so its range tells it apart.
-function sameRanges(mapped: readonly Decoration[], fresh: readonly Decoration[]): boolean {
+// Every decoration of the set is the same inline exemption, so its range tells it apart; `fresh`
+// is placed from `offset` on.
+function sameRanges(mapped: readonly Decoration[], fresh: readonly Decoration[], offset: number): boolean {
   if (mapped.length !== fresh.length) return false;
   const sorted = [...mapped].sort((a, b) => a.from - b.from);
-  return sorted.every((decoration, i) => decoration.from === fresh[i]!.from && decoration.to === fresh[i]!.to);
+  return sorted.every((decoration, i) => decoration.from === fresh[i]!.from + offset && decoration.to === fresh[i]!.to + offset);
 }
 
 /** Top-level elements of the new document that a change touched. */
@@ -273,18 +271,15 @@ export function dictionaryPlugin(conventions: ScriptConventions): Plugin<Diction
             if (!touched.has(pos) && mayMatch(node, search)) touched.set(pos, node);
           });
         }
-        // Removed and added once for all touched elements: each addition walks the whole document.
-        const stale: Decoration[] = [];
-        const fresh: Decoration[] = [];
+        // Each touched element's exemptions are put in its place in the set at once.
+        const redrawn: ElementDecorations[] = [];
         for (const [pos, node] of [...touched].sort((a, b) => a[0] - b[0])) {
           const was = mapped.find(pos, pos + node.nodeSize);
           const now: Decoration[] = [];
-          elementDecorations(node, pos, pattern, now);
-          if (sameRanges(was, now)) continue;
-          stale.push(...was);
-          fresh.push(...now);
+          elementDecorations(node, -1, pattern, now);
+          if (!sameRanges(was, now, pos + 1)) redrawn.push({ pos, node, inner: now });
         }
-        const decorations = stale.length === 0 && fresh.length === 0 ? mapped : mapped.remove(stale).add(tr.doc, fresh);
+        const decorations = redrawn.length === 0 ? mapped : replaceInsideElements(mapped, redrawn);
         return { enabled, words, names, counts, pattern, decorations };
       },
     },
