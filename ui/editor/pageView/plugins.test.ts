@@ -15,7 +15,7 @@ import type { ScreenplayMeta } from '../../screenplay/contentSchema';
 import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
 import { nodeText, writtenElement } from './docElements';
 import { elementLines, sizeOf } from './elementSizes';
-import { caretReach, firstView, renderedRuns, renderWindowKey, renderWindowPlugin, windowedFrom } from './renderWindow';
+import { caretReach, firstView, renderedRuns, renderWindowKey, renderWindowPlugin, windowAround, windowedFrom } from './renderWindow';
 import { pageViewKey, pageViewPlugin, samePlaces } from './pageViewPlugin';
 import { dualDialoguePlugin, revisionStarsKey, revisionStarsPlugin, sceneNumbersKey, sceneNumbersPlugin } from './pageMarkPlugins';
 import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './locks';
@@ -691,6 +691,28 @@ describe('typewriter scrolling', () => {
         const dom = view.nodeDOM(pos) as HTMLElement;
         if (!full[index] && elementLines(node, context.profile) > 1) expect(dom.style.getPropertyValue('--window-size'), `element ${index}`).not.toBe('');
       });
+    });
+
+    it('moves the window within the elements the editor holds, each drawn as a fresh view draws it', () => {
+      const { view } = opened();
+      const shape = (root: HTMLElement) =>
+        [...root.children].map((dom) => {
+          const attrs = dom.getAttributeNames().sort().map((name) => `${name}=${dom.getAttribute(name)}`);
+          return `${dom.tagName} ${attrs.join(' ')} | ${dom.innerHTML}`;
+        });
+      const elements = () => [...view.dom.children].filter((dom) => dom.hasAttribute('data-element'));
+      const children = elements();
+      for (const [first, last] of [[300, 340], [20, 60], [450, 499]] as const) {
+        view.dispatch(view.state.tr.setMeta(renderWindowKey, { range: windowAround(view.state.doc, first, last) }));
+        expect(drawn(view)).toEqual(expectedRuns(view));
+        expect(elements().filter((dom, index) => dom !== children[index])).toEqual([]);
+        // A view of its own plugins, the window set alike.
+        const plugins = [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => label }), renderWindowPlugin(context.profile)];
+        const state = EditorState.create({ doc: view.state.doc, selection: view.state.selection, plugins });
+        const fresh = new EditorView(document.body.appendChild(document.createElement('div')), { state: state.apply(state.tr.setMeta(renderWindowKey, { range: renderWindowKey.getState(view.state)!.range })) });
+        views.push(fresh);
+        expect(shape(view.dom)).toEqual(shape(fresh.dom));
+      }
     });
 
     it('typing into an element redraws nothing else, and the element stays drawn with its text', () => {
