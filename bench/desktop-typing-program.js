@@ -227,8 +227,9 @@ function switchVariants(editor, { start, phaseMs, order, sheets }) {
   });
 }
 
-// With BENCH_PROFILE, JavaScriptCore's sampling profiler runs through the last opening (one dump)
-// and through the jump and the typing (another); the runner reads the dumps.
+// With BENCH_PROFILE, JavaScriptCore's sampling profiler runs through the last opening, the jump to
+// the typed line, the rest from the caret's placement to the first key, and the typing, one dump
+// each; the runner reads the dumps.
 const sampling = BENCH_PROFILE && typeof globalThis.__enableSamplingProfiler === 'function';
 
 const stalls = [];
@@ -246,9 +247,12 @@ heartbeat();
 // (from the probe's "type" to the first key), and from the first key on the floor runs one too.
 const restUntilFirstKey = () => {
   resting = true;
+  // The probe scrolls to the line, waits a second and then places the caret.
+  if (sampling) setTimeout(() => globalThis.__dumpAndClearSamplingProfilerSamples(), 1000);
   window.addEventListener(
     'keydown',
     () => {
+      if (sampling) globalThis.__dumpAndClearSamplingProfilerSamples();
       resting = false;
       beat = benchNow();
       heartbeat();
@@ -286,8 +290,15 @@ try {
       return found?.querySelector(':scope > [data-element]:not([data-window-empty])')?.textContent ? found : null;
     });
     const painted = await benchFrame();
+    // A long script is drawn in slices after its first page, the editor busy until the last stands.
+    let whole = editor.getAttribute('aria-busy') === 'true' ? null : painted;
+    const busy = new MutationObserver(() => {
+      if (whole === null && editor.getAttribute('aria-busy') !== 'true') whole = benchNow();
+    });
+    busy.observe(editor, { attributes: true, attributeFilter: ['aria-busy'] });
     await benchSleep(2500);
-    openings.push({ start: Math.round(start), painted: Math.round(painted) });
+    busy.disconnect();
+    openings.push({ start: Math.round(start), painted: Math.round(painted), whole: whole === null ? null : Math.round(whole) });
     if (sampling && i === BENCH_OPENINGS - 1) globalThis.__dumpAndClearSamplingProfilerSamples();
   }
   await BENCH_BEFORE?.(editor);

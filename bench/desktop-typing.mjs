@@ -10,7 +10,8 @@
 // the web process's processor time per key (steadier than the times on a busy machine),
 // the web process's resident memory as the caret is placed (the script open, before the keys),
 // and the DOM's size; for the program also the openings of the script (from setting its route to
-// the frame that shows its first page, the first opening apart) and the longest stretches in
+// the frame that shows its first page, the first opening apart; when the last slice of a long
+// script stood, if within the 2.5 s each opening waits) and the longest stretches in
 // which the main loops of the program and its web process did not run (a probe preloaded into
 // them, build/libbench_main_loop_probe.so), during the openings and during the typing; the page's
 // own stalls come from a 5 ms timer chain from the first key on, which the floor runs as well.
@@ -29,10 +30,10 @@
 // --skip-floor runs the program alone (for such experiments); --each prints every key's time;
 // --interval sets the time between keys (100 ms).
 // --profile-page samples the page's script with JavaScriptCore's own profiler, every millisecond,
-// over the last opening and over the jump and the typing, and prints the functions that held the
-// most samples, by themselves and with what they called (names read best from an interface built
-// unminified: `npx vite build --minify false --outDir DIR` in ui/, the build configured with
-// -DQH_UI_DIST=DIR).
+// over the last opening, the jump to the typed line, the rest and the typing (each apart), and
+// prints the functions that held the most samples, by themselves and with what they called (names
+// read best from an interface built unminified: `npx vite build --minify false --outDir DIR` in
+// ui/, the build configured with -DQH_UI_DIST=DIR).
 // --variants FILE (a JSON object: name -> a style sheet, or { css, on, off } where on and off are
 // pieces of script run with `editor` at the phase's start and end) compares them in one program
 // run: --warm ms after the openings (10 s, for the opening's own work to end) the page holds each
@@ -477,7 +478,7 @@ async function stopPerf(profiler, work) {
   }
 }
 
-// The profiler's dumps in the order written (the opening's, then the typing's), each as the
+// The profiler's dumps in the order written (the opening's, the jump's, the rest's, the typing's), each as the
 // functions holding the most samples by themselves and with their callees.
 function readPageProfiles(folder) {
   const files = readdirSync(folder)
@@ -624,15 +625,16 @@ try {
         console.log(`    page stalls while typing [ms after the first key, ms]: ${run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 3000).map(([at, gap]) => `${Math.round(at - gap - run.sent[0])}+${gap}`).join(' ')}`);
       }
       for (const [i, profile] of (run.pageProfiles ?? []).entries()) {
-        console.log(`  the page's script, sampled every ms, ${i === 0 ? 'during the last opening' : 'during the jump and the typing'}: ${profile.samples} samples`);
+        console.log(`  the page's script, sampled every ms, ${['during the last opening', 'during the jump', 'at rest, the caret placed', 'during the typing'][i] ?? 'after the typing'}: ${profile.samples} samples`);
         console.log(`    by itself: ${profile.own.join('; ')}`);
         console.log(`    with its callees: ${profile.within.join('; ')}`);
       }
       const opens = run.openings.map((o) => o.painted - o.start);
+      const wholes = run.openings.map((o) => (o.whole === null ? 'after 2.5 s' : `${(o.whole - o.start).toFixed(0)} ms`));
       const typingBeat = run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 1000).map(([, gap]) => gap);
       const heartbeat = run.stalls.filter(([at]) => run.openings.some((o) => at >= o.start && at <= o.painted + 2500)).map(([, gap]) => gap);
       console.log(
-        `  openings to the first painted page: ${opens.map((ms) => ms.toFixed(0)).join(', ')} ms (first, then stored); longest stall while opening: main loop ${longest(run.loops.open.map((o) => o.main ?? []))} ms, web process loop ${longest(run.loops.open.map((o) => o.web ?? []))} ms, page timers ${Math.max(0, ...heartbeat)} ms; while typing: main loop ${longest([run.loops.typing.main ?? []])} ms, web process loop ${longest([run.loops.typing.web ?? []])} ms, page timers ${Math.max(0, ...typingBeat)} ms`,
+        `  openings to the first painted page: ${opens.map((ms) => ms.toFixed(0)).join(', ')} ms (first, then stored), the whole script drawn at ${wholes.join(', ')}; longest stall while opening: main loop ${longest(run.loops.open.map((o) => o.main ?? []))} ms, web process loop ${longest(run.loops.open.map((o) => o.web ?? []))} ms, page timers ${Math.max(0, ...heartbeat)} ms; while typing: main loop ${longest([run.loops.typing.main ?? []])} ms, web process loop ${longest([run.loops.typing.web ?? []])} ms, page timers ${Math.max(0, ...typingBeat)} ms`,
       );
     }
   }

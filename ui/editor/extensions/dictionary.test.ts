@@ -122,6 +122,48 @@ describe('exemptions kept up to date key by key', () => {
   });
 });
 
+describe('exemptions elsewhere in the script as names come and go', () => {
+  it('match afresh in every element that holds a name a change added or removed', () => {
+    const editor = testEditor(
+      [
+        ['character', 'JEAN'],
+        ['dialogue', 'Jean-Luc und Jean sehen Hut.'],
+        ['action', 'Hut und Jean-Luc’s Hut im HUT.'],
+        ['character', 'ANNA|'],
+        ['dialogue', 'Mit Jean.'],
+      ],
+      { language: 'de' },
+    );
+    const state = (of: EditorState) => {
+      const plugin = dictionaryKey.getState(of)!;
+      const ranges = plugin.decorations.find().map((decoration) => [decoration.from, decoration.to]);
+      return { names: plugin.names, ranges: ranges.sort((a, b) => a[0]! - b[0]! || a[1]! - b[1]!) };
+    };
+    const posOf = (child: number) => {
+      let pos = 0;
+      for (let i = 0; i < child; i += 1) pos += editor.state.doc.child(i).nodeSize;
+      return pos;
+    };
+    const cue = (text: string) => editor.schema.nodes.character!.create(null, editor.schema.text(text));
+    const edits: [string, () => void][] = [
+      ['a cue typed that names a word of other elements', () => (editor.commands.setTextSelection(posOf(4) - 1), typeText(editor, ' HUT'))],
+      ['a longer name that holds a shorter one', () => editor.view.dispatch(editor.state.tr.insert(posOf(5), cue('JEAN-LUC')))],
+      ['the shorter name removed', () => editor.view.dispatch(editor.state.tr.delete(0, posOf(1)))],
+      ['a name the host keeps as a word', () => editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { words: ['anna', 'jean'] }))],
+      ['a cue that leaves a host word', () => editor.view.dispatch(editor.state.tr.insertText('X', posOf(3) - 1))],
+      ['a cue made a speech', () => editor.view.dispatch(editor.state.tr.setNodeMarkup(posOf(2), editor.schema.nodes.dialogue))],
+    ];
+    for (const [name, edit] of edits) {
+      edit();
+      const rebuilt = EditorState.create({ doc: editor.state.doc, plugins: editor.state.plugins });
+      const words = dictionaryKey.getState(editor.state)!.words;
+      const fresh = words.length === 0 ? rebuilt : rebuilt.apply(rebuilt.tr.setMeta(dictionaryKey, { words }));
+      expect([name, state(editor.state)]).toEqual([name, state(fresh)]);
+    }
+    editor.destroy();
+  });
+});
+
 describe('names kept across a change', () => {
   const script: Line[] = [
     ['scene_heading', 'INT. KRANKENHAUS – NACHT'],

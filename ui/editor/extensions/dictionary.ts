@@ -6,12 +6,12 @@
  * `words` as a meta under the plugin's key.
  */
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { ScriptConventions } from '../../screenplay/conventions';
 import { parseCue } from '../../screenplay/cues';
 import { parseHeading } from '../../screenplay/headings';
-import { writtenElement } from '../pageView/docElements';
+import { replaceInsideElements, writtenElement, type ElementDecorations } from '../pageView/docElements';
 import { spellcheckExemptTypes } from '../schema/nodes';
 import { elementNodeText } from '../schema/queries';
 
@@ -40,6 +40,8 @@ export interface DictionaryState {
   enabled: boolean;
   words: string[];
   names: string;
+  /** How many times each name occurs among the elements' names: a change counts its own elements in and out. */
+  counts: ReadonlyMap<string, number>;
   pattern: RegExp | null;
   decorations: DecorationSet;
 }
@@ -57,25 +59,35 @@ function nodeNames(node: PMNode, conventions: ScriptConventions): readonly strin
   return source === undefined ? noWords : wordsOf(source).map((word) => word.toLocaleLowerCase(conventions.locale));
 }
 
-/** The names of the cues and locations, one sorted line each; `cache` keeps each node's words (nodes never change). */
-export function documentNames(doc: PMNode, conventions: ScriptConventions, cache?: WeakMap<PMNode, readonly string[]>): string {
-  const words = new Set<string>();
-  doc.forEach((node) => {
-    let found = cache?.get(node);
-    if (found === undefined) {
-      found = nodeNames(node, conventions);
-      cache?.set(node, found);
-    }
-    for (const word of found) words.add(word);
-  });
-  return [...words].sort().join('\n');
+type NamesCache = WeakMap<PMNode, readonly string[]>;
+
+function cachedNames(node: PMNode, conventions: ScriptConventions, cache?: NamesCache): readonly string[] {
+  let found = cache?.get(node);
+  if (found === undefined) {
+    found = nodeNames(node, conventions);
+    cache?.set(node, found);
+  }
+  return found;
 }
 
-/**
- * Whether a change kept the names of the document: the top-level elements it replaced (found by
- * identity from both ends) hold the same names, counted, as the ones that replaced them.
- */
-export function sameNamesAfter(before: PMNode, after: PMNode, conventions: ScriptConventions, cache?: WeakMap<PMNode, readonly string[]>): boolean {
+/** Each name of the document's cues and locations with the times it occurs; `cache` keeps each node's words (nodes never change). */
+function nameCounts(doc: PMNode, conventions: ScriptConventions, cache?: NamesCache): Map<string, number> {
+  const counts = new Map<string, number>();
+  doc.forEach((node) => {
+    for (const word of cachedNames(node, conventions, cache)) counts.set(word, (counts.get(word) ?? 0) + 1);
+  });
+  return counts;
+}
+
+const namesLine = (counts: ReadonlyMap<string, number>) => [...counts.keys()].sort().join('\n');
+
+/** The names of the cues and locations, one sorted line each. */
+export function documentNames(doc: PMNode, conventions: ScriptConventions, cache?: NamesCache): string {
+  return namesLine(nameCounts(doc, conventions, cache));
+}
+
+/** The top-level elements a change replaced and those that replaced them, found by identity from both ends. */
+function replacedElements(before: PMNode, after: PMNode): { replaced: PMNode[]; replacing: PMNode[] } {
   let start = 0;
   const shorter = Math.min(before.childCount, after.childCount);
   while (start < shorter && before.child(start) === after.child(start)) start += 1;
@@ -89,23 +101,42 @@ export function sameNamesAfter(before: PMNode, after: PMNode, conventions: Scrip
   const replacing: PMNode[] = [];
   for (let i = start; i < endBefore; i += 1) replaced.push(before.child(i));
   for (let i = start; i < endAfter; i += 1) replacing.push(after.child(i));
+  return { replaced, replacing };
+}
+
+/**
+ * Whether a change kept the names of the document: the top-level elements it replaced (found by
+ * identity from both ends) hold the same names, counted, as the ones that replaced them.
+ */
+export function sameNamesAfter(before: PMNode, after: PMNode, conventions: ScriptConventions, cache?: NamesCache): boolean {
+  const { replaced, replacing } = replacedElements(before, after);
   return sameNames(replaced, replacing, conventions, cache);
 }
 
-/** Whether the element `after`, which replaced `before`, holds the same names. */
-export function sameNamesIn(before: PMNode, after: PMNode, conventions: ScriptConventions, cache?: WeakMap<PMNode, readonly string[]>): boolean {
-  return before === after || sameNames([before], [after], conventions, cache);
+/**
+ * The name counts after `replacing` took the place of `replaced`, with the names that came or
+ * went; the counts given when no name did.
+ */
+function countedAfter(counts: ReadonlyMap<string, number>, replaced: readonly PMNode[], replacing: readonly PMNode[], conventions: ScriptConventions, cache: NamesCache): { counts: ReadonlyMap<string, number>; changed: string[] } {
+  const delta = new Map<string, number>();
+  for (const node of replaced) for (const word of cachedNames(node, conventions, cache)) delta.set(word, (delta.get(word) ?? 0) - 1);
+  for (const node of replacing) for (const word of cachedNames(node, conventions, cache)) delta.set(word, (delta.get(word) ?? 0) + 1);
+  let next: Map<string, number> | null = null;
+  const changed: string[] = [];
+  for (const [word, by] of delta) {
+    if (by === 0) continue;
+    next ??= new Map(counts);
+    const was = next.get(word) ?? 0;
+    const now = was + by;
+    if (now > 0) next.set(word, now);
+    else next.delete(word);
+    if (was > 0 !== now > 0) changed.push(word);
+  }
+  return { counts: next ?? counts, changed };
 }
 
-function sameNames(replaced: readonly PMNode[], replacing: readonly PMNode[], conventions: ScriptConventions, cache?: WeakMap<PMNode, readonly string[]>): boolean {
-  const namesOf = (node: PMNode) => {
-    let found = cache?.get(node);
-    if (found === undefined) {
-      found = nodeNames(node, conventions);
-      cache?.set(node, found);
-    }
-    return found;
-  };
+function sameNames(replaced: readonly PMNode[], replacing: readonly PMNode[], conventions: ScriptConventions, cache?: NamesCache): boolean {
+  const namesOf = (node: PMNode) => cachedNames(node, conventions, cache);
   const counts = new Map<string, number>();
   for (const node of replaced) for (const word of namesOf(node)) counts.set(word, (counts.get(word) ?? 0) + 1);
   for (const node of replacing) {
@@ -121,12 +152,18 @@ function sameNames(replaced: readonly PMNode[], replacing: readonly PMNode[], co
 
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
-export function exemptionPattern(words: readonly string[], names: string, locale: string): RegExp | null {
+/** The words the exemptions match: the host's and the names, lower case. */
+function patternWords(words: readonly string[], names: string, locale: string): Set<string> {
   const all = new Set<string>();
   for (const word of [...words, ...names.split('\n')]) {
     const lower = word.toLocaleLowerCase(locale);
     if (lower !== '') all.add(lower);
   }
+  return all;
+}
+
+export function exemptionPattern(words: readonly string[], names: string, locale: string): RegExp | null {
+  const all = patternWords(words, names, locale);
   if (all.size === 0) return null;
   const alternatives = [...all].sort((a, b) => b.length - a.length).map(escapeRegExp).join('|');
   return new RegExp(`(?<![\\p{L}\\p{N}])(?:${alternatives})(?:['’]s)?(?![\\p{L}\\p{N}])`, 'giu');
@@ -144,30 +181,28 @@ function elementDecorations(node: PMNode, offset: number, pattern: RegExp | null
   }
 }
 
-/** The set's own constructor: top-level decorations, and each element's set as [from, to, set] in order. */
-const SetOf = DecorationSet as unknown as new (local: readonly Decoration[], children: readonly (number | DecorationSet)[]) => DecorationSet;
-
 /**
  * All elements' exemptions, built element by element: one set over the whole document's
  * decorations matches each element against every decoration not yet placed, which on a long
- * script took most of a second for each rebuild (a key in a cue or a heading changes the names).
+ * script took most of a second for each rebuild.
  */
 function fullDecorations(doc: PMNode, pattern: RegExp | null): DecorationSet {
-  const children: (number | DecorationSet)[] = [];
-  doc.forEach((node, offset) => {
+  const elements: ElementDecorations[] = [];
+  doc.forEach((node, pos) => {
     // Positions within the element: the set keeps the array given.
-    const out: Decoration[] = [];
-    elementDecorations(node, -1, pattern, out);
-    if (out.length > 0) children.push(offset, offset + node.nodeSize, DecorationSet.create(node, out));
+    const inner: Decoration[] = [];
+    elementDecorations(node, -1, pattern, inner);
+    if (inner.length > 0) elements.push({ pos, node, inner });
   });
-  return children.length === 0 ? DecorationSet.empty : new SetOf([], children);
+  return replaceInsideElements(DecorationSet.empty, elements);
 }
 
-// Every decoration of the set is the same inline exemption, so its range tells it apart.
-function sameRanges(mapped: readonly Decoration[], fresh: readonly Decoration[]): boolean {
+// Every decoration of the set is the same inline exemption, so its range tells it apart; `fresh`
+// is placed from `offset` on.
+function sameRanges(mapped: readonly Decoration[], fresh: readonly Decoration[], offset: number): boolean {
   if (mapped.length !== fresh.length) return false;
   const sorted = [...mapped].sort((a, b) => a.from - b.from);
-  return sorted.every((decoration, i) => decoration.from === fresh[i]!.from && decoration.to === fresh[i]!.to);
+  return sorted.every((decoration, i) => decoration.from === fresh[i]!.from + offset && decoration.to === fresh[i]!.to + offset);
 }
 
 /** Top-level elements of the new document that a change touched. */
@@ -187,44 +222,65 @@ function touchedElements(tr: Transaction): [PMNode, number][] {
   return [...touched].map(([pos, node]) => [node, pos]);
 }
 
+/** Whether the element's text holds any of the words `probe` looks for, as the exemptions look for them. */
+function mayMatch(node: PMNode, probe: RegExp): boolean {
+  if (!node.isTextblock || spellcheckExemptTypes.has(node.type.name)) return false;
+  return probe.test(node.textBetween(0, node.content.size, undefined, '\ufffc'));
+}
+
 export function dictionaryPlugin(conventions: ScriptConventions): Plugin<DictionaryState> {
-  const cache = new WeakMap<PMNode, readonly string[]>();
-  const rebuild = (state: EditorState | Transaction, enabled: boolean, words: string[]): DictionaryState => {
-    const doc = state.doc;
-    const names = documentNames(doc, conventions, cache);
-    const pattern = exemptionPattern(words, names, conventions.locale);
-    return { enabled, words, names, pattern, decorations: fullDecorations(doc, pattern) };
+  const cache: NamesCache = new WeakMap();
+  const { locale } = conventions;
+  const rebuild = (doc: PMNode, enabled: boolean, words: string[]): DictionaryState => {
+    const counts = nameCounts(doc, conventions, cache);
+    const names = namesLine(counts);
+    const pattern = exemptionPattern(words, names, locale);
+    return { enabled, words, names, counts, pattern, decorations: fullDecorations(doc, pattern) };
   };
   return new Plugin<DictionaryState>({
     key: dictionaryKey,
     state: {
-      init: (_config, state) => rebuild(state, true, []),
+      init: (_config, state) => rebuild(state.doc, true, []),
       apply(tr, previous) {
         const meta = tr.getMeta(dictionaryKey) as DictionaryMeta | undefined;
         const enabled = meta?.enabled ?? previous.enabled;
         const words = meta?.words !== undefined && meta.words.join('\n') !== previous.words.join('\n') ? meta.words : previous.words;
-        if (words !== previous.words) return rebuild(tr, enabled, words);
+        if (words !== previous.words) return rebuild(tr.doc, enabled, words);
         if (!tr.docChanged) return enabled === previous.enabled ? previous : { ...previous, enabled };
-        // A change inside one element (typing) compares and redraws that element alone.
+        // A change inside one element (typing) counts that element's names alone.
         const written = writtenElement(tr);
-        const same = written === null ? sameNamesAfter(tr.before, tr.doc, conventions, cache) : sameNamesIn(tr.before.child(written.index), tr.doc.child(written.index), conventions, cache);
-        const names = same ? previous.names : documentNames(tr.doc, conventions, cache);
-        if (names !== previous.names) return rebuild(tr, enabled, words);
+        const { replaced, replacing } = written === null ? replacedElements(tr.before, tr.doc) : { replaced: [tr.before.child(written.index)], replacing: [tr.doc.child(written.index)] };
+        const { counts, changed } = countedAfter(previous.counts, replaced, replacing, conventions, cache);
+        const names = changed.length === 0 ? previous.names : namesLine(counts);
+        let pattern = previous.pattern;
+        // The words the exemptions gained or lost: only the elements that hold one of them match
+        // anew (the host's words keep a name that left the script).
+        let probe: RegExp | null = null;
+        if (names !== previous.names) {
+          pattern = exemptionPattern(words, names, locale);
+          const was = patternWords(words, previous.names, locale);
+          const now = patternWords(words, names, locale);
+          const flipped = [...[...was].filter((word) => !now.has(word)), ...[...now].filter((word) => !was.has(word))];
+          if (flipped.length > 0) probe = new RegExp(flipped.map(escapeRegExp).join('|'), 'iu');
+        }
         const mapped = previous.decorations.map(tr.mapping, tr.doc);
-        // Removed and added once for all touched elements: each addition walks the whole document.
-        const stale: Decoration[] = [];
-        const fresh: Decoration[] = [];
-        const touched: [PMNode, number][] = written === null ? touchedElements(tr) : [[tr.doc.child(written.index), written.pos]];
-        for (const [node, pos] of touched) {
+        const touched = new Map<number, PMNode>(written === null ? touchedElements(tr).map(([node, pos]) => [pos, node]) : [[written.pos, tr.doc.child(written.index)]]);
+        if (probe !== null) {
+          const search = probe;
+          tr.doc.forEach((node, pos) => {
+            if (!touched.has(pos) && mayMatch(node, search)) touched.set(pos, node);
+          });
+        }
+        // Each touched element's exemptions are put in its place in the set at once.
+        const redrawn: ElementDecorations[] = [];
+        for (const [pos, node] of [...touched].sort((a, b) => a[0] - b[0])) {
           const was = mapped.find(pos, pos + node.nodeSize);
           const now: Decoration[] = [];
-          elementDecorations(node, pos, previous.pattern, now);
-          if (sameRanges(was, now)) continue;
-          stale.push(...was);
-          fresh.push(...now);
+          elementDecorations(node, -1, pattern, now);
+          if (!sameRanges(was, now, pos + 1)) redrawn.push({ pos, node, inner: now });
         }
-        const decorations = stale.length === 0 && fresh.length === 0 ? mapped : mapped.remove(stale).add(tr.doc, fresh);
-        return { ...previous, enabled, decorations };
+        const decorations = redrawn.length === 0 ? mapped : replaceInsideElements(mapped, redrawn);
+        return { enabled, words, names, counts, pattern, decorations };
       },
     },
     props: {

@@ -2,6 +2,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
 import { ReplaceStep } from '@tiptap/pm/transform';
+import { DecorationSet, type Decoration } from '@tiptap/pm/view';
 import { elementTypes } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { GapElement } from './pageGaps';
@@ -143,4 +144,44 @@ export function revisionWithin(doc: PMNode, range: { from: number; to: number })
     return false;
   });
   return found;
+}
+
+/** A decoration set's own parts: its top-level decorations, and each element's set as [from, to, set] in order. */
+type SetParts = { local: readonly Decoration[]; children: readonly (number | DecorationSet)[] };
+const SetOf = DecorationSet as unknown as new (local: readonly Decoration[], children: readonly (number | DecorationSet)[]) => DecorationSet;
+
+/** What an element of the document holds of a set after `replaceInsideElements`: decorations relative to its content's start. */
+export type ElementDecorations = { pos: number; node: PMNode; inner: readonly Decoration[] };
+
+/**
+ * The set with the decorations inside each given top-level element replaced by `inner` (none
+ * when empty), and `local` added to its top-level ones. Only the elements' places in the set are
+ * looked up: adding to a set walks every element of the document, and for each the decorations
+ * not yet placed.
+ */
+export function replaceInsideElements(set: DecorationSet, elements: readonly ElementDecorations[], local: readonly Decoration[] = []): DecorationSet {
+  const parts = set as unknown as SetParts;
+  const children = set === DecorationSet.empty ? [] : parts.children.slice();
+  for (const { pos, node, inner } of elements) {
+    let low = 0;
+    let high = children.length / 3;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if ((children[mid * 3] as number) < pos) low = mid + 1;
+      else high = mid;
+    }
+    const at = low * 3;
+    const held = children[at] === pos;
+    if (inner.length === 0) {
+      if (held) children.splice(at, 3);
+    } else {
+      const child = DecorationSet.create(node, [...inner]);
+      if (held) children[at + 2] = child;
+      else children.splice(at, 0, pos, pos + node.nodeSize, child);
+    }
+  }
+  const top = set === DecorationSet.empty ? [] : parts.local;
+  const merged = local.length === 0 ? top : [...top, ...local].sort((a, b) => a.from - b.from || a.to - b.to);
+  if (merged.length === 0 && children.length === 0) return DecorationSet.empty;
+  return new SetOf(merged, children);
 }

@@ -3,11 +3,13 @@
  * omitted scenes folded away and numbered choice targets, and the two columns of dual dialogue.
  * Each is a decoration plugin rebuilt on document changes from the scene index.
  */
-import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { ReplaceStep } from '@tiptap/pm/transform';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { revisionColor } from '../../screenplay/revisions';
-import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
-import { childPositions, gapElementAt, hasRevision, revisionWithin, writtenElement, writtenRange, type IndexOf } from './docElements';
+import type { SceneEntry, ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
+import { childPositions, gapElementAt, hasRevision, replaceInsideElements, revisionWithin, writtenElement, writtenRange, type ElementDecorations, type IndexOf } from './docElements';
 import { pageGaps } from './pageGaps';
 import { dualMarks, omittedBodies, starTop } from './pageMarks';
 import { nextPlacedSet, placed, placedSet, revisionLinesOf, type PlacedSet, type PlacedWidget } from './pageViewPlugin';
@@ -24,7 +26,21 @@ type Marks = { decorations: DecorationSet; made: { index: ScriptIndex; count: nu
  * mapping kept every decoration: a change that replaces a marked element whole (as the shared
  * document's undo writes one back) drops its marks, though the index it leaves reads the same.
  */
-function decorationPlugin(key: PluginKey<Marks>, build: Build, indexOf: IndexOf<EditorState>, same: SameMarks): Plugin<Marks> {
+/**
+ * The decorations after elements were appended from element `from` on (an opening's slice), with
+ * those of the elements before kept as they were; null when the earlier ones change too.
+ */
+type Extend = (decorations: DecorationSet, state: EditorState, was: ScriptIndex, index: ScriptIndex, from: number) => DecorationSet | null;
+
+/** The element index from which a change appended elements at the document's end, and changed nothing else; null for any other change. */
+function appendedFrom(tr: Transaction): number | null {
+  if (tr.steps.length !== 1) return null;
+  const step = tr.steps[0];
+  if (!(step instanceof ReplaceStep) || step.from !== step.to || step.from !== tr.before.content.size || step.slice.openStart !== 0 || step.slice.openEnd !== 0) return null;
+  return tr.before.childCount;
+}
+
+function decorationPlugin(key: PluginKey<Marks>, build: Build, indexOf: IndexOf<EditorState>, same: SameMarks, extend?: Extend): Plugin<Marks> {
   const made = (state: EditorState, index = indexOf(state)): Marks['made'] => (index === undefined ? null : { index, count: state.doc.childCount });
   const make = (state: EditorState, index = indexOf(state)): Marks => ({ decorations: build(state), made: made(state, index) });
   return new Plugin<Marks>({
@@ -35,6 +51,11 @@ function decorationPlugin(key: PluginKey<Marks>, build: Build, indexOf: IndexOf<
         if (!tr.docChanged) return previous;
         const index = indexOf(state);
         const was = previous.made;
+        const from = extend === undefined || index === undefined || was === null ? null : appendedFrom(tr);
+        if (from !== null && was!.count === from) {
+          const decorations = extend!(previous.decorations, state, was!.index, index!, from);
+          if (decorations !== null) return { decorations, made: made(state, index) };
+        }
         if (index !== undefined && was !== null && was.count === state.doc.childCount && (was.index === index || same(was.index, index))) {
           let dropped = false;
           const decorations = previous.decorations.map(tr.mapping, tr.doc, { onRemove: () => (dropped = true) });
@@ -127,7 +148,90 @@ export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: Scri
 
 export const sceneNumbersKey = new PluginKey<Marks>('sceneNumbers');
 
+const isOmitted = (scene: SceneEntry) => scene.meta?.omitted === true;
+
+/**
+ * The marks of a scene's heading at `pos`: its number, and when it is omitted the label at its
+ * end (`inner`, placed from `base`: 0 for document positions, the heading's content start for
+ * its own) and the element's mark (`outer`).
+ */
+function headingMarks(scene: SceneEntry, pos: number, node: PMNode, base: number, omittedLabel: string, inner: Decoration[], outer: Decoration[]): void {
+  const from = pos;
+  const to = from + node.nodeSize;
+  // The number is a widget inside the heading: a node decoration on every heading would sit
+  // in the document's top-level decorations, which the view walks once per element on each update.
+  const number = scene.number;
+  inner.push(
+    Decoration.widget(
+      from + 1 - base,
+      () => {
+        const mark = document.createElement('span');
+        mark.className = 'qh-scene-number';
+        mark.contentEditable = 'false';
+        mark.setAttribute('aria-hidden', 'true');
+        mark.dataset.sceneNumber = number;
+        return mark;
+      },
+      { side: -1, key: `scene:${number}`, ignoreSelection: true },
+    ),
+  );
+  if (!isOmitted(scene)) return;
+  outer.push(Decoration.node(from, to, { 'data-omitted': 'true' }));
+  inner.push(
+    Decoration.widget(
+      to - 1 - base,
+      () => {
+        const label = document.createElement('span');
+        label.className = 'qh-omitted';
+        label.contentEditable = 'false';
+        label.textContent = omittedLabel;
+        return label;
+      },
+      { side: 1, key: `omitted:${omittedLabel}`, ignoreSelection: true },
+    ),
+  );
+}
+
+const sameScene = (x: SceneEntry, y: SceneEntry) => x.number === y.number && x.elementIndex === y.elementIndex && x.elementCount === y.elementCount && isOmitted(x) === isOmitted(y);
+
 export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel = 'AUSGELASSEN'): Plugin<Marks> {
+  // Elements appended after the last scene's start (an opening's slice): the earlier scenes keep
+  // their marks, the last one only grows, and the new scenes' marks are put after them.
+  const extend: Extend = (decorations, state, was, index, from) => {
+    if (was.choices.length > 0 || index.choices.length > 0 || index.scenes.length < was.scenes.length) return null;
+    const last = was.scenes.length - 1;
+    for (let i = 0; i <= last; i += 1) {
+      const x = was.scenes[i]!;
+      const y = index.scenes[i]!;
+      if (i < last ? !sameScene(x, y) : x.number !== y.number || x.elementIndex !== y.elementIndex || isOmitted(x) !== isOmitted(y)) return null;
+    }
+    const scenes = new Map<number, SceneEntry>();
+    for (let i = last + 1; i < index.scenes.length; i += 1) {
+      const scene = index.scenes[i]!;
+      if (scene.elementIndex < from) return null;
+      scenes.set(scene.elementIndex, scene);
+    }
+    // The last earlier scene's body, when omitted, reaches into the new elements.
+    const bodies = last >= 0 && isOmitted(was.scenes[last]!) ? omittedBodies([index.scenes[last]!, ...scenes.values()]) : omittedBodies([...scenes.values()]);
+    if (scenes.size === 0 && bodies.size === 0) return decorations;
+    const { doc } = state;
+    const elements: ElementDecorations[] = [];
+    const outer: Decoration[] = [];
+    let pos = state.doc.content.size;
+    for (let i = doc.childCount - 1; i >= from; i -= 1) pos -= doc.child(i).nodeSize;
+    for (let i = from; i < doc.childCount; i += 1) {
+      const node = doc.child(i);
+      const scene = scenes.get(i);
+      if (scene !== undefined) {
+        const inner: Decoration[] = [];
+        headingMarks(scene, pos, node, pos + 1, omittedLabel, inner, outer);
+        elements.push({ pos, node, inner });
+      }
+      if (bodies.has(i)) outer.push(Decoration.node(pos, pos + node.nodeSize, { 'data-omitted-body': 'true' }));
+      pos += node.nodeSize;
+    }
+    return replaceInsideElements(decorations, elements, outer);
+  };
   return decorationPlugin(sceneNumbersKey, (state) => {
     const index = indexOf(state);
     if (index === undefined) return DecorationSet.empty;
@@ -136,43 +240,9 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
     const decorations: Decoration[] = [];
     const numbers = new Map(index.scenes.map((scene) => [scene.id, scene.number]));
     for (const scene of index.scenes) {
-      const from = positions[scene.elementIndex];
-      if (from === undefined) continue;
-      const to = from + doc.child(scene.elementIndex).nodeSize;
-      const omitted = scene.meta?.omitted === true;
-      // The number is a widget inside the heading: a node decoration on every heading would sit
-      // in the document's top-level decorations, which the view walks once per element on each update.
-      const number = scene.number;
-      decorations.push(
-        Decoration.widget(
-          from + 1,
-          () => {
-            const mark = document.createElement('span');
-            mark.className = 'qh-scene-number';
-            mark.contentEditable = 'false';
-            mark.setAttribute('aria-hidden', 'true');
-            mark.dataset.sceneNumber = number;
-            return mark;
-          },
-          { side: -1, key: `scene:${number}`, ignoreSelection: true },
-        ),
-      );
-      if (omitted) {
-        decorations.push(Decoration.node(from, to, { 'data-omitted': 'true' }));
-        decorations.push(
-          Decoration.widget(
-            to - 1,
-            () => {
-              const label = document.createElement('span');
-              label.className = 'qh-omitted';
-              label.contentEditable = 'false';
-              label.textContent = omittedLabel;
-              return label;
-            },
-            { side: 1, key: `omitted:${omittedLabel}`, ignoreSelection: true },
-          ),
-        );
-      }
+      const pos = positions[scene.elementIndex];
+      if (pos === undefined) continue;
+      headingMarks(scene, pos, doc.child(scene.elementIndex), 0, omittedLabel, decorations, decorations);
     }
     for (const at of omittedBodies(index.scenes)) {
       const pos = positions[at];
@@ -186,9 +256,9 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
     });
     return DecorationSet.create(doc, decorations);
   }, indexOf, (a, b) =>
-    sameItems(a.scenes, b.scenes, (x, y) => x.number === y.number && x.elementIndex === y.elementIndex && x.elementCount === y.elementCount && (x.meta?.omitted === true) === (y.meta?.omitted === true)) &&
+    sameItems(a.scenes, b.scenes, sameScene) &&
     sameItems(a.choices, b.choices, (x, y) => x.id === y.id && (x.target ?? '') === (y.target ?? '')),
-  );
+  extend);
 }
 
 export const dualDialogueKey = new PluginKey<Marks>('dualDialogue');

@@ -2,7 +2,7 @@
 import { Schema, type Node as PMNode } from '@tiptap/pm/model';
 import { AllSelection, EditorState, Selection, TextSelection, type Plugin, type Transaction } from '@tiptap/pm/state';
 import { StepMap } from '@tiptap/pm/transform';
-import { EditorView } from '@tiptap/pm/view';
+import { DecorationSet, EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -15,7 +15,7 @@ import type { ScreenplayMeta } from '../../screenplay/contentSchema';
 import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
 import { nodeText, writtenElement } from './docElements';
 import { elementLines, sizeOf } from './elementSizes';
-import { caretReach, firstView, renderedRuns, renderWindowKey, renderWindowPlugin, windowedFrom } from './renderWindow';
+import { caretReach, firstView, renderedRuns, renderWindowKey, renderWindowPlugin, windowAround, windowedFrom } from './renderWindow';
 import { pageViewKey, pageViewPlugin, samePlaces } from './pageViewPlugin';
 import { dualDialoguePlugin, revisionStarsKey, revisionStarsPlugin, sceneNumbersKey, sceneNumbersPlugin } from './pageMarkPlugins';
 import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './locks';
@@ -226,6 +226,34 @@ describe('page view plugins in an editor', () => {
     const foot = view.dom.querySelector('.qh-page-gap .qh-page-foot .qh-page-band');
     expect(foot?.textContent).toBe(`1 of ${indexOf(view.state).pagination.pageCount}`);
     expect((foot as HTMLElement).style.getPropertyValue('--band-row')).toBe('3');
+  });
+
+  it('marks what a fresh view marks after elements are appended slice by slice, without building the earlier marks again', () => {
+    const omitted = { scene: { omitted: true } };
+    const start: Spec[] = [['action', 'Before any scene.'], ...longScript(), ['scene_heading', 'INT. CELLAR - NIGHT', omitted], ['action', 'Dark.']];
+    const slices: [label: string, specs: Spec[]][] = [
+      ['the body of the omitted last scene grows', [['action', 'Still dark.'], ['character', 'Anna'], ['dialogue', 'Hello?']]],
+      ['new scenes, one of them omitted', [['scene_heading', 'EXT. YARD - DAY'], ['action', 'Light.'], ['scene_heading', 'INT. ATTIC - DAY', omitted], ['action', 'Dust.']]],
+      ['no scene at all', [['action', 'More dust.']]],
+      ['a scene right at the start of a slice', [['scene_heading', 'EXT. ROOF - NIGHT'], ['action', 'Stars.']]],
+    ];
+    const plugins = () => [sceneNumbersPlugin(indexOf, 'OMITTED')];
+    const view = mount(start, plugins());
+    const built = vi.spyOn(DecorationSet, 'create');
+    for (const [label, specs] of slices) {
+      view.dispatch(view.state.tr.insert(view.state.doc.content.size, specs.map(element)));
+      const fresh = new EditorView(document.body.appendChild(document.createElement('div')), { state: EditorState.create({ doc: view.state.doc, plugins: plugins() }) });
+      views.push(fresh);
+      expect(view.dom.innerHTML, label).toBe(fresh.dom.innerHTML);
+    }
+    const decorationsOfDocs = built.mock.calls.filter(([doc]) => doc.type.name === 'doc');
+    // The fresh views' own builds, one each.
+    expect(decorationsOfDocs).toHaveLength(slices.length);
+    built.mockRestore();
+    expect([...view.dom.querySelectorAll('.qh-scene-number')].map((mark) => mark.getAttribute('data-scene-number'))).toEqual(['1', '2', '3', '4', '5', '6', '7']);
+    // The bodies of both omitted scenes that grew across slices.
+    const body = (text: string) => [...view.dom.querySelectorAll('[data-element]')].find((line) => line.textContent === text)?.getAttribute('data-omitted-body');
+    expect(['Hello?', 'More dust.', 'Stars.'].map(body)).toEqual(['true', 'true', null]);
   });
 
   it('marks scene numbers, omitted scenes, dual sides and revision stars', () => {
@@ -663,6 +691,28 @@ describe('typewriter scrolling', () => {
         const dom = view.nodeDOM(pos) as HTMLElement;
         if (!full[index] && elementLines(node, context.profile) > 1) expect(dom.style.getPropertyValue('--window-size'), `element ${index}`).not.toBe('');
       });
+    });
+
+    it('moves the window within the elements the editor holds, each drawn as a fresh view draws it', () => {
+      const { view } = opened();
+      const shape = (root: HTMLElement) =>
+        [...root.children].map((dom) => {
+          const attrs = dom.getAttributeNames().sort().map((name) => `${name}=${dom.getAttribute(name)}`);
+          return `${dom.tagName} ${attrs.join(' ')} | ${dom.innerHTML}`;
+        });
+      const elements = () => [...view.dom.children].filter((dom) => dom.hasAttribute('data-element'));
+      const children = elements();
+      for (const [first, last] of [[300, 340], [20, 60], [450, 499]] as const) {
+        view.dispatch(view.state.tr.setMeta(renderWindowKey, { range: windowAround(view.state.doc, first, last) }));
+        expect(drawn(view)).toEqual(expectedRuns(view));
+        expect(elements().filter((dom, index) => dom !== children[index])).toEqual([]);
+        // A view of its own plugins, the window set alike.
+        const plugins = [pageViewPlugin({ index: indexOf, context, pageLabel: (label) => label }), renderWindowPlugin(context.profile)];
+        const state = EditorState.create({ doc: view.state.doc, selection: view.state.selection, plugins });
+        const fresh = new EditorView(document.body.appendChild(document.createElement('div')), { state: state.apply(state.tr.setMeta(renderWindowKey, { range: renderWindowKey.getState(view.state)!.range })) });
+        views.push(fresh);
+        expect(shape(view.dom)).toEqual(shape(fresh.dom));
+      }
     });
 
     it('typing into an element redraws nothing else, and the element stays drawn with its text', () => {

@@ -93,8 +93,14 @@ export function headElementPos(state: { doc: PMNode; selection: Selection }): nu
   return $head.posAtIndex($head.index(0), 0);
 }
 
-/** Decoration options of the one-off marks on elements whose drawing changes with the state they are in. */
-const flipSpec = { windowFlip: true };
+/**
+ * Decoration options of the one-off marks on elements whose drawing changes with the state they
+ * are in. Each set of marks made counts apart: an element marked again by the next move, before
+ * any state without its mark was drawn, would otherwise hold a mark equal to its last one, and the
+ * view would leave it drawn as it was.
+ */
+let flipRound = 0;
+const flipSpec = () => ({ windowFlip: true, round: (flipRound += 1) });
 
 /** One window mark: the element it sits on, as positions, and its attributes. */
 type WindowMark = { from: number; to: number; attrs: Record<string, string> };
@@ -202,9 +208,10 @@ function flipped(doc: PMNode, tr: Transaction, decorations: DecorationSet, carri
     const flips = mapped.find(undefined, undefined, isFlip);
     if (flips.length === at.length && flips.every((flip, i) => flip.from === at[i] && flip.to === at[i]! + doc.nodeAt(at[i]!)!.nodeSize)) return mapped;
   }
+  const spec = flipSpec();
   return decorations.add(
     doc,
-    at.map((pos) => Decoration.node(pos, pos + doc.nodeAt(pos)!.nodeSize, {}, flipSpec)),
+    at.map((pos) => Decoration.node(pos, pos + doc.nodeAt(pos)!.nodeSize, {}, spec)),
   );
 }
 
@@ -297,8 +304,8 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
  */
 const oneLine = sizeOf(1, { rows: 0, sheets: 0 });
 
-/** What the node views and the window's view share: the heights last drawn, and the views drawn. */
-export type Drawing = { measured: WeakMap<PMNode, number>; views: Set<DrawnView> };
+/** What the node views and the window's view share: the heights last drawn, and the views drawn, also by the node each draws. */
+export type Drawing = { measured: WeakMap<PMNode, number>; views: Set<DrawnView>; byNode: WeakMap<PMNode, DrawnView> };
 type DrawnView = { dom: HTMLElement; node: () => PMNode; full: boolean; resize: () => void };
 
 
@@ -309,6 +316,28 @@ function holdsRemoteCaret(inner: DecorationSource): boolean {
     if (!found) found = set.find(undefined, undefined, (spec: { key?: unknown }) => typeof spec.key === 'string' && spec.key.startsWith('caret-')).length > 0;
   });
   return found;
+}
+
+/**
+ * The element of the view drawing `node` whose drawing flips (near to far or back), emptied and
+ * set to the schema's drawing, for the view made in its place: that view cannot be updated and
+ * goes with this update. Null when there is none. The editor's element then keeps its children:
+ * in a script of thousands of elements, laying out after one was taken out or put in costs by the
+ * elements after it, many times what a change inside one costs, and the window swaps a hundred
+ * or more at each move.
+ */
+function reusedElement(drawing: Drawing, node: PMNode, full: boolean, view: EditorView, spec: { dom: globalThis.Node; contentDOM?: HTMLElement | undefined }): HTMLElement | null {
+  const flipping = drawing.byNode.get(node);
+  const fresh = spec.dom;
+  if (flipping === undefined || flipping.full === full || flipping.node() !== node || !(fresh instanceof HTMLElement) || fresh.childNodes.length > 0) return null;
+  if (spec.contentDOM !== undefined && spec.contentDOM !== fresh) return null;
+  const dom = flipping.dom;
+  if (dom.parentNode !== view.dom || dom.nodeName !== fresh.nodeName) return null;
+  dom.replaceChildren();
+  for (const name of dom.getAttributeNames()) if (!fresh.hasAttribute(name)) dom.removeAttribute(name);
+  for (const name of fresh.getAttributeNames()) dom.setAttribute(name, fresh.getAttribute(name)!);
+  if (spec.contentDOM !== undefined) spec.contentDOM = dom;
+  return dom;
 }
 
 function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Record<string, NodeViewConstructor> {
@@ -331,7 +360,7 @@ function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Rec
   const create = (node: PMNode, view: EditorView, _getPos: () => number | undefined, _outer: readonly Decoration[], inner: DecorationSource): NodeView => {
     const full = drawnFull(node, view, inner);
     const spec = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node));
-    const dom = spec.dom as HTMLElement;
+    const dom = reusedElement(drawing, node, full, view, spec) ?? (spec.dom as HTMLElement);
     let drawn = node;
     let size = '';
     let gaps = inner;
@@ -349,6 +378,7 @@ function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Rec
     if (!full) dom.setAttribute('data-window-empty', '');
     const entry: DrawnView = { dom, node: () => drawn, full, resize };
     drawing.views.add(entry);
+    drawing.byNode.set(node, entry);
     return {
       dom,
       ...(full && spec.contentDOM !== undefined ? { contentDOM: spec.contentDOM as HTMLElement } : {}),
@@ -357,12 +387,14 @@ function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Rec
         if (!next.sameMarkup(drawn)) return false;
         if (drawnFull(next, view, nextInner) !== full) return false;
         drawn = next;
+        drawing.byNode.set(next, entry);
         gaps = nextInner;
         resize();
         return true;
       },
       destroy() {
         drawing.views.delete(entry);
+        if (drawing.byNode.get(drawn) === entry) drawing.byNode.delete(drawn);
       },
       ...(full ? {} : { ignoreMutation: () => true, stopEvent: () => false }),
     };
@@ -391,7 +423,7 @@ function childAt(parent: HTMLElement, y: number): Element | null {
 
 /** `profile` gives the line widths of the sizes elements skip at before they are laid out. */
 export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowState> {
-  const drawing: Drawing = { measured: new WeakMap(), views: new Set() };
+  const drawing: Drawing = { measured: new WeakMap(), views: new Set(), byNode: new WeakMap() };
   return new Plugin<WindowState>({
     key: renderWindowKey,
     state: {
