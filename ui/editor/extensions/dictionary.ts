@@ -118,9 +118,7 @@ export function sameNamesAfter(before: PMNode, after: PMNode, conventions: Scrip
  * went; the counts given when no name did.
  */
 function countedAfter(counts: ReadonlyMap<string, number>, replaced: readonly PMNode[], replacing: readonly PMNode[], conventions: ScriptConventions, cache: NamesCache): { counts: ReadonlyMap<string, number>; changed: string[] } {
-  const delta = new Map<string, number>();
-  for (const node of replaced) for (const word of cachedNames(node, conventions, cache)) delta.set(word, (delta.get(word) ?? 0) - 1);
-  for (const node of replacing) for (const word of cachedNames(node, conventions, cache)) delta.set(word, (delta.get(word) ?? 0) + 1);
+  const delta = nameDelta(replaced, replacing, conventions, cache);
   let next: Map<string, number> | null = null;
   const changed: string[] = [];
   for (const [word, by] of delta) {
@@ -135,18 +133,16 @@ function countedAfter(counts: ReadonlyMap<string, number>, replaced: readonly PM
   return { counts: next ?? counts, changed };
 }
 
+/** How many more times each name occurs in `replacing` than in `replaced`. */
+function nameDelta(replaced: readonly PMNode[], replacing: readonly PMNode[], conventions: ScriptConventions, cache?: NamesCache): Map<string, number> {
+  const delta = new Map<string, number>();
+  for (const node of replaced) for (const word of cachedNames(node, conventions, cache)) delta.set(word, (delta.get(word) ?? 0) - 1);
+  for (const node of replacing) for (const word of cachedNames(node, conventions, cache)) delta.set(word, (delta.get(word) ?? 0) + 1);
+  return delta;
+}
+
 function sameNames(replaced: readonly PMNode[], replacing: readonly PMNode[], conventions: ScriptConventions, cache?: NamesCache): boolean {
-  const namesOf = (node: PMNode) => cachedNames(node, conventions, cache);
-  const counts = new Map<string, number>();
-  for (const node of replaced) for (const word of namesOf(node)) counts.set(word, (counts.get(word) ?? 0) + 1);
-  for (const node of replacing) {
-    for (const word of namesOf(node)) {
-      const left = counts.get(word) ?? 0;
-      if (left === 0) return false;
-      counts.set(word, left - 1);
-    }
-  }
-  for (const left of counts.values()) if (left !== 0) return false;
+  for (const by of nameDelta(replaced, replacing, conventions, cache).values()) if (by !== 0) return false;
   return true;
 }
 
