@@ -7,6 +7,7 @@ import type { Node as PMNode, Schema } from '@tiptap/pm/model';
 import { prosemirrorJSONToYXmlFragment, yXmlFragmentToProsemirrorJSON } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { bytesToBase64 } from '../shell/base64';
+import { inTasks } from '../shell/nextTask';
 import type { IncomingDocument } from '../shell/storageAdapter';
 import { emptyTitlePage, serializeContent } from '../screenplay/content';
 import {
@@ -144,20 +145,15 @@ const seedBatch = 64;
 export async function seedElementsInTasks(content: ScreenplayContent, between: () => Promise<void>, taskMs = 20): Promise<Y.XmlElement[] | undefined> {
   const types: Y.XmlElement[] = [];
   const { elements } = content;
-  let at = 0;
-  while (at < elements.length) {
-    const started = performance.now();
-    do {
-      for (const element of elements.slice(at, at + seedBatch)) {
-        const type = fragmentElement(element);
-        if (type === undefined) return undefined;
-        types.push(type);
-      }
-      at += seedBatch;
-    } while (at < elements.length && performance.now() - started < taskMs);
-    if (at < elements.length) await between();
-  }
-  return types;
+  const make = (from: number) => {
+    for (const element of elements.slice(from, from + seedBatch)) {
+      const type = fragmentElement(element);
+      if (type === undefined) return false;
+      types.push(type);
+    }
+    return true;
+  };
+  return (await inTasks(elements.length, seedBatch, make, { between, taskMs })) ? types : undefined;
 }
 
 /** `elements`: the content's fragment elements made beforehand (`seedElementsInTasks`). */

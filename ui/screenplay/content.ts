@@ -21,6 +21,7 @@ import {
 } from './contentSchema';
 import { formatDefinition } from './formats';
 import { newElementId } from './ids';
+import { inTasks } from '../shell/nextTask';
 
 export type ContentErrorCode = 'invalid_json' | 'unsupported_version' | 'invalid_document';
 
@@ -62,7 +63,8 @@ export function parseContent(text: string): ParseContentResult {
   return { ok: true, document, repairedIds: repaired };
 }
 
-const elementsSchema = z.array(scriptElementSchema);
+/** A list of elements, checked as the content checks them. */
+export const elementsSchema = z.array(scriptElementSchema);
 /** Elements checked between two looks at the clock in `parseContentInTasks`. */
 const checkedBatch = 64;
 
@@ -84,17 +86,12 @@ export async function parseContentInTasks(text: string, between: () => Promise<v
   const head = screenplayContentSchema.safeParse({ ...record, elements: [] });
   if (!head.success) return parseContent(text);
   const checked: ScriptElement[] = [];
-  let at = 0;
-  while (at < elements.length) {
-    const started = performance.now();
-    do {
-      const part = elementsSchema.safeParse(elements.slice(at, at + checkedBatch));
-      if (!part.success) return parseContent(text);
-      for (const element of part.data) checked.push(element);
-      at += checkedBatch;
-    } while (at < elements.length && performance.now() - started < taskMs);
-    if (at < elements.length) await between();
-  }
+  const check = (from: number) => {
+    const part = elementsSchema.safeParse(elements.slice(from, from + checkedBatch));
+    if (part.success) for (const element of part.data) checked.push(element);
+    return part.success;
+  };
+  if (!(await inTasks(elements.length, checkedBatch, check, { between, taskMs }))) return parseContent(text);
   const { document, repaired } = repairIds({ ...head.data, elements: checked });
   return { ok: true, document, repairedIds: repaired };
 }

@@ -4,10 +4,10 @@
  * whatever a peer wrote that does not fit the schema. Only a newer format is refused.
  */
 import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
-import { z } from 'zod';
 import type * as Y from 'yjs';
-import { scriptElementSchema, type ScreenplayMeta, type ScriptElement } from '../../screenplay/contentSchema';
-import { nextTask } from '../../shell/nextTask';
+import { elementsSchema } from '../../screenplay/content';
+import type { ScreenplayMeta, ScriptElement } from '../../screenplay/contentSchema';
+import { inTasks, type TaskRuns } from '../../shell/nextTask';
 import { currentFormatVersion, formatVersionMapName, fragmentName, readScreenplayMeta, screenplayFromYDoc, type SharedDocResult } from '../sharedDoc';
 import { editorNodeToElement } from '../schema/convert';
 import { editorSchema } from '../schema/index';
@@ -22,16 +22,9 @@ export function readScreenplay(doc: Y.Doc, fallback: ScreenplayMeta, keep?: Keep
 const batchSize = 64;
 /** What one task of `readScreenplayInTasks` aims to take (ms). */
 export const readTaskMs = 20;
-const elementsSchema = z.array(scriptElementSchema);
 
-export interface ReadInTasks {
+export interface ReadInTasks extends TaskRuns {
   keep?: KeepAside;
-  /** Asked before each further task; once true the reading ends with null. */
-  cancelled?: () => boolean;
-  /** Waits for the next task (the page's next task unless told). */
-  between?: () => Promise<void>;
-  /** What one task aims to take, `readTaskMs` unless told. */
-  taskMs?: number;
 }
 
 /**
@@ -40,7 +33,7 @@ export interface ReadInTasks {
  * in one task. Reads what the fragment holds as each task begins, with the same answer.
  */
 export async function readScreenplayInTasks(doc: Y.Doc, fallback: ScreenplayMeta, options: ReadInTasks = {}): Promise<SharedDocResult | null> {
-  const { keep = () => undefined, cancelled = () => false, between = nextTask, taskMs = readTaskMs } = options;
+  const { keep = () => undefined, taskMs = readTaskMs, ...runs } = options;
   const version: unknown = doc.getMap<unknown>(formatVersionMapName).get('version');
   if (typeof version === 'number' && version > currentFormatVersion) return { ok: false, code: 'unsupported_version' };
   const schema = lenientCopy(editorSchema(), keep);
@@ -63,18 +56,10 @@ export async function readScreenplayInTasks(doc: Y.Doc, fallback: ScreenplayMeta
     return true;
   };
   try {
-    let next = 0;
-    do {
-      const started = performance.now();
-      do {
-        if (!batch(next)) return { ok: false, code: 'invalid_document' };
-        next += batchSize;
-      } while (next < children.length && performance.now() - started < taskMs);
-      if (next < children.length) {
-        await between();
-        if (cancelled()) return null;
-      }
-    } while (next < children.length);
+    // An empty fragment reads as one stand-in element: one batch.
+    const read = await inTasks(Math.max(children.length, 1), batchSize, batch, { ...runs, taskMs });
+    if (read === null) return null;
+    if (!read) return { ok: false, code: 'invalid_document' };
     if (!schema.topNodeType.validContent(Fragment.from(nodes))) return { ok: false, code: 'invalid_document' };
     return { ok: true, content: { formatVersion: 1, meta: readScreenplayMeta(doc, fallback), elements } };
   } catch {
