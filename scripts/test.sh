@@ -160,7 +160,8 @@ mkfifo "$e2e_logs/.ended"
 exec 8<>"$e2e_logs/.ended"
 declare -A running=()  # pid -> "free" or "desktop <display>", " ported" added when it holds the ports
 free_displays=()
-for ((i = 0; i < desktop_slots; i++)); do free_displays+=($((100 + 20 * i))); done
+# QH_XVFB_BASE moves the displays, so that two test runs on one machine keep apart.
+for ((i = 0; i < desktop_slots; i++)); do free_displays+=($((${QH_XVFB_BASE:-100} + 20 * i))); done
 ports_busy=0
 while ((${#queue[@]} + ${#running[@]})); do
   launched=0
