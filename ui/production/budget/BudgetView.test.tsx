@@ -92,16 +92,16 @@ describe('the budget view', () => {
   });
 
   it.each([
-    // The interface speaks German; the fields read and show numbers in the project's language.
+    // The interface speaks German: the fields read and show numbers its way, whatever the project's language.
     ['de', '12.5', '12,50\u00a0€', '12,50'],
-    ['de', '1.234,56', '1.234,56\u00a0€', '1234,56'],
-    ['en', '12,5', '12,50\u00a0€', '12.50'],
-    ['en', '1,234.56', '1.234,56\u00a0€', '1234.56'],
+    ['de', '1.234,56', '1.234,56\u00a0€', '1.234,56'],
+    ['en', '12,5', '12,50\u00a0€', '12,50'],
+    ['en', '1.000', '1.000,00\u00a0€', '1.000,00'],
     // Both marks: the last is the decimal mark in either language.
-    ['en', '1.234,50', '1.234,50\u00a0€', '1234.50'],
-    ['de', '1,234.50', '1.234,50\u00a0€', '1234,50'],
+    ['en', '1,234.50', '1.234,50\u00a0€', '1.234,50'],
+    ['de', '1,234.50', '1.234,50\u00a0€', '1.234,50'],
     ['de', '-5', '0,00\u00a0€', '0,00'],
-    ['en', 'zwölf', '0,00\u00a0€', '0.00'],
+    ['en', 'zwölf', '0,00\u00a0€', '0,00'],
   ] as const)('reads a rate typed in a %s project, %j, as %s', async (language, text, amount, shown) => {
     const { container } = await show((doc) => {
       addBudgetAccount(doc, 'a1', '1000', 'Rechte');

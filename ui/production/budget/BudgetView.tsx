@@ -48,7 +48,8 @@ import {
 import { budgetPrintDocument, budgetTable, fringeName, lineNumber, type BudgetSheet } from './budgetExport';
 import { budgetQuantity, budgetTotals, fringeTotals, lineAmount, lineFringes, lineVariance, linesOfAccount, scheduleContext, sortedAccounts, type BudgetContext } from './budgetMath';
 import { applyBudgetTemplate, budgetTemplateKinds } from './budgetTemplates';
-import { csvDecimal, csvMoney, currencies, formatDecimal, formatMoney, parseDecimal, parseMoney, signedMoney, type Cents, type Currency } from './money';
+import { currencies, formatDecimal, formatMoney, signedMoney, type Cents, type Currency } from './money';
+import { useTypedNumbers } from '../typedNumbers';
 import { useBudget } from './useBudget';
 import styles from './budget.module.css';
 
@@ -60,11 +61,11 @@ export type BudgetViewProps = {
   formatProfile: FormatProfile;
 };
 
-/** How values show and read: money and decimals on screen, and the field texts of the project language. */
+/** How values show and read: money and decimals on screen, and the fields' texts and readings in the interface's language. */
 type Formats = {
   money: (cents: Cents) => string;
   decimal: (value: number) => string;
-  /** A field's text of a stored value, in the project language so that reading it back gives the same value. */
+  /** A field's text of a stored value, written as the screen writes it; reading it back gives the same value. */
   moneyField: (cents: number) => string;
   decimalField: (value: number) => string;
   readMoney: (text: string) => number | null;
@@ -72,8 +73,6 @@ type Formats = {
 };
 
 const labelsOf = (t: (key: string, values?: Record<string, unknown>) => string): BoardLabels => ({ t: (key, values) => t(key, values), locale: '' });
-
-const projectLocale = (language: string) => (language === 'de' ? 'de-DE' : 'en-US');
 
 /** A typed number of 0 or more, or null: callers drop anything else and the field shows the stored value again. */
 const nonNegative = (value: number | null): number | null => (value !== null && value >= 0 ? value : null);
@@ -83,6 +82,7 @@ export function BudgetView({ projectId, scripts, projectTitle, language, formatP
   const { platform } = useServices();
   const { canEdit } = useProjectAccess();
   const locale = useDateLocale();
+  const typed = useTypedNumbers();
   const { data, fringes, doc } = useBudget(projectId);
   const { board, itemsOf } = useBoard(projectId, scripts, locale);
   const { lookup } = useCatalog(projectId);
@@ -99,16 +99,15 @@ export function BudgetView({ projectId, scripts, projectTitle, language, formatP
 
   const formats: Formats = useMemo(() => {
     const currency = data?.currency ?? 'EUR';
-    const fieldLocale = projectLocale(language);
     return {
       money: (cents) => formatMoney(cents, currency, locale),
       decimal: (value) => formatDecimal(value, locale),
-      moneyField: (cents) => csvMoney(BigInt(cents), fieldLocale),
-      decimalField: (value) => csvDecimal(value, fieldLocale),
-      readMoney: (text) => nonNegative(parseMoney(text, language)),
-      readDecimal: (text) => nonNegative(parseDecimal(text, language)),
+      moneyField: typed.moneyText,
+      decimalField: typed.decimalText,
+      readMoney: (text) => nonNegative(typed.readMoney(text)),
+      readDecimal: (text) => nonNegative(typed.readDecimal(text)),
     };
-  }, [data?.currency, language, locale]);
+  }, [data?.currency, locale, typed]);
 
   if (data === null || totals === null || doc === null) return <p className={styles.notice}>{t('catalog.loading')}</p>;
 

@@ -10,10 +10,10 @@ import { useProjectDocState } from '../../editor/persistence/projectDoc';
 import { Button, Dialog, DialogActions, Select } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useInputValue } from '../labels';
+import { useTypedNumbers } from '../typedNumbers';
 import { lineNumber } from './budgetExport';
 import { linesOfAccount, sortedAccounts } from './budgetMath';
 import { emptyFringeSet, type BudgetLine } from './budgetData';
-import { formatDecimal, parseDecimal } from './money';
 import { NIGHT_PREMIUM, payByDefault, setEighthsPerDay, setNightPercent, setPlace, setWage, spreadTarget } from './sceneCost';
 import type { SceneCostModel } from './sceneCostModel';
 import styles from '../Breakdown.module.css';
@@ -31,10 +31,11 @@ export function placeChoices(model: Pick<SceneCostModel, 'scenes' | 'assumptions
   return [...present, ...missing];
 }
 
-type Props = { projectId: string; language: string; model: SceneCostModel; onClose: () => void };
+type Props = { projectId: string; model: SceneCostModel; onClose: () => void };
 
-export function SceneCostAssumptionsDialog({ projectId, language, model, onClose }: Props) {
-  const { t, i18n } = useTranslation();
+export function SceneCostAssumptionsDialog({ projectId, model, onClose }: Props) {
+  const { t } = useTranslation();
+  const typed = useTypedNumbers();
   const { settings } = useStores();
   const { doc } = useProjectDocState(projectId);
   const { canEdit } = useProjectAccess();
@@ -44,18 +45,18 @@ export function SceneCostAssumptionsDialog({ projectId, language, model, onClose
   const commitEighths = (text: string) => {
     if (doc === null) return;
     if (text.trim() === '') return setEighthsPerDay(doc, null);
-    const value = parseDecimal(text, language);
+    const value = typed.readDecimal(text);
     if (value !== null && value >= 0) setEighthsPerDay(doc, value);
   };
   const commitNight = (text: string) => {
     if (doc === null) return;
     const bare = text.replace(/%/gu, '');
     if (bare.trim() === '') return setNightPercent(doc, null);
-    const value = parseDecimal(bare, language);
+    const value = typed.readDecimal(bare);
     if (value !== null && value >= 0) setNightPercent(doc, value);
   };
-  const eighths = useInputValue(eighthsPerDay === null ? '' : String(eighthsPerDay), commitEighths, !edit);
-  const night = useInputValue(formatDecimal(nightPercent, i18n.language), commitNight, !edit);
+  const eighths = useInputValue(eighthsPerDay === null ? '' : typed.decimalText(eighthsPerDay), commitEighths, !edit);
+  const night = useInputValue(typed.decimalText(nightPercent), commitNight, !edit);
   const places = useMemo(() => placeChoices(model), [model]);
   const budget = model.budget;
   const rows = useMemo(

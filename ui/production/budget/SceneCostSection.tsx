@@ -143,7 +143,7 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
         </h3>
       </summary>
       {body}
-      {assumptions && projectId !== null && <SceneCostAssumptionsDialog projectId={projectId} language={language} model={model} onClose={() => setAssumptions(false)} />}
+      {assumptions && projectId !== null && <SceneCostAssumptionsDialog projectId={projectId} model={model} onClose={() => setAssumptions(false)} />}
       {report && (
         <Suspense fallback={null}>
           <ReportsDialog

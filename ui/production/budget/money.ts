@@ -1,11 +1,9 @@
 /**
  * Money in whole cents held as bigint, the exact decimals budget arithmetic multiplies, the
- * reading of typed numbers and the money formats of the screen, the CSV and the PDF. No amount
+ * money formats of the screen, the CSV and the PDF. No amount
  * ever passes through a double: a stored number is taken as the decimal its shortest text
  * spells, products are formed on integers and rounded once, and amounts are formatted by text.
  */
-
-import { plainNumberText } from '../typedNumbers';
 
 export type Cents = bigint;
 
@@ -61,29 +59,6 @@ export function roundedProduct(factors: readonly number[]): bigint {
     scale += exact.scale;
   }
   return roundHalfUp(units, pow10(scale));
-}
-
-// Typed numbers ----------------------------------------------------------------------------------
-
-export function parseDecimal(text: string, language: string): number | null {
-  const plain = plainNumberText(text, language);
-  if (plain === null) return null;
-  const value = Number(plain);
-  return Number.isFinite(value) ? value : null;
-}
-
-/** Whole cents of the typed amount, the third decimal rounded half up by digits. */
-export function parseMoney(text: string, language: string): number | null {
-  const plain = plainNumberText(text, language);
-  if (plain === null) return null;
-  const negative = plain.startsWith('-');
-  const [whole = '0', fraction = ''] = (negative ? plain.slice(1) : plain).split('.');
-  const padded = fraction.padEnd(3, '0');
-  let cents = BigInt(whole) * 100n + BigInt(padded.slice(0, 2));
-  if ((padded[2] as string) >= '5') cents += 1n;
-  const value = Number(negative ? -cents : cents);
-  if (!Number.isFinite(value)) return null;
-  return value === 0 ? 0 : value;
 }
 
 // Formats ----------------------------------------------------------------------------------------

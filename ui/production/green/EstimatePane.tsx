@@ -40,11 +40,11 @@ export function EstimatePane({ data, result, facts, formats, canEdit, edit }: Es
   const area = (id: EstimateArea) => tonnes(result.areas[id]);
   const readOnly = !canEdit;
   const number = (label: string, kind: NumericKind, value: number | null, commit: (value: number | null) => void, clearable = false) => (
-    <NumberField label={label} kind={kind} value={value} language={language} readOnly={readOnly} clearable={clearable} onCommit={commit} />
+    <NumberField label={label} kind={kind} value={value} readOnly={readOnly} clearable={clearable} onCommit={commit} />
   );
   // In the tables the column heads name the fields; their labels stay for assistive technology.
   const cellNumber = (label: string, kind: NumericKind, value: number | null, commit: (value: number | null) => void) => (
-    <NumberField label={label} kind={kind} value={value} language={language} readOnly={readOnly} hideLabel onCommit={commit} />
+    <NumberField label={label} kind={kind} value={value} readOnly={readOnly} hideLabel onCommit={commit} />
   );
   const estimate = (patch: Omit<Extract<GreenEdit, { kind: 'estimate' }>, 'kind'>) => edit({ kind: 'estimate', ...patch });
   const modeOptions = travelModes.map((mode) => ({ value: mode, label: formats.factorName(mode) }));

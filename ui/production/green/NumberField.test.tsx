@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { render, type Rendered } from '../../app/testSupport';
+import { frameHarness, render, type Rendered } from '../../app/testSupport';
 import type { NumericKind } from './greenData';
 import { enteredNumber, NumberField, shownNumber } from './NumberField';
 
@@ -37,9 +37,8 @@ describe('the number field', () => {
 
   async function field(value: number | null, readOnly = false) {
     const commit = vi.fn();
-    const element = (props: { value: number | null }) => (
-      <NumberField label="km" kind="km" value={props.value} language="de" readOnly={readOnly} onCommit={commit} />
-    );
+    const harness = await frameHarness({ language: 'de' });
+    const element = (props: { value: number | null }) => harness.wrap(<NumberField label="km" kind="km" value={props.value} readOnly={readOnly} onCommit={commit} />);
     view = await render(element({ value }));
     const input = view.container.querySelector('input')!;
     const type = (text: string) =>

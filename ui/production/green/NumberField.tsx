@@ -4,15 +4,14 @@
  * leaves the field, Escape leaves it without writing; leaving writes a changed valid value.
  */
 import { useRef, useState } from 'react';
+import { decimalFieldText, useTypedNumbers } from '../typedNumbers';
 import { numericKinds, type NumericKind } from './greenData';
 import { parseLocaleNumber } from './greenFormats';
 import styles from '../Breakdown.module.css';
 import greenStyles from './green.module.css';
 
-const localeOf = (language: string) => (language === 'de' ? 'de-DE' : 'en-US');
-
 export function shownNumber(value: number | null, language: string): string {
-  return value === null ? '' : new Intl.NumberFormat(localeOf(language), { maximumFractionDigits: 2 }).format(value);
+  return value === null ? '' : decimalFieldText(value, language);
 }
 
 /**
@@ -34,7 +33,6 @@ type NumberFieldProps = {
   label: string;
   kind: NumericKind;
   value: number | null;
-  language: string;
   readOnly: boolean;
   /** Emptying the field writes none (the project's value) instead of 0. */
   clearable?: boolean;
@@ -43,7 +41,8 @@ type NumberFieldProps = {
   onCommit: (value: number | null) => void;
 };
 
-export function NumberField({ label, kind, value, language, readOnly, clearable = false, hideLabel = false, onCommit }: NumberFieldProps) {
+export function NumberField({ label, kind, value, readOnly, clearable = false, hideLabel = false, onCommit }: NumberFieldProps) {
+  const { language } = useTypedNumbers();
   const shown = shownNumber(value, language);
   const [text, setText] = useState(shown);
   const [editing, setEditing] = useState(false);

@@ -14,6 +14,7 @@ import type { Contact } from '../contacts/contacts';
 import { ageOn, germanStates, parseClockTime, type GermanState } from '../dates';
 import { useDayLabel } from '../labels';
 import { TextField } from '../TextField';
+import { useTypedNumbers } from '../typedNumbers';
 import { emptyPersonFacts, scheduleLimits, type PersonFacts, type PersonField, type Ruleset } from '../schedule/schedule';
 import type { ScheduleSlotProps } from '../schedule/slots';
 import { clockText, durationText, personLabel } from './notes';
@@ -71,11 +72,13 @@ function LaborSections({ check, board, canEdit }: { check: LaborCheck; board: Bo
 
 function RulesSection({ check, canEdit }: { check: LaborCheck; canEdit: boolean }) {
   const { t } = useTranslation();
+  const typed = useTypedNumbers();
   const data = check.labor.data!;
+  // Whole minutes; the labour data clamps them to its range.
   const commitPause = (text: string) => {
-    const typed = text.trim();
-    if (typed === '') check.labor.setSettings({ pause: null });
-    else if (/^\d{1,3}$/u.test(typed)) check.labor.setSettings({ pause: Number(typed) });
+    if (text.trim() === '') return check.labor.setSettings({ pause: null });
+    const minutes = typed.readDecimal(text);
+    if (minutes !== null && minutes >= 0 && Number.isInteger(minutes)) check.labor.setSettings({ pause: minutes });
   };
   return (
     <section className={styles.section} aria-labelledby="labor-rules">
@@ -97,7 +100,7 @@ function RulesSection({ check, canEdit }: { check: LaborCheck; canEdit: boolean 
           options={[{ value: 'none' as const, label: t('labor.noState') }, ...germanStates.map((state) => ({ value: state, label: t(`labor.states.${state}`) }))]}
           onChange={(state) => check.labor.setSettings({ state: state === 'none' ? null : state })}
         />
-        <TextField label={t('labor.pause')} hideLabel={false} stored={String(data.pause)} maxLength={3} className={styles.narrow} readOnly={!canEdit} commit={commitPause} />
+        <TextField label={t('labor.pause')} hideLabel={false} stored={typed.decimalText(data.pause)} maxLength={3} className={styles.narrow} readOnly={!canEdit} commit={commitPause} />
       </div>
       <p className={styles.hint}>{t(`labor.rulesetHints.${data.ruleset}`)}</p>
       <p className={styles.hint}>{t('labor.stateHint')}</p>

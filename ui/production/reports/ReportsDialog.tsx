@@ -175,7 +175,7 @@ export function ReportsDialog({ initial, title, source, language, formatProfile,
         </Button>
       </DialogActions>
       {assumptions && projectId !== null && (
-        <SceneCostAssumptionsDialog projectId={projectId} language={language} model={cost.model} onClose={() => setAssumptions(false)} />
+        <SceneCostAssumptionsDialog projectId={projectId} model={cost.model} onClose={() => setAssumptions(false)} />
       )}
     </Dialog>
   );

@@ -11,6 +11,8 @@ import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import type * as Y from 'yjs';
 import type { AccountStatus } from '../../account/records';
+import type { Language } from '../../i18n/textService';
+import type { ScriptLanguage } from '../../screenplay/contentSchema';
 import type { TeamService } from '../../sendouts/teamService';
 import type { AvailabilityService } from '../availability/availabilityService';
 import type { BoardScript } from '../schedule/board';
@@ -36,10 +38,19 @@ export const state: { view: Rendered | null; storage: MemoryYStorage; saved: Sav
  * One shooting day holding scene 1, with a crew contact and a cast contact playing MIA; `prepare`
  * changes the project document further, `availability` stands in for the service's requests,
  * `team` for the team service,
- * `cloudRole` makes it a cloud project with that right.
+ * `cloudRole` makes it a cloud project with that right; `language` is the interface's (German
+ * unless given), `scriptLanguage` the screenplay's.
  */
 export async function mount(
-  options: { prepare?: (doc: Y.Doc) => void; availability?: AvailabilityService; team?: TeamService; status?: AccountStatus; cloudRole?: string } = {},
+  options: {
+    prepare?: (doc: Y.Doc) => void;
+    availability?: AvailabilityService;
+    team?: TeamService;
+    status?: AccountStatus;
+    cloudRole?: string;
+    language?: Language;
+    scriptLanguage?: ScriptLanguage;
+  } = {},
 ) {
   state.storage = new MemoryYStorage();
   state.saved = [];
@@ -55,9 +66,9 @@ export async function mount(
       return { saved: true as const, fileName: request.suggestedName };
     },
   });
-  const harness = await frameHarness({ storage: state.storage as unknown as StorageAdapter, platform, availability: options.availability, team: options.team, status: options.status });
+  const harness = await frameHarness({ storage: state.storage as unknown as StorageAdapter, platform, availability: options.availability, team: options.team, status: options.status, language: options.language });
   if (options.cloudRole !== undefined) harness.stores.workspace.getState().setCloudRole(options.cloudRole);
-  state.view = await render(harness.wrap(<StripboardView projectId="p1" scripts={scripts} projectTitle="Film" language="de" formatProfile="screenplay-a4" onOpenScene={() => undefined} />));
+  state.view = await render(harness.wrap(<StripboardView projectId="p1" scripts={scripts} projectTitle="Film" language={options.scriptLanguage ?? 'de'} formatProfile="screenplay-a4" onOpenScene={() => undefined} />));
   await settle();
 }
 
