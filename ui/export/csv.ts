@@ -7,6 +7,10 @@ export interface ReportColumn {
   title: string;
   width?: number;
   flex?: number;
+  /** The fewest characters a flexible column gets in print. */
+  minWidth?: number;
+  /** In print a cell stays on one line while the flexible columns keep their least widths. */
+  whole?: boolean;
   align?: 'left' | 'right';
 }
 

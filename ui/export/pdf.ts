@@ -47,6 +47,9 @@ export interface PdfExportOptions {
 export const missingFaceMessage = 'Courier Prime fehlt.';
 export const pictureFailedMessage = 'A picture of the script could not be embedded.';
 
+/** A layout whose grid may be set in smaller type: `scale` parts of the normal size, 1 when missing. */
+export type PrintedLayout = DocumentLayout & { scale?: number | undefined };
+
 export const COLUMN_PT = 7.2;
 export const ROW_PT = 12;
 const textSize = 12;
@@ -200,22 +203,25 @@ function linesContent(
   fontKey: (face: FaceName) => string,
   codes: (face: FaceName) => GlyphCodes,
   spacing: number,
+  scale: number,
 ): string {
+  const columnPt = COLUMN_PT * scale;
+  const rowPt = ROW_PT * scale;
   const parts: string[] = [`q BT ${pdfNumber(spacing)} Tc`];
   let fill = '';
   let face: FaceName | undefined;
   const strokes: string[] = [];
   for (const line of laidOut.lines) {
-    const baseline = height - (line.row + 1) * ROW_PT + 3;
+    const baseline = height - (line.row + 1) * rowPt + 3 * scale;
     const ink = colourOperands(line.muted === true ? grey : black);
-    let x = line.column * COLUMN_PT;
+    let x = line.column * columnPt;
     for (const run of line.runs) {
-      const runWidth = run.text.length * COLUMN_PT;
+      const runWidth = run.text.length * columnPt;
       if (run.text.trim() !== '') {
         const runFace = faceOf(run.marks);
         if (runFace !== face) {
           face = runFace;
-          parts.push(`${fontKey(runFace)} ${textSize} Tf`);
+          parts.push(`${fontKey(runFace)} ${pdfNumber(textSize * scale)} Tf`);
         }
         if (ink !== fill) {
           fill = ink;
@@ -235,7 +241,7 @@ function linesContent(
 }
 
 export async function renderPdf(
-  layout: DocumentLayout,
+  layout: PrintedLayout,
   fonts: ScriptFaces,
   metadata: PdfMetadata,
   options: PdfRenderOptions = {},
@@ -261,8 +267,11 @@ export async function renderPdf(
   };
   const pictures = await embedPictures(doc, pages, images);
   const { width, height } = pageSizePoints(layout);
+  const scale = layout.scale ?? 1;
+  const columnPt = COLUMN_PT * scale;
+  const rowPt = ROW_PT * scale;
   // Every glyph advances exactly one grid column, whatever the face's own advance is.
-  const spacing = COLUMN_PT - font('regular').widthOfTextAtSize('M', textSize);
+  const spacing = COLUMN_PT * scale - font('regular').widthOfTextAtSize('M', textSize * scale);
   const contents: Promise<void>[] = [];
 
   for (const laidOut of pages) {
@@ -274,10 +283,10 @@ export async function renderPdf(
     }
 
     for (const frame of laidOut.images ?? []) {
-      const x = frame.x * COLUMN_PT;
-      const y = height - (frame.y + frame.height) * ROW_PT;
-      const w = frame.width * COLUMN_PT;
-      const h = frame.height * ROW_PT;
+      const x = frame.x * columnPt;
+      const y = height - (frame.y + frame.height) * rowPt;
+      const w = frame.width * columnPt;
+      const h = frame.height * rowPt;
       const picture = pictures.get(frame.asset);
       if (picture !== undefined) {
         page.drawImage(picture, { x, y, width: w, height: h, opacity: frame.muted === true ? 0.35 : 1 });
@@ -303,10 +312,10 @@ export async function renderPdf(
       let count = 0;
       for (const run of line.runs) count += run.text.length;
       page.drawRectangle({
-        x: line.column * COLUMN_PT - 1,
-        y: height - (line.row + 1) * ROW_PT + 1,
-        width: count * COLUMN_PT + 2,
-        height: ROW_PT,
+        x: line.column * columnPt - 1,
+        y: height - (line.row + 1) * rowPt + 1,
+        width: count * columnPt + 2,
+        height: rowPt,
         color: colour(highlightColour),
       });
     }
@@ -318,7 +327,7 @@ export async function renderPdf(
       if (key === undefined) keys.set(face, (key = page.node.newFontDictionary(font(face).name, font(face).ref).toString()));
       return key;
     };
-    const text = linesContent(laidOut, height, fontKey, codes, spacing);
+    const text = linesContent(laidOut, height, fontKey, codes, spacing, scale);
     contents.push(deflated(doc, text).then((stream) => page.node.addContentStream(doc.context.register(stream))));
   }
   await Promise.all(contents);

@@ -6,12 +6,12 @@
  */
 import { branding } from '../i18n/branding';
 import type { FormatProfile, TextRun } from '../screenplay/contentSchema';
-import type { DocumentLayout, LayoutLine, LayoutPage } from '../screenplay/layout/layoutDocument';
+import type { LayoutLine, LayoutPage } from '../screenplay/layout/layoutDocument';
 import { resolveProfile, type ResolvedProfile } from '../screenplay/profiles';
 import { wrapRuns, wrapText, type LineRun } from '../screenplay/wrap';
 import type { SaveFileOutcome, SaveFileRequest } from '../shell/platformAdapter';
 import { exportNameStem, tableToCsv, type ReportColumn, type ReportTable } from './csv';
-import { renderPdf, type PdfMetadata } from './pdf';
+import { renderPdf, type PdfMetadata, type PrintedLayout } from './pdf';
 import { scriptFaces } from './scriptFaces';
 
 export type PageLabel = (page: number, pages: number) => string;
@@ -39,18 +39,106 @@ const columnGap = 2;
 const minColumn = 4;
 const emptyValue = '–';
 
-export function columnWidths(columns: readonly ReportColumn[], width: number): number[] {
-  const gaps = columnGap * Math.max(0, columns.length - 1);
-  let fixed = 0;
-  let flexible = 0;
-  for (const column of columns) {
-    if (column.width !== undefined) fixed += column.width;
-    else flexible += column.flex ?? 1;
+/** Where the wrapper may cut inside a word: after a dash between two letters or digits. */
+const dashCut = /(?<=[\p{L}\p{N}][-\u2013\u2014])(?=[\p{L}\p{N}])/u;
+
+/** The longest piece of the text that the wrapper never cuts. */
+function longestPiece(text: string): number {
+  let longest = 0;
+  for (const word of text.split(/[ \n]/u)) {
+    if (word.length <= longest) continue;
+    for (const piece of word.split(dashCut)) longest = Math.max(longest, piece.length);
   }
-  const free = Math.max(0, width - gaps - fixed);
-  return columns.map((column) =>
-    column.width !== undefined ? column.width : Math.max(minColumn, Math.floor((free * (column.flex ?? 1)) / Math.max(1, flexible))),
-  );
+  return longest;
+}
+
+const longestLine = (text: string): number => Math.max(0, ...text.split('\n').map((line) => line.length));
+
+interface ColumnNeeds {
+  /** The least width: the column's longest word, and for a flexible column at least its minimum. */
+  least: number[];
+  /** The width that keeps every cell of a whole column on one line. */
+  line: number[];
+}
+
+function columnNeeds(columns: readonly ReportColumn[], rows: readonly (readonly string[])[]): ColumnNeeds {
+  const least = columns.map((column) => longestPiece(column.title));
+  const line = columns.map(() => 0);
+  for (const cells of rows) {
+    columns.forEach((column, i) => {
+      const text = cells[i] ?? '';
+      least[i] = Math.max(least[i]!, longestPiece(text));
+      if (column.whole === true) line[i] = Math.max(line[i]!, longestLine(text));
+    });
+  }
+  columns.forEach((column, i) => {
+    if (column.width === undefined) least[i] = Math.max(least[i]!, minColumn, column.minWidth ?? 0);
+  });
+  return { least, line };
+}
+
+/** The characters a table needs: every column as wide as its longest word, a whole column as its longest cell, and the gaps. */
+function leastTableWidth(columns: readonly ReportColumn[], rows: readonly (readonly string[])[]): number {
+  const { least, line } = columnNeeds(columns, rows);
+  return columns.reduce((sum, column, i) => sum + Math.max(column.width ?? 0, least[i]!, line[i]!), 0) + columnGap * Math.max(0, columns.length - 1);
+}
+
+/**
+ * The printed widths of a table's columns. A fixed column keeps its width unless a word of its
+ * cells is longer; a whole column then widens to its longest cell as far as the flexible columns
+ * keep their least widths; the flexible columns share the rest by flex, none below its least width.
+ */
+export function columnWidths(columns: readonly ReportColumn[], width: number, rows: readonly (readonly string[])[] = []): number[] {
+  const { least, line } = columnNeeds(columns, rows);
+  const gaps = columnGap * Math.max(0, columns.length - 1);
+  const widths = columns.map((column, i) => (column.width !== undefined ? Math.max(column.width, least[i]!) : 0));
+  const flexible = columns.flatMap((column, i) => (column.width === undefined ? [i] : []));
+  const flexibleLeast = flexible.reduce((sum, i) => sum + least[i]!, 0);
+  let free = width - gaps - widths.reduce((sum, w) => sum + w, 0);
+  columns.forEach((column, i) => {
+    if (column.width === undefined || column.whole !== true) return;
+    const grow = Math.max(0, Math.min(line[i]! - widths[i]!, free - flexibleLeast));
+    widths[i] = widths[i]! + grow;
+    free -= grow;
+  });
+  if (free < flexibleLeast) {
+    // Too narrow even for the longest words: the flexible columns share what there is and wrap inside words.
+    const weight = flexible.reduce((sum, i) => sum + (columns[i]!.flex ?? 1), 0);
+    for (const i of flexible) widths[i] = Math.max(minColumn, Math.floor((Math.max(0, free) * (columns[i]!.flex ?? 1)) / Math.max(1, weight)));
+    return widths;
+  }
+  // Columns whose share falls below their least width take that width; the others share what is left.
+  let open = flexible;
+  let room = Math.max(0, free);
+  for (;;) {
+    const weight = open.reduce((sum, i) => sum + (columns[i]!.flex ?? 1), 0);
+    const short = open.filter((i) => Math.floor((room * (columns[i]!.flex ?? 1)) / Math.max(1, weight)) < least[i]!);
+    if (short.length === 0) {
+      for (const i of open) widths[i] = Math.floor((room * (columns[i]!.flex ?? 1)) / Math.max(1, weight));
+      return widths;
+    }
+    for (const i of short) {
+      widths[i] = least[i]!;
+      room = Math.max(0, room - least[i]!);
+    }
+    open = open.filter((i) => !short.includes(i));
+  }
+}
+
+/**
+ * Type sizes a printed page may step down to, as parts of the normal size: a page takes the
+ * first at which every table fits its longest words, else the smallest.
+ */
+const typeScales = [1, 5 / 6, 3 / 4, 2 / 3] as const;
+
+/** A printed page's grid at a type scale: more columns and rows of smaller type on the same paper. */
+function gridAt(page: ResolvedProfile, scale: number): { columns: number; rows: number } {
+  return { columns: Math.floor((page.widthInches * 10) / scale + 1e-9), rows: Math.floor((page.heightInches * 6) / scale + 1e-9) };
+}
+
+function scaleFor(page: ResolvedProfile, tables: readonly { columns: readonly ReportColumn[]; rows: readonly (readonly string[])[] }[]): number {
+  const needed = Math.max(0, ...tables.map((table) => leastTableWidth(table.columns, table.rows)));
+  return typeScales.find((scale) => gridAt(page, scale).columns - 2 * margin >= needed) ?? typeScales[typeScales.length - 1]!;
 }
 
 function turned(profile: ResolvedProfile, orientation: Orientation): ResolvedProfile {
@@ -112,11 +200,15 @@ function placeCell(sheets: Sheets, row: number, x: number, width: number, text: 
   sheets.put(row, right ? x + width - text.length : x, text, bold ? ['bold'] : undefined);
 }
 
-function tableHeader(sheets: Sheets, columns: readonly ReportColumn[], widths: readonly number[], x: readonly number[]) {
+/** Writes the column heads, a word that does not fit moving to the next row, and a rule under them; gives their rows. */
+function tableHeader(sheets: Sheets, columns: readonly ReportColumn[], widths: readonly number[], x: readonly number[]): number {
+  const heads = columns.map((column, i) => wrapText(column.title, widths[i]!));
+  const height = Math.max(1, ...heads.map((lines) => lines.length));
   columns.forEach((column, i) => {
-    placeCell(sheets, sheets.row, x[i]!, widths[i]!, column.title.slice(0, widths[i]), column.align === 'right', true);
-    sheets.put(sheets.row + 1, x[i]!, '-'.repeat(widths[i]!));
+    heads[i]!.forEach((line, k) => placeCell(sheets, sheets.row + k, x[i]!, widths[i]!, line, column.align === 'right', true));
+    sheets.put(sheets.row + height, x[i]!, '-'.repeat(widths[i]!));
   });
+  return height + 1;
 }
 
 function columnStarts(widths: readonly number[]): number[] {
@@ -129,19 +221,18 @@ function columnStarts(widths: readonly number[]): number[] {
   return starts;
 }
 
-export function layoutTable(table: ReportTable, profile: ResolvedProfile, pageLabel: PageLabel): DocumentLayout {
+export function layoutTable(table: ReportTable, profile: ResolvedProfile, pageLabel: PageLabel): PrintedLayout {
   const landscape = turned(profile, 'landscape');
-  const columns = Math.floor(profile.heightInches * 10);
-  const rows = Math.floor(profile.widthInches * 6);
+  const scale = scaleFor(landscape, [table]);
+  const { columns, rows } = gridAt(landscape, scale);
   const sheets = new Sheets(columns, rows, table.title, table.subtitle);
-  const widths = columnWidths(table.columns, sheets.width);
+  const widths = columnWidths(table.columns, sheets.width, table.rows);
   const x = columnStarts(widths);
   const strong = new Set(table.strongRows ?? []);
   let dataOnPage = false;
   const start = () => {
     sheets.newPage(6);
-    tableHeader(sheets, table.columns, widths, x);
-    sheets.row = 9;
+    sheets.row += tableHeader(sheets, table.columns, widths, x) + 1;
     dataOnPage = false;
   };
   start();
@@ -167,7 +258,7 @@ export function layoutTable(table: ReportTable, profile: ResolvedProfile, pageLa
     lines.forEach((line, k) => sheets.put(sheets.row + k, margin, line));
   }
   sheets.finish(pageLabel);
-  return { profile: landscape, columns, rows, titlePage: null, pages: sheets.pages };
+  return { profile: landscape, columns, rows, titlePage: null, pages: sheets.pages, scale };
 }
 
 export function layoutPrintDocument(
@@ -175,10 +266,13 @@ export function layoutPrintDocument(
   profile: ResolvedProfile,
   orientation: Orientation,
   pageLabel: PageLabel,
-): DocumentLayout {
+): PrintedLayout {
   const page = turned(profile, orientation);
-  const columns = Math.floor(page.widthInches * 10);
-  const rows = Math.floor(page.heightInches * 6);
+  const scale = scaleFor(
+    page,
+    document.blocks.flatMap((block) => (block.kind === 'table' ? [block] : [])),
+  );
+  const { columns, rows } = gridAt(page, scale);
   const sheets = new Sheets(columns, rows, document.title, document.subtitle);
   const W = sheets.width;
   let hasContent = false;
@@ -235,12 +329,11 @@ export function layoutPrintDocument(
         return;
       }
       case 'table': {
-        const widths = columnWidths(block.columns, W);
+        const widths = columnWidths(block.columns, W, block.rows);
         const x = columnStarts(widths);
         const strong = new Set(block.strongRows ?? []);
         const header = () => {
-          tableHeader(sheets, block.columns, widths, x);
-          sheets.row += 2;
+          sheets.row += tableHeader(sheets, block.columns, widths, x);
           wrote();
         };
         ensure(3);
@@ -291,7 +384,7 @@ export function layoutPrintDocument(
     }
   });
   sheets.finish(pageLabel);
-  return { profile: page, columns, rows, titlePage: null, pages: sheets.pages };
+  return { profile: page, columns, rows, titlePage: null, pages: sheets.pages, scale };
 }
 
 export function landscapePageSize(formatProfile: FormatProfile): { width: number; height: number } {

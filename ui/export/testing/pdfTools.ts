@@ -45,6 +45,33 @@ export function pdfFonts(path: string, password?: string): { name: string; type:
     });
 }
 
+export type PdfWord = { page: number; text: string; xMin: number; yMin: number; xMax: number; yMax: number };
+
+/** Every word poppler finds on the pages, with its box in points from the page's top left. */
+export function pdfWords(path: string): { words: PdfWord[]; pages: { width: number; height: number }[] } {
+  const result = run('pdftotext', ['-bbox', '-enc', 'UTF-8', path, '-']);
+  if (result.status !== 0) throw new Error(result.stderr);
+  const words: PdfWord[] = [];
+  const pages: { width: number; height: number }[] = [];
+  const entities: Record<string, string> = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&apos;': "'" };
+  for (const page of result.stdout.split('<page ').slice(1)) {
+    const size = /^width="([\d.]+)" height="([\d.]+)"/u.exec(page);
+    pages.push({ width: Number(size?.[1]), height: Number(size?.[2]) });
+    for (const match of page.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/gu)) {
+      const [, xMin, yMin, xMax, yMax, text] = match;
+      words.push({
+        page: pages.length - 1,
+        text: text!.replace(/&(?:amp|lt|gt|quot|apos);/gu, (entity) => entities[entity]!),
+        xMin: Number(xMin),
+        yMin: Number(yMin),
+        xMax: Number(xMax),
+        yMax: Number(yMax),
+      });
+    }
+  }
+  return { words, pages };
+}
+
 /** The RGB of one pixel of a page rendered at 72 dpi (one point per pixel). */
 export function pixelAt(path: string, page: number, xPt: number, yFromTopPt: number): [number, number, number] {
   const out = `${folder.path}/page-${++counter}`;

@@ -137,6 +137,9 @@ describe('the printed call sheets', () => {
     expect(text).toContain('Ruhe am Set.');
     expect(text).toMatch(/VORSCHAU: DREHTAG 2 · DIENSTAG, 20\. OKTOBER 2026\s+Nr\. .*\n.*\n4 +INNEN +DACH/u);
     expect(/^ *Drehort +Adresse +Basis +Szenen$/mu.test(text)).toBe(base);
+    // A group named after its one place lists only its scenes; a site lists the places it holds.
+    expect(text).toMatch(/^ *Hafen +3$/mu);
+    expect(text).toMatch(base ? /Studio Nord .*KÜCHE, FLUR: 1, 2$/mu : /^ *KÜCHE +1$/mu);
     expect(/Synopsis/u.test(text)).toBe(synopsisColumn);
     if (base) expect(text).toMatch(/Studio Nord +Hafenweg 3, Hamburg +Hof hinten +KÜCHE, FLUR: 1, 2/u);
     if (base) expect(text).toContain('AK Altona');

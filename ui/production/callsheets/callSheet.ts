@@ -136,7 +136,7 @@ function sceneTable(strips: readonly StripItem[], labels: CallSheetLabels, withS
     { title: t('reports.columns.location'), flex: 4 },
     { title: t('reports.columns.time'), width: 8 },
     { title: t('callSheet.pages'), width: 6, align: 'right' },
-    { title: t('schedule.columns.cast'), width: 10 },
+    { title: t('schedule.columns.cast'), width: 10, whole: true },
     ...(synopsis ? [{ title: t('reports.columns.synopsis'), flex: 3 }] : []),
   ];
   const rows = strips.map((strip) => {
@@ -177,7 +177,9 @@ export function callSheetDocument(sheet: CallSheet, labels: CallSheetLabels, pro
     ],
     rows: sheet.locations.map((location) => {
       const site = location.contact === '' ? location.name : `${location.name}\n${location.contact}`;
-      const scenes = `${location.places.join(', ')}: ${location.scenes.join(', ')}`;
+      // A place that only repeats the group's name is left out: "KÜCHE: 1, 2", not "KÜCHE: KÜCHE: 1, 2".
+      const places = location.places.filter((place) => placeKey(place, 'de') !== placeKey(location.name, 'de'));
+      const scenes = places.length === 0 ? location.scenes.join(', ') : `${places.join(', ')}: ${location.scenes.join(', ')}`;
       return base ? [site, location.address, location.parking, scenes] : [site, location.address, scenes];
     }),
   });
