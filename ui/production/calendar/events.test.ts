@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import type { BoardDay, StripItem } from '../schedule/board';
+import { conventionsFor } from '../../screenplay/conventions';
+import { parseHeading } from '../../screenplay/headings';
+import type { SceneEntry } from '../../screenplay/sceneIndex';
+import { buildCallSheet, callSheetDocument } from '../callsheets/callSheet';
+import { boardScenes, buildBoard, type BoardDay, type StripItem } from '../schedule/board';
 import { emptyShootingDay, type ShootingDayInfo } from '../schedule/schedule';
 import { placeKey, placesMapName, sitesMapName, readPlaces } from '../contacts/places';
 import {
@@ -219,6 +223,23 @@ describe('calendar days of the board', () => {
     [{ prefix: undefined, location: 'KÜCHE', time: '' }, 'KÜCHE'],
     [{ prefix: 'EXT', location: '', time: '' }, 'EXT.'],
   ])('writes the heading %o as %s', (heading, text) => expect(sceneHeadingText(heading)).toBe(text));
+
+  it.each([
+    ['INT./EXT. AUTO – TAG', 'en', 'INT./EXT.', 'INT./EXT. AUTO – TAG'],
+    ['Int./Ext. Auto - Tag', 'en', 'INT./EXT.', 'INT./EXT. AUTO – TAG'],
+    ['INT/EXT AUTO – TAG', 'en', 'INT/EXT', 'INT/EXT. AUTO – TAG'],
+    ['I/E. AUTO – TAG', 'en', 'I/E.', 'I/E. AUTO – TAG'],
+    ['INNEN/AUSSEN HOF – NACHT', 'de', 'INNEN/AUSSEN', 'INNEN/AUSSEN. HOF – NACHT'],
+    ['KÜCHE', 'de', '', 'KÜCHE'],
+  ] as const)('keeps the prefix of "%s" as written on the call sheet and in the calendar', (text, language, callSheetPrefix, calendarHeading) => {
+    const scene = { id: '1', number: '1', headingText: text, heading: parseHeading(text, conventionsFor(language)), eighths: 8, meta: undefined } as unknown as SceneEntry;
+    const scenes = boardScenes([{ documentId: 'd', documentPart: 'd', mark: '', index: { scenes: [scene], characters: [] } }], () => []);
+    const board = buildBoard([scenes[0]!.key, 'day:1'], scenes, [], {}, { startDate: '2026-05-04', workDays: [1, 2, 3, 4, 5], dates: {} });
+    expect(calendarDaysOf(board.days, () => undefined, (location) => location)[0]!.scenes[0]!.heading).toBe(calendarHeading);
+    const sheet = buildCallSheet({ day: board.days[0]!, totalDays: 1, next: null, info: null, siteOf: () => null, cast: [], actors: new Map(), contacts: [], itemsOf: () => [], wrap: '' });
+    const table = callSheetDocument(sheet, { t: (key) => key, locale: 'de-DE' }, 'Film').blocks.find((block) => block.kind === 'table' && block.columns[1]?.title === 'reports.columns.setting');
+    expect(table?.kind === 'table' ? table.rows[0]![1] : null).toBe(callSheetPrefix);
+  });
 
   it('names a place by its location, its name and address, or the heading text', () => {
     const doc = new Y.Doc();

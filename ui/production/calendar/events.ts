@@ -127,10 +127,14 @@ export function eventsOnDate(events: readonly CalendarEvent[], date: string): Ca
     .sort((a, b) => compareText(a.start, b.start) || compareText(a.title, b.title) || compareText(a.id, b.id));
 }
 
-/** "INT. KÜCHE – TAG"; empty parts are left out. */
-export function sceneHeadingText(heading: Pick<ParsedHeading, 'prefix' | 'location' | 'time'>): string {
-  const prefix = heading.prefix ?? '';
-  return [prefix === '' ? '' : `${prefix}.`, heading.location, heading.time === '' ? '' : `– ${heading.time}`].filter((part) => part !== '').join(' ');
+/**
+ * "INT. KÜCHE – TAG": the prefix as the script writes it when that is known ("INT./EXT."), with
+ * its closing period; empty parts are left out.
+ */
+export function sceneHeadingText(heading: Pick<ParsedHeading, 'prefix' | 'location' | 'time'>, prefixText?: string): string {
+  const written = prefixText !== undefined && prefixText !== '' ? prefixText : (heading.prefix ?? '');
+  const prefix = written === '' || written.endsWith('.') ? written : `${written}.`;
+  return [prefix, heading.location, heading.time === '' ? '' : `– ${heading.time}`].filter((part) => part !== '').join(' ');
 }
 
 export type CalendarDay = {
@@ -164,7 +168,7 @@ export function calendarDaysOf(
       day: day.day,
       breakId: day.breakId,
       date: day.date,
-      scenes: day.strips.map((strip) => ({ number: strip.scene.number, heading: sceneHeadingText(strip.scene.heading) })),
+      scenes: day.strips.map((strip) => ({ number: strip.scene.number, heading: sceneHeadingText(strip.scene.heading, strip.scene.prefixText) })),
       places,
       eighths: day.strips.reduce((sum, strip) => sum + strip.scene.eighths, 0),
       generalCall: info.generalCall,

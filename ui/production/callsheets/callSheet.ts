@@ -141,7 +141,7 @@ function sceneTable(strips: readonly StripItem[], labels: CallSheetLabels, withS
   ];
   const rows = strips.map((strip) => {
     const { heading } = strip.scene;
-    const row = [strip.scene.number, heading.prefix ?? '', heading.location, heading.time, formatEighths(strip.scene.eighths), strip.cast.join(', ')];
+    const row = [strip.scene.number, strip.scene.prefixText || (heading.prefix ?? ''), heading.location, heading.time, formatEighths(strip.scene.eighths), strip.cast.join(', ')];
     return synopsis ? [...row, strip.scene.synopsis.trim()] : row;
   });
   return { kind: 'table', columns, rows };

@@ -23,10 +23,23 @@ export type BoardScene = {
   sceneId: string;
   number: string;
   heading: ParsedHeading;
+  /** The heading's prefix as the script writes it, such as "INT./EXT." for the prefix INT/EXT. */
+  prefixText?: string;
   eighths: number;
   cast: string[];
   synopsis: string;
 };
+
+/** The start of a heading's text that its parsed prefix came from, in capitals; empty without a prefix. */
+export function writtenPrefix(headingText: string, prefix: string | undefined): string {
+  if (prefix === undefined || prefix === '') return '';
+  const token = prefix
+    .split('/')
+    .map((part) => part.replace(/[.*+?^${}()|[\]\\]/gu, '\\$&'))
+    .join('\\.?/');
+  const match = new RegExp(`^\\s*(${token}\\.?)`, 'iu').exec(headingText);
+  return match === null ? prefix : match[1]!.toUpperCase();
+}
 
 export type CastEntry = { number: number; name: string };
 export type StripColor = 'white' | 'yellow' | 'blue' | 'green';
@@ -146,6 +159,7 @@ export function boardScenes(scripts: readonly BoardScript[], castOf: (scene: Sce
       sceneId: scene.id,
       number: script.mark === '' ? scene.number : `${script.mark}.${scene.number}`,
       heading: scene.heading,
+      prefixText: writtenPrefix(scene.headingText, scene.heading.prefix),
       eighths: scene.eighths,
       cast: castOf(scene),
       synopsis: scene.meta?.synopsis ?? '',
