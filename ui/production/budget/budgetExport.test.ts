@@ -1,6 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { exportPrintDocument, exportTable, type PrintExportOptions } from '../../export/printed';
+import { exportPrintDocument, exportTable, layoutPrintDocument, type PrintExportOptions } from '../../export/printed';
+import { resolveProfile } from '../../screenplay/profiles';
 import { pdfInfo, run, writeTemp } from '../../export/testing/pdfTools';
 import { createTextService } from '../../i18n/textService';
 import { python } from '../../screenplay/testing/tools';
@@ -155,5 +156,25 @@ describe('budget files', () => {
     expect(text).toMatch(/Verbleibend:? +28\.622,17\s€/u);
     expect(text).toMatch(/Sozialabgaben +% der Position +21,5 % +1\.000,00\s€ +1\.946,00\s€ +1\.000,00\s€/u);
     expect(text).toMatch(/Neuer Zuschlag +je Einheit +12,50\s€ je Einheit/u);
+  });
+
+  it.each([
+    ['Letter', 'de', 'screenplay-us-letter'],
+    ['Letter', 'en', 'screenplay-us-letter'],
+    ['A4', 'de', 'screenplay-a4'],
+    ['A4', 'en', 'screenplay-a4'],
+  ] as const)('keeps a readable description beside the actual costs on %s (%s)', (_paper, language, profile) => {
+    const sheet = sheetOf(budget(true, false));
+    const words = language === 'de' ? labels : english;
+    const layout = layoutPrintDocument(budgetPrintDocument(sheet, words, 'Film'), resolveProfile(profile), 'landscape', () => '');
+    const lines = layout.pages[0]!.lines.map((line) => ({ row: line.row, column: line.column, text: line.runs.map((run) => run.text).join('') }));
+    const head = lines.find((line) => line.text === words.t('budget.columns.description'))!;
+    const rule = lines.find((line) => line.row === head.row + 1 && line.column === head.column)!;
+    expect(rule.text.length).toBeGreaterThanOrEqual(24);
+    const heads = lines.filter((line) => line.row === head.row).map((line) => line.text);
+    expect(heads).toEqual(['number', 'description', 'count', 'quantity', 'unit', 'rate', 'amount', 'actual', 'variance'].map((key) => words.t(`budget.columns.${key}`)));
+    // Every column fits on the paper.
+    expect(Math.max(...lines.map((line) => line.column + line.text.length))).toBeLessThanOrEqual(layout.columns);
+    expect(layout.pages).toHaveLength(1);
   });
 });

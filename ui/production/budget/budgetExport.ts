@@ -121,6 +121,7 @@ export function budgetCsvRows(sheet: BudgetSheet, labels: BoardLabels): string[]
 }
 
 const right = (title: string, width: number): ReportColumn => ({ title, width, align: 'right' });
+const descriptionWidth = 24;
 
 export function budgetPrintDocument(sheet: BudgetSheet, labels: BoardLabels, subtitle: string): PrintDocument {
   const { t, locale } = labels;
@@ -128,7 +129,8 @@ export function budgetPrintDocument(sheet: BudgetSheet, labels: BoardLabels, sub
   const formats = screenFormats(sheet, locale);
   const columns: ReportColumn[] = [
     { title: t('budget.columns.number'), width: 8 },
-    { title: t('budget.columns.description'), flex: 4 },
+    // Beside the money columns a description keeps room to be read; the page takes smaller type for it.
+    { title: t('budget.columns.description'), flex: 4, minWidth: descriptionWidth },
     right(t('budget.columns.count'), 6),
     right(t('budget.columns.quantity'), 6),
     { title: t('budget.columns.unit'), width: 9 },
