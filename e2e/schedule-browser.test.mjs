@@ -1046,7 +1046,8 @@ describe('the shooting schedule against the dev host', () => {
       assert.deepEqual(shown[0].slice(0, 2), ['1', 'HAFEN – TAG']);
       assert.equal(shown[0][5], sceneTotal.replace(/\u00a0/gu, ' '));
       const sum = shown.at(-1);
-      assert.equal(sum[1], 'Summe');
+      // Scenes off the schedule are estimated by pages: the sum row says it is an estimate, and when it passes the budget, that too.
+      assert.match(sum[1], /^Summe \(geschätzt(?:, über dem Budget von [\d.]+,\d\d €)?\)$/u);
       assert.equal(cents(sum[5]), shown.slice(0, -1).reduce((total, row) => total + cents(row[5]), 0));
       assert.ok(shown.some((row) => row[3] === 'Seiten') && shown.some((row) => row[3] === '1'), 'scheduled and unscheduled scenes');
       return sum;
@@ -1091,7 +1092,7 @@ describe('the shooting schedule against the dev host', () => {
     assert.ok(width > height, `landscape: ${width} x ${height}`);
     const printed = tool('pdftotext', '-layout', '-enc', 'UTF-8', pdf, '-');
     assert.match(printed, /^KOSTEN JE SZENE$/mu);
-    assert.match(printed, new RegExp(`^ +Summe +\\S+.* ${sum[5].replace(/[.]/gu, '\\.').replace(' ', '\\s')}$`, 'mu'));
+    assert.match(printed, new RegExp(`^ +Summe \\(geschätzt.* ${sum[5].replace(/[.]/gu, '\\.').replace(' ', '\\s')}$`, 'mu'));
     await reports.getByRole('button', { name: 'Schließen' }).click();
 
     // From the folder, with no screenplay open: the same report over the project.
@@ -1114,7 +1115,7 @@ describe('the shooting schedule against the dev host', () => {
     await englishSection.getByRole('button', { name: 'All scenes …' }).click();
     const englishReports = second.getByRole('dialog', { name: 'Reports' });
     await englishReports.getByTestId('report-description').filter({ hasText: 'What each scene costs by the budget and the schedule, without contingency · 120 rows' }).waitFor({ timeout: 30000 });
-    await englishReports.getByRole('cell', { name: 'Sum', exact: true }).waitFor();
+    await englishReports.getByRole('cell', { name: /^Sum \(estimated/u }).waitFor();
     await second.screenshot({ path: join(shots, 'cost-report-dark-en.png') });
     await english.close();
   });

@@ -35,7 +35,8 @@ export const sceneCostGerman = {
     columns: { number: 'Nr.', scene: 'Szene', length: 'Länge', day: 'Drehtag', parts: 'Posten', total: 'Gesamt' },
     parts: { cast: 'Besetzung', days: 'Team/Technik', elements: 'Elemente', place: 'Motiv', night: 'Nacht' },
     byPages: 'Seiten',
-    sum: 'Summe',
+    sum: 'Summe (geschätzt)',
+    sumAboveBudget: 'Summe (geschätzt, über dem Budget von {{budget}})',
     withCurrency: '{{name}} ({{currency}})',
     footnote: {
       base: 'Geschätzt aus Budget, Fringes und Drehplan, ohne Rücklage.',
@@ -114,7 +115,8 @@ export const sceneCostEnglish: SameKeys<typeof sceneCostGerman> = {
     columns: { number: 'No.', scene: 'Scene', length: 'Length', day: 'Day', parts: 'Items', total: 'Total' },
     parts: { cast: 'Cast', days: 'Crew/equipment', elements: 'Elements', place: 'Location', night: 'Night' },
     byPages: 'pages',
-    sum: 'Sum',
+    sum: 'Sum (estimated)',
+    sumAboveBudget: 'Sum (estimated, above the budget of {{budget}})',
     withCurrency: '{{name}} ({{currency}})',
     footnote: {
       base: 'Estimated from the budget, fringes and schedule, without contingency.',

@@ -192,7 +192,8 @@ describe('the scene cost in the inspector', () => {
     expect(text(dialog.querySelector('[data-testid="report-description"]')!)).toBe('Was jede Szene nach Budget und Drehplan kostet, ohne Rücklage · 2 Zeilen');
     const kitchen = ['1', 'KÜCHE – NACHT', '1/8', 'Seiten', 'Besetzung 50,00 € · Team/Technik 100,00 € · Nacht 12,50 €', '162,50 €'];
     const yard = ['2', 'HOF – TAG', '1/8', 'Seiten', 'Team/Technik 100,00 € · Motiv 500,00 €', '600,00 €'];
-    const sum = ['', 'Summe', '2/8', '', 'Besetzung 50,00 € · Team/Technik 200,00 € · Motiv 500,00 € · Nacht 12,50 €', '762,50 €'];
+    // Scenes estimated by pages sum to more than the budget, and the sum row says so on screen.
+    const sum = ['', 'Summe (geschätzt, über dem Budget von 605,00 €)', '2/8', '', 'Besetzung 50,00 € · Team/Technik 200,00 € · Motiv 500,00 € · Nacht 12,50 €', '762,50 €'];
     expect(rows()).toEqual([kitchen, yard, sum]);
     await press(dialog.querySelector<HTMLElement>('[role="radio"][data-value="cost"]')!);
     expect(rows()).toEqual([yard, kitchen, sum]);
@@ -203,7 +204,7 @@ describe('the scene cost in the inspector', () => {
       '\uFEFFNr.;Szene;Länge;Drehtag;Besetzung (EUR);Team/Technik (EUR);Elemente (EUR);Motiv (EUR);Nacht (EUR);Gesamt (EUR)',
       '2;HOF – TAG;1/8;Seiten;0,00;100,00;0,00;500,00;0,00;600,00',
       '1;KÜCHE – NACHT;1/8;Seiten;50,00;100,00;0,00;0,00;12,50;162,50',
-      ';Summe;2/8;;50,00;200,00;0,00;500,00;12,50;762,50',
+      ';Summe (geschätzt, über dem Budget von 605,00\u00a0€);2/8;;50,00;200,00;0,00;500,00;12,50;762,50',
     ]);
     expect(text(dialog.querySelector('[role="status"]')!)).toBe('Gespeichert: Nachtzug – Kosten je Szene.csv');
   });

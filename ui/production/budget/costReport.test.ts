@@ -85,7 +85,7 @@ describe('the cost per scene', () => {
       ['2', 'HOF – TAG', '1', '1', 'Team/Technik 400,00 €', '400,00 €'],
       ['3', '(ohne Ort)', '4/8', 'Seiten', 'Team/Technik 200,00 €', '200,00 €'],
       ['4', 'BÜRO – TAG', '1', 'Seiten', 'Team/Technik 400,00 €', '400,00 €'],
-      ['', 'Summe', '3 4/8', '', 'Besetzung 400,00 € · Team/Technik 1.400,00 € · Nacht 100,00 €', '1.900,00 €'],
+      ['', 'Summe (geschätzt, über dem Budget von 1.375,00 €)', '3 4/8', '', 'Besetzung 400,00 € · Team/Technik 1.400,00 € · Nacht 100,00 €', '1.900,00 €'],
     ]);
     expect(table.strongRows).toEqual([4]);
     expect(table.footnote?.replace(/\u00a0/gu, ' ')).toBe(
@@ -103,6 +103,18 @@ describe('the cost per scene', () => {
     expect(report(order, german, open).table.rows.map((row) => row[0])).toEqual(numbers);
   });
 
+  it.each([
+    ['de', 10, 'Summe (geschätzt, über dem Budget von 1.375,00 €)'],
+    ['de', 100, 'Summe (geschätzt)'],
+    ['en', 10, 'Sum (estimated, above the budget of €1,375.00)'],
+    ['en', 100, 'Sum (estimated)'],
+  ] as const)('names the sum in %s an estimate, and one above a budget with %s %% contingency as such', (language, contingency, label) => {
+    // Rücklage 10 %: 1.375,00 € of budget against 1.900,00 € of estimate; with 100 % the budget is 2.500,00 €.
+    const built = model({ ...budget(), contingency });
+    const { table, csv } = buildCostReport(built, costRows(built, 'd1', 'scenes'), 'Nachtzug', language === 'de' ? german : english);
+    expect([plain(table.rows).at(-1)![1], plain(csv.rows).at(-1)![1]]).toEqual([label, label]);
+  });
+
   it('gives the CSV one plain money column per category, titled with the currency', () => {
     const { csv } = report('cost');
     expect(csv.columns.map((column) => column.title)).toEqual([
@@ -118,13 +130,13 @@ describe('the cost per scene', () => {
       'Gesamt (EUR)',
     ]);
     expect(csv.rows[0]).toEqual(['1', 'KÜCHE – NACHT', '1', '1', '400,00', '400,00', '0,00', '0,00', '100,00', '900,00']);
-    expect(csv.rows.at(-1)).toEqual(['', 'Summe', '3 4/8', '', '400,00', '1400,00', '0,00', '0,00', '100,00', '1900,00']);
+    expect(plain(csv.rows).at(-1)).toEqual(['', 'Summe (geschätzt, über dem Budget von 1.375,00 €)', '3 4/8', '', '400,00', '1400,00', '0,00', '0,00', '100,00', '1900,00']);
   });
 
   it('reads in English with the interface locale', () => {
     const { table, csv } = report('scenes', english);
     expect(plain(table.rows)[2]).toEqual(['3', '(no location)', '4/8', 'pages', 'Crew/equipment €200.00', '€200.00']);
-    expect(table.rows.at(-1)![1]).toBe('Sum');
+    expect(plain(table.rows).at(-1)![1]).toBe('Sum (estimated, above the budget of €1,375.00)');
     expect(csv.rows.at(-1)!.slice(4)).toEqual(['400.00', '1400.00', '0.00', '0.00', '100.00', '1900.00']);
     expect(table.footnote).toContain('“pages”: not on the schedule yet, estimated by pages (2 pages per day). Night premium 25 % on pay lines.');
   });
@@ -174,7 +186,7 @@ describe('the cost report saved', () => {
     expect(width!).toBeGreaterThan(height!);
     const text = run('pdftotext', ['-layout', '-enc', 'UTF-8', path, '-']).stdout;
     expect(text).toMatch(/^1 +KÜCHE – NACHT +1 +1 +Besetzung 400,00\s€ · .* 900,00\s€$/mu);
-    expect(text).toMatch(/^ +Summe +3 4\/8 +Besetzung 400,00\s€ · .* 1\.900,00\s€$/mu);
+    expect(text).toMatch(/^ +Summe \(geschätzt, über dem +3 4\/8 +Besetzung 400,00\s€ · .* 1\.900,00\s€\n +Budget von 1\.375,00\s€\)/mu);
     expect(text).toContain('Nicht szenenbezogen');
   });
 });

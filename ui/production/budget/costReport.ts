@@ -8,6 +8,7 @@ import { useTranslation } from 'react-i18next';
 import type { ReportColumn, ReportTable } from '../../export/csv';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import type { BoardScript } from '../schedule/board';
+import { budgetTotals } from './budgetMath';
 import { csvMoney, formatDecimal, formatMoney, type Cents } from './money';
 import { costCategories, effectiveEighthsPerDay, estimateSceneCost, type CostCategory, type SceneCost, type SceneFacts } from './sceneCost';
 import { useSceneCostModel, type SceneCostModel } from './sceneCostModel';
@@ -87,7 +88,10 @@ export function buildCostReport(model: SceneCostModel, rows: readonly Row[], sub
     strongRows,
     footnote,
   };
-  if (rows.length > 0) table.rows.push(['', t('sceneCost.report.sum'), formatEighths(eighths), '', parts(sums), money(total)]);
+  // Scenes off the schedule are estimated by pages, so the sum can pass the budget: the row says so.
+  const budgetTotal = model.budget === null ? null : budgetTotals(model.budget, model.index.context, model.fringes ?? undefined).total;
+  const sumLabel = budgetTotal !== null && total > budgetTotal ? t('sceneCost.report.sumAboveBudget', { budget: money(budgetTotal) }) : t('sceneCost.report.sum');
+  if (rows.length > 0) table.rows.push(['', sumLabel, formatEighths(eighths), '', parts(sums), money(total)]);
 
   const plain = (cents: Cents) => csvMoney(cents, locale);
   const withCurrency = (name: string): ReportColumn => ({ title: t('sceneCost.report.withCurrency', { name, currency }), align: 'right' });
@@ -104,7 +108,7 @@ export function buildCostReport(model: SceneCostModel, rows: readonly Row[], sub
     strongRows,
     footnote,
   };
-  if (rows.length > 0) csv.rows.push(['', t('sceneCost.report.sum'), formatEighths(eighths), '', ...costCategories.map((category) => plain(sums[category])), plain(total)]);
+  if (rows.length > 0) csv.rows.push(['', sumLabel, formatEighths(eighths), '', ...costCategories.map((category) => plain(sums[category])), plain(total)]);
   return { table, csv };
 }
 
