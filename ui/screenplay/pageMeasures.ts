@@ -13,6 +13,11 @@ export function formatEighths(eighths: number): string {
   return `${whole} ${rest}/8`;
 }
 
+/** The plural count of a length in eighths: one page is singular, every other length plural. */
+export function eighthsPluralCount(eighths: number): number {
+  return eighths === 8 ? 1 : 2;
+}
+
 export function runtimeEstimate(pages: number): { minMinutes: number; maxMinutes: number } {
   if (!(pages > 0)) return { minMinutes: 0, maxMinutes: 0 };
   return {

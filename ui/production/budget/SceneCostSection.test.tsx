@@ -117,7 +117,7 @@ describe('the scene cost in the inspector', () => {
     expect(shown).toContain('Kosten (geschätzt)162,50 €');
     expect(shown).toContain('Besetzung50,00 €Team und Technik je Tag100,00 €Nachtzuschlag (25 %)12,50 €');
     expect(shown).toContain('Größte PostenKamerapaket100,00 €Gage · ANNA50,00 €');
-    expect(shown).toContain('Nach Seiten: noch nicht im Drehplan, 1 Seiten je Drehtag.');
+    expect(shown).toContain('Nach Seiten: noch nicht im Drehplan, 1 Seite je Drehtag.');
     expect(shown).toContain('Geschätzt aus Budget, Fringes und Drehplan, ohne Rücklage. Nicht szenenbezogen: 50,00 € in 1 Position.');
   });
 

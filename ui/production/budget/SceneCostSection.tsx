@@ -10,7 +10,7 @@ import { useStores } from '../../shell/services';
 import { useWorkspaceStore } from '../../library/storeHooks';
 import type { DocumentSession } from '../../editor/workspace/session';
 import { useSessionField } from '../../editor/workspace/useSession';
-import { formatEighths } from '../../screenplay/pageMeasures';
+import { eighthsPluralCount, formatEighths } from '../../screenplay/pageMeasures';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { Button } from '../../shell/controls';
 import { formatDecimal, formatMoney } from './money';
@@ -114,8 +114,8 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
         {estimate.daily && (
           <p className={styles.hint}>
             {estimate.basis === 'pages'
-              ? t('sceneCost.basis.pages', { pages: formatEighths(estimate.eighthsPerDay) })
-              : t('sceneCost.basis.schedule', { day, pages: formatEighths(dayEighths) })}
+              ? t('sceneCost.basis.pages', { pages: formatEighths(estimate.eighthsPerDay), count: eighthsPluralCount(estimate.eighthsPerDay) })
+              : t('sceneCost.basis.schedule', { day, pages: formatEighths(dayEighths), count: eighthsPluralCount(dayEighths) })}
           </p>
         )}
         <p className={styles.hint}>

@@ -6,7 +6,7 @@
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ReportColumn, ReportTable } from '../../export/csv';
-import { formatEighths } from '../../screenplay/pageMeasures';
+import { eighthsPluralCount, formatEighths } from '../../screenplay/pageMeasures';
 import type { BoardScript } from '../schedule/board';
 import { budgetTotals } from './budgetMath';
 import { csvMoney, formatDecimal, formatMoney, type Cents } from './money';
@@ -61,8 +61,10 @@ export function buildCostReport(model: SceneCostModel, rows: readonly Row[], sub
 
   const notes = [t('sceneCost.report.footnote.base')];
   if (model.plan.unrelated.amount > 0n) notes.push(t('sceneCost.report.footnote.unrelated', { amount: money(model.plan.unrelated.amount) }));
-  if (rows.some((row) => row.cost.basis === 'pages'))
-    notes.push(t('sceneCost.report.footnote.pages', { pages: formatEighths(effectiveEighthsPerDay(model.index, model.assumptions.settings)) }));
+  if (rows.some((row) => row.cost.basis === 'pages')) {
+    const perDay = effectiveEighthsPerDay(model.index, model.assumptions.settings);
+    notes.push(t('sceneCost.report.footnote.pages', { pages: formatEighths(perDay), count: eighthsPluralCount(perDay) }));
+  }
   if (rows.some((row) => row.cost.categories.night > 0n))
     notes.push(t('sceneCost.report.footnote.night', { percent: formatDecimal(model.assumptions.settings.nightPercent, locale) }));
   const footnote = notes.join(' ');
