@@ -35,6 +35,8 @@ std::vector<std::string> own_arguments() {
 }  // namespace
 
 void run_app() {
+    // Before the host starts its first thread.
+    account::prepare_credential_store();
     static ManagedState* managed_ref = nullptr;
     host::DesktopOptions options;
     options.args = own_arguments();
