@@ -48,6 +48,17 @@ Result<storage::Connection> open_library_index(const LibraryPaths& paths, std::i
     return index;
 }
 
+// True when the connection keeps its WAL index in its own memory, as a connection opened on a
+// full disk does.
+bool opened_on_full_disk(storage::Connection& index) {
+    auto mode = index.prepare("PRAGMA locking_mode");
+    if (!mode.ok()) return false;
+    auto row = mode.value().step();
+    if (!row.ok() || !row.value()) return false;
+    auto text = mode.value().column_text(0);
+    return text.ok() && text.value() == "exclusive";
+}
+
 std::optional<std::filesystem::path> local_data_dir_of(const SetupContext& context) {
     return context.local_data_dir ? context.local_data_dir() : platform::local_data_dir(context.config_identifier);
 }
@@ -82,6 +93,12 @@ VoidResult hold_library(ManagedState& managed, const SetupContext& context) {
     }
     managed.manage(std::make_shared<LibraryHold>(LibraryHold {std::move(lock)}));
     return {};
+}
+
+std::optional<std::string> start_notice(ManagedState& managed) {
+    auto state = managed.get<AppState>();
+    if (!state || !state->disk_full_at_start) return std::nullopt;
+    return std::string(storage::disk_full_text);
 }
 
 std::string format_program_version(std::uint64_t major, std::uint64_t minor, std::uint64_t patch,
@@ -133,7 +150,10 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
     if (registered > 0)
         log_info(setup_log_target, std::to_string(registered) + " Projektdatei(en) in die Bibliothek aufgenommen");
 
-    managed.manage(std::make_shared<AppState>(paths, context.version, std::move(index).value(), legacy_pending));
+    const bool disk_full = opened_on_full_disk(index.value());
+    if (disk_full) log_warn(setup_log_target, "Bibliothek ohne freien Speicherplatz geöffnet");
+    managed.manage(
+        std::make_shared<AppState>(paths, context.version, std::move(index).value(), legacy_pending, disk_full));
     if (context.start_fallback) context.start_fallback();
     return {};
 }
