@@ -11,6 +11,7 @@
 #include "state/app_state.hpp"
 #include "storage/backup.hpp"
 #include "storage/connection.hpp"
+#include "storage/exchange.hpp"
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
 #include "storage/reconcile.hpp"
@@ -118,6 +119,9 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
 
     auto local_data_dir = local_data_dir_of(context);
     if (!local_data_dir) return AppError::internal(no_local_data_dir_message);
+    // What an export killed in an earlier run left in the user's folder.
+    if (auto export_folder = storage::recorded_export_folder(*local_data_dir))
+        storage::remove_export_leftovers(*export_folder);
     const LibraryPaths paths = library_paths(library_dir_in(*local_data_dir));
     const std::int64_t started_ms = now_ms();
 

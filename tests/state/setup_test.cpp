@@ -10,6 +10,7 @@
 #include "state/fixtures.hpp"
 #include "state/log_capture.hpp"
 #include "state/setup.hpp"
+#include "storage/exchange.hpp"
 #include "storage/library.hpp"
 #include "support/full_disk.hpp"
 #include "support/temp_dir.hpp"
@@ -352,4 +353,21 @@ TEST_F(Setup, AFullDiskOpensALibraryThatNeedsNothing) {
         EXPECT_EQ(index.value()->query_int64("SELECT COUNT(*) FROM sqlite_master WHERE name = 'scratch'").value(), 0);
         EXPECT_EQ(read_file(paths.database_file), before);
     }
+}
+
+// An export killed in the last run left its temporary file in the user's folder: the start
+// removes it there, and only it.
+TEST_F(Setup, TheStartClearsTheLastExportFolder) {
+    const fs::path folder = dir / "Exporte";
+    fs::create_directories(folder);
+    const fs::path leftover = folder / ".Pilot.pdf.0190c9b2-7d1e-7000-8000-00000000d15c.tmp";
+    test::write_file(leftover, std::string(4096, 'x'));
+    test::write_file(folder / "Pilot.pdf", "fertig");
+    ASSERT_NE(run_ok(), nullptr);
+    EXPECT_TRUE(fs::exists(leftover)) << "no export recorded yet";
+    storage::record_export_folder(local, folder);
+    ManagedState again;
+    ASSERT_TRUE(state::app_setup(again, context()).ok());
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(test::read_file(folder / "Pilot.pdf"), "fertig");
 }
