@@ -44,9 +44,21 @@ set -e
 pid=$!
 wait_report ' window-shown ' 20 && ok "the window is shown" || fail "no window: $(tail -n 5 "$work/run1.out" | tr '\n' '|')"
 wait_report " start-notice $disk_full" 10 && ok "the disk-full notice is told" || fail "no notice: $(grep -E 'setup|notice' "$report" | head -3) $(grep -E 'WARN|ERROR' "$work/run1.out" | head -3)"
-settles 10 test "$(visible_boxes $pid)" -ge 2 && ok "the notice's box is over the window" \
-  || fail "visible windows of the program: $(visible_boxes $pid)"
+# Without a window manager here, "over the window" is the box's tie to it, which a desktop's
+# manager keeps above the window.
+main_window() { xdotool search --onlyvisible --pid "$1" --name '^Quillhaven$' 2>/dev/null | while read -r w; do
+  xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' || echo "$w"; done | head -1; }
+notice_box() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | while read -r w; do
+  xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$w"; done | head -1; }
+settles 10 test -n "$(notice_box $pid)" || true
+box=$(notice_box $pid || true); main=$(main_window $pid || true)
+if [ -n "$box" ] && [ -n "$main" ] && [ "$(xprop -id "$box" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' | xargs printf '%d')" = "$main" ]; then
+  ok "the notice's box belongs to the window"
+else fail "no box tied to the window (box '$box', window '$main', visible: $(visible_boxes $pid))"; fi
 kill -0 $pid 2>/dev/null && ok "the program runs" || fail "the program ended: $(tail -n 3 "$work/run1.out" | tr '\n' '|')"
+if [ -n "${QH_FULL_DISK_SHOT:-}" ] && [ -n "$box" ]; then
+  xdotool windowraise "$box" 2>/dev/null && sleep 0.3 && import -window root "$QH_FULL_DISK_SHOT" 2>/dev/null || true
+fi
 kill -TERM $pid 2>/dev/null || true
 wait $pid 2>/dev/null || true
 

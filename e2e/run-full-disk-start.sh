@@ -11,7 +11,7 @@ build=${QH_BUILD_DIR:-$root/build}
 for f in quillhaven qh-invoke; do
   [ -x "$build/$f" ] || { echo "full-disk-start: $build/$f is missing" >&2; exit 1; }
 done
-for tool in jq xdotool; do
+for tool in jq xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "full-disk-start: $tool is missing" >&2; exit 1; }
 done
 if ! unshare --mount sh -c 'mount -t tmpfs -o size=64k tmpfs /mnt' 2>/dev/null; then
@@ -21,6 +21,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/disk"
+# QH_FULL_DISK_SHOT names a file for a screenshot of the notice's box.
 QH_SMOKE_WORK=$work QH_SMOKE_BIN=$build/quillhaven QH_SMOKE_BUILD=$build QH_FULL_DISK=$work/disk HOME=$work/home \
   timeout 150 unshare --mount sh -c 'mount -t tmpfs -o size=4m tmpfs "$QH_FULL_DISK" && exec "$@"' sh \
   xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$here/full-disk-start-inner.sh"
