@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "lib/ids.hpp"
 #include "lib/uuid7.hpp"
 #include "storage/connection.hpp"
 #include "storage/held_file.hpp"
@@ -31,21 +32,13 @@ AppError io_error(int err) {
     return file_system_error(std::error_code(err, std::generic_category()));
 }
 
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
 // "." + a name + "." + a UUID in its text form + ".tmp".
 bool is_export_temp_name(std::string_view name) {
     constexpr std::string_view suffix = ".tmp";
     constexpr std::size_t uuid_chars = 36;
-    if (!name.starts_with('.') || !name.ends_with(suffix)) return false;
-    if (name.size() < 1 + 1 + 1 + uuid_chars + suffix.size()) return false;
-    std::string_view uuid = name.substr(name.size() - suffix.size() - uuid_chars, uuid_chars);
-    if (name[name.size() - suffix.size() - uuid_chars - 1] != '.') return false;
-    for (std::size_t i = 0; i < uuid.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? uuid[i] != '-' : !is_lower_hex(uuid[i])) return false;
-    }
-    return true;
+    if (!name.starts_with('.') || !name.ends_with(suffix) || name.size() < 3 + uuid_chars + suffix.size()) return false;
+    const std::size_t uuid_at = name.size() - suffix.size() - uuid_chars;
+    return name[uuid_at - 1] == '.' && is_canonical_uuid(name.substr(uuid_at, uuid_chars));
 }
 
 // Writes everything; interrupted writes are repeated, a write that takes no bytes fails.
