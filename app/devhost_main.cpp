@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "account/session.hpp"
 #include "commands/mod.hpp"
 #include "lib/log.hpp"
 
@@ -11,6 +12,7 @@
 #include "wiring.hpp"
 
 int main() {
+    qh::account::prepare_credential_store();
     qh::set_log_sink([](qh::LogLevel level, std::string_view target, std::string_view message) {
         std::string line = qh::format_log_line(level, target, message) + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);

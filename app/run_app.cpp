@@ -9,6 +9,7 @@
 #include "account/session.hpp"
 #include "commands/mod.hpp"
 #include "desktop.hpp"
+#include "state/setup.hpp"
 #include "wiring.hpp"
 
 namespace qh {
@@ -35,6 +36,8 @@ std::vector<std::string> own_arguments() {
 }  // namespace
 
 void run_app() {
+    // Before the host starts its first thread.
+    account::prepare_credential_store();
     static ManagedState* managed_ref = nullptr;
     host::DesktopOptions options;
     options.args = own_arguments();
@@ -57,6 +60,7 @@ void run_app() {
         return done;
     };
     options.claim_library = app::claim_library;
+    options.start_notice = state::start_notice;
     options.finish_work = [] { return commands::finish_work(commands::finish_work_budget); };
     if (const char* path = std::getenv("QUILLHAVEN_TEST_START_PATH")) options.start_path = path;
     std::exit(host::run_desktop(std::move(options)));

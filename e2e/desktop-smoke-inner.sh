@@ -82,13 +82,21 @@ grep -qE ' script-error .*probe-refused /icons/icon-192.png' "$report" && ok "a 
 grep -qE ' script-ok' "$report" && fail "the throwing script was reported as passed"
 kill -TERM $pid; wait $pid || true
 
-# ---- 6. a setup hook that fails once the window is built ends the start with exit code 101 and
-# its message, shows no window and leaves what it could not use as it was ----
+# ---- 6. a setup hook that fails once the window is built tells its message in a message box,
+# then ends the start with exit code 101, shows no window and leaves what it could not use as it was ----
 : > "$report"
 printf 'kein Ordner\n' > "$work/library-file"
+SCREENPLAY_LIBRARY_DIR=$work/library-file "$bin" > "$work/run4.out" 2>&1 &
+failing=$!
+box=$(timeout 20 xdotool search --sync --onlyvisible --pid "$failing" 2>/dev/null | head -1 || true)
+if [ -n "$box" ]; then
+  grep -qE ' setup-failed Speicherfehler: Dateisystem: Not a directory$' "$report" \
+    && ok "failed setup told in a message box" || fail "message box without the reason: $(grep ' setup-failed' "$report")"
+  xdotool windowfocus --sync "$box" key Return
+else fail "no message box for the failed setup"; fi
 set +e
-SCREENPLAY_LIBRARY_DIR=$work/library-file timeout 20 "$bin" > "$work/run4.out" 2>&1
-rc=$?
+timeout 10 tail --pid="$failing" -f /dev/null; kill -0 "$failing" 2>/dev/null && kill -KILL "$failing"
+wait "$failing"; rc=$?
 set -e
 [ $rc = 101 ] && ok "failed setup exited 101" || fail "failed setup exit code $rc"
 grep -qE '^Failed to setup app: error encountered during setup hook: .*Not a directory$' "$work/run4.out" \

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <glib-unix.h>
 #include <pthread.h>
@@ -63,16 +64,32 @@ void* generated_context_thread_body(void* arg) {
     return nullptr;
 }
 
-// A message box with `text` and one button; returns when it is closed.
-void tell_and_wait(const std::string& text) {
-    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
+GtkWidget* message_box(GtkWindow* parent, GtkMessageType type, const std::string& text, const std::string& detail) {
+    GtkWidget* box = gtk_message_dialog_new(parent, parent ? GTK_DIALOG_DESTROY_WITH_PARENT : GTK_DIALOG_MODAL, type,
+                                            GTK_BUTTONS_OK, "%s", text.c_str());
+    if (!detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", detail.c_str());
     gtk_window_set_title(GTK_WINDOW(box), std::string(product_name).c_str());
+    return box;
+}
+
+// A message box with `text` (and `detail` below it) and one button; returns when it is closed.
+void tell_and_wait(const std::string& text, GtkMessageType type = GTK_MESSAGE_INFO, const std::string& detail = {}) {
+    GtkWidget* box = message_box(nullptr, type, text, detail);
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     while (gtk_events_pending()) gtk_main_iteration();
 }
 
 }  // namespace
+
+void tell_start_notice(GtkHost& host) {
+    if (host.start_notice.empty() || !host.window || !gtk_widget_get_visible(host.window)) return;
+    const std::string text = std::exchange(host.start_notice, {});
+    test_report("start-notice", text);
+    GtkWidget* box = message_box(GTK_WINDOW(host.window), GTK_MESSAGE_WARNING, text, {});
+    g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(box);
+}
 
 GtkHost* g_host = nullptr;
 
@@ -207,12 +224,23 @@ int run_desktop(DesktopOptions options) {
             run_on_main([gate, setup, fallback_asked, start_fallback] {
                 if (!g_host) return;
                 if (!*setup) {
-                    report_crash(std::string(setup_failure) + display_app_error(setup->error()));
+                    const std::string reason = display_app_error(setup->error());
+                    report_crash(std::string(setup_failure) + reason);
                     g_host->exit_code = start_failure_exit;
+                    // Started from a desktop, nobody reads standard error: the reason is told
+                    // before the program ends, and the page cannot show the window meanwhile.
+                    g_host->start_failed = true;
+                    if (g_host->window) gtk_widget_hide(g_host->window);
+                    test_report("setup-failed", reason);
+                    tell_and_wait(std::string(start_failure), GTK_MESSAGE_ERROR, reason);
                     gtk_main_quit();
                     return;
                 }
                 test_report("setup-done");
+                if (g_host->options.start_notice)
+                    if (std::optional<std::string> notice = g_host->options.start_notice(g_host->managed))
+                        g_host->start_notice = std::move(*notice);
+                tell_start_notice(*g_host);
                 gate->open();
                 if (*fallback_asked) start_fallback();
             });

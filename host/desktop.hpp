@@ -30,12 +30,16 @@ struct DesktopOptions {
     // The setup hook, run once on a thread of its own while the window is built and the page
     // loads; commands that need the library wait for it at the start gate. Empty: no hook (the
     // fallback is started without one). `start_fallback` starts the main-window fallback
-    // thread; the hook calls it once, last. A failure ends the start with exit code 101.
+    // thread; the hook calls it once, last. A failure is told in a message box and then ends
+    // the start with exit code 101; the window is not shown meanwhile.
     std::function<VoidResult(ManagedState&, std::function<void()> start_fallback)> setup;
     // Takes the program's hold on its library, on the main thread once the toolkit is up and
     // before the window is built. A text means the library is in another program's hands: the
     // host shows it in a message box and ends with exit code 0. Empty: no hold.
     std::function<std::optional<std::string>(ManagedState&)> claim_library;
+    // Asked once the setup hook succeeded: a text the user is told in a message box over the
+    // window once it shows (a full disk). Empty or none: nothing to tell.
+    std::function<std::optional<std::string>(ManagedState&)> start_notice;
     // The address inside the app origin the window opens ("index.html").
     std::string start_path;
     bool single_instance {true};

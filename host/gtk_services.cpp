@@ -26,16 +26,20 @@ void GtkHostServices::emit(const std::string& event, const nlohmann::json& paylo
 VoidResult GtkHostServices::open_url(const std::string& url) {
     if (!is_web_uri(url)) return AppError::invalid_input(url_refusal(url));
     test_report("open-url", url);
-    GError* error = nullptr;
-    GAppLaunchContext* context = new_launch_context();
-    bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
-    g_object_unref(context);
-    if (!launched) {
-        std::string message = error ? error->message : "unbekannter Fehler";
-        if (error) g_error_free(error);
-        return AppError::unavailable(message);
-    }
-    return {};
+    // GIO's launch (its application lookup, a D-Bus activation) runs on the main thread, like
+    // every other GLib object this host makes: the sign-in asks from a worker.
+    return run_on_main_wait<VoidResult>([&url]() -> VoidResult {
+        GError* error = nullptr;
+        GAppLaunchContext* context = new_launch_context();
+        bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+        g_object_unref(context);
+        if (!launched) {
+            std::string message = error ? error->message : "unbekannter Fehler";
+            if (error) g_error_free(error);
+            return AppError::unavailable(message);
+        }
+        return VoidResult {};
+    });
 }
 
 namespace {

@@ -17,7 +17,7 @@ void GtkHost::save_window_state() {
 }
 
 bool show_main(GtkHost& host, std::string_view by) {
-    if (!host.window) return false;
+    if (!host.window || host.start_failed) return false;
     if (host.offscreen && host.view) {
         GtkWidget* view = GTK_WIDGET(host.view);
         g_object_ref(view);
@@ -35,6 +35,7 @@ bool show_main(GtkHost& host, std::string_view by) {
             host.spell_checking_requested = true;
             enable_spell_checking_after_first_frame(host.window);
         }
+        tell_start_notice(host);
     }
     return !was_visible;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
 
@@ -71,6 +72,23 @@ std::mutex store_mutex;
 std::shared_ptr<CredentialStore> installed_store;
 
 }  // namespace
+
+void prepare_credential_store() {
+    // Each class is initialised with the types its properties and signals name; the references
+    // are kept, the classes live as long as the process anyway.
+    const GType classes[] = {
+        G_TYPE_DBUS_CONNECTION,    G_TYPE_DBUS_PROXY,    G_TYPE_DBUS_MESSAGE,      G_TYPE_DBUS_METHOD_INVOCATION,
+        G_TYPE_DBUS_AUTH_OBSERVER, G_TYPE_SOCKET_CLIENT, G_TYPE_SOCKET_CONNECTION, G_TYPE_SOCKET,
+        G_TYPE_CREDENTIALS,        G_TYPE_TASK,          G_TYPE_CANCELLABLE,       SECRET_TYPE_SERVICE,
+        SECRET_TYPE_COLLECTION,    SECRET_TYPE_ITEM,     SECRET_TYPE_PROMPT,
+    };
+    for (GType type : classes) g_type_class_ref(type);
+    // Connecting initialises the transport's private classes (authentication, streams, the
+    // connection's worker); the connection stays for the process, and the store's first call
+    // on a worker uses it.
+    GError* error = nullptr;
+    if (!g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) g_clear_error(&error);
+}
 
 AppError credential_store_error(std::string_view description) {
     return AppError::internal(std::string(credential_store_error_prefix) + std::string(description));

@@ -6,7 +6,9 @@
 // (libsecret) store, tests may install an in-memory one with `set_credential_store`.
 // Every failure is Internal "Anmeldeinformationsspeicher: " + the store's description; a
 // missing entry is not a failure. Called from blocking workers; no lock of the application
-// guards the store (the Secret Service orders concurrent calls itself).
+// guards the store (the Secret Service orders concurrent calls itself). A process that runs a
+// GLib toolkit on its main thread calls `prepare_credential_store` there first, before any
+// worker can reach the store.
 #pragma once
 
 #include <memory>
@@ -44,6 +46,15 @@ public:
     // Removes the entry; a missing entry counts as removed.
     virtual VoidResult remove(const SessionEntry& entry) = 0;
 };
+
+// Readies the Secret Service client for use from any thread: the classes of its objects and of
+// GIO's D-Bus and socket types are initialised, and the session bus's shared connection is made
+// (a missing bus is no failure here; the first call reports it). Main thread only, once, before
+// any other thread starts: GLib's type system deadlocks when a worker initialises a class that
+// asks for a type the main thread is registering at that moment (as the toolkit does for
+// GDBusConnection while it builds the window), and the registration waits for the worker's
+// class lock in turn.
+void prepare_credential_store();
 
 // The Secret Service store of the user's session bus (the default collection).
 std::shared_ptr<CredentialStore> make_secret_service_store();

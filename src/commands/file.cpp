@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "branding/branding.hpp"
 #include "lib/ascii.hpp"
 #include "lib/log.hpp"
 #include "storage/exchange.hpp"
@@ -333,10 +334,16 @@ Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input
     }
 
     QH_TRY(storage::write_export_file(target, std::span<const std::uint8_t>(bytes->data(), bytes->size())));
+    bool new_folder = false;
     {
         std::lock_guard lock(save_folder_mutex);
+        new_folder = last_save_folder != target.parent_path();
         last_save_folder = target.parent_path();
     }
+    // The next start clears what a killed export leaves in this folder.
+    if (new_folder)
+        if (auto data_dir = platform::local_data_dir(branding::load_branding().identifier))
+            storage::record_export_folder(*data_dir, target.parent_path());
     std::string name = file_name_text(target);
     log_info(file_log_target, std::string(exported_log_prefix) + name);
     nlohmann::ordered_json out;

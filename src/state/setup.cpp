@@ -11,6 +11,7 @@
 #include "state/app_state.hpp"
 #include "storage/backup.hpp"
 #include "storage/connection.hpp"
+#include "storage/exchange.hpp"
 #include "storage/library.hpp"
 #include "storage/migrations.hpp"
 #include "storage/reconcile.hpp"
@@ -46,6 +47,17 @@ Result<storage::Connection> open_library_index(const LibraryPaths& paths, std::i
     QH_TRY(storage::set_journal_mode(index, "WAL"));
     QH_TRY(storage::configure_library_connection(index));
     return index;
+}
+
+// True when the connection keeps its WAL index in its own memory, as a connection opened on a
+// full disk does.
+bool opened_on_full_disk(storage::Connection& index) {
+    auto mode = index.prepare("PRAGMA locking_mode");
+    if (!mode.ok()) return false;
+    auto row = mode.value().step();
+    if (!row.ok() || !row.value()) return false;
+    auto text = mode.value().column_text(0);
+    return text.ok() && text.value() == "exclusive";
 }
 
 std::optional<std::filesystem::path> local_data_dir_of(const SetupContext& context) {
@@ -84,6 +96,12 @@ VoidResult hold_library(ManagedState& managed, const SetupContext& context) {
     return {};
 }
 
+std::optional<std::string> start_notice(ManagedState& managed) {
+    auto state = managed.get<AppState>();
+    if (!state || !state->disk_full_at_start) return std::nullopt;
+    return std::string(storage::disk_full_text);
+}
+
 std::string format_program_version(std::uint64_t major, std::uint64_t minor, std::uint64_t patch,
                                    std::string_view pre_release, std::string_view build) {
     std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
@@ -101,6 +119,9 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
 
     auto local_data_dir = local_data_dir_of(context);
     if (!local_data_dir) return AppError::internal(no_local_data_dir_message);
+    // What an export killed in an earlier run left in the user's folder.
+    if (auto export_folder = storage::recorded_export_folder(*local_data_dir))
+        storage::remove_export_leftovers(*export_folder);
     const LibraryPaths paths = library_paths(library_dir_in(*local_data_dir));
     const std::int64_t started_ms = now_ms();
 
@@ -133,7 +154,10 @@ VoidResult app_setup(ManagedState& managed, const SetupContext& context) {
     if (registered > 0)
         log_info(setup_log_target, std::to_string(registered) + " Projektdatei(en) in die Bibliothek aufgenommen");
 
-    managed.manage(std::make_shared<AppState>(paths, context.version, std::move(index).value(), legacy_pending));
+    const bool disk_full = opened_on_full_disk(index.value());
+    if (disk_full) log_warn(setup_log_target, "Bibliothek ohne freien Speicherplatz geöffnet");
+    managed.manage(
+        std::make_shared<AppState>(paths, context.version, std::move(index).value(), legacy_pending, disk_full));
     if (context.start_fallback) context.start_fallback();
     return {};
 }

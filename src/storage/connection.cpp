@@ -315,19 +315,34 @@ Result<Connection> open_connection(const std::string& path, int flags) {
     if (!is_valid_utf8(path)) return sqlite_error_to_app_error("Pfad ist kein gültiges Unicode");
     if (!sqlite3_threadsafe()) return sqlite_error_to_app_error("SQLite wurde ohne Thread-Unterstützung gebaut");
 
-    bool extended_flag = sqlite3_libversion_number() >= 3037000;
-    int open_flags = flags | (extended_flag ? SQLITE_OPEN_EXRESCODE : 0);
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, open_flags, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string description = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        if ((rc & 0xFF) == SQLITE_CANTOPEN) description += ": " + path;
-        if (db) sqlite3_close_v2(db);
-        return sqlite_error_to_app_error(description);
+    auto open_sqlite = [&path, flags](bool private_wal_index) -> Result<Connection> {
+        bool extended_flag = sqlite3_libversion_number() >= 3037000;
+        int open_flags = flags | (extended_flag ? SQLITE_OPEN_EXRESCODE : 0);
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &db, open_flags, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string description = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            if ((rc & 0xFF) == SQLITE_CANTOPEN) description += ": " + path;
+            if (db) sqlite3_close_v2(db);
+            return sqlite_error_to_app_error(description);
+        }
+        Connection conn(db);
+        if (!extended_flag) sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, busy_timeout_ms);
+        if (private_wal_index) QH_TRY(conn.exec("PRAGMA locking_mode = " + sql_text_literal("EXCLUSIVE")));
+        return conn;
+    };
+    Connection conn = QH_TRY(open_sqlite(false));
+    // A WAL file's shared index is a file of its own that needs new space even to read. On a
+    // full disk the file is opened again with the index in the connection's own memory (SQLite
+    // takes that only before the first read): the connection then holds the database's lock
+    // while it is open, reading goes on, and each write still needs space. Any other failure
+    // of the first read is left to the caller's first statement.
+    if (auto first_read = conn.query_int64("PRAGMA schema_version"); !first_read.ok() && is_disk_full(first_read.error())) {
+        QH_TRY(conn.close());
+        conn = QH_TRY(open_sqlite(true));
+        QH_TRY(conn.query_int64("PRAGMA schema_version"));
     }
-    Connection conn(db);
-    if (!extended_flag) sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busy_timeout_ms);
     QH_TRY(conn.exec("PRAGMA foreign_keys = " + sql_text_literal("ON")));
     QH_TRY(conn.exec("PRAGMA synchronous = " + sql_text_literal("FULL")));
     return conn;

@@ -10,7 +10,10 @@
 #include <string>
 #include <system_error>
 
+#include "lib/ids.hpp"
 #include "lib/uuid7.hpp"
+#include "storage/connection.hpp"
+#include "storage/held_file.hpp"
 
 namespace qh::storage {
 
@@ -26,7 +29,16 @@ int injected_fault(ExportStep step) {
 
 AppError io_error(int err) {
     if (err == EACCES || err == EPERM) return AppError::storage(std::string(export_write_protected));
-    return filesystem_error_to_app_error(std::error_code(err, std::generic_category()));
+    return file_system_error(std::error_code(err, std::generic_category()));
+}
+
+// "." + a name + "." + a UUID in its text form + ".tmp".
+bool is_export_temp_name(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t uuid_chars = 36;
+    if (!name.starts_with('.') || !name.ends_with(suffix) || name.size() < 3 + uuid_chars + suffix.size()) return false;
+    const std::size_t uuid_at = name.size() - suffix.size() - uuid_chars;
+    return name[uuid_at - 1] == '.' && is_canonical_uuid(name.substr(uuid_at, uuid_chars));
 }
 
 // Writes everything; interrupted writes are repeated, a write that takes no bytes fails.
@@ -70,11 +82,19 @@ VoidResult write_export_file(const std::filesystem::path& target, std::span<cons
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
 
+    remove_export_leftovers(folder);
     const std::filesystem::path temp = folder / export_temp_name(name.native());
     if (int err = injected_fault(ExportStep::Create)) return io_error(err);
     // The name is fresh, so exclusive creation costs nothing and never follows a planted link.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return io_error(errno);
+    // The hold lasts until the file has its final name or is gone.
+    HeldFile held(temp, 0666);
+    if (held.error()) return io_error(held.error().value());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return io_error(err);
+    }
 
     VoidResult written = write_temp(fd, data);
     if (::close(fd) != 0 && written.ok()) written = io_error(errno);
@@ -96,6 +116,38 @@ VoidResult write_export_file(const std::filesystem::path& target, std::span<cons
         ::close(dir_fd);
     }
     return {};
+}
+
+void remove_export_leftovers(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        if (!is_export_temp_name(path.filename().native())) continue;
+        std::error_code status_ec;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, status_ec))) continue;
+        // A live writer holds its file until it is renamed or removed.
+        if (is_held(path)) continue;
+        ::unlink(path.c_str());
+    }
+}
+
+void record_export_folder(const std::filesystem::path& data_dir, const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    (void)write_export_file(data_dir / export_folder_record_name, std::string_view(folder.native()));
+}
+
+std::optional<std::filesystem::path> recorded_export_folder(const std::filesystem::path& data_dir) {
+    int fd = ::open((data_dir / export_folder_record_name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while (text.size() <= 65536 && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (text.empty() || text.size() > 65536 || text.find('\0') != std::string::npos) return std::nullopt;
+    return std::filesystem::path(text);
 }
 
 VoidResult write_export_file(const std::filesystem::path& target, std::string_view data) {

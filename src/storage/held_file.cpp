@@ -8,8 +8,8 @@
 
 namespace qh::storage {
 
-HeldFile::HeldFile(std::filesystem::path path) : m_path(std::move(path)) {
-    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+HeldFile::HeldFile(std::filesystem::path path, unsigned mode) : m_path(std::move(path)) {
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (m_fd < 0) m_error = {errno, std::generic_category()};
     else if (::flock(m_fd, LOCK_EX) != 0) m_error = {errno, std::generic_category()};
 }

@@ -10,8 +10,9 @@ namespace qh::storage {
 
 class HeldFile {
 public:
-    // Creates `path` (it must not exist) and locks it.
-    explicit HeldFile(std::filesystem::path path);
+    // Creates `path` (it must not exist, not even as a link) with `mode` (less the umask) and
+    // locks it.
+    explicit HeldFile(std::filesystem::path path, unsigned mode = 0644);
     ~HeldFile();
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;

@@ -4,12 +4,15 @@
 #include <regex>
 
 #include "storage/exchange.hpp"
+#include "storage/held_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qh {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string disk_full = "Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.";
 
 std::vector<std::string> folder_names(const fs::path& dir) {
     std::vector<std::string> names;
@@ -56,7 +59,8 @@ TEST_F(WriteExportFile, AFailedStepKeepsTheOldContents) {
         {EACCES, "Die Datei ist schreibgeschützt oder in einem anderen Programm geöffnet."},
         {EPERM, "Die Datei ist schreibgeschützt oder in einem anderen Programm geöffnet."},
         {EIO, "Dateisystem: " + std::error_code(EIO, std::generic_category()).message()},
-        {ENOSPC, "Dateisystem: " + std::error_code(ENOSPC, std::generic_category()).message()},
+        {ENOSPC, disk_full},
+        {EDQUOT, disk_full},
     };
     const fs::path target = dir / "Skript.fountain";
     for (storage::ExportStep step : steps) {
@@ -74,6 +78,63 @@ TEST_F(WriteExportFile, AFailedStepKeepsTheOldContents) {
             EXPECT_EQ(folder_names(dir.path()), std::vector<std::string> {"Skript.fountain"});
         }
     }
+}
+
+// What a killed export left in the folder goes with the next write there: the writer's own
+// temporary files that no live process holds, nothing else.
+TEST_F(WriteExportFile, TheNextWriteRemovesWhatAKilledWriteLeft) {
+    const std::string uuid = "0190c9b2-7d1e-7000-8000-00000000d15c";
+    struct Entry {
+        std::string name;
+        enum { File, Held, Folder, Link } kind;
+        bool stays;
+    };
+    const Entry entries[] = {
+        {".Pilot.pdf." + uuid + ".tmp", Entry::File, false},
+        {".Andere Folge.fdx." + uuid + ".tmp", Entry::File, false},
+        {".Pilot.pdf.0190c9b2-7d1e-7000-8000-00000000d15d.tmp", Entry::Held, true},  // another writer's
+        {".Pilot.pdf." + uuid + ".tmp.txt", Entry::File, true},
+        {".Pilot.pdf.0190C9B2-7D1E-7000-8000-00000000D15C.tmp", Entry::File, true},
+        {".Pilot.pdf.kein-uuid.tmp", Entry::File, true},
+        {"Pilot.pdf." + uuid + ".tmp", Entry::File, true},  // not hidden: the user's
+        {".notizen.tmp", Entry::File, true},
+        {".Ordner." + uuid + ".tmp", Entry::Folder, true},
+        {".Link." + uuid + ".tmp", Entry::Link, true},
+        {"Pilot.pdf", Entry::File, true},
+    };
+    std::vector<std::unique_ptr<storage::HeldFile>> holders;
+    std::vector<std::string> staying;
+    for (const Entry& e : entries) {
+        const fs::path path = dir / e.name;
+        switch (e.kind) {
+        case Entry::File: test::write_file(path, "Rest"); break;
+        case Entry::Held: holders.push_back(std::make_unique<storage::HeldFile>(path)); break;
+        case Entry::Folder: fs::create_directory(path); break;
+        case Entry::Link: fs::create_symlink(dir / "Pilot.pdf", path); break;
+        }
+        if (e.stays) staying.push_back(e.name);
+    }
+    staying.push_back("Neu.pdf");
+    std::sort(staying.begin(), staying.end());
+
+    // The writer's own temporary file is held while it is written: a cleaner beside it keeps it.
+    bool own_kept = false;
+    storage::set_export_fault_hook([&](storage::ExportStep step) {
+        if (step != storage::ExportStep::Move) return 0;
+        storage::remove_export_leftovers(dir.path());
+        for (const auto& name : folder_names(dir.path()))
+            own_kept = own_kept || (name.starts_with(".Neu.pdf.") && name.ends_with(".tmp"));
+        return 0;
+    });
+    ASSERT_TRUE(storage::write_export_file(dir / "Neu.pdf", std::string_view("neu")).ok());
+    EXPECT_TRUE(own_kept);
+    EXPECT_EQ(folder_names(dir.path()), staying);
+    EXPECT_EQ(test::read_file(dir / "Pilot.pdf"), "Rest");
+
+    // Once its writer is gone, the other writer's file is a leftover too.
+    holders.clear();
+    storage::remove_export_leftovers(dir.path());
+    EXPECT_FALSE(fs::exists(dir / ".Pilot.pdf.0190c9b2-7d1e-7000-8000-00000000d15d.tmp"));
 }
 
 TEST_F(WriteExportFile, AMissingFolderIsAFileSystemError) {

@@ -317,6 +317,23 @@ TEST_F(FileCommands, EmptyDataWritesAnEmptyFileAndCancelAnswersNotSaved) {
     EXPECT_EQ(save("x", "").error(), AppError::invalid_input("Ungültiger Speicherort."));
 }
 
+// The next start clears the folder of the last save (storage/exchange.hpp); the record follows
+// each save into another folder.
+TEST_F(FileCommands, SaveRecordsItsFolderForTheNextStart) {
+    const fs::path data = dir / "data";
+    test::ScopedEnv data_env("XDG_DATA_HOME", data.c_str());
+    const fs::path local = data / "net.quillhaven.desktop";
+    commands::forget_save_folder();
+    for (const char* folder : {"Ablage", "Zweite Ablage", "Ablage"}) {
+        SCOPED_TRACE(folder);
+        fs::create_directories(dir / folder);
+        host.answers = {dir / folder / "Entwurf.fountain"};
+        ASSERT_TRUE(save("x", storage::encode_base64("a")).ok());
+        EXPECT_EQ(storage::recorded_export_folder(local).value_or("(none)"), dir / folder);
+    }
+    commands::forget_save_folder();
+}
+
 TEST(FileInputReaders, RefuseMissingAndMistypedFields) {
     auto ok = commands::read_save_file_input(nlohmann::json::parse(
         R"({"filter":{"name":"F","extensions":["fdx"]},"suggestedName":"s","title":"t","data":""})"));

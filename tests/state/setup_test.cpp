@@ -10,7 +10,9 @@
 #include "state/fixtures.hpp"
 #include "state/log_capture.hpp"
 #include "state/setup.hpp"
+#include "storage/exchange.hpp"
 #include "storage/library.hpp"
+#include "support/full_disk.hpp"
 #include "support/temp_dir.hpp"
 #include "support/scoped_env.hpp"
 
@@ -289,4 +291,83 @@ TEST(ProgramVersion, Formatting) {
     EXPECT_EQ(state::format_program_version(1, 2, 3, "beta.1"), "1.2.3-beta.1");
     EXPECT_EQ(state::format_program_version(1, 2, 3, "rc", "20261215"), "1.2.3-rc+20261215");
     EXPECT_EQ(state::format_program_version(1, 2, 3, "", "b7"), "1.2.3+b7");
+}
+
+// A disk without space (support/full_disk): a library that needs nothing migrated opens
+// without a byte written, its projects are read, and every write says the disk is full; a
+// library that cannot be made or migrated fails with the disk-full text.
+TEST_F(Setup, AFullDiskOpensALibraryThatNeedsNothing) {
+    const std::string disk_full =
+        "Speicherfehler: Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.";
+    struct Case {
+        const char* what;
+        bool made_before;     // a start with space made the library
+        bool left_wal_index;  // the last program was killed: its -wal and -shm stayed
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a library closed cleanly", true, false, true},
+        {"a library whose program was killed", true, true, true},
+        {"no library yet", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        test::ScopedEnv var("SCREENPLAY_LIBRARY_DIR", (root / "lib").c_str());
+        const state::LibraryPaths paths = state::library_paths(root / "lib");
+        std::optional<ManagedState> killed;
+        if (c.made_before) {
+            {
+                ManagedState first;
+                ASSERT_TRUE(state::app_setup(first, context()).ok());
+            }
+            make_project_file(paths.projects_dir / "a.quillhaven", {.id = id_a, .title = "Volle Platte"});
+            // This start registers the file; kept, it stands for a program still running.
+            killed.emplace();
+            ASSERT_TRUE(state::app_setup(*killed, context()).ok());
+            if (!c.left_wal_index) killed.reset();
+        }
+        ASSERT_EQ(fs::exists(paths.database_file.string() + "-shm"), c.left_wal_index);
+        const std::string before = c.made_before ? read_file(paths.database_file) : "";
+        FullDisk disk;
+        ManagedState m;
+        auto started = state::app_setup(m, context());
+        if (!c.opens) {
+            ASSERT_FALSE(started.ok());
+            EXPECT_EQ(display_app_error(started.error()), disk_full);
+            continue;
+        }
+        ASSERT_TRUE(started.ok()) << display_app_error(started.error());
+        auto state = m.get<state::AppState>();
+        ASSERT_NE(state, nullptr);
+        // A connection beside a running program shares its index and needs no space for it.
+        EXPECT_EQ(state->disk_full_at_start, !c.left_wal_index);
+        EXPECT_EQ(state::start_notice(m).value_or("none"),
+                  c.left_wal_index ? "none" : disk_full.substr(std::string("Speicherfehler: ").size()));
+        auto index = state::lock_library(*state);
+        ASSERT_TRUE(index.ok());
+        EXPECT_EQ(index.value()->query_int64("SELECT COUNT(*) FROM projects").value(), 1);
+        auto wrote = index.value()->exec("CREATE TABLE scratch (x)");
+        ASSERT_FALSE(wrote.ok());
+        EXPECT_EQ(display_app_error(wrote.error()), disk_full);
+        EXPECT_EQ(index.value()->query_int64("SELECT COUNT(*) FROM sqlite_master WHERE name = 'scratch'").value(), 0);
+        EXPECT_EQ(read_file(paths.database_file), before);
+    }
+}
+
+// An export killed in the last run left its temporary file in the user's folder: the start
+// removes it there, and only it.
+TEST_F(Setup, TheStartClearsTheLastExportFolder) {
+    const fs::path folder = dir / "Exporte";
+    fs::create_directories(folder);
+    const fs::path leftover = folder / ".Pilot.pdf.0190c9b2-7d1e-7000-8000-00000000d15c.tmp";
+    test::write_file(leftover, std::string(4096, 'x'));
+    test::write_file(folder / "Pilot.pdf", "fertig");
+    ASSERT_NE(run_ok(), nullptr);
+    EXPECT_TRUE(fs::exists(leftover)) << "no export recorded yet";
+    storage::record_export_folder(local, folder);
+    ManagedState again;
+    ASSERT_TRUE(state::app_setup(again, context()).ok());
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(test::read_file(folder / "Pilot.pdf"), "fertig");
 }

@@ -32,6 +32,11 @@ export function AppRoot({ services, stores, texts, language, router }: AppRootPr
               platform={services.platform}
               currentSession={() => stores.workspace.getState().session}
               flushAllDocs={flushOpenDocuments}
+              onSaved={(listener) =>
+                stores.workspace.subscribe((state, previous) => {
+                  if (state.saveStatus !== previous.saveStatus && state.saveStatus.state === 'saved') listener();
+                })
+              }
             />
             <RenderErrorBoundary>
               <AppFrame router={router} />

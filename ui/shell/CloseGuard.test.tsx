@@ -53,15 +53,25 @@ describe('CloseGuard', () => {
     vi.useRealTimers();
   });
 
-  async function mount(platform: ReturnType<typeof fakePlatform>, flushAllDocs: () => Promise<void>) {
+  async function mount(
+    platform: ReturnType<typeof fakePlatform>,
+    flushAllDocs: () => Promise<void>,
+    extra: { unsaved?: () => boolean; onSaved?: (listener: () => void) => () => void } = {},
+  ) {
     // As in the program, where the dialog's code is fetched once the first view is shown.
     await closeGuardDialog.load();
     const texts = await createTextService('de');
-    const session = { hasUnsavedChanges: () => true, flush: vi.fn(async () => undefined) };
+    const session = { hasUnsavedChanges: extra.unsaved ?? (() => true), flush: vi.fn(async () => undefined) };
     await act(async () => {
       root.render(
         <I18nextProvider i18n={texts}>
-          <CloseGuard platform={platform} currentSession={() => session} flushAllDocs={flushAllDocs} log={log} />
+          <CloseGuard
+            platform={platform}
+            currentSession={() => session}
+            flushAllDocs={flushAllDocs}
+            log={log}
+            onSaved={extra.onSaved}
+          />
         </I18nextProvider>,
       );
     });
@@ -114,6 +124,40 @@ describe('CloseGuard', () => {
       buttonNamed('Trotzdem schließen')?.click();
     });
     expect(platform.forceClose).toHaveBeenCalledTimes(1);
+  });
+
+  // The disk was full at the close; then the save lands and the top bar says saved.
+  it.each([
+    { what: 'the script and every document saved', scriptSaved: true, docsSave: true, dialogStays: false },
+    { what: 'a document still fails', scriptSaved: true, docsSave: false, dialogStays: true },
+    { what: 'the script still unsaved', scriptSaved: false, docsSave: true, dialogStays: true },
+  ])('follows the save while the dialog is open: $what', async ({ scriptSaved, docsSave, dialogStays }) => {
+    const platform = fakePlatform();
+    let diskFull = true;
+    let unsaved = true;
+    const flushAllDocs = vi.fn(async () => {
+      if (diskFull) throw new Error('disk full');
+    });
+    const listeners = new Set<() => void>();
+    const onSaved = (listener: () => void) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    };
+    await mount(platform, flushAllDocs, { unsaved: () => unsaved, onSaved });
+    expect(await act(() => platform.requestClose())).toBe('keep');
+    expect(document.querySelector('[role="alertdialog"]')).not.toBeNull();
+    expect(listeners.size).toBe(1);
+
+    diskFull = !docsSave;
+    unsaved = !scriptSaved;
+    await act(async () => {
+      for (const listener of listeners) listener();
+      // The check's flush settles within the next task.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(document.querySelector('[role="alertdialog"]') !== null).toBe(dialogStays);
+    expect(platform.forceClose).not.toHaveBeenCalled();
+    expect(listeners.size).toBe(dialogStays ? 1 : 0);
   });
 
   it('stays registered for its life and unregisters when unmounted', async () => {

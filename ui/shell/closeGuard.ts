@@ -2,7 +2,7 @@
  * What happens when the user closes the main window: the open screenplay session (when it has
  * unsaved changes) and every open Yjs document are flushed in parallel. Both succeeding lets the
  * window close; a failure keeps it open and opens the unsaved-changes dialog, whose retry
- * flushes everything again.
+ * flushes everything again. The dialog goes by itself once the save lands meanwhile.
  */
 import type { CloseAnswer } from './closeRequest';
 
@@ -50,4 +50,18 @@ export async function retrySave(deps: CloseGuardDeps): Promise<boolean> {
     (deps.log ?? console).error('Retrying the save failed.', failure);
     return false;
   }
+}
+
+/**
+ * Whether what the dialog warns of was saved meanwhile: the session reports nothing unsaved and
+ * every document flushes.
+ */
+export async function savedMeanwhile(deps: CloseGuardDeps): Promise<boolean> {
+  if (deps.currentSession()?.hasUnsavedChanges()) return false;
+  try {
+    await deps.flushAllDocs();
+  } catch {
+    return false;
+  }
+  return !deps.currentSession()?.hasUnsavedChanges();
 }

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs inside the mount namespace, xvfb-run and dbus-run-session; see run-full-disk-start.sh.
+set -euo pipefail
+. "$(dirname "$0")/desktop-common.sh" full-disk-start
+bin=$QH_SMOKE_BIN
+invoke=$QH_SMOKE_BUILD/qh-invoke
+disk=$QH_FULL_DISK
+export SCREENPLAY_LIBRARY_DIR=$disk/library QUILLHAVEN_API=http://127.0.0.1:9
+disk_full='Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.'
+visible_boxes() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
+
+# A library with one film, made while there is space; then the disk is filled up to 6 KB.
+doc=$(jq -cn '{key:"main",title:"Film",contentJson:"{\"type\":\"doc\"}",contentVersion:1,
+  summary:{sceneCount:2,wordCount:300,pageEstimate:1.5,characterCount:4}}')
+film=$("$invoke" project_create "$(jq -cn --argjson d "$doc" \
+  '{input:{title:"Volle Platte",kind:"feature",logline:"",documents:[$d],structure:{type:"film",documentKey:"main"}}}')" 2>>"$work/invoke.log")
+fid=$(jq -r .id <<<"$film")
+did=$(jq -r .primaryDocumentId <<<"$film")
+free=$(df -k --output=avail "$disk" | tail -1)
+dd if=/dev/zero of="$disk/filler" bs=1k count=$((free - 6)) 2>/dev/null || true
+left=$(df -k --output=avail "$disk" | tail -1)
+[ "$left" -le 8 ] && ok "the disk is full: $left KB free" || fail "the disk still has $left KB free"
+
+# ---- the command-line tool reads the library and refuses each write ----
+set +e
+listed=$("$invoke" library_list_projects 2>>"$work/invoke.log"); listed_rc=$?
+loaded=$("$invoke" document_load "$(jq -cn --arg p "$fid" --arg d "$did" '{projectId:$p,documentId:$d}')" 2>>"$work/invoke.log")
+loaded_rc=$?
+renamed=$("$invoke" project_rename "$(jq -cn --arg p "$fid" '{input:{projectId:$p,target:{kind:"project"},title:"Anders"}}')" 2>>"$work/invoke.log")
+renamed_rc=$?
+set -e
+[ $listed_rc = 0 ] && [ "$(jq -r '.[0].title' <<<"$listed" 2>/dev/null)" = "Volle Platte" ] \
+  && ok "the projects are listed" || fail "library_list_projects ($listed_rc): $(head -c 300 <<<"$listed") $(tail -n 2 "$work/invoke.log")"
+[ $loaded_rc = 0 ] && [ "$(jq -r .title <<<"$loaded" 2>/dev/null)" = "Film" ] \
+  && ok "the script is read" || fail "document_load ($loaded_rc): $(head -c 300 <<<"$loaded")"
+[ $renamed_rc = 1 ] && [ "$(jq -r .message <<<"$renamed" 2>/dev/null)" = "Speicherfehler: $disk_full" ] \
+  && ok "a write is refused: $(jq -r .message <<<"$renamed")" || fail "project_rename ($renamed_rc): $(head -c 300 <<<"$renamed")"
+[ "$("$invoke" library_list_projects 2>/dev/null | jq -r '.[0].title')" = "Volle Platte" ] \
+  && ok "nothing half-made: the title stays" || fail "the refused rename changed the list"
+
+# ---- the program shows its window and the disk-full notice over it ----
+: > "$report"
+"$bin" > "$work/run1.out" 2>&1 &
+pid=$!
+wait_report ' window-shown ' 20 && ok "the window is shown" || fail "no window: $(tail -n 5 "$work/run1.out" | tr '\n' '|')"
+wait_report " start-notice $disk_full" 10 && ok "the disk-full notice is told" || fail "no notice: $(grep -E 'setup|notice' "$report" | head -3) $(grep -E 'WARN|ERROR' "$work/run1.out" | head -3)"
+# Without a window manager here, "over the window" is the box's tie to it, which a desktop's
+# manager keeps above the window.
+main_window() { xdotool search --onlyvisible --pid "$1" --name '^Quillhaven$' 2>/dev/null | while read -r w; do
+  xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' || echo "$w"; done | head -1; }
+notice_box() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | while read -r w; do
+  xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$w"; done | head -1; }
+settles 10 test -n "$(notice_box $pid)" || true
+box=$(notice_box $pid || true); main=$(main_window $pid || true)
+if [ -n "$box" ] && [ -n "$main" ] && [ "$(xprop -id "$box" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' | xargs printf '%d')" = "$main" ]; then
+  ok "the notice's box belongs to the window"
+else fail "no box tied to the window (box '$box', window '$main', visible: $(visible_boxes $pid))"; fi
+kill -0 $pid 2>/dev/null && ok "the program runs" || fail "the program ended: $(tail -n 3 "$work/run1.out" | tr '\n' '|')"
+if [ -n "${QH_FULL_DISK_SHOT:-}" ] && [ -n "$box" ]; then
+  xdotool windowraise "$box" 2>/dev/null && sleep 0.3 && import -window root "$QH_FULL_DISK_SHOT" 2>/dev/null || true
+fi
+kill -TERM $pid 2>/dev/null || true
+wait $pid 2>/dev/null || true
+
+# ---- a library that cannot be made there: the reason in a message box, then exit 101 ----
+dd if=/dev/zero of="$disk/filler-rest" bs=1k 2>/dev/null || true
+: > "$report"
+SCREENPLAY_LIBRARY_DIR=$disk/neu "$bin" > "$work/run2.out" 2>&1 &
+pid=$!
+wait_report " setup-failed " 20 && ok "the failed setup says: $(grep -m1 ' setup-failed ' "$report" | cut -d' ' -f3-)" \
+  || fail "no setup failure: $(tail -n 3 "$work/run2.out" | tr '\n' '|')"
+grep -qF " setup-failed Speicherfehler: $disk_full" "$report" || fail "the failure is not the disk-full text"
+box=
+settles 10 test -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" \
+  && box=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -1)
+if [ -n "$box" ]; then
+  ok "a message box tells the reason"
+  xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+else fail "no message box for the failed setup"; fi
+set +e; timeout 10 tail --pid=$pid -f /dev/null; kill -0 $pid 2>/dev/null && kill -KILL $pid
+wait $pid; rc=$?; set -e
+[ $rc = 101 ] && ok "the program ended with exit code 101 once told" || fail "exit code $rc"
+grep -q ' window-shown ' "$report" && fail "the window was shown for a failed setup" || ok "no window for a failed setup"
+
+if [ $failures -gt 0 ]; then echo "full-disk-start: $failures failure(s)" >&2; exit 1; fi
+echo "full-disk-start: all checks passed"
