@@ -112,7 +112,8 @@ declare -A e2e_seconds=(
   [run-desktop-aids]=48 [run-breakdown-browser]=43 [run-material-browser]=42 [run-annotate-browser]=41
   [run-boards-browser]=41 [run-folder-browser]=39 [run-aids-browser]=38 [run-cloud-presence]=37
   [run-table-read]=30 [run-sendouts-browser]=24 [run-palette-browser]=23 [run-export-browser]=22
-  [run-cloud-cache-desktop]=21 [run-tools-browser]=15 [run-projects-cli]=3
+  [run-cloud-cache-desktop]=21 [run-tools-browser]=15 [run-start-race]=12 [run-full-disk-start]=5
+  [run-projects-cli]=3
 )
 e2e_seconds_file=$build/e2e-seconds.txt
 if [ -f "$e2e_seconds_file" ]; then
