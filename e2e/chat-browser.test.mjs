@@ -1,7 +1,8 @@
 // The project chat in headless Chromium against the dev host and the service stand-in (on 8787
 // or 8788, which the page's policy lets its WebSocket reach). The page is the team's owner; two
 // scripted members on the project's "chat:" channel stand for the others: one with the role
-// "read", one that writes forged entries. Messages go both ways as text only; edits and
+// "read", one that writes forged entries. A draft outlives another tab; the first message, typed
+// soon after the chat first opened, arrives. Messages go both ways as text only; edits and
 // deletions reach the peers; the inspector's label counts what the page has not seen, also
 // after a reload; a cut connection shows the offline notice and sends later; the list follows
 // its end; a personal project has no chat. Screenshots in both themes and languages.

@@ -1,12 +1,13 @@
 // The writing proof dialog in headless Chromium against the dev host, signed in through the
 // service stand-in. The first test: opened from the palette, stamping switched on for the open
-// script (the setting holds its entry), typed text counted in the device's writing record. The
-// second, in German and in English: typed and pasted text, a kept version's stamp reaching the
-// stand-in and shown in the versions dialog, its check file, a proof page created (its report
-// checked with qpdf and pdftotext), opened, checked with the check file on the stand-in's public
-// page and withdrawn; stamps refused with 503; markup from the service shown as text. The third:
-// the dialog once the service refuses the sign-in. Every state is looked at in both themes;
-// screenshots and the saved reports go to the screenshot folder.
+// script (the setting holds its entry), typed text counted in the device's writing record. Then a
+// renamed episode's script, offered under the episode's new title. The next, in German and in
+// English: typed and pasted text, a kept version's stamp reaching the stand-in and shown in the
+// versions dialog, its check file, a proof page created (its report checked with qpdf and
+// pdftotext), opened, checked with the check file on the stand-in's public page and withdrawn;
+// stamps refused with 503; markup from the service shown as text. The last: the dialog once the
+// service refuses the sign-in. Every state is looked at in both themes; screenshots and the saved
+// reports go to the screenshot folder.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
