@@ -312,8 +312,8 @@ type ComposerProps = {
 };
 
 /**
- * Unsent drafts by account and project: a composer that is shown again (another tab and back, the panel
- * rebuilt while the tab label comes and goes) starts with what was typed.
+ * Unsent drafts by account and project: a composer that is shown again (another tab and back,
+ * the panel rebuilt while the tab label comes and goes) starts with what was typed.
  */
 const unsentDrafts = new Map<string, MentionDraft>();
 
