@@ -1,7 +1,8 @@
 // The project chat in headless Chromium against the dev host and the service stand-in (on 8787
 // or 8788, which the page's policy lets its WebSocket reach). The page is the team's owner; two
 // scripted members on the project's "chat:" channel stand for the others: one with the role
-// "read", one that writes forged entries. Messages go both ways as text only; edits and
+// "read", one that writes forged entries. A draft outlives another tab; the first message, typed
+// soon after the chat first opened, arrives. Messages go both ways as text only; edits and
 // deletions reach the peers; the inspector's label counts what the page has not seen, also
 // after a reload; a cut connection shows the offline notice and sends later; the list follows
 // its end; a personal project has no chat. Screenshots in both themes and languages.
@@ -213,9 +214,19 @@ async function conversation(page, url, sockets, peers) {
   const list = page.locator('ul[aria-label="Nachrichten im Chat"]');
   const shown = () => list.locator(':scope > li').evaluateAll((items) => items.map((li) => li.querySelector('p:last-of-type')?.textContent ?? ''));
 
-  // The page's message reaches the read member exactly as typed; the read member's reaches the page.
-  await composer.fill('<b>fett</b>');
-  await composer.press('Enter');
+  // A draft stays in the composer while another tab is shown.
+  await composer.fill('Entwurf');
+  await page.getByRole('tab', { name: 'Übersicht' }).click();
+  await page.getByRole('tab', { name: /^Chat/ }).click();
+  await eventually(async () => assert.equal(await composer.inputValue(), 'Entwurf'));
+  await composer.fill('');
+
+  // The first message, typed as a person types soon after the chat opened the first time, reaches
+  // the read member exactly as typed; the read member's reaches the page.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await composer.click();
+  await page.keyboard.type('<b>fett</b>', { delay: 33 });
+  await page.keyboard.press('Enter');
   const own = await waitUntil(() => Object.entries(peerMessages(rita)).find(([, m]) => m.authorId === 'user-1'), 'the page’s message at the peer');
   assert.equal(own[1].text, '<b>fett</b>');
   assert.equal(own[1].author, 'Alex Autorin');

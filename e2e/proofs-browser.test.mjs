@@ -1,19 +1,20 @@
 // The writing proof dialog in headless Chromium against the dev host, signed in through the
 // service stand-in. The first test: opened from the palette, stamping switched on for the open
-// script (the setting holds its entry), typed text counted in the device's writing record. The
-// second, in German and in English: typed and pasted text, a kept version's stamp reaching the
-// stand-in and shown in the versions dialog, its check file, a proof page created (its report
-// checked with qpdf and pdftotext), opened, checked with the check file on the stand-in's public
-// page and withdrawn; stamps refused with 503; markup from the service shown as text. The third:
-// the dialog once the service refuses the sign-in. Every state is looked at in both themes;
-// screenshots and the saved reports go to the screenshot folder.
+// script (the setting holds its entry), typed text counted in the device's writing record. Then a
+// renamed episode's script, offered under the episode's new title. The next, in German and in
+// English: typed and pasted text, a kept version's stamp reaching the stand-in and shown in the
+// versions dialog, its check file, a proof page created (its report checked with qpdf and
+// pdftotext), opened, checked with the check file on the stand-in's public page and withdrawn;
+// stamps refused with 503; markup from the service shown as text. The last: the dialog once the
+// service refuses the sign-in. Every state is looked at in both themes; screenshots and the saved
+// reports go to the screenshot folder.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, eventually, screenplay, serviceControl as control } from './devhost.mjs';
+import { browserSuite, createFilm, createSeries, eventually, screenplay, serviceControl as control } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'proofs-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -166,6 +167,36 @@ describe('the writing proof dialog against the dev host', () => {
     await page.screenshot({ path: join(shots, `${name}-${other}.png`) });
     await page.emulateMedia({ colorScheme: theme });
   }
+
+  it('offers a renamed episode’s script under the episode’s new title', async () => {
+    const url = await host();
+    const context = await suite.browser.newContext({ locale: 'de-DE', viewport: { width: 1440, height: 1000 } });
+    try {
+      const page = await context.newPage();
+      await page.goto(url);
+      await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'de' }));
+      await page.goto(url);
+      await page.locator('main').first().waitFor({ timeout: 20000 });
+      const { projectId, episodes } = await createSeries(page, 'Die Fähre', [['Pilot', screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT']])]]);
+      // Renamed as the folder's rename does: the title page keeps the title the script was made with.
+      await page.evaluate(async (projectId) => {
+        const project = await window.__QUILLHAVEN__.invoke('project_open', { projectId });
+        const episode = project.seasons[0].episodes[0];
+        await window.__QUILLHAVEN__.invoke('project_rename', { input: { projectId, target: { kind: 'episode', id: episode.id }, title: 'Pilot Night' } });
+        await window.__QUILLHAVEN__.invoke('project_close', { projectId });
+      }, projectId);
+      await page.goto(new URL(`#/project/${projectId}/${episodes[0]}`, url).href);
+      await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 }).catch(async (error) => {
+        await page.screenshot({ path: join(shots, 'proofs-renamed-episode-failed.png') });
+        throw error;
+      });
+      const dialog = await openDialog(page, 'Schreibnachweis');
+      await dialog.getByRole('checkbox', { name: /^Zeitstempel für dieses Drehbuch/ }).check();
+      await eventually(async () => assert.equal(await dialog.getByRole('checkbox', { name: /^Titel zeigen:/ }).locator('xpath=..').innerText(), 'Titel zeigen: Pilot Night'));
+    } finally {
+      await context.close();
+    }
+  });
 
   for (const lang of ['de', 'en']) {
     it(`creates, checks and withdraws a proof page through the stand-in (${lang})`, async () => {

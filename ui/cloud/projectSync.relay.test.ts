@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { documentDocNames, flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
+import { acquireYDoc, chatDocName, documentDocNames, flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
+import { addChatMessage, readChatMessages } from '../project/chat/chatDoc';
 import type { ProjectStructure } from '../shell/records';
 import { liveScriptLimit, ProjectSync, resweepAfterMs, sweepBatch, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';
 import type { SyncAssetsResult } from './records';
@@ -325,6 +326,37 @@ describe('two devices joined through the service', () => {
     expect(a.file.contents.get('doc-e1')?.contentJson).toContain('B: INT. ROOM - DAY');
     expect(b.file.contents.get('doc-e1')?.contentJson).toContain('Von A.');
     expect([a.state(), b.state()]).toEqual(['synced', 'synced']);
+  });
+});
+
+describe('the chat', () => {
+  const chat = chatDocName(film);
+  it.each([
+    ['before the chat channel’s first sync', (_link: { online(up: boolean): void }) => (relay.hold(channel(chat)), () => relay.release(channel(chat)))],
+    ['while offline', (link: { online(up: boolean): void }) => (link.online(false), () => link.online(true))],
+  ])('a message written %s reaches the service and the file', async (_name, cut) => {
+    const file = new FakeProjectFile(seriesManifest(film, 'Nachtzug', episodes));
+    // The panel holds the chat document before the sync opens its channel.
+    const release = acquireYDoc(file, film, chat, () => undefined);
+    await settle(10);
+    const link = relay.device();
+    const restore = cut(link);
+    const sync = new ProjectSync({ storage: file, workspace: await openWorkspace(file), cloud: { ticket: vi.fn(async () => 'ticket'), deleteDocument: vi.fn(), syncAssets: vi.fn(async () => noAssets) }, projectId: film, syncUrl: 'memory:', network: 'on', role: () => 'write', chat: () => true, onStatus: () => undefined, channelFactory: link.channelFactory });
+    running.push(sync);
+    await sync.start();
+    await settle(100);
+    addChatMessage(yDocState(file, film, chat).doc!, { id: 'm1', authorId: 'ana', author: 'Ana', text: 'Drehbeginn', createdAt: 1, mentions: [] });
+    await settle();
+    expect(readChatMessages(relay.document(channel(chat)))).toEqual([]);
+    restore();
+    await settle();
+    expect(readChatMessages(relay.document(channel(chat))).map((message) => message.text)).toEqual(['Drehbeginn']);
+    await flushYDoc(file, film, chat);
+    const stored = await file.loadYDoc(film, chat);
+    const back = new Y.Doc();
+    for (const update of [...(stored.state ? [stored.state] : []), ...stored.updates]) Y.applyUpdate(back, update);
+    expect(readChatMessages(back).map((message) => message.text)).toEqual(['Drehbeginn']);
+    release();
   });
 });
 

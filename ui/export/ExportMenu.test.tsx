@@ -33,7 +33,7 @@ const type = async (label: string, value: string) => {
   });
 };
 
-async function mount(content = titledScript) {
+async function mount(content = titledScript, manifest?: unknown) {
   const requests: SaveFileRequest[] = [];
   const platform = fakePlatform({
     saveFile: vi.fn(async (request: SaveFileRequest) => {
@@ -42,6 +42,11 @@ async function mount(content = titledScript) {
     }),
   });
   const harness = await frameHarness({ platform });
+  if (manifest)
+    act(() => {
+      harness.stores.workspace.setState({ projectId: 'p1', manifest: manifest as never });
+      harness.stores.workspace.getState().registerSession({ documentId: 'd1' } as never);
+    });
   const script: ExportScript = { content: () => content, headerFooter: () => null };
   built = vi.spyOn(script, 'content');
   view = await render(harness.wrap(<ExportMenu script={script} sceneNumbers creator="Quillhaven" />));
@@ -51,6 +56,21 @@ async function mount(content = titledScript) {
 let built: ReturnType<typeof vi.fn>;
 
 describe('export menu', () => {
+  it.each([
+    ['a film renamed since its title page was made', { id: 'p1', title: 'Die letzte Fähre', documents: [{ id: 'd1', title: 'The Last Ferry' }], seasons: [], trash: [] }, 'Die letzte Fähre.fountain'],
+    [
+      'an episode renamed since its title page was made',
+      { id: 'p1', title: 'Fähren', documents: [{ id: 'd1', title: 'Pilot Night' }], seasons: [{ id: 's1', number: 1, title: '', episodes: [{ id: 'ep1', number: 1, title: 'Pilot Night', documentId: 'd1' }] }], trash: [] },
+      'Pilot Night.fountain',
+    ],
+  ])('names the exported file of %s after its title in the project now', async (_name, manifest, expected) => {
+    const requests = await mount(titledScript, manifest);
+    await press(byText('Exportieren'));
+    await press(byText('Fountain'));
+    await vi.waitFor(() => expect(requests).toHaveLength(1));
+    expect(requests[0]!.suggestedName).toBe(expected);
+  });
+
   it('exports a format at once and shows the written file', async () => {
     const requests = await mount();
     await press(byText('Exportieren'));

@@ -10,6 +10,7 @@ import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import type { HeaderFooter } from '../editor/headerFooter';
 import { currentScriptTitle } from '../screenplay/content';
+import { scriptTitleNow } from '../project/scriptTitle';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
 import { useServices, useStores } from '../shell/services';
@@ -107,12 +108,11 @@ function ExportMenuView({
   const [pdfOpen, setPdfOpen] = useState(false);
   const [report, setReport] = useState<{ kind: ReportKind; content: ScreenplayContent } | null>(null);
   const project = useWorkspaceStore((state) => state.manifest);
-  const documentTitle = useWorkspaceStore((state) => {
-    const documentId = state.session?.documentId;
-    return state.manifest?.documents.find((entry) => entry.id === documentId)?.title;
-  });
-  // What the send-outs name the script by: the project's title as it is now where the title page holds none of its own.
-  const sendTitle = (content: ScreenplayContent) => currentScriptTitle(content.meta.titlePage.title, documentTitle, scriptTitle);
+  const documentId = useWorkspaceStore((state) => state.session?.documentId ?? null);
+  const documentTitle = project?.documents.find((entry) => entry.id === documentId)?.title;
+  // What the send-outs, the reports and the exported files name the script by: its title in the project as it is now.
+  const sendTitle = (content: ScreenplayContent) =>
+    project ? scriptTitleNow(project, documentId, content.meta.titlePage.title) : currentScriptTitle(content.meta.titlePage.title, undefined, scriptTitle);
   const { storage } = useServices();
   const loadImage = useMemo<ImageLoader | undefined>(
     () => script?.loadImage ?? (projectId === null || projectId === '' ? undefined : (asset) => storage.loadAsset(projectId, asset)),
@@ -121,13 +121,14 @@ function ExportMenuView({
 
   const start = (entry: ExportFormatEntry, choice?: PdfChoiceOptions) => {
     if (script === null) return;
-    void runner.run(entry, script.content(), {
+    const content = script.content();
+    void runner.run(entry, content, {
       sceneNumbers: choice?.sceneNumbers ?? sceneNumbers,
       creator,
       loadImage,
       headerFooter: script.headerFooter(),
       ...(choice ?? {}),
-    });
+    }, sendTitle(content));
   };
 
   const closeSendouts = () => {
@@ -220,7 +221,7 @@ function ExportMenuView({
         <Suspense fallback={null}>
           <ReportsDialog
             initial={report.kind}
-            title={report.content.meta.titlePage.title.trim() || (project?.title ?? '')}
+            title={sendTitle(report.content)}
             source={indexContent(report.content)}
             language={report.content.meta.language}
             formatProfile={report.content.meta.formatProfile}

@@ -30,7 +30,8 @@ export interface ExportRunState {
 }
 
 export type ExportRunner = StoreApi<ExportRunState> & {
-  run(entry: ExportFormatEntry, content: ScreenplayContent | null, options: ExportRenderOptions): Promise<void>;
+  /** `name`: what the suggested file is named after, the title page's title without it. */
+  run(entry: ExportFormatEntry, content: ScreenplayContent | null, options: ExportRenderOptions, name?: string): Promise<void>;
   /** A notice of something done elsewhere (a send-out), shown as a done status. */
   announce(text: string): void;
 };
@@ -52,7 +53,7 @@ export function createExportRunner(saveFile: (request: SaveFileRequest) => Promi
     }, doneStatusMs);
   };
 
-  async function run(entry: ExportFormatEntry, content: ScreenplayContent | null, options: ExportRenderOptions) {
+  async function run(entry: ExportFormatEntry, content: ScreenplayContent | null, options: ExportRenderOptions, name?: string) {
     if (store.getState().running) return;
     const text = texts();
     store.setState({ running: true });
@@ -62,7 +63,7 @@ export function createExportRunner(saveFile: (request: SaveFileRequest) => Promi
       const data = await entry.render(content, options);
       const outcome = await saveFile({
         title: text.dialogTitle,
-        suggestedName: `${exportNameStem(content.meta.titlePage.title, text.fallbackName)}.${entry.extension}`,
+        suggestedName: `${exportNameStem(name ?? content.meta.titlePage.title, text.fallbackName)}.${entry.extension}`,
         type: { name: text.formatLabel(entry.format), extensions: [entry.extension] },
         data,
       });

@@ -29,6 +29,7 @@ export const chatGerman = {
   remaining_one: 'Noch {{count}} Zeichen',
   remaining_other: 'Noch {{count}} Zeichen',
   offline: 'Ohne Verbindung. Was du schreibst, geht hinaus, sobald sie wieder steht.',
+  notSent: 'Nicht gesendet: {{reason}}',
 } satisfies TextGroup;
 
 export const chatEnglish: SameKeys<typeof chatGerman> = {
@@ -59,4 +60,5 @@ export const chatEnglish: SameKeys<typeof chatGerman> = {
   remaining_one: '{{count}} character left',
   remaining_other: '{{count}} characters left',
   offline: 'Offline. What you write goes out once the connection is back.',
+  notSent: 'Not sent: {{reason}}',
 };

@@ -63,6 +63,7 @@ async function mount(
   language: Language = 'de',
   titled: { page: string; document: string } | null = null,
   script = content,
+  manifest?: unknown,
 ) {
   const requests: SendoutRequest[] = [];
   const team = {
@@ -76,6 +77,11 @@ async function mount(
     notifyMentions: vi.fn(),
   } as unknown as TeamService;
   const harness = await frameHarness({ team, language });
+  if (manifest)
+    act(() => {
+      harness.stores.workspace.setState({ projectId: 'p1', manifest: manifest as never });
+      harness.stores.workspace.getState().registerSession({ documentId: 'd1' } as never);
+    });
   view = await render(
     harness.wrap(
       <RevisionMailView
@@ -120,6 +126,20 @@ describe('RevisionMailDialog', () => {
       await view?.unmount();
       view = undefined;
     }
+  });
+
+  it('titles the mails of an episode with the episode’s title now, after the episode was renamed', async () => {
+    const renamed = {
+      id: 'p1',
+      title: 'Fähren',
+      documents: [{ id: 'd1', title: 'Pilot Night' }],
+      seasons: [{ id: 's1', number: 1, title: '', episodes: [{ id: 'ep1', number: 1, title: 'Pilot Night', documentId: 'd1' }] }],
+      trash: [],
+    };
+    const requests = await mount(async () => sent, 'de', { page: 'Pilot', document: 'Pilot' }, content, renamed);
+    await act(async () => button('Senden')!.click());
+    await vi.waitFor(() => expect(requests).toHaveLength(2), { timeout: 10_000 });
+    expect(requests[0]!.title).toMatch(/^Pilot Night – Rev\. .+ – Ida Berg$/u);
   });
 
   it('names the changed pages by their labels once the pages are locked', async () => {

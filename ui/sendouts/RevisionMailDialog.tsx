@@ -19,6 +19,8 @@ import { castOfScene, type CatalogLookup } from '../production/breakdown/catalog
 import type { Contact } from '../production/contacts/contacts';
 import { useCatalog } from '../production/breakdown/useCatalog';
 import { useContacts } from '../production/contacts/useContacts';
+import { useWorkspaceStore } from '../library/storeHooks';
+import { scriptTitleNow } from '../project/scriptTitle';
 import { currentScriptTitle } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { layoutDocument, type LayoutPage } from '../screenplay/layout/layoutDocument';
@@ -68,6 +70,9 @@ export function RevisionMailView({ projectId, projectTitle, documentTitle, conte
   const { server } = useServices();
   const locale = useDateLocale();
   const access = useSendoutAccess();
+  // The open project's picture names the script as it is now; without one, the titles handed in.
+  const manifest = useWorkspaceStore((state) => (state.manifest?.id === projectId ? state.manifest : null));
+  const documentId = useWorkspaceStore((state) => state.session?.documentId ?? null);
   const errorText = useSendoutErrorText();
   const language = i18n.resolvedLanguage === 'en' ? 'en' : 'de';
   // The document of the moment the dialog opened, and its layout, taken once.
@@ -107,7 +112,8 @@ export function RevisionMailView({ projectId, projectTitle, documentTitle, conte
     const about = person.roles.length > 0 ? person.roles.join(', ') : person.contact.job.trim() || t(`contacts.departments.${person.contact.department}`);
     return `${displayName(person.contact)} (${about})`;
   };
-  const scriptTitle = currentScriptTitle(opened.content.meta.titlePage.title, documentTitle, projectTitle) || t('workspace.structure.screenplay');
+  const page = opened.content.meta.titlePage.title;
+  const scriptTitle = (manifest ? scriptTitleNow(manifest, documentId, page) : currentScriptTitle(page, documentTitle, projectTitle)) || t('workspace.structure.screenplay');
   const roundName = roundLabel(round, language);
 
   const send = async () => {

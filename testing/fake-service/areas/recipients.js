@@ -7,13 +7,15 @@
 //                         pages) or the coverage form (coverage); POST the same path answers
 //   GET  /a/{token}       an availability request's page: per day of the period "yes", "maybe",
 //                         "no" or open, and a note; POST the same path answers
-//   GET  /m/{token}       a mention: who mentioned the recipient where (the first opening is
-//                         kept with the mail as openedAt)
+//   GET  /m/{token}       a mention: who mentioned the recipient where, the script and the
+//                         project by the titles the project's structure document gives them now
+//                         (the first opening is kept with the mail as openedAt)
 //
 // Answers go through answerSendout and answerAvailability, the same records the program lists.
 // A link answers 404 when unknown and 410 once its send-out or request is withdrawn or expired
 // (a mention after 30 days, or once its project is gone). Every text in a page is escaped.
 
+import * as Y from 'yjs';
 import { readBody, sendEmpty, sendText } from '../lib/http.js';
 import { currentMail, escapeHtml, languageOf, mailText, recipientLink, sendPage } from '../lib/pages.js';
 import { token } from '../lib/state.js';
@@ -48,7 +50,7 @@ const TEXTS = {
     period: 'Zeitraum', day: 'Tag', shooting: 'Drehtag', answers: { yes: 'Kann', maybe: 'Vielleicht', no: 'Kann nicht', '': 'offen' },
     badDay: 'Bitte für jeden Tag eine der Antworten.',
     mentioned: (who, where) => `${who} hat dich in einem Kommentar zu „${where}“ erwähnt.`,
-    openInApp: 'Öffne das Projekt in Quillhaven, um den Kommentar zu lesen.', document: 'Dokument', comment: 'Kommentar',
+    openInApp: 'Öffne das Projekt in Quillhaven, um den Kommentar zu lesen.', document: 'Drehbuch', projectLabel: 'Projekt', untitled: 'ohne Titel',
     someone: 'Jemand', project: 'einem Projekt',
   },
   en: {
@@ -70,7 +72,7 @@ const TEXTS = {
     period: 'Period', day: 'Day', shooting: 'Shooting day', answers: { yes: 'Can', maybe: 'Maybe', no: 'Cannot', '': 'open' },
     badDay: 'Please give one of the answers for each day.',
     mentioned: (who, where) => `${who} mentioned you in a comment on “${where}”.`,
-    openInApp: 'Open the project in Quillhaven to read the comment.', document: 'Document', comment: 'Comment',
+    openInApp: 'Open the project in Quillhaven to read the comment.', document: 'Script', projectLabel: 'Project', untitled: 'untitled',
     someone: 'Someone', project: 'a project',
   },
 };
@@ -81,6 +83,29 @@ const paragraph = (text) => `<p style="white-space:pre-wrap">${escapeHtml(text)}
 const hiddenLang = (lang) => `<input type="hidden" name="lang" value="${lang}">`;
 const textArea = (name, label, value, max) =>
   `<p><label>${escapeHtml(label)}<br><textarea name="${name}" rows="4" cols="60" maxlength="${max}">${escapeHtml(value)}</textarea></label></p>`;
+
+// The title the project's structure document gives a script now (its episode's for an
+// episode's script), or '' when the document names none. The document is what members wrote:
+// anything in it is read with care.
+function scriptTitle(state, projectId, documentId) {
+  const name = `${projectId}/structure`;
+  const bytes = state.syncDocument?.(name) ?? state.store.loadDocument(name);
+  if (!bytes) return '';
+  const doc = new Y.Doc();
+  try {
+    Y.applyUpdate(doc, bytes);
+  } catch {
+    return '';
+  }
+  const text = (entry) => (entry instanceof Y.Map && typeof entry.get('title') === 'string' ? entry.get('title').trim().slice(0, 200) : '');
+  // The main script of a film goes by the project's title.
+  const project = state.projects.get(projectId);
+  if (project?.title && doc.getMap('project').get('primaryDocumentId') === documentId) return project.title;
+  for (const episode of doc.getMap('episodes').values()) {
+    if (episode instanceof Y.Map && episode.get('documentId') === documentId && text(episode) !== '') return text(episode);
+  }
+  return text(doc.getMap('documents').get(documentId));
+}
 
 // Mails of mentions: one per mentioned account the service knows, with a link of its own.
 export function mailMention(state, req, mention, sender) {
@@ -344,9 +369,10 @@ ${textArea('note', `${t.note} (${t.noteHint})`, values ? values.note : recipient
       state.save();
     }
     const who = senderOf(mention.accountId) || t.someone;
+    const script = scriptTitle(state, mention.projectId, mention.documentId) || t.untitled;
     sendPage(res, 200, lang, mail.subject, `<h1>${escapeHtml(t.mentioned(who, project?.title || t.project))}</h1>
 <p>${t.openInApp}</p>
-<table><tr><th>${t.document}</th><td>${escapeHtml(mention.documentId)}</td></tr>
-<tr><th>${t.comment}</th><td>${escapeHtml(mention.commentId)}</td></tr></table>`);
+<table><tr><th>${t.document}</th><td>${escapeHtml(script)}</td></tr>
+<tr><th>${t.projectLabel}</th><td>${escapeHtml(project?.title || t.project)}</td></tr></table>`);
   });
 }

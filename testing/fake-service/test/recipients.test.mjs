@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { startServer } from '../server.js';
+import * as Y from 'yjs';
 import { api, control, crew, crewService, ids } from './support.mjs';
 
 const pdf = Buffer.from('%PDF-1.7\n1 0 obj <<>> endobj\n%%EOF\n');
@@ -186,7 +187,9 @@ describe('recipient pages', () => {
     assert.equal(shown.status, 200);
     assert.match(shown.html, /ANA mentioned you in a comment on/);
     escaped(shown.html, `Die Fähre ${hostile}`);
-    assert.ok(shown.html.includes(ids.doc) && shown.html.includes('c-1'));
+    // The page names the script and the project, not their ids.
+    assert.ok(!shown.html.includes(ids.doc) && !shown.html.includes('c-1'));
+    assert.match(shown.html, /<th>Script<\/th><td>untitled<\/td>/);
     const opened = (await mails(service.port))[0].openedAt;
     assert.ok(opened);
     await page(all[0].link);
@@ -194,6 +197,47 @@ describe('recipient pages', () => {
     assert.equal((await api(service.base, 'ana', 'DELETE', `/api/projects/${ids.film}`)).status, 204);
     assert.equal((await page(all[0].link)).status, 410);
   });
+});
+
+// A structure document as the program writes it: the project's fields, documents and episodes as nested maps.
+function structureState({ primaryDocumentId = null, documents = {}, episodes = {} }) {
+  const doc = new Y.Doc();
+  doc.transact(() => {
+    doc.getMap('project').set('primaryDocumentId', primaryDocumentId);
+    for (const [list, entries] of [['documents', documents], ['episodes', episodes]]) {
+      for (const [id, fields] of Object.entries(entries)) {
+        const entry = new Y.Map();
+        for (const [key, value] of Object.entries(fields)) entry.set(key, value);
+        doc.getMap(list).set(id, entry);
+      }
+    }
+  });
+  return Buffer.from(Y.encodeStateAsUpdate(doc)).toString('base64');
+}
+
+describe('the page of a mention names the script and the project as they are now', () => {
+  const service = crewService();
+  for (const [name, structure, script] of [
+    ['a film’s script, renamed with its project', { primaryDocumentId: ids.doc, documents: { [ids.doc]: { title: 'Die Fähre' } } }, `Die Fähre 2 ${hostile}`],
+    ['an episode’s script, after the episode was renamed', { documents: { [ids.doc]: { title: 'Pilot' } }, episodes: { e1: { documentId: ids.doc, title: `Pilot Night ${hostile}` } } }, `Pilot Night ${hostile}`],
+    ['another script', { documents: { [ids.doc]: { title: `Notizen ${hostile}` } } }, `Notizen ${hostile}`],
+  ]) {
+    test(name, async () => {
+      await control(service.port, 'seed', {
+        projects: [{ id: ids.film, title: `Die Fähre 2 ${hostile}`, ownerId: 'ana', teamId: 'crew' }],
+        documents: [{ name: `${ids.film}/structure`, state: structureState(structure) }],
+      });
+      const sent = await api(service.base, 'ana', 'POST', `/api/projects/${ids.film}/mentions`, { documentId: ids.doc, commentId: 'c-1', userIds: ['will'] });
+      assert.equal(sent.status, 204);
+      const [mail] = (await mails(service.port)).filter((m) => m.kind === 'mention').slice(-1);
+      const shown = await page(`${mail.link}?lang=en`);
+      assert.equal(shown.status, 200);
+      const cells = [...shown.html.matchAll(/<th>([^<]*)<\/th><td>([^<]*)<\/td>/g)].map((match) => [match[1], match[2]]);
+      const html = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;').replaceAll('"', '&quot;');
+      assert.deepEqual(cells, [['Script', html(script)], ['Project', html(`Die Fähre 2 ${hostile}`)]]);
+      assert.ok(!shown.html.includes(ids.doc) && !shown.html.includes('c-1'));
+    });
+  }
 });
 
 test('mails, links, PDFs and answers outlive a restart', async () => {

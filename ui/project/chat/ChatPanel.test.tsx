@@ -131,6 +131,30 @@ describe('ChatPanel composer', () => {
     expect(texts()).toEqual(['Drehbeginn @Bea']);
   });
 
+  it.each([
+    ['stored in the project file', null, false, '', ['Drehbeginn'], null],
+    ['refused by the project file', 'invalid_input', false, 'Drehbeginn', [], 'Nicht gesendet: append refused'],
+    ['refused for now (busy file)', 'storage', false, 'Drehbeginn', [], 'Nicht gesendet: append refused'],
+    ['typed before the panel was rebuilt', null, true, '', ['Drehbeginn'], null],
+  ] as const)('a message %s is delivered or stays in the composer with the reason', async (_name, refusal, rebuilt, left, stored, alert) => {
+    const { doc, storage, projectId, rerender } = await mount();
+    await typeText(composer(), 'Drehbeginn');
+    if (rebuilt) {
+      // Another tab, then the chat again: a new panel.
+      await rerender(<p>anderswo</p>);
+      await rerender(<ChatPanel projectId={projectId} />);
+      expect(composer().value).toBe('Drehbeginn');
+    }
+    if (refusal !== null) storage.failNext('append', refusal);
+    await pressKey(composer(), 'Enter');
+    await settleUntil(() => composer().value === left && (alert === null || document.querySelector('[role="alert"]') !== null));
+    await settle();
+    expect(composer().value).toBe(left);
+    expect(document.querySelector('[role="alert"]')?.textContent ?? null).toBe(alert);
+    expect(readChatMessages(storage.readBack(projectId, chatDocName(projectId))).map((message) => message.text)).toEqual(stored);
+    expect(readChatMessages(doc()).map((message) => message.text)).toEqual(stored);
+  });
+
   it('white space alone sends nothing and leaves Send disabled', async () => {
     const { doc } = await mount();
     await typeText(composer(), ' \n ');

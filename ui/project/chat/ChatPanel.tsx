@@ -16,9 +16,12 @@ import { MentionField, type MemberSource } from '../../shell/mention/MentionFiel
 import { emptyDraft, keptMentions, splitMentions, type MentionDraft } from '../../shell/mention/mentions';
 import { truncateText } from '../../shell/truncateText';
 import { newUuidV7 } from '../../screenplay/ids';
-import { addChatMessage, canChangeChatMessage, chatTextLength, deleteChatMessage, editChatMessage, type ChatMessage } from './chatDoc';
+import { addChatMessage, canChangeChatMessage, chatTextLength, deleteChatMessage, editChatMessage, takeBackChatMessage, type ChatMessage } from './chatDoc';
 import { writeChatMark } from './chatMarks';
 import { useChatDoc, useChatMessages, useChatVersion } from './useChat';
+import { chatDocName, flushYDoc, yDocState } from '../../editor/persistence/documentRegistry';
+import { toStorageError } from '../../shell/errors';
+import { useServices } from '../../shell/services';
 import type { FolderTabViewProps } from '../folderTabTypes';
 import mentionStyles from '../../shell/mention/mention.module.css';
 import styles from './chat.module.css';
@@ -175,7 +178,7 @@ export function ChatPanel({ projectId }: { projectId: string }) {
       <div ref={listRef} className={styles.scroller} onScroll={onScroll} data-chat-list="">
         {body}
       </div>
-      <Composer doc={doc} members={members} mentionsAvailable={mentionsAvailable} composerRef={composer} onSent={onSent} />
+      <Composer projectId={projectId} doc={doc} usable={doc !== null && error === null} members={members} mentionsAvailable={mentionsAvailable} composerRef={composer} onSent={onSent} />
     </section>
   );
 }
@@ -298,27 +301,77 @@ function EditForm({ editing, members, onChange, onSave, onClose }: EditFormProps
 }
 
 type ComposerProps = {
+  projectId: string;
   doc: Y.Doc | null;
+  /** Whether the document can take messages now: loaded and without a registry error. */
+  usable: boolean;
   members: MemberSource | null;
   mentionsAvailable: boolean;
   composerRef: { current: HTMLTextAreaElement | null };
   onSent(): void;
 };
 
-/** The composer keeps its draft to itself, so typing renders neither the list nor its messages. */
-function Composer({ doc, members, mentionsAvailable, composerRef, onSent }: ComposerProps) {
+/**
+ * Unsent drafts by account and project: a composer that is shown again (another tab and back,
+ * the panel rebuilt while the tab label comes and goes) starts with what was typed.
+ */
+const unsentDrafts = new Map<string, MentionDraft>();
+
+/** A draft that failed to go out, put back in front of what was typed since. */
+function putBack(sent: MentionDraft, current: MentionDraft): MentionDraft {
+  if (current.text.trim() === '') return sent;
+  return { text: `${sent.text}\n${current.text}`, mentions: [...sent.mentions, ...current.mentions] };
+}
+
+/**
+ * The composer keeps its draft to itself, so typing renders neither the list nor its messages. A
+ * sent message counts as sent once the project file holds it; until then, and whenever that
+ * fails, its text is not lost: a failure takes the message back out of the chat and puts the
+ * text back into the composer with the reason.
+ */
+function Composer({ projectId, doc, usable, members, mentionsAvailable, composerRef, onSent }: ComposerProps) {
   const { t } = useTranslation();
+  const { storage } = useServices();
   const user = useAccountStore((state) => state.user);
-  const [draft, setDraft] = useState<MentionDraft>(emptyDraft);
+  const draftKey = `${user?.id ?? ''}/${projectId}`;
+  const [draft, setStoredDraft] = useState<MentionDraft>(() => unsentDrafts.get(draftKey) ?? emptyDraft);
+  const [failure, setFailure] = useState<string | null>(null);
   const hint = useHint(draft.text, 'chat.keys');
   const text = draft.text.trim();
+  const setDraft = useCallback(
+    (next: MentionDraft | ((current: MentionDraft) => MentionDraft)) =>
+      setStoredDraft((current) => {
+        const value = typeof next === 'function' ? next(current) : next;
+        if (value.text === '') unsentDrafts.delete(draftKey);
+        else unsentDrafts.set(draftKey, value);
+        return value;
+      }),
+    [draftKey],
+  );
   const send = () => {
-    if (doc === null || user === null || text === '') return;
+    if (doc === null || !usable || user === null || text === '') return;
     const now = Date.now();
-    const written = addChatMessage(doc, { id: newUuidV7(now), authorId: user.id, author: user.name, text, createdAt: now, mentions: keptMentions(text, draft.mentions) });
+    const id = newUuidV7(now);
+    const written = addChatMessage(doc, { id, authorId: user.id, author: user.name, text, createdAt: now, mentions: keptMentions(text, draft.mentions) });
     if (!written) return;
+    const sent = draft;
     setDraft(emptyDraft);
+    setFailure(null);
     onSent();
+    const docName = chatDocName(projectId);
+    void flushYDoc(storage, projectId, docName).then(
+      () => {
+        // A document replaced meanwhile was never stored with the message.
+        if (yDocState(storage, projectId, docName).doc !== doc) notSent(t('chat.unavailable'));
+      },
+      (error: unknown) => notSent(toStorageError(error).message),
+    );
+    function notSent(reason: string) {
+      console.error('A chat message could not be stored.', reason);
+      takeBackChatMessage(doc!, id);
+      setDraft((current) => putBack(sent, current));
+      setFailure(reason);
+    }
   };
   return (
     <div className={styles.composer}>
@@ -327,14 +380,19 @@ function Composer({ doc, members, mentionsAvailable, composerRef, onSent }: Comp
         draft={draft}
         members={members}
         placeholder={mentionsAvailable ? t('chat.placeholderMention') : t('chat.placeholder')}
-        readOnly={doc === null}
+        readOnly={!usable}
         onChange={(next) => setDraft(cutDraft(next))}
         onEnter={send}
         textareaRef={(element) => (composerRef.current = element)}
       />
+      {failure !== null && (
+        <p className={styles.failure} role="alert">
+          {t('chat.notSent', { reason: failure })}
+        </p>
+      )}
       <div className={styles.foot}>
         <p className={styles.hint}>{hint}</p>
-        <Button variant="primary" size="sm" isDisabled={doc === null || text === ''} onPress={send}>
+        <Button variant="primary" size="sm" isDisabled={!usable || text === ''} onPress={send}>
           {t('chat.send')}
         </Button>
       </div>

@@ -162,6 +162,17 @@ export function deleteChatMessage(doc: Y.Doc, id: string, accountId: string): bo
   return true;
 }
 
+/**
+ * Removes an entry written on this device that could not be stored, so that its text can go back
+ * to the composer instead of living on in memory only. Answers whether there was one to remove.
+ */
+export function takeBackChatMessage(doc: Y.Doc, id: string): boolean {
+  const messages = messagesOf(doc);
+  if (!messages.has(id)) return false;
+  doc.transact(() => messages.delete(id));
+  return true;
+}
+
 /** Calls the listener after every change anywhere below "messages"; answers the stop. */
 export function observeChat(doc: Y.Doc, listener: () => void): () => void {
   const messages = messagesOf(doc);

@@ -21,7 +21,7 @@ const info: SnapshotInfo = { id: 'v1', documentId: 'd1', kind: 'manual', label: 
 const contentJson = '{"formatVersion":1,"ä":"😀"}\r\n';
 const stamp = { id: 's1', projectId: 'p1', documentId: 'd1', hash, words: 1, characters: 2, receivedAt: '2026-05-01T07:06:07.000Z' };
 
-async function mount(options: { stamps?: unknown; waiting?: boolean; signedIn?: boolean; listed?: (typeof stamp)[] }) {
+async function mount(options: { stamps?: unknown; waiting?: boolean; signedIn?: boolean; listed?: (typeof stamp)[]; manifest?: unknown }) {
   const saveFile = vi.fn(async (request: SaveFileRequest) => ({ saved: true as const, fileName: request.suggestedName }));
   const proof = { stamps: vi.fn(async () => options.listed ?? []) } as unknown as ProofService;
   const stamps: StampTracking =
@@ -34,6 +34,7 @@ async function mount(options: { stamps?: unknown; waiting?: boolean; signedIn?: 
     settings: { 'proof.stamps': stamps },
     status: options.signedIn === false ? { user: null, expired: false } : undefined,
   });
+  if (options.manifest) act(() => harness.stores.workspace.setState({ projectId: 'p1', manifest: options.manifest as never }));
   view = await render(
     harness.wrap(<VersionProof projectId="p1" documentId="d1" title="Nacht/Zug" info={info} version={{ contentJson, hash }} busy={false} />),
   );
@@ -59,6 +60,21 @@ describe('the versions dialog’s proof line', () => {
     const signedOut = await mount({ signedIn: false });
     expect(signedOut.proof.stamps).not.toHaveBeenCalled();
     expect(signedOut.text()).toContain('Diese Fassung hat keinen Zeitstempel.');
+  });
+
+  it('names the check file after the episode’s title now, not the one its title page was made with', async () => {
+    const renamed = {
+      id: 'p1',
+      title: 'Die Fähre',
+      documents: [{ id: 'd1', title: 'Pilot Night' }],
+      seasons: [{ id: 's1', number: 1, title: '', episodes: [{ id: 'ep1', number: 1, title: 'Pilot Night', documentId: 'd1' }] }],
+      trash: [],
+    };
+    const { saveFile } = await mount({ manifest: renamed });
+    const button = [...view!.container.querySelectorAll('button')].find((node) => node.textContent === 'Prüfdatei speichern')!;
+    await act(async () => button.click());
+    await settle();
+    expect(saveFile.mock.calls[0]![0].suggestedName).toBe('Prüfdatei Pilot Night 2026-05-01 0905.json');
   });
 
   it('saves the check file byte for byte under the title and the version’s local time', async () => {

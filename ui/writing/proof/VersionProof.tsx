@@ -8,6 +8,8 @@ import { useTranslation } from 'react-i18next';
 import { useServices } from '../../shell/services';
 import { useAccount } from '../../account/AccountContext';
 import { exportNameStem } from '../../export/csv';
+import { useWorkspaceStore } from '../../library/storeHooks';
+import { scriptTitleNow } from '../../project/scriptTitle';
 import { Button } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import type { SnapshotInfo } from '../../shell/records';
@@ -37,6 +39,7 @@ export function checkFileName(template: (values: { title: string; date: string }
 
 export function VersionProof({ projectId, documentId, title, info, version, busy }: VersionProofProps) {
   const { t } = useTranslation();
+  const manifest = useWorkspaceStore((state) => (state.manifest?.id === projectId ? state.manifest : null));
   const { server, platform } = useServices();
   const entry = useSettingsStore((state) => state.settings['proof.stamps'][`${projectId}/${documentId}`]);
   const signedIn = useAccount((state) => server.available && state.user !== null && !state.expired);
@@ -69,7 +72,7 @@ export function VersionProof({ projectId, documentId, title, info, version, busy
     try {
       const outcome = await platform.saveFile({
         title: t('writingProof.versions.checkFileTitle'),
-        suggestedName: checkFileName((values) => t('writingProof.versions.checkFileName', values), title, info.createdAt),
+        suggestedName: checkFileName((values) => t('writingProof.versions.checkFileName', values), scriptTitleNow(manifest, documentId, title), info.createdAt),
         type: { name: t('writingProof.versions.checkFileType'), extensions: ['json'] },
         data: new TextEncoder().encode(version.contentJson),
       });

@@ -39,7 +39,7 @@ const press = async (node: Element | undefined | null) => {
 const button = (text: string) => [...document.querySelectorAll('button')].find((node) => node.textContent === text);
 
 async function mount(
-  options: { stamping?: boolean; signedIn?: boolean; stamp?: (request: StampRequest) => Promise<unknown>; project?: { title: string; documentTitle: string } } = {},
+  options: { stamping?: boolean; signedIn?: boolean; stamp?: (request: StampRequest) => Promise<unknown>; project?: { title: string; documentTitle: string; episodeTitle?: string } } = {},
 ) {
   const versions: SnapshotInfo[] = [];
   const stamps: StampTracking = options.stamping === false ? {} : { [key]: { since: 1, seen: 1, last: null, waiting: [] } };
@@ -73,7 +73,15 @@ async function mount(
   };
   harness.stores.workspace.setState({ projectId: 'p1' });
   if (options.project)
-    harness.stores.workspace.setState({ manifest: { id: 'p1', title: options.project.title, documents: [{ id: 'd1', title: options.project.documentTitle }] } as never });
+    harness.stores.workspace.setState({
+      manifest: {
+        id: 'p1',
+        title: options.project.title,
+        documents: [{ id: 'd1', title: options.project.documentTitle }],
+        seasons: options.project.episodeTitle === undefined ? [] : [{ id: 's1', number: 1, title: '', episodes: [{ id: 'ep1', number: 1, title: options.project.episodeTitle, documentId: 'd1' }] }],
+        trash: [],
+      } as never,
+    });
   harness.stores.workspace.getState().registerSession(session as never);
   harness.stores.workspace.getState().setProofDialog(true);
   view = await render(harness.wrap(<WritingProofDialog />));
@@ -104,6 +112,19 @@ describe('the writing proof dialog', () => {
     expect(label.textContent).toBe('Titel zeigen: Pilot Night');
     await act(async () => label.querySelector('input')!.click());
     // The service keeps the title the page was made with.
+    m.proof.create.mockImplementation(async (request) => ({ ...page, title: request.title }));
+    await press(button('Nachweis erstellen'));
+    await vi.waitFor(() => expect(m.saveFile).toHaveBeenCalled(), { timeout: 15_000 });
+    expect(m.proof.create).toHaveBeenCalledWith({ projectId: 'p1', documentId: 'd1', title: 'Pilot Night', showName: false });
+    expect(m.saveFile.mock.calls[0]![0].suggestedName).toBe('Schreibnachweis Pilot Night.pdf');
+  });
+
+  it('names an episode’s script by the episode’s title now, after the episode was renamed', async () => {
+    // Renaming the episode renamed its document as well; the title page still reads what the script was made with.
+    const m = await mount({ project: { title: 'Die Fähre', documentTitle: 'Pilot Night', episodeTitle: 'Pilot Night' } });
+    const label = [...document.querySelectorAll('label')].find((node) => node.textContent?.startsWith('Titel zeigen'))!;
+    expect(label.textContent).toBe('Titel zeigen: Pilot Night');
+    await act(async () => label.querySelector('input')!.click());
     m.proof.create.mockImplementation(async (request) => ({ ...page, title: request.title }));
     await press(button('Nachweis erstellen'));
     await vi.waitFor(() => expect(m.saveFile).toHaveBeenCalled(), { timeout: 15_000 });

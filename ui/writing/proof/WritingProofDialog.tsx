@@ -11,7 +11,7 @@ import { useServices, useStores } from '../../shell/services';
 import { useWorkspaceStore } from '../../library/storeHooks';
 import { useAccount } from '../../account/AccountContext';
 import { branding } from '../../i18n/branding';
-import { currentScriptTitle } from '../../screenplay/content';
+import { scriptTitleNow } from '../../project/scriptTitle';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
 import { toServerError } from '../../shell/errors';
@@ -51,10 +51,9 @@ function ProofDialogBody({ projectId, documentId, onClose }: { projectId: string
   const stamping = useSettingsStore((state) => state.settings['proof.stamps'][scriptKey]);
   const user = useAccount((state) => state.user);
   const signedIn = useAccount((state) => canSendStamps(server, state));
-  const manifestTitle = useWorkspaceStore((state) => state.manifest?.title ?? '');
-  const documentTitle = useWorkspaceStore((state) => state.manifest?.documents.find((entry) => entry.id === documentId)?.title);
+  const manifest = useWorkspaceStore((state) => state.manifest);
   const meta = (session?.getDocument?.() as ScreenplayContent | undefined)?.meta;
-  const scriptTitle = currentScriptTitle(meta?.titlePage.title ?? '', documentTitle, manifestTitle);
+  const scriptTitle = scriptTitleNow(manifest, documentId, meta?.titlePage.title ?? '');
 
   const [creations, setCreations] = useState(0);
   const [showTitle, setShowTitle] = useState(false);
