@@ -283,6 +283,17 @@ Result<std::optional<std::string>> read_primary_document_id(Connection& conn) {
     return stmt.column_optional_text(0);
 }
 
+Result<bool> holds_named_screenplays(Connection& conn, const CloudStructure& structure) {
+    std::unordered_set<std::string> documents = QH_TRY(query_text_set(conn, "SELECT id FROM documents"));
+    for (const CloudDocumentEntry& d : structure.documents)
+        if (!d.deleted && valid_item(d.id, d.title) && !documents.contains(d.id)) return false;
+    std::unordered_set<std::string> episodes = QH_TRY(query_text_set(conn, "SELECT id FROM episodes"));
+    for (const CloudEpisode& e : structure.episodes)
+        if (!e.deleted && valid_item(e.id, e.title) && !episodes.contains(e.id) && !documents.contains(e.document_id))
+            return false;
+    return true;
+}
+
 Result<std::uint64_t> apply_cloud_structure(Connection& conn, const CloudStructure& structure,
                                             const IncomingContentMap& incoming, std::int64_t now) {
     Apply apply(conn, structure, incoming, now);

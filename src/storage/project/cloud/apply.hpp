@@ -38,6 +38,10 @@ Result<std::unordered_set<std::string>> query_text_set(Connection& conn, std::st
 // The project's primary document; a file without a project row fails with the no-rows error.
 Result<std::optional<std::string>> read_primary_document_id(Connection& conn);
 
+// Whether the file holds every live screenplay entry of the structure and every live episode
+// whose screenplay the file lacks; entries the apply skips as invalid count as held.
+Result<bool> holds_named_screenplays(Connection& conn, const CloudStructure& structure);
+
 // The change of the structure apply command, on the locked connection of a project: the cloud
 // link, the structure's limits, its kind against the project's, the incoming documents; then a
 // backup (logged with its path) when the structure deletes an episode or document the file
