@@ -250,7 +250,15 @@ const onlineWords = /@|\bwww\.|https?:/u;
 const isDateLine = (text: string) => text.length <= 40 && !onlineWords.test(text) && datePatterns.some((pattern) => pattern.test(text));
 /** An address, or a telephone number: seven digits or more that are no date. */
 const reaches = (text: string) => onlineWords.test(text) || (!isDateLine(text) && (text.match(/\d/gu)?.length ?? 0) >= 7);
-const isDraftLine = (text: string) => text.length <= 40 && !reaches(text) && (isDateLine(text) || draftWords.test(text));
+// A line that starts with a label says what it is: a date or a draft only under a label of theirs.
+const labelled = /^([\p{L}][\p{L} .]{0,24}):\s/u;
+const draftLabels = /^(?:draft|draft date|date|revised|revision|version|fassung|datum|stand|entwurf)$/iu;
+const isDraftLine = (text: string) => {
+  if (text.length > 40 || reaches(text)) return false;
+  const label = labelled.exec(text)?.[1];
+  if (label !== undefined) return draftLabels.test(label.trim());
+  return isDateLine(text) || draftWords.test(text);
+};
 
 interface TitleBlock {
   centred: boolean;
@@ -265,7 +273,8 @@ interface TitleBlock {
 
 /**
  * The title page from its blocks. Centred blocks give title, credit, authors and notes; every
- * other block is a field of its own: the one whose lines name a date or a draft is the draft
+ * other block is a field of its own: the one whose lines name a date or a draft (a labelled line
+ * only under a date's or a draft's label, so "Notes: Second draft." stays a note) is the draft
  * date (else the lines of a block's first or last rows that do, else a centred block after the
  * authors that names a date, else the block set flush right), the rest is the contact.
  */

@@ -214,6 +214,22 @@ describe('title pages laid out as other programs lay them out', () => {
       ],
       { draftDate: '1 May 2026', contact: 'Ana Berg\nAgentur Nord\nana.berg@agentur-nord.de' },
     ],
+    [
+      'a note that names a draft at the left, the date flush right',
+      [
+        ...heading,
+        [50, 'Notes: Second draft.', { left: 15 }],
+        [54, 'Ana Berg', { left: 15 }],
+        [55, 'ana@example.com', { left: 15 }],
+        [55, 'May 1, 2026', { right: 75 }],
+      ],
+      { draftDate: 'May 1, 2026', contact: 'Notes: Second draft.\nAna Berg\nana@example.com' },
+    ],
+    [
+      'a centred note that names a draft, a labelled date at the left',
+      [...heading, [30, 'Note: revised after the table read', 'centre'], [54, 'Date: 14.02.2026', { left: 15 }], [55, 'ana@example.com', { left: 15 }]],
+      { source: 'Note: revised after the table read', draftDate: 'Date: 14.02.2026', contact: 'ana@example.com' },
+    ],
   ])('%s: each field from its own block', async (_name, placed, fields) => {
     const read = recognizePageGrid(gridFromPdfText(await readPdfText(await titlePagePdf(placed), pdfjs)), options).document;
     expect(read.meta.titlePage).toEqual({ ...base, ...fields });
