@@ -177,6 +177,7 @@ export const germanTexts = {
     importEncrypted: '„{{file}}“ ist mit einem Passwort geschützt. Speichere die PDF ohne Passwort und importiere sie dann.',
     importNoTextFile: '„{{file}}“ enthält keinen Text.',
     importTooLarge: '„{{file}}“ ist zu groß, um es einzulesen.',
+    importTooManyElements: '„{{file}}“ ergibt mehr Drehbuchelemente, als sich einlesen lassen (höchstens {{max}}).',
     importTooDeep: '„{{file}}“ ist zu tief verschachtelt, um es einzulesen (mehr als {{max}} Ebenen).',
     importTooManyDocuments: '„{{file}}“ listet mehr Dokumente, als sich einlesen lassen (höchstens {{max}}).',
     importTooManyParts: '„{{file}}“ besteht aus mehr Teilen, als sich einlesen lassen (höchstens {{max}}).',

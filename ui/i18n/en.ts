@@ -176,6 +176,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     importEncrypted: '“{{file}}” is protected with a password. Save the PDF without a password, then import it.',
     importNoTextFile: '“{{file}}” contains no text.',
     importTooLarge: '“{{file}}” is too large to be read.',
+    importTooManyElements: '“{{file}}” makes more screenplay elements than can be read ({{max}} at most).',
     importTooDeep: '“{{file}}” is nested too deeply to be read (more than {{max}} levels).',
     importTooManyDocuments: '“{{file}}” lists more documents than can be read ({{max}} at most).',
     importTooManyParts: '“{{file}}” consists of more parts than can be read ({{max}} at most).',

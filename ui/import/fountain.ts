@@ -19,13 +19,13 @@ import {
   buildImportedContent,
   chargeImportWork,
   ImportFormatError,
-  maxImportElements,
   numberUnlockedScenes,
   WarningList,
   type ImportOptions,
   type ImportResult,
 } from './frame';
 import { fountainPlain, fountainRuns } from './fountainInline';
+import { elementsRefusal, maxImportElements } from './refusals';
 
 export { fountainPlain, fountainRuns } from './fountainInline';
 
@@ -184,7 +184,7 @@ function readBody(lines: readonly string[], builder: Builder): void {
   while (f < lines.length) {
     chargeImportWork(1);
     // A file of more elements than any script ends here, not after reading all of it.
-    if (builder.elements.length > maxImportElements) throw new ImportFormatError('too_large', 'elements');
+    if (builder.elements.length > maxImportElements) throw new ImportFormatError('too_large', elementsRefusal);
     const line = lines[f]!;
     const e = line.trim();
     if (e === '') {

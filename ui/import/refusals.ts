@@ -15,5 +15,9 @@ export const documentsRefusal = 'documents';
 export const zipMaxEntries = 10000;
 export const entriesRefusal = 'ZIP: too many entries';
 
+/** Elements of all scripts of one file together (a script of 600 pages has about 12,000). */
+export const maxImportElements = 30_000;
+export const elementsRefusal = 'elements';
+
 /** The messages of the import's own work and time limits. */
 export const workRefusals: readonly string[] = ['work budget', 'time limit'];

@@ -63,7 +63,8 @@ describe('each refusal of a file names its cause', () => {
   it.each<[string, string]>([
     ['work budget', '„lang.fountain“ ist zu umfangreich: Das Einlesen hat zu lange gedauert.'],
     ['time limit', '„lang.fountain“ ist zu umfangreich: Das Einlesen hat zu lange gedauert.'],
-    ['elements', '„lang.fountain“ ist zu groß, um es einzulesen.'],
+    ['elements', '„lang.fountain“ ergibt mehr Drehbuchelemente, als sich einlesen lassen (höchstens 30000).'],
+    ['markup', '„lang.fountain“ ist zu groß, um es einzulesen.'],
   ])('too large by %s', (message, text) => {
     const { key, values } = importRefusal(new ImportFormatError('too_large', message), 'lang.fountain');
     expect(texts.t(key, values)).toBe(text);
