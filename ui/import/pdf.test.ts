@@ -127,6 +127,26 @@ describe('dual dialogue on the page', () => {
   });
 });
 
+describe('our own PDF of words broken by the wrapper', () => {
+  const readBack = async (fountain: string) => {
+    const bytes = await exportPdf(readFountain(fountain, options).document, { sceneNumbers: false, creator: 'test' });
+    return brief(recognizePageGrid(gridFromPdfText(await readPdfText(bytes, pdfjs)), options).document);
+  };
+
+  it.each<[string, string, string]>([
+    ['action', 'The sign says', 'Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsverordnungsentwurf und Donaudampfschifffahrtsgesellschaftskapitänsmützenabzeichenhersteller'],
+    ['dialogue', 'It is called', 'Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz, of course.'],
+  ])('a word longer than the column in %s comes back whole', async (kind, start, rest) => {
+    const text = `${start} ${rest}`;
+    const width = kind === 'action' ? 60 : 35;
+    // The wrapper cuts the word at the column's edge.
+    expect(wrapText(text, width).some((line) => line.length === width && !line.includes(' '))).toBe(true);
+    const body = kind === 'action' ? text : `ANA\n${text}`;
+    const read = await readBack(`INT. HALL - DAY\n\n${body}\n\nA short line, and another one after it, long enough to fill.\n`);
+    expect(read).toContainEqual([kind, text]);
+  });
+});
+
 describe('our own PDF of compounds broken at their hyphens', () => {
   it('reads every compound back as one word', async () => {
     const action =
