@@ -34,11 +34,26 @@ const droppedKeys = ['notes', 'copyright', 'revision', 'font', 'watermark', 'hea
 const knownKeys = new Set([...keptKeys, ...droppedKeys]);
 const keyLine = /^(\p{L}[\p{L} ]*):[ \t]*(.*)$/u;
 
-function prepare(text: string, warnings: WarningList): string[] {
+function prepare(text: string, warnings: WarningList): string {
   const body = text.replace(/^\uFEFF/u, '').replace(/\r\n?/gu, '\n');
   const withoutBoneyard = cutPairs(body, '/*', '*/', () => '');
   if (withoutBoneyard !== body) warnings.add('boneyard');
-  return withoutBoneyard.split('\n');
+  return withoutBoneyard;
+}
+
+/**
+ * The text's lines in parts of about `size` characters, each cut at an empty line: no element
+ * goes on over an empty line, so the parts read one after the other as the whole would, and a
+ * file that is refused early is never split whole.
+ */
+function* lineParts(text: string, size: number): Generator<string[]> {
+  let from = 0;
+  for (;;) {
+    const cut = text.length - from > size ? text.indexOf('\n\n', from + size) : -1;
+    yield text.slice(from, cut < 0 ? text.length : cut).split('\n');
+    if (cut < 0) return;
+    from = cut + 2;
+  }
 }
 
 /**
@@ -344,13 +359,17 @@ function readSpeech(lines: readonly string[], start: number, builder: Builder): 
   return g;
 }
 
-export function readFountain(text: string, options: ImportOptions): ImportResult {
+/** `partSize`: the characters of text split into lines at a time (a test's choice). */
+export function readFountain(text: string, options: ImportOptions, partSize = 1 << 20): ImportResult {
   const warnings = new WarningList();
-  const lines = prepare(text, warnings);
+  const parts = lineParts(prepare(text, warnings), partSize);
+  // The title page ends at the first blank line, so within the first part.
+  const lines = parts.next().value!;
   const { keys, bodyStart } = readTitleKeys(lines);
   const titlePage = bodyStart === 0 ? emptyTitlePage(options.fallbackTitle) : titlePageOf(keys, options.fallbackTitle, warnings);
   const builder = new Builder(warnings);
   readBody(lines.slice(bodyStart), builder);
+  for (const part of parts) readBody(part, builder);
   numberUnlockedScenes(builder.elements);
   return { document: buildImportedContent(builder.elements, titlePage, options), warnings: warnings.list() };
 }
