@@ -10,15 +10,23 @@ import { readImportFile } from '../import/importRun';
 import type { ImportSummary } from '../import/importSummary';
 import { formatForFile } from '../import/formats';
 import {
+  archiveSizeRefusal,
   documentsRefusal,
   elementsRefusal,
   entriesRefusal,
+  entrySizeRefusal,
+  markupRefusal,
+  markupSizeRefusal,
   maxCeltxDocuments,
   maxImportElements,
+  maxMarkupBytes,
   maxMarkupDepth,
+  maxXmlTags,
   nestingRefusal,
   workRefusals,
+  zipEntryLimit,
   zipMaxEntries,
+  zipTotalLimit,
 } from '../import/refusals';
 import type { ImportBuild, ImportBuilt } from './importedInputs';
 
@@ -52,6 +60,11 @@ export function importRefusal(failure: ImportFormatError, fileName: string): { k
   if (failure.reason === 'too_large') {
     if (failure.message === nestingRefusal) return { key: 'library.importTooDeep', values: { ...file, max: maxMarkupDepth } };
     if (failure.message === documentsRefusal) return { key: 'library.importTooManyDocuments', values: { ...file, max: maxCeltxDocuments } };
+    const megabytes = (bytes: number) => bytes / (1024 * 1024);
+    if (failure.message === markupRefusal) return { key: 'library.importTooMuchMarkup', values: { ...file, max: maxXmlTags } };
+    if (failure.message === markupSizeRefusal) return { key: 'library.importPartTooLarge', values: { ...file, max: megabytes(maxMarkupBytes) } };
+    if (failure.message === entrySizeRefusal) return { key: 'library.importPartTooLarge', values: { ...file, max: megabytes(zipEntryLimit) } };
+    if (failure.message === archiveSizeRefusal) return { key: 'library.importArchiveTooLarge', values: { ...file, max: megabytes(zipTotalLimit) } };
     if (failure.message === elementsRefusal) return { key: 'library.importTooManyElements', values: { ...file, max: maxImportElements } };
     if (failure.message === entriesRefusal) return { key: 'library.importTooManyParts', values: { ...file, max: zipMaxEntries } };
     if (workRefusals.includes(failure.message)) return { key: 'library.importTooSlow', values: file };
