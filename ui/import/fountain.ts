@@ -193,6 +193,22 @@ class Builder {
 
 type Group = { kind: 'dialogue' | 'lyrics'; lines: string[] };
 
+// No named transition is this long, even with its blanks collapsed.
+const transitionNameMaximum = 80;
+
+/**
+ * `looksLikeTransition` of a trimmed line, without collapsing the blanks of a long one: more
+ * characters than any named transition leave only the rule of an upper-case line ending in
+ * "TO:" (a line of megabytes took seconds to collapse).
+ */
+function transitionLine(e: string): boolean {
+  if (e.length <= transitionNameMaximum) return looksLikeTransition(e);
+  let visible = 0;
+  for (let i = 0; i < e.length && visible <= transitionNameMaximum; i++) if (!/\s/u.test(e[i]!)) visible += 1;
+  if (visible <= transitionNameMaximum) return looksLikeTransition(e);
+  return e.endsWith('TO:') && !/\p{Ll}/u.test(e);
+}
+
 function readBody(lines: readonly string[], builder: Builder): void {
   const blank = (i: number) => i < 0 || i >= lines.length || lines[i]!.trim() === '';
   let f = 0;
@@ -275,7 +291,7 @@ function readBody(lines: readonly string[], builder: Builder): void {
       continue;
     }
 
-    if (e.startsWith('>') || (!e.startsWith('!') && blank(f - 1) && blank(f + 1) && looksLikeTransition(e))) {
+    if (e.startsWith('>') || (!e.startsWith('!') && blank(f - 1) && blank(f + 1) && transitionLine(e))) {
       builder.text('transition', e.startsWith('>') ? e.slice(1) : e);
       f += 1;
       continue;
