@@ -62,12 +62,18 @@ try {
   await pageB.evaluate(() => {
     const send = window.fetch.bind(window);
     window.__download = {};
+    // A large call's body comes as a Blob of slices, a small one as text.
+    const head = (body) => (typeof body === 'string' ? Promise.resolve(body.slice(0, 32)) : body instanceof Blob ? body.slice(0, 32).text() : null);
     window.fetch = (input, init) => {
-      const body = typeof init?.body === 'string' ? init.body : '';
-      if (!body.startsWith('{"cmd":"cloud_download"')) return send(input, init);
-      window.__download.called = performance.now();
-      window.__download.bytes = body.length;
-      return send(input, init).finally(() => (window.__download.answered = performance.now()));
+      const called = performance.now();
+      const start = head(init?.body);
+      if (start === null) return send(input, init);
+      return start.then((text) => {
+        if (!text.startsWith('{"cmd":"cloud_download"')) return send(input, init);
+        window.__download.called = called;
+        window.__download.bytes = typeof init.body === 'string' ? new Blob([init.body]).size : init.body.size;
+        return send(input, init).finally(() => (window.__download.answered = performance.now()));
+      });
     };
     document.addEventListener('click', () => (window.__download.clicked ??= performance.now()), { capture: true });
   });

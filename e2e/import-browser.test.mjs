@@ -290,13 +290,15 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
 
     // The part inflates and is refused in the import's worker: the page goes on beating meanwhile.
     const bomb = await importFromHeader(bombPath, 'devhost-8.log', { watch: true, shown: (dialog) => dialog.getByRole('alert') });
-    await eventually(async () => assert.equal(await bomb.dialog.getByRole('alert').innerText(), '“bomb.docx” is too large to be read.'));
+    await eventually(async () => assert.equal(await bomb.dialog.getByRole('alert').innerText(), tooManyElements('bomb.docx')));
     assert.ok((await worstPause(bomb.page)) < pauseLimitMs, `the page paused: ${await pauses(bomb.page)}`);
     await bomb.page.screenshot({ path: join(shots, 'import-too-large-en-light.png') });
     await bomb.context.close();
   });
 
   const tooLong = (file) => `“${file}” is too long to be edited as one screenplay. Split it into several scripts and import them one by one.`;
+  const tooManyElements = (file) => `“${file}” makes more screenplay elements than can be read (30000 at most).`;
+  const overHostLimit = () => 'The file could not be opened: Die Datei ist größer als 25 MB.';
   const tooMarked = (file) => `“${file}” switches between bold, italic and underline too often to be edited smoothly, so it is not imported.`;
   // The page must never freeze; beside the suite's other lanes a busy machine stretches a 150 ms
   // task past 200 ms, so the check allows twice that, more on a small machine.
@@ -329,12 +331,20 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
 
   it('refuses or opens hostile scripts without the page ever pausing 200 ms', async () => {
     const longLine = 'rain '.repeat(60_000).trim();
+    // A script repeated to the size given, in bytes.
+    const scenes = (bytes) => {
+      const scene = 'INT. KITCHEN - NIGHT\n\nAnna stands at the window and looks out into the night.\n\nANNA\nI am not coming with you.\n\n';
+      return scene.repeat(Math.ceil(bytes / scene.length)).slice(0, bytes);
+    };
     const cases = [
       // name, text, the refusal or what the editor must hold
       ['one-line.fountain', `INT. ROOM - DAY\n\n${'rain '.repeat(4 * 1024 * 1024)}\n`, { refused: tooLong }],
       ['mixed.fountain', `INT. ROOM - DAY\n\n${'**_*a'.repeat(209_716)}\n`, { refused: tooMarked }],
       ['emphasis.fountain', `INT. ROOM - DAY\n\n${'*_'.repeat(200_000)}\n`, { refused: tooMarked }],
       ['triple.fountain', `INT. ROOM - DAY\n\n${'***x'.repeat(65_536)}\n`, { refused: tooMarked }],
+      // Just under the host's limit of 25 MB, and over it.
+      ['big.fountain', scenes(24 * 1024 * 1024), { refused: tooManyElements }],
+      ['huge.fountain', scenes(30 * 1024 * 1024), { refused: overHostLimit }],
       ['long-line.fountain', `INT. ROOM - DAY\n\n${longLine}\n`, { text: `INT. ROOM - DAY${longLine}` }],
       ['pages.pdf', manyPagesPdf(5000), { text: null }],
     ];
@@ -346,7 +356,9 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
       const run = await importFromHeader(path, `devhost-${(log += 1)}.log`, { watch: true, shown });
       const { page, dialog } = run;
       if (expected.refused !== undefined) {
+        const refusedIn = await page.evaluate(() => Math.round(performance.now() - window.__importClick));
         await eventually(async () => assert.equal(await dialog.getByRole('alert').innerText(), expected.refused(name), name));
+        console.log(`${name}: refused in at most ${refusedIn} ms`);
       } else {
         const clicked = Date.now();
         await dialog.getByRole('button', { name: 'Import', exact: true }).click();

@@ -1,5 +1,7 @@
 #include "commands/cloud_base.hpp"
 
+#include <utility>
+
 #include "lib/clock.hpp"
 #include "storage/project/cloud/apply.hpp"
 #include "storage/project/cloud/base.hpp"
@@ -29,14 +31,35 @@ CommandResult project_cloud_base(state::AppState& state, const std::string& proj
     return CommandResult::text(cloud::serialize_cloud_structure(*base));
 }
 
+// The course of `change_project`, with the library row recounted from the structure read back,
+// and a memo on the handle of an apply that changed nothing: the service's structure comes
+// again and again unchanged, and such a repeat is answered without checking, writing or
+// reading the file again.
 CommandResult project_apply_structure(state::AppState& state, const cloud::ApplyStructureInput& input) {
     std::int64_t now = now_ms();
-    storage::ProjectStructure structure = QH_TRY(storage::change_project(
-        state, input.project_id, now, [&](storage::Connection& conn, state::ProjectHandle& handle) {
-            return cloud::apply_structure_in_file(conn, input.structure, input.documents, now,
-                                                  storage::backup_writer(state, handle, now));
-        }));
-    return CommandResult::text(storage::serialize_project_structure(structure));
+    std::shared_ptr<state::ProjectHandle> handle = QH_TRY(storage::open_project(state, input.project_id, now));
+    auto conn = QH_TRY(storage::lock_project(*handle));
+    std::shared_ptr<const cloud::ApplyMemo> memo = std::exchange(handle->apply_memo, nullptr);
+    if (memo && QH_TRY(cloud::repeats(*memo, *conn, input.structure, input.documents))) {
+        storage::refresh_library_row(state, memo->entry);
+        handle->apply_memo = memo;
+        return CommandResult::text(memo->answer);
+    }
+    cloud::AppliedStructure applied = QH_TRY(cloud::apply_structure_in_file(
+        *conn, input.structure, input.documents, now, storage::backup_writer(state, *handle, now)));
+    storage::ProjectStructure structure = QH_TRY(storage::load_project_structure(*conn));
+    storage::LibraryProject entry = storage::library_entry_of(structure, handle->file_name, std::nullopt);
+    storage::refresh_library_row(state, entry);
+    std::string answer = storage::serialize_project_structure(structure);
+    if (applied.changed_rows == 0 && !applied.backed_up) {
+        cloud::ApplyMemo next {.stamp = QH_TRY(cloud::change_stamp(*conn)),
+                               .structure = input.structure,
+                               .documents = cloud::documents_digest(input.documents),
+                               .answer = answer,
+                               .entry = std::move(entry)};
+        handle->apply_memo = std::make_shared<const cloud::ApplyMemo>(std::move(next));
+    }
+    return CommandResult::text(std::move(answer));
 }
 
 void register_cloud_base_commands(CommandTable& table) {

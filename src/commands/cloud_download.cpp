@@ -91,10 +91,13 @@ Result<CloudDownloadInput> read_cloud_download_input(const json& value) {
     return reader::read_record<CloudDownloadInput>(value, download_spec, set_download);
 }
 
-VoidResult check_cloud_copy_complete(storage::Connection& conn, bool film) {
+VoidResult check_cloud_copy_complete(storage::Connection& conn, const reader::CloudStructure& structure) {
+    const bool film = !storage::is_series_kind(structure.kind);
     storage::Statement stmt = QH_TRY(conn.prepare(film ? "SELECT 1 FROM project WHERE primary_document_id IS NOT NULL"
                                                        : "SELECT 1 FROM episodes WHERE trashed_at IS NULL LIMIT 1"));
     if (!QH_TRY(stmt.step())) return AppError::not_found(std::string(copy_incomplete_text));
+    if (!QH_TRY(reader::holds_named_screenplays(conn, structure)))
+        return AppError::not_found(std::string(copy_incomplete_text));
     return {};
 }
 
@@ -129,7 +132,7 @@ VoidResult create_project_from_cloud(const std::filesystem::path& temp_path, con
             QH_TRY(stmt.bind(3, now));
             QH_TRY(stmt.run());
         }
-        QH_TRY(check_cloud_copy_complete(conn, !storage::is_series_kind(structure.kind)));
+        QH_TRY(check_cloud_copy_complete(conn, structure));
         return reader::write_cloud_base(conn, structure, now);
     };
     return storage::build_project_file(temp_path, paths.backups_dir, now, storage::Transaction::Mode::Deferred, ops, fill);

@@ -49,8 +49,10 @@ VoidResult create_project_from_cloud(const std::filesystem::path& temp_path, con
                                      const storage::ProjectFileOps& ops);
 
 // NotFound "Das Projekt ist noch nicht vollständig in der Cloud." when a film has no primary
-// document or a series no episode outside the trash.
-VoidResult check_cloud_copy_complete(storage::Connection& conn, bool film);
+// document, a series no episode outside the trash, or the file lacks a screenplay or an episode
+// the structure names because its screenplay did not come: such a copy would lose them on this
+// device without a word.
+VoidResult check_cloud_copy_complete(storage::Connection& conn, const storage::cloud::CloudStructure& structure);
 
 // The body of cloud_download; `budget` bounds the decoded states of documents and ydocs together.
 Result<storage::ProjectStructure> download_cloud_project(state::AppState& state, const CloudDownloadInput& input,

@@ -408,6 +408,14 @@ bool refresh_library_entry(LibraryState& state, Connection& project_conn, std::s
     return log_failure(refresh_or_fail(state, project_conn, file_name, last_opened_at));
 }
 
+void refresh_library_row(LibraryState& state, const LibraryProject& entry) {
+    auto refreshed = [&]() -> VoidResult {
+        auto stored = QH_TRY(stored_row(state, entry.id));
+        return write_row(state, entry, stored, Durability::Flushed);
+    };
+    log_failure(refreshed());
+}
+
 void record_project_opening(LibraryState& state, const LibraryProject& entry) {
     auto recorded = [&]() -> VoidResult {
         auto stored = QH_TRY(stored_row(state, entry.id));

@@ -112,6 +112,10 @@ inline bool refresh_library_entry(LibraryState& state, Connection& project_conn,
     return refresh_library_entry(state, project_conn, handle.file_name, last_opened_at);
 }
 
+// The refresh of `refresh_library_entry` from a row the caller recounted from the open file
+// (`entry`, no opening time: the stored one stays). Best effort like it.
+void refresh_library_row(LibraryState& state, const LibraryProject& entry);
+
 // The refresh of a project opened for the user: `entry` is the row recounted from the file
 // with the opening time as `last_opened_at`; it is written unless the row shows all of it, and
 // without waiting for the disk (the library index is a cache; a lost opening time or recount

@@ -16,6 +16,10 @@
 
 namespace qh::storage {
 
+namespace cloud {
+struct ApplyMemo;
+}
+
 inline constexpr const char* lock_broken_suffix = " ist nach einem früheren Fehler gesperrt.";
 inline const std::string library_lock_broken = std::string("Bibliothek") + lock_broken_suffix;
 inline const std::string project_list_lock_broken = std::string("Projektliste") + lock_broken_suffix;
@@ -39,6 +43,9 @@ struct ProjectHandle {
     const std::string project_id;
     const std::string file_name;
     NamedLock<Connection> connection;
+    // What the last cloud structure apply that changed nothing left for the next one; read and
+    // replaced only under the "Projekt" lock.
+    std::shared_ptr<const cloud::ApplyMemo> apply_memo;
 };
 
 using OpenProjects = std::unordered_map<std::string, std::shared_ptr<ProjectHandle>>;

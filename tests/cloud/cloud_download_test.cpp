@@ -136,6 +136,76 @@ TEST_F(CloudDownload, RefusalsLeaveNeitherATemporaryFileNorALibraryRow) {
     }
 }
 
+// A copy is whole or refused: every screenplay the structure names must have come, or the file
+// would lose it (and the episode it carries) on this device without a word.
+TEST_F(CloudDownload, ACopyLackingAScreenplayItsStructureNamesIsRefused) {
+    const std::string incomplete = "Das Projekt ist noch nicht vollständig in der Cloud.";
+    const std::string undecodable = "Der Dokumentstand ist nicht gültig kodiert.";
+    auto film_with_draft = test::cloud_film_structure();
+    const std::string draft_id = test::cloud_id(test::cloud_document_tag, 7);
+    film_with_draft["documents"].push_back({{"id", draft_id}, {"title", "Film, Fassung 2"}, {"deleted", false}});
+    auto series = test::cloud_series_structure(1, 3);
+    auto series_one_deleted = series;
+    series_one_deleted["documents"][2]["deleted"] = true;
+    series_one_deleted["episodes"][2]["deleted"] = true;
+    auto series_unlisted = series;  // the third episode's screenplay is not even among the entries
+    series_unlisted["documents"].erase(2);
+
+    auto only_first = [](const ordered_json& structure) {
+        ordered_json documents = test::incoming_documents_for(structure);
+        documents.erase(documents.begin() + 1, documents.end());
+        return documents;
+    };
+    auto one_unreadable = [](const ordered_json& structure) {
+        ordered_json documents = test::incoming_documents_for(structure);
+        documents.back()["state"] = "@@@@";
+        return documents;
+    };
+    struct Case {
+        std::string name;
+        ordered_json structure;
+        ordered_json documents;
+        std::string message;  // empty: downloaded
+        std::string counts = {};  // documents|live episodes of the file
+    };
+    const Case cases[] = {
+        {"film, complete", film_with_draft, test::incoming_documents_for(film_with_draft), "", "2|0\n"},
+        {"film, its draft missing", film_with_draft, only_first(film_with_draft), incomplete},
+        {"film, its draft unreadable", film_with_draft, one_unreadable(film_with_draft), undecodable},
+        {"series, complete", series, test::incoming_documents_for(series), "", "3|3\n"},
+        {"series, two of three episodes missing", series, only_first(series), incomplete},
+        {"series, one episode unreadable", series, one_unreadable(series), undecodable},
+        {"series, a deleted episode not sent", series_one_deleted, test::incoming_documents_for(series_one_deleted), "",
+         "2|2\n"},
+        {"series, an episode's screenplay unlisted", series_unlisted, test::incoming_documents_for(series_unlisted),
+         incomplete},
+    };
+    std::uint32_t n = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project_id = test::cloud_id(0xa, ++n);
+        ordered_json input = input_for(project_id, c.structure);
+        input["documents"] = c.documents;
+        auto r = download(input);
+        EXPECT_EQ(temp_files(), 0);
+        if (c.message.empty()) {
+            ASSERT_TRUE(r.ok()) << r.error().message();
+            EXPECT_EQ(test::sqlite_cli(final_path(project_id), "SELECT (SELECT count(*) FROM documents), "
+                                                               "(SELECT count(*) FROM episodes WHERE trashed_at IS NULL);"),
+                      c.counts);
+            EXPECT_EQ(library_rows(project_id), "1\n");
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::exists(final_path(project_id)));
+        EXPECT_EQ(library_rows(project_id), "0\n");
+        if (r.ok()) {
+            ADD_FAILURE() << "downloaded";
+            continue;
+        }
+        EXPECT_EQ(r.error().message(), c.message);
+    }
+}
+
 TEST_F(CloudDownload, AFullDiskSaysSoAndLeavesNothingHalfMade) {
     const std::string full_text =
         "Speicherfehler: Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.";

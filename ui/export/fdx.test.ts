@@ -27,7 +27,7 @@ function fdx(content: ScreenplayContent, options: FdxOptions = {}) {
 }
 
 describe.skipIf(!available)('writeFdx, checked with xmllint', () => {
-  it('writes the paragraph types, the locked number, the synopsis and one dual block for the sample script', () => {
+  it('writes the paragraph types, the scene numbers, the synopsis and one dual block for the sample script', () => {
     const { values, xpath, number, text } = fdx(sampleScreenplay());
     expect(text.startsWith('<?xml version="1.0" encoding="UTF-8" standalone="no" ?>\n<FinalDraft DocumentType="Script" Template="No" Version="4">\n')).toBe(true);
     expect(text.endsWith('</FinalDraft>\n')).toBe(true);
@@ -45,7 +45,8 @@ describe.skipIf(!available)('writeFdx, checked with xmllint', () => {
       'Scene Heading',
       'Action',
     ]);
-    expect(values('/FinalDraft/Content/Paragraph[@Type="Scene Heading"]/@Number')).toEqual(['12A']);
+    // The locked number and, after it, the number the next heading shows.
+    expect(values('/FinalDraft/Content/Paragraph[@Type="Scene Heading"]/@Number')).toEqual(['12A', '12B']);
     expect(xpath('string(/FinalDraft/Content/Paragraph[1]/SceneProperties/Summary/Paragraph/Text)')).toBe('Noah returns.');
     expect(values('/FinalDraft/Content/Paragraph[1]/SceneProperties/Summary/Paragraph/@RightIndent')).toEqual(['1.39']);
     expect(number('count(/FinalDraft/Content/Paragraph/DualDialogue)')).toBe(1);
@@ -100,6 +101,23 @@ describe.skipIf(!available)('writeFdx, checked with xmllint', () => {
     const { values, number } = fdx(av);
     expect(number('count(//DualDialogue)')).toBe(0);
     expect(values('/FinalDraft/Content/Paragraph/@Type')).toEqual(['Shot', 'Action', 'Character', 'Dialogue']);
+  });
+
+  it('writes the number every heading shows, counted or locked', () => {
+    const heading = (text: string, lockedNumber?: string) => el('scene_heading', text, lockedNumber === undefined ? {} : { scene: { lockedNumber } });
+    const counted = script([heading('INT. A - DAY'), el('action', 'Rain.'), heading('EXT. B - NIGHT'), heading('INT. C - DAY')]);
+    expect(fdx(counted).values('/FinalDraft/Content/Paragraph[@Type="Scene Heading"]/@Number')).toEqual(['1', '2', '3']);
+    const locked = script([heading('INT. A - DAY', '1'), heading('INT. B - DAY', '1A'), heading('EXT. C - NIGHT')]);
+    expect(fdx(locked).values('/FinalDraft/Content/Paragraph[@Type="Scene Heading"]/@Number')).toEqual(['1', '1A', '1B']);
+  });
+
+  it.each([
+    ['screenplay-us-letter', ['11.00', '8.50']],
+    ['screenplay-a4', ['11.69', '8.27']],
+  ] as const)('writes the paper of the %s profile', (profile, size) => {
+    const { values, number } = fdx(script([el('action', 'A')], { profile }));
+    expect(number('count(/FinalDraft/PageLayout/PageSize)')).toBe(1);
+    expect(values('/FinalDraft/PageLayout/PageSize/@*')).toEqual(size);
   });
 
   it('leaves out notes, sections and pictures', () => {

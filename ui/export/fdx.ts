@@ -1,8 +1,8 @@
 /**
  * Writes a script as a Final Draft document (FDX, XML, version 4): paragraphs with their types,
- * text styles and revision ids, dual dialogue, locked scene numbers and synopses, header and
- * footer, the element settings of the script's page profile, the title page, the revision sets and
- * the (MORE)/(CONTINUED) settings. Notes, sections and pictures are not written.
+ * text styles and revision ids, dual dialogue, scene numbers and synopses, header and footer, the
+ * element settings and the paper of the script's page profile, the title page, the revision sets
+ * and the (MORE)/(CONTINUED) settings. Notes, sections and pictures are not written.
  */
 import {
   expandSlotKeeping,
@@ -139,9 +139,12 @@ function summaryParagraph(line: string): string {
   return `<Paragraph${attributes}><Text>${escapeXmlStrict(line)}</Text></Paragraph>`;
 }
 
-function paragraph(element: Exclude<ScriptElement, { type: 'page_break' | 'image' }>, indent: string, newPage: boolean): string {
+/** The number each scene heading shows, locked or counted, by the heading's id. */
+type SceneNumbers = ReadonlyMap<string, string>;
+
+function paragraph(element: Exclude<ScriptElement, { type: 'page_break' | 'image' }>, indent: string, newPage: boolean, numbers: SceneNumbers): string {
   const type = paragraphTypes[element.type]!;
-  const number = element.type === 'scene_heading' ? element.scene?.lockedNumber : undefined;
+  const number = element.type === 'scene_heading' ? numbers.get(element.id) : undefined;
   const attributes = attrs([
     ['Type', type],
     ['Number', number !== undefined && number !== '' ? number : undefined],
@@ -161,7 +164,7 @@ function paragraph(element: Exclude<ScriptElement, { type: 'page_break' | 'image
 const written = (element: ScriptElement): element is Exclude<ScriptElement, { type: 'page_break' | 'image' }> =>
   element.type !== 'page_break' && paragraphTypes[element.type] !== undefined;
 
-function contentLines(content: ScreenplayContent, dual: readonly DualRun[]): string[] {
+function contentLines(content: ScreenplayContent, dual: readonly DualRun[], numbers: SceneNumbers): string[] {
   const elements = content.elements;
   // Column pairs of the AV format are not dual dialogue.
   const dualStarts = new Map<number, number>();
@@ -181,12 +184,12 @@ function contentLines(content: ScreenplayContent, dual: readonly DualRun[]): str
       lines.push(`    <Paragraph${attrs([['StartsNewPage', newPage ? 'Yes' : undefined]])}>`, '      <DualDialogue>');
       for (let j = i; j < end; j++) {
         const inner = elements[j]!;
-        if (written(inner)) lines.push(paragraph(inner, '        ', false));
+        if (written(inner)) lines.push(paragraph(inner, '        ', false, numbers));
       }
       lines.push('      </DualDialogue>', '    </Paragraph>');
       i = end - 1;
     } else if (written(element)) {
-      lines.push(paragraph(element, '    ', newPage));
+      lines.push(paragraph(element, '    ', newPage, numbers));
     } else {
       continue;
     }
@@ -283,6 +286,15 @@ function elementSettingLines(content: ScreenplayContent, profile: ResolvedProfil
     );
   }
   return lines;
+}
+
+/** The paper of the page profile, so that an A4 script stays A4. */
+function pageLayoutLines(profile: ResolvedProfile): string[] {
+  return [
+    '  <PageLayout>',
+    `    <PageSize${attrs([['Height', profile.heightInches.toFixed(2)], ['Width', profile.widthInches.toFixed(2)]])}/>`,
+    '  </PageLayout>',
+  ];
 }
 
 function titlePageLines(content: ScreenplayContent, profile: ResolvedProfile, conventions: ScriptConventions): string[] {
@@ -404,9 +416,10 @@ export function writeFdx(content: ScreenplayContent, options: FdxOptions = {}): 
   const lines = [
     '<?xml version="1.0" encoding="UTF-8" standalone="no" ?>',
     `<FinalDraft${attrs([['DocumentType', 'Script'], ['Template', 'No'], ['Version', '4']])}>`,
-    ...contentLines(content, index.dual),
+    ...contentLines(content, index.dual, new Map(index.scenes.map((scene) => [scene.id, scene.number]))),
     ...headerFooterLines(content, options.headerFooter, options.date ?? todayIso(), index.pagination.pageCount),
     ...elementSettingLines(content, profile),
+    ...pageLayoutLines(profile),
     ...titlePageLines(content, profile, conventions),
     ...revisionLines(content),
     ...moresLines(conventions),

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { elementText } from '../screenplay/content';
 import type { ScriptElement } from '../screenplay/contentSchema';
@@ -19,8 +20,7 @@ function brief(element: ScriptElement): unknown[] {
 const read = (text: string) => readFountain(text, options);
 const body = (text: string) => read(text).document.elements.map(brief);
 
-describe('body elements', () => {
-  it.each<[string, string, unknown[][]]>([
+const bodyCases: [string, string, unknown[][]][] = [
     ['heading with scene number', '\nINT. HOUSE - DAY #12A#\n\nShe waits.', [['scene_heading', 'INT. HOUSE - DAY', { lockedNumber: '12A' }], ['action', 'She waits.']]],
     ['forced heading', '.FLASHBACK\n\nRain.', [['scene_heading', 'FLASHBACK'], ['action', 'Rain.']]],
     ['two dots are action', '..and then', [['action', '..and then']]],
@@ -28,6 +28,9 @@ describe('body elements', () => {
     ['all caps before a blank is action', 'BANG\n\nQuiet.', [['action', 'BANG'], ['action', 'Quiet.']]],
     ['transition between blanks', 'Go.\n\nCUT TO:\n\nEXT. ROAD - NIGHT', [['action', 'Go.'], ['transition', 'CUT TO:'], ['scene_heading', 'EXT. ROAD - NIGHT']]],
     ['lower-case transition is action', 'Cut to:', [['action', 'Cut to:']]],
+    ['a long upper-case line ending in TO: is a transition', `Go.\n\n${'SLOW '.repeat(30)}FADE TO:\n\nRain.`, [['action', 'Go.'], ['transition', `${'SLOW '.repeat(30)}FADE TO:`], ['action', 'Rain.']]],
+    ['a named transition with its blanks spread is one', `Go.\n\nHARTER${' '.repeat(100)}SCHNITT:\n\nRain.`, [['action', 'Go.'], ['transition', `HARTER${' '.repeat(100)}SCHNITT:`], ['action', 'Rain.']]],
+    ['a long line of lower case is action', `${'rain '.repeat(30)}TO:`, [['action', `${'rain '.repeat(30)}TO:`]]],
     ['forced transition', '> FADE OUT', [['transition', 'FADE OUT']]],
     ['cue and dialogue', 'NOAH\nHello.\nStill me.', [['character', 'NOAH'], ['dialogue', 'Hello.\nStill me.']]],
     ['forced cue keeps its case', '@Noah\nHi.', [['character', 'Noah'], ['dialogue', 'Hi.']]],
@@ -48,8 +51,22 @@ describe('body elements', () => {
     ['element of only a note', 'Run.\n\n[[a]] [[b]]', [['action', 'Run.'], ['note', 'a'], ['note', 'b']]],
     ['forced action', '!INT. NOT A HEADING', [['action', 'INT. NOT A HEADING']]],
     ['an empty text gives one empty heading', '', [['scene_heading', '']]],
-  ])('%s', (_name, text, expected) => {
+];
+
+describe('body elements', () => {
+  it.each(bodyCases)('%s', (_name, text, expected) => {
     expect(body(text)).toEqual(expected);
+  });
+
+  it('reads a text in parts cut at its empty lines as it reads the whole', () => {
+    const fixture = (name: string) => readFileSync(new URL(`./testing/pdf/${name}`, import.meta.url), 'utf8');
+    const speech = 'ANA\nOne.\n  \nTwo.\n(softly\n\nnot closed\n\n~La la\n~la\n\n>CENTRED<\n\n[[a\n  \nb]]\n\nCUT TO:\n\n';
+    const texts = [...bodyCases.map(([, text]) => text), fixture('night-train.fountain'), fixture('dual.fountain'), `Title: T\n\n${speech.repeat(40)}`];
+    const whole = (text: string, partSize?: number) => {
+      const { document, warnings } = readFountain(text, options, partSize);
+      return { page: document.meta.titlePage, elements: document.elements.map(brief), warnings };
+    };
+    for (const text of texts) expect(whole(text, 1)).toEqual(whole(text));
   });
 });
 

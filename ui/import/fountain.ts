@@ -19,13 +19,13 @@ import {
   buildImportedContent,
   chargeImportWork,
   ImportFormatError,
-  maxImportElements,
   numberUnlockedScenes,
   WarningList,
   type ImportOptions,
   type ImportResult,
 } from './frame';
 import { fountainPlain, fountainRuns } from './fountainInline';
+import { elementsRefusal, maxImportElements } from './refusals';
 
 export { fountainPlain, fountainRuns } from './fountainInline';
 
@@ -34,11 +34,26 @@ const droppedKeys = ['notes', 'copyright', 'revision', 'font', 'watermark', 'hea
 const knownKeys = new Set([...keptKeys, ...droppedKeys]);
 const keyLine = /^(\p{L}[\p{L} ]*):[ \t]*(.*)$/u;
 
-function prepare(text: string, warnings: WarningList): string[] {
+function prepare(text: string, warnings: WarningList): string {
   const body = text.replace(/^\uFEFF/u, '').replace(/\r\n?/gu, '\n');
   const withoutBoneyard = cutPairs(body, '/*', '*/', () => '');
   if (withoutBoneyard !== body) warnings.add('boneyard');
-  return withoutBoneyard.split('\n');
+  return withoutBoneyard;
+}
+
+/**
+ * The text's lines in parts of about `size` characters, each cut at an empty line: no element
+ * goes on over an empty line, so the parts read one after the other as the whole would, and a
+ * file that is refused early is never split whole.
+ */
+function* lineParts(text: string, size: number): Generator<string[]> {
+  let from = 0;
+  for (;;) {
+    const cut = text.length - from > size ? text.indexOf('\n\n', from + size) : -1;
+    yield text.slice(from, cut < 0 ? text.length : cut).split('\n');
+    if (cut < 0) return;
+    from = cut + 2;
+  }
 }
 
 /**
@@ -178,13 +193,29 @@ class Builder {
 
 type Group = { kind: 'dialogue' | 'lyrics'; lines: string[] };
 
+// No named transition is this long, even with its blanks collapsed.
+const transitionNameMaximum = 80;
+
+/**
+ * `looksLikeTransition` of a trimmed line, without collapsing the blanks of a long one: more
+ * characters than any named transition leave only the rule of an upper-case line ending in
+ * "TO:" (a line of megabytes took seconds to collapse).
+ */
+function transitionLine(e: string): boolean {
+  if (e.length <= transitionNameMaximum) return looksLikeTransition(e);
+  let visible = 0;
+  for (let i = 0; i < e.length && visible <= transitionNameMaximum; i++) if (!/\s/u.test(e[i]!)) visible += 1;
+  if (visible <= transitionNameMaximum) return looksLikeTransition(e);
+  return e.endsWith('TO:') && !/\p{Ll}/u.test(e);
+}
+
 function readBody(lines: readonly string[], builder: Builder): void {
   const blank = (i: number) => i < 0 || i >= lines.length || lines[i]!.trim() === '';
   let f = 0;
   while (f < lines.length) {
     chargeImportWork(1);
     // A file of more elements than any script ends here, not after reading all of it.
-    if (builder.elements.length > maxImportElements) throw new ImportFormatError('too_large', 'elements');
+    if (builder.elements.length > maxImportElements) throw new ImportFormatError('too_large', elementsRefusal);
     const line = lines[f]!;
     const e = line.trim();
     if (e === '') {
@@ -260,7 +291,7 @@ function readBody(lines: readonly string[], builder: Builder): void {
       continue;
     }
 
-    if (e.startsWith('>') || (!e.startsWith('!') && blank(f - 1) && blank(f + 1) && looksLikeTransition(e))) {
+    if (e.startsWith('>') || (!e.startsWith('!') && blank(f - 1) && blank(f + 1) && transitionLine(e))) {
       builder.text('transition', e.startsWith('>') ? e.slice(1) : e);
       f += 1;
       continue;
@@ -344,13 +375,17 @@ function readSpeech(lines: readonly string[], start: number, builder: Builder): 
   return g;
 }
 
-export function readFountain(text: string, options: ImportOptions): ImportResult {
+/** `partSize`: the characters of text split into lines at a time (a test's choice). */
+export function readFountain(text: string, options: ImportOptions, partSize = 1 << 20): ImportResult {
   const warnings = new WarningList();
-  const lines = prepare(text, warnings);
+  const parts = lineParts(prepare(text, warnings), partSize);
+  // The title page ends at the first blank line, so within the first part.
+  const lines = parts.next().value!;
   const { keys, bodyStart } = readTitleKeys(lines);
   const titlePage = bodyStart === 0 ? emptyTitlePage(options.fallbackTitle) : titlePageOf(keys, options.fallbackTitle, warnings);
   const builder = new Builder(warnings);
   readBody(lines.slice(bodyStart), builder);
+  for (const part of parts) readBody(part, builder);
   numberUnlockedScenes(builder.elements);
   return { document: buildImportedContent(builder.elements, titlePage, options), warnings: warnings.list() };
 }

@@ -19,6 +19,9 @@ import {
 } from '../screenplay/contentSchema';
 import { importedSceneNumber } from '../screenplay/sceneNumbers';
 import { boundDocument, undrawableRefusal } from './bounds';
+import { elementsRefusal, markupRefusal, maxImportElements, maxXmlTags } from './refusals';
+
+export { maxImportElements, maxXmlTags } from './refusals';
 
 export const importWarningCodes = [
   'unknown_title_fields',
@@ -123,10 +126,6 @@ const clockStride = 4096;
 export const defaultImportWork = 200_000_000;
 /** The longest an import reads before it ends with the reason too_large. */
 export const importTimeLimitMs = 60_000;
-/** Elements of all scripts of one file together (a script of 600 pages has about 12,000). */
-export const maxImportElements = 30_000;
-/** Markup of one XML part, counted as its "<" characters before any parser sees it. */
-export const maxXmlTags = 1_500_000;
 
 let activeBudget: ImportBudget | null = null;
 
@@ -219,7 +218,7 @@ export function refuseEntityDeclarations(text: string): void {
 export function refuseOversizedMarkup(bytes: Uint8Array): void {
   let tags = 0;
   for (let i = bytes.indexOf(0x3c); i >= 0; i = bytes.indexOf(0x3c, i + 1)) {
-    if (++tags > maxXmlTags) throw new ImportFormatError('too_large', 'markup');
+    if (++tags > maxXmlTags) throw new ImportFormatError('too_large', markupRefusal);
   }
   chargeImportWork(tags);
 }
@@ -384,7 +383,7 @@ export function checkImportResult(read: ImportResult): ImportResult {
   const result: ImportResult = { ...read, document, ...(parts === undefined ? {} : { parts }) };
   const documents = scripts(result);
   const elements = documents.reduce((sum, document) => sum + document.elements.length, 0);
-  if (elements > maxImportElements) throw new ImportFormatError('too_large', 'elements');
+  if (elements > maxImportElements) throw new ImportFormatError('too_large', elementsRefusal);
   for (const document of documents) {
     const checked = screenplayContentSchema.safeParse(document);
     if (!checked.success) {

@@ -79,7 +79,13 @@ type Kind = 'scene_heading' | 'transition' | 'character' | 'parenthetical' | 'di
 
 interface Block {
   kind: Kind;
+  /** The first line's runs until `joinBlockLines` joins the lines after it. */
   runs: TextRun[];
+  /** The lines after the first, joined once the widths of the page's columns are known. */
+  more: { runs: TextRun[]; text: string }[];
+  /** Each line's length, and the column that lines of its kind start at. */
+  widths: number[];
+  column: number;
   page: number;
   row: number;
   lines: number;
@@ -116,15 +122,23 @@ export function sliceRuns(runs: readonly TextRun[], start: number, end: number):
 // a conjunction the hyphen stands for a word left out ("Ein- und Ausgang") and keeps its blank.
 const brokenAtHyphen = /[\p{L}\p{N}][-–—]$/u;
 const wordStart = /^[\p{L}\p{N}]/u;
+const wordEnd = /[\p{L}\p{N}]$/u;
 const suspendedBefore = /^(?:und|oder|bzw\.|sowie|bis|and|or|to)(?:\s|$)/u;
+// A word the wrapper cut is at least this long: no line of a shorter one is taken for a cut.
+const cutWordMinimum = 20;
 
 /**
- * Appends the runs of the next line of an element: after one blank that carries the marks both
- * sides share, or with none where the line before broke a word at its hyphen.
+ * Appends the runs of the next line of an element after the line `above`, the lines of its
+ * column being at most `width` long: with no blank where the line above cut a word, either one
+ * longer than the column (the whole line one word of the column's width: the wrapper cuts such a
+ * word at the column's edge) or a compound at its hyphen; else after one blank that carries the
+ * marks both sides share.
  */
-function joinLine(head: TextRun[], tail: readonly TextRun[]): void {
+function joinLine(head: TextRun[], above: string, tail: readonly TextRun[], width: number): void {
   const next = runsText(tail);
-  if (brokenAtHyphen.test(runsText(head)) && wordStart.test(next) && !suspendedBefore.test(next)) {
+  const cutWord = above.length >= Math.max(width, cutWordMinimum) && !/\s/u.test(above) && wordEnd.test(above) && wordStart.test(next);
+  const cutCompound = brokenAtHyphen.test(above) && wordStart.test(next) && !suspendedBefore.test(next);
+  if (cutWord || cutCompound) {
     for (const run of tail) appendRun(head, run.text, run.marks ?? []);
   } else {
     joinWithBlank(head, tail);
@@ -250,7 +264,15 @@ const onlineWords = /@|\bwww\.|https?:/u;
 const isDateLine = (text: string) => text.length <= 40 && !onlineWords.test(text) && datePatterns.some((pattern) => pattern.test(text));
 /** An address, or a telephone number: seven digits or more that are no date. */
 const reaches = (text: string) => onlineWords.test(text) || (!isDateLine(text) && (text.match(/\d/gu)?.length ?? 0) >= 7);
-const isDraftLine = (text: string) => text.length <= 40 && !reaches(text) && (isDateLine(text) || draftWords.test(text));
+// A line that starts with a label says what it is: a date or a draft only under a label of theirs.
+const labelled = /^([\p{L}][\p{L} .]{0,24}):\s/u;
+const draftLabels = /^(?:draft|draft date|date|revised|revision|version|fassung|datum|stand|entwurf)$/iu;
+const isDraftLine = (text: string) => {
+  if (text.length > 40 || reaches(text)) return false;
+  const label = labelled.exec(text)?.[1];
+  if (label !== undefined) return draftLabels.test(label.trim());
+  return isDateLine(text) || draftWords.test(text);
+};
 
 interface TitleBlock {
   centred: boolean;
@@ -265,7 +287,8 @@ interface TitleBlock {
 
 /**
  * The title page from its blocks. Centred blocks give title, credit, authors and notes; every
- * other block is a field of its own: the one whose lines name a date or a draft is the draft
+ * other block is a field of its own: the one whose lines name a date or a draft (a labelled line
+ * only under a date's or a draft's label, so "Notes: Second draft." stays a note) is the draft
  * date (else the lines of a block's first or last rows that do, else a centred block after the
  * authors that names a date, else the block set flush right), the rest is the contact.
  */
@@ -532,6 +555,9 @@ class BlockBuilder {
     this.blocks.push({
       kind,
       runs: [...line.runs],
+      more: [],
+      widths: [line.text.length],
+      column: line.column,
       page: line.page,
       row: line.row,
       lines: 1,
@@ -541,11 +567,30 @@ class BlockBuilder {
   }
 
   private join(block: Block, line: Line): void {
-    joinLine(block.runs, line.runs);
+    block.more.push({ runs: line.runs, text: line.text });
+    block.widths.push(line.text.length);
     block.page = line.page;
     block.row = line.row;
     block.lines += 1;
     block.lastText = line.text;
+  }
+}
+
+/**
+ * Joins each block's lines, once the widest line of every column is known: a block's lines share
+ * the column of their kind and where they start, and none is longer than that column's width.
+ */
+function joinBlockLines(blocks: readonly Block[]): void {
+  const widest = new Map<string, number>();
+  const key = (block: Block) => `${block.kind}@${block.column}`;
+  for (const block of blocks) for (const width of block.widths) widest.set(key(block), Math.max(widest.get(key(block)) ?? 0, width));
+  for (const block of blocks) {
+    let above = runsText(block.runs);
+    for (const line of block.more) {
+      joinLine(block.runs, above, line.runs, widest.get(key(block))!);
+      above = line.text;
+    }
+    block.more = [];
   }
 }
 
@@ -597,6 +642,7 @@ export function recognizePageGrid(pages: readonly GridPage[], options: ImportOpt
   const builder = new BlockBuilder(grid, locale);
   lines.forEach((line, i) => builder.add(line, lines[i + 1]));
 
+  joinBlockLines(builder.blocks);
   const numbers: ImportedNumber[] = [];
   const elements = builder.blocks.map((block) => toElement(block, locale, numbers));
   const headingCount = elements.filter((element) => element.type === 'scene_heading').length;

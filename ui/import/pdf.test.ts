@@ -127,6 +127,26 @@ describe('dual dialogue on the page', () => {
   });
 });
 
+describe('our own PDF of words broken by the wrapper', () => {
+  const readBack = async (fountain: string) => {
+    const bytes = await exportPdf(readFountain(fountain, options).document, { sceneNumbers: false, creator: 'test' });
+    return brief(recognizePageGrid(gridFromPdfText(await readPdfText(bytes, pdfjs)), options).document);
+  };
+
+  it.each<[string, string, string]>([
+    ['action', 'The sign says', 'Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsverordnungsentwurf und Donaudampfschifffahrtsgesellschaftskapitänsmützenabzeichenhersteller'],
+    ['dialogue', 'It is called', 'Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz, of course.'],
+  ])('a word longer than the column in %s comes back whole', async (kind, start, rest) => {
+    const text = `${start} ${rest}`;
+    const width = kind === 'action' ? 60 : 35;
+    // The wrapper cuts the word at the column's edge.
+    expect(wrapText(text, width).some((line) => line.length === width && !line.includes(' '))).toBe(true);
+    const body = kind === 'action' ? text : `ANA\n${text}`;
+    const read = await readBack(`INT. HALL - DAY\n\n${body}\n\nA short line, and another one after it, long enough to fill.\n`);
+    expect(read).toContainEqual([kind, text]);
+  });
+});
+
 describe('our own PDF of compounds broken at their hyphens', () => {
   it('reads every compound back as one word', async () => {
     const action =
@@ -213,6 +233,22 @@ describe('title pages laid out as other programs lay them out', () => {
         [56, 'ana.berg@agentur-nord.de', { left: 48 }],
       ],
       { draftDate: '1 May 2026', contact: 'Ana Berg\nAgentur Nord\nana.berg@agentur-nord.de' },
+    ],
+    [
+      'a note that names a draft at the left, the date flush right',
+      [
+        ...heading,
+        [50, 'Notes: Second draft.', { left: 15 }],
+        [54, 'Ana Berg', { left: 15 }],
+        [55, 'ana@example.com', { left: 15 }],
+        [55, 'May 1, 2026', { right: 75 }],
+      ],
+      { draftDate: 'May 1, 2026', contact: 'Notes: Second draft.\nAna Berg\nana@example.com' },
+    ],
+    [
+      'a centred note that names a draft, a labelled date at the left',
+      [...heading, [30, 'Note: revised after the table read', 'centre'], [54, 'Date: 14.02.2026', { left: 15 }], [55, 'ana@example.com', { left: 15 }]],
+      { source: 'Note: revised after the table read', draftDate: 'Date: 14.02.2026', contact: 'ana@example.com' },
     ],
   ])('%s: each field from its own block', async (_name, placed, fields) => {
     const read = recognizePageGrid(gridFromPdfText(await readPdfText(await titlePagePdf(placed), pdfjs)), options).document;

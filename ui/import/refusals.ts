@@ -11,9 +11,25 @@ export const nestingRefusal = 'nesting';
 export const maxCeltxDocuments = 1000;
 export const documentsRefusal = 'documents';
 
+/** Markup of one XML part, counted as its "<" characters before any parser sees it. */
+export const maxXmlTags = 1_500_000;
+export const markupRefusal = 'markup';
+
+/** Bytes of one ZIP entry unpacked, of all entries of one archive, and of one markup part (XML, HTML, SVG). */
+export const zipEntryLimit = 32 * 1024 * 1024;
+export const zipTotalLimit = 128 * 1024 * 1024;
+export const maxMarkupBytes = 8 * 1024 * 1024;
+export const entrySizeRefusal = 'ZIP: entry too large';
+export const archiveSizeRefusal = 'ZIP: archive too large';
+export const markupSizeRefusal = 'ZIP: markup part too large';
+
 /** Entries of one ZIP archive. */
 export const zipMaxEntries = 10000;
 export const entriesRefusal = 'ZIP: too many entries';
+
+/** Elements of all scripts of one file together (a script of 600 pages has about 12,000). */
+export const maxImportElements = 30_000;
+export const elementsRefusal = 'elements';
 
 /** The messages of the import's own work and time limits. */
 export const workRefusals: readonly string[] = ['work budget', 'time limit'];

@@ -50,6 +50,19 @@ describe('round trips through the writers', () => {
     expect(writeFdx(read, { date: '2026-01-02' })).toBe(first);
   });
 
+  it('FDX: counted scene numbers come back counted, the numbers of a locked draft locked', () => {
+    const heading = (text: string, lockedNumber?: string) => el('scene_heading', text, lockedNumber === undefined ? {} : { scene: { lockedNumber } });
+    const cases: [ScreenplayContent, (string | undefined)[]][] = [
+      [script([heading('INT. A - DAY'), el('action', 'Rain.'), heading('EXT. B - NIGHT'), heading('INT. C - DAY')]), [undefined, undefined, undefined]],
+      [script([heading('INT. A - DAY', '1'), heading('INT. B - DAY', '1A'), heading('EXT. C - NIGHT')]), ['1', '1A', '1B']],
+    ];
+    for (const [source, locked] of cases) {
+      const read = readFdx(parseXml(new TextEncoder().encode(writeFdx(source))), optionsFor('en', 'x')).document;
+      const headings = read.elements.filter((element) => element.type === 'scene_heading');
+      expect(headings.map((element) => element.scene?.lockedNumber)).toEqual(locked);
+    }
+  });
+
   it('Fountain: write, read and write again gives the same text and the same elements', () => {
     // Fountain has no shots: the writer gives them as action.
     const full = everyElement();

@@ -6,9 +6,18 @@
  */
 import { crc32 } from '../screenplay/zip/crc32';
 import { ImportFormatError } from './frame';
-import { entriesRefusal, zipMaxEntries } from './refusals';
+import {
+  archiveSizeRefusal,
+  entriesRefusal,
+  entrySizeRefusal,
+  markupSizeRefusal,
+  maxMarkupBytes,
+  zipEntryLimit,
+  zipMaxEntries,
+  zipTotalLimit,
+} from './refusals';
 
-export { zipMaxEntries };
+export { maxMarkupBytes, zipEntryLimit, zipMaxEntries, zipTotalLimit };
 
 export interface ZipEntry {
   name: string;
@@ -20,10 +29,7 @@ export interface ZipEntry {
   offset: number;
 }
 
-export const zipEntryLimit = 32 * 1024 * 1024;
-export const zipTotalLimit = 128 * 1024 * 1024;
-/** Markup parts (XML, HTML, SVG) larger than any script's are refused before they are inflated. */
-export const maxMarkupBytes = 8 * 1024 * 1024;
+// Markup parts (XML, HTML, SVG) larger than any script's are refused before they are inflated.
 const markupName = /\.(?:xml|rels|rdf|html?|svg)$/iu;
 
 const endSignature = 0x06054b50;
@@ -36,9 +42,6 @@ function fail(text: string): never {
   throw new ImportFormatError('unreadable', `ZIP: ${text}`);
 }
 
-function tooLarge(text: string): never {
-  throw new ImportFormatError('too_large', `ZIP: ${text}`);
-}
 
 function view(bytes: Uint8Array): DataView {
   return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -127,7 +130,7 @@ async function inflate(input: Uint8Array, declared: number): Promise<Uint8Array>
 
 export async function readZipEntry(bytes: Uint8Array, entry: ZipEntry, limit = zipEntryLimit): Promise<Uint8Array> {
   if ((entry.flags & 1) !== 0) fail('encrypted entry');
-  if (entry.size > limit) tooLarge('entry too large');
+  if (entry.size > limit) throw new ImportFormatError('too_large', entrySizeRefusal);
   const { start, end } = dataRange(bytes, entry);
   const stored = bytes.subarray(start, end);
   let output: Uint8Array;
@@ -176,9 +179,9 @@ export class ZipArchive {
     const entry = this.entry(name);
     if (entry === undefined) return undefined;
     if (this.extracted.has(name)) fail('entry read twice');
-    if (markupName.test(name) && entry.size > maxMarkupBytes) throw new ImportFormatError('too_large', 'ZIP: markup part too large');
+    if (markupName.test(name) && entry.size > maxMarkupBytes) throw new ImportFormatError('too_large', markupSizeRefusal);
     this.extracted.add(name);
-    if (this.spent + entry.size > this.totalLimit) tooLarge('archive too large');
+    if (this.spent + entry.size > this.totalLimit) throw new ImportFormatError('too_large', archiveSizeRefusal);
     this.spent += entry.size;
     return readZipEntry(this.bytes, entry, Math.min(zipEntryLimit, this.totalLimit));
   }

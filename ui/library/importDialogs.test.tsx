@@ -133,11 +133,21 @@ describe('importing a project from the library', () => {
   it.each<[string, PlatformAdapter['openFile'], string]>([
     ['a file without a reader', file('notes.odt', 'x'), '„notes.odt“ kann nicht importiert werden. Möglich sind Final-Draft-, Celtx-, Word-, Fountain-, PDF- und Textdateien.'],
     ['a failing file dialog', async () => Promise.reject(new Error('kaputt')), 'Die Datei konnte nicht geöffnet werden: kaputt'],
-  ])('%s gives a notice and no dialog', async (_name, openFile, notice) => {
-    await mount(openFile);
+    [
+      'a file the host refuses as too large',
+      async () => Promise.reject(Object.assign(new Error('Die Datei ist größer als 25 MB.'), { code: 'invalid_input' })),
+      'Die Datei konnte nicht geöffnet werden: Die Datei ist größer als 25 MB.',
+    ],
+    ['a file of more elements than a script holds', file('lang.fountain', 'Regen.\n\n'.repeat(30_001)), '„lang.fountain“ ergibt mehr Drehbuchelemente, als sich einlesen lassen (höchstens 30000).'],
+  ])('%s is refused in the import dialog, naming why', async (_name, openFile, refusal) => {
+    const { host } = await mount(openFile);
     await press('Importieren', emptyState());
-    expect(document.querySelector('[role="dialog"]')).toBeNull();
-    expect(document.querySelector('[role="alert"]')?.textContent).toBe(notice);
+    await untilRead();
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.querySelector('[role="alert"]')?.textContent).toBe(refusal);
+    expect([...document.querySelectorAll('[role="alert"]')].filter((alert) => !dialog.contains(alert))).toEqual([]);
+    await press('Importieren', dialog);
+    expect(host.commandsCalled()).not.toContain('project_create');
   });
 
   it.each([

@@ -25,7 +25,7 @@ export function ImportFound({
   const catalog = catalogEntryCount(result?.catalog);
   return (
     <>
-      <p className={styles.muted}>{file !== null && t('importProject.source', { file: file.fileName })}</p>
+      <p className={styles.muted}>{file !== null && file.fileName !== '' && t('importProject.source', { file: file.fileName })}</p>
       {summary !== null ? (
         <p data-testid="import-found">
           {t('importProject.found', {

@@ -63,7 +63,11 @@ describe('each refusal of a file names its cause', () => {
   it.each<[string, string]>([
     ['work budget', '„lang.fountain“ ist zu umfangreich: Das Einlesen hat zu lange gedauert.'],
     ['time limit', '„lang.fountain“ ist zu umfangreich: Das Einlesen hat zu lange gedauert.'],
-    ['elements', '„lang.fountain“ ist zu groß, um es einzulesen.'],
+    ['elements', '„lang.fountain“ ergibt mehr Drehbuchelemente, als sich einlesen lassen (höchstens 30000).'],
+    ['markup', '„lang.fountain“ enthält mehr Auszeichnungen, als sich einlesen lassen (höchstens 1500000 Tags).'],
+    ['ZIP: markup part too large', '„lang.fountain“ enthält einen Teil, der zu groß ist, um ihn einzulesen (höchstens 8 MB).'],
+    ['ZIP: entry too large', '„lang.fountain“ enthält einen Teil, der zu groß ist, um ihn einzulesen (höchstens 32 MB).'],
+    ['ZIP: archive too large', '„lang.fountain“ ist ausgepackt zu groß, um es einzulesen (höchstens 128 MB).'],
   ])('too large by %s', (message, text) => {
     const { key, values } = importRefusal(new ImportFormatError('too_large', message), 'lang.fountain');
     expect(texts.t(key, values)).toBe(text);

@@ -1,6 +1,7 @@
 /**
- * The import button's file: the system's open dialog for the readable formats, a notice for an
- * unreadable choice or a failed dialog, and a counter that gives every chosen file a fresh dialog.
+ * The import button's file: the system's open dialog for the readable formats, and a counter that
+ * gives every chosen file a fresh dialog. A choice without a reader, a file the host refuses (too
+ * large, unreadable) or a failed dialog come as a refused file, so the import dialog tells why.
  */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -15,6 +16,10 @@ export function useImportFile(setNotice: (notice: string | null) => void): Impor
   const { platform } = useServices();
   const [file, setFile] = useState<ChosenFile | null>(null);
   const [counter, setCounter] = useState(0);
+  const open = (chosen: ChosenFile) => {
+    setCounter((value) => value + 1);
+    setFile(chosen);
+  };
   const choose = async () => {
     setNotice(null);
     try {
@@ -25,14 +30,10 @@ export function useImportFile(setNotice: (notice: string | null) => void): Impor
         types: [{ name: t('library.importTypes'), extensions: [...importExtensions] }],
       });
       if (chosen === null) return;
-      if (formatForFile(chosen.fileName) === undefined) {
-        setNotice(t('library.importUnsupported', { file: chosen.fileName }));
-        return;
-      }
-      setCounter((value) => value + 1);
-      setFile(chosen);
+      const refusal = formatForFile(chosen.fileName) === undefined ? t('library.importUnsupported', { file: chosen.fileName }) : undefined;
+      open(refusal === undefined ? chosen : { ...chosen, refusal });
     } catch (failure) {
-      setNotice(t('library.importOpenError', { message: toStorageError(failure).message }));
+      open({ fileName: '', data: new Uint8Array(0), refusal: t('library.importOpenError', { message: toStorageError(failure).message }) });
     }
   };
   return { file, counter, choose, drop: () => setFile(null) };

@@ -9,10 +9,29 @@ import { ImportFormatError, titleFromFile, type ImportResult } from '../import/f
 import { readImportFile } from '../import/importRun';
 import type { ImportSummary } from '../import/importSummary';
 import { formatForFile } from '../import/formats';
-import { documentsRefusal, entriesRefusal, maxCeltxDocuments, maxMarkupDepth, nestingRefusal, workRefusals, zipMaxEntries } from '../import/refusals';
+import {
+  archiveSizeRefusal,
+  documentsRefusal,
+  elementsRefusal,
+  entriesRefusal,
+  entrySizeRefusal,
+  markupRefusal,
+  markupSizeRefusal,
+  maxCeltxDocuments,
+  maxImportElements,
+  maxMarkupBytes,
+  maxMarkupDepth,
+  maxXmlTags,
+  nestingRefusal,
+  workRefusals,
+  zipEntryLimit,
+  zipMaxEntries,
+  zipTotalLimit,
+} from '../import/refusals';
 import type { ImportBuild, ImportBuilt } from './importedInputs';
 
-export type ChosenFile = { fileName: string; data: Uint8Array };
+/** A chosen file; with `refusal` it was refused before it could be read (its name may be empty). */
+export type ChosenFile = { fileName: string; data: Uint8Array; refusal?: string };
 
 export type ImportedScript = {
   result: ImportResult | null;
@@ -41,6 +60,12 @@ export function importRefusal(failure: ImportFormatError, fileName: string): { k
   if (failure.reason === 'too_large') {
     if (failure.message === nestingRefusal) return { key: 'library.importTooDeep', values: { ...file, max: maxMarkupDepth } };
     if (failure.message === documentsRefusal) return { key: 'library.importTooManyDocuments', values: { ...file, max: maxCeltxDocuments } };
+    const megabytes = (bytes: number) => bytes / (1024 * 1024);
+    if (failure.message === markupRefusal) return { key: 'library.importTooMuchMarkup', values: { ...file, max: maxXmlTags } };
+    if (failure.message === markupSizeRefusal) return { key: 'library.importPartTooLarge', values: { ...file, max: megabytes(maxMarkupBytes) } };
+    if (failure.message === entrySizeRefusal) return { key: 'library.importPartTooLarge', values: { ...file, max: megabytes(zipEntryLimit) } };
+    if (failure.message === archiveSizeRefusal) return { key: 'library.importArchiveTooLarge', values: { ...file, max: megabytes(zipTotalLimit) } };
+    if (failure.message === elementsRefusal) return { key: 'library.importTooManyElements', values: { ...file, max: maxImportElements } };
     if (failure.message === entriesRefusal) return { key: 'library.importTooManyParts', values: { ...file, max: zipMaxEntries } };
     if (workRefusals.includes(failure.message)) return { key: 'library.importTooSlow', values: file };
   }
@@ -59,7 +84,7 @@ export function useImportedScript(file: ChosenFile | null): ImportedScript {
 
   useEffect(() => {
     const format = file === null ? undefined : formatForFile(file.fileName);
-    if (file === null || format === undefined) return;
+    if (file === null || format === undefined || file.refusal !== undefined) return;
     let current = true;
     const stop = new AbortController();
     const fallbackTitle = titleFromFile(file.fileName);
@@ -82,5 +107,6 @@ export function useImportedScript(file: ChosenFile | null): ImportedScript {
     };
   }, [file, t]);
 
+  if (file?.refusal !== undefined) return { ...nothingRead, error: file.refusal };
   return state !== null && state.file === file ? state.read : nothingRead;
 }

@@ -11,6 +11,24 @@ void refresh_library(LibraryState& state, ProjectHandle& handle, Connection& con
     refresh_library_entry(state, conn, handle.file_name, last_opened_at);
 }
 
+LibraryProject library_entry_of(const ProjectStructure& structure, std::string_view file_name,
+                                std::optional<std::int64_t> last_opened_at) {
+    std::vector<CountedDocument> counted;
+    counted.reserve(structure.documents.size());
+    for (const StructureDocument& d : structure.documents) counted.push_back({d.id, d.title, d.updated_at, d.rowid, d.summary});
+    return LibraryProject {
+        .id = structure.id,
+        .title = structure.title,
+        .kind = structure.kind,
+        .file_name = std::string(file_name),
+        .created_at = structure.created_at,
+        .updated_at = structure.updated_at,
+        .last_opened_at = last_opened_at,
+        .stats = add_up_documents(std::move(counted)),
+        .cloud_owner_id = structure.cloud_owner_id,
+    };
+}
+
 BackupWriter backup_writer(LibraryState& state, const ProjectHandle& handle, std::int64_t now) {
     return [&state, &handle, now](Connection& conn, std::int64_t version) {
         return backup_database(conn, handle.file_name, state.paths.backups_dir, version, now);
@@ -37,22 +55,7 @@ Result<ProjectStructure> open_project_structure(LibraryState& state, std::string
         structure = QH_TRY(load_project_structure(*conn));
         QH_TRY(reading.commit());
     }
-    // The structure holds the documents the statistics count: the row needs no second read.
-    std::vector<CountedDocument> counted;
-    counted.reserve(structure.documents.size());
-    for (const StructureDocument& d : structure.documents)
-        counted.push_back({d.id, d.title, d.updated_at, d.rowid, d.summary});
-    record_project_opening(state, LibraryProject {
-                                      .id = structure.id,
-                                      .title = structure.title,
-                                      .kind = structure.kind,
-                                      .file_name = handle->file_name,
-                                      .created_at = structure.created_at,
-                                      .updated_at = structure.updated_at,
-                                      .last_opened_at = now,
-                                      .stats = add_up_documents(std::move(counted)),
-                                      .cloud_owner_id = structure.cloud_owner_id,
-                                  });
+    record_project_opening(state, library_entry_of(structure, handle->file_name, now));
     return structure;
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "lib/result.hpp"
+#include "storage/library.hpp"
 #include "storage/library_state.hpp"
 #include "storage/project/structure.hpp"
 
@@ -29,6 +30,11 @@ Result<ProjectStructure> change_project(LibraryState& state, std::string_view pr
 // Opens the project (or takes the open one), reads its structure under "Projekt" and records
 // `now` as its last-opened time in the library index. The body of project_open.
 Result<ProjectStructure> open_project_structure(LibraryState& state, std::string_view project_id, std::int64_t now);
+
+// The project's library row as the structure read from its file shows it: the structure holds
+// the documents the statistics count, so the row needs no second read.
+LibraryProject library_entry_of(const ProjectStructure& structure, std::string_view file_name,
+                                std::optional<std::int64_t> last_opened_at);
 
 // Writes the backup of the handle's file into the library's backups folder, named with `now`.
 BackupWriter backup_writer(LibraryState& state, const ProjectHandle& handle, std::int64_t now);

@@ -254,7 +254,9 @@ struct InFile {
             ++backups;
             return storage::backup_database(conn, file.path, file.dir / "backups", version, now);
         };
-        return apply_structure_in_file(file.conn, s, incoming, now, backup, budget);
+        Result<AppliedStructure> applied = apply_structure_in_file(file.conn, s, incoming, now, backup, budget);
+        if (!applied.ok()) return applied.release_error();
+        return {};
     }
     std::string dump() { return test::sqlite_cli(file.path, ".dump"); }
 

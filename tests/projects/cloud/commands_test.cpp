@@ -1,6 +1,7 @@
 // The three commands of the agreed structure on real libraries: what they store, answer and
 // refuse, and what they leave in the project file and the library index.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,60 @@ TEST_F(ApplyCommandTest, AppliesAnswersTheStructureAndRefreshesTheLibrary) {
     EXPECT_EQ(lib.library_query("SELECT title FROM projects WHERE id = '" + pid + "'"), s["title"].get<std::string>());
     EXPECT_FALSE(std::filesystem::exists(lib.state->paths.backups_dir) &&
                  !std::filesystem::is_empty(lib.state->paths.backups_dir));
+}
+
+// An apply that changed nothing is remembered, and its repeat answered from memory: a repeat
+// after the file, the structure or the documents changed is applied in full again.
+TEST_F(ApplyCommandTest, ARepeatAfterAnyChangeIsAppliedAgain) {
+    const std::string own_episode = lib.query(pid, "SELECT id FROM episodes");
+    const std::string new_episode = test::cloud_id(0xe, 7);
+    const std::string later_episode = test::cloud_id(0xe, 8);
+    ordered_json s = grown_structure();
+    ordered_json later = s;  // one episode more, whose screenplay comes only with the second apply
+    later["documents"].push_back({{"id", test::cloud_id(0xd, 8)}, {"title", "Spätere Folge"}, {"deleted", false}});
+    later["episodes"].push_back({{"id", later_episode}, {"seasonId", test::cloud_id(0x5, 7)}, {"number", 2},
+                                 {"title", "Spätere Folge"}, {"documentId", test::cloud_id(0xd, 8)}, {"position", 1}});
+    ordered_json renamed = s;
+    renamed["seasons"].back()["title"] = "Umbenannt";
+    ordered_json both = incoming();
+    both.push_back(test::incoming_document(test::cloud_id(0xd, 8)));
+    struct Case {
+        std::string name;
+        ordered_json structure;                  // applied twice before the change
+        std::function<void()> change;            // between the repeats
+        ordered_json next_structure, next_documents;
+        std::string sql, expected;               // what the file holds after the next apply
+    };
+    const Case cases[] = {
+        {"written through the open project", s,
+         [&] {
+             auto trashed = commands::project_trash_episode(*lib.state, {pid, own_episode});
+             ASSERT_TRUE(trashed.ok()) << trashed.error().message();
+         },
+         s, incoming(), "SELECT count(*) FROM episodes WHERE trashed_at IS NULL", "2"},
+        {"written by another connection", s,
+         [&] { lib.exec(pid, "UPDATE seasons SET title = 'Lokal' WHERE id = '" + test::cloud_id(0x5, 7) + "'"); }, s,
+         incoming(), "SELECT title FROM seasons WHERE id = '" + test::cloud_id(0x5, 7) + "'", "Neu"},
+        {"another structure", s, [] {}, renamed, incoming(),
+         "SELECT title FROM seasons WHERE id = '" + test::cloud_id(0x5, 7) + "'", "Umbenannt"},
+        {"a screenplay that came only now", later, [] {}, later, both,
+         "SELECT count(*) FROM episodes WHERE id = '" + later_episode + "'", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(answer_text(commands::project_apply_structure(*lib.state, apply_input(pid, c.structure, incoming()))).rfind("error", 0),
+                      std::string::npos);
+        c.change();
+        std::string answer =
+            answer_text(commands::project_apply_structure(*lib.state, apply_input(pid, c.next_structure, c.next_documents)));
+        EXPECT_EQ(lib.query(pid, c.sql), c.expected);
+        EXPECT_EQ(answer, answer_text(commands::project_open_text(*lib.state, pid)));
+        // Back to the first structure for the next case.
+        ASSERT_EQ(answer_text(commands::project_apply_structure(*lib.state, apply_input(pid, s, incoming()))).rfind("error", 0),
+                  std::string::npos);
+    }
+    EXPECT_EQ(lib.query(pid, "SELECT count(*) FROM episodes WHERE trashed_at IS NULL"), "3");
 }
 
 TEST_F(ApplyCommandTest, ADeletingApplyIsBackedUpFirst) {

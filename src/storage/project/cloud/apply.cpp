@@ -3,6 +3,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sodium.h>
+#include <sqlite3.h>
+
 #include "lib/ids.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
@@ -283,6 +286,17 @@ Result<std::optional<std::string>> read_primary_document_id(Connection& conn) {
     return stmt.column_optional_text(0);
 }
 
+Result<bool> holds_named_screenplays(Connection& conn, const CloudStructure& structure) {
+    std::unordered_set<std::string> documents = QH_TRY(query_text_set(conn, "SELECT id FROM documents"));
+    for (const CloudDocumentEntry& d : structure.documents)
+        if (!d.deleted && valid_item(d.id, d.title) && !documents.contains(d.id)) return false;
+    std::unordered_set<std::string> episodes = QH_TRY(query_text_set(conn, "SELECT id FROM episodes"));
+    for (const CloudEpisode& e : structure.episodes)
+        if (!e.deleted && valid_item(e.id, e.title) && !episodes.contains(e.id) && !documents.contains(e.document_id))
+            return false;
+    return true;
+}
+
 Result<std::uint64_t> apply_cloud_structure(Connection& conn, const CloudStructure& structure,
                                             const IncomingContentMap& incoming, std::int64_t now) {
     Apply apply(conn, structure, incoming, now);
@@ -308,23 +322,70 @@ Result<std::uint64_t> apply_cloud_structure(Connection& conn, const CloudStructu
     return apply.count;
 }
 
-VoidResult apply_structure_in_file(Connection& conn, const CloudStructure& structure,
-                                   const std::vector<IncomingDocument>& documents, std::int64_t now,
-                                   const BackupWriter& backup, std::uint64_t budget) {
+Result<AppliedStructure> apply_structure_in_file(Connection& conn, const CloudStructure& structure,
+                                                 const std::vector<IncomingDocument>& documents, std::int64_t now,
+                                                 const BackupWriter& backup, std::uint64_t budget) {
     if (!QH_TRY(read_cloud_owner(conn))) return AppError::invalid_input(std::string(not_cloud_project_text));
     QH_TRY(check_cloud_structure(structure));
     ProjectRow project = QH_TRY(read_project_row(conn));
     if (project.kind != structure.kind) return AppError::invalid_input(std::string(cloud_kind_mismatch_text));
     IncomingContentMap incoming = QH_TRY(check_incoming_documents(documents, budget));
+    AppliedStructure applied;
     if (QH_TRY(structure_deletes_existing(conn, structure))) {
         std::int64_t version = QH_TRY(read_user_version(conn));
         std::filesystem::path path = QH_TRY(backup(conn, version));
         log_info(cloud_log_target, std::string(backup_before_cloud_delete_prefix) + path.string());
+        applied.backed_up = true;
     }
     auto tx = QH_TRY(Transaction::begin(conn, Transaction::Mode::Immediate));
-    std::uint64_t count = QH_TRY(apply_cloud_structure(conn, structure, incoming, now));
-    if (count > 0) QH_TRY(touch_project(conn, now));
-    return tx.commit();
+    applied.changed_rows = QH_TRY(apply_cloud_structure(conn, structure, incoming, now));
+    if (applied.changed_rows > 0) QH_TRY(touch_project(conn, now));
+    QH_TRY(tx.commit());
+    return applied;
+}
+
+Result<ChangeStamp> change_stamp(Connection& conn) {
+    ChangeStamp stamp;
+    stamp.own_changes = sqlite3_total_changes64(conn.handle());
+    stamp.data_version = QH_TRY(conn.query_int64("PRAGMA data_version"));
+    return stamp;
+}
+
+DocumentsDigest documents_digest(const std::vector<IncomingDocument>& documents) {
+    // Idempotent; picks the fastest implementation once.
+    static const bool initialised = sodium_init() >= 0;
+    (void)initialised;
+    crypto_generichash_state hash;
+    crypto_generichash_init(&hash, nullptr, 0, std::tuple_size_v<DocumentsDigest>);
+    auto feed = [&](const void* data, std::size_t size) {
+        crypto_generichash_update(&hash, static_cast<const unsigned char*>(data), size);
+    };
+    // Every text with its length before it, so that no two lists feed the same bytes.
+    auto text = [&](const std::string& value) {
+        const std::uint64_t size = value.size();
+        feed(&size, sizeof size);
+        feed(value.data(), value.size());
+    };
+    const std::uint64_t count = documents.size();
+    feed(&count, sizeof count);
+    for (const IncomingDocument& d : documents) {
+        text(d.id);
+        text(d.state);
+        text(d.content_json);
+        const std::uint32_t numbers[] = {d.content_version, d.summary.scene_count, d.summary.word_count,
+                                         d.summary.character_count};
+        feed(numbers, sizeof numbers);
+        feed(&d.summary.page_estimate, sizeof d.summary.page_estimate);
+    }
+    DocumentsDigest digest {};
+    crypto_generichash_final(&hash, digest.data(), digest.size());
+    return digest;
+}
+
+Result<bool> repeats(const ApplyMemo& memo, Connection& conn, const CloudStructure& structure,
+                     const std::vector<IncomingDocument>& documents) {
+    if (QH_TRY(change_stamp(conn)) != memo.stamp || structure != memo.structure) return false;
+    return documents_digest(documents) == memo.documents;
 }
 
 }  // namespace qh::storage::cloud
