@@ -18,7 +18,8 @@
 // The rounds alternate which of the two runs first, and each run starts with the folders as the
 // one sign-in left them (a library holding only the account, first-start settings); each round's
 // program run is set against its floor run, and the ratios of the pairs are printed with their
-// lowest and highest, beside the pooled medians. `rest` is the web process's main-thread time per
+// lowest and highest, beside the pooled medians; each length's figures start with the median of the
+// pairs' key-to-frame ratios, the figure that decides (the pooled medians can differ from it). `rest` is the web process's main-thread time per
 // second over the 2 s after the caret is placed, before the first key; a program's rest over 1.5
 // times its round's floor is flagged with "!".
 // Runs itself under xvfb-run (on QH_XVFB_SERVER_NUM when set) and dbus-run-session when no display
@@ -550,6 +551,12 @@ function pairRatio(pairs, figure) {
   return `${quantile(ratios, 0.5).toFixed(2)}x (${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}, ${ratios.length} pair${ratios.length === 1 ? '' : 's'})`;
 }
 
+/** The figure that decides: the median over the pairs of the program's key-to-frame time against its floor's. */
+function headline(pairs) {
+  const delay = (run) => quantile(run.frames.map((frame, i) => frame - run.sent[i]), 0.5);
+  console.log(`  headline: key to painted frame, program / floor, median of the per-pair ratios ${pairRatio(pairs, delay)}`);
+}
+
 /** Each round's program run against its floor run, the figures that matter per pair. */
 function printPairs(pairs) {
   if (pairs.length === 0) return;
@@ -612,6 +619,7 @@ try {
       if (pair.program && pair.floor) pairs.push(pair);
     }
     console.log(`\n${script.pages} pages (${script.elements} elements)`);
+    headline(pairs);
     console.log(`  ${''.padEnd(10)}${'median'.padStart(6)}${'p95'.padStart(6)}${'max'.padStart(6)}${'queue'.padStart(6)}${'settle'.padStart(6)}${'pause'.padStart(6)}${'cpu'.padStart(6)}${'main'.padStart(6)}${'rest'.padStart(6)}   key to painted frame; queue: key to keydown; settle: last key to its frame; pause: last key to the last DOM change; cpu, main: the web process's processor time per key, of all its threads and of its main thread, the 3 s after the last frame included; rest: its main thread's processor ms per second over the 2 s before the first key, the caret placed in its line, flagged with ! where it is over 1.5 times the floor's of the same round`);
     const programMedian = runs.program.length ? printKeys('program', runs.program) : NaN;
     const floorMedian = runs.floor.length ? printKeys('floor', runs.floor) : NaN;
