@@ -221,7 +221,8 @@ export function elementIdPlugin(): Plugin {
   // Documents this guard found or left with every element holding an id of its own.
   const checked = new WeakSet<PMNode>();
   // Ids given to what the shared document wrote in: its binding does not write back changes made
-  // while it applies a remote one, so they go in with the next, empty dispatch.
+  // while it applies a remote one, so they are written into the shared elements afterwards
+  // (`writeIdsInSlices`), or else go in with the next, empty dispatch.
   let idsForShared = false;
   return new Plugin({
     key: elementIdKey,
