@@ -18,7 +18,8 @@
 // The rounds alternate which of the two runs first, and each run starts with the folders as the
 // one sign-in left them (a library holding only the account, first-start settings); each round's
 // program run is set against its floor run, and the ratios of the pairs are printed with their
-// lowest and highest, beside the pooled medians. `rest` is the web process's main-thread time per
+// lowest and highest, beside the pooled medians; each length's figures start with the median of the
+// pairs' key-to-frame ratios, the figure that decides (the pooled medians can differ from it). `rest` is the web process's main-thread time per
 // second over the 2 s after the caret is placed, before the first key; a program's rest over 1.5
 // times its round's floor is flagged with "!".
 // Runs itself under xvfb-run (on QH_XVFB_SERVER_NUM when set) and dbus-run-session when no display
@@ -29,6 +30,12 @@
 // switched off to see what it costs); --keep leaves each run's test report and stall log in place;
 // --skip-floor runs the program alone (for such experiments); --each prints every key's time;
 // --interval sets the time between keys (100 ms).
+// --peer-update N: right after the first key, N actions are appended to the open script's shared
+// fragment in one transaction of another origin than the editor's, as the collaboration provider
+// applies a peer's update (the page's own document, without the network); --paste N: right after
+// the first key, N actions are appended at the script's end as the editor's own change, the caret
+// left in its line. Each program run then also prints the page's longest stall while typing and
+// the slowest key to its painted frame, the keys typed after the change included.
 // --profile-page samples the page's script with JavaScriptCore's own profiler, every millisecond,
 // over the last opening, the jump to the typed line, the rest and the typing (each apart), and
 // prints the functions that held the most samples, by themselves and with what they called (names
@@ -43,7 +50,7 @@
 // ms per second, the main-thread ms per key (the tail included) and key to painted frame, with
 // --each also the main thread's time in each quarter second of the tail. Rounds then count the
 // cycles through the variants, and the floor is not run.
-// Usage: node bench/desktop-typing.mjs [--help] [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS]
+// Usage: node bench/desktop-typing.mjs [--help] [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--peer-update N] [--paste N] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS]
 //   QUILLHAVEN_GPU=1 measures both with accelerated compositing.
 import { spawn, spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
@@ -71,6 +78,8 @@ const { values: options } = parseArgs({
     'phase-keys': { type: 'string', default: '10' },
     warm: { type: 'string', default: '10000' },
     tail: { type: 'string', default: '1500' },
+    'peer-update': { type: 'string', default: '' },
+    paste: { type: 'string', default: '' },
     help: { type: 'boolean', default: false },
   },
 });
@@ -550,6 +559,12 @@ function pairRatio(pairs, figure) {
   return `${quantile(ratios, 0.5).toFixed(2)}x (${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}, ${ratios.length} pair${ratios.length === 1 ? '' : 's'})`;
 }
 
+/** The figure that decides: the median over the pairs of the program's key-to-frame time against its floor's. */
+function headline(pairs) {
+  const delay = (run) => quantile(run.frames.map((frame, i) => frame - run.sent[i]), 0.5);
+  console.log(`  headline: key to painted frame, program / floor, median of the per-pair ratios ${pairRatio(pairs, delay)}`);
+}
+
 /** Each round's program run against its floor run, the figures that matter per pair. */
 function printPairs(pairs) {
   if (pairs.length === 0) return;
@@ -562,6 +577,26 @@ function printPairs(pairs) {
   const working = pairs.filter((pair) => rest(pair.program) > 1.5 * rest(pair.floor));
   console.log(`  at rest, ms per second (program / floor): ${pairs.map((pair) => `${rest(pair.program).toFixed(0)}${rest(pair.program) > 1.5 * rest(pair.floor) ? '!' : ''} / ${rest(pair.floor).toFixed(0)}`).join(', ')}${working.length > 0 ? ` – the page works at rest in ${working.length} of ${pairs.length} rounds` : ''}`);
 }
+
+// The change --peer-update or --paste makes right after the first key, as a piece of the page script (`editor` the editor's element).
+const largeChange = (() => {
+  const count = Number(options['peer-update'] || options.paste || 0);
+  if (!(count > 0)) return '';
+  const make = options['peer-update']
+    ? `const binding = tiptap.state.plugins.find((plugin) => plugin.key === 'y-sync$').getState(tiptap.state).binding;
+      const fragment = binding.type;
+      const sample = fragment.toArray().find((item) => item.nodeName === 'action' && item.length === 1);
+      const [XmlElement, XmlText] = [sample.constructor, sample.get(0).constructor];
+      const elements = Array.from({ length: ${count} }, (_, i) => { const made = new XmlElement('action'); made.insert(0, [new XmlText('Peer line ' + (i + 1) + '.')]); return made; });
+      binding.doc.transact(() => fragment.insert(fragment.length, elements), 'bench-peer');`
+    : `const { state } = tiptap;
+      const nodes = Array.from({ length: ${count} }, (_, i) => state.schema.nodes.action.create({ id: null }, state.schema.text('Pasted line ' + (i + 1) + '.')));
+      tiptap.view.dispatch(state.tr.insert(state.doc.content.size, nodes).setMeta('uiEvent', 'paste'));`;
+  return `const tiptap = editor.editor;
+    window.addEventListener('keydown', () => setTimeout(() => { ${make} }, 0), { capture: true, once: true });`;
+})();
+const largeChangeLabel = options['peer-update'] ? `a peer's ${options['peer-update']} actions` : options.paste ? `a paste of ${options.paste} actions` : '';
+const before = [options.before, largeChange].filter(Boolean).join('\n');
 
 const sizes = options.pages.split(',').map(Number);
 const made = await scripts(sizes);
@@ -580,7 +615,7 @@ try {
     const pageVariants = variants
       ? `{ warm: ${Number(options.warm)}, phaseMs: ${variants.phaseMs}, order: ${JSON.stringify(variants.order)}, sheets: { ${Object.entries(variants.sheets).map(([name, sheet]) => `${JSON.stringify(name)}: ${variantCode(sheet)}`).join(', ')} } }`
       : 'null';
-    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_VARIANTS = ${pageVariants};\nconst BENCH_BEFORE = ${options.before ? `async (editor) => { ${options.before} }` : 'null'};\nconst BENCH_PROFILE = ${options['profile-page']};\n${probe}\n${programPart}`);
+    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_VARIANTS = ${pageVariants};\nconst BENCH_BEFORE = ${before ? `async (editor) => { ${before} }` : 'null'};\nconst BENCH_PROFILE = ${options['profile-page']};\n${probe}\n${programPart}`);
     writeFileSync(files.floor, floorPage(script.content, probe));
     const runs = { program: [], floor: [] };
     if (variants) {
@@ -612,6 +647,7 @@ try {
       if (pair.program && pair.floor) pairs.push(pair);
     }
     console.log(`\n${script.pages} pages (${script.elements} elements)`);
+    headline(pairs);
     console.log(`  ${''.padEnd(10)}${'median'.padStart(6)}${'p95'.padStart(6)}${'max'.padStart(6)}${'queue'.padStart(6)}${'settle'.padStart(6)}${'pause'.padStart(6)}${'cpu'.padStart(6)}${'main'.padStart(6)}${'rest'.padStart(6)}   key to painted frame; queue: key to keydown; settle: last key to its frame; pause: last key to the last DOM change; cpu, main: the web process's processor time per key, of all its threads and of its main thread, the 3 s after the last frame included; rest: its main thread's processor ms per second over the 2 s before the first key, the caret placed in its line, flagged with ! where it is over 1.5 times the floor's of the same round`);
     const programMedian = runs.program.length ? printKeys('program', runs.program) : NaN;
     const floorMedian = runs.floor.length ? printKeys('floor', runs.floor) : NaN;
@@ -628,6 +664,12 @@ try {
         console.log(`  the page's script, sampled every ms, ${['during the last opening', 'during the jump', 'at rest, the caret placed', 'during the typing'][i] ?? 'after the typing'}: ${profile.samples} samples`);
         console.log(`    by itself: ${profile.own.join('; ')}`);
         console.log(`    with its callees: ${profile.within.join('; ')}`);
+      }
+      if (largeChangeLabel) {
+        // Until the last key's frame: keys are sent on time, whether or not the page has taken the ones before.
+        const during = run.stalls.filter(([at]) => at >= run.sent[0] && at <= Math.max(...run.frames) + 3000).map(([, gap]) => gap);
+        const slowest = Math.max(0, ...run.frames.map((frame, i) => frame - run.sent[i]));
+        console.log(`  ${largeChangeLabel} right after the first key: the page's longest stall while typing ${Math.max(0, ...during)} ms, the slowest key to its painted frame ${Math.round(slowest)} ms`);
       }
       const opens = run.openings.map((o) => o.painted - o.start);
       const wholes = run.openings.map((o) => (o.whole === null ? 'after 2.5 s' : `${(o.whole - o.start).toFixed(0)} ms`));

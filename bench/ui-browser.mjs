@@ -13,12 +13,17 @@
 // Figures only; it never fails on a time.
 // With --profile it builds the page unminified and prints, instead of the figures, where a CPU
 // profile of the library view's first renders spends its time (self and inclusive, by function).
-// Then it types into the editor on a 150-page script with real key presses at a steady ten a
-// second and prints the time from each key press to the next painted frame (median and 95th
+// Then it types into the editor on a 150-page script (--editor-pages sets the length) with real
+// key presses at a steady ten a second and prints the time from each key press to the next painted frame (median and 95th
 // percentile) and from the last key to its frame, alone and with the writing record plugin and
 // the proof feed (in alternating rounds; their ratio is held against 1.05×). The editor runs in
 // the page view as the workspace mounts it (page geometry, page gaps, MORE/CONT'D, scene numbers
 // and the other page marks), so the frame is the updated page view.
+// --peer-update N sends a peer's update of N actions into the editor on a script of --editor-pages
+// pages (150; at its end, or before the caret's element with --peer-at caret) and types a word right
+// after: the page's longest stall and the time until the word shows; --profile-peer prints where a
+// CPU profile of one round spends its time. --paste N pastes N actions at the caret and undoes the
+// paste: the page's longest stall for each.
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
 // With --trace-editor it prints, per key press, what the renderer's main thread spent on the key
 // presses by trace event (script, style recalculation with its element counts, layout with its
@@ -47,7 +52,7 @@
 // --trace-open what the renderer main thread spent on them by trace event; --open-pages sets the
 // script's length (150 pages). A long script opens in slices: the openings also print when the
 // editor holds every element and the longest task until then.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open] [--editor-pages N] [--peer-update N] [--peer-at end|caret] [--profile-peer] [--paste N]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -71,6 +76,11 @@ const { values: options } = parseArgs({
     'trace-editor': { type: 'boolean', default: false },
     editor: { type: 'boolean', default: false },
     'open-pages': { type: 'string', default: '150' },
+    'editor-pages': { type: 'string', default: '150' },
+    'peer-update': { type: 'string' },
+    'peer-at': { type: 'string', default: 'end' },
+    paste: { type: 'string' },
+    'profile-peer': { type: 'boolean', default: false },
     marks: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     stripboard: { type: 'boolean', default: false },
@@ -398,7 +408,7 @@ async function typeIntoEditor(page) {
   let script = null;
   for (let round = 0; round < 4; round += 1) {
     const withProof = round % 2 === 1;
-    const opened = await page.evaluate((on) => window.quillhavenBench.editorOpen(150, on), withProof);
+    const opened = await page.evaluate(([pages, on]) => window.quillhavenBench.editorOpen(pages, on), [Number(options['editor-pages']), withProof]);
     script ??= opened;
     const typed = await typeRound(page, quarter, round === 0);
     const into = withProof ? proof : plain;
@@ -425,6 +435,70 @@ async function typeIntoEditor(page) {
   // The openings come after the typing, so that no shared document they leave is stored meanwhile.
   await page.evaluate(() => window.quillhavenBench.editorClose());
   await measureOpenings(page, { warmup: 1, samples: 5 });
+}
+
+// A peer's update of N actions into the editor on a script of --editor-pages pages (at its end, or
+// before the caret's element with --peer-at caret), with a word typed right after it is sent: the
+// page's longest stall and the time from the word's first key until the page shows it, per round.
+// With --profile-peer, where a CPU profile of the rounds spends its time.
+async function peerUpdates(page) {
+  const count = Number(options['peer-update']);
+  const at = options['peer-at'] === 'caret' ? 'caret' : 'end';
+  const stalls = [];
+  const words = [];
+  const cdp = options['profile-peer'] ? await page.context().newCDPSession(page) : null;
+  let script = null;
+  for (let round = 0; round < 4; round += 1) {
+    script = await page.evaluate((pages) => window.quillhavenBench.editorOpen(pages, false), Number(options['editor-pages']));
+    if (cdp && round === 1) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
+    await page.evaluate(([n, where]) => window.quillhavenBench.editorPeerUpdate(n, where), [count, at]);
+    const word = ` word${round}`;
+    const typed = performance.now();
+    await page.keyboard.type(word);
+    await page.waitForFunction((text) => window.quillhavenBench.editorShows(text), word.trim(), { polling: 5, timeout: 120000 });
+    words.push(performance.now() - typed);
+    await page.waitForFunction((n) => window.quillhavenBench.editorHolds(`Peer line ${n} of ${n}.`), count, { polling: 20, timeout: 120000 });
+    await page.waitForTimeout(500);
+    stalls.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
+    if (cdp && round === 1) {
+      const { profile } = await cdp.send('Profiler.stop');
+      console.log(`CPU profile of one peer update of ${count} actions (unminified, profiler overhead included)`);
+      summarize(profile, 40);
+    }
+    await page.evaluate(() => window.quillhavenBench.editorClose());
+  }
+  heading(`A peer's update of ${count} actions (${at === 'end' ? 'at the end' : 'before the caret'}) into the editor on a generated script (${script.pages} pages, ${script.elements} elements), a word typed right after, 4 rounds`);
+  row('longest stall of the page', stalls, 200);
+  row('typed word shown after its first key', words, 1000);
+}
+
+// A paste of N actions at the caret in the editor on a script of --editor-pages pages, then its
+// undo: the page's longest stall for each, per round.
+async function pastes(page) {
+  const count = Number(options.paste);
+  const pasted = [];
+  const undone = [];
+  let script = null;
+  for (let round = 0; round < 4; round += 1) {
+    script = await page.evaluate((pages) => window.quillhavenBench.editorOpen(pages, false), Number(options['editor-pages']));
+    const last = `Pasted line ${count} of ${count}.`;
+    await page.evaluate((n) => window.quillhavenBench.editorPaste(n), count);
+    await page.waitForFunction((text) => window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 120000 });
+    await page.waitForTimeout(1000);
+    pasted.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
+    await page.evaluate(() => window.quillhavenBench.editorPaste(0, true));
+    await page.waitForFunction((text) => !window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 120000 });
+    await page.waitForTimeout(1000);
+    undone.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
+    await page.evaluate(() => window.quillhavenBench.editorClose());
+  }
+  heading(`A paste of ${count} actions at the caret into the editor on a generated script (${script.pages} pages, ${script.elements} elements), then its undo, 4 rounds`);
+  row('longest stall of the page, the paste', pasted, 200);
+  row('longest stall of the page, its undo', undone, 200);
 }
 
 // One round of `keys` key presses into the open editor after twenty unmeasured ones; `observe`
@@ -609,7 +683,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open'] && !options['profile-stripboard']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open'] && !options['profile-stripboard'] && !options['profile-peer']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -621,7 +695,9 @@ try {
   await page.waitForFunction(() => window.quillhavenBench !== undefined);
   const mode = await page.evaluate(() => window.quillhavenBench.mode);
   console.log(`Chromium ${browser.version()}, page built in mode "${mode}", viewport 1440×900, times in ms`);
-  if (options.profile) await profileLibrary(page);
+  if (options['peer-update'] !== undefined) await peerUpdates(page);
+  else if (options.paste !== undefined) await pastes(page);
+  else if (options.profile) await profileLibrary(page);
   else if (options['profile-editor'] || options['trace-editor'] || options.editor) await typeIntoEditor(page);
   else if (options.marks) await typeWithMarks(page);
   else if (options.cards) await measureCards(page);

@@ -16,7 +16,7 @@ import { browserSuite, createCloudSeries, eventually, screenplay, serviceControl
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
 import { joinDocPeer } from '../testing/fake-service/tools/doc-peer.mjs';
 import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
-import { hostile } from './hostile-updates.mjs';
+import { flood, hostile } from './hostile-updates.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-presence-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -382,6 +382,31 @@ describe('hostile updates from a peer into an open script against the dev host',
         assert.ok(text.includes(` T${hostile.length}`));
       });
       assert.equal(await page.getByText('beschädigt').count(), 0);
+
+      // The large updates, appended next to the caret at the script's end, each with a word typed after it.
+      await page.evaluate(() => {
+        const beat = { max: 0, last: performance.now() };
+        window.__heartbeat = beat;
+        setInterval(() => {
+          const now = performance.now();
+          beat.max = Math.max(beat.max, now - beat.last);
+          beat.last = now;
+        }, 10);
+      });
+      for (const [at, [name, marker, write]] of flood.entries()) {
+        await editor.focus();
+        await page.keyboard.press('Control+End');
+        await page.evaluate(() => Object.assign(window.__heartbeat, { max: 0, last: performance.now() }));
+        write(fragment);
+        await waitUntil(async () => (await shownText()).includes(marker), `${name} shown in the page`, 30000);
+        const typed = ` T${hostile.length + at + 1}`;
+        await page.keyboard.press('Control+End');
+        await page.keyboard.type(typed);
+        await waitUntil(() => fragment.toString().includes(typed), `"${typed}" at the peer after ${name}`, 30000);
+        await new Promise((resolve) => setTimeout(resolve, 2500));
+        stalls.push([name, Math.round(await page.evaluate(() => window.__heartbeat.max))]);
+        await waitUntil(async () => (await stored()).includes(typed), `"${typed}" stored after ${name}`, 30000);
+      }
       console.log(`longest stalls of the page (ms): ${stalls.map(([name, ms]) => `${name} ${ms}`).join('; ')}`);
       // A freeze as it was (seconds) fails; the 200 ms goal is what the figures above show.
       for (const [name, ms] of stalls) assert.ok(ms < 2000 * waitScale, `${name}: the page stalled ${ms} ms`);

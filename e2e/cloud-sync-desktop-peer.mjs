@@ -1,10 +1,11 @@
 // The raw peer of window A in cloud-sync-desktop-inner.sh: once A's page script posts
 // "hostile-ready", it joins A's script as the signed-in account and sends the hostile updates of
-// hostile-updates.mjs one after the other. After each is shown in A (and a moment for A to save
-// it), it types " T<n>" into A through X and waits until A has stored the word and the word has
-// reached the peer; last it sends an action "ENDE9", after which A opens the script again.
+// hostile-updates.mjs one after the other, the large ones last. After each is shown in A (and a
+// moment for A to save it), it types " T<n>" into A through X and waits until A has stored the
+// word and the word has reached the peer; last it sends an action "ENDE9", after which A opens the script again.
 // Fails unless every marker shows again after the reopening, the script is not called damaged
-// and no stall of A's page reached 2 s. Prints the stalls as one JSON line.
+// and no stall of A's page reached 2 s after one of the hostile updates (the large updates' stalls
+// are figures). Prints the stalls as one JSON line.
 //
 //   node cloud-sync-desktop-peer.mjs <service address> <A's report> <A's window> <project> <script>
 import { execFileSync } from 'node:child_process';
@@ -12,7 +13,7 @@ import { readFileSync } from 'node:fs';
 import { joinDocPeer } from '../testing/fake-service/tools/doc-peer.mjs';
 import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
 import { waitScale } from './devhost.mjs';
-import { hostile } from './hostile-updates.mjs';
+import { flood, hostile } from './hostile-updates.mjs';
 
 const [api, report, window, project, script] = process.argv.slice(2);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -55,7 +56,7 @@ const peer = await joinDocPeer(syncUrl, `${project}/document:${script}`, ticket)
 const fragment = peer.doc.getXmlFragment('screenplay');
 const stalls = [];
 try {
-  for (const [at, [name, marker, write]] of hostile.entries()) {
+  for (const [at, [name, marker, write]] of [...hostile, ...flood].entries()) {
     write(fragment);
     await reported((line) => line.includes(' script-step shown ') && stepText(line, 'shown').split(',').includes(marker), `${name} shown in A`);
     await sleep(2500);
@@ -73,10 +74,10 @@ try {
   fragment.insert(fragment.length, [last]);
   const [markers, state] = stepText(await reported((line) => line.includes(' script-step reopened '), 'A reopened'), 'reopened').split(' ');
   console.log(JSON.stringify(stalls));
-  const missing = hostile.map(([, marker]) => marker).filter((marker) => !markers.split(',').includes(marker));
+  const missing = [...hostile, ...flood].map(([, marker]) => marker).filter((marker) => !markers.split(',').includes(marker));
   if (missing.length > 0 || state !== 'whole') throw new Error(`after reopening A shows ${markers} (${state}); missing ${missing.join(', ')}`);
   // A freeze as it was (seconds) fails; the 200 ms goal is what the figures show.
-  const frozen = stalls.filter(([, ms]) => !(ms < 2000 * waitScale));
+  const frozen = stalls.slice(0, hostile.length).filter(([, ms]) => !(ms < 2000 * waitScale));
   if (frozen.length > 0) throw new Error(`A's page stalled: ${JSON.stringify(frozen)}`);
 } finally {
   peer.leave();

@@ -1,7 +1,8 @@
 // The hostile updates a write member's raw client sends into an open script (the fragment
 // "screenplay" of its shared document), shared by the browser and the desktop window's tests:
 // [what it is, the marker text the page shows, the write]. Every marker is capital letters and
-// a digit.
+// a digit. `flood` holds the large updates, sent after the others: each appends its elements at
+// the end of the script, the marker in the first of them, next to the caret at the script's end.
 import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
 
 /** Nests `depth` elements of `name` in `parent`, one transaction each, with `text` innermost. */
@@ -30,4 +31,14 @@ export const hostile = [
   ['an unknown element holding a page break', 'ALIEN5', (f) => f.insert(1, [element('storyCard', {}, [new Y.XmlText('ALIEN5'), element('page_break', {}, [])])])],
   ['raw values straight in the fragment', 'RAW7', (f) => f.insert(1, ['raw', 7, { embed: true }, element('action', {}, [new Y.XmlText('RAW7')])])],
   ['a 5 MB paragraph', 'HUGE6', (f) => f.insert(1, [element('action', { id: 'huge-paragraph' }, [new Y.XmlText(`HUGE6 ${'Wort '.repeat(1_000_000)}`)])])],
+];
+
+/** `count` actions of a few words each, the first one starting with `marker`. */
+const actions = (count, marker) =>
+  Array.from({ length: count }, (_, i) => element('action', {}, [new Y.XmlText(`${i === 0 ? `${marker} ` : ''}Peer line ${i + 1} of ${count}.`)]));
+
+/** A write member's large updates into the open script, as `hostile`'s rows. */
+export const flood = [
+  ['1,000 small elements in one update', 'MANY1', (f) => f.insert(f.length, actions(1000, 'MANY1'))],
+  ['10,000 small elements in one update', 'FLOOD2', (f) => f.insert(f.length, actions(10_000, 'FLOOD2'))],
 ];

@@ -36,6 +36,7 @@ import '../app/slots';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
 import { Editor } from '@tiptap/core';
+import { Fragment, Slice } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
 import * as Y from 'yjs';
 import { screenplayEditorExtensions } from '../editor/assembly';
@@ -107,6 +108,14 @@ export type BenchApi = {
    * `breakdown`, 500 runs marked for 200 elements, coloured by category or not.
    */
   editorOpen(pages: number, proof?: boolean, breakdown?: { show: boolean }): Promise<EditorScript>;
+  /** A peer's update of that many actions into the open editor, applied in the next task. */
+  editorPeerUpdate(count: number, at: 'end' | 'caret'): void;
+  /** The page's longest stall since `editorPeerUpdate`. */
+  editorStall(): number;
+  editorShows(text: string): boolean;
+  editorHolds(text: string): boolean;
+  /** A paste of that many actions at the caret, or the undo of the last change, in the next task. */
+  editorPaste(count: number, undo?: boolean): void;
   /** Destroys the editor of `editorOpen`. */
   editorClose(): void;
   /** Openings of the document view on a generated script, the first one apart. */
@@ -730,15 +739,98 @@ async function editorOpen(pages: number, proof = false, breakdown?: { show: bool
     void afterNextFrame().then((at) => keySamples.push(at - pressed));
   });
   await afterFrames(2);
+  typingDoc = ydoc;
+  typingView = editor;
   typingEditor = () => {
     stopFeed();
     editor.destroy();
     canvas.remove();
+    typingDoc = null;
+    typingView = null;
   };
   return { pages: index.pagination.pageCount, elements: content.elements.length, openMs };
 }
 
+let typingDoc: Y.Doc | null = null;
+let typingView: Editor | null = null;
+
+/**
+ * A peer's update of `count` actions, each of a few words, applied to the open editor's shared
+ * document in the next task (so that what the caller does meanwhile queues behind it): inserted at
+ * the end of the script or before the element that holds the caret. From then on a heartbeat of
+ * 5 ms ticks records the page's longest gap, read with `editorStall`.
+ */
+function editorPeerUpdate(count: number, at: 'end' | 'caret'): void {
+  const ydoc = typingDoc;
+  const editor = typingView;
+  if (ydoc === null || editor === null) throw new Error('editorOpen first');
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, Y.encodeStateAsUpdate(ydoc));
+  const fragment = peer.getXmlFragment('screenplay');
+  const index = at === 'end' ? fragment.length : editor.state.selection.$from.index(0);
+  const elements = Array.from({ length: count }, (_, i) => {
+    const element = new Y.XmlElement('action');
+    element.insert(0, [new Y.XmlText(`Peer line ${i + 1} of ${count}.`)]);
+    return element;
+  });
+  peer.transact(() => fragment.insert(index, elements));
+  const update = Y.encodeStateAsUpdate(peer, Y.encodeStateVector(ydoc));
+  peer.destroy();
+  startHeartbeat();
+  setTimeout(() => Y.applyUpdate(ydoc, update, 'peer'), 0);
+}
+
+/**
+ * A paste of `count` actions at the caret in the next task, as the editor's paste hands it on
+ * (one slice of whole elements), or with `undo` the undo of the last change; the heartbeat starts.
+ */
+function editorPaste(count: number, undo = false): void {
+  const editor = typingView;
+  if (editor === null) throw new Error('editorOpen first');
+  startHeartbeat();
+  setTimeout(() => {
+    if (undo) {
+      editor.commands.undo();
+      return;
+    }
+    const { action } = editor.schema.nodes;
+    const nodes = Array.from({ length: count }, (_, i) => action!.create({ id: null }, editor.schema.text(`Pasted line ${i + 1} of ${count}.`)));
+    editor.view.dispatch(editor.state.tr.replaceSelection(new Slice(Fragment.from(nodes), 1, 1)).setMeta('uiEvent', 'paste').scrollIntoView());
+  }, 0);
+}
+
+const heartbeat = { max: 0, last: 0, timer: 0 };
+function startHeartbeat(): void {
+  clearInterval(heartbeat.timer);
+  Object.assign(heartbeat, { max: 0, last: performance.now() });
+  heartbeat.timer = window.setInterval(() => {
+    const now = performance.now();
+    heartbeat.max = Math.max(heartbeat.max, now - heartbeat.last);
+    heartbeat.last = now;
+  }, 5);
+}
+
+/** The longest gap between two heartbeat ticks since `editorPeerUpdate`, the gap still open included. */
+function editorStall(): number {
+  return Math.max(heartbeat.max, performance.now() - heartbeat.last);
+}
+
+/** Whether the open editor's page shows `text`. */
+function editorShows(text: string): boolean {
+  return typingView?.view.dom.textContent?.includes(text) === true;
+}
+
+/** Whether the open editor's document holds `text`, drawn or not. */
+function editorHolds(text: string): boolean {
+  return typingView?.state.doc.textContent.includes(text) === true;
+}
+
 window.quillhavenBench = {
+  editorPeerUpdate,
+  editorStall,
+  editorShows,
+  editorHolds,
+  editorPaste,
   reportTables,
   reportPdf,
   reportSwitches,

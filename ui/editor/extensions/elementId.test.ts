@@ -6,7 +6,15 @@ import { EditorState, type Transaction } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
 import { editorSchema } from '../schema/index';
 import { ids, press, testEditor, typeText } from '../testing/harness';
-import { keepsElements, positionsNeedingIds } from './elementId';
+import { Editor as SharedEditor } from '@tiptap/core';
+import { Step } from '@tiptap/pm/transform';
+import { yUndoPluginKey, ySyncPluginKey } from '@tiptap/y-tiptap';
+import * as Y from 'yjs';
+import { createContent } from '../../screenplay/content';
+import { screenplayEditorExtensions } from '../assembly';
+import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { testContext } from '../testing/harness';
+import { ElementIdsStep, idsPerTask, keepsElements, positionsNeedingIds } from './elementId';
 
 const schema = editorSchema();
 const element = (type: string, id: string, text = '') => schema.nodes[type]!.create({ id }, text === '' ? null : schema.text(text));
@@ -109,6 +117,95 @@ describe('the element-id guard', () => {
       step();
       const after = ids(editor);
       expect([name, unique(editor), kept(before, after)]).toEqual([name, true, true]);
+    }
+  });
+
+  it('gives the elements of a large paste their ids in one step that undo takes back with the paste', () => {
+    const editor = testEditor([
+      ['scene_heading', 'INT. FLAT - NIGHT', { id: 'h1' }],
+      ['action', 'Rain.|', { id: 'a1' }],
+    ]);
+    const pasted = Array.from({ length: 3000 }, (_, i) => editor.schema.nodes.action!.create({ id: null }, editor.schema.text(`Line ${i}.`)));
+    const before = editor.state.doc;
+    let appended = 0;
+    editor.on('transaction', ({ appendedTransactions }) => {
+      for (const tr of appendedTransactions) appended += tr.steps.length;
+    });
+    editor.view.dispatch(editor.state.tr.insert(before.content.size, pasted));
+    const held = ids(editor);
+    expect([held.length, new Set(held).size, held.every((id) => typeof id === 'string' && id !== ''), appended]).toEqual([3002, 3002, true, 1]);
+    // The caret stays where it was: the id step moves no position.
+    expect(editor.state.selection.from).toBe(before.child(0).nodeSize + 1 + 'Rain.'.length);
+    undo(editor.state, editor.view.dispatch);
+    expect(editor.state.doc.eq(before)).toBe(true);
+  });
+
+  it('maps, inverts and round-trips the ids step through JSON', () => {
+    const first = fixture.child(0).nodeSize;
+    const second = first + fixture.child(1).nodeSize;
+    const step = new ElementIdsStep([first, second], ['n1', 'n2']);
+    const applied = step.apply(fixture).doc!;
+    expect([applied.child(1).attrs.id, applied.child(2).attrs.id, applied.child(0).attrs.id]).toEqual(['n1', 'n2', 'h1']);
+    expect(step.invert(fixture).apply(applied).doc!.eq(fixture)).toBe(true);
+    const json = Step.fromJSON(schema, JSON.parse(JSON.stringify(step.toJSON())));
+    expect(json.apply(fixture).doc!.eq(applied)).toBe(true);
+    // Through other changes: an element inserted before both, and the first of them deleted.
+    const inserted = EditorState.create({ doc: fixture }).tr.insert(0, element('action', 'z1', 'new'));
+    const deleted = EditorState.create({ doc: fixture }).tr.delete(first, second);
+    const cases: [string, Transaction, (string | undefined)[]][] = [
+      ['an element inserted before', inserted, ['z1', 'h1', 'n1', 'n2']],
+      ['the first of them deleted', deleted, ['h1', 'n2', 'd1']],
+    ];
+    for (const [name, tr, expected] of cases) {
+      const mapped = step.map(tr.mapping)!;
+      const doc = mapped.apply(tr.doc).doc!;
+      expect([name, [0, 1, 2, 3].slice(0, expected.length).map((i) => doc.maybeChild(i)?.attrs.id as string | undefined)]).toEqual([name, expected]);
+    }
+    expect(step.apply(schema.nodes.doc!.create(null, [fixture.child(0)])).failed).toBeTruthy();
+  });
+
+  it('writes the ids it gives to a peer\'s thousands of elements into the shared document in slices, outside the undo', async () => {
+    const doc = new Y.Doc();
+    seedScreenplayDoc(doc, {
+      ...createContent('T', 'en', 'screenplay-us-letter'),
+      elements: [
+        { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. FLAT - NIGHT' }] },
+        { id: 'a1', type: 'action', content: [{ text: 'Rain.' }] },
+      ],
+    });
+    const editor = new SharedEditor({ element: document.createElement('div'), extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc }) });
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+    peer.on('update', (update: Uint8Array, origin: unknown) => {
+      if (origin !== 'local') Y.applyUpdate(doc, update, 'peer');
+    });
+    const written: number[] = [];
+    doc.on('afterTransaction', (tr: Y.Transaction) => {
+      if (tr.origin === ySyncPluginKey && tr.changed.size > 0) written.push(tr.changed.size);
+    });
+    try {
+      const count = 1000;
+      peer.transact(() =>
+        peer.getXmlFragment(fragmentName).insert(
+          1,
+          Array.from({ length: count }, (_, i) => {
+            const element = new Y.XmlElement('action');
+            element.insert(0, [new Y.XmlText(`Peer ${i}.`)]);
+            return element;
+          }),
+        ),
+      );
+      const shared = () => doc.getXmlFragment(fragmentName).toArray().map((element) => (element as Y.XmlElement).getAttribute('id'));
+      for (let task = 0; task < 50 && shared().some((id) => id === undefined); task += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+      const shown = ids(editor);
+      expect([shared().length, new Set(shared()).size, shared().join() === shown.join()]).toEqual([count + 2, count + 2, true]);
+      expect(written.length > 1 && written.every((size) => size <= idsPerTask)).toBe(true);
+      expect(yUndoPluginKey.getState(editor.state)?.undoManager.undoStack.length).toBe(0);
+      // Typed into afterwards, the editor still writes through to the shared document.
+      editor.commands.insertContentAt(editor.state.doc.child(0).nodeSize + 1, 'X');
+      expect((doc.getXmlFragment(fragmentName).get(1) as Y.XmlElement).toString()).toContain('XPeer 0.');
+    } finally {
+      editor.destroy();
     }
   });
 });

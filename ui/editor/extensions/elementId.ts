@@ -5,10 +5,12 @@
  * only edits the text of elements of a document already checked is not walked again.
  */
 import { Extension } from '@tiptap/core';
-import type { Node as PMNode } from '@tiptap/pm/model';
+import { Fragment, type Node as PMNode, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
-import { ySyncPluginKey } from '@tiptap/y-tiptap';
-import { AddMarkStep, AttrStep, Mapping, RemoveMarkStep, ReplaceStep } from '@tiptap/pm/transform';
+import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
+import * as Y from 'yjs';
+import { nextTask } from '../../shell/nextTask';
+import { AddMarkStep, AttrStep, Mapping, RemoveMarkStep, ReplaceStep, Step, StepMap, StepResult, type Mappable } from '@tiptap/pm/transform';
 import { newElementId } from '../../screenplay/ids';
 import { isStandIn } from '../schema/lenient';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
@@ -76,6 +78,76 @@ export function keepsElements(transactions: readonly Transaction[]): boolean {
   return true;
 }
 
+/**
+ * Sets the ids of top-level elements (position before each, in document order) in one copy of the
+ * document. As the attribute steps it stands for it moves no position; one attribute step per
+ * element would copy the list of top-level elements once for each, which for a paste or a peer's
+ * update of thousands of elements took seconds.
+ */
+export class ElementIdsStep extends Step {
+  constructor(
+    readonly positions: readonly number[],
+    readonly ids: readonly (string | null)[],
+  ) {
+    super();
+  }
+
+  apply(doc: PMNode): StepResult {
+    const children: PMNode[] = [];
+    let at = 0;
+    let offset = 0;
+    for (let index = 0; index < doc.childCount; index += 1) {
+      let child = doc.child(index);
+      if (at < this.positions.length && this.positions[at] === offset) {
+        child = child.type.create({ ...child.attrs, id: this.ids[at] }, child.content, child.marks);
+        at += 1;
+      }
+      children.push(child);
+      offset += child.nodeSize;
+    }
+    if (at < this.positions.length) return StepResult.fail('No element at an id position');
+    return StepResult.ok(doc.copy(Fragment.fromArray(children)));
+  }
+
+  override getMap(): StepMap {
+    return StepMap.empty;
+  }
+
+  invert(doc: PMNode): Step {
+    return new ElementIdsStep(
+      this.positions,
+      this.positions.map((pos) => {
+        const id: unknown = doc.nodeAt(pos)?.attrs.id;
+        return typeof id === 'string' ? id : null;
+      }),
+    );
+  }
+
+  map(mapping: Mappable): Step | null {
+    const positions: number[] = [];
+    const ids: (string | null)[] = [];
+    this.positions.forEach((pos, i) => {
+      const mapped = mapping.mapResult(pos, 1);
+      if (mapped.deletedAfter || (positions.length > 0 && mapped.pos <= positions.at(-1)!)) return;
+      positions.push(mapped.pos);
+      ids.push(this.ids[i]!);
+    });
+    return positions.length === 0 ? null : new ElementIdsStep(positions, ids);
+  }
+
+  override toJSON() {
+    return { stepType: 'elementIds', positions: this.positions, ids: this.ids };
+  }
+
+  static override fromJSON(_schema: Schema, json: { positions?: unknown; ids?: unknown }): ElementIdsStep {
+    const { positions, ids } = json;
+    if (!Array.isArray(positions) || !Array.isArray(ids) || positions.length !== ids.length) throw new RangeError('Invalid input for ElementIdsStep.fromJSON');
+    return new ElementIdsStep(positions as number[], ids as (string | null)[]);
+  }
+}
+
+Step.jsonID('elementIds', ElementIdsStep);
+
 /** A change the user did not make here: kept out of the history, or written in by the shared document. */
 function outsideHistory(tr: Transaction): boolean {
   const sync = tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined;
@@ -92,11 +164,65 @@ export function idsJoinHistory(transactions: readonly Transaction[]): boolean {
   return transactions.some((tr) => tr.docChanged && !outsideHistory(tr));
 }
 
+/** Shared elements given their id in one task. */
+export const idsPerTask = 200;
+
+/**
+ * The shared elements of the elements that differ from the node the binding last mapped to them
+ * in their id alone, with the node that now holds it; undefined when anything else differs.
+ */
+function elementsGivenIds(binding: ProsemirrorBinding, doc: PMNode): [Y.XmlElement, PMNode][] | undefined {
+  const children = binding.type.toArray();
+  if (children.length !== doc.childCount) return undefined;
+  const given: [Y.XmlElement, PMNode][] = [];
+  for (let index = 0; index < children.length; index += 1) {
+    const shared = children[index]!;
+    const node = doc.child(index);
+    const mapped = binding.mapping.get(shared);
+    if (mapped === node) continue;
+    if (!(shared instanceof Y.XmlElement) || Array.isArray(mapped) || mapped === undefined || mapped.type !== node.type || mapped.content !== node.content) return undefined;
+    for (const key in node.attrs) if (key !== 'id' && mapped.attrs[key] !== node.attrs[key]) return undefined;
+    given.push([shared, node]);
+  }
+  return given;
+}
+
+/**
+ * Writes the ids the guard gave to elements a shared change brought in into their shared
+ * elements, `idsPerTask` at a time: one shared transaction setting thousands of attributes costs
+ * each observer of the whole fragment an event per element, found by a walk along its siblings.
+ * The binding maps each element to its node with the id at once, so that its own writes meanwhile
+ * take it as written; an element changed since is left to them. The first slice is written once
+ * the binding's handling of the change has returned, each later one in a task of its own. False
+ * when the elements differ in more than their ids.
+ */
+function writeIdsInSlices(binding: ProsemirrorBinding, doc: PMNode): boolean {
+  const given = elementsGivenIds(binding, doc);
+  if (given === undefined) return false;
+  for (const [shared, node] of given) binding.mapping.set(shared, node);
+  const write = (from: number) => {
+    if (binding.prosemirrorView === null) return;
+    binding.mux(() => {
+      binding.doc.transact((tr) => {
+        tr.meta.set('addToHistory', false);
+        for (const [shared, node] of given.slice(from, from + idsPerTask)) {
+          const id: unknown = node.attrs.id;
+          if (binding.mapping.get(shared) === node && typeof id === 'string' && shared.getAttribute('id') !== id) shared.setAttribute('id', id);
+        }
+      }, ySyncPluginKey);
+    });
+    if (from + idsPerTask < given.length) void nextTask().then(() => write(from + idsPerTask));
+  };
+  if (given.length > 0) queueMicrotask(() => write(0));
+  return true;
+}
+
 export function elementIdPlugin(): Plugin {
   // Documents this guard found or left with every element holding an id of its own.
   const checked = new WeakSet<PMNode>();
   // Ids given to what the shared document wrote in: its binding does not write back changes made
-  // while it applies a remote one, so they go in with the next, empty dispatch.
+  // while it applies a remote one, so they are written into the shared elements afterwards
+  // (`writeIdsInSlices`), or else go in with the next, empty dispatch.
   let idsForShared = false;
   return new Plugin({
     key: elementIdKey,
@@ -104,6 +230,8 @@ export function elementIdPlugin(): Plugin {
       update(view) {
         if (!idsForShared) return;
         idsForShared = false;
+        const binding = ySyncPluginKey.getState(view.state)?.binding as ProsemirrorBinding | undefined;
+        if (binding !== undefined && binding.invalidContentError === null && writeIdsInSlices(binding, view.state.doc)) return;
         queueMicrotask(() => {
           if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta('addToHistory', false));
         });
@@ -126,12 +254,13 @@ export function elementIdPlugin(): Plugin {
         if (id !== undefined) used.add(id);
       });
       const tr = newState.tr;
-      for (const pos of positions) {
+      const fresh = positions.map(() => {
         let id = newElementId();
         while (used.has(id)) id = newElementId();
         used.add(id);
-        tr.setNodeAttribute(pos, 'id', id);
-      }
+        return id;
+      });
+      tr.step(new ElementIdsStep(positions, fresh));
       checked.add(tr.doc);
       if (idsJoinHistory(transactions)) return tr;
       idsForShared = transactions.some((made) => (made.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true);
