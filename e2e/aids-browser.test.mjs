@@ -55,7 +55,10 @@ describe('the writing aids against the dev host', () => {
     const url = await host.url;
     const context = await suite.browser.newContext({ locale: 'de-DE', colorScheme: 'light', viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
-    await page.clock.install();
+    // Mid-morning of today: the sprint's fast-forwards must not carry the day's count past midnight.
+    const morning = new Date();
+    morning.setHours(10, 0, 0, 0);
+    await page.clock.install({ time: morning });
     await page.goto(url);
     await page.getByTestId('library-empty').waitFor({ timeout: 20000 });
     const { projectId, documentId } = await createProject(page);
