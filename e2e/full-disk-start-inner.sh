@@ -16,6 +16,11 @@ film=$("$invoke" project_create "$(jq -cn --argjson d "$doc" \
   '{input:{title:"Volle Platte",kind:"feature",logline:"",documents:[$d],structure:{type:"film",documentKey:"main"}}}')" 2>>"$work/invoke.log")
 fid=$(jq -r .id <<<"$film")
 did=$(jq -r .primaryDocumentId <<<"$film")
+# The tool's process may end with its write-ahead logs still on disk, and a later write can
+# reuse their room; fold them into the files, so that a write needs new space.
+find "$disk/library" -name '*-wal' | while read -r wal; do
+  sqlite3 "${wal%-wal}" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+done
 free=$(df -k --output=avail "$disk" | tail -1)
 dd if=/dev/zero of="$disk/filler" bs=1k count=$((free - 6)) 2>/dev/null || true
 left=$(df -k --output=avail "$disk" | tail -1)
