@@ -947,6 +947,9 @@ export class ProjectSync {
       this.channels.clear();
       this.socket?.destroy();
       this.socket = null;
+      // Cut off, the project goes on on this device alone: what is typed now is stored, and a
+      // later sync brings it to the service.
+      this.applyRoleFilter();
       return;
     }
     this.ticket = null;
