@@ -703,6 +703,9 @@ export class ProjectSync {
       if (!read.ok) return;
       const contentJson = serializeContent(read.content);
       if (contentJson === stored.contentJson) return;
+      // The JSON follows the stored shared document, never goes ahead of it.
+      await held.persistence.flush();
+      if (this.stopped || this.mirroredDocuments.get(documentId) !== held || editing()) return;
       const save = (baseRevision: number): SaveDocumentInput => ({
         projectId,
         documentId,
