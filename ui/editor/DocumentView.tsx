@@ -334,7 +334,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const attached = tools.attach(editor, {
       doc,
       comments: loaded.comments.doc,
-      access: () => access,
+      access: () => currentAccess.current,
       author: () => currentAuthor(account.getState().user, settings.getState().settings['comments.author']),
       suggestingSwitch: () => workspace.getState().suggesting,
       onSwitchChange: (listener) => workspace.subscribe((next, previous) => next.suggesting !== previous.suggesting && listener()),
@@ -423,7 +423,9 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         .finally(() => saver.dispose());
       setMounted(null);
     };
-  }, [access, account, context, documentId, indexedWith, i18n.language, loaded, meta, platform, projectId, server, settings, storage, t, workspace]);
+    // The rights are read where they are used: a new role (a member taken out of the team or
+    // added back) keeps the editor, its caret and what is being typed.
+  }, [account, context, documentId, indexedWith, i18n.language, loaded, meta, platform, projectId, server, settings, storage, t, workspace]);
 
   return (
     <div className={styles.view}>
