@@ -293,6 +293,24 @@ describe('two devices joined through the service', () => {
     expect(warn.mock.calls.filter(([text]) => text === 'The JSON of a synced screenplay could not be written.')).toHaveLength(saved ? 0 : 1);
   });
 
+  it.each([
+    ['once', 1],
+    ['for a while', 4],
+  ])("writes a script's JSON back only after its shared document is stored, when storing it fails %s", async (_name, failures) => {
+    const { a, b } = await twoDevices();
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    b.file.failNext('append', 'storage', failures);
+    typeInto(a.doc('document:doc-e1'), ' Ein Pfiff.');
+    const held: [boolean, boolean][] = [];
+    for (let waited = 0; waited < 30_000; waited += 100) {
+      await settle(100);
+      const stored = paragraphs(b.file.readBack(film, 'document:doc-e1')).includes('Ein Pfiff.');
+      held.push([b.file.contents.get('doc-e1')?.contentJson.includes('Ein Pfiff.') ?? false, stored]);
+    }
+    expect(held.filter(([json, stored]) => json && !stored)).toEqual([]);
+    expect(held.at(-1)).toEqual([true, true]);
+  });
+
   it('applies two structure updates 100 ms apart once, 150 ms after the second; an unchanged key skips the back end', async () => {
     const { a, b } = await twoDevices();
     const before = b.file.applied.length;

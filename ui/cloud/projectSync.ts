@@ -636,9 +636,7 @@ export class ProjectSync {
       this.imageIdCache.delete(doc);
       if (origin === storageOrigin) return;
       this.scheduleAssets(this.assetDelayMs());
-      if (origin === provider) {
-        this.schedule(`projection:${documentId}`, this.options.projectionDelayMs ?? 1500, () => void this.writeBackScreenplay(documentId));
-      }
+      if (origin === provider) this.scheduleWriteBack(documentId);
     };
     doc.on('update', observer);
     this.updateObservers.set(documentId, observer);
@@ -688,6 +686,10 @@ export class ProjectSync {
     this.emitStatus();
   }
 
+  private scheduleWriteBack(documentId: string): void {
+    this.schedule(`projection:${documentId}`, this.options.projectionDelayMs ?? 1500, () => void this.writeBackScreenplay(documentId));
+  }
+
   /** Writes a screenplay changed through the service into the file; never the one the editor has open. */
   private async writeBackScreenplay(documentId: string): Promise<void> {
     const { storage, projectId, workspace } = this.options;
@@ -703,8 +705,14 @@ export class ProjectSync {
       if (!read.ok) return;
       const contentJson = serializeContent(read.content);
       if (contentJson === stored.contentJson) return;
-      // The JSON follows the stored shared document, never goes ahead of it.
-      await held.persistence.flush();
+      // The JSON follows the stored shared document, never goes ahead of it: tried again later
+      // while the document cannot be stored.
+      try {
+        await held.persistence.flush();
+      } catch (failure) {
+        if (!this.stopped && this.mirroredDocuments.get(documentId) === held) this.scheduleWriteBack(documentId);
+        throw failure;
+      }
       if (this.stopped || this.mirroredDocuments.get(documentId) !== held || editing()) return;
       const save = (baseRevision: number): SaveDocumentInput => ({
         projectId,
