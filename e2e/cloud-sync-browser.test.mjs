@@ -12,7 +12,8 @@
 // on typing, cut off, while a raw client of the owner rewrites a heading, adds an element and
 // deletes another; added back as "write", B's open script joins again without a restart, every
 // word where its writer put it on both sides, and B's file holds it so that the script opens
-// again whole and without a notice of lost text.
+// again whole and without a notice of lost text; a word put into its content JSON alone is kept
+// as a version with a notice at the next opening.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
@@ -380,6 +381,18 @@ describe('a member taken out of the team and added back while the script is open
       await cloudState('Abgeglichen').waitFor({ timeout: 30000 });
       assert.equal(await pageB.getByTestId('stored-text-notice').count(), 0);
       await pageB.screenshot({ path: join(shots, 'sync-rejoined-b-de.png') });
+
+      // A word that reached B's content JSON and not its shared document: the next opening keeps
+      // the JSON as a version and says so before the JSON is written anew from the shared document.
+      await pageB.goto(route(urlB, `#/project/${projectId}`));
+      await new Promise((resolve) => setTimeout(resolve, 4000));
+      sql(libraryM, projectId, `UPDATE documents SET content_json = replace(content_json, 'BACK4', 'BACK4 DRIFT9') WHERE id = '${documentId}'`);
+      await openScript();
+      await pageB.getByTestId('stored-text-notice').getByText('„Gespeicherter Text vor dem Öffnen“', { exact: false }).waitFor({ timeout: 20000 });
+      const kept = `SELECT count(*) FROM snapshots WHERE document_id = '${documentId}' AND kind = 'manual' AND label = 'Gespeicherter Text vor dem Öffnen'`;
+      assert.equal(sql(libraryM, projectId, kept), '1');
+      await eventually(async () => assert.deepEqual(await editorTexts(), merged), 20000);
+      await pageB.screenshot({ path: join(shots, 'sync-stored-text-kept-b-de.png') });
     } finally {
       peer?.leave();
     }
