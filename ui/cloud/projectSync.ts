@@ -104,7 +104,8 @@ export const wantedPerCall = 5000;
  * one go.
  */
 export const liveScriptLimit = 24;
-export const sweepBatch = 4;
+/** How many scripts are swept at once: each next one starts as soon as one ends. */
+export const sweepBatch = 8;
 /** The longest wait for a swept script's channel to come in step. */
 export const sweepInStepMs = 30_000;
 /** Swept scripts are brought in step again this long after the last sweep ended. */
@@ -506,17 +507,20 @@ export class ProjectSync {
     if (this.sweepQueue.length > 0) this.startSweep();
   }
 
-  /** Sweeps the queued scripts a few at a time, yielding between the batches; one sweep at a time. */
+  /**
+   * Sweeps the queued scripts a few at a time, a new one as soon as one is done (a slow one holds
+   * back no others), yielding after each; one sweep at a time.
+   */
   private startSweep(): void {
     if (this.sweepRun || !this.socket || this.stopped) return;
     this.cancel('resweep');
-    const run = (async () => {
+    const lane = async () => {
       while (this.sweepQueue.length > 0 && this.socket && !this.stopped) {
-        const batch = this.sweepQueue.splice(0, sweepBatch);
-        await Promise.all(batch.map((id) => this.sweepOne(id)));
+        await this.sweepOne(this.sweepQueue.shift()!);
         await new Promise((resolve) => setTimeout(resolve, 0));
       }
-    })();
+    };
+    const run = Promise.all(Array.from({ length: sweepBatch }, lane)).then(() => undefined);
     const tracked = run
       .catch((failure: unknown) => console.error('The scripts could not be swept.', failure))
       .finally(() => {
