@@ -158,21 +158,39 @@ describe('the workspace against the dev host', () => {
     await dragWithMouse(page, navigator.getByRole('row', { name: /^2 / }), firstRow, {
       sourcePosition: { x: 60, y: 10 },
       targetPosition: { x: 60, y: 3 },
-      // The mark stands above the first row's middle: the drop goes before it.
-      readyToDrop: () =>
-        page.evaluate((id) => {
-          const mark = document.querySelector('[data-region="navigator"] [role="row"][data-drop-target]')?.getBoundingClientRect();
-          const first = document.querySelector(`[data-region="navigator"] [data-scene-id="${id}"]`)?.getBoundingClientRect();
-          return mark !== undefined && first !== undefined && mark.top < first.top + first.height / 2;
-        }, firstId),
+      // The mark stands at the first row's top: the drop goes before it.
+      readyToDrop: () => page.evaluate((id) => document.querySelector(`[data-region="navigator"] [role="row"][data-scene-id="${id}"][data-drop-target="before"]`) !== null, firstId),
     });
     await page.waitForFunction(() => / 2 – /.test(document.querySelector('[data-element="scene_heading"]')?.textContent ?? ''));
+    const firstHeadings = () => page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
     const headings = await eventually(async () => {
-      const headings = await page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
+      const headings = await firstHeadings();
       assert.match(headings[0], / 2 – /);
       assert.match(headings[1], / 1 – /);
       return headings;
     });
+
+    // Alt+Arrow on a row moves its scene, and the focus stays with it: the second row reached
+    // from the search field by the arrow keys, moved up and down again.
+    // (The list follows the document in a render of its own.)
+    await navigator.getByRole('row', { name: /^2 INT\. BAHNHOF 1 / }).waitFor();
+    const focusedRow = () => page.evaluate(() => document.activeElement?.closest('[role="row"]')?.getAttribute('aria-label') ?? null);
+    await page.locator('#scene-search').focus();
+    await page.keyboard.press('ArrowDown');
+    await eventually(async () => assert.match((await focusedRow()) ?? '', /^1 EXT\. STRASSE 2 /));
+    await page.keyboard.press('ArrowDown');
+    await eventually(async () => assert.match((await focusedRow()) ?? '', /^2 INT\. BAHNHOF 1 /));
+    for (const [key, order] of [
+      ['Alt+ArrowUp', [/ 1 – /, / 2 – /]],
+      ['Alt+ArrowDown', [/ 2 – /, / 1 – /]],
+    ]) {
+      await page.keyboard.press(key);
+      await eventually(async () => {
+        const shown = await firstHeadings();
+        order.forEach((heading, i) => assert.match(shown[i], heading, key));
+        assert.match((await focusedRow()) ?? '', key === 'Alt+ArrowUp' ? /^1 INT\. BAHNHOF 1 / : /^2 INT\. BAHNHOF 1 /, key);
+      });
+    }
 
     // Panels, focus mode and zoom by the keys.
     await editorOf(page).click();
