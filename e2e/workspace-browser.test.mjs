@@ -313,17 +313,15 @@ describe('the workspace against the dev host', () => {
         ['scene_heading', 'EXT. DACH – TAG'],
       ]);
       content.meta = { ...content.meta, language, formatProfile: profile };
+      const shown = await suite.browser.newContext({ locale, viewport: { width: 1440, height: 900 } });
+      const sheet = await shown.newPage();
+      await sheet.goto(again);
+      await sheet.waitForFunction(() => window.__QUILLHAVEN__ !== undefined);
+      const made = await createFilm(sheet, `Druck ${profile}`, content, { sceneCount: 2, characterCount: 1 });
+      await sheet.goto(new URL(`#/project/${made.projectId}/${made.documentId}`, again).href);
+      await sheet.locator('[data-element="scene_heading"] > .qh-scene-number[data-scene-number="2"]').waitFor({ state: 'attached', timeout: 20000 });
       for (const scheme of ['light', 'dark']) {
-        const shown = await suite.browser.newContext({ locale, colorScheme: scheme, viewport: { width: 1440, height: 900 } });
-        const sheet = await shown.newPage();
-        await sheet.goto(again);
-        await sheet.waitForFunction(() => window.__QUILLHAVEN__ !== undefined);
-        if (scheme === 'light') {
-          const made = await createFilm(sheet, `Druck ${profile}`, content, { sceneCount: 2, characterCount: 1 });
-          printed.find((entry) => entry.profile === profile).address = `#/project/${made.projectId}/${made.documentId}`;
-        }
-        await sheet.goto(new URL(printed.find((entry) => entry.profile === profile).address, again).href);
-        await sheet.locator('[data-element="scene_heading"] > .qh-scene-number[data-scene-number="2"]').waitFor({ state: 'attached', timeout: 20000 });
+        await sheet.emulateMedia({ colorScheme: scheme });
         for (const width of [1024, 1280, 1440]) {
           await sheet.setViewportSize({ width, height: 900 });
           await eventually(async () => {
@@ -344,15 +342,16 @@ describe('the workspace against the dev host', () => {
                 const inside = (edge) => edge >= Math.max(paper.left, view.left) - 0.5 && edge <= Math.min(paper.right, view.right) + 0.5;
                 return shown && inside(left) && inside(right);
               });
-              return { lines, numbers, paperInside: paper.left >= view.left - 0.5 && paper.right <= view.right + 0.5 };
+              const theme = document.documentElement.getAttribute('data-theme');
+              return { theme, lines, numbers, paperInside: paper.left >= view.left - 0.5 && paper.right <= view.right + 0.5 };
             });
             const expected = lines.map(([type, length, count]) => `${type} ${length}: ${count}`);
-            assert.deepEqual(layout, { lines: expected, numbers: [true, true], paperInside: true }, `${profile} ${scheme} ${width}`);
+            assert.deepEqual(layout, { theme: scheme, lines: expected, numbers: [true, true], paperInside: true }, `${profile} ${scheme} ${width}`);
           });
           await sheet.screenshot({ path: join(shots, `printed-${locale}-${scheme}-${width}.png`) });
         }
-        await shown.close();
       }
+      await shown.close();
     }
 
     // The top bar at three widths: the breadcrumb is readable, a status text that appears or
