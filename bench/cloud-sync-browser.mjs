@@ -12,7 +12,8 @@
 // Then B's JavaScript heap after the run, and a series of 200 episodes of about 100 KB each opened
 // on A as a cloud series and as a local one, alternating, each from a fresh page: the route change
 // to the painted folder (target: cloud at most 1.25× local), the time until every script's shared
-// state is in the file, the longest main-thread task after the folder's paint while the sync opens
+// state is in the file (target for the first opening: 6 s), until the cloud button reads
+// "Abgeglichen" (target for a later opening with nothing changed: 3 s), the longest main-thread task after the folder's paint while the sync opens
 // the scripts and their channels (target: under 50 ms) and the heap.
 // Median and 95th percentile; figures only, it never fails on a time. Times are wall-clock
 // milliseconds taken in each page.
@@ -154,10 +155,14 @@ async function openFolder(page, url, library, series, cloud) {
   const tracing = options.trace && cloud ? await startTrace(page) : null;
   await page.evaluate(() => window.__longTasks.splice(0));
   let inStep = null;
+  let synced = null;
   if (cloud) {
     const stored = `SELECT count(DISTINCT doc_name) FROM (SELECT doc_name FROM ydoc_updates UNION SELECT doc_name FROM ydoc_state) WHERE doc_name LIKE 'document:%'`;
-    await waitUntil(() => Number(sql(library, series.projectId, stored)) >= series.episodes.length, 'every script in step', 300000);
-    inStep = Date.now() - began;
+    const button = page.getByRole('button', { name: 'Cloud: Abgeglichen', exact: true });
+    await Promise.all([
+      waitUntil(() => Number(sql(library, series.projectId, stored)) >= series.episodes.length, 'every script in step', 300000).then(() => (inStep = Date.now() - began)),
+      button.waitFor({ timeout: 300000 }).then(() => (synced = Date.now() - began)),
+    ]);
   }
   // The sync opens every script and its channels in this time also when their state is stored.
   await page.waitForTimeout(settleMs);
@@ -167,7 +172,7 @@ async function openFolder(page, url, library, series, cloud) {
   await cdp.send('HeapProfiler.collectGarbage');
   const heap = (await cdp.send('Runtime.getHeapUsage')).usedSize / 1048576;
   await cdp.detach();
-  return { folder: painted - start, inStep, longest, heap };
+  return { folder: painted - start, inStep, synced, longest, heap };
 }
 
 const settleMs = 10_000;
@@ -247,15 +252,21 @@ async function openingSeries(page, url) {
     runs.local.push(await openFolder(page, url, libraryA, local, false));
   }
   console.log(`\nOpening a series of ${count} episodes (${(bytes / 1024).toFixed(0)} KB of content each) to its painted folder, ${runs.cloud.length} times each, a fresh page each time`);
-  console.log(`  ${''.padEnd(30)}${'folder'.padStart(9)}${'in step'.padStart(9)}${'longest'.padStart(9)}${'heap MB'.padStart(9)}`);
+  console.log(`  ${''.padEnd(30)}${'folder'.padStart(9)}${'in step'.padStart(9)}${'in sync'.padStart(9)}${'longest'.padStart(9)}${'heap MB'.padStart(9)}`);
   for (const [name, list] of [['cloud series', runs.cloud], ['local series', runs.local]]) {
     list.forEach((run, at) =>
-      console.log(`  ${`${name}, opening ${at + 1}`.padEnd(30)}${ms(run.folder)}${run.inStep === null ? '        –' : ms(run.inStep)}${ms(run.longest)}${ms(run.heap)}`),
+      console.log(`  ${`${name}, opening ${at + 1}`.padEnd(30)}${ms(run.folder)}${run.inStep === null ? '        –' : ms(run.inStep)}${run.synced === null ? '        –' : ms(run.synced)}${ms(run.longest)}${ms(run.heap)}`),
     );
   }
   const ratio = stats(runs.cloud.map((run) => run.folder)).median / stats(runs.local.map((run) => run.folder)).median;
   const longest = Math.max(...runs.cloud.map((run) => run.longest));
   console.log(`  cloud beside local, median folder: ${ratio.toFixed(2)}×   ≤ 1.25 ${ratio <= 1.25 ? 'met' : 'MISSED'}`);
+  const [first, ...later] = runs.cloud;
+  console.log(`  first cloud opening, every script in step: ${(first.inStep / 1000).toFixed(1)} s   ≤ 6 ${first.inStep <= 6000 ? 'met' : 'MISSED'}`);
+  if (later.length > 0) {
+    const slowest = Math.max(...later.map((run) => run.synced));
+    console.log(`  later cloud openings, "Abgeglichen" at the latest: ${(slowest / 1000).toFixed(1)} s   ≤ 3 ${slowest <= 3000 ? 'met' : 'MISSED'}`);
+  }
   console.log(`  longest main-thread task after the cloud folder's paint: ${longest.toFixed(0)} ms   < 50 ${longest < 50 ? 'met' : 'MISSED'}`);
   console.log(`  ("longest" and the heap: from the folder's paint until every script's state is in the file, then ${settleMs / 1000} s more;`);
   console.log('   the first cloud opening fills every script\'s shared state from its content)');

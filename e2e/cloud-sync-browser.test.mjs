@@ -8,12 +8,33 @@
 // service once. While B's socket is cut and refused, both edit the pilot in different scenes and
 // rename different episodes; once B is back, both editors and both files hold all four changes.
 // Both then type in turns at the end of one line: each one's words stay whole and in order.
+// A member of a team (B) has a film's script open when the owner takes B out of the team; B goes
+// on typing, cut off, while a raw client of the owner rewrites a heading, adds an element and
+// deletes another; added back as "write", B's open script joins again without a restart, every
+// word where its writer put it on both sides, and B's file holds it so that the script opens
+// again whole and without a notice of lost text; a word put into its content JSON alone is kept
+// as a version with a notice at the next opening.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createCloudSeries, eventually, screenplay, serviceControl as control, serviceHolds, startHost, waitUntil as pollUntil } from './devhost.mjs';
+import {
+  browserSuite,
+  copyCloudProject,
+  createCloudSeries,
+  createTeamFilm,
+  eventually,
+  newElementId,
+  screenplay,
+  serviceControl as control,
+  serviceHolds,
+  signInLibrary,
+  startHost,
+  syncTicket,
+  waitUntil as pollUntil,
+} from './devhost.mjs';
+import { joinDocPeer, Y } from '../testing/fake-service/tools/doc-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-sync-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -250,5 +271,130 @@ describe('two devices of one writer through the stand-in', () => {
     assert.match(ebbe, /^[0-9a-f-]{36}$/);
     assert.equal(backup(`SELECT count(*) FROM documents WHERE id = '${ebbe}'`), '1');
     assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM documents WHERE id = '${ebbe}'`), '0');
+  });
+});
+
+describe('a member taken out of the team and added back while the script is open', () => {
+  const suite = browserSuite();
+
+  it('joins again without a restart, with what each side wrote meanwhile in place, and stores it whole', async () => {
+    await control('seed', {
+      accounts: [
+        { id: 'user-1', tokens: ['owner-a'] },
+        { id: 'bea', name: 'Bea Brandt', email: 'bea@example.org', tokens: ['bea'] },
+      ],
+      teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: { bea: 'write' } }],
+    });
+    const member = (method, body) =>
+      fetch(`${process.env.QUILLHAVEN_API}/api/teams/crew/members/bea`, {
+        method,
+        headers: { Authorization: 'Bearer owner-a', 'Content-Type': 'application/json' },
+        ...(body ? { body: JSON.stringify(body) } : {}),
+      }).then((reply) => assert.equal(reply.status, 204, `${method} bea`));
+    const libraryM = join(process.env.HOME, 'library-m');
+    signInLibrary(libraryM, 'bea');
+    let peer = null;
+    try {
+      const urlA = await suite.startHost('devhost-rejoin-a.log').url;
+      const pageA = await suite.browser.newPage({ locale: 'de-DE' });
+      await pageA.goto(urlA);
+      await pageA.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+      const script = screenplay('Nachtfähre', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.'], ['scene_heading', 'EXT. DECK – NACHT'], ['action', 'Wind.']]);
+      const { projectId, documentId, syncUrl } = await createTeamFilm(pageA, script);
+      await copyCloudProject(pageA, urlA, projectId, [documentId], [{ library: libraryM, account: 'bea' }]);
+      await pageA.close();
+
+      const hostB = startHost('devhost-rejoin-b.log', { SCREENPLAY_LIBRARY_DIR: libraryM });
+      suite.hosts.push(hostB);
+      const urlB = await hostB.url;
+      const pageB = await suite.browser.newPage({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
+      const cloudState = (state) => pageB.getByRole('button', { name: `Cloud: ${state}`, exact: true });
+      const openScript = async () => {
+        await pageB.goto(route(urlB, `#/project/${projectId}/${documentId}`));
+        await editorOf(pageB).waitFor({ timeout: 20000 });
+      };
+      await openScript();
+      await cloudState('Abgeglichen').waitFor({ timeout: 30000 });
+
+      // The owner's raw client on the script.
+      peer = await joinDocPeer(syncUrl, `${projectId}/document:${documentId}`, await syncTicket('owner-a'));
+      const fragment = peer.doc.getXmlFragment('screenplay');
+      const peerTexts = () => fragment.toArray().map((element) => element.toArray().map((part) => part.toString()).join(''));
+      const textOf = (element) => element.get(0);
+      const editorTexts = () => editorOf(pageB).evaluate((node) => [...node.querySelectorAll('[data-element]')].map((element) => element.textContent));
+
+      await editorOf(pageB).getByText('Nebel.', { exact: true }).click();
+      await pageB.keyboard.press('End');
+      await pageB.keyboard.type(' B1');
+      await waitUntil(() => peerTexts()[1] === 'Nebel. B1', "B's first word at the owner");
+
+      // Taken out while typing: B types on, word by word, until the button tells it is cut off.
+      await member('DELETE');
+      let typed = ' B1';
+      for (let word = 1; word <= 40 && !(await cloudState('Nicht mehr in der Cloud').isVisible()); word += 1) {
+        await pageB.keyboard.type(` OB${word}`);
+        typed += ` OB${word}`;
+      }
+      await cloudState('Nicht mehr in der Cloud').waitFor({ timeout: 20000 });
+      await pageB.keyboard.type(' BGONE3');
+      typed += ' BGONE3';
+      // The editor stays as it was, caret and all: every word went where B typed it.
+      await eventually(async () => assert.deepEqual(await editorTexts(), ['INT. FÄHRE – NACHT', `Nebel.${typed}`, 'EXT. DECK – NACHT', 'Wind.']));
+
+      // Meanwhile the owner rewrites the first heading, adds an action after it and deletes "Wind.".
+      await waitUntil(() => peerTexts().length === 4, 'the script at the owner');
+      const shownAtOwner = peerTexts()[1];
+      peer.doc.transact(() => {
+        const heading = textOf(fragment.get(0));
+        heading.delete(0, heading.length);
+        heading.insert(0, 'EXT. HAFEN – NACHT');
+      });
+      peer.doc.transact(() => {
+        const added = new Y.XmlElement('action');
+        added.setAttribute('id', newElementId());
+        added.insert(0, [new Y.XmlText('Ein Zug fährt ein.')]);
+        fragment.insert(1, [added]);
+      });
+      peer.doc.transact(() => fragment.delete(4, 1));
+      assert.deepEqual(peerTexts(), ['EXT. HAFEN – NACHT', 'Ein Zug fährt ein.', shownAtOwner, 'EXT. DECK – NACHT']);
+      // Nothing typed while cut off reaches the owner.
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      assert.ok(!peerTexts().join('\n').includes('BGONE3'), JSON.stringify(peerTexts()));
+
+      // Added back: B's open script joins by itself, and both sides hold everything, in place.
+      await member('PUT', { role: 'write' });
+      await cloudState('Abgeglichen').waitFor({ timeout: 30000 });
+      const merged = ['EXT. HAFEN – NACHT', 'Ein Zug fährt ein.', `Nebel.${typed}`, 'EXT. DECK – NACHT'];
+      await eventually(() => assert.deepEqual(peerTexts(), merged), 20000);
+      await eventually(async () => assert.deepEqual(await editorTexts(), merged), 20000);
+      await pageB.keyboard.type(' BACK4');
+      await eventually(() => assert.equal(peerTexts()[2], `Nebel.${typed} BACK4`), 20000);
+      merged[2] += ' BACK4';
+
+      // B's file holds it all: opened again, the script shows everything and no lost-text notice.
+      await waitUntil(() => sql(libraryM, projectId, `SELECT content_json FROM documents WHERE id = '${documentId}'`).includes('BACK4'), "B's content JSON");
+      await pageB.goto(route(urlB, `#/project/${projectId}`));
+      // The registry closes the script a few seconds after its last user.
+      await new Promise((resolve) => setTimeout(resolve, 4000));
+      await openScript();
+      await eventually(async () => assert.deepEqual(await editorTexts(), merged), 20000);
+      await cloudState('Abgeglichen').waitFor({ timeout: 30000 });
+      assert.equal(await pageB.getByTestId('stored-text-notice').count(), 0);
+      await pageB.screenshot({ path: join(shots, 'sync-rejoined-b-de.png') });
+
+      // A word that reached B's content JSON and not its shared document: the next opening keeps
+      // the JSON as a version and says so before the JSON is written anew from the shared document.
+      await pageB.goto(route(urlB, `#/project/${projectId}`));
+      await new Promise((resolve) => setTimeout(resolve, 4000));
+      sql(libraryM, projectId, `UPDATE documents SET content_json = replace(content_json, 'BACK4', 'BACK4 DRIFT9') WHERE id = '${documentId}'`);
+      await openScript();
+      await pageB.getByTestId('stored-text-notice').getByText('„Gespeicherter Text vor dem Öffnen“', { exact: false }).waitFor({ timeout: 20000 });
+      const kept = `SELECT count(*) FROM snapshots WHERE document_id = '${documentId}' AND kind = 'manual' AND label = 'Gespeicherter Text vor dem Öffnen'`;
+      assert.equal(sql(libraryM, projectId, kept), '1');
+      await eventually(async () => assert.deepEqual(await editorTexts(), merged), 20000);
+      await pageB.screenshot({ path: join(shots, 'sync-stored-text-kept-b-de.png') });
+    } finally {
+      peer?.leave();
+    }
   });
 });

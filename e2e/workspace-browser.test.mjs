@@ -3,7 +3,7 @@
 // across pages with their more label and continued cue, jumps by the navigator and by Mod-g, a
 // scene moved by dragging, panels, focus mode and zoom by keys, a header set in its dialog, a
 // version kept with Mod-s, and all of it there again after the program started again. Screenshots in both themes at two
-// window sizes.
+// window sizes; A4 and Letter pages laid out as they print at three window widths.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
@@ -158,21 +158,39 @@ describe('the workspace against the dev host', () => {
     await dragWithMouse(page, navigator.getByRole('row', { name: /^2 / }), firstRow, {
       sourcePosition: { x: 60, y: 10 },
       targetPosition: { x: 60, y: 3 },
-      // The mark stands above the first row's middle: the drop goes before it.
-      readyToDrop: () =>
-        page.evaluate((id) => {
-          const mark = document.querySelector('[data-region="navigator"] [role="row"][data-drop-target]')?.getBoundingClientRect();
-          const first = document.querySelector(`[data-region="navigator"] [data-scene-id="${id}"]`)?.getBoundingClientRect();
-          return mark !== undefined && first !== undefined && mark.top < first.top + first.height / 2;
-        }, firstId),
+      // The mark stands at the first row's top: the drop goes before it.
+      readyToDrop: () => page.evaluate((id) => document.querySelector(`[data-region="navigator"] [role="row"][data-scene-id="${id}"][data-drop-target="before"]`) !== null, firstId),
     });
     await page.waitForFunction(() => / 2 – /.test(document.querySelector('[data-element="scene_heading"]')?.textContent ?? ''));
+    const firstHeadings = () => page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
     const headings = await eventually(async () => {
-      const headings = await page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
+      const headings = await firstHeadings();
       assert.match(headings[0], / 2 – /);
       assert.match(headings[1], / 1 – /);
       return headings;
     });
+
+    // Alt+Arrow on a row moves its scene, and the focus stays with it: the second row reached
+    // from the search field by the arrow keys, moved up and down again.
+    // (The list follows the document in a render of its own.)
+    await navigator.getByRole('row', { name: /^2 INT\. BAHNHOF 1 / }).waitFor();
+    const focusedRow = () => page.evaluate(() => document.activeElement?.closest('[role="row"]')?.getAttribute('aria-label') ?? null);
+    await page.locator('#scene-search').focus();
+    await page.keyboard.press('ArrowDown');
+    await eventually(async () => assert.match((await focusedRow()) ?? '', /^1 EXT\. STRASSE 2 /));
+    await page.keyboard.press('ArrowDown');
+    await eventually(async () => assert.match((await focusedRow()) ?? '', /^2 INT\. BAHNHOF 1 /));
+    for (const [key, order] of [
+      ['Alt+ArrowUp', [/ 1 – /, / 2 – /]],
+      ['Alt+ArrowDown', [/ 2 – /, / 1 – /]],
+    ]) {
+      await page.keyboard.press(key);
+      await eventually(async () => {
+        const shown = await firstHeadings();
+        order.forEach((heading, i) => assert.match(shown[i], heading, key));
+        assert.match((await focusedRow()) ?? '', key === 'Alt+ArrowUp' ? /^1 INT\. BAHNHOF 1 / : /^2 INT\. BAHNHOF 1 /, key);
+      });
+    }
 
     // Panels, focus mode and zoom by the keys.
     await editorOf(page).click();
@@ -254,7 +272,7 @@ describe('the workspace against the dev host', () => {
       const reopened = await shown.newPage();
       await reopened.goto(new URL(new URL(address).hash, again).href);
       await editorOf(reopened).waitFor({ timeout: 20000 });
-      // A narrow canvas shows the script without sheets; the gaps are there, not drawn.
+      // The sheets and their gaps at every width.
       await reopened.locator('.qh-page-gap[role="separator"]').first().waitFor({ state: 'attached' });
       await eventually(async () => assert.equal(await reopened.locator('[data-page-geometry]').getAttribute('data-zoom-setting'), '1.1'));
       await eventually(async () => {
@@ -265,6 +283,74 @@ describe('the workspace against the dev host', () => {
       // The first split speech, with its more label and continued cue where sheets are drawn.
       await reopened.locator('[data-element="dialogue"]', { has: reopened.locator('.qh-page-continued') }).first().scrollIntoViewIfNeeded();
       await reopened.screenshot({ path: join(shots, `workspace-${scheme}-${width}x${height}.png`) });
+      await shown.close();
+    }
+
+    // The page is the printed page at every window width, in both themes and both page sizes: a
+    // line as long as its element's printed width stays on one line and one character more
+    // breaks it, the scene numbers stand in the margins, and the paper lies inside the view
+    // (not under its scrollbar).
+    const printed = [
+      { locale: 'de-DE', profile: 'screenplay-a4', language: 'de', heading: 'INT. KÜCHE – NACHT' },
+      { locale: 'en-US', profile: 'screenplay-us-letter', language: 'en', heading: 'INT. KITCHEN – NIGHT' },
+    ];
+    const fill = (length, seed) => {
+      let text = words(40, seed);
+      while (text.length < length) text += ` ${words(40, seed + 1)}`;
+      text = text.slice(0, length);
+      return text.endsWith(' ') ? `${text.slice(0, -1)}x` : text;
+    };
+    const lines = [
+      ['action', 60, 1],
+      ['action', 61, 2],
+      ['dialogue', 35, 1],
+      ['dialogue', 36, 2],
+    ];
+    for (const { locale, profile, language, heading } of printed) {
+      const content = screenplay(`Druck ${profile}`, [
+        ['scene_heading', heading],
+        ...lines.flatMap(([type, length], i) => (type === 'dialogue' ? [['character', 'ANNA'], [type, fill(length, i)]] : [[type, fill(length, i)]])),
+        ['scene_heading', 'EXT. DACH – TAG'],
+      ]);
+      content.meta = { ...content.meta, language, formatProfile: profile };
+      const shown = await suite.browser.newContext({ locale, viewport: { width: 1440, height: 900 } });
+      const sheet = await shown.newPage();
+      await sheet.goto(again);
+      await sheet.waitForFunction(() => window.__QUILLHAVEN__ !== undefined);
+      const made = await createFilm(sheet, `Druck ${profile}`, content, { sceneCount: 2, characterCount: 1 });
+      await sheet.goto(new URL(`#/project/${made.projectId}/${made.documentId}`, again).href);
+      await sheet.locator('[data-element="scene_heading"] > .qh-scene-number[data-scene-number="2"]').waitFor({ state: 'attached', timeout: 20000 });
+      for (const scheme of ['light', 'dark']) {
+        await sheet.emulateMedia({ colorScheme: scheme });
+        for (const width of [1024, 1280, 1440]) {
+          await sheet.setViewportSize({ width, height: 900 });
+          await eventually(async () => {
+            const layout = await sheet.evaluate(() => {
+              const canvas = document.querySelector('[data-region="editor"]');
+              const paper = canvas.querySelector('[data-screenplay-page]').getBoundingClientRect();
+              const frame = canvas.getBoundingClientRect();
+              const view = { left: frame.left + canvas.clientLeft, right: frame.left + canvas.clientLeft + canvas.clientWidth };
+              const elements = [...canvas.querySelectorAll('.ProseMirror > [data-element="action"], .ProseMirror > [data-element="dialogue"]')];
+              const lines = elements.map((node) => `${node.dataset.element} ${node.textContent.length}: ${Math.round(node.getBoundingClientRect().height / parseFloat(getComputedStyle(node).fontSize))}`);
+              const numbers = [...canvas.querySelectorAll('[data-element="scene_heading"] > .qh-scene-number')].map((mark) => {
+                const box = mark.getBoundingClientRect();
+                const before = getComputedStyle(mark, '::before');
+                const after = getComputedStyle(mark, '::after');
+                const shown = before.display !== 'none' && before.content !== 'none' && after.display !== 'none' && after.content !== 'none';
+                const left = box.left + parseFloat(before.left);
+                const right = box.right - parseFloat(after.right);
+                const inside = (edge) => edge >= Math.max(paper.left, view.left) - 0.5 && edge <= Math.min(paper.right, view.right) + 0.5;
+                return shown && inside(left) && inside(right);
+              });
+              const theme = document.documentElement.getAttribute('data-theme');
+              return { theme, lines, numbers, paperInside: paper.left >= view.left - 0.5 && paper.right <= view.right + 0.5 };
+            });
+            const expected = lines.map(([type, length, count]) => `${type} ${length}: ${count}`);
+            assert.deepEqual(layout, { theme: scheme, lines: expected, numbers: [true, true], paperInside: true }, `${profile} ${scheme} ${width}`);
+          });
+          await sheet.screenshot({ path: join(shots, `printed-${locale}-${scheme}-${width}.png`) });
+        }
+      }
       await shown.close();
     }
 

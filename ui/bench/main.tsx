@@ -51,7 +51,7 @@ import { readFountain } from '../import/fountain';
 import { checkImportResult, defaultImportWork, ImportBudget, ImportFormatError, importTimeLimitMs, optionsFor } from '../import/frame';
 import { readFileBytes } from '../import/importRead';
 import { readXml } from '../import/xml';
-import { effectiveZoom, pageGeometry, sheetPadding } from '../editor/pageView/geometry';
+import { effectiveZoom, pageGeometry } from '../editor/pageView/geometry';
 import '../editor/pageView/page.css';
 import { setTagColors } from '../editor/pageView/tagColors';
 import { breakdownCategories, type BreakdownCategory } from '../screenplay/contentSchema';
@@ -702,9 +702,8 @@ async function editorOpen(pages: number, proof = false, breakdown?: { show: bool
   canvas.classList.add('qh-page-canvas');
   canvas.dataset.sceneNumbers = 'true';
   const labels = { pageBreak: 'Seitenumbruch', comicPage: 'SEITE', comicPanel: 'PANEL', caption: 'ERZÄHLTEXT', choiceTarget: 'weiter mit Szene', choiceNone: 'noch ohne Ziel' };
-  const geometry = pageGeometry(context.profile, effectiveZoom(window.innerWidth, 1), labels, false);
-  const padding = sheetPadding(context.profile, window.innerWidth, 9.6, 16);
-  for (const [name, value] of Object.entries({ ...geometry, '--sheet-pad-left': String(padding.left), '--sheet-pad-right': String(padding.right) })) {
+  const geometry = pageGeometry(context.profile, effectiveZoom(context.profile, window.innerWidth, 1), labels);
+  for (const [name, value] of Object.entries(geometry)) {
     canvas.style.setProperty(name, value);
   }
   const host = document.createElement('div');

@@ -1,14 +1,16 @@
 /**
  * Runs the live connection of the open cloud project for the life of the main view: keeps the
  * project's cloud role and team up to date, publishes the user's presence, and starts and stops
- * one `ProjectSync` per project and inputs. Renders nothing.
+ * one `ProjectSync` per project and inputs. A sync the service cut off is followed by a new one
+ * as soon as the service lets the account in again. Renders nothing.
  */
-import { useEffect } from 'react';
+import { useEffect, useState } from 'react';
 import type { Awareness } from 'y-protocols/awareness';
 import { useStore } from 'zustand';
 import { useServices, useStores } from '../shell/services';
 import { retryFailedImages } from '../editor/images/cache';
 import { chunk } from '../shell/chunk';
+import { watchAccess } from './accessWatch';
 import { awarenessOf, onAwarenessChange } from './presence';
 import { userColor, type PresenceUser } from './presenceUser';
 import { readCachedRole, readCachedTeam, rememberRole, rememberTeam } from './roleCache';
@@ -40,6 +42,9 @@ export function CloudSyncHost() {
   const userId = useStore(account, (state) => state.user?.id ?? null);
   const userName = useStore(account, (state) => state.user?.name ?? null);
   const expired = useStore(account, (state) => state.expired);
+  const denied = useStore(workspace, (state) => state.syncStatus?.state === 'denied');
+  // Counts the syncs started again after a denial: each one replaces the sync that was cut off.
+  const [rejoins, setRejoins] = useState(0);
 
   // The role and the team of the open project: the cached ones first, then the service's.
   useEffect(() => {
@@ -101,6 +106,23 @@ export function CloudSyncHost() {
     };
   }, [projectId, workspace, userId, userName]);
 
+  // Cut off (removed from the team, the project moved away or deleted): the service is asked
+  // until it lists the project for this account again, which then joins anew with the role it
+  // has now, as a restart would. A project that stays gone is never joined again.
+  useEffect(() => {
+    if (!denied || !cloud.available || projectId === null) return;
+    return watchAccess({
+      ask: async () => (await cloud.overview()).projects.find((project) => project.id === projectId) ?? null,
+      onAccess: (entry) => {
+        rememberRole(projectId, entry.role);
+        rememberTeam(projectId, entry.teamId ?? null);
+        workspace.getState().setCloudRole(entry.role);
+        workspace.getState().setCloudTeam(entry.teamId ?? null);
+        setRejoins((count) => count + 1);
+      },
+    });
+  }, [cloud, denied, projectId, workspace]);
+
   // One sync per project and inputs.
   useEffect(() => {
     if (!cloud.available || projectId === null || cloudOwnerId === null) return;
@@ -148,7 +170,7 @@ export function CloudSyncHost() {
       }
       workspace.getState().setSyncStatus(null);
     };
-  }, [cloud, expired, cloudOwnerId, projectId, storage, workspace, userId]);
+  }, [cloud, expired, cloudOwnerId, projectId, storage, workspace, userId, rejoins]);
 
   return null;
 }

@@ -8,6 +8,7 @@ import type { SyncAssetsResult } from './records';
 import { cloudStructureFromProject, pendingPurges, readCloudStructure } from './structureDocument';
 import { episodeTitles, FakeProjectFile, openWorkspace, scriptJson, seriesManifest, typeInto } from './testing/projectFile';
 import { MemoryRelay } from './testing/relay';
+import { watchAccess } from './accessWatch';
 
 const film = '5d2e8f10-3c4b-4a7e-9f61-0b1c2d3e4f50';
 const channel = (docName: string) => `${film}/${docName}`;
@@ -56,16 +57,18 @@ const settle = (ms = 4000) => vi.advanceTimersByTimeAsync(ms);
 
 /**
  * `role` may follow a test's variable; the service holds channels read-only by its own rule for
- * that role unless `serviceReadOnly` says otherwise.
+ * that role unless `serviceReadOnly` says otherwise, and refuses them as `serviceRefused` says.
+ * `startAgain` starts another sync on the same file, workspace and link, as the host does.
  */
 async function device(
   file: FakeProjectFile,
   role: Role | (() => Role) = null,
   options: Partial<ProjectSyncOptions> = {},
   serviceReadOnly?: (docName: string) => boolean,
+  serviceRefused?: (docName: string) => string | null,
 ) {
   const roleNow = typeof role === 'function' ? role : () => role;
-  const link = relay.device({ readOnly: serviceReadOnly ?? ((docName) => readOnlyFor(roleNow())(docName)) });
+  const link = relay.device({ readOnly: serviceReadOnly ?? ((docName) => readOnlyFor(roleNow())(docName)), ...(serviceRefused ? { refused: serviceRefused } : {}) });
   const workspace = await openWorkspace(file);
   const statuses: CloudSyncStatus[] = [];
   const cloud = {
@@ -73,25 +76,29 @@ async function device(
     deleteDocument: vi.fn(async ({ documentId }: { projectId: string; documentId: string }) => relay.deleteDocument(channel(`document:${documentId}`))),
     syncAssets: vi.fn(async (_input: { projectId: string; wanted: string[] }): Promise<SyncAssetsResult> => noAssets),
   };
-  const sync = new ProjectSync({
-    storage: file,
-    workspace,
-    cloud,
-    projectId: film,
-    syncUrl: 'memory:',
-    network: 'on',
-    role: roleNow,
-    chat: () => false,
-    onStatus: (status) => statuses.push(status),
-    channelFactory: link.channelFactory,
-    ...options,
-  });
-  running.push(sync);
-  await sync.start();
+  const startAgain = async () => {
+    const sync = new ProjectSync({
+      storage: file,
+      workspace,
+      cloud,
+      projectId: film,
+      syncUrl: 'memory:',
+      network: 'on',
+      role: roleNow,
+      chat: () => false,
+      onStatus: (status) => statuses.push(status),
+      channelFactory: link.channelFactory,
+      ...options,
+    });
+    running.push(sync);
+    await sync.start();
+    return sync;
+  };
+  const sync = await startAgain();
   const doc = (name: string) => yDocState(file, film, name).doc as Y.Doc;
   const change = (edit: (manifest: ProjectStructure) => void) => workspace.getState().changeStructure(() => file.edit(edit));
   const state = () => statuses.at(-1)?.state;
-  return { sync, file, workspace, cloud, statuses, link, doc, change, state };
+  return { sync, file, workspace, cloud, statuses, link, doc, change, state, startAgain };
 }
 
 type Device = Awaited<ReturnType<typeof device>>;
@@ -105,6 +112,7 @@ async function twoDevices(
   prepare: (b: FakeProjectFile, a: Device) => unknown = () => undefined,
   options: Partial<ProjectSyncOptions> = {},
   serviceReadOnly?: (docName: string) => boolean,
+  serviceRefused?: (docName: string) => string | null,
 ) {
   const a = await device(new FakeProjectFile(seriesManifest(film, 'Nachtzug', episodes)));
   await settle();
@@ -112,7 +120,7 @@ async function twoDevices(
   for (const name of ['structure', 'project', ...['doc-e1', 'doc-e2'].flatMap(documentDocNames)]) await flushYDoc(a.file, film, name);
   const copy = a.file.copy();
   await prepare(copy, a);
-  const b = await device(copy, role, options, serviceReadOnly);
+  const b = await device(copy, role, options, serviceReadOnly, serviceRefused);
   await settle();
   return { a, b };
 }
@@ -286,6 +294,24 @@ describe('two devices joined through the service', () => {
     expect(warn.mock.calls.filter(([text]) => text === 'The JSON of a synced screenplay could not be written.')).toHaveLength(saved ? 0 : 1);
   });
 
+  it.each([
+    ['once', 1],
+    ['for a while', 4],
+  ])("writes a script's JSON back only after its shared document is stored, when storing it fails %s", async (_name, failures) => {
+    const { a, b } = await twoDevices();
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    b.file.failNext('append', 'storage', failures);
+    typeInto(a.doc('document:doc-e1'), ' Ein Pfiff.');
+    const held: [boolean, boolean][] = [];
+    for (let waited = 0; waited < 30_000; waited += 100) {
+      await settle(100);
+      const stored = paragraphs(b.file.readBack(film, 'document:doc-e1')).includes('Ein Pfiff.');
+      held.push([b.file.contents.get('doc-e1')?.contentJson.includes('Ein Pfiff.') ?? false, stored]);
+    }
+    expect(held.filter(([json, stored]) => json && !stored)).toEqual([]);
+    expect(held.at(-1)).toEqual([true, true]);
+  });
+
   it('applies two structure updates 100 ms apart once, 150 ms after the second; an unchanged key skips the back end', async () => {
     const { a, b } = await twoDevices();
     const before = b.file.applied.length;
@@ -457,6 +483,141 @@ describe('what the role may not write', () => {
     await settle();
     expect(paragraphs(a.doc('document:doc-e1'))).toContain('Wieder B.');
     expect([a.state(), b.state()]).toEqual(['synced', 'synced']);
+  });
+});
+
+describe('cut off from the project and let in again', () => {
+  const watches: (() => void)[] = [];
+  afterEach(() => {
+    for (const stop of watches.splice(0)) stop();
+  });
+  const texts = (doc: Y.Doc) => doc.getXmlFragment('screenplay').toArray().map((element) => (element as Y.XmlElement).toArray().join(''));
+  const stored = async (device: Device, docName: string) => {
+    await flushYDoc(device.file, film, docName);
+    return device.file.readBack(film, docName);
+  };
+
+  /**
+   * B writes in the team until the test changes `access`, the service's side of it. B's host is
+   * played as the real one works: the role read again whenever the sync asks, and once a sync is
+   * cut off, the service asked until it grants access, then a new sync on the same device.
+   */
+  async function cutOffPair() {
+    const access: { role: Role | 'removed'; gone: boolean } = { role: 'write', gone: false };
+    const serviceRole = (): Role => (access.gone || access.role === 'removed' ? null : access.role);
+    let role: Role = 'write';
+    const statuses: CloudSyncStatus[] = [];
+    const host = { current: null as ProjectSync | null, joins: 0, watching: false, stopWatch: () => undefined as void };
+    let b: Device | null = null;
+    const onStatus = (status: CloudSyncStatus) => {
+      statuses.push(status);
+      if (status.state !== 'denied' || host.watching) return;
+      host.watching = true;
+      host.stopWatch = watchAccess({
+        ask: async () => serviceRole(),
+        onAccess: (granted) => {
+          host.watching = false;
+          role = granted;
+          host.joins += 1;
+          void host.current!.stop().then(async () => (host.current = await b!.startAgain()));
+        },
+        focusTarget: null,
+      });
+    };
+    const onReauthenticated = () => {
+      role = serviceRole();
+      host.current?.roleChanged();
+    };
+    const pair = await twoDevices(
+      () => role,
+      undefined,
+      { onStatus, onReauthenticated },
+      (docName) => readOnlyFor(serviceRole())(docName),
+      () => (access.gone ? 'unknown-document' : access.role === 'removed' ? 'forbidden' : null),
+    );
+    b = pair.b;
+    host.current = pair.b.sync;
+    const state = () => statuses.at(-1)?.state;
+    return { ...pair, access, host, statuses, state, role: () => role };
+  }
+
+  it.each([
+    ['added back as "write"', 'write', false],
+    ['added back as "write" after the service restarted meanwhile', 'write', true],
+    ['added back as "read"', 'read', false],
+    ['kept out: the project was deleted', 'gone', false],
+  ] as const)('%s', async (_name, back, restart) => {
+    const { a, b, access, host, state, role } = await cutOffPair();
+    watches.push(() => host.stopWatch());
+    expect(state()).toBe('synced');
+    access.role = 'removed';
+    b.link.closeChannels();
+    await settle();
+    expect(state()).toBe('denied');
+
+    // While B is cut off it goes on writing; a member of the team rewrites a heading, adds an
+    // element and deletes another.
+    typeInto(b.doc('document:doc-e1'), ' BGONE1');
+    ((b.doc('document:doc-e2').getXmlFragment('screenplay').get(1) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'B: ');
+    const rewritten = a.doc('document:doc-e1').getXmlFragment('screenplay');
+    const heading = (rewritten.get(0) as Y.XmlElement).get(0) as Y.XmlText;
+    heading.delete(0, heading.length);
+    heading.insert(0, 'EXT. BAHNHOF - NACHT');
+    const added = new Y.XmlElement('action');
+    added.insert(0, [new Y.XmlText('Ein Zug fährt ein.')]);
+    rewritten.insert(1, [added]);
+    a.doc('document:doc-e2').getXmlFragment('screenplay').delete(0, 1);
+    if (restart) relay.restart();
+    await settle();
+    // Nothing of it is lost while B is cut off: its file holds what it typed.
+    expect(texts(await stored(b, 'document:doc-e1'))).toEqual(['INT. ROOM - DAY', 'Abfahrt begins. BGONE1']);
+
+    if (back === 'gone') access.gone = true;
+    else access.role = back;
+    await settle(10_000);
+
+    const shared = [['EXT. BAHNHOF - NACHT', 'Ein Zug fährt ein.', 'Abfahrt begins.'], ['Tunnel begins.']];
+    if (back === 'gone') {
+      await settle(60_000);
+      expect([state(), host.joins]).toEqual(['denied', 0]);
+      expect([texts(b.doc('document:doc-e1')), texts(b.doc('document:doc-e2'))]).toEqual([['INT. ROOM - DAY', 'Abfahrt begins. BGONE1'], ['INT. ROOM - DAY', 'B: Tunnel begins.']]);
+      return;
+    }
+    expect([state(), host.joins, role()]).toEqual(['synced', 1, back]);
+    if (back === 'read') {
+      // A reader sees what the team wrote; its own words stay on this device and go nowhere.
+      expect(texts(b.doc('document:doc-e1'))).toEqual(['EXT. BAHNHOF - NACHT', 'Ein Zug fährt ein.', 'Abfahrt begins. BGONE1']);
+      for (const doc of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1')]) expect(texts(doc)).toEqual(shared[0]);
+      expect(texts(await stored(b, 'document:doc-e1'))).toEqual(['EXT. BAHNHOF - NACHT', 'Ein Zug fährt ein.', 'Abfahrt begins. BGONE1']);
+      return;
+    }
+    // In step again, each word where its writer put it, in every copy and in both files.
+    const merged = [['EXT. BAHNHOF - NACHT', 'Ein Zug fährt ein.', 'Abfahrt begins. BGONE1'], ['B: Tunnel begins.']];
+    for (const doc of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), b.doc('document:doc-e1'), await stored(b, 'document:doc-e1')]) {
+      expect(texts(doc)).toEqual(merged[0]);
+    }
+    for (const doc of [relay.document(channel('document:doc-e2')), a.doc('document:doc-e2'), b.doc('document:doc-e2')]) expect(texts(doc)).toEqual(merged[1]);
+    expect(a.file.contents.get('doc-e1')?.contentJson).toContain('BGONE1');
+    expect(b.file.contents.get('doc-e1')?.contentJson).toContain('BAHNHOF');
+    // And from then on B's words reach A as before.
+    typeInto(b.doc('document:doc-e1'), ' BACK2');
+    await settle();
+    expect(texts(a.doc('document:doc-e1')).at(-1)).toBe('Abfahrt begins. BGONE1 BACK2');
+  });
+
+  it("stores what a reader's documents take in once it is cut off, though its role was not read again", async () => {
+    let refused = false;
+    const { b } = await twoDevices('read', undefined, {}, undefined, () => (refused ? 'forbidden' : null));
+    b.doc('project').getMap('notes').set('kept', 'nicht gesendet');
+    await settle();
+    expect((await stored(b, 'project')).getMap('notes').get('kept')).toBeUndefined();
+    refused = true;
+    b.link.closeChannels();
+    await settle();
+    expect(b.state()).toBe('denied');
+    b.doc('project').getMap('notes').set('after', 'auf diesem Gerät');
+    await settle();
+    expect((await stored(b, 'project')).getMap('notes').get('after')).toBe('auf diesem Gerät');
   });
 });
 

@@ -104,7 +104,8 @@ export const wantedPerCall = 5000;
  * one go.
  */
 export const liveScriptLimit = 24;
-export const sweepBatch = 4;
+/** How many scripts are swept at once: each next one starts as soon as one ends. */
+export const sweepBatch = 8;
 /** The longest wait for a swept script's channel to come in step. */
 export const sweepInStepMs = 30_000;
 /** Swept scripts are brought in step again this long after the last sweep ended. */
@@ -506,17 +507,20 @@ export class ProjectSync {
     if (this.sweepQueue.length > 0) this.startSweep();
   }
 
-  /** Sweeps the queued scripts a few at a time, yielding between the batches; one sweep at a time. */
+  /**
+   * Sweeps the queued scripts a few at a time, a new one as soon as one is done (a slow one holds
+   * back no others), yielding after each; one sweep at a time.
+   */
   private startSweep(): void {
     if (this.sweepRun || !this.socket || this.stopped) return;
     this.cancel('resweep');
-    const run = (async () => {
+    const lane = async () => {
       while (this.sweepQueue.length > 0 && this.socket && !this.stopped) {
-        const batch = this.sweepQueue.splice(0, sweepBatch);
-        await Promise.all(batch.map((id) => this.sweepOne(id)));
+        await this.sweepOne(this.sweepQueue.shift()!);
         await new Promise((resolve) => setTimeout(resolve, 0));
       }
-    })();
+    };
+    const run = Promise.all(Array.from({ length: sweepBatch }, lane)).then(() => undefined);
     const tracked = run
       .catch((failure: unknown) => console.error('The scripts could not be swept.', failure))
       .finally(() => {
@@ -636,9 +640,7 @@ export class ProjectSync {
       this.imageIdCache.delete(doc);
       if (origin === storageOrigin) return;
       this.scheduleAssets(this.assetDelayMs());
-      if (origin === provider) {
-        this.schedule(`projection:${documentId}`, this.options.projectionDelayMs ?? 1500, () => void this.writeBackScreenplay(documentId));
-      }
+      if (origin === provider) this.scheduleWriteBack(documentId);
     };
     doc.on('update', observer);
     this.updateObservers.set(documentId, observer);
@@ -688,6 +690,10 @@ export class ProjectSync {
     this.emitStatus();
   }
 
+  private scheduleWriteBack(documentId: string): void {
+    this.schedule(`projection:${documentId}`, this.options.projectionDelayMs ?? 1500, () => void this.writeBackScreenplay(documentId));
+  }
+
   /** Writes a screenplay changed through the service into the file; never the one the editor has open. */
   private async writeBackScreenplay(documentId: string): Promise<void> {
     const { storage, projectId, workspace } = this.options;
@@ -703,6 +709,15 @@ export class ProjectSync {
       if (!read.ok) return;
       const contentJson = serializeContent(read.content);
       if (contentJson === stored.contentJson) return;
+      // The JSON follows the stored shared document, never goes ahead of it: tried again later
+      // while the document cannot be stored.
+      try {
+        await held.persistence.flush();
+      } catch (failure) {
+        if (!this.stopped && this.mirroredDocuments.get(documentId) === held) this.scheduleWriteBack(documentId);
+        throw failure;
+      }
+      if (this.stopped || this.mirroredDocuments.get(documentId) !== held || editing()) return;
       const save = (baseRevision: number): SaveDocumentInput => ({
         projectId,
         documentId,
@@ -947,6 +962,9 @@ export class ProjectSync {
       this.channels.clear();
       this.socket?.destroy();
       this.socket = null;
+      // Cut off, the project goes on on this device alone: what is typed now is stored, and a
+      // later sync brings it to the service.
+      this.applyRoleFilter();
       return;
     }
     this.ticket = null;

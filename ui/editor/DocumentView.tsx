@@ -10,6 +10,7 @@ import { useStore } from 'zustand';
 import { currentRound } from '../screenplay/revisions';
 import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
 import type { ElementType, ScreenplayMeta } from '../screenplay/contentSchema';
+import { Button } from '../shell/controls';
 import { useServices, useStores } from '../shell/services';
 import { useWorkspaceStore } from '../library/storeHooks';
 import { screenplayEditorExtensions } from './assembly';
@@ -66,12 +67,17 @@ type ViewState = { key: string; status: 'loading' } | { key: string; status: 'er
 
 function useScreenplay(projectId: string, documentId: string, onLoaded: ((meta: ScreenplayMeta) => void) | undefined): ViewState {
   const { storage } = useServices();
+  const { t } = useTranslation();
   const key = `${projectId}/${documentId}`;
+  // The name of a version the load keeps of the stored text; its language need not start a load.
+  const label = t('editor.storedTextKept.label');
+  const keepLabel = useRef(label);
   const [state, setState] = useState<ViewState>({ key, status: 'loading' });
   const loadedListener = useRef(onLoaded);
   useEffect(() => {
     loadedListener.current = onLoaded;
-  }, [onLoaded]);
+    keepLabel.current = label;
+  }, [onLoaded, label]);
   useEffect(() => {
     let cancelled = false;
     let held: OpenedScreenplay | null = null;
@@ -82,6 +88,7 @@ function useScreenplay(projectId: string, documentId: string, onLoaded: ((meta: 
       // The editor view reports the save status, made of both saves, once it stands.
       () => undefined,
       () => cancelled,
+      keepLabel.current,
     ).then((result) => {
       if (cancelled) {
         if (result.ok) releaseLoaded(result.loaded);
@@ -304,6 +311,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         snapshotIntervalMs: () => settings.getState().settings['autosave.snapshotIntervalMinutes'] * 60000,
       },
       onStatus: (status) => saveStatus.setProjection(status),
+      shared: loaded.screenplay.persistence,
     });
     editor.on('transaction', ({ transaction }) => {
       if (!transaction.docChanged) return;
@@ -326,7 +334,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const attached = tools.attach(editor, {
       doc,
       comments: loaded.comments.doc,
-      access: () => access,
+      access: () => currentAccess.current,
       author: () => currentAuthor(account.getState().user, settings.getState().settings['comments.author']),
       suggestingSwitch: () => workspace.getState().suggesting,
       onSwitchChange: (listener) => workspace.subscribe((next, previous) => next.suggesting !== previous.suggesting && listener()),
@@ -415,11 +423,14 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         .finally(() => saver.dispose());
       setMounted(null);
     };
-  }, [access, account, context, documentId, indexedWith, i18n.language, loaded, meta, platform, projectId, server, settings, storage, t, workspace]);
+    // The rights are read where they are used: a new role (a member taken out of the team or
+    // added back) keeps the editor, its caret and what is being typed.
+  }, [account, context, documentId, indexedWith, i18n.language, loaded, meta, platform, projectId, server, settings, storage, t, workspace]);
 
   return (
     <div className={styles.view}>
       {mounted !== null && <KeptAsideNotice store={mounted.keptAside} />}
+      {mounted !== null && loaded.storedTextKept !== null && <StoredTextNotice label={loaded.storedTextKept.label} />}
       {mounted !== null && <FindBar editor={mounted.editor} store={mounted.tools.find} canEdit={access.canEdit} />}
       <div className={styles.canvas} data-region="editor">
         <div
@@ -446,6 +457,21 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         <ScriptContextMenu view={mounted.editor.view} doc={loaded.screenplay.doc} locale={context.conventions.locale} lineLocks={mounted.session.lineLocks} />
       )}
       {mounted !== null && <ElementAnnouncement store={mounted.store} />}
+    </div>
+  );
+}
+
+/** Says that the stored text held words the shared document lacked, and where they are kept. */
+function StoredTextNotice({ label }: { label: string }) {
+  const { t } = useTranslation();
+  const [dismissed, setDismissed] = useState(false);
+  if (dismissed) return null;
+  return (
+    <div className={styles.keptAside} role="alert" data-testid="stored-text-notice">
+      <span>{t('editor.storedTextKept.text', { label })}</span>
+      <Button size="sm" variant="ghost" onPress={() => setDismissed(true)}>
+        {t('editor.keptAside.dismiss')}
+      </Button>
     </div>
   );
 }

@@ -111,6 +111,10 @@ export const editorGerman = {
     long: 'Ein Absatz ist zu lang, um ihn hier ganz zu zeigen: Nur sein Anfang steht da, er lässt sich hier nicht bearbeiten, und im Dokument bleibt er vollständig erhalten.',
     dismiss: 'Ausblenden',
   },
+  storedTextKept: {
+    label: 'Gespeicherter Text vor dem Öffnen',
+    text: 'Der gespeicherte Text dieses Drehbuchs enthielt Wörter, die im geteilten Dokument fehlen. Er ist als Fassung „{{label}}“ aufbewahrt; unter Fassungen lässt er sich vergleichen und wiederherstellen.',
+  },
 } satisfies TextGroup;
 
 export const editorEnglish: SameKeys<typeof editorGerman> = {
@@ -222,5 +226,9 @@ export const editorEnglish: SameKeys<typeof editorGerman> = {
     text: 'Unknown parts from another program kept aside: {{names}}. Their text shows here as action; the document keeps them as they are.',
     long: 'A paragraph is too long to show here whole: only its start shows, it cannot be edited here, and the document keeps it complete.',
     dismiss: 'Hide',
+  },
+  storedTextKept: {
+    label: 'Stored text before opening',
+    text: 'The stored text of this screenplay held words the shared document lacks. It is kept as the version “{{label}}”; compare or restore it under Versions.',
   },
 };

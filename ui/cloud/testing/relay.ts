@@ -52,6 +52,7 @@ export class MemoryRelay {
   readonly authorisations: RelayAuthorisation[] = [];
   /** The update messages the service refused as read-only, by channel name. */
   readonly refusedUpdates: string[] = [];
+  private readonly restarts: ((back: boolean) => void)[] = [];
 
   /** The service's copy of a channel's document. */
   document(name: string): Y.Doc {
@@ -90,16 +91,22 @@ export class MemoryRelay {
 
   /**
    * One device: a connection per call of its factory, whose channels the service holds
-   * read-only where `readOnly` says so (the role's rights or a full storage).
+   * read-only where `readOnly` says so (the role's rights or a full storage), and refuses with
+   * the reason `refused` gives (the account no longer in the team: "forbidden").
    */
-  device(options: { readOnly?: (docName: string) => boolean } = {}): RelayDevice {
+  device(options: { readOnly?: (docName: string) => boolean; refused?: (docName: string) => string | null } = {}): RelayDevice {
     const readOnly = options.readOnly ?? (() => false);
+    const refused = options.refused ?? (() => null);
+    const docNameOf = (name: string) => name.slice(name.indexOf('/') + 1);
     let up = true;
     const connections: RelayConnection[] = [];
     const tickets: string[] = [];
+    this.restarts.push((back) => {
+      for (const connection of connections) connection.setOnline(back && up);
+    });
     return {
       channelFactory: () => {
-        const connection = new RelayConnection(this, (name) => readOnly(name.slice(name.indexOf('/') + 1)), tickets, up);
+        const connection = new RelayConnection(this, (name) => readOnly(docNameOf(name)), (name) => refused(docNameOf(name)), tickets, up);
         connections.push(connection);
         return connection;
       },
@@ -114,6 +121,17 @@ export class MemoryRelay {
     };
   }
 
+  /**
+   * The service goes away and comes back with what it held: every connection is lost, and each
+   * device that is online connects again.
+   */
+  restart(): void {
+    for (const restart of this.restarts) restart(false);
+    later(() => {
+      for (const restart of this.restarts) restart(true);
+    });
+  }
+
   /** @internal Runs the answer to an authorisation, now or once the channel is released. */
   answer(name: string, answer: () => void): void {
     const waiting = this.held.get(name);
@@ -122,8 +140,8 @@ export class MemoryRelay {
   }
 
   /** @internal The answer to a channel's authorisation: a refusal reason, or none. */
-  authorise(name: string, readOnly: boolean): string | null {
-    const reason = this.deleted.has(name) ? 'deleted' : (this.refusals.get(name) ?? null);
+  authorise(name: string, readOnly: boolean, refused: string | null = null): string | null {
+    const reason = this.deleted.has(name) ? 'deleted' : (this.refusals.get(name) ?? refused);
     this.authorisations.push(reason === null ? { channel: name, outcome: 'authorised', scope: readOnly ? 'readonly' : 'read-write' } : { channel: name, outcome: 'refused', reason });
     return reason;
   }
@@ -153,6 +171,7 @@ class RelayConnection extends Emitter implements SyncConnection {
   constructor(
     readonly relay: MemoryRelay,
     readonly readOnly: (name: string) => boolean,
+    readonly refused: (name: string) => string | null,
     readonly tickets: string[],
     up: boolean,
   ) {
@@ -240,7 +259,7 @@ class RelayChannel extends Emitter implements SyncChannel {
           if (!current()) return;
           this.connection.tickets.push(ticket);
           const readOnly = this.connection.readOnly(this.name);
-          const reason = this.connection.relay.authorise(this.name, readOnly);
+          const reason = this.connection.relay.authorise(this.name, readOnly, this.connection.refused(this.name));
           if (reason !== null) return this.refused(reason);
           this.isAuthenticated = true;
           this.authorizedScope = readOnly ? 'readonly' : 'read-write';

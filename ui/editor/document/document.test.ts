@@ -3,10 +3,10 @@ import * as Y from 'yjs';
 import { createContent, serializeContent } from '../../screenplay/content';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { StorageError } from '../../shell/errors';
-import type { DocumentContent, SaveDocumentInput } from '../../shell/records';
+import type { CreateSnapshotInput, DocumentContent, SaveDocumentInput, SnapshotInfo } from '../../shell/records';
 import { yDocState } from '../persistence/documentRegistry';
 import { MemoryYStorage } from '../persistence/memoryYStorage';
-import { seedScreenplayDoc } from '../sharedDoc';
+import { screenplayFromYDoc, seedScreenplayDoc } from '../sharedDoc';
 import { loadScreenplay, releaseLoaded } from './loader';
 import { ContentWriter, ProjectionSaver, invalidContentPrefix, rejectedContentMessage } from './projectionSaver';
 
@@ -24,6 +24,15 @@ class FakeStorage extends MemoryYStorage {
   contentJson = serializeContent(content);
   saves: SaveDocumentInput[] = [];
   saveFailures: string[] = [];
+  /** Versions kept, each with the content JSON it holds. */
+  snapshots: { input: CreateSnapshotInput; contentJson: string }[] = [];
+  snapshotFailure: string | null = null;
+
+  createSnapshot = vi.fn(async (input: CreateSnapshotInput): Promise<SnapshotInfo> => {
+    if (this.snapshotFailure !== null) throw new StorageError(this.snapshotFailure as 'storage', this.snapshotFailure);
+    this.snapshots.push({ input, contentJson: this.contentJson });
+    return { id: `v${this.snapshots.length}`, documentId: input.documentId, kind: input.kind, label: input.label, revision: this.revision, createdAt: 0, byteSize: this.contentJson.length };
+  });
 
   loadDocument = vi.fn(async (_projectId: string, id: string): Promise<DocumentContent> => ({
     id,
@@ -108,6 +117,30 @@ describe('loading a screenplay', () => {
     if (result.ok) releaseLoaded(result.loaded);
   });
 
+  const heading = content.elements[0]!;
+  const action = (id: string, text: string) => ({ id, type: 'action' as const, content: [{ text }] });
+  it.each([
+    ['words typed into the JSON alone', true, [heading, action('a1', 'Stille. BBACK4 OB1')], [heading, action('a1', 'Stille.')]],
+    ['an element the shared document lacks', true, [heading, action('a1', 'Stille.'), action('a2', 'OB20')], [heading, action('a1', 'Stille.')]],
+    ['a word the shared document rewrote', true, [heading, action('a1', 'Stille.')], [heading, action('a1', 'Lärm.')]],
+    ['text added to the shared document', false, [heading, action('a1', 'Stille.')], [heading, action('a1', 'Stille. Dann ein Schritt.'), action('a2', 'Tür.')]],
+    ['an element split and the scenes moved in the shared document', false, [heading, action('a1', 'Stille. Dann ein Schritt.')], [action('a1', 'Dann ein Schritt.'), action('a2', 'Stille.'), heading]],
+  ])('opens a stored JSON with %s, kept as a version first: %s', async (_name, kept, storedElements, sharedElements) => {
+    const storage = new FakeStorage();
+    storage.contentJson = serializeContent({ ...content, elements: storedElements });
+    const shared = new Y.Doc();
+    seedScreenplayDoc(shared, { ...content, elements: sharedElements });
+    storage.stored('p', 'document:d').state = Y.encodeStateAsUpdate(shared);
+    const result = await loadScreenplay(storage, 'p', 'd', () => undefined, () => false, 'Beim Öffnen aufbewahrt');
+    expect(result.ok).toBe(true);
+    if (!result.ok) return;
+    expect([result.loaded.document.elements, result.loaded.projectionStale]).toEqual([sharedElements, true]);
+    // The version holds the JSON as it was, with every word of it.
+    expect(storage.snapshots).toEqual(kept ? [{ input: { projectId: 'p', documentId: 'd', kind: 'manual', label: 'Beim Öffnen aufbewahrt' }, contentJson: serializeContent({ ...content, elements: storedElements }) }] : []);
+    expect(result.loaded.storedTextKept?.id ?? null).toBe(kept ? 'v1' : null);
+    releaseLoaded(result.loaded);
+  });
+
   const failLoadOf = (storage: FakeStorage, docName: string) => {
     const load = storage.loadYDoc.bind(storage);
     storage.loadYDoc = async (projectId, name) => {
@@ -138,6 +171,12 @@ describe('loading a screenplay', () => {
       s.stored('p', 'document:d').state = Y.encodeStateAsUpdate(doc);
     }, 'unsupported_version'],
     ['a failing back end', (s: FakeStorage) => s.loadDocument.mockRejectedValueOnce(new Error('gone')), 'storage'],
+    ['a JSON with words its shared document lacks that cannot be kept as a version', (s: FakeStorage) => {
+      const doc = new Y.Doc();
+      seedScreenplayDoc(doc, { ...content, elements: content.elements.slice(0, 1) });
+      s.stored('p', 'document:d').state = Y.encodeStateAsUpdate(doc);
+      s.snapshotFailure = 'storage';
+    }, 'storage'],
   ])('refuses %s with its code and writes nothing back', async (_name, prepare, code) => {
     const storage = new FakeStorage();
     prepare(storage);
@@ -249,6 +288,47 @@ describe('the content JSON saver', () => {
     projection.markDirty();
     await expect(projection.flush()).rejects.toMatchObject({ code: 'invalid_input', message: expect.stringContaining(message) });
     expect(storage.saves).toHaveLength(0);
+  });
+
+  // A write that reached the JSON and not the shared document's store is dropped by the next opening.
+  it.each([
+    ['for a while', 'storage', 2],
+    ['for good', 'invalid_input', 1],
+  ] as const)('holds the JSON back while the shared document cannot be stored %s', async (_name, code, failures) => {
+    const storage = new FakeStorage();
+    const loading = await loadScreenplay(storage, 'p', 'd', () => undefined);
+    if (!loading.ok) throw new Error('not loaded');
+    const { screenplay } = loading.loaded;
+    const read = () => {
+      const result = screenplayFromYDoc(screenplay.doc, content.meta);
+      if (!result.ok) throw new Error(result.code);
+      return result.content;
+    };
+    const projection = new ProjectionSaver({
+      storage,
+      projectId: 'p',
+      documentId: 'd',
+      revision: storage.revision,
+      source: { rejected: () => false, content: read, snapshotIntervalMs: () => 0 },
+      shared: screenplay.persistence,
+    });
+    const storedWords = () => storage.readBack('p', 'document:d').getXmlFragment('screenplay').toString();
+    await screenplay.persistence.flush();
+    storage.failNext('append', code, failures);
+    (((screenplay.doc.getXmlFragment('screenplay').get(1) as Y.XmlElement).get(0)) as Y.XmlText).insert(7, ' OB1');
+    projection.markDirty();
+    await expect(projection.flush()).rejects.toMatchObject({ code });
+    // Whatever the retries do meanwhile, the JSON never holds the words before the store does.
+    const held: boolean[][] = [];
+    for (let waited = 0; waited < 40_000; waited += 250) {
+      held.push([storage.contentJson.includes('OB1'), storedWords().includes('OB1')]);
+      await vi.advanceTimersByTimeAsync(250);
+    }
+    expect(held.filter(([json, stored]) => json && !stored)).toEqual([]);
+    expect(held[0]).toEqual([false, false]);
+    await projection.flush();
+    expect([storedWords().includes('OB1'), storage.contentJson.includes('OB1')]).toEqual([true, true]);
+    releaseLoaded(loading.loaded);
   });
 
   it('saves nothing before the editor has a document', async () => {

@@ -3,6 +3,8 @@
  * (seeded from the content only when nothing is stored yet) and the comments document, asked of
  * the back end side by side. The content is read back from the shared document, which is the
  * source of truth; a shared document that cannot be read is released without being written back.
+ * A stored JSON with words the shared document lacks is first kept as a version of its own, since
+ * the view writes the JSON anew from the shared document.
  * A long script's steps (the stored text's check, the seeding, the reading back) each run in
  * tasks of their own, so that none holds the page for long.
  */
@@ -13,7 +15,9 @@ import type { StorageAdapter } from '../../shell/storageAdapter';
 import { commentsDocName, documentDocName, openYDoc, type ReadyYDoc } from '../persistence/documentRegistry';
 import type { SaveStatus } from '../persistence/saveScheduler';
 import { seedElementsInTasks, seedScreenplayDoc } from '../sharedDoc';
+import type { SnapshotInfo } from '../../shell/records';
 import { readScreenplayInTasks } from './readBack';
+import { storedTextMissing } from './storedText';
 import { KeptAsideList, type KeptAside } from '../schema/lenient';
 
 export type LoadErrorCode = ContentErrorCode | 'storage';
@@ -27,11 +31,13 @@ export interface LoadedScreenplay {
   stopStatus: () => void;
   /** What of the shared content the schema does not know, kept aside in the reading. */
   keptAside: KeptAside[];
+  /** The version that holds the stored JSON, kept because it had words the shared document lacks. */
+  storedTextKept: SnapshotInfo | null;
 }
 
 export type LoadResult = { ok: true; loaded: LoadedScreenplay } | { ok: false; code: LoadErrorCode };
 
-export type LoadStorage = Pick<StorageAdapter, 'loadDocument' | 'loadYDoc' | 'appendYUpdate' | 'compactYDoc'>;
+export type LoadStorage = Pick<StorageAdapter, 'loadDocument' | 'loadYDoc' | 'appendYUpdate' | 'compactYDoc' | 'createSnapshot'>;
 
 /** Releases both shared documents of a load and stops its status subscription. */
 export function releaseLoaded(loaded: Pick<LoadedScreenplay, 'stopStatus' | 'screenplay' | 'comments'>): void {
@@ -44,7 +50,8 @@ const valueOf = <T>(result: PromiseSettledResult<T>): T | null => (result.status
 
 /**
  * `cancelled` is asked after every step; once it answers true, what was acquired is released
- * and the load ends as a storage failure nobody will show.
+ * and the load ends as a storage failure nobody will show. `keepLabel` names a version kept of
+ * the stored JSON; when it cannot be kept, the load fails, as nothing may write over the JSON.
  */
 export async function loadScreenplay(
   storage: LoadStorage,
@@ -52,6 +59,7 @@ export async function loadScreenplay(
   documentId: string,
   onStatus: (status: SaveStatus) => void,
   cancelled: () => boolean = () => false,
+  keepLabel = '',
 ): Promise<LoadResult> {
   const reads = await Promise.allSettled([
     storage.loadDocument(projectId, documentId),
@@ -102,15 +110,23 @@ export async function loadScreenplay(
     await nextTask();
     if (cancelled()) return fail('storage');
     const readJson = serializeContent(read.content);
+    // The stored text is most often exactly what the last save wrote.
+    const projectionStale = readJson !== stored.contentJson && readJson !== serializeContent(loadedContent);
+    let storedTextKept: SnapshotInfo | null = null;
+    if (projectionStale && storedTextMissing(loadedContent, read.content)) {
+      storedTextKept = await storage.createSnapshot({ projectId, documentId, kind: 'manual', label: keepLabel });
+      console.warn(`The stored text of ${documentId} held words its shared document lacks; kept as version ${storedTextKept.id}.`);
+      if (cancelled()) return fail('storage');
+    }
     const loaded: LoadedScreenplay = {
       document: read.content,
       revision: stored.revision,
-      // The stored text is most often exactly what the last save wrote.
-      projectionStale: readJson !== stored.contentJson && readJson !== serializeContent(loadedContent),
+      projectionStale,
       screenplay,
       comments,
       stopStatus,
       keptAside: kept.items,
+      storedTextKept,
     };
     return { ok: true, loaded };
   } catch (failure) {

@@ -4,7 +4,9 @@
  * loads the revision once and sends the same save again. The summary is the editor's own index
  * where it counts the saved content, so a save does not index the whole script again. Elements
  * reused from the previous content (the very same objects) are neither checked nor written out
- * again, so a save between keystrokes costs what changed, not the script's length.
+ * again, so a save between keystrokes costs what changed, not the script's length. The shared
+ * document's store is written first: the JSON never holds a text the stored shared document
+ * lacks, which the next opening (where the shared document wins) would otherwise drop.
  */
 import { z } from 'zod';
 import { screenplayContentSchema, scriptElementSchema, type ScreenplayContent, type ScriptElement } from '../../screenplay/contentSchema';
@@ -50,6 +52,8 @@ export interface ProjectionSaverOptions {
   maxDelayMs?: number;
   /** The projection's own save status: a failure here must show, as the shared document's does. */
   onStatus?: (status: SaveStatus) => void;
+  /** The store of the shared document the content is read from; flushed before each save. */
+  shared?: { flush(): Promise<void> };
 }
 
 const retryableCodes = new Set(['storage', 'internal']);
@@ -131,6 +135,9 @@ export class ProjectionSaver {
     const summary = source.summary?.(content) ?? documentSummary(indexContent(content));
     // A large content (a peer's huge text) is written in one task and sent in the next, so that neither blocks the page long.
     if (written.json.length > largeContentLength) await new Promise((resolve) => setTimeout(resolve, 0));
+    // Everything the content shows is queued in the shared document's store by now; a failure
+    // there fails this save, so that the JSON waits for it.
+    await this.options.shared?.flush();
     const input = (baseRevision: number): SaveDocumentInput => ({
       projectId,
       documentId,

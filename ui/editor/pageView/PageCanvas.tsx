@@ -1,7 +1,7 @@
 /**
  * The surface around the document view: measures the canvas, sets the page geometry variables
- * for the zoom that fits, switches to the compact layout on a narrow canvas and shows scene
- * numbers while the setting is on.
+ * for the zoom at which the printed page fits (scrolling sideways below the smallest zoom) and
+ * shows scene numbers while the setting is on.
  */
 import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -9,64 +9,58 @@ import { useSettingsStore } from '../../shell/frame';
 import { conventionsFor } from '../../screenplay/conventions';
 import type { ScreenplayMeta } from '../../screenplay/contentSchema';
 import { resolveProfile } from '../../screenplay/profiles';
-import { choiceTargetPrefix, compactCanvasWidth, effectiveZoom, pageGeometry, sheetPadding } from './geometry';
+import { choiceTargetPrefix, effectiveZoom, fittingZoom, minimumZoom, pageGeometry } from './geometry';
 import './page.css';
-
-const spacingStep = 16;
 
 export function PageCanvas({ meta, children }: { meta: Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'>; children: ReactNode }) {
   const { t } = useTranslation();
   const zoomSetting = useSettingsStore((state) => state.settings['editor.zoom']);
   const sceneNumbers = useSettingsStore((state) => state.settings['editor.showSceneNumbers']);
   const typewriter = useSettingsStore((state) => state.settings['editor.typewriter']);
-  const ref = useRef<HTMLDivElement | null>(null);
+  // The width the canvas gives its sheet: a probe as wide as the canvas, with a scrollbar as the
+  // canvas has, so that the page never runs under the canvas's scrollbar.
+  const probe = useRef<HTMLDivElement | null>(null);
   const [width, setWidth] = useState(1200);
 
   useLayoutEffect(() => {
-    const element = ref.current;
+    const element = probe.current;
     if (!element) return;
-    setWidth(element.clientWidth || 1200);
+    // A hidden editor (another view shown) keeps the width it had.
+    const measured = (next: number) => next > 0 && setWidth(next);
+    measured(element.clientWidth);
     if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => setWidth(element.clientWidth || 1200));
+    const observer = new ResizeObserver((entries) => measured(entries.at(-1)!.contentRect.width));
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
 
-  const compact = width < compactCanvasWidth;
-  const zoom = effectiveZoom(width, zoomSetting);
+  const profile = useMemo(() => resolveProfile(meta.formatProfile, meta.scriptFormat), [meta.formatProfile, meta.scriptFormat]);
+  const zoom = effectiveZoom(profile, width, zoomSetting);
+  const scrolls = fittingZoom(profile, width) < minimumZoom;
   const style = useMemo(() => {
-    const profile = resolveProfile(meta.formatProfile, meta.scriptFormat);
     const conventions = conventionsFor(meta.language);
-    const vars = pageGeometry(
-      profile,
-      zoom,
-      {
-        pageBreak: t('editor.pageBreak'),
-        comicPage: conventions.pageLabel,
-        comicPanel: conventions.panelLabel,
-        caption: conventions.captionLabel,
-        choiceTarget: choiceTargetPrefix(conventions.choiceTarget),
-        choiceNone: t('editor.choiceWithoutTarget'),
-      },
-      compact,
-    );
-    const charWidth = (compact ? 15 : 16 * zoom) * 0.6;
-    const padding = sheetPadding(profile, width, charWidth, spacingStep);
-    return { ...vars, '--sheet-pad-left': String(padding.left), '--sheet-pad-right': String(padding.right) };
-  }, [meta.formatProfile, meta.scriptFormat, meta.language, zoom, compact, width, t]);
+    return pageGeometry(profile, zoom, {
+      pageBreak: t('editor.pageBreak'),
+      comicPage: conventions.pageLabel,
+      comicPanel: conventions.panelLabel,
+      caption: conventions.captionLabel,
+      choiceTarget: choiceTargetPrefix(conventions.choiceTarget),
+      choiceNone: t('editor.choiceWithoutTarget'),
+    });
+  }, [profile, meta.language, zoom, t]);
 
   return (
     <div
-      ref={ref}
       className="qh-page-canvas"
       style={style as React.CSSProperties}
       data-page-geometry=""
-      data-compact={compact ? 'true' : undefined}
-      data-scene-numbers={sceneNumbers && !compact ? 'true' : undefined}
+      data-page-scrolls={scrolls ? 'true' : undefined}
+      data-scene-numbers={sceneNumbers ? 'true' : undefined}
       data-typewriter={typewriter ? 'true' : undefined}
       data-zoom={zoom}
       data-zoom-setting={zoomSetting}
     >
+      <div ref={probe} className="qh-canvas-probe" aria-hidden="true" />
       {children}
     </div>
   );

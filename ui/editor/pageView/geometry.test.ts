@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { resolveProfile } from '../../screenplay/profiles';
-import { choiceTargetPrefix, effectiveZoom, pageGeometry, sheetPadding, type PageLabels } from './geometry';
+import { resolveProfile, type ResolvedProfile } from '../../screenplay/profiles';
+import { choiceTargetPrefix, effectiveZoom, fittingZoom, pageGeometry, type PageLabels } from './geometry';
 
 const labels: PageLabels = {
   pageBreak: 'Seitenumbruch',
@@ -12,19 +12,43 @@ const labels: PageLabels = {
 };
 const profile = resolveProfile('screenplay-us-letter');
 
+const letter = resolveProfile('screenplay-us-letter');
+const a4 = resolveProfile('screenplay-a4');
+
 describe('page geometry', () => {
-  it.each<[number, number, number]>([
-    [2000, 1, 1],
-    [2000, 1.6, 1.6],
-    // (700 - 49) / 652.8
-    [700, 1.25, 651 / 652.8],
-    [300, 1, 0.5],
-  ])('canvas %i at zoom %f shows zoom %f', (width, zoom, expected) => {
-    expect(effectiveZoom(width, zoom)).toBeCloseTo(expected, 6);
+  it.each<[string, ResolvedProfile, number, number, number]>([
+    ['Letter', letter, 2000, 1, 1],
+    ['Letter', letter, 2000, 1.6, 1.6],
+    // (700 - 33) / (85 * 9.6), to the hundredth below
+    ['Letter', letter, 700, 1.25, 0.81],
+    // (700 - 33) / (82.7 * 9.6)
+    ['A4', a4, 700, 1.25, 0.84],
+    ['Letter', letter, 300, 1, 0.5],
+  ])('%s: canvas %i at zoom %f shows zoom %f', (_name, page, width, zoom, expected) => {
+    expect(effectiveZoom(page, width, zoom)).toBe(expected);
+  });
+
+  // The page at the zoom shown is the printed page, its margins included: it fits the canvas
+  // (or, at the smallest zoom, the canvas scrolls) and its text is 60 characters wide.
+  it.each<[string, ResolvedProfile]>([
+    ['Letter', letter],
+    ['A4', a4],
+  ])('%s: the whole printed page fits the canvas at every width', (_name, page) => {
+    for (let width = 320; width <= 2400; width += 7) {
+      const zoom = effectiveZoom(page, width, 1.6);
+      const vars = pageGeometry(page, zoom, labels);
+      const char = parseFloat(vars['--char-width']!);
+      const sheet = parseFloat(vars['--text-width']!) + (Number(vars['--sheet-pad-left']) + Number(vars['--sheet-pad-right'])) * char;
+      expect({ width, left: Number(vars['--sheet-pad-left']), right: Number(vars['--sheet-pad-right']) }).toEqual({ width, left: page.marginLeft, right: page.marginRight });
+      expect(parseFloat(vars['--text-width']!)).toBeCloseTo(60 * char + 1, 2);
+      expect(parseFloat(vars['--dialogue-width']!)).toBeCloseTo(35 * char, 2);
+      if (zoom > 0.5) expect(sheet, `canvas ${width}`).toBeLessThanOrEqual(width - 32);
+      else expect(fittingZoom(page, width), `canvas ${width}`).toBeLessThan(0.51);
+    }
   });
 
   it('measures the page in characters of the zoomed script size', () => {
-    const vars = pageGeometry(profile, 1.25, labels, false);
+    const vars = pageGeometry(profile, 1.25, labels);
     expect(vars).toMatchObject({
       '--script-size': '20px',
       '--char-width': '12px',
@@ -40,18 +64,5 @@ describe('page geometry', () => {
       '--label-choice-target': '"weiter mit Szene"',
       '--label-caption': '"ERZÄHLTEXT"',
     });
-  });
-
-  it('uses a fixed size and percentages in the compact layout', () => {
-    const vars = pageGeometry(profile, 1.6, labels, true);
-    expect(vars['--script-size']).toBe('15px');
-    expect(vars['--dialogue-indent']).toBe(`${Math.round((profile.elements.dialogue.indent / 60) * 100000) / 1000}%`);
-    expect(vars['--dual-character-indent']).toBe('16.667%');
-  });
-
-  it('splits the spare canvas width 60 to 40 within the margins', () => {
-    expect(sheetPadding(profile, 2000, 9.6, 16)).toEqual({ left: profile.marginLeft, right: profile.marginRight });
-    expect(sheetPadding(profile, 60 * 9.6 + 32 + 10 * 9.6, 9.6, 16)).toEqual({ left: 6, right: 4 });
-    expect(sheetPadding(profile, 400, 9.6, 16)).toEqual({ left: 5, right: 3 });
   });
 });

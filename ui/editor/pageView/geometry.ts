@@ -1,19 +1,20 @@
 /**
  * The page geometry of the editor surface as CSS variables: the script size from the zoom, the
- * text width of 60 characters, margins, every element type's indent, width, space, case,
- * alignment and style, the dual-dialogue columns and the labels the style sheet draws.
+ * text width of 60 characters, the printed page's margins, every element type's indent, width,
+ * space, case, alignment and style, the dual-dialogue columns and the labels the style sheet
+ * draws. The page is the printed page at every width: a narrow canvas scales it down (and past
+ * the smallest zoom scrolls it), it never narrows its lines or its margins.
  */
 import { elementTypes } from '../../screenplay/contentSchema';
 import { dualColumns, type ResolvedProfile } from '../../screenplay/profiles';
 
 export const textColumns = 60;
-/** Below this canvas width the page is shown without the sheet look. */
-export const compactCanvasWidth = 560;
 const baseScriptSize = 16;
-const compactScriptSize = 15;
 const characterRatio = 0.6;
-const canvasPadding = 48;
-const sheetColumns = textColumns + 8;
+/** The canvas's padding beside the sheet, both sides together. */
+const canvasPadding = 32;
+/** The smallest zoom; a canvas too narrow for the page at it scrolls sideways. */
+export const minimumZoom = 0.5;
 
 export type PageLabels = {
   pageBreak: string;
@@ -25,22 +26,30 @@ export type PageLabels = {
   choiceNone: string;
 };
 
-/** The zoom that fits the canvas: at most the setting, at least 0.5. */
-export function effectiveZoom(canvasWidth: number, zoom: number): number {
-  const fits = (canvasWidth - canvasPadding - 1) / (sheetColumns * baseScriptSize * characterRatio);
-  return Math.max(0.5, Math.min(zoom, fits));
+/** The printed page's width in characters: its left margin, the text and its right margin. */
+export const pageColumns = (profile: ResolvedProfile) => profile.marginLeft + textColumns + profile.marginRight;
+
+/** The zoom at which the whole page fits a canvas `canvasWidth` wide (its scrollbar not counted). */
+export const fittingZoom = (profile: ResolvedProfile, canvasWidth: number) =>
+  (canvasWidth - canvasPadding - 1) / (pageColumns(profile) * baseScriptSize * characterRatio);
+
+/**
+ * The zoom that fits the canvas: at most the setting, at least the smallest zoom. A fitted zoom
+ * goes down to the hundredth, so that a canvas resized by a pixel or two lays nothing out again.
+ */
+export function effectiveZoom(profile: ResolvedProfile, canvasWidth: number, zoom: number): number {
+  return Math.max(minimumZoom, Math.min(zoom, Math.floor(fittingZoom(profile, canvasWidth) * 100) / 100));
 }
 
 export const choiceTargetPrefix = (template: string) => template.split('{number}')[0]?.trim() ?? '';
 
 const cssString = (text: string) => JSON.stringify(text);
 const px = (value: number) => `${Math.round(value * 1000) / 1000}px`;
-const percent = (columns: number) => `${Math.round((columns / textColumns) * 100000) / 1000}%`;
 
-export function pageGeometry(profile: ResolvedProfile, zoom: number, labels: PageLabels, compact: boolean): Record<string, string> {
-  const scriptSize = compact ? compactScriptSize : baseScriptSize * zoom;
+export function pageGeometry(profile: ResolvedProfile, zoom: number, labels: PageLabels): Record<string, string> {
+  const scriptSize = baseScriptSize * zoom;
   const char = scriptSize * characterRatio;
-  const measure = (columns: number) => (compact ? percent(columns) : px(columns * char));
+  const measure = (columns: number) => px(columns * char);
   const vars: Record<string, string> = {
     '--script-size': px(scriptSize),
     '--char-width': px(char),
@@ -48,6 +57,9 @@ export function pageGeometry(profile: ResolvedProfile, zoom: number, labels: Pag
     '--page-margin-left': px(profile.marginLeft * char),
     '--page-margin-right': px(profile.marginRight * char),
     '--page-margin-top': `${profile.marginTop}em`,
+    // The sheet's side paddings in characters: the printed margins.
+    '--sheet-pad-left': String(profile.marginLeft),
+    '--sheet-pad-right': String(profile.marginRight),
     '--page-lines': String(profile.linesPerPage),
     '--dual-right': measure(dualColumns.rightColumn),
     '--label-page-break': cssString(labels.pageBreak),
@@ -72,11 +84,4 @@ export function pageGeometry(profile: ResolvedProfile, zoom: number, labels: Pag
     vars[`--dual-${type}-width`] = measure(dualColumns[type].width);
   }
   return vars;
-}
-
-/** Side paddings of the sheet in characters: 60 % and 40 % of what the canvas leaves beside the text. */
-export function sheetPadding(profile: ResolvedProfile, canvasWidth: number, charWidth: number, spacing: number) {
-  const spare = Math.max(0, (canvasWidth - 2 * spacing) / charWidth - textColumns);
-  const clamp = (value: number, low: number, high: number) => Math.min(Math.max(value, low), Math.max(low, high));
-  return { left: clamp(spare * 0.6, 5, profile.marginLeft), right: clamp(spare * 0.4, 3, profile.marginRight) };
 }

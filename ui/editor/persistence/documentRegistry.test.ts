@@ -136,6 +136,28 @@ describe('YDocPersistence', () => {
     expect(storage.calls.map((call) => call.op)).toEqual(filtered ? ['load', 'load', 'compact', 'append'] : ['load', 'compact', 'append']);
   }, 30_000);
 
+  // A member lowered to "read" who typed, then raised again or cut off: what it typed from then
+  // on was stored but never loaded again, each change waiting for the refused ones before it.
+  it('stores the document whole once a filter that refused changes is lifted, so that what follows loads', async () => {
+    const storage = new MemoryYStorage();
+    const doc = new Y.Doc();
+    const { persistence } = await YDocPersistence.attach(doc, { storage, projectId: project, docName: 'document:d' });
+    persistence.acceptOnly((origin) => origin === Symbol.for('service'));
+    const text = doc.getText('t');
+    text.insert(0, 'refused');
+    // As the sync takes a refused change back.
+    text.delete(0, text.length);
+    await persistence.flush();
+    expect(storage.calls.filter((call) => call.op !== 'load')).toEqual([]);
+    persistence.acceptOnly(null);
+    text.insert(0, 'typed after');
+    await persistence.flush();
+    expect(storage.readBack(project, 'document:d').getText('t').toString()).toBe('typed after');
+    text.insert(0, 'and more, ');
+    await persistence.flush();
+    expect(storage.readBack(project, 'document:d').getText('t').toString()).toBe('and more, typed after');
+  });
+
   it('with a filter that refuses local updates compacts the stored data, not the document', async () => {
     const storage = new MemoryYStorage();
     const seed = new Y.Doc();

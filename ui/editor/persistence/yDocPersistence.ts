@@ -110,6 +110,14 @@ export class YDocPersistence {
   }
 
   acceptOnly(filter: OriginFilter | null): void {
+    if (filter === null && this.refusedUpdate && !this.stopped) {
+      // The refused changes stay in the document, and each later change of its client builds on
+      // them: Yjs integrates a client's changes only in order, so stored without them every later
+      // one would be kept but never load. The document goes into the log whole.
+      this.refusedUpdate = false;
+      this.queue.push(Y.encodeStateAsUpdate(this.doc));
+      this.scheduler.markDirty();
+    }
     this.filter = filter;
   }
 

@@ -1,11 +1,16 @@
 /**
  * The scene navigator: the open screenplay's scenes with number, place, time, status, synopsis,
- * start page and length; a search over them; a jump by activating a row; reordering by dragging
- * while not searching. Reads the session store, acts through the session.
+ * start page and length; a search over them; a jump by activating a row; reordering while not
+ * searching, by dragging a row or by Alt+Arrow keys on a row or its handle. Reads the session
+ * store, acts through the session.
+ *
+ * The reordering is the page's own drag and drop, not the list library's: its drag hooks wrote
+ * every drawn row's handle and drag description anew whenever the input's kind changed (the
+ * first key after a click).
  */
-import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, DropIndicator, GridList, GridListItem, ListLayout, useDragAndDrop, Virtualizer } from 'react-aria-components';
+import { Button, GridList, GridListItem, ListLayout, Virtualizer } from 'react-aria-components';
 import { CheckCircle, CircleDashed, DotsSixVertical, PencilSimpleLine, X } from '@phosphor-icons/react';
 import { sceneBands, bandsKey, type Bands, type StructureColors } from '../../boards/structureColors';
 import { conventionsFor } from '../../screenplay/conventions';
@@ -14,7 +19,7 @@ import { scrollParent } from '../../shell/scrolling';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { filterScenes } from './sceneSearch';
 import { sceneSearchId } from './commands';
-import type { DocumentSession } from './session';
+import type { DocumentSession, ScenePlace } from './session';
 import { useSessionField } from './useSession';
 import styles from './workspace.module.css';
 
@@ -94,7 +99,69 @@ function useSteadyRows(next: readonly SceneEntry[]): readonly SceneEntry[] {
 }
 
 /** The rows' layout: measured as they render, estimated until then. */
-const rowLayout = { estimatedRowSize: 44, gap: 1, dropIndicatorThickness: 2 };
+const rowLayout = { estimatedRowSize: 44, gap: 1 };
+
+/** The row of the list that holds `node`. */
+const rowOf = (node: EventTarget | null) => (node instanceof Element ? node.closest<HTMLElement>('[role="row"][data-scene-id]') : null);
+
+/** A drag of a row in progress: the scene dragged and the row marked as the drop's target. */
+type RowDrag = { sceneId: string; source: HTMLElement; target: HTMLElement | null; place: ScenePlace };
+
+/**
+ * Reordering by dragging rows with the browser's own drag and drop. The marks (the dragged row,
+ * the drop target and its side) are set on the rows' elements directly, so that a drag draws no
+ * row; a dragged row carries its scene id as plain text.
+ */
+function useRowDrag(enabled: boolean, move: (sceneId: string, targetId: string, place: ScenePlace) => void) {
+  const drag = useRef<RowDrag | null>(null);
+  const unmark = () => {
+    const target = drag.current?.target;
+    if (target) delete target.dataset.dropTarget;
+    if (drag.current) drag.current.target = null;
+  };
+  const end = () => {
+    unmark();
+    if (drag.current) delete drag.current.source.dataset.dragging;
+    drag.current = null;
+  };
+  return {
+    onDragStart: (event: DragEvent) => {
+      const row = rowOf(event.target);
+      if (!enabled || row === null || row.dataset.sceneId === undefined) return;
+      event.dataTransfer.setData('text/plain', row.dataset.sceneId);
+      event.dataTransfer.effectAllowed = 'move';
+      drag.current = { sceneId: row.dataset.sceneId, source: row, target: null, place: 'before' };
+      row.dataset.dragging = 'true';
+    },
+    onDragOver: (event: DragEvent) => {
+      const current = drag.current;
+      const row = rowOf(event.target);
+      if (current === null || row === null) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'move';
+      const box = row.getBoundingClientRect();
+      const place: ScenePlace = event.clientY < box.top + box.height / 2 ? 'before' : 'after';
+      if (current.target === row && current.place === place) return;
+      unmark();
+      current.target = row;
+      current.place = place;
+      row.dataset.dropTarget = place;
+    },
+    onDragLeave: (event: DragEvent) => {
+      if (!(event.relatedTarget instanceof Node) || !event.currentTarget.contains(event.relatedTarget)) unmark();
+    },
+    onDrop: (event: DragEvent) => {
+      const current = drag.current;
+      if (current === null) return;
+      event.preventDefault();
+      const targetId = current.target?.dataset.sceneId;
+      const { sceneId, place } = current;
+      end();
+      if (targetId !== undefined && targetId !== sceneId) move(sceneId, targetId, place);
+    },
+    onDragEnd: end,
+  };
+}
 
 /**
  * Brings a scene's row into view. The list renders only the rows near the viewport, so a row far
@@ -153,16 +220,35 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   }, [activeSceneId, layout, listed]);
 
   const dragEnabled = !searching && canEdit && session?.moveScene !== undefined;
-  const { dragAndDropHooks } = useDragAndDrop({
-    isDisabled: !dragEnabled,
-    getItems: (keys) => [...keys].map((key) => ({ 'text/plain': String(key) })),
-    onReorder: (event) => {
-      const dragged = [...event.keys][0];
-      if (dragged === undefined || event.target.dropPosition === 'on') return;
-      session?.moveScene?.(String(dragged), String(event.target.key), event.target.dropPosition);
-    },
-    renderDropIndicator: (target) => <DropIndicator target={target} className={styles.dropIndicator} />,
-  });
+  const move = useCallback((sceneId: string, targetId: string, place: ScenePlace) => session?.moveScene?.(sceneId, targetId, place), [session]);
+  const rowDrag = useRowDrag(dragEnabled, move);
+
+  // Alt+Arrow on a row or its handle moves its scene past the one above or below (taken before
+  // the row's own arrow keys, which move the focus); once the list shows the new order the focus
+  // is back in the moved scene's row (the move itself shows the scene in the editor).
+  const refocus = useRef<string | null>(null);
+  const onMoveKey = (event: KeyboardEvent) => {
+    const step = event.key === 'ArrowUp' ? -1 : event.key === 'ArrowDown' ? 1 : 0;
+    const sceneId = rowOf(event.target)?.dataset.sceneId;
+    if (!dragEnabled || !event.altKey || step === 0 || sceneId === undefined) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const at = matches.findIndex((scene) => scene.id === sceneId);
+    const next = matches[at + step];
+    if (at < 0 || next === undefined) return;
+    refocus.current = sceneId;
+    move(sceneId, next.id, step < 0 ? 'before' : 'after');
+  };
+  useEffect(() => {
+    const sceneId = refocus.current;
+    if (sceneId === null || listRef.current === null) return;
+    const row = listRef.current.querySelector<HTMLElement>(`[data-scene-id="${CSS.escape(sceneId)}"]`);
+    const handle = row?.querySelector<HTMLElement>('[data-drag-handle]');
+    if (!row || !handle) return;
+    refocus.current = null;
+    if (!row.contains(document.activeElement)) handle.focus();
+    row.scrollIntoView?.({ block: 'nearest' });
+  }, [matches]);
 
   const onSearchKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
@@ -184,7 +270,7 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   };
 
   return (
-    <section className={styles.navigator} aria-labelledby="scene-navigator-title">
+    <section className={styles.navigator} aria-labelledby="scene-navigator-title" onKeyDownCapture={onMoveKey} {...rowDrag}>
       <header className={styles.sectionHead}>
         <h2 id="scene-navigator-title" className={styles.sectionTitle}>
           {t('navigator.title')}
@@ -226,7 +312,6 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
             // The current row follows the caret by itself: a move to another scene draws two rows, not the list.
             dependencies={[dragEnabled, bands, session]}
             onAction={(key) => jump(String(key))}
-            dragAndDropHooks={dragAndDropHooks}
           >
             {(scene) => <SceneRow scene={scene} session={session} draggable={dragEnabled} bands={bands.get(scene.id)} />}
           </GridList>
@@ -236,7 +321,15 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   );
 }
 
-type SceneRowProps = { scene: SceneEntry; session: DocumentSession | null; draggable: boolean; bands: Bands | undefined };
+type SceneRowProps = {
+  scene: SceneEntry;
+  session: DocumentSession | null;
+  draggable: boolean;
+  bands: Bands | undefined;
+};
+
+const draggableRow = (node: HTMLElement | null) => node?.setAttribute('draggable', 'true');
+const fixedRow = (node: HTMLElement | null) => node?.removeAttribute('draggable');
 
 /**
  * A row of the list. The list builds its collection from every row, drawn or not: what the row
@@ -246,6 +339,7 @@ function SceneRow({ scene, session, draggable, bands }: SceneRowProps) {
   const active = useSessionField(session, (state) => state.activeSceneId === scene.id, false);
   return (
     <GridListItem
+      ref={draggable ? draggableRow : fixedRow}
       id={scene.id}
       textValue={`${scene.number} ${scene.headingText}`}
       className={styles.sceneRow}
@@ -268,7 +362,12 @@ function SceneRowContent({ scene, active, draggable, bands }: Omit<SceneRowProps
     <>
       {/* Without a handle its column stays, empty, so that the row's text keeps its own column. */}
       {draggable ? (
-        <Button slot="drag" className={styles.dragHandle} aria-label={t('navigator.move', { number: scene.number })}>
+        <Button
+          className={styles.dragHandle}
+          data-drag-handle=""
+          aria-label={t('navigator.move', { number: scene.number })}
+          aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown"
+        >
           <DotsSixVertical size={14} aria-hidden="true" />
         </Button>
       ) : (

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, useEffect } from 'react';
+import { act, Profiler, useEffect } from 'react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import * as Y from 'yjs';
 import { createStore } from 'zustand/vanilla';
@@ -64,6 +64,8 @@ function screenplay() {
 let harness: Harness;
 let session: DocumentSession & { goToScene: ReturnType<typeof vi.fn>; moveScene: ReturnType<typeof vi.fn>; updateSceneMeta: ReturnType<typeof vi.fn> };
 let views: string[];
+/** The workspace's commits since the test began, by their phase. */
+let commits: string[];
 
 function FakeDocumentView({ documentId }: DocumentViewProps) {
   const { workspace } = useStores();
@@ -94,6 +96,7 @@ beforeEach(async () => {
     updateSceneMeta: vi.fn(),
   } as never;
   views = [];
+  commits = [];
   vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => setTimeout(() => run(0), 0) as unknown as number);
   vi.stubGlobal('cancelAnimationFrame', (id: number) => clearTimeout(id));
 });
@@ -106,7 +109,11 @@ async function mount(path: string, View: (props: DocumentViewProps) => React.Rea
   const router = createMemoryRouter([{ path: '/project/:projectId/:documentId?', element: <WorkspaceView DocumentView={View} /> }], {
     initialEntries: [path],
   });
-  const rendered = await render(harness.wrap(<RouterProvider router={router} />));
+  const rendered = await render(
+    <Profiler id="workspace" onRender={(_id, phase) => commits.push(phase)}>
+      {harness.wrap(<RouterProvider router={router} />)}
+    </Profiler>,
+  );
   await settle(6);
   return { ...rendered, router };
 }
@@ -129,7 +136,7 @@ describe('workspace', () => {
     const { container } = await mount('/project/p1/new');
     expect(rows(container)).toHaveLength(3);
     expect(container.querySelector('[data-testid="scene-count"]')?.textContent).toBe('3');
-    expect(container.querySelectorAll('[slot="drag"]')).toHaveLength(3);
+    expect(container.querySelectorAll('[data-drag-handle]')).toHaveLength(3);
     const field = container.querySelector<HTMLInputElement>('#scene-search')!;
     await act(async () => {
       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
@@ -138,10 +145,81 @@ describe('workspace', () => {
     });
     expect(rows(container)).toHaveLength(1);
     expect(container.querySelector('[data-testid="scene-count"]')?.textContent).toBe('1 von 3');
-    expect(container.querySelectorAll('[slot="drag"]')).toHaveLength(0);
+    expect(container.querySelectorAll('[data-drag-handle]')).toHaveLength(0);
     await act(async () => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
     const index = session.store!.getState().index;
     expect(session.goToScene).toHaveBeenCalledWith(index.scenes[1]!.id);
+  });
+
+  it('reorders scenes by dragging a row onto either half of another and by Alt+Arrow on a handle', async () => {
+    const { container } = await mount('/project/p1/new');
+    const [first, second, third] = session.store!.getState().index.scenes.map((scene) => scene.id);
+    const row = (id: string) => container.querySelector<HTMLElement>(`[data-region="navigator"] [role="row"][data-scene-id="${id}"]`)!;
+    const drag = (type: string, target: Element, clientY = 0) => {
+      const event = new Event(type, { bubbles: true, cancelable: true });
+      const data = new Map<string, string>();
+      Object.assign(event, { clientY, dataTransfer: { setData: (kind: string, text: string) => data.set(kind, text), getData: (kind: string) => data.get(kind) ?? '', dropEffect: 'none', effectAllowed: 'all' } });
+      target.dispatchEvent(event);
+      return { event, data };
+    };
+    for (const id of [first!, second!, third!]) row(id).getBoundingClientRect = () => ({ top: 100, height: 40, bottom: 140, left: 0, right: 200, width: 200, x: 0, y: 100, toJSON: () => '' });
+
+    // [dragged, target, pointer height over the target's top, the place asked for]
+    const drops: [string, string, number, 'before' | 'after'][] = [
+      [third!, first!, 5, 'before'],
+      [first!, third!, 30, 'after'],
+      [second!, first!, 21, 'after'],
+    ];
+    for (const [dragged, target, y, place] of drops) {
+      session.moveScene.mockClear();
+      const started = drag('dragstart', row(dragged).querySelector('[data-drag-handle]') ?? row(dragged));
+      expect(started.data.get('text/plain')).toBe(dragged);
+      expect(row(dragged).getAttribute('draggable')).toBe('true');
+      const over = drag('dragover', row(target).firstElementChild!, 100 + y);
+      expect(over.event.defaultPrevented).toBe(true);
+      expect(row(target).dataset.dropTarget).toBe(place);
+      drag('drop', row(target), 100 + y);
+      drag('dragend', row(dragged));
+      expect(session.moveScene.mock.calls).toEqual([[dragged, target, place]]);
+      expect(container.querySelectorAll('[data-drop-target], [data-dragging]')).toHaveLength(0);
+    }
+    // A row dropped onto itself stays.
+    session.moveScene.mockClear();
+    drag('dragstart', row(second!));
+    drag('dragover', row(second!), 110);
+    drag('drop', row(second!), 110);
+    expect(session.moveScene).not.toHaveBeenCalled();
+
+    // [scene, keys, on its handle or its row, the move asked for]; the first scene goes no
+    // higher, the last no lower, and a plain arrow moves the focus, not the scene.
+    const keys: [string, KeyboardEventInit, 'handle' | 'row', [string, string, string] | null][] = [
+      [second!, { key: 'ArrowUp', altKey: true }, 'handle', [second!, first!, 'before']],
+      [second!, { key: 'ArrowDown', altKey: true }, 'handle', [second!, third!, 'after']],
+      [third!, { key: 'ArrowUp', altKey: true }, 'row', [third!, second!, 'before']],
+      [first!, { key: 'ArrowUp', altKey: true }, 'handle', null],
+      [third!, { key: 'ArrowDown', altKey: true }, 'handle', null],
+      [second!, { key: 'ArrowDown' }, 'handle', null],
+    ];
+    for (const [id, key, on, move] of keys) {
+      session.moveScene.mockClear();
+      const target = on === 'handle' ? row(id).querySelector<HTMLElement>('[data-drag-handle]')! : row(id);
+      await act(async () => target.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true })));
+      expect(session.moveScene.mock.calls, `${key.altKey ? 'Alt+' : ''}${key.key} on the ${on}`).toEqual(move === null ? [] : [move]);
+    }
+
+    // While searching nothing drags.
+    const field = container.querySelector<HTMLInputElement>('#scene-search')!;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(field, 'a');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    const shown = container.querySelector<HTMLElement>('[data-region="navigator"] [role="row"]')!;
+    expect(shown.hasAttribute('draggable')).toBe(false);
+    session.moveScene.mockClear();
+    const refused = drag('dragstart', shown);
+    drag('drop', shown);
+    expect(refused.data.size).toBe(0);
+    expect(session.moveScene).not.toHaveBeenCalled();
   });
 
   it('draws only the rows of the scenes a republished index changed, with their new figures, and of the scenes the caret left and entered', async () => {
@@ -179,6 +257,28 @@ describe('workspace', () => {
     await act(async () => session.store!.setState({ activeSceneId: index.scenes[30]!.id }));
     expect(vi.mocked(formatEighths).mock.calls.length).toBeLessThan(5);
     expect([...container.querySelectorAll('[data-current]')].map((marked) => marked.getAttribute('data-scene-id'))).toEqual([index.scenes[30]!.id]);
+
+    // The input turning from pointer to keyboard and back (the first key after a click, the
+    // first click after keys) changes nothing in the list's rows nor beside them on the page.
+    const editor = container.querySelector<HTMLElement>('[data-testid="document-view"]')!;
+    const list = container.querySelector('[data-region="navigator"] [role="grid"]')!;
+    for (const [what, input] of [
+      ['key', () => editor.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', bubbles: true }))],
+      ['pointer', () => editor.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, pointerType: 'mouse' }))],
+      ['key after the pointer', () => editor.dispatchEvent(new KeyboardEvent('keydown', { key: 'b', bubbles: true }))],
+    ] as const) {
+      const changes: string[] = [];
+      const note = (records: MutationRecord[]) => changes.push(...records.map((record) => `${record.type} ${record.attributeName ?? ''} ${(record.target as Element).id}`));
+      const inList = new MutationObserver(note);
+      const onPage = new MutationObserver(note);
+      inList.observe(list, { subtree: true, childList: true, attributes: true, characterData: true });
+      onPage.observe(document.body, { childList: true });
+      await act(async () => input());
+      await settle(2);
+      inList.disconnect();
+      onPage.disconnect();
+      expect(changes, what).toEqual([]);
+    }
   });
 
   it('shows the scene at the cursor with its form and the document figures', async () => {
