@@ -8,7 +8,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm } from './devhost.mjs';
+import { browserSuite, createFilm, eventually } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'aids-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -65,7 +65,7 @@ describe('the writing aids against the dev host', () => {
 
     // ---- goals: a daily goal of 5 words, met by typing six ----
     const status = page.getByTestId('goals-status');
-    assert.equal(await status.getAttribute('aria-label'), '0 Wörter heute');
+    await eventually(async () => assert.equal(await status.getAttribute('aria-label'), '0 Wörter heute'));
     await status.click();
     const goals = page.getByRole('dialog', { name: 'Schreibziele' });
     await goals.getByLabel('Tagesziel in Wörtern').fill('1.000.0000');
@@ -79,7 +79,7 @@ describe('the writing aids against the dev host', () => {
     // The log is written after a second without typing.
     await page.clock.fastForward(1500);
     await page.waitForFunction(() => document.querySelector('[data-testid="goals-status"]')?.getAttribute('aria-label') === '6 / 5 Wörter heute');
-    assert.equal(await status.getAttribute('data-reached'), 'true');
+    await eventually(async () => assert.equal(await status.getAttribute('data-reached'), 'true'));
     await status.click();
     const progress = goals.getByTestId('goals-progress');
     await page.screenshot({ path: join(shots, 'goals-dialog-light.png') });
@@ -88,11 +88,13 @@ describe('the writing aids against the dev host', () => {
     await goals.getByLabel(/^heute: 6 Wörter$/).waitFor();
     await page.screenshot({ path: join(shots, 'goals-dialog-light.png') });
     await goals.getByRole('button', { name: 'Fertig' }).click();
-    const settings = await settingsOf(page);
-    const entry = settings['goals.log'][`${projectId}/${documentId}`];
-    assert.ok(entry, JSON.stringify(settings['goals.log']));
-    assert.deepEqual(Object.values(entry.days), [6]);
-    assert.equal(Object.values(entry.hours)[0].reduce((sum, value) => sum + value, 0), 6);
+    await eventually(async () => {
+      const settings = await settingsOf(page);
+      const entry = settings['goals.log'][`${projectId}/${documentId}`];
+      assert.ok(entry, JSON.stringify(settings['goals.log']));
+      assert.deepEqual(Object.values(entry.days), [6]);
+      assert.equal(Object.values(entry.hours)[0].reduce((sum, value) => sum + value, 0), 6);
+    });
 
     // ---- sprint: the shortest length, run to its end on the fake clock ----
     await page.getByRole('button', { name: 'Schreibhilfen' }).click();
@@ -101,7 +103,7 @@ describe('the writing aids against the dev host', () => {
     const minutes = sprintDialog.getByLabel('Dauer in Minuten');
     await minutes.fill('4');
     await sprintDialog.getByText('Eine ganze Zahl von 5 bis 90.').waitFor();
-    assert.equal(await sprintDialog.getByRole('button', { name: 'Sprint starten' }).isDisabled(), true);
+    await eventually(async () => assert.equal(await sprintDialog.getByRole('button', { name: 'Sprint starten' }).isDisabled(), true));
     await minutes.fill('5');
     await sprintDialog.getByRole('button', { name: 'Sprint starten' }).click();
     await sprintDialog.waitFor({ state: 'detached' });
@@ -112,25 +114,29 @@ describe('the writing aids against the dev host', () => {
     await page.clock.fastForward('05:00');
     const summary = page.getByRole('dialog', { name: 'Schreib-Sprint' }).getByTestId('sprint-summary');
     await summary.waitFor();
-    const figures = await summary.locator('dd').allInnerTexts();
-    assert.deepEqual(figures, ['5', '0', '5:00', '1']);
+    await eventually(async () => {
+      const figures = await summary.locator('dd').allInnerTexts();
+      assert.deepEqual(figures, ['5', '0', '5:00', '1']);
+    });
     await page.screenshot({ path: join(shots, 'sprint-summary-light.png') });
     await page.getByRole('dialog', { name: 'Schreib-Sprint' }).getByRole('button', { name: 'Fertig' }).click();
-    const history = (await settingsOf(page))['sprints.history'];
-    assert.equal(history.length, 1);
-    assert.deepEqual({ minutes: history[0].minutes, seconds: history[0].seconds, words: history[0].words }, { minutes: 5, seconds: 300, words: 5 });
+    await eventually(async () => {
+      const history = (await settingsOf(page))['sprints.history'];
+      assert.equal(history.length, 1);
+      assert.deepEqual({ minutes: history[0].minutes, seconds: history[0].seconds, words: history[0].words }, { minutes: 5, seconds: 300, words: 5 });
+    });
 
     // ---- dialogue tuner: opened on ANNA through the address, one line rewritten ----
     await page.goto(`${address}?tuner=ANNA`);
     const tuner = page.getByRole('dialog', { name: 'Dialog-Tuner' });
     await tuner.waitFor({ timeout: 20000 });
-    assert.equal(await tuner.getByTestId('tuner-speech').count(), 2);
-    assert.match(await tuner.getByTestId('tuner-facts').innerText(), /^2 Reden · /);
+    await eventually(async () => assert.equal(await tuner.getByTestId('tuner-speech').count(), 2));
+    await eventually(async () => assert.match(await tuner.getByTestId('tuner-facts').innerText(), /^2 Reden · /));
     await tuner.getByRole('button', { name: 'Zug, 2-mal' }).click();
     await tuner.getByText('2 von 2 Reden').waitFor();
     await tuner.getByRole('button', { name: 'Zug, 2-mal' }).click();
     const line = tuner.getByRole('textbox', { name: 'Dialog in Szene 1' }).last();
-    assert.equal(await line.inputValue(), 'Der Zug wartet nicht.');
+    await eventually(async () => assert.equal(await line.inputValue(), 'Der Zug wartet nicht.'));
     await line.fill('Der Zug wartet auf niemanden.');
     await page.screenshot({ path: join(shots, 'tuner-light.png') });
     await page.emulateMedia({ colorScheme: 'dark' });

@@ -7,7 +7,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm } from './devhost.mjs';
+import { browserSuite, createFilm, eventually } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'annotate-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -96,17 +96,17 @@ describe('alternates, images and comments against the dev host', () => {
     await page.keyboard.press('Control+e');
     await page.getByRole('menuitem', { name: /Neue Alternative/ }).click();
     await page.locator('.qh-alternates', { hasText: '2/2' }).waitFor();
-    assert.equal(await dialogueText(page), '');
+    await eventually(async () => assert.equal(await dialogueText(page), ''));
     await page.keyboard.type('Ich bleibe hier.');
-    assert.equal(await dialogueText(page), 'Ich bleibe hier.');
+    await eventually(async () => assert.equal(await dialogueText(page), 'Ich bleibe hier.'));
     await page.locator('.qh-alternates').click();
     const panel = page.getByRole('dialog', { name: 'Alternativen' });
     await panel.waitFor();
-    assert.equal(await panel.getByText('2 von 2 im Drehbuch').count(), 1);
+    await eventually(async () => assert.equal(await panel.getByText('2 von 2 im Drehbuch').count(), 1));
     await page.screenshot({ path: join(shots, 'annotate-alternates-light.png') });
     await panel.getByRole('button', { name: 'Alternative 1 verwenden' }).click();
     await page.locator('.qh-alternates', { hasText: '1/2' }).waitFor();
-    assert.equal(await dialogueText(page), 'Ich gehe jetzt.');
+    await eventually(async () => assert.equal(await dialogueText(page), 'Ich gehe jetzt.'));
     await page.keyboard.press('Escape');
     await panel.waitFor({ state: 'detached' });
 
@@ -114,9 +114,11 @@ describe('alternates, images and comments against the dev host', () => {
     await dropPicture(page);
     const picture = page.locator('.qh-image img');
     await picture.waitFor({ timeout: 10000 });
-    assert.equal(await page.locator('[data-element="image"]').count(), 1);
-    const order = await page.locator('.ProseMirror > [data-element]').evaluateAll((nodes) => nodes.map((node) => node.dataset.element));
-    assert.deepEqual(order, ['scene_heading', 'action', 'character', 'dialogue', 'action', 'image']);
+    await eventually(async () => assert.equal(await page.locator('[data-element="image"]').count(), 1));
+    await eventually(async () => {
+      const order = await page.locator('.ProseMirror > [data-element]').evaluateAll((nodes) => nodes.map((node) => node.dataset.element));
+      assert.deepEqual(order, ['scene_heading', 'action', 'character', 'dialogue', 'action', 'image']);
+    });
     await page.locator('.qh-image-controls').waitFor();
     await page.getByRole('group', { name: 'Bild bearbeiten' }).getByLabel('Bildunterschrift').fill('Der Grundriss');
     await page.locator('.qh-image-caption', { hasText: 'Der Grundriss' }).waitFor();
@@ -132,13 +134,13 @@ describe('alternates, images and comments against the dev host', () => {
     await inspector.getByRole('button', { name: 'Kommentieren' }).click();
     const thread = inspector.getByRole('list', { name: 'Kommentare zum Drehbuch' }).getByRole('listitem').first();
     await thread.getByText('Zu ruhig für den Anfang?').waitFor();
-    assert.equal(await thread.getByRole('button', { name: 'Zur Stelle: „alte Haus“' }).count(), 1);
-    assert.equal(await page.locator('.ProseMirror [data-comment]').innerText(), 'alte Haus');
+    await eventually(async () => assert.equal(await thread.getByRole('button', { name: 'Zur Stelle: „alte Haus“' }).count(), 1));
+    await eventually(async () => assert.equal(await page.locator('.ProseMirror [data-comment]').innerText(), 'alte Haus'));
     await thread.getByRole('button', { name: 'Antworten' }).click();
     await thread.getByLabel('Antworten').fill('Lass es so.');
     await thread.getByRole('button', { name: 'Senden' }).click();
     await thread.getByText('Lass es so.').waitFor();
-    assert.equal(await inspector.getByRole('tab', { name: 'Kommentare · 1' }).count(), 1);
+    await eventually(async () => assert.equal(await inspector.getByRole('tab', { name: 'Kommentare · 1' }).count(), 1));
     await page.screenshot({ path: join(shots, 'annotate-comments-light.png') });
 
     await page.waitForTimeout(2500);
@@ -153,10 +155,12 @@ describe('alternates, images and comments against the dev host', () => {
       await reopened.goto(new URL(new URL(address).hash, again).href);
       await editorOf(reopened).waitFor({ timeout: 20000 });
       await reopened.locator('.qh-image img').waitFor({ timeout: 10000 });
-      const loaded = await reopened.locator('.qh-image img').evaluate((image) => image.decode().then(() => image.naturalWidth));
-      assert.equal(loaded, 240);
-      assert.equal(await reopened.locator('.qh-alternates').innerText(), '1/2');
-      assert.equal(await dialogueText(reopened), 'Ich gehe jetzt.');
+      await eventually(async () => {
+        const loaded = await reopened.locator('.qh-image img').evaluate((image) => image.decode().then(() => image.naturalWidth));
+        assert.equal(loaded, 240);
+      });
+      await eventually(async () => assert.equal(await reopened.locator('.qh-alternates').innerText(), '1/2'));
+      await eventually(async () => assert.equal(await dialogueText(reopened), 'Ich gehe jetzt.'));
       await reopened.locator('.ProseMirror [data-comment]', { hasText: 'alte Haus' }).waitFor();
       await reopened.getByRole('tab', { name: 'Kommentare · 1' }).click();
       await reopened.locator('[data-region="inspector"]').getByText('Lass es so.').waitFor();

@@ -8,7 +8,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm } from './devhost.mjs';
+import { browserSuite, createFilm, eventually } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'boards-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -80,23 +80,27 @@ describe('the story boards against the dev host', () => {
     const board = page.getByTestId('beat-board');
     await board.getByRole('button', { name: 'Mit einer Vorlage beginnen' }).click();
     const templates = page.getByRole('dialog', { name: 'Vorlage einfügen' });
-    assert.equal(await templates.getByRole('radio', { name: /^Drei Akte/ }).isChecked(), true);
+    await eventually(async () => assert.equal(await templates.getByRole('radio', { name: /^Drei Akte/ }).isChecked(), true));
     await templates.getByRole('button', { name: 'Einfügen' }).click();
     await templates.waitFor({ state: 'detached' });
-    assert.deepEqual(await lanes(page), [
-      ['Akt 1 · Aufbau', 'Ausgangslage', 'Auslösendes Ereignis', 'Erster Wendepunkt'],
-      ['Akt 2 · Konfrontation', 'Wachsende Hindernisse', 'Mittelpunkt', 'Zweiter Wendepunkt'],
-      ['Akt 3 · Auflösung', 'Höhepunkt', 'Auflösung'],
-    ]);
-    assert.match(await board.locator('header').first().innerText(), /8 Beats · 3 Spalten/);
+    await eventually(async () =>
+      assert.deepEqual(await lanes(page), [
+        ['Akt 1 · Aufbau', 'Ausgangslage', 'Auslösendes Ereignis', 'Erster Wendepunkt'],
+        ['Akt 2 · Konfrontation', 'Wachsende Hindernisse', 'Mittelpunkt', 'Zweiter Wendepunkt'],
+        ['Akt 3 · Auflösung', 'Höhepunkt', 'Auflösung'],
+      ]),
+    );
+    await eventually(async () => assert.match(await board.locator('header').first().innerText(), /8 Beats · 3 Spalten/));
 
     // The first beat dragged with the mouse above the climax in the third column.
     const climax = board.locator('[data-beat-id]', { hasText: 'Höhepunkt' });
     await board.locator('[data-beat-id]', { hasText: 'Ausgangslage' }).dragTo(climax, { targetPosition: { x: 40, y: 4 } });
     await page.waitForFunction(() => document.querySelectorAll('[data-column-id]')[2]?.querySelectorAll('[data-beat-id]').length === 3);
-    const moved = await lanes(page);
-    assert.deepEqual(moved[0], ['Akt 1 · Aufbau', 'Auslösendes Ereignis', 'Erster Wendepunkt']);
-    assert.deepEqual(moved[2], ['Akt 3 · Auflösung', 'Ausgangslage', 'Höhepunkt', 'Auflösung']);
+    await eventually(async () => {
+      const moved = await lanes(page);
+      assert.deepEqual(moved[0], ['Akt 1 · Aufbau', 'Auslösendes Ereignis', 'Erster Wendepunkt']);
+      assert.deepEqual(moved[2], ['Akt 3 · Auflösung', 'Ausgangslage', 'Höhepunkt', 'Auflösung']);
+    });
 
     // A new beat needs a title or a description.
     await board.getByRole('button', { name: 'Beat in „Akt 1 · Aufbau“' }).click();
@@ -128,11 +132,11 @@ describe('the story boards against the dev host', () => {
     await showView(page, 'Karten');
     const cards = page.getByTestId('card-board');
     await cards.locator('[data-scene-id]').first().waitFor();
-    assert.deepEqual(await headings(page), ['INT. KÜCHE – NACHT', 'INT. FLUR – NACHT', 'EXT. BAHNHOF – NACHT', 'INT. WARTESAAL – NACHT']);
+    await eventually(async () => assert.deepEqual(await headings(page), ['INT. KÜCHE – NACHT', 'INT. FLUR – NACHT', 'EXT. BAHNHOF – NACHT', 'INT. WARTESAAL – NACHT']));
     const hall = cards.getByRole('article', { name: '2 INT. FLUR – NACHT' });
     await cards.getByRole('article', { name: '3 EXT. BAHNHOF – NACHT' }).dragTo(hall, { targetPosition: { x: 12, y: 60 } });
     await page.waitForFunction(() => document.querySelectorAll('[data-element="scene_heading"]')[1]?.textContent === 'EXT. BAHNHOF – NACHT');
-    assert.deepEqual(await headings(page), ['INT. KÜCHE – NACHT', 'EXT. BAHNHOF – NACHT', 'INT. FLUR – NACHT', 'INT. WARTESAAL – NACHT']);
+    await eventually(async () => assert.deepEqual(await headings(page), ['INT. KÜCHE – NACHT', 'EXT. BAHNHOF – NACHT', 'INT. FLUR – NACHT', 'INT. WARTESAAL – NACHT']));
     await cards.getByRole('article', { name: '2 EXT. BAHNHOF – NACHT' }).waitFor();
     await page.screenshot({ path: join(shots, 'cards-light-de.png') });
 
@@ -140,26 +144,28 @@ describe('the story boards against the dev host', () => {
     await segment(cards, 'Gliederung').click();
     await cards.getByRole('button', { name: 'In drei Akte teilen' }).click();
     await page.waitForFunction(() => document.querySelectorAll('[data-section-id]').length >= 2);
-    const acts = await cards.locator('[data-section-id] input').evaluateAll((inputs) => inputs.map((input) => input.value));
-    assert.deepEqual(acts, ['Akt 1', 'Akt 2', 'Akt 3']);
+    await eventually(async () => {
+      const acts = await cards.locator('[data-section-id] input').evaluateAll((inputs) => inputs.map((input) => input.value));
+      assert.deepEqual(acts, ['Akt 1', 'Akt 2', 'Akt 3']);
+    });
     // The waiting room dragged onto the second act's row goes right after it; the act turns blue.
     const secondAct = cards.locator('[data-section-id]', { has: page.locator('input[value="Akt 2"]') });
     await cards.locator('li[data-scene-id]', { hasText: 'WARTESAAL' }).dragTo(secondAct, { targetPosition: { x: 200, y: 28 } });
     await page.waitForFunction(() => document.querySelectorAll('[data-element="scene_heading"]')[1]?.textContent === 'INT. WARTESAAL – NACHT');
-    assert.deepEqual(await headings(page), ['INT. KÜCHE – NACHT', 'INT. WARTESAAL – NACHT', 'EXT. BAHNHOF – NACHT', 'INT. FLUR – NACHT']);
+    await eventually(async () => assert.deepEqual(await headings(page), ['INT. KÜCHE – NACHT', 'INT. WARTESAAL – NACHT', 'EXT. BAHNHOF – NACHT', 'INT. FLUR – NACHT']));
     await secondAct.getByRole('button', { name: 'Abschnitt „Akt 2“' }).click();
     await page.getByRole('menuitem', { name: 'Blau' }).click();
     // The act's three scenes repaint one after another; wait for all of them before counting.
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="card-board"] li[data-scene-id] [data-bands="blue/-/-:"]').length >= 3);
-    assert.equal(await cards.locator('li[data-scene-id] [data-bands="blue/-/-:"]').count(), 3);
+    await eventually(async () => assert.equal(await cards.locator('li[data-scene-id] [data-bands="blue/-/-:"]').count(), 3));
     await page.screenshot({ path: join(shots, 'outline-light-de.png') });
 
     // The branch map: two edges out of the kitchen, one choice without target, one scene unreachable.
     await showView(page, 'Verzweigungen');
     const map = page.getByTestId('branch-map');
     await map.getByRole('button', { name: /^Szene 1 öffnen/ }).waitFor();
-    assert.match(await map.locator('header').first().innerText(), /4 Szenen · 3 Auswahlen · 1 ohne Ziel · 1 nicht erreichbar/);
-    assert.equal(await map.locator('path[data-edge]').count(), 4);
+    await eventually(async () => assert.match(await map.locator('header').first().innerText(), /4 Szenen · 3 Auswahlen · 1 ohne Ziel · 1 nicht erreichbar/));
+    await eventually(async () => assert.equal(await map.locator('path[data-edge]').count(), 4));
     await map.locator('[data-unreachable]', { hasText: 'WARTESAAL' }).waitFor();
     await map.getByText('Nicht erreichbar', { exact: true }).waitFor();
     await page.screenshot({ path: join(shots, 'branches-light-de.png') });
@@ -168,13 +174,13 @@ describe('the story boards against the dev host', () => {
     const play = page.getByRole('dialog', { name: /^Durchspielen – Szene/ });
     await play.getByRole('heading', { name: 'Durchspielen – Szene 1' }).waitFor();
     await play.getByText('Jetzt oder nie.').waitFor();
-    assert.equal(await play.getByRole('button', { name: 'Zurück' }).isDisabled(), true);
+    await eventually(async () => assert.equal(await play.getByRole('button', { name: 'Zurück' }).isDisabled(), true));
     await play.getByRole('button', { name: '→ Zum Bahnhof' }).click();
     await play.getByRole('heading', { name: 'Durchspielen – Szene 3' }).waitFor();
     await play.getByText('Die Lichter des Zuges verschwinden im Regen.').waitFor();
     await play.getByRole('button', { name: 'Weiter', exact: true }).click();
     await play.getByRole('heading', { name: 'Durchspielen – Szene 4' }).waitFor();
-    assert.equal(await play.getByRole('button', { name: '→ Ins Nichts (noch ohne Ziel)' }).isDisabled(), true);
+    await eventually(async () => assert.equal(await play.getByRole('button', { name: '→ Ins Nichts (noch ohne Ziel)' }).isDisabled(), true));
     await play.getByRole('button', { name: 'Von vorn' }).click();
     await play.getByRole('heading', { name: 'Durchspielen – Szene 1' }).waitFor();
     await play.getByRole('button', { name: '→ Nach Hause' }).click();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, newElementId, waitUntil } from './devhost.mjs';
+import { browserSuite, createFilm, eventually, newElementId } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'breakdown-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -106,8 +106,10 @@ describe('the breakdown against the dev host', () => {
     await page.screenshot({ path: join(shots, 'tag-dialog-light-de.png') });
     await markWith(page, dialog, 'Requisiten');
     await page.waitForFunction(() => document.querySelector('.ProseMirror [data-breakdown="props"]')?.textContent === 'Koffer');
-    const [[, , tint]] = await colored(page);
-    assert.notEqual(tint, 'rgba(0, 0, 0, 0)');
+    await eventually(async () => {
+      const [[, , tint]] = await colored(page);
+      assert.notEqual(tint, 'rgba(0, 0, 0, 0)');
+    });
 
     // The inspector's switch takes the colours away and brings them back.
     const breakdown = page.getByTestId('breakdown-section');
@@ -133,9 +135,11 @@ describe('the breakdown against the dev host', () => {
     await dialog.getByText('„koffer“').waitFor();
     await markWith(page, dialog);
     await coloredCount(page, 3);
-    const tags = await page.locator('.ProseMirror [data-tag]').evaluateAll((spans) => spans.map((span) => [span.textContent, span.dataset.tag]));
-    assert.equal(tags.length, 3);
-    assert.equal(tags.find(([text]) => text === 'koffer')[1], tags.find(([text]) => text === 'Koffer')[1]);
+    await eventually(async () => {
+      const tags = await page.locator('.ProseMirror [data-tag]').evaluateAll((spans) => spans.map((span) => [span.textContent, span.dataset.tag]));
+      assert.equal(tags.length, 3);
+      assert.equal(tags.find(([text]) => text === 'koffer')[1], tags.find(([text]) => text === 'Koffer')[1]);
+    });
     // The cursor right after a marked word: the dialog lists its element, whose mark it removes.
     await selectText(page, 'Schirm');
     await page.keyboard.press('ArrowRight');
@@ -156,7 +160,7 @@ describe('the breakdown against the dev host', () => {
     await page.goto(new URL(`#/project/${projectId}?tab=elements`, url).href);
     const elements = page.getByRole('listbox', { name: 'Elemente' });
     await elements.getByRole('option').first().waitFor({ timeout: 20000 });
-    assert.deepEqual(await elements.getByRole('option').allInnerTexts(), ['Koffer\n2 Szenen', 'Schirm\n1 Szene']);
+    await eventually(async () => assert.deepEqual(await elements.getByRole('option').allInnerTexts(), ['Koffer\n2 Szenen', 'Schirm\n1 Szene']));
     await page.getByText('2 Elemente im Katalog').waitFor();
     await elements.getByRole('option', { name: /Schirm/ }).click();
     const details = page.getByRole('region', { name: 'Element' });
@@ -170,7 +174,7 @@ describe('the breakdown against the dev host', () => {
     await merging.getByText('„Regenschirm“ geht in „Koffer“ auf', { exact: false }).waitFor();
     await merging.getByRole('button', { name: 'Zusammenführen' }).click();
     await details.getByText('Früher auch: Regenschirm, Schirm').waitFor();
-    assert.deepEqual(await elements.getByRole('option').allInnerTexts(), ['Koffer\n2 Szenen']);
+    await eventually(async () => assert.deepEqual(await elements.getByRole('option').allInnerTexts(), ['Koffer\n2 Szenen']));
     await details.getByRole('button', { name: 'Szene 2 öffnen' }).click();
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
     await coloredCount(page, 3);
@@ -195,22 +199,21 @@ describe('the breakdown against the dev host', () => {
     await page.getByRole('region', { name: 'Kontakt' }).getByRole('textbox', { name: 'Funktion' }).fill('Erster Kameraassistent');
     // The field writes its draft while typing goes on, at most every 300 ms.
     const listed = ['Jana Kühn', 'Tom Berg\nErster Kameraassistent'];
-    await waitUntil(async () => JSON.stringify(await people.getByRole('option').allInnerTexts()) === JSON.stringify(listed), 'the role in the list');
-    assert.deepEqual(await people.getByRole('option').allInnerTexts(), listed);
+    await eventually(async () => assert.deepEqual(await people.getByRole('option').allInnerTexts(), listed));
     await page.getByRole('searchbox', { name: 'Kontakte suchen' }).fill('kamera');
-    assert.deepEqual(await people.getByRole('option').allInnerTexts(), ['Tom Berg\nErster Kameraassistent']);
+    await eventually(async () => assert.deepEqual(await people.getByRole('option').allInnerTexts(), ['Tom Berg\nErster Kameraassistent']));
     await page.screenshot({ path: join(shots, 'contacts-light-de.png') });
     await page.getByRole('button', { name: 'Kontakt löschen' }).click();
     await page.getByRole('alertdialog', { name: 'Kontakt löschen?' }).getByRole('button', { name: 'Kontakt löschen' }).click();
     await page.getByText('Kein Kontakt passt zur Suche.').waitFor();
     await page.getByRole('searchbox', { name: 'Kontakte suchen' }).fill('');
-    assert.deepEqual(await people.getByRole('option').allInnerTexts(), ['Jana Kühn']);
+    await eventually(async () => assert.deepEqual(await people.getByRole('option').allInnerTexts(), ['Jana Kühn']));
 
     // Places: both spellings of the kitchen are one place, which gets a new location.
     await page.goto(new URL(`#/project/${projectId}?tab=places`, url).href);
     const places = page.getByRole('listbox', { name: 'Motive' });
     await places.getByRole('option').first().waitFor({ timeout: 20000 });
-    assert.deepEqual(await places.getByRole('option').allInnerTexts(), ['KÜCHE\n2 Szenen']);
+    await eventually(async () => assert.deepEqual(await places.getByRole('option').allInnerTexts(), ['KÜCHE\n2 Szenen']));
     const place = page.getByRole('region', { name: 'Motiv' });
     await place.getByRole('button', { name: /Gedreht in/ }).click();
     await page.getByRole('option', { name: 'Neuer Drehort …' }).click();

@@ -13,7 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, copyCloudProject, createCloudSeries, createFilm, screenplay, serviceControl as control, signInLibrary, startHost, syncTicket, waitUntil } from './devhost.mjs';
+import { browserSuite, copyCloudProject, createCloudSeries, createFilm, eventually, screenplay, serviceControl as control, signInLibrary, startHost, syncTicket, waitUntil } from './devhost.mjs';
 import { joinDocPeer, Y } from '../testing/fake-service/tools/doc-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'chat-screenshots';
@@ -116,7 +116,7 @@ describe('the project chat against the dev host', () => {
       await editorR.waitFor({ timeout: 40000 });
       const labelR = pageR.getByRole('tablist', { name: 'Inspector' }).getByRole('tab', { name: /^Chat/ });
       await labelR.waitFor({ timeout: 20000 });
-      assert.equal(await pageR.getByRole('tab', { name: 'Szene', exact: true }).getAttribute('aria-selected'), 'true');
+      await eventually(async () => assert.equal(await pageR.getByRole('tab', { name: 'Szene', exact: true }).getAttribute('aria-selected'), 'true'));
       const listOf = (page) => page.locator('ul[aria-label="Nachrichten im Chat"]');
       const shownOn = (page) => listOf(page).locator(':scope > li').evaluateAll((items) => items.map((li) => li.querySelector('p:last-of-type')?.textContent ?? ''));
       const send = async (composer, text) => {
@@ -127,7 +127,7 @@ describe('the project chat against the dev host', () => {
       // A's message counts on R beside the script; one A deletes before R has seen it drops out again.
       await send(composerA, '<b>fett</b>');
       await waitUntil(async () => (await labelR.innerText()).startsWith('Chat · 1'), 'the count on R');
-      assert.equal(await labelR.evaluate((tab) => tab.querySelector('[aria-hidden] + span')?.textContent), 'Chat, 1 ungelesene Nachricht');
+      await eventually(async () => assert.equal(await labelR.evaluate((tab) => tab.querySelector('[aria-hidden] + span')?.textContent), 'Chat, 1 ungelesene Nachricht'));
       await send(composerA, 'Gleich wieder weg');
       await waitUntil(async () => (await labelR.innerText()).startsWith('Chat · 2'), 'two unread on R');
       const gone = listOf(pageA).locator(':scope > li').nth(1);
@@ -148,7 +148,7 @@ describe('the project chat against the dev host', () => {
       const composerR = pageR.getByRole('textbox', { name: 'Nachricht ans Team' });
       await composerR.waitFor();
       await waitUntil(async () => (await shownOn(pageR)).includes('<b>fett</b>'), 'A’s message on R');
-      assert.deepEqual(await shownOn(pageR), ['<b>fett</b>', 'Nachricht gelöscht']);
+      await eventually(async () => assert.deepEqual(await shownOn(pageR), ['<b>fett</b>', 'Nachricht gelöscht']));
       assert.equal(await listOf(pageR).locator('b').count(), 0);
       assert.equal(await listOf(pageR).getByRole('button').count(), 0, 'no edit or delete on A’s messages');
       await waitUntil(async () => (await labelR.innerText()) === 'Chat', 'the count gone on R');
@@ -172,21 +172,21 @@ describe('the project chat against the dev host', () => {
       await labelR.click();
       await composerR.waitFor();
       await waitUntil(async () => (await shownOn(pageR))[0] === '<b>fett</b> und mehr', 'the edit on R');
-      assert.match(await listOf(pageR).locator(':scope > li').nth(0).locator('[data-chat-edited]').getAttribute('title'), /^bearbeitet heute, \d\d:\d\d$/);
+      await eventually(async () => assert.match(await listOf(pageR).locator(':scope > li').nth(0).locator('[data-chat-edited]').getAttribute('title'), /^bearbeitet heute, \d\d:\d\d$/));
 
       // R, who may only read, writes: it reaches A and P.
       await send(composerR, 'Von R gelesen und beantwortet');
       await waitUntil(async () => (await shownOn(pageA)).includes('Von R gelesen und beantwortet'), 'R’s message on A');
       const fromR = await waitUntil(() => Object.values(peerMessages(peer)).find((m) => m.text === 'Von R gelesen und beantwortet'), 'R’s message at P');
       assert.deepEqual([fromR.authorId, fromR.author], ['rita', 'Rita Roth']);
-      assert.equal(await listOf(pageR).locator('li[data-own]').getByRole('button', { name: 'Nachricht bearbeiten' }).count(), 1);
+      await eventually(async () => assert.equal(await listOf(pageR).locator('li[data-own]').getByRole('button', { name: 'Nachricht bearbeiten' }).count(), 1));
       await pageR.screenshot({ path: join(shots, 'chat-inspector-read-member-de-light.png') });
 
       // A deletes its message: both devices show the tombstone.
       await firstA.hover();
       await firstA.getByRole('button', { name: 'Nachricht löschen' }).click();
       await waitUntil(async () => (await shownOn(pageR))[0] === 'Nachricht gelöscht', 'the deletion on R');
-      assert.equal((await shownOn(pageA))[0], 'Nachricht gelöscht');
+      await eventually(async () => assert.equal((await shownOn(pageA))[0], 'Nachricht gelöscht'));
       assert.equal(await editorR.textContent(), before, 'R’s script unchanged');
     } finally {
       peer?.leave();
@@ -219,14 +219,14 @@ async function conversation(page, url, sockets, peers) {
   const own = await waitUntil(() => Object.entries(peerMessages(rita)).find(([, m]) => m.authorId === 'user-1'), 'the page’s message at the peer');
   assert.equal(own[1].text, '<b>fett</b>');
   assert.equal(own[1].author, 'Alex Autorin');
-  assert.equal(await composer.inputValue(), '');
+  await eventually(async () => assert.equal(await composer.inputValue(), ''));
   peerWrite(rita, 'r1', { authorId: 'rita', author: 'Rita Roth', text: 'Gelesen, danke.' });
   await waitUntil(async () => (await shown()).includes('Gelesen, danke.'), 'the read member’s message');
-  assert.deepEqual(await shown(), ['<b>fett</b>', 'Gelesen, danke.']);
+  await eventually(async () => assert.deepEqual(await shown(), ['<b>fett</b>', 'Gelesen, danke.']));
   assert.equal(await list.locator('b').count(), 0);
   // Others' messages carry no buttons; the page's own does.
   assert.equal(await list.locator('li').nth(1).getByRole('button').count(), 0);
-  assert.equal(await list.locator('li').nth(0).getByRole('button', { name: 'Nachricht bearbeiten' }).count(), 1);
+  await eventually(async () => assert.equal(await list.locator('li').nth(0).getByRole('button', { name: 'Nachricht bearbeiten' }).count(), 1));
 
   // Forged entries: markup as names, an overlong text, an entry that is no message.
   const evil = '<img src=x onerror=alert(1)>';
@@ -235,13 +235,15 @@ async function conversation(page, url, sockets, peers) {
   const forged = list.locator('li').nth(2);
   await forged.waitFor();
   assert.equal(await page.locator('img[src="x"]').count(), 0);
-  assert.equal(await list.locator(':scope > li').count(), 3);
-  assert.equal(await forged.locator('p').first().locator('span').first().textContent(), evil);
-  const forgedText = await forged.locator('p:last-of-type').textContent();
-  assert.equal(forgedText.length, 2000);
-  assert.ok(forgedText.startsWith(`Hallo @${evil} x`));
+  await eventually(async () => assert.equal(await list.locator(':scope > li').count(), 3));
+  await eventually(async () => assert.equal(await forged.locator('p').first().locator('span').first().textContent(), evil));
+  await eventually(async () => {
+    const forgedText = await forged.locator('p:last-of-type').textContent();
+    assert.equal(forgedText.length, 2000);
+    assert.ok(forgedText.startsWith(`Hallo @${evil} x`));
+  });
   // The message's own elements and no more: head with author and time, text in three pieces.
-  assert.deepEqual(await forged.evaluate((li) => [...li.querySelectorAll('*')].map((e) => e.tagName)), ['P', 'SPAN', 'TIME', 'P', 'SPAN', 'SPAN', 'SPAN']);
+  await eventually(async () => assert.deepEqual(await forged.evaluate((li) => [...li.querySelectorAll('*')].map((e) => e.tagName)), ['P', 'SPAN', 'TIME', 'P', 'SPAN', 'SPAN', 'SPAN']));
 
   // An edit reaches the peer and shows its mark; a deletion leaves the tombstone everywhere.
   const first = list.locator('li').nth(0);
@@ -251,13 +253,13 @@ async function conversation(page, url, sockets, peers) {
   await editor.fill('<b>fett</b> und mehr');
   await editor.press('Enter');
   await waitUntil(() => peerMessages(rita)[own[0]].text === '<b>fett</b> und mehr' && peerMessages(rita)[own[0]].editedAt > 0, 'the edit at the peer');
-  assert.match(await first.locator('[data-chat-edited]').getAttribute('title'), /^bearbeitet heute, \d\d:\d\d$/);
+  await eventually(async () => assert.match(await first.locator('[data-chat-edited]').getAttribute('title'), /^bearbeitet heute, \d\d:\d\d$/));
   await page.screenshot({ path: join(shots, 'chat-folder-de-light.png'), fullPage: true });
   await first.hover();
   await first.getByRole('button', { name: 'Nachricht löschen' }).click();
   await waitUntil(() => peerMessages(rita)[own[0]].deleted === true, 'the deletion at the peer');
-  assert.equal(peerMessages(rita)[own[0]].text, '');
-  assert.equal((await shown())[0], 'Nachricht gelöscht');
+  await eventually(() => assert.equal(peerMessages(rita)[own[0]].text, ''));
+  await eventually(async () => assert.equal((await shown())[0], 'Nachricht gelöscht'));
 
   // The inspector beside the script counts what the page has not seen.
   await page.goto(new URL(`#/project/${projectId}/${pilot}`, url).href);
@@ -265,10 +267,10 @@ async function conversation(page, url, sockets, peers) {
   const inspector = page.getByRole('tablist', { name: 'Inspector' });
   const chatTab = inspector.getByRole('tab', { name: /^Chat/ });
   await chatTab.waitFor();
-  assert.equal(await chatTab.textContent(), 'Chat');
+  await eventually(async () => assert.equal(await chatTab.textContent(), 'Chat'));
   peerWrite(rita, 'r2', { authorId: 'rita', author: 'Rita Roth', text: 'Szene 1 ist gut.' });
   await waitUntil(async () => (await chatTab.getAttribute('aria-selected')) === 'false' && (await chatTab.innerText()).startsWith('Chat · 1'), 'the count in the inspector');
-  assert.equal(await chatTab.evaluate((tab) => tab.querySelector('[aria-hidden] + span')?.textContent), 'Chat, 1 ungelesene Nachricht');
+  await eventually(async () => assert.equal(await chatTab.evaluate((tab) => tab.querySelector('[aria-hidden] + span')?.textContent), 'Chat, 1 ungelesene Nachricht'));
   // A message deleted before the page saw it drops out of the count.
   peerWrite(rita, 'r3', { authorId: 'rita', author: 'Rita Roth', text: 'Verschrieben' });
   await waitUntil(async () => (await chatTab.innerText()).startsWith('Chat · 2'), 'two unread');
@@ -321,7 +323,7 @@ async function conversation(page, url, sockets, peers) {
   const gap = () => scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
   await waitUntil(async () => (await shown()).includes('Zeile 29'), 'the seeded lines');
   await waitUntil(async () => (await gap()) < 48, 'the list at its end');
-  assert.ok(await scroller.evaluate((el) => el.scrollHeight > el.clientHeight + 200), 'more messages than fit');
+  await eventually(async () => assert.ok(await scroller.evaluate((el) => el.scrollHeight > el.clientHeight + 200), 'more messages than fit'));
   peerWrite(rita, 'after', { authorId: 'rita', author: 'Rita Roth', text: 'Noch eine' });
   await waitUntil(async () => (await shown()).includes('Noch eine'), 'the new line');
   await waitUntil(async () => (await gap()) < 48, 'the list still at its end');
@@ -363,7 +365,7 @@ async function conversation(page, url, sockets, peers) {
   peerWrite(rita, 'en1', { authorId: 'rita', author: 'Rita Roth', text: 'Looks good.' });
   const englishTab = page.getByRole('tablist', { name: 'Inspector' }).getByRole('tab', { name: /^Chat/ });
   await waitUntil(async () => (await englishTab.innerText()).startsWith('Chat · 1'), 'the count in English');
-  assert.equal(await englishTab.evaluate((tab) => tab.querySelector('[aria-hidden] + span')?.textContent), 'Chat, 1 unread message');
+  await eventually(async () => assert.equal(await englishTab.evaluate((tab) => tab.querySelector('[aria-hidden] + span')?.textContent), 'Chat, 1 unread message'));
   for (const scheme of ['light', 'dark']) {
     await page.emulateMedia({ colorScheme: scheme });
     await settleTheme();
@@ -376,7 +378,7 @@ async function conversation(page, url, sockets, peers) {
   await page.getByText('Offline. What you write goes out once the connection is back.').waitFor({ timeout: 20000 });
   // The notice takes room from the list, which keeps its newest message in view.
   await waitUntil(async () => (await gap()) < 48, 'the end in view below the notice');
-  assert.equal(await page.locator('ul[aria-label="Chat messages"] > li').last().locator('p:last-of-type').textContent(), 'Looks good.');
+  await eventually(async () => assert.equal(await page.locator('ul[aria-label="Chat messages"] > li').last().locator('p:last-of-type').textContent(), 'Looks good.'));
   for (const scheme of ['dark', 'light']) {
     await page.emulateMedia({ colorScheme: scheme });
     await settleTheme();
@@ -391,7 +393,7 @@ async function conversation(page, url, sockets, peers) {
   await page.reload();
   await page.getByRole('tablist', { name: 'Bereiche des Projekts' }).waitFor({ timeout: 20000 });
   assert.equal(await page.getByRole('tab', { name: /^Chat/ }).count(), 0);
-  assert.equal(await page.getByRole('tab', { name: 'Übersicht' }).getAttribute('aria-selected'), 'true');
+  await eventually(async () => assert.equal(await page.getByRole('tab', { name: 'Übersicht' }).getAttribute('aria-selected'), 'true'));
   await page.goto(new URL(`#/project/${film.projectId}/${film.documentId}`, url).href);
   await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
   await page.getByRole('tablist', { name: 'Inspector' }).waitFor();

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createCloudSeries, screenplay, serviceControl as control, serviceHolds, startHost, syncTicket, waitUntil } from './devhost.mjs';
+import { browserSuite, createCloudSeries, eventually, screenplay, serviceControl as control, serviceHolds, startHost, syncTicket, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
 import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
 
@@ -101,15 +101,15 @@ describe('a team series downloaded by its members', () => {
     const shelfB = b.page.getByTestId('cloud-shelf');
     const rowB = shelfB.locator(`[data-cloud-project="${projectId}"]`);
     await rowB.waitFor({ timeout: 20000 });
-    assert.match(await shelfB.textContent(), /In der Cloud\d+ von \d+ Cloud-Projekten · [\d,]+ MB von [\d,]+ MB belegt/);
-    assert.match(await rowB.textContent(), /^Die FähreTeam „Krimi“ · Schreiben · Zuletzt bearbeitet heute, \d\d:\d\dHerunterladen$/);
+    await eventually(async () => assert.match(await shelfB.textContent(), /In der Cloud\d+ von \d+ Cloud-Projekten · [\d,]+ MB von [\d,]+ MB belegt/));
+    await eventually(async () => assert.match(await rowB.textContent(), /^Die FähreTeam „Krimi“ · Schreiben · Zuletzt bearbeitet heute, \d\d:\d\dHerunterladen$/));
 
     // Refused once: the failure shows, the progress goes, nothing is left in B's projects folder.
     await control('refuse-channel', { channel: `${projectId}/structure`, reason: 'forbidden', times: 1 });
     await rowB.getByRole('button', { name: 'Herunterladen' }).click();
     await shelfB.getByRole('alert').filter({ hasText: 'Herunterladen hat nicht geklappt: Das Projekt ist nicht (mehr) in der Cloud.' }).waitFor({ timeout: 20000 });
-    assert.equal(await rowB.getByRole('button').textContent(), 'Herunterladen');
-    assert.equal(await rowB.getByRole('button').isEnabled(), true);
+    await eventually(async () => assert.equal(await rowB.getByRole('button').textContent(), 'Herunterladen'));
+    await eventually(async () => assert.equal(await rowB.getByRole('button').isEnabled(), true));
     assert.deepEqual(readdirSync(projectsOf(libraries.ben)), []);
     await b.page.screenshot({ path: join(shots, 'download-failed-de.png') });
 
@@ -139,19 +139,19 @@ describe('a team series downloaded by its members', () => {
     await rowB.getByRole('button', { name: 'Herunterladen' }).click();
     await b.page.waitForURL(new RegExp(`#/project/${projectId}$`), { timeout: 30000 });
     await b.page.locator('[data-season="1"]').getByRole('row', { name: /Ebbe/ }).waitFor({ timeout: 20000 });
-    assert.ok((await buttonTexts(b.page)).some((text) => /^Lädt … [0-2] von 2$/.test(text)), `progress shown: ${await buttonTexts(b.page)}`);
-    assert.equal(sql(libraries.ben, projectId, 'SELECT owner_id FROM cloud_link'), 'ben');
-    assert.equal(sql(libraries.ben, projectId, 'SELECT group_concat(title) FROM (SELECT title FROM episodes ORDER BY position)'), 'Pilot,Ebbe');
-    assert.equal(sql(libraries.ben, projectId, `SELECT count(*) FROM documents WHERE content_json LIKE '%Möwen.%'`), '1');
-    assert.equal(sql(libraries.ben, projectId, `SELECT count(*) FROM documents WHERE content_json LIKE '%"INNER-PEER"%' AND content_json LIKE '%"LOOSE-PEER"%'`), '1');
+    await eventually(async () => assert.ok((await buttonTexts(b.page)).some((text) => /^Lädt … [0-2] von 2$/.test(text)), `progress shown: ${await buttonTexts(b.page)}`));
+    await eventually(() => assert.equal(sql(libraries.ben, projectId, 'SELECT owner_id FROM cloud_link'), 'ben'));
+    await eventually(() => assert.equal(sql(libraries.ben, projectId, 'SELECT group_concat(title) FROM (SELECT title FROM episodes ORDER BY position)'), 'Pilot,Ebbe'));
+    await eventually(() => assert.equal(sql(libraries.ben, projectId, `SELECT count(*) FROM documents WHERE content_json LIKE '%Möwen.%'`), '1'));
+    await eventually(() => assert.equal(sql(libraries.ben, projectId, `SELECT count(*) FROM documents WHERE content_json LIKE '%"INNER-PEER"%' AND content_json LIKE '%"LOOSE-PEER"%'`), '1'));
     // The open file's write-ahead log beside it, no temporary file.
-    assert.deepEqual(readdirSync(projectsOf(libraries.ben)).filter((name) => !/-(wal|shm)$/.test(name)), [`${projectId}.quillhaven`]);
+    await eventually(() => assert.deepEqual(readdirSync(projectsOf(libraries.ben)).filter((name) => !/-(wal|shm)$/.test(name)), [`${projectId}.quillhaven`]));
 
     // Back in B's library: the card carries the team line, and the team scope choice is there.
     await b.page.goto(b.url);
     const card = b.page.locator(`[data-project="${projectId}"]`);
     await card.waitFor({ timeout: 20000 });
-    assert.match(await card.textContent(), /Team „Krimi“ · Schreiben · Zuletzt bearbeitet/);
+    await eventually(async () => assert.match(await card.textContent(), /Team „Krimi“ · Schreiben · Zuletzt bearbeitet/));
     await b.page.getByRole('radiogroup', { name: 'Projekte' }).getByRole('radio', { name: 'Krimi' }).waitFor();
     await b.page.screenshot({ path: join(shots, 'library-team-card-de.png') });
 
@@ -162,7 +162,7 @@ describe('a team series downloaded by its members', () => {
         const r = await open(libraries.rosa, 'devhost-download-r.log', { locale, colorScheme, hold: `${projectId}/document:${ebbe}` });
         const row = r.page.locator(`[data-cloud-project="${projectId}"]`);
         await row.waitFor({ timeout: 20000 });
-        assert.match(await row.textContent(), language === 'de' ? /Team „Krimi“ · Lesen · Zuletzt bearbeitet heute/ : /Team “Krimi” · Read · Last edited today/);
+        await eventually(async () => assert.match(await row.textContent(), language === 'de' ? /Team „Krimi“ · Lesen · Zuletzt bearbeitet heute/ : /Team “Krimi” · Read · Last edited today/));
         await settleTheme();
         await r.page.screenshot({ path: join(shots, `shelf-${language}-${colorScheme}.png`) });
         await row.getByRole('button').click();
@@ -178,8 +178,8 @@ describe('a team series downloaded by its members', () => {
     await rowR.getByRole('button', { name: 'Herunterladen' }).click();
     await r.page.waitForURL(new RegExp(`#/project/${projectId}$`), { timeout: 30000 });
     await r.page.locator('[data-season="1"]').getByRole('row', { name: /Pilot/ }).waitFor({ timeout: 20000 });
-    assert.equal(sql(libraries.rosa, projectId, 'SELECT owner_id FROM cloud_link'), 'rosa');
-    assert.equal(sql(libraries.rosa, projectId, `SELECT count(*) FROM documents WHERE id IN ('${pilot}', '${ebbe}')`), '2');
+    await eventually(() => assert.equal(sql(libraries.rosa, projectId, 'SELECT owner_id FROM cloud_link'), 'rosa'));
+    await eventually(() => assert.equal(sql(libraries.rosa, projectId, `SELECT count(*) FROM documents WHERE id IN ('${pilot}', '${ebbe}')`), '2'));
     await r.context.close();
     await a.context.close();
     await b.context.close();

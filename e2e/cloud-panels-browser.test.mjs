@@ -17,7 +17,7 @@ import { randomUUID } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, screenplay, serviceControl as control, startHost, waitUntil } from './devhost.mjs';
+import { browserSuite, eventually, screenplay, serviceControl as control, startHost, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-panels-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -164,10 +164,10 @@ describe('the project cloud entry through the stand-in', () => {
     });
     await openUpload('de');
     const dialog = uploadDialog('de');
-    assert.equal(await dialog.getByRole('alert').textContent(), 'In deinem Konto sind schon 1 Cloud-Projekte. Nimm eins aus der Cloud, um dieses hochzuladen.');
-    assert.equal(await dialog.getByRole('button', { name: 'In die Cloud' }).isDisabled(), true);
+    await eventually(async () => assert.equal(await dialog.getByRole('alert').textContent(), 'In deinem Konto sind schon 1 Cloud-Projekte. Nimm eins aus der Cloud, um dieses hochzuladen.'));
+    await eventually(async () => assert.equal(await dialog.getByRole('button', { name: 'In die Cloud' }).isDisabled(), true));
     await chooseTarget(pageA, dialog, 'Crew');
-    assert.equal(await dialog.getByRole('alert').count(), 0);
+    await eventually(async () => assert.equal(await dialog.getByRole('alert').count(), 0));
     await dialog.getByRole('button', { name: 'In die Cloud' }).click();
     await statusButton(pageA, 'synced').waitFor({ timeout: 30000 });
     await control('account', { id: 'user-1', limit: 3 });
@@ -205,7 +205,7 @@ describe('the project cloud entry through the stand-in', () => {
     const pageB = await contextB.newPage();
     await pageB.goto(route(urlB, folder));
     let panel = await openMenu(pageB, 'synced');
-    assert.deepEqual(await panelActions(panel), ['Nur auf diesem Gerät behalten']);
+    await eventually(async () => assert.deepEqual(await panelActions(panel), ['Nur auf diesem Gerät behalten']));
     await pageB.keyboard.press('Escape');
     await shootMenu(pageB, urlB, folder, 'synced', 'menu-synced');
 
@@ -298,7 +298,7 @@ describe('the project cloud entry through the stand-in', () => {
     await control('revoke', { accountId: 'bea' });
     await control('close-channel', { channel: `${projectId}/structure` });
     panel = await openMenu(pageB, 'signedOut');
-    assert.deepEqual(await panelActions(panel), ['Neu anmelden', 'Nur auf diesem Gerät behalten']);
+    await eventually(async () => assert.deepEqual(await panelActions(panel), ['Neu anmelden', 'Nur auf diesem Gerät behalten']));
     await pageB.keyboard.press('Escape');
     // B signs in anew, restarted as after a renewed sign-in.
     await hostB.stop();
@@ -349,7 +349,7 @@ describe('the project cloud entry through the stand-in', () => {
       assert.equal(await editorA.getByText(text, { exact: false }).count(), 0, `${text} on A`);
       assert.ok(!(await serviceScript()).includes(text), `${text} on the service`);
     }
-    assert.ok((await serviceScript()).includes('Bea schreibt.'));
+    await eventually(async () => assert.ok((await serviceScript()).includes('Bea schreibt.')));
     await pageR.goto(route(urlR, script));
     await pageR.getByRole('textbox', { name: 'Drehbuch' }).getByText('Bea schreibt.', { exact: false }).waitFor({ timeout: 20000 });
     assert.equal(await pageR.getByText('BEN-READONLY-TEST', { exact: false }).count(), 0);
@@ -364,10 +364,10 @@ describe('the project cloud entry through the stand-in', () => {
     await (await openMenu(pageA, 'synced')).getByRole('button', { name: 'Aus der Cloud nehmen …' }).click();
     await removeDialog().getByRole('button', { name: 'Aus der Cloud nehmen', exact: true }).click();
     await pageA.getByRole('button', { name: 'In die Cloud', exact: true }).waitFor({ timeout: 20000 });
-    assert.equal(sql(libraryA, projectId, 'SELECT (SELECT count(*) FROM cloud_link) + (SELECT count(*) FROM cloud_base)'), '0');
+    await eventually(() => assert.equal(sql(libraryA, projectId, 'SELECT (SELECT count(*) FROM cloud_link) + (SELECT count(*) FROM cloud_base)'), '0'));
 
     panel = await openMenu(pageB, 'denied');
-    assert.deepEqual(await panelActions(panel), ['Nur auf diesem Gerät behalten']);
+    await eventually(async () => assert.deepEqual(await panelActions(panel), ['Nur auf diesem Gerät behalten']));
     await pageB.keyboard.press('Escape');
     await shootMenu(pageB, urlB2, folder, 'denied', 'menu-denied');
   });

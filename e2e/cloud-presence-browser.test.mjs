@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createCloudSeries, screenplay, serviceControl as control, syncTicket, waitScale, waitUntil } from './devhost.mjs';
+import { browserSuite, createCloudSeries, eventually, screenplay, serviceControl as control, syncTicket, waitScale, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
 import { joinDocPeer } from '../testing/fake-service/tools/doc-peer.mjs';
 import * as Y from '../testing/fake-service/node_modules/yjs/dist/yjs.mjs';
@@ -94,38 +94,42 @@ async function presence(page, url, joined) {
     const ada = await enter('ada', 'Ada Berg', pilot);
     const own = () => ada.others().find((user) => user?.id === 'user-1');
     await waitUntil(() => own()?.documentId === pilot, 'the page’s presence with the open script');
-    assert.deepEqual(Object.keys(own()).sort(), ['color', 'documentId', 'id', 'name']);
-    assert.equal(own().name, 'Alex Autorin');
+    await eventually(() => {
+      assert.deepEqual(Object.keys(own()).sort(), ['color', 'documentId', 'id', 'name']);
+      assert.equal(own().name, 'Alex Autorin');
+    });
 
     await list.waitFor({ timeout: 10000 });
-    assert.deepEqual(await circles(), [['AB', 'Ada Berg, in „Pilot“']]);
+    await eventually(async () => assert.deepEqual(await circles(), [['AB', 'Ada Berg, in „Pilot“']]));
     await enter('ben', 'Ben Cole');
     await waitUntil(async () => (await circles()).length === 2, 'two circles');
-    assert.equal(await list.getAttribute('aria-label'), 'Auch im Projekt: Ada Berg, Ben Cole');
-    assert.deepEqual(await circles(), [['AB', 'Ada Berg, in „Pilot“'], ['BC', 'Ben Cole, im Projekt']]);
+    await eventually(async () => assert.equal(await list.getAttribute('aria-label'), 'Auch im Projekt: Ada Berg, Ben Cole'));
+    await eventually(async () => assert.deepEqual(await circles(), [['AB', 'Ada Berg, in „Pilot“'], ['BC', 'Ben Cole, im Projekt']]));
     await page.locator('header[data-region="toolbar"]').screenshot({ path: join(shots, 'presence-two-de-light.png') });
 
     // A name that is markup stays text and adds no element.
     const elements = await page.evaluate(() => document.querySelectorAll('*').length);
     const mallory = await enter('mallory', '<img src=x onerror=alert(1)>');
     await waitUntil(async () => (await circles()).length === 3, 'the third circle');
-    assert.deepEqual((await circles()).find(([, title]) => title.startsWith('<img')), ['<O', '<img src=x onerror=alert(1)>, im Projekt']);
+    await eventually(async () => assert.deepEqual((await circles()).find(([, title]) => title.startsWith('<img')), ['<O', '<img src=x onerror=alert(1)>, im Projekt']));
     assert.equal(await page.evaluate(() => document.querySelectorAll('img[src="x"]').length), 0);
     // Its item and the item's two texts, nothing more.
-    assert.equal(await page.evaluate(() => document.querySelectorAll('*').length), elements + 3);
+    await eventually(async () => assert.equal(await page.evaluate(() => document.querySelectorAll('*').length), elements + 3));
     mallory.leave();
     await waitUntil(async () => (await circles()).length === 2, 'the circle gone with its peer');
 
     // Six peers: four circles and "+2", whose title lists the other two one per line.
     for (const [id, name] of peers.slice(2, 6)) await enter(id, name);
     await waitUntil(async () => (await circles()).length === 5, 'four circles and the rest');
-    assert.deepEqual(await circles(), [
-      ['AB', 'Ada Berg, in „Pilot“'],
-      ['BC', 'Ben Cole, im Projekt'],
-      ['CD', 'Cleo Dorn, im Projekt'],
-      ['DE', 'Dana Eck, im Projekt'],
-      ['+2', 'Emil Falk, im Projekt\nFritz Gans, im Projekt'],
-    ]);
+    await eventually(async () =>
+      assert.deepEqual(await circles(), [
+        ['AB', 'Ada Berg, in „Pilot“'],
+        ['BC', 'Ben Cole, im Projekt'],
+        ['CD', 'Cleo Dorn, im Projekt'],
+        ['DE', 'Dana Eck, im Projekt'],
+        ['+2', 'Emil Falk, im Projekt\nFritz Gans, im Projekt'],
+      ]),
+    );
     const bar = page.locator('header[data-region="toolbar"]');
     await bar.screenshot({ path: join(shots, 'presence-six-de-light.png') });
     await page.emulateMedia({ colorScheme: 'dark' });
@@ -140,8 +144,8 @@ async function presence(page, url, joined) {
     await page.reload();
     await page.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
     await waitUntil(async () => (await circles()).length === 5, 'the circles in English');
-    assert.equal(await list.getAttribute('aria-label'), 'Also in the project: Ada Berg, Ben Cole, Cleo Dorn, Dana Eck, Emil Falk, Fritz Gans');
-    assert.deepEqual((await circles())[0], ['AB', 'Ada Berg, in “Pilot”']);
+    await eventually(async () => assert.equal(await list.getAttribute('aria-label'), 'Also in the project: Ada Berg, Ben Cole, Cleo Dorn, Dana Eck, Emil Falk, Fritz Gans'));
+    await eventually(async () => assert.deepEqual((await circles())[0], ['AB', 'Ada Berg, in “Pilot”']));
     await bar.screenshot({ path: join(shots, 'presence-six-en-dark.png') });
     await page.emulateMedia({ colorScheme: 'light' });
     await bar.screenshot({ path: join(shots, 'presence-six-en-light.png') });
@@ -192,10 +196,12 @@ describe('mentions in a team project against the dev host', () => {
     };
 
     const members = await comment('Bitte ansehen ');
-    const names = await members.getByRole('option').allTextContents();
-    assert.ok(names.some((name) => name.includes('Ada Berg')), names.join(' | '));
-    assert.ok(!names.some((name) => name.includes('Alex Autorin')), 'the signed-in user is not offered');
-    assert.ok(names.some((name) => name.includes('<img src=x onerror=alert(1)>')));
+    await eventually(async () => {
+      const names = await members.getByRole('option').allTextContents();
+      assert.ok(names.some((name) => name.includes('Ada Berg')), names.join(' | '));
+      assert.ok(!names.some((name) => name.includes('Alex Autorin')), 'the signed-in user is not offered');
+      assert.ok(names.some((name) => name.includes('<img src=x onerror=alert(1)>')));
+    });
     assert.equal(await page.evaluate(() => document.querySelectorAll('img[src="x"]').length), 0);
     await page.screenshot({ path: join(shots, 'mentions-members-de-light.png') });
     await members.getByRole('option', { name: /Ada Berg/ }).click();
@@ -284,13 +290,15 @@ describe('hostile updates from a peer into an open script against the dev host',
       }
       // The repairs are named; the long paragraph is said to be drawn in part.
       await page.getByTestId('kept-aside-notice').waitFor({ timeout: 10000 });
-      assert.match(await page.getByTestId('kept-aside-notice').textContent(), /zu lang, um ihn hier ganz zu zeigen/);
+      await eventually(async () => assert.match(await page.getByTestId('kept-aside-notice').textContent(), /zu lang, um ihn hier ganz zu zeigen/));
       await page.screenshot({ path: join(shots, 'hostile-kept-aside-de-light.png') });
       // The shared document keeps the paragraph whole, and so does the stored content.
       assert.ok(fragment.toString().includes('Wort '.repeat(1000)));
-      const content = JSON.parse(await stored());
-      const huge = content.elements.find((item) => item.id === 'huge-paragraph');
-      assert.equal(huge.content.map((run) => run.text).join('').length, 6 + 5_000_000);
+      await eventually(async () => {
+        const content = JSON.parse(await stored());
+        const huge = content.elements.find((item) => item.id === 'huge-paragraph');
+        assert.equal(huge.content.map((run) => run.text).join('').length, 6 + 5_000_000);
+      });
 
       // A chat message of 5 MB, with the chat open: drawn bounded, the page stays responsive.
       await page.getByRole('tab', { name: 'Chat' }).click();
@@ -368,9 +376,11 @@ describe('hostile updates from a peer into an open script against the dev host',
       await page.evaluate(() => Object.assign(window.__heartbeat ?? {}, { max: 0, last: performance.now() }));
       await page.reload();
       await editor.waitFor({ timeout: 30000 });
-      const text = await shownText();
-      for (const [name, marker] of hostile) assert.ok(text.includes(marker), `${name} after reopening`);
-      assert.ok(text.includes(` T${hostile.length}`));
+      await eventually(async () => {
+        const text = await shownText();
+        for (const [name, marker] of hostile) assert.ok(text.includes(marker), `${name} after reopening`);
+        assert.ok(text.includes(` T${hostile.length}`));
+      });
       assert.equal(await page.getByText('beschädigt').count(), 0);
       console.log(`longest stalls of the page (ms): ${stalls.map(([name, ms]) => `${name} ${ms}`).join('; ')}`);
       // A freeze as it was (seconds) fails; the 200 ms goal is what the figures above show.

@@ -13,7 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createCloudSeries, screenplay, serviceControl as control, serviceHolds, startHost } from './devhost.mjs';
+import { browserSuite, createCloudSeries, eventually, screenplay, serviceControl as control, serviceHolds, startHost, waitUntil as pollUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'cloud-sync-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -24,15 +24,8 @@ const libraryB = join(process.env.HOME, 'library-b');
 const fileOf = (library, projectId) => join(library, 'projects', `${projectId}.quillhaven`);
 const sql = (library, projectId, query) => execFileSync('sqlite3', ['-batch', '-noheader', fileOf(library, projectId), query], { encoding: 'utf8' }).trim();
 
-const waitUntil = async (check, what, ms = 20000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-};
+// The shared poll, with a longer budget by default: every wait here crosses the service.
+const waitUntil = (check, what, ms = 20000) => pollUntil(check, what, ms);
 
 const route = (url, hash) => new URL(hash, url).href;
 const editorOf = (page) => page.getByRole('textbox', { name: 'Drehbuch' });
@@ -133,7 +126,7 @@ describe('two devices of one writer through the stand-in', () => {
     await season(pageB).getByRole('row', { name: /Flut/ }).waitFor({ timeout: 20000 });
     await waitUntil(() => episodeRows(libraryB, projectId).join(',') === 'Pilot,Ebbe,Flut', "Flut in B's episodes");
     const flut = sql(libraryB, projectId, "SELECT document_id FROM episodes WHERE title = 'Flut'");
-    assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM documents WHERE id = '${flut}'`), '1');
+    await eventually(() => assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM documents WHERE id = '${flut}'`), '1'));
 
     // Offline on B: both edit the pilot in different scenes and rename different episodes.
     link.offline = true;
@@ -158,7 +151,7 @@ describe('two devices of one writer through the stand-in', () => {
     await renameEpisode(pageB, 'Folge 3 · Flut', 'Sturmflut');
     await typeAfter(pageA, 'Nebel. Die Fähre legt ab.', ' A schreibt.');
     await renameEpisode(pageA, 'Folge 1 · Pilot', 'Auftakt');
-    assert.equal(episodeRows(libraryB, projectId).join(','), 'Pilot,Ebbe,Sturmflut');
+    await eventually(() => assert.equal(episodeRows(libraryB, projectId).join(','), 'Pilot,Ebbe,Sturmflut'));
     link.offline = false;
     const merged = (library) => {
       const json = sql(library, projectId, `SELECT content_json FROM documents WHERE id = '${pilot}'`);
@@ -212,9 +205,11 @@ describe('two devices of one writer through the stand-in', () => {
     }
     const written = `${spot} b1 b2 b3 b4 b5 b6 b7 b8 b9 b10 a1 a2 a3 a4 a5 a6 a7 a8 a9 a10`;
     for (const [page, last] of [[pageA, ' a10'], [pageB, ' b10']]) {
-      const line = await lineOf(page);
-      assert.equal(line.text, written);
-      assert.ok(line.beforeCaret?.endsWith(last), JSON.stringify(line));
+      await eventually(async () => {
+        const line = await lineOf(page);
+        assert.equal(line.text, written);
+        assert.ok(line.beforeCaret?.endsWith(last), JSON.stringify(line));
+      });
     }
     await pageB.screenshot({ path: join(shots, 'sync-same-spot-b-de.png') });
 
@@ -230,7 +225,7 @@ describe('two devices of one writer through the stand-in', () => {
     await trash.getByRole('button', { name: '„Ebbe“ endgültig löschen' }).click();
     await pageA.getByRole('alertdialog', { name: 'Folge endgültig löschen?' }).getByRole('button', { name: 'Endgültig löschen' }).click();
     await waitUntil(() => sql(libraryB, projectId, `SELECT count(*) FROM documents WHERE id = '${ebbe}'`) === '0', "Ebbe gone from B's file");
-    assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM episodes WHERE document_id = '${ebbe}'`), '0');
+    await eventually(() => assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM episodes WHERE document_id = '${ebbe}'`), '0'));
     await waitUntil(async () => {
       const requests = await control('requests');
       return requests.filter((request) => request.method === 'DELETE' && request.path.endsWith(`/docs/document:${ebbe}`)).length === 1;

@@ -31,10 +31,10 @@ finish() {
   echo "cloud-sync-desktop: all checks passed"
   exit 0
 }
-# Waits up to $3 seconds for a line of report $1 that holds $2 as it is.
+# Waits up to $3 seconds (scaled) for a line of report $1 that holds $2 as it is.
 wait_line() {
   local i=0
-  while [ $i -lt $(($3 * 10)) ]; do
+  while [ $i -lt $(($3 * wait_tenths)) ]; do
     grep -qF -- "$2" "$1" 2>/dev/null && return 0
     grep -qE ' script-error( |$)' "$1" 2>/dev/null && return 1
     sleep 0.1; i=$((i + 1))

@@ -95,8 +95,10 @@ for (;;) {
   if (Date.now() > end) throw new Error(`the line never held every word: ${text}`);
   await sleep(20);
 }
-// A moment for a late change to show.
+// A moment for a late change to show; the caret then stands after this writer's last word once
+// the window has drawn it (what the line holds is the outcome either way).
 await sleep(500);
+await until('the caret after the last word', () => line()?.beforeCaret?.endsWith(` ${writer}${rounds}`)).catch(() => null);
 const { text, beforeCaret } = line();
 
 // Window A then takes a raw peer's hostile updates (cloud-sync-desktop-peer.mjs) with a 10 ms

@@ -17,12 +17,22 @@ failures=0
 fail() { echo "$check_name: FAIL: $*" >&2; failures=$((failures + 1)); }
 ok() { echo "$check_name: ok: $*"; }
 
-# Waits up to $2 seconds for a report line matching $1.
-wait_report() {
-  local pattern=$1 limit=$2 i=0
-  while [ $i -lt $((limit * 10)) ]; do
-    grep -qE "$pattern" "$report" 2>/dev/null && return 0
+# How much longer a wait may last here than on the eight cores its budget was set on, in tenths
+# (as the browser tests' waitScale): 10 on eight cores or more, up to 40 on two.
+cores=$(nproc)
+wait_tenths=$((cores >= 8 ? 10 : cores <= 2 ? 40 : 80 / cores))
+
+# Runs the command every 0.1 s until it succeeds, for up to $1 seconds (scaled); fails when it never does.
+settles() {
+  local limit=$1 i=0
+  shift
+  until "$@"; do
+    [ $i -lt $((limit * wait_tenths)) ] || return 1
     sleep 0.1; i=$((i + 1))
   done
-  return 1
+}
+
+# Waits up to $2 seconds (scaled) for a report line matching $1.
+wait_report() {
+  settles "$2" grep -qE "$1" "$report" 2>/dev/null
 }

@@ -97,6 +97,13 @@ async function cardReading(title, line, foot) {
 function expect(condition, message) {
   if (!condition) throw new Error(message);
 }
+// Like expect, for what a render or a reply sets: polls until the condition holds and fails with
+// the message, made of what it read last, once it never does.
+async function expectSoon(condition, message) {
+  await until(message(), condition).catch(() => {
+    throw new Error(message());
+  });
+}
 
 // From the document view back to the library: its link to the project, then "Zur Bibliothek".
 const projectLink = (projectId) =>
@@ -115,7 +122,7 @@ async function backToLibrary(projectId) {
 
 // ---- the empty library ----
 const empty = await until('the empty library', () => document.querySelector('[data-testid="library-empty"]'));
-expect(squash(empty.textContent).includes('Jede Geschichte beginnt mit einer leeren Seite.'), `empty state reads "${squash(empty.textContent)}"`);
+await expectSoon(() => squash(empty.textContent).includes('Jede Geschichte beginnt mit einer leeren Seite.'), () => `empty state reads "${squash(empty.textContent)}"`);
 expect(rows().length === 0, 'the empty library shows cards');
 await until('the signed-in account in the header', () =>
   [...document.querySelectorAll('[data-region="topbar"] button')].find((b) => accessibleName(b).startsWith('Konto: ')));
@@ -174,7 +181,7 @@ await route(`/project/${seriesId}`);
 (await button('Neue Folge in Staffel 1')).click();
 box = await dialog();
 const episodeTitle = await field(box, 'Titel der Folge');
-expect(episodeTitle.placeholder === 'Folge 2', `episode title placeholder "${episodeTitle.placeholder}"`);
+await expectSoon(() => episodeTitle.placeholder === 'Folge 2', () => `episode title placeholder "${episodeTitle.placeholder}"`);
 typeInto(episodeTitle, SECOND_EPISODE);
 (await button('Anlegen', box)).click();
 const [, , secondDocument] = await route(`/project/${seriesId}/(${ID})`);
@@ -191,7 +198,7 @@ await until('three cards', () => rows().length === 3);
 await cardReading(SAMPLE, 'Serie · 3 Szenen', '1 Folge');
 await cardReading(SERIES, 'Serie · 2 Szenen', '2 Folgen');
 await cardReading(FILM, 'Spielfilm · 1 Szene', '≈ 1/8 S.');
-expect(!buttonIn(document, 'Beispielprojekt anlegen'), 'the sample button is still offered');
+await expectSoon(() => !buttonIn(document, 'Beispielprojekt anlegen'), () => 'the sample button is still offered');
 
 const cards = [FILM, SERIES, SAMPLE].map((title) => {
   const c = card(title);

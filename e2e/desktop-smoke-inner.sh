@@ -4,6 +4,7 @@ set -euo pipefail
 bin=$QH_SMOKE_BIN
 . "$(dirname "$0")/desktop-common.sh" desktop-smoke
 visible_windows() { xdotool search --onlyvisible --name '^Quillhaven$' 2>/dev/null | wc -l; }
+windows_are() { [ "$(visible_windows)" = "$1" ]; }
 report_ms() { grep -E "$1" "$report" | head -1 | cut -d' ' -f1; }
 
 # ---- 1. first start: the page shows the window ----
@@ -13,7 +14,7 @@ pid=$!
 if wait_report ' window-shown ' 20; then ok "window shown ($(grep ' window-shown ' "$report" | head -1 | cut -d' ' -f3))"
 else fail "the window was never shown"; fi
 sleep 0.5
-[ "$(visible_windows)" = 1 ] && ok "one visible window titled Quillhaven" || fail "visible windows: $(visible_windows)"
+settles 5 windows_are 1 && ok "one visible window titled Quillhaven" || fail "visible windows: $(visible_windows)"
 grep -qE ' asset /index.html text/html csp$' "$report" && ok "page served from the asset scheme with its policy" \
   || fail "no page answer with a policy"
 grep -qE ' load-finished quillhaven://localhost/' "$report" && ok "page loaded in the app origin" || fail "page did not load"
@@ -68,8 +69,7 @@ if wait_report ' window-shown by=fallback' 10; then
   waited=$(( $(report_ms ' window-shown ') - $(report_ms ' ready$') ))
   [ $waited -ge 3900 ] && ok "fallback showed the window after ${waited} ms" || fail "fallback after only ${waited} ms"
 else fail "the fallback never showed the window"; fi
-sleep 0.3
-[ "$(visible_windows)" = 1 ] && ok "fallback window visible" || fail "fallback window not visible"
+settles 5 windows_are 1 && ok "fallback window visible" || fail "fallback window not visible"
 wid=$(xdotool search --onlyvisible --name '^Quillhaven$' | head -1)
 geometry=$(xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print w"x"h"+"x"+"y}')
 [ "$geometry" = "1200x700+100+80" ] && ok "saved window state restored ($geometry)" || fail "window geometry $geometry, expected 1200x700+100+80"

@@ -58,12 +58,14 @@ const box = await until('the editor with its lines, opened whole', () => {
   if (!found || found.getAttribute('aria-busy') === 'true') return null;
   return found.querySelector(':scope > [data-element]:not([data-window-empty])')?.textContent ? found : null;
 });
+await until('the script drawn windowed', () => box.editor && box.hasAttribute('data-windowed'));
 const editor = box.editor;
-if (!editor || !box.hasAttribute('data-windowed')) throw new Error('the script is not drawn windowed');
 // Scrollbars of the standard style, which take room beside the page: overlay scrollbars fade out
 // after every scroll, each step drawing the page again.
 const canvas = box.closest('[data-region="editor"]');
-if (!(canvas.offsetWidth - canvas.clientWidth > 0)) throw new Error(`the canvas's scrollbar takes no room (${canvas.offsetWidth} and ${canvas.clientWidth} px): overlay scrollbars`);
+await until('a scrollbar that takes room', () => canvas.offsetWidth - canvas.clientWidth > 0).catch(() => {
+  throw new Error(`the canvas's scrollbar takes no room (${canvas.offsetWidth} and ${canvas.clientWidth} px): overlay scrollbars`);
+});
 
 // The caret at the end of the middle scene's action, the action in view.
 const startId = elements[Math.floor(elements.length / 16) * 8 + 1].id;

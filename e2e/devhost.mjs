@@ -70,6 +70,26 @@ export async function waitUntil(check, what, ms = 10000) {
 }
 
 /**
+ * Runs `check` until it passes and answers what it answered: the form for assertions on what a
+ * render, a reply or an event sets, which one read right after the action may find not yet there
+ * (or not yet whole). Polls every 50 ms for `ms` times `waitScale`, then fails with the check's
+ * last error. An attempt that began in time gets one more after it, since a locator inside may
+ * itself have waited out most of the budget for its element.
+ */
+export async function eventually(check, ms = 10000) {
+  const end = Date.now() + ms * waitScale;
+  for (;;) {
+    const began = Date.now();
+    try {
+      return await check();
+    } catch (error) {
+      if (began > end) throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/**
  * Brings `row` of a list into view and waits until it lies wholly inside its scrolling region and
  * has stood still there for a while. A virtual list measures its rows as it draws them, so a row
  * just brought into view may move again; on a slow machine that comes after the pointer was

@@ -15,7 +15,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay, sharedDocument, waitUntil } from './devhost.mjs';
+import { browserSuite, createFilm, eventually, screenplay, sharedDocument, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'editor-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -45,7 +45,7 @@ async function typeScene(page) {
   await keys.type('AN');
   const list = page.getByRole('listbox', { name: 'Figurenvorschläge' });
   await list.waitFor();
-  assert.deepEqual(await list.getByRole('option').allInnerTexts(), ['ANNA']);
+  await eventually(async () => assert.deepEqual(await list.getByRole('option').allInnerTexts(), ['ANNA']));
   await keys.press('Enter'); // takes the cue and opens a dialogue
   await keys.type('(');
   await keys.type('leise');
@@ -77,17 +77,11 @@ const expectedTypes = [
 /** The open editor's shared document, reached through the editor its box carries. */
 const invoke = (page, name, args) => page.evaluate(({ name, args }) => window.__QUILLHAVEN__.invoke(name, args), { name, args });
 /**
- * The stored content JSON once `ready` takes it (or as it is after 20 s): it is drawn from the
- * shared document's log, which "Gespeichert" stands for, up to a few seconds later.
+ * The stored content JSON. It is drawn from the shared document's log, which "Gespeichert" stands
+ * for, up to a few seconds later: checks on it wait (`storedBudget`).
  */
-const storedContent = async (page, projectId, documentId, ready) => {
-  const until = Date.now() + 20000;
-  for (;;) {
-    const content = JSON.parse((await invoke(page, 'document_load', { projectId, documentId })).contentJson);
-    if (ready(content) || Date.now() > until) return content;
-    await page.waitForTimeout(100);
-  }
-};
+const storedContent = async (page, projectId, documentId) => JSON.parse((await invoke(page, 'document_load', { projectId, documentId })).contentJson);
+const storedBudget = 20000;
 const elementTexts = (content) => content.elements.map((element) => [element.type, element.content.map((run) => run.text).join('')]);
 /** The editor's elements as [type, text], in any interface language. */
 const texts = (page) =>
@@ -114,24 +108,27 @@ describe('the screenplay editor against the dev host', () => {
 
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
     await editor.waitFor({ timeout: 20000 });
-    assert.equal(await editor.getAttribute('lang'), 'de');
+    await eventually(async () => assert.equal(await editor.getAttribute('lang'), 'de'));
     // A new film's editor has the caret in its first element: the keys go in without a click.
-    assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="textbox"]')?.getAttribute('aria-label') ?? null), 'Drehbuch');
+    await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="textbox"]')?.getAttribute('aria-label') ?? null), 'Drehbuch'));
     await typeScene(page);
 
-    const typed = await elements(page);
-    assert.deepEqual(typed.map(([type, , text]) => [type, text]), expectedTypes);
-    const ids = typed.map(([, id]) => id);
-    assert.ok(ids.every((id) => /^[0-9A-Za-z]{12}$/.test(id)), ids.join(' '));
-    assert.equal(new Set(ids).size, ids.length);
-    assert.equal(await page.getByTestId('gutter-label').innerText(), 'Zentriert');
+    const typed = await eventually(async () => {
+      const typed = await elements(page);
+      assert.deepEqual(typed.map(([type, , text]) => [type, text]), expectedTypes);
+      const ids = typed.map(([, id]) => id);
+      assert.ok(ids.every((id) => /^[0-9A-Za-z]{12}$/.test(id)), ids.join(' '));
+      assert.equal(new Set(ids).size, ids.length);
+      return typed;
+    });
+    await eventually(async () => assert.equal(await page.getByTestId('gutter-label').innerText(), 'Zentriert'));
 
     // The element menu at the caret, by its key: the current type checked; an action goes back
     // to the editor.
     await page.keyboard.press('Control+e');
     const menu = page.getByRole('menu', { name: 'Elementtyp' });
     await menu.waitFor();
-    assert.equal(await menu.getByRole('menuitem', { name: /✓ Zentriert/ }).count(), 1);
+    await eventually(async () => assert.equal(await menu.getByRole('menuitem', { name: /✓ Zentriert/ }).count(), 1));
     await page.screenshot({ path: join(shots, 'editor-menu-light.png') });
     await menu.getByRole('menuitem', { name: /^Handlung/ }).click();
     await menu.waitFor({ state: 'detached' });
@@ -153,7 +150,7 @@ describe('the screenplay editor against the dev host', () => {
       const reopened = await shown.newPage();
       await reopened.goto(new URL(new URL(address).hash, again).href);
       await reopened.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
-      assert.deepEqual(await elements(reopened), typed);
+      await eventually(async () => assert.deepEqual(await elements(reopened), typed));
       await reopened.getByRole('textbox', { name: 'Drehbuch' }).click();
       await reopened.keyboard.press('Control+End');
       await reopened.screenshot({ path: join(shots, name) });
@@ -179,14 +176,17 @@ describe('the screenplay editor against the dev host', () => {
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
     await editor.waitFor({ timeout: 20000 });
     // Opened by its address, the script has the caret in its first element too.
-    assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="textbox"]')?.getAttribute('aria-label') ?? null), 'Drehbuch');
+    await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="textbox"]')?.getAttribute('aria-label') ?? null), 'Drehbuch'));
     const keys = page.keyboard;
     await keys.type('int. Küche – Tag');
     await keys.press('Enter');
     await keys.type('Anna kocht.');
     await page.waitForTimeout(800);
-    const written = await texts(page);
-    assert.deepEqual(written, [['scene_heading', 'int. Küche – Tag'], ['action', 'Anna kocht.']]);
+    const written = await eventually(async () => {
+      const written = await texts(page);
+      assert.deepEqual(written, [['scene_heading', 'int. Küche – Tag'], ['action', 'Anna kocht.']]);
+      return written;
+    });
 
     // Replace all, then undo it; the palette and the project search opened and closed.
     await keys.press('Control+h');
@@ -194,12 +194,12 @@ describe('the screenplay editor against the dev host', () => {
     await bar.getByLabel('Suchen', { exact: true }).fill('Anna');
     await bar.getByLabel('Ersetzen durch').fill('Berta');
     await bar.getByRole('button', { name: 'Alle ersetzen' }).click();
-    assert.deepEqual(await texts(page), [['scene_heading', 'int. Küche – Tag'], ['action', 'Berta kocht.']]);
+    await eventually(async () => assert.deepEqual(await texts(page), [['scene_heading', 'int. Küche – Tag'], ['action', 'Berta kocht.']]));
     await bar.getByLabel('Ersetzen durch').press('Escape');
     await bar.waitFor({ state: 'detached' });
     await editor.click();
     await keys.press('Control+z');
-    assert.deepEqual(await texts(page), written);
+    await eventually(async () => assert.deepEqual(await texts(page), written));
     for (const open of ['Control+k', 'Control+Shift+h']) {
       await keys.press(open);
       await page.getByRole('dialog').waitFor();
@@ -220,10 +220,10 @@ describe('the screenplay editor against the dev host', () => {
     for (const replace of [() => keys.type('x'), () => keys.press('Backspace'), () => keys.press('Delete')]) {
       await keys.press('Control+a');
       await replace();
-      assert.notDeepEqual(await texts(page), written);
+      await eventually(async () => assert.notDeepEqual(await texts(page), written));
       await page.waitForTimeout(700);
       await keys.press('Control+z');
-      assert.deepEqual(await texts(page), written);
+      await eventually(async () => assert.deepEqual(await texts(page), written));
     }
     const toolbar = page.locator('[data-region="toolbar"]');
     await toolbar.getByRole('radiogroup').getByText('Beats', { exact: true }).click();
@@ -238,9 +238,11 @@ describe('the screenplay editor against the dev host', () => {
     assert.deepEqual(errors.filter((text) => /rejected|not saving/.test(text)), []);
     await page.reload();
     await editor.waitFor({ timeout: 20000 });
-    assert.deepEqual(await texts(page), shown);
-    const stored = await storedContent(page, projectId, documentId, (content) => JSON.stringify(elementTexts(content)) === JSON.stringify(shown));
-    assert.deepEqual(elementTexts(stored), shown);
+    await eventually(async () => assert.deepEqual(await texts(page), shown));
+    await eventually(async () => {
+      const stored = await storedContent(page, projectId, documentId);
+      assert.deepEqual(elementTexts(stored), shown);
+    }, storedBudget);
 
     // A peer empties the script: the page shows one empty line, saving goes on, and what is typed there is stored.
     const logBefore = (await invoke(page, 'ydoc_load', { projectId, docName: `document:${documentId}` })).updates.length;
@@ -251,12 +253,14 @@ describe('the screenplay editor against the dev host', () => {
     await keys.type('Neu.');
     const storedNow = async () => JSON.parse((await invoke(page, 'document_load', { projectId, documentId })).contentJson).elements;
     await waitUntil(async () => JSON.stringify((await storedNow()).map((element) => element.content.map((run) => run.text).join(''))) === '["Neu."]', 'the line typed after it stored');
-    assert.equal(await editor.getAttribute('contenteditable'), 'true');
+    await eventually(async () => assert.equal(await editor.getAttribute('contenteditable'), 'true'));
     assert.notEqual(await indicator.innerText(), 'Speichern ausgesetzt – Änderungen werden nicht gesichert');
     // The log took the later updates too (updates waiting together go in as one).
-    const log = await invoke(page, 'ydoc_load', { projectId, docName: `document:${documentId}` });
-    assert.ok(log.updates.length > logBefore, `${logBefore} → ${log.updates.length}`);
-    assert.ok(log.updates.slice(logBefore).some((update) => Buffer.from(update, 'base64').includes('later')));
+    await eventually(async () => {
+      const log = await invoke(page, 'ydoc_load', { projectId, docName: `document:${documentId}` });
+      assert.ok(log.updates.length > logBefore, `${logBefore} → ${log.updates.length}`);
+      assert.ok(log.updates.slice(logBefore).some((update) => Buffer.from(update, 'base64').includes('later')));
+    });
     await context.close();
   });
 
@@ -295,20 +299,22 @@ describe('the screenplay editor against the dev host', () => {
       })()`);
       const shown = page.getByTestId('kept-aside-notice');
       await shown.waitFor({ timeout: 5000 });
-      assert.match(await shown.innerText(), notice);
-      assert.deepEqual(await texts(page), [['scene_heading', 'INT. FLUR – NACHT'], ['action', 'Eine Karte <b>fett</b>'], ['action', 'Stille.']]);
+      await eventually(async () => assert.match(await shown.innerText(), notice));
+      await eventually(async () => assert.deepEqual(await texts(page), [['scene_heading', 'INT. FLUR – NACHT'], ['action', 'Eine Karte <b>fett</b>'], ['action', 'Stille.']]));
       assert.equal(await editor.locator('b').count(), 0);
       await page.waitForTimeout(1500);
       await page.reload();
       await editor.waitFor({ timeout: 20000 });
       await shown.waitFor({ timeout: 5000 });
-      assert.deepEqual(await texts(page), [['scene_heading', 'INT. FLUR – NACHT'], ['action', 'Eine Karte <b>fett</b>'], ['action', 'Stille.']]);
+      await eventually(async () => assert.deepEqual(await texts(page), [['scene_heading', 'INT. FLUR – NACHT'], ['action', 'Eine Karte <b>fett</b>'], ['action', 'Stille.']]));
       await editor.click();
       await page.keyboard.press('Control+End');
       await page.keyboard.type(' Nichts.');
       await page.waitForTimeout(1500);
-      const kept = await page.evaluate(`${sharedDocument}.getXmlFragment('screenplay').toArray().map((child) => [child.nodeName, child.getAttribute('colour') ?? null, child.get(0)?.toDelta().map((piece) => piece.insert).join('') ?? ''])`);
-      assert.deepEqual(kept, [['scene_heading', null, 'INT. FLUR – NACHT'], ['storyCard', 'red', 'Eine Karte <b>fett</b>'], ['action', null, 'Stille. Nichts.']]);
+      await eventually(async () => {
+        const kept = await page.evaluate(`${sharedDocument}.getXmlFragment('screenplay').toArray().map((child) => [child.nodeName, child.getAttribute('colour') ?? null, child.get(0)?.toDelta().map((piece) => piece.insert).join('') ?? ''])`);
+        assert.deepEqual(kept, [['scene_heading', null, 'INT. FLUR – NACHT'], ['storyCard', 'red', 'Eine Karte <b>fett</b>'], ['action', null, 'Stille. Nichts.']]);
+      });
       await page.screenshot({ path: join(shots, `kept-aside-${locale.slice(0, 2)}-${scheme}.png`) });
       // Emptied by a peer, the script shows one empty line and saving goes on.
       await page.evaluate(`(() => { const fragment = ${sharedDocument}.getXmlFragment('screenplay'); fragment.delete(0, fragment.length); })()`);
@@ -355,7 +361,7 @@ describe('the screenplay editor against the dev host', () => {
     });
     await page.keyboard.type(' Jetzt.');
     await page.locator('[role="textbox"][aria-label="Drehbuch"]:not([aria-busy])').waitFor({ timeout: 20000 });
-    assert.equal(await lineText(early), 'Nicht heute, nicht 10. Jetzt.');
+    await eventually(async () => assert.equal(await lineText(early), 'Nicht heute, nicht 10. Jetzt.'));
     // Then the caret is placed in its middle once it stands whole.
     const middle = 55 * 5 + 3;
     // The caret at the end of the middle scene's dialogue, as a click there would put it.
@@ -368,23 +374,27 @@ describe('the screenplay editor against the dev host', () => {
     const typed = ' Sie geht weiter, bis die Lichter des Bahnhofs auftauchen – Ärger, Öl, Übermut, Straße?! 0123456789'.repeat(3);
     await page.keyboard.type(typed);
     const expected = `Nicht heute, nicht 55.${typed}`;
-    assert.equal(await lineText(middle), expected);
+    await eventually(async () => assert.equal(await lineText(middle), expected));
     // The line on the page holds the same text, without what the page view draws into it.
-    const drawn = await page.locator('[role="textbox"][aria-label="Drehbuch"] > [data-element]').nth(middle).evaluate((line) => {
-      let text = '';
-      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) if (node.parentElement.closest('[contenteditable="false"]') === null) text += node.data;
-      return text;
+    await eventually(async () => {
+      const drawn = await page.locator('[role="textbox"][aria-label="Drehbuch"] > [data-element]').nth(middle).evaluate((line) => {
+        let text = '';
+        const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) if (node.parentElement.closest('[contenteditable="false"]') === null) text += node.data;
+        return text;
+      });
+      assert.equal(drawn, expected);
     });
-    assert.equal(drawn, expected);
     await page.getByTestId('save-indicator').filter({ hasText: /^Gespeichert \d\d:\d\d$/ }).waitFor({ timeout: 20000 });
-    const stored = (await storedContent(page, projectId, documentId, (content) => content.elements[middle]?.content.map((run) => run.text).join('') === expected)).elements;
-    assert.equal(stored.length, lines.length);
-    assert.deepEqual(stored[middle].content.map((run) => run.text).join(''), expected);
-    assert.deepEqual(
-      stored.filter((_, i) => i !== middle).map((element) => element.content.map((run) => run.text).join('')),
-      lines.map(([, text], i) => (i === early ? `${text} Jetzt.` : text)).filter((_, i) => i !== middle),
-    );
+    await eventually(async () => {
+      const stored = (await storedContent(page, projectId, documentId)).elements;
+      assert.equal(stored.length, lines.length);
+      assert.deepEqual(stored[middle].content.map((run) => run.text).join(''), expected);
+      assert.deepEqual(
+        stored.filter((_, i) => i !== middle).map((element) => element.content.map((run) => run.text).join('')),
+        lines.map(([, text], i) => (i === early ? `${text} Jetzt.` : text)).filter((_, i) => i !== middle),
+      );
+    }, storedBudget);
     await context.close();
   });
 });

@@ -9,7 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, eventually } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'folder-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -86,80 +86,80 @@ describe('the project folder against the dev host', () => {
     await page.goto(new URL(`#/project/${projectId}`, url).href);
     await page.getByRole('heading', { level: 1, name: 'Die Brücke' }).waitFor({ timeout: 20000 });
     await page.screenshot({ path: join(shots, 'folder-first-look.png'), fullPage: true });
-    assert.equal(await page.getByText('2 Staffeln · 5 Folgen · 10 Szenen · ≈ 2 4/8 S.').count(), 1);
-    assert.deepEqual(await rowTitles(page, 1), ['Pilot', 'Ebbe', 'Flut']);
+    await eventually(async () => assert.equal(await page.getByText('2 Staffeln · 5 Folgen · 10 Szenen · ≈ 2 4/8 S.').count(), 1));
+    await eventually(async () => assert.deepEqual(await rowTitles(page, 1), ['Pilot', 'Ebbe', 'Flut']));
     // The roles come from the scripts: ANNA speaks in all five episodes, BEN in the pilot.
     await page.getByRole('heading', { name: 'Rollen · 2' }).waitFor();
-    assert.equal(await page.getByRole('row', { name: /^ANNA/ }).locator('td').innerText(), 'Folge 1 · Pilot, Folge 2 · Ebbe, Folge 3 · Flut, Folge 1 · Heimweg, Folge 2 · Abschied');
+    await eventually(async () => assert.equal(await page.getByRole('row', { name: /^ANNA/ }).locator('td').innerText(), 'Folge 1 · Pilot, Folge 2 · Ebbe, Folge 3 · Flut, Folge 1 · Heimweg, Folge 2 · Abschied'));
     // A role's short profile leads to its full profile: the characters tab with that role chosen.
     await page.getByRole('button', { name: 'BEN', exact: true }).click();
     const profile = page.getByRole('dialog', { name: 'BEN' });
     await profile.getByRole('button', { name: 'Ganzes Profil' }).click();
     await profile.waitFor({ state: 'detached' });
     await page.waitForURL(/[?&]tab=characters(&|$)/);
-    assert.equal(await page.getByRole('tab', { name: 'Figuren' }).getAttribute('aria-selected'), 'true');
+    await eventually(async () => assert.equal(await page.getByRole('tab', { name: 'Figuren' }).getAttribute('aria-selected'), 'true'));
     await page.getByRole('option', { name: /^BEN/, selected: true }).waitFor();
-    assert.equal(await page.getByRole('option', { name: /^ANNA/ }).getAttribute('aria-selected'), 'false');
+    await eventually(async () => assert.equal(await page.getByRole('option', { name: /^ANNA/ }).getAttribute('aria-selected'), 'false'));
     await page.getByRole('tab', { name: 'Übersicht' }).click();
     await page.waitForURL(new RegExp(`#/project/${projectId}$`));
     await page.getByRole('heading', { name: 'Rollen · 2' }).waitFor();
 
     // The first episode of the first season cannot move up; Ebbe moves up within its season.
     await season(page, 1).getByRole('button', { name: 'Aktionen für Folge 1 · Pilot' }).click();
-    assert.equal(await page.getByRole('menuitem', { name: 'Nach oben' }).getAttribute('aria-disabled'), 'true');
+    await eventually(async () => assert.equal(await page.getByRole('menuitem', { name: 'Nach oben' }).getAttribute('aria-disabled'), 'true'));
     await page.keyboard.press('Escape');
     // Focus comes back to the pilot's row.
     await page.waitForFunction(() => document.activeElement?.closest('[role="row"]')?.querySelector('[data-ledger-title]')?.textContent === 'Pilot');
     await episodeAction(page, 1, 'Folge 2 · Ebbe', 'Nach oben');
     await page.waitForFunction(() => document.querySelector('[data-season="1"] [role="row"]')?.textContent?.includes('Ebbe'));
-    assert.deepEqual(storedOrder(projectId), ['1:Ebbe,Pilot,Flut', '2:Heimweg,Abschied']);
+    await eventually(() => assert.deepEqual(storedOrder(projectId), ['1:Ebbe,Pilot,Flut', '2:Heimweg,Abschied']));
 
     // The last of season 1 offers the move to season 2 and lands at its start; back again to the end of season 1.
     await episodeAction(page, 1, 'Folge 3 · Flut', 'Nach Die Rückkehr verschieben');
     await page.waitForFunction(() => document.querySelectorAll('[data-season="2"] [role="row"]').length === 3);
-    assert.deepEqual(await rowTitles(page, 2), ['Flut', 'Heimweg', 'Abschied']);
-    assert.deepEqual(storedOrder(projectId), ['1:Ebbe,Pilot', '2:Flut,Heimweg,Abschied']);
+    await eventually(async () => assert.deepEqual(await rowTitles(page, 2), ['Flut', 'Heimweg', 'Abschied']));
+    await eventually(() => assert.deepEqual(storedOrder(projectId), ['1:Ebbe,Pilot', '2:Flut,Heimweg,Abschied']));
     await episodeAction(page, 2, 'Folge 1 · Flut', 'Nach Staffel 1 verschieben');
     await page.waitForFunction(() => document.querySelectorAll('[data-season="1"] [role="row"]').length === 3);
-    assert.deepEqual(storedOrder(projectId), ['1:Ebbe,Pilot,Flut', '2:Heimweg,Abschied']);
+    await eventually(() => assert.deepEqual(storedOrder(projectId), ['1:Ebbe,Pilot,Flut', '2:Heimweg,Abschied']));
 
     // Trash and restore Heimweg; trash Abschied and delete it for good.
     await episodeAction(page, 2, 'Folge 1 · Heimweg', 'In den Papierkorb');
     const trash = page.getByTestId('folder-trash');
     await trash.getByRole('heading', { name: 'Papierkorb · 1' }).waitFor();
-    assert.match(await trash.innerText(), /aus Die Rückkehr · gelöscht heute/);
-    assert.equal(sql(projectId, "SELECT count(*) FROM episodes WHERE title = 'Heimweg' AND trashed_at IS NOT NULL"), '1');
+    await eventually(async () => assert.match(await trash.innerText(), /aus Die Rückkehr · gelöscht heute/));
+    await eventually(() => assert.equal(sql(projectId, "SELECT count(*) FROM episodes WHERE title = 'Heimweg' AND trashed_at IS NOT NULL"), '1'));
     await trash.getByRole('button', { name: '„Heimweg“ zurückholen' }).click();
     await trash.waitFor({ state: 'detached' });
-    assert.deepEqual(storedOrder(projectId), ['1:Ebbe,Pilot,Flut', '2:Abschied,Heimweg']);
+    await eventually(() => assert.deepEqual(storedOrder(projectId), ['1:Ebbe,Pilot,Flut', '2:Abschied,Heimweg']));
     await episodeAction(page, 2, 'Folge 1 · Abschied', 'In den Papierkorb');
     await trash.getByRole('button', { name: '„Abschied“ endgültig löschen' }).click();
     const confirm = page.getByRole('alertdialog', { name: 'Folge endgültig löschen?' });
-    assert.match(await confirm.innerText(), /„Abschied“ wird mit allen Fassungen gelöscht/);
+    await eventually(async () => assert.match(await confirm.innerText(), /„Abschied“ wird mit allen Fassungen gelöscht/));
     await confirm.getByRole('button', { name: 'Endgültig löschen' }).click();
     await trash.waitFor({ state: 'detached' });
-    assert.equal(sql(projectId, "SELECT count(*) FROM episodes WHERE title = 'Abschied'"), '0');
-    assert.equal(sql(projectId, 'SELECT count(*) FROM documents'), '4');
+    await eventually(() => assert.equal(sql(projectId, "SELECT count(*) FROM episodes WHERE title = 'Abschied'"), '0'));
+    await eventually(() => assert.equal(sql(projectId, 'SELECT count(*) FROM documents'), '4'));
     await page.screenshot({ path: join(shots, 'folder-light-de.png'), fullPage: true });
 
     // A draft of the pilot from the overview; the overview stays and lists it below its episode.
     await episodeAction(page, 1, 'Folge 2 · Pilot', 'Neuer Entwurf …');
     const nameDialog = page.getByRole('dialog', { name: 'Neuer Entwurf' });
-    assert.equal(await nameDialog.getByLabel('Name des Entwurfs').inputValue(), 'Entwurf 2');
+    await eventually(async () => assert.equal(await nameDialog.getByLabel('Name des Entwurfs').inputValue(), 'Entwurf 2'));
     await nameDialog.getByLabel('Name des Entwurfs').fill('Nachtfassung');
     await nameDialog.getByRole('button', { name: 'Entwurf anlegen' }).click();
     await nameDialog.waitFor({ state: 'detached' });
     await page.waitForFunction(() => [...document.querySelectorAll('[data-season="1"] [role="row"]')].some((row) => row.textContent?.includes('Nachtfassung')));
-    assert.deepEqual(await rowTitles(page, 1), ['Ebbe', 'Pilot', 'EntwurfNachtfassung', 'Flut']);
-    assert.equal(sql(projectId, "SELECT group_concat(name, ',') FROM (SELECT name FROM drafts ORDER BY created_at, rowid)"), 'Entwurf 1,Nachtfassung');
+    await eventually(async () => assert.deepEqual(await rowTitles(page, 1), ['Ebbe', 'Pilot', 'EntwurfNachtfassung', 'Flut']));
+    await eventually(() => assert.equal(sql(projectId, "SELECT group_concat(name, ',') FROM (SELECT name FROM drafts ORDER BY created_at, rowid)"), 'Entwurf 1,Nachtfassung'));
 
     // Open the draft, edit it, and compare it with the main draft.
     await season(page, 1).getByRole('row', { name: /Nachtfassung/ }).click();
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
     await editor.waitFor({ timeout: 20000 });
     const banner = page.getByTestId('side-draft-banner');
-    assert.match(await banner.innerText(), /Du schreibst im Entwurf „Nachtfassung“\. Der Hauptentwurf ist „Entwurf 1“\./);
-    assert.equal(await page.getByRole('button', { name: 'Entwurf: Nachtfassung' }).getAttribute('data-side'), 'true');
+    await eventually(async () => assert.match(await banner.innerText(), /Du schreibst im Entwurf „Nachtfassung“\. Der Hauptentwurf ist „Entwurf 1“\./));
+    await eventually(async () => assert.equal(await page.getByRole('button', { name: 'Entwurf: Nachtfassung' }).getAttribute('data-side'), 'true'));
     await page.locator('[data-element="action"]').first().click();
     await page.keyboard.press('End');
     await page.keyboard.type(' Blitze zucken.');
@@ -168,8 +168,8 @@ describe('the project folder against the dev host', () => {
     const compare = page.getByRole('dialog', { name: 'Entwürfe vergleichen' });
     const comparison = compare.getByTestId('draft-comparison');
     await comparison.locator('ins').first().waitFor();
-    assert.match((await comparison.locator('ins').allInnerTexts()).join(''), /Blitze zucken\./);
-    assert.match(await comparison.innerText(), /Blitze zucken\./);
+    await eventually(async () => assert.match((await comparison.locator('ins').allInnerTexts()).join(''), /Blitze zucken\./));
+    await eventually(async () => assert.match(await comparison.innerText(), /Blitze zucken\./));
     await compare.getByRole('button', { name: 'Von' }).click();
     await page.getByRole('option', { name: 'Nachtfassung' }).click();
     await comparison.getByText('Wähle zwei verschiedene Entwürfe.').waitFor();
@@ -183,10 +183,10 @@ describe('the project folder against the dev host', () => {
     await page.getByRole('button', { name: 'Zum Projektordner' }).click();
     await page.getByRole('heading', { level: 1, name: 'Die Brücke' }).waitFor();
     const draftId = sql(projectId, "SELECT document_id FROM drafts WHERE name = 'Nachtfassung'");
-    assert.equal(sql(projectId, "SELECT document_id FROM episodes WHERE title = 'Pilot'"), draftId);
-    assert.match(sql(projectId, `SELECT content_json FROM documents WHERE id = '${draftId}'`), /Blitze zucken\./);
+    await eventually(() => assert.equal(sql(projectId, "SELECT document_id FROM episodes WHERE title = 'Pilot'"), draftId));
+    await eventually(() => assert.match(sql(projectId, `SELECT content_json FROM documents WHERE id = '${draftId}'`), /Blitze zucken\./));
     await page.waitForFunction(() => [...document.querySelectorAll('[data-season="1"] [role="row"]')].some((row) => row.textContent?.includes('Entwurf 1')));
-    assert.deepEqual(await rowTitles(page, 1), ['Ebbe', 'Pilot', 'EntwurfEntwurf 1', 'Flut']);
+    await eventually(async () => assert.deepEqual(await rowTitles(page, 1), ['Ebbe', 'Pilot', 'EntwurfEntwurf 1', 'Flut']));
 
     // The material views are tabs of the folder, named in the address.
     await page.getByRole('tab', { name: 'Figuren' }).click();

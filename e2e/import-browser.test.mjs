@@ -14,7 +14,7 @@ import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, it } from 'node:test';
-import { browserSuite, waitScale } from './devhost.mjs';
+import { browserSuite, eventually, waitScale } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'import-screenshots';
 const fixtures = fileURLToPath(new URL('../ui/import/testing/', import.meta.url));
@@ -82,27 +82,29 @@ describe('importing screenplays against the dev host', () => {
     await empty.getByRole('button', { name: 'Importieren' }).click();
     const dialog = page.getByRole('dialog');
     await dialog.getByTestId('import-found').waitFor({ timeout: 20000 });
-    assert.equal(await dialog.getByTestId('import-found').innerText(), '1 Szene · 2 Figuren · etwa 1 Seite');
-    assert.match(await dialog.innerText(), /Aus „die_reise\.fountain“/);
-    assert.match(await dialog.innerText(), /Auskommentierter Text/);
-    assert.equal(await dialog.getByLabel('Titel', { exact: true }).inputValue(), 'Die Reise');
+    await eventually(async () => assert.equal(await dialog.getByTestId('import-found').innerText(), '1 Szene · 2 Figuren · etwa 1 Seite'));
+    await eventually(async () => assert.match(await dialog.innerText(), /Aus „die_reise\.fountain“/));
+    await eventually(async () => assert.match(await dialog.innerText(), /Auskommentierter Text/));
+    await eventually(async () => assert.equal(await dialog.getByLabel('Titel', { exact: true }).inputValue(), 'Die Reise'));
     await page.screenshot({ path: join(shots, 'import-dialog-de-light.png') });
     await dialog.getByRole('button', { name: 'Importieren' }).click();
     await page.waitForURL(documentRoute);
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
     await editor.waitFor({ timeout: 20000 });
-    assert.equal(await editor.getAttribute('lang'), 'de');
-    assert.deepEqual(await elements(page, 'Drehbuch'), [
-      ['scene_heading', 'INNEN. KÜCHE - NACHT'],
-      ['action', 'Ana und Ben sitzen am Tisch.'],
-      ['character', 'ANA'],
-      ['parenthetical', '(leise)'],
-      ['dialogue', 'Nicht jetzt.'],
-      ['character', 'BEN'],
-      ['dialogue', 'Doch.'],
-      ['centered', 'ENDE'],
-    ]);
-    assert.equal(await editor.locator('strong, b').first().innerText(), 'Tisch');
+    await eventually(async () => assert.equal(await editor.getAttribute('lang'), 'de'));
+    await eventually(async () =>
+      assert.deepEqual(await elements(page, 'Drehbuch'), [
+        ['scene_heading', 'INNEN. KÜCHE - NACHT'],
+        ['action', 'Ana und Ben sitzen am Tisch.'],
+        ['character', 'ANA'],
+        ['parenthetical', '(leise)'],
+        ['dialogue', 'Nicht jetzt.'],
+        ['character', 'BEN'],
+        ['dialogue', 'Doch.'],
+        ['centered', 'ENDE'],
+      ]),
+    );
+    await eventually(async () => assert.equal(await editor.locator('strong, b').first().innerText(), 'Tisch'));
     await context.close();
     await host.stop();
 
@@ -115,24 +117,26 @@ describe('importing screenplays against the dev host', () => {
     await banner.getByRole('button', { name: 'Import', exact: true }).click();
     const fdxDialog = second.getByRole('dialog');
     await fdxDialog.getByTestId('import-found').waitFor({ timeout: 20000 });
-    assert.equal(await fdxDialog.getByTestId('import-found').innerText(), '1 scene · 1 character · about 1 page');
-    assert.deepEqual(await fdxDialog.getByTestId('import-warning').allInnerTexts(), ['Paragraph types Quillhaven does not know are now action.']);
-    assert.equal(await fdxDialog.getByLabel('Title', { exact: true }).inputValue(), 'Harbour');
+    await eventually(async () => assert.equal(await fdxDialog.getByTestId('import-found').innerText(), '1 scene · 1 character · about 1 page'));
+    await eventually(async () => assert.deepEqual(await fdxDialog.getByTestId('import-warning').allInnerTexts(), ['Paragraph types Quillhaven does not know are now action.']));
+    await eventually(async () => assert.equal(await fdxDialog.getByLabel('Title', { exact: true }).inputValue(), 'Harbour'));
     await fdxDialog.getByRole('radio', { name: 'Short film' }).check({ force: true });
     await second.screenshot({ path: join(shots, 'import-dialog-en-dark.png') });
     await fdxDialog.getByRole('button', { name: 'Import', exact: true }).click();
     await second.waitForURL(documentRoute);
     const fdxEditor = second.getByRole('textbox', { name: 'Screenplay' });
     await fdxEditor.waitFor({ timeout: 20000 });
-    assert.equal(await fdxEditor.getAttribute('lang'), 'en');
-    assert.deepEqual(await elements(second, 'Screenplay'), [
-      ['scene_heading', 'EXT. HARBOUR - NIGHT'],
-      ['action', 'The boat is gone. You can see the night.'],
-      ['character', 'MIA'],
-      ['dialogue', 'It is not here.'],
-      ['transition', 'CUT TO:'],
-      ['action', 'odd paragraph'],
-    ]);
+    await eventually(async () => assert.equal(await fdxEditor.getAttribute('lang'), 'en'));
+    await eventually(async () =>
+      assert.deepEqual(await elements(second, 'Screenplay'), [
+        ['scene_heading', 'EXT. HARBOUR - NIGHT'],
+        ['action', 'The boat is gone. You can see the night.'],
+        ['character', 'MIA'],
+        ['dialogue', 'It is not here.'],
+        ['transition', 'CUT TO:'],
+        ['action', 'odd paragraph'],
+      ]),
+    );
     await english.close();
   });
 
@@ -166,7 +170,6 @@ describe('importing screenplays against the dev host', () => {
     await dialog.getByRole('button', { name: 'Import', exact: true }).click();
     await page.waitForURL(documentRoute);
     await page.getByRole('textbox', { name: 'Screenplay' }).waitFor({ timeout: 20000 });
-    return elements(page, 'Screenplay');
   }
 
   it('imports a PDF and a Word document, recognised from their page layout, and opens each', async () => {
@@ -177,39 +180,45 @@ describe('importing screenplays against the dev host', () => {
     const layoutGuess = 'The elements were recognized from the page layout. Skim the script to check that everything is in place.';
 
     const pdf = await importFromHeader(pdfPath, 'devhost-3.log');
-    assert.equal(await pdf.dialog.getByTestId('import-found').innerText(), '7 scenes · 4 characters · about 2 pages');
-    assert.deepEqual(await pdf.dialog.getByTestId('import-warning').allInnerTexts(), [layoutGuess]);
-    assert.equal(await pdf.dialog.getByLabel('Title', { exact: true }).inputValue(), 'NIGHT TRAIN');
+    await eventually(async () => assert.equal(await pdf.dialog.getByTestId('import-found').innerText(), '7 scenes · 4 characters · about 2 pages'));
+    await eventually(async () => assert.deepEqual(await pdf.dialog.getByTestId('import-warning').allInnerTexts(), [layoutGuess]));
+    await eventually(async () => assert.equal(await pdf.dialog.getByLabel('Title', { exact: true }).inputValue(), 'NIGHT TRAIN'));
     await pdf.page.screenshot({ path: join(shots, 'import-pdf-en-light.png') });
-    const fromPdf = await createAndOpen(pdf.page, pdf.dialog);
-    assert.equal(fromPdf.length, 53);
-    assert.deepEqual(fromPdf.slice(0, 8), [
-      ['scene_heading', 'INT. TRAIN CARRIAGE - NIGHT'],
-      ['action', 'The carriage rocks. Rain streaks the windows. NOAH (40s) sits alone with a battered suitcase on his knees, watching the dark fields go by.'],
-      ['action', 'MARA (30s) slides the door open and stops.'],
-      ['character', 'MARA'],
-      ['dialogue', 'Is this seat taken?'],
-      ['character', 'NOAH'],
-      ['parenthetical', '(without looking up)'],
-      ['dialogue', 'Every seat is taken tonight.'],
-    ]);
-    assert.deepEqual(fromPdf.at(-1), ['centered', 'THE END']);
+    await createAndOpen(pdf.page, pdf.dialog);
+    await eventually(async () => {
+      const fromPdf = await elements(pdf.page, 'Screenplay');
+      assert.equal(fromPdf.length, 53);
+      assert.deepEqual(fromPdf.slice(0, 8), [
+        ['scene_heading', 'INT. TRAIN CARRIAGE - NIGHT'],
+        ['action', 'The carriage rocks. Rain streaks the windows. NOAH (40s) sits alone with a battered suitcase on his knees, watching the dark fields go by.'],
+        ['action', 'MARA (30s) slides the door open and stops.'],
+        ['character', 'MARA'],
+        ['dialogue', 'Is this seat taken?'],
+        ['character', 'NOAH'],
+        ['parenthetical', '(without looking up)'],
+        ['dialogue', 'Every seat is taken tonight.'],
+      ]);
+      assert.deepEqual(fromPdf.at(-1), ['centered', 'THE END']);
+    });
     await pdf.context.close();
 
     const docx = await importFromHeader(docxPath, 'devhost-4.log');
-    assert.deepEqual(await docx.dialog.getByTestId('import-warning').allInnerTexts(), [layoutGuess]);
-    assert.equal(await docx.dialog.getByLabel('Title', { exact: true }).inputValue(), 'HARBOUR');
-    assert.deepEqual(await createAndOpen(docx.page, docx.dialog), [
-      ['scene_heading', 'EXT. HARBOUR - NIGHT'],
-      ['action', 'The boat is gone.'],
-      ['character', 'MIA'],
-      ['parenthetical', '(to herself)'],
-      ['dialogue', 'It was here. I tied it myself.'],
-      ['transition', 'CUT TO:'],
-      ['scene_heading', 'INT. SHED - NIGHT'],
-      ['action', 'Nets hang from the beams.'],
-    ]);
-    assert.equal(await docx.page.getByRole('textbox', { name: 'Screenplay' }).locator('strong, b').first().innerText(), 'gone');
+    await eventually(async () => assert.deepEqual(await docx.dialog.getByTestId('import-warning').allInnerTexts(), [layoutGuess]));
+    await eventually(async () => assert.equal(await docx.dialog.getByLabel('Title', { exact: true }).inputValue(), 'HARBOUR'));
+    await createAndOpen(docx.page, docx.dialog);
+    await eventually(async () =>
+      assert.deepEqual(await elements(docx.page, 'Screenplay'), [
+        ['scene_heading', 'EXT. HARBOUR - NIGHT'],
+        ['action', 'The boat is gone.'],
+        ['character', 'MIA'],
+        ['parenthetical', '(to herself)'],
+        ['dialogue', 'It was here. I tied it myself.'],
+        ['transition', 'CUT TO:'],
+        ['scene_heading', 'INT. SHED - NIGHT'],
+        ['action', 'Nets hang from the beams.'],
+      ]),
+    );
+    await eventually(async () => assert.equal(await docx.page.getByRole('textbox', { name: 'Screenplay' }).locator('strong, b').first().innerText(), 'gone'));
     await docx.context.close();
   });
 
@@ -217,8 +226,8 @@ describe('importing screenplays against the dev host', () => {
     const celtxPath = join(process.env.HOME, 'harbour.celtx');
     copyFileSync(join(fixtures, 'celtx/harbour.celtx'), celtxPath);
     const celtx = await importFromHeader(celtxPath, 'devhost-5.log');
-    assert.match(await celtx.dialog.innerText(), /The 3 scripts become episodes of a series: Harbour · Quay · Radio/);
-    assert.equal(await celtx.dialog.getByLabel('Title', { exact: true }).inputValue(), 'Harbour Stories');
+    await eventually(async () => assert.match(await celtx.dialog.innerText(), /The 3 scripts become episodes of a series: Harbour · Quay · Radio/));
+    await eventually(async () => assert.equal(await celtx.dialog.getByLabel('Title', { exact: true }).inputValue(), 'Harbour Stories'));
     await celtx.dialog.getByRole('button', { name: 'Import', exact: true }).click();
     await celtx.page.waitForURL(/#\/project\/[0-9a-f-]{36}/);
     const projectId = /#\/project\/([0-9a-f-]{36})/.exec(celtx.page.url())[1];
@@ -231,10 +240,11 @@ describe('importing screenplays against the dev host', () => {
     await noah.waitFor({ timeout: 20000 });
     await noah.click();
     const fields = () => celtx.page.locator('textarea').evaluateAll((nodes) => nodes.map((node) => node.value));
-    for (let i = 0; i < 100 && !(await fields()).includes('The ferryman'); i++) await celtx.page.waitForTimeout(100);
-    const values = await fields();
-    assert.ok(values.includes('The ferryman'), `description among ${JSON.stringify(values)}`);
-    assert.ok(values.includes('Full name: Noah Berg\nFunction: Lead\nKeywords: old, quiet'), `notes among ${JSON.stringify(values)}`);
+    await eventually(async () => {
+      const values = await fields();
+      assert.ok(values.includes('The ferryman'), `description among ${JSON.stringify(values)}`);
+      assert.ok(values.includes('Full name: Noah Berg\nFunction: Lead\nKeywords: old, quiet'), `notes among ${JSON.stringify(values)}`);
+    });
     await celtx.page.screenshot({ path: join(shots, 'import-celtx-characters-en-light.png') });
     await celtx.page.getByRole('tab', { name: 'Sketches' }).click();
     await celtx.page.getByText('Map', { exact: true }).first().waitFor({ timeout: 20000 });
@@ -280,7 +290,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
 
     // The part inflates and is refused in the import's worker: the page goes on beating meanwhile.
     const bomb = await importFromHeader(bombPath, 'devhost-8.log', { watch: true, shown: (dialog) => dialog.getByRole('alert') });
-    assert.equal(await bomb.dialog.getByRole('alert').innerText(), '“bomb.docx” is too large to be read.');
+    await eventually(async () => assert.equal(await bomb.dialog.getByRole('alert').innerText(), '“bomb.docx” is too large to be read.'));
     assert.ok((await worstPause(bomb.page)) < pauseLimitMs, `the page paused: ${await pauses(bomb.page)}`);
     await bomb.page.screenshot({ path: join(shots, 'import-too-large-en-light.png') });
     await bomb.context.close();
@@ -336,7 +346,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
       const run = await importFromHeader(path, `devhost-${(log += 1)}.log`, { watch: true, shown });
       const { page, dialog } = run;
       if (expected.refused !== undefined) {
-        assert.equal(await dialog.getByRole('alert').innerText(), expected.refused(name), name);
+        await eventually(async () => assert.equal(await dialog.getByRole('alert').innerText(), expected.refused(name), name));
       } else {
         const clicked = Date.now();
         await dialog.getByRole('button', { name: 'Import', exact: true }).click();
@@ -346,20 +356,23 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
         const opened = Date.now() - clicked;
         assert.ok(opened <= 10000, `${name} opened in ${opened} ms`);
         const [, projectId, documentId] = documentRoute.exec(page.url());
-        const stored = await page.evaluate(
-          async ([projectId, documentId]) => JSON.parse((await window.__QUILLHAVEN__.invoke('document_load', { projectId, documentId })).contentJson).elements,
-          [projectId, documentId],
-        );
         const textOf = (element) => (element.content ?? []).map((run) => run.text).join('');
-        assert.ok(stored.every((element) => textOf(element).length <= 2000), `${name}: an element past the limit`);
-        if (expected.text !== null) assert.equal(stored.map(textOf).join(''), expected.text, name);
-        // Every element is in the editor, drawn or standing in at its size.
-        assert.equal(await page.locator('[role="textbox"][aria-label="Screenplay"] > [data-element]').count(), stored.length, name);
+        const stored = await eventually(async () => {
+          const stored = await page.evaluate(
+            async ([projectId, documentId]) => JSON.parse((await window.__QUILLHAVEN__.invoke('document_load', { projectId, documentId })).contentJson).elements,
+            [projectId, documentId],
+          );
+          assert.ok(stored.every((element) => textOf(element).length <= 2000), `${name}: an element past the limit`);
+          if (expected.text !== null) assert.equal(stored.map(textOf).join(''), expected.text, name);
+          // Every element is in the editor, drawn or standing in at its size.
+          assert.equal(await page.locator('[role="textbox"][aria-label="Screenplay"] > [data-element]').count(), stored.length, name);
+          return stored;
+        });
         console.log(`${name}: ${stored.length} elements, opened in ${opened} ms`);
       }
       await page.waitForTimeout(3000);
       const worst = await worstPause(page);
-      assert.ok(worst <= stallLimitMs, `${name}: the page paused ${Math.round(worst)} ms: ${await pauses(page)}`);
+      await eventually(async () => assert.ok(worst <= stallLimitMs, `${name}: the page paused ${Math.round(worst)} ms: ${await pauses(page)}`));
       await page.screenshot({ path: join(shots, `import-hostile-${name.replace('.', '-')}.png`) });
       await run.context.close();
     }
@@ -388,19 +401,21 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
     await page.getByRole('button', { name: 'Folgen importieren' }).click();
     const dialog = page.getByRole('dialog', { name: 'Folgen importieren' });
     await dialog.getByTestId('import-found').waitFor({ timeout: 20000 });
-    assert.equal(await dialog.getByLabel('Titel der Folge').inputValue(), 'Die Reise');
-    assert.match(await dialog.innerText(), /Die Folge kommt ans Ende von Staffel 1\./);
+    await eventually(async () => assert.equal(await dialog.getByLabel('Titel der Folge').inputValue(), 'Die Reise'));
+    await eventually(async () => assert.match(await dialog.innerText(), /Die Folge kommt ans Ende von Staffel 1\./));
     await page.waitForTimeout(400); // the dialog's entrance
     await page.screenshot({ path: join(shots, 'import-episodes-de-dark.png') });
     await dialog.getByRole('button', { name: 'Als Folge hinzufügen' }).click();
     await dialog.waitFor({ state: 'detached', timeout: 20000 });
     await page.locator('[data-season="1"] [role="row"]', { hasText: 'Die Reise' }).waitFor({ timeout: 20000 });
-    const stored = execFileSync(
-      'sqlite3',
-      ['-readonly', join(process.env.SCREENPLAY_LIBRARY_DIR, 'projects', `${projectId}.quillhaven`), "SELECT group_concat(title, ',') FROM (SELECT title FROM episodes ORDER BY position)"],
-      { encoding: 'utf8' },
-    ).trim();
-    assert.equal(stored, 'Pilot,Die Reise');
+    await eventually(() => {
+      const stored = execFileSync(
+        'sqlite3',
+        ['-readonly', join(process.env.SCREENPLAY_LIBRARY_DIR, 'projects', `${projectId}.quillhaven`), "SELECT group_concat(title, ',') FROM (SELECT title FROM episodes ORDER BY position)"],
+        { encoding: 'utf8' },
+      ).trim();
+      assert.equal(stored, 'Pilot,Die Reise');
+    });
     await context.close();
   });
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, eventually } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'library-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -38,7 +38,7 @@ describe('the main road against the dev host', () => {
     // The empty library.
     const empty = page.getByTestId('library-empty');
     await empty.waitFor({ timeout: 20000 });
-    assert.match(await empty.innerText(), /Jede Geschichte beginnt mit einer leeren Seite\./);
+    await eventually(async () => assert.match(await empty.innerText(), /Jede Geschichte beginnt mit einer leeren Seite\./));
     assert.equal(await page.getByRole('banner').getByRole('button', { name: 'Neues Projekt' }).count(), 0);
     await page.screenshot({ path: join(shots, 'library-empty-light.png') });
 
@@ -58,7 +58,7 @@ describe('the main road against the dev host', () => {
     await page.goto(route(url, `#/project/${seriesId}`));
     await page.getByRole('button', { name: 'Neue Folge in Staffel 1' }).click();
     const episodeDialog = page.getByRole('dialog', { name: 'Neue Folge in Staffel 1' });
-    assert.equal(await episodeDialog.getByLabel('Titel der Folge').getAttribute('placeholder'), 'Folge 2');
+    await eventually(async () => assert.equal(await episodeDialog.getByLabel('Titel der Folge').getAttribute('placeholder'), 'Folge 2'));
     await episodeDialog.getByLabel('Titel der Folge').fill('Flut');
     await episodeDialog.getByRole('button', { name: 'Anlegen' }).click();
     await page.waitForURL(documentRoute);
@@ -66,7 +66,7 @@ describe('the main road against the dev host', () => {
     await page.goto(route(url, `#/project/${seriesId}`));
     const scripts = page.locator('[data-season="1"]');
     await scripts.getByRole('row', { name: /Flut/ }).waitFor();
-    assert.deepEqual(await scripts.locator('[data-ledger-title]').allInnerTexts(), ['Pilot', 'Flut']);
+    await eventually(async () => assert.deepEqual(await scripts.locator('[data-ledger-title]').allInnerTexts(), ['Pilot', 'Flut']));
     await page.screenshot({ path: join(shots, 'project-series-light.png') });
 
     // The sample project from the header.
@@ -78,13 +78,13 @@ describe('the main road against the dev host', () => {
     // Three cards with their statistics; the sample button is gone.
     const card = (title) => page.getByRole('row', { name: new RegExp(title) });
     await card('Sample Project').waitFor();
-    assert.equal(await page.getByRole('row').count(), 3);
-    assert.match(await card('Nachtzug nach Lissabon').innerText(), /Spielfilm · 1 Szene\n/);
-    assert.match(await card('Die Brücke').innerText(), /2 Folgen/);
-    assert.match(await card('Die Brücke').innerText(), /Serie · 2 Szenen\n/);
-    assert.match(await card('Sample Project').innerText(), /Serie · \d+ Szenen\n/);
-    assert.equal(await header.getByRole('button', { name: 'Beispielprojekt anlegen' }).count(), 0);
-    assert.equal(await header.getByRole('button', { name: /^Konto: / }).count(), 1);
+    await eventually(async () => assert.equal(await page.getByRole('row').count(), 3));
+    await eventually(async () => assert.match(await card('Nachtzug nach Lissabon').innerText(), /Spielfilm · 1 Szene\n/));
+    await eventually(async () => assert.match(await card('Die Brücke').innerText(), /2 Folgen/));
+    await eventually(async () => assert.match(await card('Die Brücke').innerText(), /Serie · 2 Szenen\n/));
+    await eventually(async () => assert.match(await card('Sample Project').innerText(), /Serie · \d+ Szenen\n/));
+    await eventually(async () => assert.equal(await header.getByRole('button', { name: 'Beispielprojekt anlegen' }).count(), 0));
+    await eventually(async () => assert.equal(await header.getByRole('button', { name: /^Konto: / }).count(), 1));
     await page.screenshot({ path: join(shots, 'library-light.png') });
 
     // Opening a card lands on its route; going back returns to the library.
@@ -108,9 +108,9 @@ describe('the main road against the dev host', () => {
       const reopened = await shown.newPage();
       await reopened.goto(again);
       await reopened.getByRole('row', { name: /Sample Project/ }).waitFor({ timeout: 20000 });
-      assert.equal(await reopened.getByRole('row').count(), 3);
+      await eventually(async () => assert.equal(await reopened.getByRole('row').count(), 3));
       for (const title of ['Nachtzug nach Lissabon', 'Die Brücke', 'Sample Project']) {
-        assert.equal(await reopened.getByRole('row', { name: new RegExp(title) }).count(), 1, title);
+        await eventually(async () => assert.equal(await reopened.getByRole('row', { name: new RegExp(title) }).count(), 1, title));
       }
       await reopened.screenshot({ path: join(shots, name) });
       await shown.close();

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, eventually } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'material-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -106,8 +106,8 @@ describe('a project’s material against the dev host', () => {
     await page.keyboard.type('- Anfang');
     await page.keyboard.press('Enter');
     await page.keyboard.type('Ende');
-    assert.equal(await editor.locator('strong').textContent(), 'den Schlüssel');
-    assert.equal(await editor.locator('ul > li').count(), 2);
+    await eventually(async () => assert.equal(await editor.locator('strong').textContent(), 'den Schlüssel'));
+    await eventually(async () => assert.equal(await editor.locator('ul > li').count(), 2));
     await page.screenshot({ path: join(shots, 'texts-de-light.png') });
     await page.getByRole('button', { name: 'Exportieren' }).click();
     await page.getByRole('menuitem', { name: 'Als Markdown …' }).click();
@@ -124,7 +124,7 @@ describe('a project’s material against the dev host', () => {
     await page.getByRole('group', { name: 'Fotos' }).getByRole('button', { name: 'Bild' }).click();
     const thumbnail = page.getByRole('button', { name: 'Bild 1 öffnen' }).locator('img');
     await thumbnail.waitFor({ timeout: 20000 });
-    assert.ok((await thumbnail.evaluate((image) => image.naturalWidth)) > 0);
+    await eventually(async () => assert.ok((await thumbnail.evaluate((image) => image.naturalWidth)) > 0));
     await page.getByRole('option', { name: /CARLA MARIA/ }).getByText('Ina Berg').waitFor();
     await page.screenshot({ path: join(shots, 'characters-de-light.png') });
 
@@ -149,7 +149,7 @@ describe('a project’s material against the dev host', () => {
     await sketchDialog.getByRole('button', { name: 'Kamera' }).click();
     await page.mouse.click(...at(1200, 700));
     await sketchDialog.getByText('3 Formen').or(sketchDialog.getByText('Kamera', { exact: true })).first().waitFor();
-    assert.equal(await canvas.getAttribute('data-shapes'), '3');
+    await eventually(async () => assert.equal(await canvas.getAttribute('data-shapes'), '3'));
     await sketchDialog.screenshot({ path: join(shots, 'sketch-de-light.png') });
     await canvas.focus();
     await page.keyboard.press('Control+z');
@@ -183,7 +183,7 @@ describe('a project’s material against the dev host', () => {
     await linkDialog.getByRole('textbox', { name: 'Titel' }).fill('Küchen-Referenz');
     await linkDialog.getByRole('button', { name: 'Hinzufügen' }).click();
     await page.locator('[data-kind="link"]').getByText('Küchen-Referenz').waitFor();
-    assert.equal(await page.locator('[data-item]').count(), 3);
+    await eventually(async () => assert.equal(await page.locator('[data-item]').count(), 3));
     await page.screenshot({ path: join(shots, 'moodboard-de-light.png') });
     await page.getByRole('button', { name: 'Als PDF sichern …' }).click();
     const boardPdf = await saved('pdf');

@@ -7,7 +7,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite } from './devhost.mjs';
+import { browserSuite, eventually } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'palette-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -116,11 +116,13 @@ describe('the command palette and the project search against the dev host', () =
     // one in season 2.
     await dialog.getByText('5 Treffer in 3 Drehbüchern').waitFor();
     const sections = dialog.getByRole('list', { name: 'Treffer' }).locator('section[role="listitem"]');
-    assert.deepEqual(await sections.evaluateAll((nodes) => nodes.map((node) => node.getAttribute('aria-label'))), [
-      'Folge 1 · Pilot',
-      'Folge 2 · Sturm',
-      'Folge 1 · Ebbe',
-    ]);
+    await eventually(async () =>
+      assert.deepEqual(await sections.evaluateAll((nodes) => nodes.map((node) => node.getAttribute('aria-label'))), [
+        'Folge 1 · Pilot',
+        'Folge 2 · Sturm',
+        'Folge 1 · Ebbe',
+      ]),
+    );
     await dialog.getByRole('button', { name: 'Vor der ersten Szene: Über dem Meer brennt ein Leuchtfeuer.' }).waitFor();
     await page.screenshot({ path: join(shots, 'project-search-de-light.png') });
 
@@ -133,11 +135,11 @@ describe('the command palette and the project search against the dev host', () =
 
     await dialog.getByRole('button', { name: 'Szene 3 · EXT. LEUCHTTURM – NACHT: Oben brennt wieder das LEUCHTFEUER.' }).click();
     await page.waitForFunction((id) => location.hash.startsWith(`#/project/`) && location.hash.includes(id), project.s2e1);
-    assert.equal(await dialog.count(), 0);
+    await eventually(async () => assert.equal(await dialog.count(), 0));
     await page.locator('#inspector-scene').filter({ hasText: 'Szene 3' }).waitFor({ timeout: 20000 });
     // The scene and find parameters are taken once and leave the address.
     await page.waitForFunction(() => !location.hash.includes('scene=') && !location.hash.includes('find='));
-    assert.equal(documentOfUrl(page), project.s2e1);
+    await eventually(() => assert.equal(documentOfUrl(page), project.s2e1));
     await context.close();
   });
 
@@ -151,14 +153,14 @@ describe('the command palette and the project search against the dev host', () =
 
     await page.keyboard.press('Control+k');
     await palette.waitFor();
-    assert.equal(await field.evaluate((node) => node === document.activeElement), true);
-    assert.equal(await palette.getByRole('group', { name: 'Befehle' }).count(), 1);
+    await eventually(async () => assert.equal(await field.evaluate((node) => node === document.activeElement), true));
+    await eventually(async () => assert.equal(await palette.getByRole('group', { name: 'Befehle' }).count(), 1));
     await page.screenshot({ path: join(shots, 'palette-de-light.png') });
 
     // 1: a larger script through the zoom command, found without its umlaut; the matching command
     // comes before the project search.
     await page.keyboard.type('grosser');
-    assert.equal(await selected(), 'command:app.zoomIn');
+    await eventually(async () => assert.equal(await selected(), 'command:app.zoomIn'));
     await page.keyboard.press('Enter');
     await palette.waitFor({ state: 'detached' });
     await page.waitForFunction(() => document.querySelector('[data-page-geometry]')?.getAttribute('data-zoom-setting') === '1.1');
@@ -166,19 +168,21 @@ describe('the command palette and the project search against the dev host', () =
     // 2: a scene by its keyword and number; the arrow keys walk the shown entries.
     await page.keyboard.press('Control+k');
     await page.keyboard.type('szene nacht');
-    const shown = await palette.locator('[role="option"]').evaluateAll((nodes) => nodes.map((node) => node.innerText));
-    assert.deepEqual(shown, ['1  INT. KÜCHE – NACHT', '2  EXT. KLIPPE – NACHT', '„szene nacht“ im ganzen Projekt suchen']);
+    await eventually(async () => {
+      const shown = await palette.locator('[role="option"]').evaluateAll((nodes) => nodes.map((node) => node.innerText));
+      assert.deepEqual(shown, ['1  INT. KÜCHE – NACHT', '2  EXT. KLIPPE – NACHT', '„szene nacht“ im ganzen Projekt suchen']);
+    });
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
     await page.locator('#inspector-scene').filter({ hasText: 'Szene 2' }).waitFor();
-    assert.equal(await editorOf(page, 'Drehbuch').evaluate((node) => node.contains(document.activeElement) || node === document.activeElement), true);
+    await eventually(async () => assert.equal(await editorOf(page, 'Drehbuch').evaluate((node) => node.contains(document.activeElement) || node === document.activeElement), true));
 
     // 3: another episode, after the pending edits are saved.
     await page.keyboard.press('Control+End');
     await page.keyboard.type(' Noch ein Satz.');
     await page.keyboard.press('Control+k');
     await page.keyboard.type('öffnen sturm');
-    assert.match(await palette.locator('[role="option"][aria-selected="true"]').innerText(), /Öffnen: Folge 2 · Sturm/);
+    await eventually(async () => assert.match(await palette.locator('[role="option"][aria-selected="true"]').innerText(), /Öffnen: Folge 2 · Sturm/));
     await page.keyboard.press('Enter');
     await page.waitForFunction((id) => location.hash.includes(id), project.s1e2);
     await page.getByText('Ein Leuchtfeuerwerk ist kein Leuchtfeuer.').waitFor({ timeout: 20000 });
@@ -199,18 +203,18 @@ describe('the command palette and the project search against the dev host', () =
     await palette.waitFor({ state: 'detached' });
     await page.keyboard.press('Control+k');
     await page.keyboard.type('Muscheln');
-    assert.equal(await selected(), 'search:project');
+    await eventually(async () => assert.equal(await selected(), 'search:project'));
     await page.keyboard.press('Enter');
     const dialog = page.getByRole('dialog', { name: 'Im Projekt suchen' });
     await dialog.getByText('1 Treffer in 1 Drehbuch').waitFor();
-    assert.equal(await dialog.getByRole('textbox', { name: 'Suchen nach' }).inputValue(), 'Muscheln');
+    await eventually(async () => assert.equal(await dialog.getByRole('textbox', { name: 'Suchen nach' }).inputValue(), 'Muscheln'));
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
 
     // The versions dialog of the top bar, asked for from the palette.
     await page.keyboard.press('Control+k');
     await page.keyboard.type('fassungen');
-    assert.equal(await selected(), 'versions');
+    await eventually(async () => assert.equal(await selected(), 'versions'));
     await page.keyboard.press('Enter');
     const versions = page.getByRole('dialog', { name: 'Fassungen' });
     await versions.waitFor();
@@ -220,7 +224,7 @@ describe('the command palette and the project search against the dev host', () =
     // Three letters of a command and Enter run it: "exp" exports.
     await page.keyboard.press('Control+k');
     await page.keyboard.type('exp');
-    assert.match(await selected(), /^export:/);
+    await eventually(async () => assert.match(await selected(), /^export:/));
     await page.keyboard.press('Enter');
     const exportDialog = page.getByRole('dialog', { name: 'Als PDF' });
     await exportDialog.waitFor();

@@ -13,7 +13,7 @@ import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, screenplay, serviceControl as control } from './devhost.mjs';
+import { browserSuite, createFilm, eventually, screenplay, serviceControl as control } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'proofs-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -40,8 +40,8 @@ async function savedAs(copy, extension, action) {
   const target = `${saveTarget}.${extension}`;
   rmSync(target, { force: true });
   await action();
-  for (let i = 0; i < 200 && !existsSync(target); i++) await new Promise((resolve) => setTimeout(resolve, 50));
-  assert.ok(existsSync(target), `nothing saved for ${copy}`);
+  // The host writes the file under another name and renames it: once there, it is whole.
+  await eventually(() => assert.ok(existsSync(target), `nothing saved for ${copy}`));
   copyFileSync(target, copy);
   return copy;
 }
@@ -94,9 +94,11 @@ describe('the writing proof dialog against the dev host', () => {
       const settings = await window.__QUILLHAVEN__.invoke('settings_get_all', {});
       return settings['proof.stamps']?.[script] !== undefined;
     }, key);
-    const stamped = (await settingsOf(page))['proof.stamps'][key];
-    assert.equal(stamped.last, null);
-    assert.deepEqual(stamped.waiting, []);
+    await eventually(async () => {
+      const stamped = (await settingsOf(page))['proof.stamps'][key];
+      assert.equal(stamped.last, null);
+      assert.deepEqual(stamped.waiting, []);
+    });
     await page.screenshot({ path: join(shots, 'proofs-on-de-light.png') });
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.screenshot({ path: join(shots, 'proofs-on-de-dark.png') });
@@ -108,7 +110,7 @@ describe('the writing proof dialog against the dev host', () => {
     await question.getByRole('button', { name: 'Abbrechen' }).click();
     await question.waitFor({ state: 'detached' });
     await dialog.getByText('11 Zeichen · 100 % von allem, was hinzukam').waitFor();
-    assert.ok(Object.keys((await settingsOf(page))['proof.record'][key]).length > 0);
+    await eventually(async () => assert.ok(Object.keys((await settingsOf(page))['proof.record'][key]).length > 0));
     await dialog.getByRole('button', { name: 'Fertig' }).click();
     await context.close();
 
@@ -119,7 +121,7 @@ describe('the writing proof dialog against the dev host', () => {
     await second.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await second.getByRole('textbox').first().waitFor({ timeout: 20000 });
     dialog = await openDialog(second, 'Writing record');
-    assert.equal(await dialog.getByRole('checkbox', { name: /^Time stamps for this script/ }).isChecked(), true);
+    await eventually(async () => assert.equal(await dialog.getByRole('checkbox', { name: /^Time stamps for this script/ }).isChecked(), true));
     await dialog.getByText('11 characters · 100 % of all that came in').waitFor();
     await second.screenshot({ path: join(shots, 'proofs-on-en-dark.png') });
     await second.emulateMedia({ colorScheme: 'light' });
@@ -218,7 +220,7 @@ describe('the writing proof dialog against the dev host', () => {
       await dialog.getByRole('checkbox', { name: x.stampSwitch }).check();
       await dialog.getByText(x.switchedOn, { exact: false }).waitFor();
       await dialog.getByRole('checkbox', { name: x.showName }).waitFor();
-      assert.ok((await dialog.innerText()).includes(markupName));
+      await eventually(async () => assert.ok((await dialog.innerText()).includes(markupName)));
       assert.equal(await dialog.locator('script, b, i').count(), 0);
       await dialog.getByRole('button', { name: x.done }).click();
       await dialog.waitFor({ state: 'detached' });
@@ -240,13 +242,16 @@ describe('the writing proof dialog against the dev host', () => {
       const hash = tool('sha256sum', [checkFile]).split(' ')[0];
       assert.equal(JSON.parse(checkBytes.toString('utf8')).formatVersion, 1);
       // The stamp the stand-in received for this version: the check file's fingerprint and its counts.
-      const stampPosts = (await proofRequests(start)).filter((r) => r.method === 'POST' && r.path === '/api/proof/stamps' && JSON.parse(r.body).hash === hash);
-      assert.equal(stampPosts.length, 1);
-      const sent = JSON.parse(stampPosts[0].body);
-      assert.equal(sent.projectId, projectId);
-      assert.equal(sent.documentId, documentId);
-      assert.ok(sent.words > 0 && sent.characters > sent.words, JSON.stringify(sent));
-      assert.match(stampPosts[0].headers.authorization ?? '', /^Bearer \S+$/);
+      const sent = await eventually(async () => {
+        const stampPosts = (await proofRequests(start)).filter((r) => r.method === 'POST' && r.path === '/api/proof/stamps' && JSON.parse(r.body).hash === hash);
+        assert.equal(stampPosts.length, 1);
+        const sent = JSON.parse(stampPosts[0].body);
+        assert.equal(sent.projectId, projectId);
+        assert.equal(sent.documentId, documentId);
+        assert.ok(sent.words > 0 && sent.characters > sent.words, JSON.stringify(sent));
+        assert.match(stampPosts[0].headers.authorization ?? '', /^Bearer \S+$/);
+        return sent;
+      });
       await bothThemes(page, x.theme, `proofs-versions-stamped-${lang}`);
 
       // A page showing the title and the name: the report is saved, the page listed.
@@ -258,46 +263,49 @@ describe('the writing proof dialog against the dev host', () => {
       const report = await savedAs(join(shots, `proofs-report-${lang}.pdf`), 'pdf', () => dialog.getByRole('button', { name: x.create }).click());
       await dialog.getByText(x.created).waitFor();
       await dialog.getByText(`${x.saved}pdf`).waitFor();
-      const created = (await proofRequests(start)).filter((r) => r.method === 'POST' && r.path === '/api/proof/proofs');
-      assert.equal(created.length, 1);
-      assert.deepEqual(JSON.parse(created[0].body), { projectId, documentId, title, showName: true });
+      await eventually(async () => {
+        const created = (await proofRequests(start)).filter((r) => r.method === 'POST' && r.path === '/api/proof/proofs');
+        assert.equal(created.length, 1);
+        assert.deepEqual(JSON.parse(created[0].body), { projectId, documentId, title, showName: true });
+      });
       tool('qpdf', ['--check', report]);
       const pdfText = tool('pdftotext', ['-layout', report, '-']);
       for (const field of x.pdfFields) assert.match(pdfText, field);
       const squashed = pdfText.replace(/\s+/g, '');
       assert.ok(squashed.includes(title.replace(/\s+/g, '')), 'the title with its markup as text');
       assert.ok(squashed.includes(markupName.replace(/\s+/g, '')), 'the name with its markup as text');
-      const stamps = (await settingsOf(page))['proof.stamps'][key];
-      assert.deepEqual(stamps.waiting, []);
+      await eventually(async () => {
+        const stamps = (await settingsOf(page))['proof.stamps'][key];
+        assert.deepEqual(stamps.waiting, []);
+      });
       // Each stamp prints its fingerprint; a long one may break across lines.
       assert.ok(squashed.includes(sent.hash), 'the stamp\'s fingerprint in the report');
       const listed = dialog.locator('li', { hasText: '/proof/' });
       await listed.waitFor();
-      const address = (await listed.innerText()).match(/http:\/\/127\.0\.0\.1:\d+\/proof\/\S+/)[0];
+      const address = await eventually(async () => (await listed.innerText()).match(/http:\/\/127\.0\.0\.1:\d+\/proof\/\S+/)[0]);
       await bothThemes(page, x.theme, `proofs-listed-${lang}`);
 
       // "Open" hands the address to the host; the stand-in's page lists the stamp and confirms the check file.
       rmSync(openLog, { force: true });
       await listed.getByRole('button', { name: x.open }).click();
-      for (let i = 0; i < 100 && !existsSync(openLog); i++) await new Promise((resolve) => setTimeout(resolve, 50));
-      assert.equal(readFileSync(openLog, 'utf8'), `${address}\n`);
+      await eventually(() => assert.equal(readFileSync(openLog, 'utf8'), `${address}\n`));
       const publicPage = await context.newPage();
       await publicPage.goto(address);
       await publicPage.getByRole('heading', { name: x.publicHeading }).waitFor();
-      assert.ok((await publicPage.content()).includes(sent.hash));
-      assert.ok((await publicPage.innerText('body')).includes(title));
+      await eventually(async () => assert.ok((await publicPage.content()).includes(sent.hash)));
+      await eventually(async () => assert.ok((await publicPage.innerText('body')).includes(title)));
       assert.equal(await publicPage.locator('strong b, strong i, script').count(), 0);
       await publicPage.locator('input[type="file"]').setInputFiles(checkFile);
       await publicPage.getByRole('button', { name: x.check }).click();
       await publicPage.locator('[data-stamped="true"]').waitFor();
-      assert.ok((await publicPage.locator('[data-stamped="true"]').innerText()).includes(sent.hash));
+      await eventually(async () => assert.ok((await publicPage.locator('[data-stamped="true"]').innerText()).includes(sent.hash)));
       await publicPage.screenshot({ path: join(shots, `proofs-public-page-${lang}.png`) });
 
       // Withdrawn through the confirmation (cancelled first): the list loses it, the address shows no stamps.
       await listed.getByRole('button', { name: x.withdraw }).click();
       let question = page.getByRole('alertdialog', { name: x.withdrawTitle });
       await question.waitFor();
-      assert.ok((await question.innerText()).includes(address));
+      await eventually(async () => assert.ok((await question.innerText()).includes(address)));
       await bothThemes(page, x.theme, `proofs-withdraw-question-${lang}`);
       await question.getByRole('button', { name: x.cancel }).click();
       await question.waitFor({ state: 'detached' });
@@ -306,7 +314,7 @@ describe('the writing proof dialog against the dev host', () => {
       question = page.getByRole('alertdialog', { name: x.withdrawTitle });
       await question.getByRole('button', { name: x.withdraw }).click();
       await dialog.getByText(x.empty).waitFor();
-      assert.equal((await proofRequests(start)).filter((r) => r.method === 'DELETE').length, 1);
+      await eventually(async () => assert.equal((await proofRequests(start)).filter((r) => r.method === 'DELETE').length, 1));
       await publicPage.goto(address);
       await publicPage.getByText(x.gone).waitFor();
       assert.ok(!(await publicPage.content()).includes(sent.hash));
@@ -324,10 +332,12 @@ describe('the writing proof dialog against the dev host', () => {
       await dialog.getByRole('button', { name: x.create }).click();
       await dialog.getByRole('alert').filter({ hasText: x.waits }).waitFor({ timeout: 15000 });
       await dialog.getByText(x.waiting).waitFor();
-      const after = await proofRequests(before);
-      assert.ok(after.some((r) => r.method === 'POST' && r.path === '/api/proof/stamps'));
-      assert.equal(after.filter((r) => r.method === 'POST' && r.path === '/api/proof/proofs').length, 0);
-      assert.equal((await settingsOf(page))['proof.stamps'][key].waiting.length, 1);
+      await eventually(async () => {
+        const after = await proofRequests(before);
+        assert.ok(after.some((r) => r.method === 'POST' && r.path === '/api/proof/stamps'));
+        assert.equal(after.filter((r) => r.method === 'POST' && r.path === '/api/proof/proofs').length, 0);
+        assert.equal((await settingsOf(page))['proof.stamps'][key].waiting.length, 1);
+      });
       await bothThemes(page, x.theme, `proofs-stamp-waits-${lang}`);
       await control('proof-stamps', { failing: false });
       await dialog.getByRole('button', { name: x.done }).click();
@@ -356,7 +366,7 @@ describe('the writing proof dialog against the dev host', () => {
     const dialog = await openDialog(page, 'Schreibnachweis');
     const entry = dialog.locator('li', { hasText: 'proof.example' });
     await entry.waitFor();
-    assert.ok((await entry.innerText()).includes(hostile.url));
+    await eventually(async () => assert.ok((await entry.innerText()).includes(hostile.url)));
     assert.equal(await dialog.locator('script, b, img').count(), 0);
     const report = await savedAs(join(shots, 'proofs-report-markup.pdf'), 'pdf', () => entry.getByRole('button', { name: 'PDF speichern' }).click());
     await dialog.getByText('Gespeichert: proof-save.pdf').waitFor();
@@ -374,7 +384,7 @@ describe('the writing proof dialog against the dev host', () => {
     const signedOut = await openDialog(page, 'Schreibnachweis');
     await signedOut.getByRole('checkbox', { name: /^Zeitstempel für dieses Drehbuch/ }).check();
     await signedOut.getByText('Für einen Nachweis musst du angemeldet und online sein.').waitFor();
-    assert.equal(await signedOut.getByRole('button', { name: 'Nachweis erstellen' }).isDisabled(), true);
+    await eventually(async () => assert.equal(await signedOut.getByRole('button', { name: 'Nachweis erstellen' }).isDisabled(), true));
     assert.equal(await signedOut.locator('li').count(), 0);
     await bothThemes(page, 'light', 'proofs-signed-out-de');
     await page.evaluate(() => window.__QUILLHAVEN__.invoke('settings_set', { key: 'ui.language', value: 'en' }));

@@ -18,7 +18,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { describe, it } from 'node:test';
-import { browserSuite, dateField, dragWithMouse, serviceControl, shownDate, typeDate, waitUntil } from './devhost.mjs';
+import { browserSuite, dateField, dragWithMouse, eventually, serviceControl, shownDate, typeDate, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'schedule-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -113,7 +113,7 @@ describe('the shooting schedule against the dev host', () => {
     await empty.getByRole('button', { name: 'Importieren' }).click();
     const dialog = page.getByRole('dialog');
     await dialog.getByTestId('import-found').waitFor({ timeout: 30000 });
-    assert.match(await dialog.getByTestId('import-found').innerText(), /^120 Szenen · 5 Figuren · etwa (9\d|1[01]\d) Seiten$/);
+    await eventually(async () => assert.match(await dialog.getByTestId('import-found').innerText(), /^120 Szenen · 5 Figuren · etwa (9\d|1[01]\d) Seiten$/));
     await dialog.getByRole('button', { name: 'Importieren' }).click();
     await page.waitForURL(documentRoute, { timeout: 30000 });
     const [, projectId, documentId] = documentRoute.exec(page.url());
@@ -126,11 +126,13 @@ describe('the shooting schedule against the dev host', () => {
     await board.waitFor({ timeout: 30000 });
     const strips = board.locator('[data-kind="scene"]');
     // The list draws the strips in view, not all 120.
-    const drawnStrips = await strips.count();
-    assert.ok(drawnStrips > 10 && drawnStrips < 120, `${drawnStrips} strips drawn`);
+    await eventually(async () => {
+      const drawnStrips = await strips.count();
+      assert.ok(drawnStrips > 10 && drawnStrips < 120, `${drawnStrips} strips drawn`);
+    });
     const facts = page.getByTestId('schedule-facts');
-    assert.equal(await facts.innerText(), '0 Drehtage · 0 Szenen eingeplant · 120 nicht eingeplant');
-    assert.deepEqual(await strips.evaluateAll((rows) => rows.slice(0, 4).map((row) => row.dataset.color)), ['white', 'white', 'yellow', 'blue']);
+    await eventually(async () => assert.equal(await facts.innerText(), '0 Drehtage · 0 Szenen eingeplant · 120 nicht eingeplant'));
+    await eventually(async () => assert.deepEqual(await strips.evaluateAll((rows) => rows.slice(0, 4).map((row) => row.dataset.color)), ['white', 'white', 'yellow', 'blue']));
     await page.getByText('Markier den letzten Streifen eines Drehtags').waitFor();
 
     // Start on Saturday 17 October 2026: the first shooting day is Monday the 19th.
@@ -140,14 +142,14 @@ describe('the shooting schedule against the dev host', () => {
     await strips.nth(2).click();
     await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
     await dayBreaks.first().filter({ hasText: 'Ende Drehtag 1' }).waitFor();
-    assert.match(await dayBreaks.first().innerText(), /Mo\., 19\.10\.2026 · 3 Szenen · \d+( \d\/8)? Seiten/u);
+    await eventually(async () => assert.match(await dayBreaks.first().innerText(), /Mo\., 19\.10\.2026 · 3 Szenen · \d+( \d\/8)? Seiten/u));
     await strips.nth(5).click();
     await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
     await dayBreaks.nth(1).filter({ hasText: 'Di., 20.10.2026' }).waitFor();
     await strips.nth(8).click();
     await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
     await dayBreaks.nth(2).filter({ hasText: 'Mi., 21.10.2026' }).waitFor();
-    assert.equal(await facts.innerText(), '3 Drehtage · 9 Szenen eingeplant · 111 nicht eingeplant');
+    await eventually(async () => assert.equal(await facts.innerText(), '3 Drehtage · 9 Szenen eingeplant · 111 nicht eingeplant'));
 
     // Scene 5 (day 2) dragged with the mouse above scene 1 (day 1).
     const firstStrip = await strips.nth(0).getAttribute('data-key');
@@ -164,8 +166,8 @@ describe('the shooting schedule against the dev host', () => {
         }, firstStrip),
     });
     await page.waitForFunction(() => document.querySelector('[data-kind="scene"]')?.dataset.day === '1' && document.querySelector('[data-kind="scene"] span')?.textContent === '5');
-    assert.deepEqual((await numbers()).slice(0, 9), ['5', '1', '2', '3', '4', '6', '7', '8', '9']);
-    assert.match(await dayBreaks.first().innerText(), /4 Szenen/u);
+    await eventually(async () => assert.deepEqual((await numbers()).slice(0, 9), ['5', '1', '2', '3', '4', '6', '7', '8', '9']));
+    await eventually(async () => assert.match(await dayBreaks.first().innerText(), /4 Szenen/u));
 
     // Scene 10, unscheduled, moved up into day 1 with the keyboard.
     const before = await numbers();
@@ -174,12 +176,16 @@ describe('the shooting schedule against the dev host', () => {
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
     await page.waitForFunction((was) => JSON.stringify([...document.querySelectorAll('[data-kind="scene"]')].map((row) => row.querySelector('span')?.textContent)) !== was, JSON.stringify(before));
-    const afterKeys = await numbers();
-    // From the drop target before the first strip, one step down puts it behind scene 1, into day 1.
-    assert.deepEqual(afterKeys.slice(0, 5), ['5', '1', '10', '2', '3']);
-    assert.match(await dayBreaks.first().innerText(), /5 Szenen/u);
-    const counts = (await facts.innerText()).match(/\d+/gu).map(Number);
-    assert.equal(counts[1] + counts[2], 120);
+    await eventually(async () => {
+      const afterKeys = await numbers();
+      // From the drop target before the first strip, one step down puts it behind scene 1, into day 1.
+      assert.deepEqual(afterKeys.slice(0, 5), ['5', '1', '10', '2', '3']);
+    });
+    await eventually(async () => assert.match(await dayBreaks.first().innerText(), /5 Szenen/u));
+    await eventually(async () => {
+      const counts = (await facts.innerText()).match(/\d+/gu).map(Number);
+      assert.equal(counts[1] + counts[2], 120);
+    });
 
     // A banner behind the selected strip.
     await strips.nth(0).click();
@@ -217,7 +223,7 @@ describe('the shooting schedule against the dev host', () => {
     assert.equal(rows[2][3], '— Motivwechsel nach Kreuzberg —');
     assert.ok(rows.some((row) => row[0] === 'Ende Drehtag 1'));
     assert.ok(rows.some((row) => row[0] === 'Ende Drehtag 2'));
-    assert.equal(rows.filter((row) => row[0] === 'offen').length, 120 - (await board.locator('[data-kind="scene"][data-day]').count()));
+    await eventually(async () => assert.equal(rows.filter((row) => row[0] === 'offen').length, 120 - (await board.locator('[data-kind="scene"][data-day]').count())));
     assert.match(rows.at(-1)[0], /^Besetzung: 1 [A-Z]+ · 2 [A-Z]+ · 3 [A-Z]+ · 4 [A-Z]+ · 5 [A-Z]+$/u);
 
     await page.getByRole('button', { name: 'Als PDF speichern' }).click();
@@ -270,7 +276,7 @@ describe('the shooting schedule against the dev host', () => {
     const notes = page.getByTestId('schedule-notes');
     await notes.getByText('1 Hinweis zum Drehplan').click();
     await notes.getByText('Arbeitszeit 11 Std. 15 Min. (höchstens 10 Std.)').waitFor();
-    assert.match(await notes.innerText(), /Tom Berg/u);
+    await eventually(async () => assert.match(await notes.innerText(), /Tom Berg/u));
     await page.screenshot({ path: join(shots, 'schedule-notes-light-de.png') });
 
     await page.getByRole('button', { name: 'Arbeitszeit' }).click();
@@ -285,7 +291,7 @@ describe('the shooting schedule against the dev host', () => {
     await page.screenshot({ path: join(shots, 'labor-minor-light-de.png') });
     await labor.getByRole('button', { name: 'Schließen' }).click();
     await dayMark.waitFor({ state: 'detached' });
-    assert.equal(await page.getByTestId('schedule-notes').count(), 0);
+    await eventually(async () => assert.equal(await page.getByTestId('schedule-notes').count(), 0));
     await labor.getByRole('button', { name: /Regelwerk/ }).waitFor({ state: 'detached' });
     // Back to the Working Hours Act for the views below.
     await page.getByRole('button', { name: 'Arbeitszeit' }).click();
@@ -320,11 +326,11 @@ describe('the shooting schedule against the dev host', () => {
     await page.getByRole('button', { name: /Ansicht/u }).click();
     await page.getByRole('option', { name: 'Kalender' }).click();
     await page.getByRole('heading', { name: 'Kalender', exact: true }).waitFor({ timeout: 20000 });
-    assert.equal(await page.getByTestId('calendar-month').innerText(), 'Oktober 2026');
-    assert.equal(await page.getByTestId('calendar-facts').innerText(), '2 Drehtage mit Datum · 0 Termine');
+    await eventually(async () => assert.equal(await page.getByTestId('calendar-month').innerText(), 'Oktober 2026'));
+    await eventually(async () => assert.equal(await page.getByTestId('calendar-facts').innerText(), '2 Drehtage mit Datum · 0 Termine'));
     const cellOf = (date) => page.locator(`[data-date="${date}"]`);
-    assert.equal(await cellOf('2026-10-19').getAttribute('data-selected'), 'true');
-    assert.match(await cellOf('2026-10-20').innerText(), /Drehtag 2/u);
+    await eventually(async () => assert.equal(await cellOf('2026-10-19').getAttribute('data-selected'), 'true'));
+    await eventually(async () => assert.match(await cellOf('2026-10-20').innerText(), /Drehtag 2/u));
     await page.getByTestId('calendar-day').getByText('Drehtag 1 von 2').waitFor();
 
     // A timed date added on Tuesday, and a several-day one on the following weekend.
@@ -346,7 +352,7 @@ describe('the shooting schedule against the dev host', () => {
     await typeDate(dateField(blockDialog, 'Bis (mehrere Tage)'), '2026-10-26');
     await blockDialog.getByRole('button', { name: 'Speichern' }).click();
     await cellOf('2026-10-26').filter({ hasText: 'Motivbau' }).waitFor();
-    assert.equal(await page.getByTestId('calendar-facts').innerText(), '2 Drehtage mit Datum · 2 Termine');
+    await eventually(async () => assert.equal(await page.getByTestId('calendar-facts').innerText(), '2 Drehtage mit Datum · 2 Termine'));
     await page.screenshot({ path: join(shots, 'calendar-light-de.png') });
 
     // The export through the save dialog, read back by Python's icalendar.
@@ -407,16 +413,16 @@ describe('the shooting schedule against the dev host', () => {
     await page.getByRole('dialog', { name: 'Neue Aufgabe' }).getByRole('button', { name: 'Anlegen' }).click();
     const cards = (status) => lane(status).locator('[data-task]').evaluateAll((nodes) => nodes.map((node) => node.innerText.replace(/\s+/gu, ' ').trim()));
     await lane('open').locator('[data-task]').nth(1).waitFor();
-    assert.deepEqual(await cards('open'), ['Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3', 'Kostüme anpassen']);
+    await eventually(async () => assert.deepEqual(await cards('open'), ['Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3', 'Kostüme anpassen']));
     await lane('open').locator('[data-task]').first().dragTo(lane('doing').getByRole('heading'));
     await lane('doing').locator('[data-task]').first().waitFor();
-    assert.deepEqual([await cards('open'), await cards('doing')], [['Kostüme anpassen'], ['Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3']]);
+    await eventually(async () => assert.deepEqual([await cards('open'), await cards('doing')], [['Kostüme anpassen'], ['Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3']]));
     await tasksView.getByRole('button', { name: 'Rückgängig' }).click();
     await lane('doing').getByText('Keine Aufgaben. Zieh eine hierher.').waitFor();
-    assert.equal((await cards('open'))[0], 'Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3');
+    await eventually(async () => assert.equal((await cards('open'))[0], 'Drehgenehmigung Hafen Jana Kühn überfällig seit Fr., 16.10.2026 Szene 3'));
     await tasksView.getByRole('button', { name: 'Wiederholen' }).click();
     await lane('doing').locator('[data-task]').first().waitFor();
-    assert.equal(await page.getByTestId('tasks-facts').innerText(), '2 Aufgaben · 1 überfällig');
+    await eventually(async () => assert.equal(await page.getByTestId('tasks-facts').innerText(), '2 Aufgaben · 1 überfällig'));
     await page.screenshot({ path: join(shots, 'tasks-light-de.png') });
     await tasksView.getByText('Liste', { exact: true }).click();
     await tasksView.getByRole('table', { name: 'Liste der Aufgaben' }).waitFor();
@@ -444,7 +450,7 @@ describe('the shooting schedule against the dev host', () => {
     const second = await english.newPage();
     await second.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
     await second.getByRole('grid', { name: 'Shooting schedule' }).waitFor({ timeout: 30000 });
-    assert.match(await second.getByTestId('schedule-facts').innerText(), /^2 shooting days · \d+ scenes scheduled · \d+ unscheduled$/u);
+    await eventually(async () => assert.match(await second.getByTestId('schedule-facts').innerText(), /^2 shooting days · \d+ scenes scheduled · \d+ unscheduled$/u));
     await second.getByText('End of day 1').waitFor();
     await second.getByRole('grid', { name: 'Shooting schedule' }).getByText('Mon, 10/19/2026', { exact: false }).first().waitFor();
     await second.screenshot({ path: join(shots, 'stripboard-dark-en.png') });
@@ -465,7 +471,7 @@ describe('the shooting schedule against the dev host', () => {
     await second.getByRole('button', { name: /View/u }).click();
     await second.getByRole('option', { name: 'Calendar' }).click();
     await second.getByTestId('calendar-month').filter({ hasText: 'October 2026' }).waitFor({ timeout: 20000 });
-    assert.equal(await second.getByTestId('calendar-facts').innerText(), '2 dated shooting days · 2 dates');
+    await eventually(async () => assert.equal(await second.getByTestId('calendar-facts').innerText(), '2 dated shooting days · 2 dates'));
     await second.locator('[data-date="2026-10-20"]').click();
     await second.getByTestId('calendar-day').getByText('09:30–11:00 · Meeting · Fundus Kreuzberg').waitFor();
     await second.screenshot({ path: join(shots, 'calendar-dark-en.png') });
@@ -473,7 +479,7 @@ describe('the shooting schedule against the dev host', () => {
     await second.getByRole('option', { name: 'Stripboard' }).click();
     await second.goto(new URL(`#/project/${projectId}?tab=tasks`, url).href);
     await second.locator('[data-status="doing"] [data-task]').first().waitFor({ timeout: 30000 });
-    assert.equal(await second.getByTestId('tasks-facts').innerText(), '2 tasks · 1 overdue');
+    await eventually(async () => assert.equal(await second.getByTestId('tasks-facts').innerText(), '2 tasks · 1 overdue'));
     await second.screenshot({ path: join(shots, 'tasks-dark-en.png') });
     await second.locator('[data-task] button').filter({ hasText: 'Drehgenehmigung Hafen' }).click();
     await second.getByRole('dialog', { name: 'Task' }).getByText('Go to the scene').waitFor();
@@ -490,7 +496,7 @@ describe('the shooting schedule against the dev host', () => {
     await page.getByRole('tab', { name: 'Budget' }).click();
     await page.waitForURL(/\?tab=budget$/);
     await page.getByText('Noch kein Budget.', { exact: false }).waitFor({ timeout: 30000 });
-    assert.ok(await page.getByRole('button', { name: 'Exportieren' }).isDisabled());
+    await eventually(async () => assert.ok(await page.getByRole('button', { name: 'Exportieren' }).isDisabled()));
     await page.screenshot({ path: join(shots, 'budget-empty-light-de.png') });
 
     // The short film template: its accounts and lines, the days from the schedule.
@@ -518,9 +524,9 @@ describe('the shooting schedule against the dev host', () => {
     // A negative or unreadable entry is dropped; the field shows the stored value again.
     await type('5000.1 Motivmieten', 'Satz', '-5');
     await type('5000.1 Motivmieten', 'Anzahl', '1.2.3');
-    assert.equal(await row('5000.1 Motivmieten').getByRole('textbox', { name: 'Satz', exact: true }).inputValue(), '12,50');
-    assert.equal(await row('5000.1 Motivmieten').getByRole('textbox', { name: 'Anzahl', exact: true }).inputValue(), '1');
-    assert.equal(await amount('2000.2 Aufnahmeleitung'), '901,00\u00a0€');
+    await eventually(async () => assert.equal(await row('5000.1 Motivmieten').getByRole('textbox', { name: 'Satz', exact: true }).inputValue(), '12,50'));
+    await eventually(async () => assert.equal(await row('5000.1 Motivmieten').getByRole('textbox', { name: 'Anzahl', exact: true }).inputValue(), '1'));
+    await eventually(async () => assert.equal(await amount('2000.2 Aufnahmeleitung'), '901,00\u00a0€'));
 
     // A fringe of 20 % on the whole production account.
     await page.getByRole('button', { name: 'Fringes …' }).click();
@@ -542,8 +548,8 @@ describe('the shooting schedule against the dev host', () => {
     await facts.filter({ hasText: 'davon Fringes 630,20\u00a0€' }).waitFor();
     await page.getByRole('button', { name: 'Mehr zu Position 2000.1' }).click();
     const viaAccount = page.getByRole('menuitem', { name: /Sozialabgaben/ });
-    assert.equal(await viaAccount.getAttribute('aria-disabled'), 'true');
-    assert.match(await viaAccount.innerText(), /über das Konto/);
+    await eventually(async () => assert.equal(await viaAccount.getAttribute('aria-disabled'), 'true'));
+    await eventually(async () => assert.match(await viaAccount.innerText(), /über das Konto/));
     await page.keyboard.press('Escape');
 
     // Actual costs.
@@ -551,9 +557,12 @@ describe('the shooting schedule against the dev host', () => {
     await type('1000.1 Drehbuch', 'Ist', '1.300');
     await row('1000.1 Drehbuch').getByText('+65,44\u00a0€').waitFor();
     await facts.filter({ hasText: 'Ausgegeben 1.300,00\u00a0€' }).waitFor();
-    const onScreen = await page.getByTestId('budget-total').innerText();
-    // Lines 1234.56 + 2250.00 + 901.00 + 25.00, fringes 630.20, 10 % contingency: 5040.76 × 1.1.
-    assert.equal(onScreen, '5.544,84\u00a0€');
+    const onScreen = await eventually(async () => {
+      const onScreen = await page.getByTestId('budget-total').innerText();
+      // Lines 1234.56 + 2250.00 + 901.00 + 25.00, fringes 630.20, 10 % contingency: 5040.76 × 1.1.
+      assert.equal(onScreen, '5.544,84\u00a0€');
+      return onScreen;
+    });
     await page.screenshot({ path: join(shots, 'budget-light-de.png') });
 
     // The exports through the save dialog.
@@ -623,7 +632,7 @@ describe('the shooting schedule against the dev host', () => {
     const second = await english.newPage();
     await second.goto(new URL(`#/project/${projectId}?tab=budget`, url).href);
     await second.getByTestId('budget-facts').filter({ hasText: '9 accounts · 23 lines · Schedule: 2 shooting days' }).waitFor({ timeout: 30000 });
-    assert.equal(await second.getByTestId('budget-total').innerText(), '€5,544.84');
+    await eventually(async () => assert.equal(await second.getByTestId('budget-total').innerText(), '€5,544.84'));
     await second.screenshot({ path: join(shots, 'budget-dark-en.png') });
     await second.getByRole('button', { name: 'Reports', exact: true }).click();
     const englishReports = second.getByRole('dialog', { name: 'Reports' });
@@ -655,7 +664,7 @@ describe('the shooting schedule against the dev host', () => {
     await personal.getByText('Dispo je Person').waitFor();
     // Tom's call comes from the crew call until he gets his own.
     const tomsCall = personal.getByRole('textbox', { name: 'Ruf von Tom Berg' });
-    assert.equal(await tomsCall.getAttribute('placeholder'), '06:30');
+    await eventually(async () => assert.equal(await tomsCall.getAttribute('placeholder'), '06:30'));
     await tomsCall.fill('05:30');
     await personal.getByRole('textbox', { name: 'Hinweis für Tom Berg' }).fill('Bitte Funkgeräte mitbringen');
     await personal.getByRole('textbox', { name: 'Hinweis für Tom Berg' }).press('Enter');
@@ -666,7 +675,7 @@ describe('the shooting schedule against the dev host', () => {
     const preview = page.getByRole('dialog', { name: 'Dispo für Tom Berg' });
     const pages = preview.getByRole('group', { name: 'Seiten der Dispo für Tom Berg' });
     await pages.getByText('DEINE ZEITEN').waitFor();
-    assert.match(await pages.innerText(), /Ruf:\s+05:30/u);
+    await eventually(async () => assert.match(await pages.innerText(), /Ruf:\s+05:30/u));
     await page.screenshot({ path: join(shots, 'personal-preview-light-de.png') });
     await preview.getByRole('button', { name: 'Als PDF speichern' }).click();
     const personalPdf = await savedPdf(preview);
@@ -701,7 +710,7 @@ describe('the shooting schedule against the dev host', () => {
     const englishSheet = second.getByRole('dialog', { name: 'Call sheet – shooting day 1 of 2' });
     const englishPersonal = englishSheet.getByTestId('personal-call-sheets');
     await englishPersonal.getByText('Call sheet per person').waitFor();
-    assert.equal(await englishPersonal.getByRole('textbox', { name: 'Call of Tom Berg' }).inputValue(), '05:30');
+    await eventually(async () => assert.equal(await englishPersonal.getByRole('textbox', { name: 'Call of Tom Berg' }).inputValue(), '05:30'));
     await englishPersonal.scrollIntoViewIfNeeded();
     await second.screenshot({ path: join(shots, 'personal-callsheets-dark-en.png') });
     await englishPersonal.getByRole('button', { name: 'Preview of the call sheet for Tom Berg' }).click();
@@ -723,7 +732,7 @@ describe('the shooting schedule against the dev host', () => {
     // The count follows the scene index, which the view reads after it shows.
     const facts = view.getByTestId('shots-facts');
     await facts.filter({ hasText: /in 120 Szenen/u }).waitFor();
-    assert.equal(await facts.innerText(), '0 Einstellungen in 120 Szenen');
+    await eventually(async () => assert.equal(await facts.innerText(), '0 Einstellungen in 120 Szenen'));
 
     // Three shots for scene 1, each description typed into its row, one size chosen.
     const scene = view.getByRole('region', { name: 'Einstellungen von Szene 1', exact: true });
@@ -744,14 +753,14 @@ describe('the shooting schedule against the dev host', () => {
     const cards = view.getByRole('list', { name: 'Storyboard von Szene 1', exact: true });
     await cards.waitFor();
     const descriptions = () => cards.locator('li p').allInnerTexts();
-    assert.deepEqual(await cards.locator('li').evaluateAll((items) => items.map((item) => item.querySelector('[class*="caption"]')?.textContent)), ['1/1 · Totale · 24 mm', '1/2', '1/3']);
+    await eventually(async () => assert.deepEqual(await cards.locator('li').evaluateAll((items) => items.map((item) => item.querySelector('[class*="caption"]')?.textContent)), ['1/1 · Totale · 24 mm', '1/2', '1/3']));
     await cards.getByRole('img', { name: 'Einstellung 1/3 verschieben', exact: true }).dragTo(cards.locator('li').first(), { targetPosition: { x: 8, y: 60 } });
     await page.waitForFunction(() => document.querySelector('[data-mode="board"] li p')?.textContent === 'Detail: ihre Hand');
-    assert.deepEqual(await descriptions(), ['Detail: ihre Hand', 'Totale über den Hafen', 'Anna am Tor']);
+    await eventually(async () => assert.deepEqual(await descriptions(), ['Detail: ihre Hand', 'Totale über den Hafen', 'Anna am Tor']));
     await cards.getByRole('button', { name: 'Mehr zu Einstellung 1/1', exact: true }).click();
     await page.getByRole('menuitem', { name: 'Nach hinten' }).click();
     await page.waitForFunction(() => document.querySelector('[data-mode="board"] li p')?.textContent === 'Totale über den Hafen');
-    assert.deepEqual(await descriptions(), ['Totale über den Hafen', 'Detail: ihre Hand', 'Anna am Tor']);
+    await eventually(async () => assert.deepEqual(await descriptions(), ['Totale über den Hafen', 'Detail: ihre Hand', 'Anna am Tor']));
 
     // A sketch as the second shot's frame; drawing is then the sketch's editing, the image choice is off.
     await cards.getByRole('button', { name: 'Mehr zu Einstellung 1/2', exact: true }).click();
@@ -762,8 +771,8 @@ describe('the shooting schedule against the dev host', () => {
     await sketch.getByRole('button', { name: 'Fertig' }).click();
     await cards.getByRole('img', { name: 'Bild von Einstellung 1/2', exact: true }).waitFor();
     await cards.getByRole('button', { name: 'Mehr zu Einstellung 1/2', exact: true }).click();
-    assert.equal(await page.getByRole('menuitem', { name: 'Skizze bearbeiten …' }).getAttribute('aria-disabled'), null);
-    assert.equal(await page.getByRole('menuitem', { name: 'Bild wählen …' }).getAttribute('aria-disabled'), 'true');
+    await eventually(async () => assert.equal(await page.getByRole('menuitem', { name: 'Skizze bearbeiten …' }).getAttribute('aria-disabled'), null));
+    await eventually(async () => assert.equal(await page.getByRole('menuitem', { name: 'Bild wählen …' }).getAttribute('aria-disabled'), 'true'));
     await page.keyboard.press('Escape');
     await page.screenshot({ path: join(shots, 'shots-board-light-de.png') });
 
@@ -789,8 +798,8 @@ describe('the shooting schedule against the dev host', () => {
     await page.keyboard.press('End');
     await show.getByText('3 von 3').waitFor();
     await page.keyboard.press('ArrowRight');
-    assert.equal(await show.getByText('3 von 3').count(), 1);
-    assert.equal(await show.getByRole('button', { name: 'Nächstes Bild' }).isDisabled(), true);
+    await eventually(async () => assert.equal(await show.getByText('3 von 3').count(), 1));
+    await eventually(async () => assert.equal(await show.getByRole('button', { name: 'Nächstes Bild' }).isDisabled(), true));
     await show.getByText('Anna am Tor').waitFor();
     await page.keyboard.press('ArrowLeft');
     await show.getByText('2 von 3').waitFor();
@@ -827,7 +836,7 @@ describe('the shooting schedule against the dev host', () => {
     await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Drehbuch', exact: true }).dispatchEvent('click');
     await view.waitFor({ state: 'detached' });
     await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
-    assert.equal(await page.getByTestId('shots-view').getByRole('textbox', { name: 'Beschreibung von Einstellung 1/2' }).inputValue(), `Detail: ihre Hand${typedOn}`);
+    await eventually(async () => assert.equal(await page.getByTestId('shots-view').getByRole('textbox', { name: 'Beschreibung von Einstellung 1/2' }).inputValue(), `Detail: ihre Hand${typedOn}`));
     // Saved: the indicator without its pending mark.
     await page.waitForFunction(() => /^Gespeichert \d\d:\d\d$/u.test((document.querySelector('[data-testid="save-indicator"]')?.textContent ?? '').trim()), null, { timeout: 30000 });
     assert.deepEqual(failures, []);
@@ -847,7 +856,7 @@ describe('the shooting schedule against the dev host', () => {
     await second.screenshot({ path: join(shots, 'shots-board-dark-en.png') });
     await englishView.getByRole('radio', { name: 'List' }).check({ force: true });
     // Read from the stored project: the text typed before the view was left is all there.
-    assert.equal(await englishView.getByRole('textbox', { name: 'Description of shot 1/2' }).inputValue(), `Detail: ihre Hand${typedOn}`);
+    await eventually(async () => assert.equal(await englishView.getByRole('textbox', { name: 'Description of shot 1/2' }).inputValue(), `Detail: ihre Hand${typedOn}`));
     await second.screenshot({ path: join(shots, 'shots-list-dark-en.png') });
 
     // The back arrow leaves the view for the folder, twice: the drawn frames no longer render
@@ -919,18 +928,20 @@ describe('the shooting schedule against the dev host', () => {
     // 156 kg by rail and 29.9985 kg of HVO.
     const total = page.getByTestId('green-total');
     await total.filter({ hasText: '0,19 t CO₂e' }).waitFor();
-    assert.equal(await page.getByTestId('green-per-day').innerText(), 'Je Drehtag 0,09 t (bei 2 Drehtagen)');
-    const days = await page.getByTestId('green-days').locator('tbody tr').allInnerTexts();
-    assert.equal(days.length, 2);
-    assert.match(days[0], /^Tag 1\t/u);
+    await eventually(async () => assert.equal(await page.getByTestId('green-per-day').innerText(), 'Je Drehtag 0,09 t (bei 2 Drehtagen)'));
+    await eventually(async () => {
+      const days = await page.getByTestId('green-days').locator('tbody tr').allInnerTexts();
+      assert.equal(days.length, 2);
+      assert.match(days[0], /^Tag 1\t/u);
+    });
     await page.getByTestId('green-catering').filter({ hasText: 'mehr als 100 %' }).waitFor();
     await page.screenshot({ path: join(shots, 'green-estimate-light-de.png'), fullPage: true });
 
     // Undo takes back the last entry only.
     await page.getByRole('button', { name: 'Rückgängig' }).click();
     await page.getByTestId('green-catering').filter({ hasNotText: 'mehr als 100 %' }).waitFor();
-    assert.equal(await estimate.getByRole('textbox', { name: 'Vegan (%)', exact: true }).inputValue(), '0');
-    assert.equal(await estimate.getByRole('textbox', { name: 'Vegetarisch (%)', exact: true }).inputValue(), '80');
+    await eventually(async () => assert.equal(await estimate.getByRole('textbox', { name: 'Vegan (%)', exact: true }).inputValue(), '0'));
+    await eventually(async () => assert.equal(await estimate.getByRole('textbox', { name: 'Vegetarisch (%)', exact: true }).inputValue(), '80'));
 
     // Both papers through the save dialog.
     const saved = async (kept) => {
@@ -986,7 +997,7 @@ describe('the shooting schedule against the dev host', () => {
     await first.focus();
     await page.keyboard.press('ArrowDown');
     const crew = dialog.getByRole('button', { name: /^Tom Berg, Tag 1, .*: offen, eingeplant$/u });
-    assert.equal(await crew.evaluate((node) => node === document.activeElement), true);
+    await eventually(async () => assert.equal(await crew.evaluate((node) => node === document.activeElement), true));
     await page.keyboard.press('Enter');
     await dialog.getByRole('status').filter({ hasText: /^Tom Berg, Tag 1, .*: kann\.$/u }).waitFor();
     await page.keyboard.press('ArrowRight');
@@ -1024,28 +1035,34 @@ describe('the shooting schedule against the dev host', () => {
     await section.getByRole('button', { name: 'Alle Szenen …' }).click();
     const reports = page.getByRole('dialog', { name: 'Berichte' });
     await reports.getByTestId('report-description').filter({ hasText: 'Was jede Szene nach Budget und Drehplan kostet, ohne Rücklage · 120 Zeilen' }).waitFor({ timeout: 30000 });
-    assert.ok(await reports.getByRole('radio', { name: 'Kosten je Szene' }).isChecked());
+    await eventually(async () => assert.ok(await reports.getByRole('radio', { name: 'Kosten je Szene' }).isChecked()));
     const cells = () =>
       reports.locator('tbody tr').evaluateAll((rows) => rows.map((row) => [...row.querySelectorAll('td')].map((cell) => cell.textContent.replace(/\u00a0/gu, ' '))));
     const cents = (money) => Number(money.replace(/[^\d,]/gu, '').replace(',', ''));
-    const shown = await cells();
-    assert.equal(shown.length, 121);
-    // The inspector and the report agree on the first scene; the sum row adds up what is shown.
-    assert.deepEqual(shown[0].slice(0, 2), ['1', 'HAFEN – TAG']);
-    assert.equal(shown[0][5], sceneTotal.replace(/\u00a0/gu, ' '));
-    const sum = shown.at(-1);
-    assert.equal(sum[1], 'Summe');
-    assert.equal(cents(sum[5]), shown.slice(0, -1).reduce((total, row) => total + cents(row[5]), 0));
-    assert.ok(shown.some((row) => row[3] === 'Seiten') && shown.some((row) => row[3] === '1'), 'scheduled and unscheduled scenes');
+    const sum = await eventually(async () => {
+      const shown = await cells();
+      assert.equal(shown.length, 121);
+      // The inspector and the report agree on the first scene; the sum row adds up what is shown.
+      assert.deepEqual(shown[0].slice(0, 2), ['1', 'HAFEN – TAG']);
+      assert.equal(shown[0][5], sceneTotal.replace(/\u00a0/gu, ' '));
+      const sum = shown.at(-1);
+      assert.equal(sum[1], 'Summe');
+      assert.equal(cents(sum[5]), shown.slice(0, -1).reduce((total, row) => total + cents(row[5]), 0));
+      assert.ok(shown.some((row) => row[3] === 'Seiten') && shown.some((row) => row[3] === '1'), 'scheduled and unscheduled scenes');
+      return sum;
+    });
     await reports.getByText(/Geschätzt aus Budget, Fringes und Drehplan, ohne Rücklage\. .*„Seiten“: noch nicht im Drehplan/u).waitFor();
 
     // By cost: largest first, the sum row last.
     await reports.getByRole('radio', { name: 'Nach Kosten' }).check({ force: true });
     await page.waitForFunction(() => document.querySelector('[role="dialog"] tbody tr td')?.textContent !== '1');
-    const byCost = await cells();
-    const totals = byCost.slice(0, -1).map((row) => cents(row[5]));
-    assert.deepEqual(totals, [...totals].sort((a, b) => b - a));
-    assert.deepEqual(byCost.at(-1), sum);
+    const byCost = await eventually(async () => {
+      const byCost = await cells();
+      const totals = byCost.slice(0, -1).map((row) => cents(row[5]));
+      assert.deepEqual(totals, [...totals].sort((a, b) => b - a));
+      assert.deepEqual(byCost.at(-1), sum);
+      return byCost;
+    });
     await page.screenshot({ path: join(shots, 'cost-report-light-de.png') });
 
     const saved = async (extension) => {
@@ -1126,10 +1143,10 @@ describe('the shooting schedule against the dev host', () => {
     await page.getByRole('menuitem', { name: 'Bild wählen …' }).click();
     await scene.locator('img[alt="Bild von Einstellung 3/1"]').waitFor({ timeout: 30000 });
     await page.waitForFunction(() => document.querySelector('img[alt="Bild von Einstellung 3/1"]')?.naturalWidth > 0);
-    assert.equal(await view.getByTestId('shots-status').innerText(), '');
+    await eventually(async () => assert.equal(await view.getByTestId('shots-status').innerText(), ''));
     // With an image the sketch is off, and the image can be exchanged.
     await scene.getByRole('button', { name: 'Mehr zu Einstellung 3/1', exact: true }).click();
-    assert.equal(await page.getByRole('menuitem', { name: 'Skizze zeichnen …' }).getAttribute('aria-disabled'), 'true');
+    await eventually(async () => assert.equal(await page.getByRole('menuitem', { name: 'Skizze zeichnen …' }).getAttribute('aria-disabled'), 'true'));
     await page.getByRole('menuitem', { name: 'Anderes Bild …' }).waitFor();
     await page.keyboard.press('Escape');
     await page.screenshot({ path: join(shots, 'shots-image-light-de.png') });
@@ -1193,8 +1210,8 @@ describe('the shooting schedule against the dev host', () => {
     await mandatory.getByRole('option').first().locator('span').first().click();
     await page.keyboard.type('I.5');
     const chosen = mandatory.locator('[role="option"][aria-selected="true"]');
-    assert.equal(await chosen.getAttribute('data-id'), 'I.5');
-    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-id')), 'I.5');
+    await eventually(async () => assert.equal(await chosen.getAttribute('data-id'), 'I.5'));
+    await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-id')), 'I.5'));
     const detail = page.getByTestId('green-requirement');
     await detail.getByRole('heading', { name: 'Abschlussbericht' }).waitFor();
 
@@ -1221,8 +1238,8 @@ describe('the shooting schedule against the dev host', () => {
       return box.width * box.height;
     };
     // A hidden label takes one pixel at most; a label on screen spans its text.
-    assert.ok((await shownSize('km von Reise 1')) <= 1);
-    assert.ok((await shownSize('Zimmernächte')) > 50);
+    await eventually(async () => assert.ok((await shownSize('km von Reise 1')) <= 1));
+    await eventually(async () => assert.ok((await shownSize('Zimmernächte')) > 50));
     await km.scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(shots, 'green-trips-light-de.png') });
     assert.deepEqual(failures, []);
@@ -1271,8 +1288,11 @@ describe('the shooting schedule against the dev host', () => {
     const ask = page.getByRole('dialog', { name: 'Verfügbarkeit per Link anfragen' });
     const from = dateField(ask, 'Von');
     await from.waitFor();
-    const firstDay = await shownDate(from);
-    assert.ok(firstDay >= start, `${firstDay} from ${start}`);
+    const firstDay = await eventually(async () => {
+      const firstDay = await shownDate(from);
+      assert.ok(firstDay >= start, `${firstDay} from ${start}`);
+      return firstDay;
+    });
     await ask.getByText(/^\d+ Drehtage? im Zeitraum; die Seite hebt (ihn|sie) hervor\.$/u).waitFor();
     for (const name of ['Lina Roth', 'Tom Berg']) await ask.getByRole('checkbox', { name: new RegExp(`^${name}`, 'u') }).check();
     await ask.getByText('2 Personen gewählt').waitFor();
@@ -1285,8 +1305,11 @@ describe('the shooting schedule against the dev host', () => {
     await dialog.getByRole('status').filter({ hasText: 'Anfrage an 1 Person gesendet.' }).waitFor();
     await dialog.getByText('Hafenlichter, Dreh', { exact: false }).first().waitFor({ timeout: 20000 });
 
-    const mails = (await serviceControl('mails')).filter((mail) => mail.title === 'Hafenlichter, Dreh');
-    assert.deepEqual(mails.map((mail) => [mail.email, mail.name]), [['Team@Example.de', 'Tom Berg']]);
+    const mails = await eventually(async () => {
+      const mails = (await serviceControl('mails')).filter((mail) => mail.title === 'Hafenlichter, Dreh');
+      assert.deepEqual(mails.map((mail) => [mail.email, mail.name]), [['Team@Example.de', 'Tom Berg']]);
+      return mails;
+    });
     await serviceControl('availability-answer', { id: mails[0].availabilityId, email: mails[0].email, days: { [firstDay]: 'no' }, note: 'Da bin ich verreist.' });
 
     await dialog.getByRole('button', { name: 'Schließen' }).click();

@@ -11,7 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, dateField, newElementId, screenplay, serviceControl as control, typeDate } from './devhost.mjs';
+import { browserSuite, createFilm, dateField, eventually, newElementId, screenplay, serviceControl as control, typeDate } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'sendouts-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -50,7 +50,7 @@ describe('sending a screenplay out against the dev host', () => {
     await page.getByRole('menuitem', { name: /^Zur Freigabe senden/ }).click();
     const dialog = page.getByRole('dialog', { name: 'Zur Freigabe senden' });
     await dialog.waitFor({ timeout: 10000 });
-    assert.equal(await dialog.locator('input[name="title"]').inputValue(), 'Die Fähre');
+    await eventually(async () => assert.equal(await dialog.locator('input[name="title"]').inputValue(), 'Die Fähre'));
     await page.screenshot({ path: join(shots, 'send-empty-de-light.png') });
     await dialog.locator('textarea[name="message"]').fill('Bitte bis Freitag lesen.');
     await dialog.getByRole('combobox', { name: 'Name' }).first().fill('Ada <b>Berg</b>');
@@ -67,11 +67,14 @@ describe('sending a screenplay out against the dev host', () => {
     await status.filter({ hasText: 'An 2 Personen zur Freigabe gesendet.' }).waitFor({ timeout: 30000 });
     await dialog.waitFor({ state: 'detached' });
 
-    const mails = await control('mails');
-    assert.deepEqual(mails.map((mail) => [mail.email, mail.name, mail.title]), [
-      ['ada@example.org', 'Ada <b>Berg</b>', 'Die Fähre'],
-      ['ben@example.org', '', 'Die Fähre'],
-    ]);
+    const mails = await eventually(async () => {
+      const mails = await control('mails');
+      assert.deepEqual(mails.map((mail) => [mail.email, mail.name, mail.title]), [
+        ['ada@example.org', 'Ada <b>Berg</b>', 'Die Fähre'],
+        ['ben@example.org', '', 'Die Fähre'],
+      ]);
+      return mails;
+    });
     const sendoutId = mails[0].sendoutId;
     const { base64 } = await control(`sendout-pdf?id=${sendoutId}`);
     const pdf = join(process.env.HOME, 'sent.pdf');
@@ -122,8 +125,8 @@ describe('sending a screenplay out against the dev host', () => {
     const refused = await inbox.reload();
     assert.equal(refused.status(), 410);
     await inbox.getByText('Der Versand wurde zurückgezogen.').waitFor();
-    assert.equal(await approvals.getByText('Link gilt bis').count(), 0);
-    assert.equal(await approvals.getByRole('button', { name: /^Zurückziehen/ }).count(), 0);
+    await eventually(async () => assert.equal(await approvals.getByText('Link gilt bis').count(), 0));
+    await eventually(async () => assert.equal(await approvals.getByRole('button', { name: /^Zurückziehen/ }).count(), 0));
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.screenshot({ path: join(shots, 'approvals-de-dark.png') });
     await page.emulateMedia({ colorScheme: 'light' });
@@ -147,7 +150,7 @@ describe('sending a screenplay out against the dev host', () => {
     await inbox.getByLabel('Originalität').selectOption('3');
     await inbox.getByRole('button', { name: 'Bogen abgeben' }).click();
     await inbox.getByRole('alert').filter({ hasText: 'Bitte wähl ein Gesamturteil.' }).waitFor();
-    assert.equal(await inbox.getByLabel('Logline').inputValue(), 'Eine Fähre im Nebel.');
+    await eventually(async () => assert.equal(await inbox.getByLabel('Logline').inputValue(), 'Eine Fähre im Nebel.'));
     await inbox.getByLabel('Prüfen').check();
     await inbox.getByLabel('Stärken').fill('<script>alert(1)</script>');
     await inbox.getByLabel('Kommentar').fill('Gern wieder.');
@@ -198,20 +201,22 @@ describe('sending a screenplay out against the dev host', () => {
     await fast(dialog.getByRole('combobox', { name: 'Name' }).first(), ' Jr');
     await fast(dialog.getByRole('textbox', { name: 'Wasserzeichen' }), 'ENTWURF');
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    const typed = {};
-    for (const name of ['title', 'recipient-name-1', 'recipient-email-1', 'recipient-name-2', 'recipient-email-2']) {
-      typed[name] = await dialog.locator(`input[name="${name}"]`).inputValue();
-    }
-    typed.message = await dialog.locator('textarea[name="message"]').inputValue();
-    typed.watermark = await dialog.getByRole('textbox', { name: 'Wasserzeichen' }).inputValue();
-    assert.deepEqual(typed, {
-      title: 'Die Fähre Fassung 3',
-      'recipient-name-1': 'Ada Berg Jr',
-      'recipient-email-1': 'ada@example.org',
-      'recipient-name-2': 'Ben Kurz',
-      'recipient-email-2': 'ben@example.org',
-      message: 'Bitte bis Freitag.',
-      watermark: 'ENTWURF',
+    await eventually(async () => {
+      const typed = {};
+      for (const name of ['title', 'recipient-name-1', 'recipient-email-1', 'recipient-name-2', 'recipient-email-2']) {
+        typed[name] = await dialog.locator(`input[name="${name}"]`).inputValue();
+      }
+      typed.message = await dialog.locator('textarea[name="message"]').inputValue();
+      typed.watermark = await dialog.getByRole('textbox', { name: 'Wasserzeichen' }).inputValue();
+      assert.deepEqual(typed, {
+        title: 'Die Fähre Fassung 3',
+        'recipient-name-1': 'Ada Berg Jr',
+        'recipient-email-1': 'ada@example.org',
+        'recipient-name-2': 'Ben Kurz',
+        'recipient-email-2': 'ben@example.org',
+        message: 'Bitte bis Freitag.',
+        watermark: 'ENTWURF',
+      });
     });
     await dialog.getByRole('button', { name: 'Abbrechen' }).click();
     await dialog.waitFor({ state: 'detached' });
@@ -222,7 +227,7 @@ describe('sending a screenplay out against the dev host', () => {
     await dialog.locator('input[name="recipient-email-1"]').fill('cem@example.org');
     await dialog.getByRole('button', { name: 'Senden' }).click();
     await dialog.getByText('Für heute sind genug Mails verschickt (höchstens 100 Empfänger in 24 Stunden). Versuch es später noch einmal.').waitFor({ timeout: 30000 });
-    assert.equal(await dialog.locator('input[name="recipient-email-1"]').inputValue(), 'cem@example.org');
+    await eventually(async () => assert.equal(await dialog.locator('input[name="recipient-email-1"]').inputValue(), 'cem@example.org'));
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.screenshot({ path: join(shots, 'send-error-de-dark.png') });
     await dialog.getByRole('button', { name: 'Abbrechen' }).click();
@@ -254,14 +259,14 @@ describe('sending a screenplay out against the dev host', () => {
     await page.getByRole('button', { name: 'Export' }).click();
     await page.getByRole('menuitem', { name: /^Approvals/ }).click();
     await englishList.getByText('Your sign-in has expired. Please sign in again.').waitFor({ timeout: 10000 });
-    assert.equal(await englishList.getByRole('button', { name: 'Reload' }).isDisabled(), true);
+    await eventually(async () => assert.equal(await englishList.getByRole('button', { name: 'Reload' }).isDisabled(), true));
     await page.screenshot({ path: join(shots, 'approvals-refused-en-light.png') });
     await englishList.getByRole('button', { name: 'Close' }).click();
     const sendingEntries = async (names, hint) => {
       for (const name of names) {
         const entry = page.getByRole('menuitem', { name: new RegExp(`^${name}`) });
-        assert.equal(await entry.getAttribute('aria-disabled'), 'true', name);
-        assert.ok((await entry.innerText()).includes(hint), name);
+        await eventually(async () => assert.equal(await entry.getAttribute('aria-disabled'), 'true', name));
+        await eventually(async () => assert.ok((await entry.innerText()).includes(hint), name));
       }
     };
     for (const scheme of ['light', 'dark']) {
@@ -362,9 +367,12 @@ describe('sending a screenplay out against the dev host', () => {
     await page.getByRole('menuitem', { name: /^Geänderte Seiten verschicken/ }).click();
     const dialog = page.getByRole('dialog', { name: 'Geänderte Seiten verschicken' });
     await dialog.waitFor({ timeout: 10000 });
-    const changedLine = await dialog.getByText(/^3 geänderte Seiten: /).innerText();
-    const changed = changedLine.replace(/^3 geänderte Seiten: /, '').split(', ');
-    assert.equal(changed.length, 3, changedLine);
+    const changed = await eventually(async () => {
+      const changedLine = await dialog.getByText(/^3 geänderte Seiten: /).innerText();
+      const changed = changedLine.replace(/^3 geänderte Seiten: /, '').split(', ');
+      assert.equal(changed.length, 3, changedLine);
+      return changed;
+    });
     await dialog.getByText('Ohne E-Mail-Adresse: Lea Licht').waitFor();
     await dialog.getByText(`Ada Berg (ANNA): 1 Seite – ${changed[0]}`).waitFor();
     await dialog.getByText(`Tom <b>Kamera</b> (Kamera): 3 Seiten – ${changed.join(', ')}`).waitFor();
@@ -376,7 +384,7 @@ describe('sending a screenplay out against the dev host', () => {
     const before = (await control('mails')).length;
     await dialog.getByRole('button', { name: 'Senden' }).click();
     await dialog.getByText(/^1 von 2 sind gesendet, dann: Der Quillhaven-Server ist gerade nicht erreichbar\./).waitFor({ timeout: 60000 });
-    assert.equal(await dialog.getByRole('button', { name: /Revision/ }).isDisabled(), true);
+    await eventually(async () => assert.equal(await dialog.getByRole('button', { name: /Revision/ }).isDisabled(), true));
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.screenshot({ path: join(shots, 'revision-partial-de-dark.png') });
     await page.emulateMedia({ colorScheme: 'light' });
@@ -386,14 +394,17 @@ describe('sending a screenplay out against the dev host', () => {
     await dialog.getByText('Die geänderten Seiten sind an 2 Personen unterwegs.').waitFor({ timeout: 60000 });
     await page.screenshot({ path: join(shots, 'revision-done-de-light.png') });
 
-    const mails = (await control('mails')).slice(before);
-    assert.deepEqual(mails.map((mail) => [mail.email, mail.name]), [
-      ['ada@example.org', 'Ada Berg'],
-      ['tom@example.org', 'Tom <b>Kamera</b>'],
-    ]);
-    assert.notEqual(mails[0].sendoutId, mails[1].sendoutId);
-    const kinds = (await sendoutRequests()).filter((request) => request.method === 'POST' && request.path === '/api/sendouts').map((request) => JSON.parse(request.body).kind);
-    assert.deepEqual(kinds.slice(-3), ['revision', 'revision', 'revision'], 'the refused send and the two that went out');
+    const mails = await eventually(async () => {
+      const mails = (await control('mails')).slice(before);
+      assert.deepEqual(mails.map((mail) => [mail.email, mail.name]), [
+        ['ada@example.org', 'Ada Berg'],
+        ['tom@example.org', 'Tom <b>Kamera</b>'],
+      ]);
+      assert.notEqual(mails[0].sendoutId, mails[1].sendoutId);
+      const kinds = (await sendoutRequests()).filter((request) => request.method === 'POST' && request.path === '/api/sendouts').map((request) => JSON.parse(request.body).kind);
+      assert.deepEqual(kinds.slice(-3), ['revision', 'revision', 'revision'], 'the refused send and the two that went out');
+      return mails;
+    });
     const pdfOf = async (mail) => {
       const { base64 } = await control(`sendout-pdf?id=${mail.sendoutId}`);
       const file = join(process.env.HOME, `revision-${mail.email}.pdf`);
@@ -444,13 +455,16 @@ describe('sending a screenplay out against the dev host', () => {
     await page.screenshot({ path: join(shots, 'callsheet-mail-de-light.png') });
     await sheetMail.getByRole('button', { name: 'Senden' }).click();
     await dispo.getByText('Dispo an 2 Personen gesendet.').waitFor({ timeout: 60000 });
-    const sheetMails = (await control('mails')).slice(before + 2);
-    assert.deepEqual(sheetMails.map((mail) => [mail.email, mail.name]), [
-      ['ada@example.org', 'Ada Berg'],
-      ['tom@example.org', 'Tom <b>Kamera</b>'],
-    ]);
-    assert.match(sheetMails[0].title, /^Dispo – Drehtag 1, /u);
-    assert.equal(sheetMails[0].sendoutId, sheetMails[1].sendoutId, 'one send-out for the day');
+    const sheetMails = await eventually(async () => {
+      const sheetMails = (await control('mails')).slice(before + 2);
+      assert.deepEqual(sheetMails.map((mail) => [mail.email, mail.name]), [
+        ['ada@example.org', 'Ada Berg'],
+        ['tom@example.org', 'Tom <b>Kamera</b>'],
+      ]);
+      assert.match(sheetMails[0].title, /^Dispo – Drehtag 1, /u);
+      assert.equal(sheetMails[0].sendoutId, sheetMails[1].sendoutId, 'one send-out for the day');
+      return sheetMails;
+    });
     const sheet = await pdfOf(sheetMails[0]);
     assert.match(tool('pdftotext', ['-layout', sheet, '-']).stdout, /Drehtag 1 von 1/u);
     await page.keyboard.press('Escape');

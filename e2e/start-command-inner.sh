@@ -117,12 +117,8 @@ start_run() {
   QUILLHAVEN_TEST_REPORT=$work/$name.report QUILLHAVEN_TEST_SCRIPT=$work/$name.js SCREENPLAY_LIBRARY_DIR=$library \
     XDG_RUNTIME_DIR=$work/runtime-$name timeout 180 bash "$root/scripts/run.sh" > "$work/$name.out" 2> "$work/$name.err" &
 }
-# Waits up to $3 seconds for a line matching $2 in file $1.
-wait_line() {
-  local i
-  for i in $(seq $(($3 * 10))); do grep -qE "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
+# Waits up to $3 seconds (scaled) for a line matching $2 in file $1.
+wait_line() { settles "$3" grep -qE "$2" "$1" 2>/dev/null; }
 run_outcome() { grep -E ' script-ok( |$)' "$work/$1.report" | head -1 | cut -d' ' -f3- || true; }
 service_pids() { pgrep -f "fake-service/server.js.*--state-file $service_state" || true; }
 

@@ -14,7 +14,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, copyCloudProject, createTeamFilm, screenplay, signInLibrary, startHost, startTableRead, serviceControl as control, syncTicket as ticketOf, waitUntil } from './devhost.mjs';
+import { browserSuite, copyCloudProject, createTeamFilm, eventually, screenplay, signInLibrary, startHost, startTableRead, serviceControl as control, syncTicket as ticketOf, waitUntil } from './devhost.mjs';
 import { joinPeer } from '../testing/fake-service/tools/presence-peer.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'table-read-screenshots';
@@ -68,19 +68,21 @@ describe('the table read against the dev host', () => {
       const bar = page.getByTestId('table-read-bar');
       const status = page.getByTestId('table-read-status');
       await waitUntil(() => record() !== null, 'the record at the member');
-      assert.deepEqual(record().host.name, 'Alex Autorin');
-      assert.deepEqual(record().assignments, { ANNA: { kind: 'member', id: 'bea', name: 'Bea Brandt' } });
+      await eventually(() => {
+        assert.deepEqual(record().host.name, 'Alex Autorin');
+        assert.deepEqual(record().assignments, { ANNA: { kind: 'member', id: 'bea', name: 'Bea Brandt' } });
+      });
       // No voices here: the voice turns wait for the host.
       await status.filter({ hasText: 'Auf diesem Gerät ist keine Stimme zum Vorlesen installiert.' }).waitFor();
       // The editor marks the element of the turn.
-      assert.equal(await page.locator('[data-reading="true"]').textContent(), 'INT. FÄHRE – NACHT');
+      await eventually(async () => assert.equal(await page.locator('[data-reading="true"]').textContent(), 'INT. FÄHRE – NACHT'));
       await bar.screenshot({ path: join(shots, 'bar-host-problem-de-light.png') });
       const first = record().turn;
       await bar.getByRole('button', { name: 'Nächstes Element' }).click();
       await waitUntil(() => record().turn === first + 1, 'the move to the action');
       await bar.getByRole('button', { name: 'Nächstes Element' }).click();
       await status.filter({ hasText: 'ANNA · Bea Brandt liest' }).waitFor();
-      assert.equal(await page.locator('[data-reading="true"]').textContent(), 'Siehst du das Licht?');
+      await eventually(async () => assert.equal(await page.locator('[data-reading="true"]').textContent(), 'Siehst du das Licht?'));
       await bar.screenshot({ path: join(shots, 'bar-host-member-de-light.png') });
 
       // The member passes the turn on; the page moves on by itself to BEN.
@@ -88,8 +90,10 @@ describe('the table read against the dev host', () => {
       member.awareness.setLocalStateField('tableRead', { documentId, reading: id, session: 'beasDevice01', done: turn });
       await waitUntil(() => record()?.turn === turn + 1, 'the page moving on after the member');
       await status.filter({ hasText: 'Auf diesem Gerät' }).waitFor();
-      const present = await page.evaluate(() => document.querySelector('[data-testid="table-read-bar"]').textContent);
-      assert.ok(!present.includes('Bea Brandt liest'), present);
+      await eventually(async () => {
+        const present = await page.evaluate(() => document.querySelector('[data-testid="table-read-bar"]').textContent);
+        assert.ok(!present.includes('Bea Brandt liest'), present);
+      });
 
       // Past the last element the reading ends everywhere.
       await bar.getByRole('button', { name: 'Nächstes Element' }).click();
@@ -125,8 +129,8 @@ describe('the table read against the dev host', () => {
       await bar.screenshot({ path: join(shots, 'bar-invitation-en-dark.png') });
       await bar.getByRole('button', { name: 'Join' }).click();
       await bar.filter({ hasText: 'Your turn: BEN' }).waitFor();
-      assert.ok((await bar.textContent()).includes('Led by Bea <b>Brandt</b>'));
-      assert.ok((await bar.textContent()).includes('Space or Enter'));
+      await eventually(async () => assert.ok((await bar.textContent()).includes('Led by Bea <b>Brandt</b>')));
+      await eventually(async () => assert.ok((await bar.textContent()).includes('Space or Enter')));
       await page.emulateMedia({ colorScheme: 'light' });
       await bar.screenshot({ path: join(shots, 'bar-member-turn-en-light.png') });
       await page.emulateMedia({ colorScheme: 'dark' });
@@ -144,7 +148,7 @@ describe('the table read against the dev host', () => {
       await page.evaluate(() => document.activeElement?.blur());
       await page.keyboard.press('Space');
       await waitUntil(() => pagesDone() === 1, 'the page passing its turn on');
-      assert.equal(await bar.getByRole('button', { name: 'Passed on' }).isDisabled(), true);
+      await eventually(async () => assert.equal(await bar.getByRole('button', { name: 'Passed on' }).isDisabled(), true));
       assert.equal((await editor.textContent()).length, typed + 1);
       await page.getByRole('button', { name: 'Read aloud', exact: true }).click();
       await page.getByRole('menuitem', { name: /Table read with people/ }).click();
@@ -173,10 +177,10 @@ describe('the table read against the dev host', () => {
       await bar.screenshot({ path: join(shots, 'bar-host-away-en-dark.png') });
       await bar.getByRole('button', { name: 'Take over' }).click();
       await bar.getByRole('button', { name: 'Resume the table read' }).waitFor();
-      assert.ok(!(await bar.textContent()).includes('no longer here'));
+      await eventually(async () => assert.ok(!(await bar.textContent()).includes('no longer here')));
       member = await joinPeer(syncUrl, `${projectId}/structure`, await ticketOf('bea'), { id: 'bea', name: 'Bea Brandt', color: '#1971c2', documentId });
       await waitUntil(() => record()?.host.id === 'user-1', 'the record of the new host');
-      assert.deepEqual([record().id, record().paused, record().turn, record().position], ['reading-of-bea', true, 2, bensLine]);
+      await eventually(() => assert.deepEqual([record().id, record().paused, record().turn, record().position], ['reading-of-bea', true, 2, bensLine]));
       assert.deepEqual(alerts, []);
     } finally {
       member?.leave();
@@ -293,11 +297,11 @@ describe('the table read against the dev host', () => {
       await barOf(pageB).getByRole('button', { name: 'Beenden' }).waitFor();
       assert.equal(await barOf(pageR).getByRole('button', { name: 'Übernehmen' }).count(), 0);
       assert.equal(await barOf(pageR).getByRole('button', { name: 'Beenden' }).count(), 0);
-      assert.ok((await barOf(pageR).textContent()).includes('Übernehmen kann, wer im Projekt schreiben darf.'));
+      await eventually(async () => assert.ok((await barOf(pageR).textContent()).includes('Übernehmen kann, wer im Projekt schreiben darf.')));
       await barOf(pageR).screenshot({ path: join(shots, 'bar-host-away-reader-de-light.png') });
       await barOf(pageB).getByRole('button', { name: 'Übernehmen' }).click();
       await barOf(pageB).getByRole('button', { name: 'Lesung fortsetzen' }).waitFor();
-      assert.equal(await reading(pageB), 'Nebel über dem Wasser.');
+      await eventually(async () => assert.equal(await reading(pageB), 'Nebel über dem Wasser.'));
       link.cut = false;
       await hostBar.filter({ hasText: 'Leitung: Bea Brandt' }).waitFor({ timeout: 60000 });
       await barOf(pageR).filter({ hasText: 'Leitung: Bea Brandt' }).waitFor({ timeout: 20000 });

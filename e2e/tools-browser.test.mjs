@@ -7,7 +7,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm } from './devhost.mjs';
+import { browserSuite, createFilm, eventually } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'tools-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -62,7 +62,7 @@ describe('the editor tools against the dev host', () => {
     await element(page, 1).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Zeile sperren' }).click();
     await element(page, 1).locator('.qh-line-lock').waitFor();
-    assert.equal(await element(page, 1).getAttribute('data-locked'), '');
+    await eventually(async () => assert.equal(await element(page, 1).getAttribute('data-locked'), ''));
     await element(page, 1).click({ position: { x: 120, y: 8 } });
     await page.keyboard.type('xyz');
     await page.keyboard.press('Backspace');
@@ -75,7 +75,7 @@ describe('the editor tools against the dev host', () => {
     await page.getByRole('button', { name: 'Vorschlagen' }).click();
     const bar = page.getByTestId('suggestion-bar');
     await bar.filter({ hasText: 'Du schlägst vor' }).waitFor();
-    assert.equal(await page.getByTestId('flow-hints').count(), 0, 'the suggestion bar stands in for the flow hints');
+    await eventually(async () => assert.equal(await page.getByTestId('flow-hints').count(), 0, 'the suggestion bar stands in for the flow hints'));
     await element(page, 3).click();
     await page.keyboard.press('End');
     await page.keyboard.type(' Nie.');
@@ -93,7 +93,7 @@ describe('the editor tools against the dev host', () => {
     await page.getByTestId('flow-hints').waitFor();
     await item.getByRole('button', { name: 'Annehmen' }).click();
     await page.waitForFunction(() => document.querySelectorAll('ins.qh-suggestion-inserted').length === 0);
-    assert.equal(await textOf(page, 3), 'Der Regen hört nie auf. Nie.');
+    await eventually(async () => assert.equal(await textOf(page, 3), 'Der Regen hört nie auf. Nie.'));
     await page.getByTestId('suggestions-panel').getByText('Entschieden · 1').click();
     await page.getByTestId('suggestions-panel').filter({ hasText: /Angenommen von/ }).waitFor();
 
@@ -108,7 +108,7 @@ describe('the editor tools against the dev host', () => {
     await find.getByRole('textbox', { name: 'Ersetzen durch' }).fill('Schnee');
     await find.getByRole('button', { name: 'Alle ersetzen' }).click();
     await find.getByRole('status').filter({ hasText: '2 ersetzt, 1 in einer gesperrten Zeile übersprungen' }).waitFor();
-    assert.deepEqual(await Promise.all([1, 3, 5].map((index) => textOf(page, index))), ['Regen fällt auf das Gleis.', 'Der Schnee hört nie auf. Nie.', 'Anna läuft durch den Schnee.']);
+    await eventually(async () => assert.deepEqual(await Promise.all([1, 3, 5].map((index) => textOf(page, index))), ['Regen fällt auf das Gleis.', 'Der Schnee hört nie auf. Nie.', 'Anna läuft durch den Schnee.']));
     await page.screenshot({ path: join(shots, 'tools-find-light.png') });
     await page.emulateMedia({ colorScheme: 'dark' });
     await find.getByRole('textbox', { name: 'Suchen' }).fill('Schnee');

@@ -11,6 +11,7 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { eventually } from './devhost.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const uiDir = join(here, '..', 'ui');
@@ -173,16 +174,18 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
       { account: signedIn, settings: { 'appearance.theme': 'dark', 'ui.language': 'en' } },
       { locale: 'de-DE' },
     );
-    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
-    assert.equal(await theme(page), 'dark');
-    assert.equal(await page.locator('h1').textContent(), 'Library');
-    const names = (await calls()).map((call) => call.cmd);
-    assert.ok(names.indexOf('plugin:window|show') > names.indexOf('account_status'));
-    assert.deepEqual(
-      (await calls()).find((call) => call.cmd === 'plugin:window|set_theme')?.args,
-      { label: 'main', value: 'dark' },
-    );
-    assert.equal(names.filter((name) => name === 'plugin:window|show').length, 1);
+    await eventually(async () => assert.equal(await page.evaluate(() => document.documentElement.lang), 'en'));
+    await eventually(async () => assert.equal(await theme(page), 'dark'));
+    await eventually(async () => assert.equal(await page.locator('h1').textContent(), 'Library'));
+    await eventually(async () => {
+      const names = (await calls()).map((call) => call.cmd);
+      assert.ok(names.indexOf('plugin:window|show') > names.indexOf('account_status'));
+      assert.deepEqual(
+        (await calls()).find((call) => call.cmd === 'plugin:window|set_theme')?.args,
+        { label: 'main', value: 'dark' },
+      );
+      assert.equal(names.filter((name) => name === 'plugin:window|show').length, 1);
+    });
     await shot(page, 'library-dark-en');
     assert.deepEqual(problems, []);
     await page.close();
@@ -190,24 +193,26 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
 
   it('falls back to the system theme and language when the settings cannot be read', async () => {
     const { page } = await open({ account: signedIn, settingsFail: true }, { colorScheme: 'dark', locale: 'de-DE' });
-    assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
-    assert.equal(await theme(page), 'dark');
-    assert.equal(await page.locator('h1').textContent(), 'Bibliothek');
+    await eventually(async () => assert.equal(await page.evaluate(() => document.documentElement.lang), 'de'));
+    await eventually(async () => assert.equal(await theme(page), 'dark'));
+    await eventually(async () => assert.equal(await page.locator('h1').textContent(), 'Bibliothek'));
     await page.close();
   });
 
   it('switches the theme by the switch and Ctrl+Shift+L, and stores it; the header holds one appearance control', async () => {
     const { page, calls } = await open({ account: signedIn, settings: {} }, { colorScheme: 'dark' });
-    assert.equal(await theme(page), 'dark');
+    await eventually(async () => assert.equal(await theme(page), 'dark'));
     const header = page.locator('[data-region="topbar"]');
-    assert.equal(await header.getByRole('radiogroup', { name: 'Darstellung' }).count(), 1);
+    await eventually(async () => assert.equal(await header.getByRole('radiogroup', { name: 'Darstellung' }).count(), 1));
     assert.equal(await header.getByRole('button', { name: /^Darstellung/ }).count(), 0);
     await page.getByRole('radio', { name: 'Hell' }).check({ force: true });
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
     await shot(page, 'library-light-de');
-    const stored = (await calls()).filter((call) => call.cmd === 'settings_set').map((call) => call.args);
-    assert.deepEqual(stored, [{ key: 'appearance.theme', value: 'light' }]);
-    assert.deepEqual((await calls()).filter((c) => c.cmd === 'plugin:window|set_theme').at(-1).args, { label: 'main', value: 'light' });
+    await eventually(async () => {
+      const stored = (await calls()).filter((call) => call.cmd === 'settings_set').map((call) => call.args);
+      assert.deepEqual(stored, [{ key: 'appearance.theme', value: 'light' }]);
+      assert.deepEqual((await calls()).filter((c) => c.cmd === 'plugin:window|set_theme').at(-1).args, { label: 'main', value: 'light' });
+    });
 
     await page.keyboard.press('Control+Shift+L');
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
@@ -215,8 +220,8 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     await page.getByRole('radio', { name: 'System' }).check({ force: true });
     // "system" follows the browser, which prefers dark here; the window follows the system too.
     await page.waitForFunction(() => document.querySelector('[role="radio"][data-value="system"]')?.getAttribute('aria-checked') === 'true');
-    assert.equal(await theme(page), 'dark');
-    assert.deepEqual((await calls()).filter((c) => c.cmd === 'plugin:window|set_theme').at(-1).args, { label: 'main', value: null });
+    await eventually(async () => assert.equal(await theme(page), 'dark'));
+    await eventually(async () => assert.deepEqual((await calls()).filter((c) => c.cmd === 'plugin:window|set_theme').at(-1).args, { label: 'main', value: null }));
     await page.emulateMedia({ colorScheme: 'light' });
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
     await page.close();
@@ -226,7 +231,7 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     const summary = { sceneCount: 0, wordCount: 0, pageEstimate: 0, characterCount: 0 };
     const documents = [{ id: 'd1', kind: 'screenplay', title: '', revision: 1, updatedAt: 0, summary }];
     const { page } = await open({ account: signedIn, documents }, { path: '/project/p1/d1?scene=s2' });
-    assert.equal(new URL(page.url()).pathname + new URL(page.url()).hash, '/#/project/p1/d1?scene=s2');
+    await eventually(() => assert.equal(new URL(page.url()).pathname + new URL(page.url()).hash, '/#/project/p1/d1?scene=s2'));
     // The document route shows the project's document in the workspace; this scripted host cannot load it.
     await page.getByRole('alert').filter({ hasText: 'Das Dokument konnte nicht geladen werden.' }).waitFor();
 
@@ -239,9 +244,9 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
       window.location.hash = '#/nowhere';
     });
     await page.locator('h1', { hasText: 'Bibliothek' }).waitFor();
-    assert.equal(new URL(page.url()).hash, '#/');
+    await eventually(() => assert.equal(new URL(page.url()).hash, '#/'));
     // The visit to #/nowhere made one entry, which the redirect replaced instead of adding one.
-    assert.equal(await page.evaluate(() => history.length), before + 1);
+    await eventually(async () => assert.equal(await page.evaluate(() => history.length), before + 1));
     await page.close();
   });
 
@@ -269,11 +274,11 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     await shot(page, 'update-optional-light-de');
     await notice.getByRole('button', { name: 'Jetzt aktualisieren' }).click();
     await notice.getByText('Das Update wird geladen … 50 %').waitFor();
-    assert.equal(await notice.getByRole('button').count(), 0);
+    await eventually(async () => assert.equal(await notice.getByRole('button').count(), 0));
     await page.evaluate(() => window.__failInstall());
     await notice.getByText('Das Update hat nicht geklappt: Die Signatur passt nicht.').waitFor();
     await notice.getByRole('button', { name: 'Später' }).click();
-    assert.equal(await notice.count(), 0);
+    await eventually(async () => assert.equal(await notice.count(), 0));
     await page.close();
   });
 
@@ -291,7 +296,7 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     await dialog.getByRole('button', { name: 'Update now' }).click();
     await page.evaluate(() => window.__failInstall());
     await dialog.getByRole('button', { name: 'Download from the website' }).click();
-    assert.ok((await calls()).some((call) => call.cmd === 'update_open_download'));
+    await eventually(async () => assert.ok((await calls()).some((call) => call.cmd === 'update_open_download')));
     await page.close();
   });
 
@@ -301,13 +306,15 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     const dialog = page.getByRole('dialog', { name: 'Über Quillhaven' });
     const notices = dialog.getByLabel('Software von Dritten');
     await notices.getByText('Quillhaven – third-party software / Software von Dritten').waitFor();
-    const text = await notices.textContent();
-    for (const entry of ['--- react ', '--- @fontsource/ibm-plex-sans ', '--- yjs ', '--- libsqlite3-0 ']) {
-      assert.ok(text.includes(entry), entry);
-    }
+    await eventually(async () => {
+      const text = await notices.textContent();
+      for (const entry of ['--- react ', '--- @fontsource/ibm-plex-sans ', '--- yjs ', '--- libsqlite3-0 ']) {
+        assert.ok(text.includes(entry), entry);
+      }
+    });
     await shot(page, 'about-dark-de');
     await page.keyboard.press('Escape');
-    assert.equal(await dialog.count(), 0);
+    await eventually(async () => assert.equal(await dialog.count(), 0));
     await page.close();
   });
 
@@ -331,13 +338,15 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     await dialog.getByRole('button', { name: 'Projekt anlegen' }).click();
     await dialog.getByRole('alert').getByText('Das Projekt konnte nicht angelegt werden: Platte voll').waitFor();
     await page.waitForFunction(() => document.activeElement?.closest('[role="dialog"]') !== null);
-    const start = await focused(page);
-    assert.equal(start.tag, 'INPUT');
-    assert.equal(await page.evaluate(() => document.activeElement.value), 'Nachtzug');
+    await eventually(async () => {
+      const start = await focused(page);
+      assert.equal(start.tag, 'INPUT');
+    });
+    await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement.value), 'Nachtzug'));
     for (const key of ['Tab', 'Shift+Tab']) {
       for (let i = 0; i < 14; i += 1) {
         await page.keyboard.press(key);
-        assert.equal((await focused(page)).inDialog, true, `${key} ${i + 1} left the dialog`);
+        await eventually(async () => assert.equal((await focused(page)).inDialog, true, `${key} ${i + 1} left the dialog`));
       }
     }
     await page.keyboard.press('Escape');
@@ -351,15 +360,15 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
     await page.getByRole('row', { name: 'Hafenlichter' }).click();
     await page.locator('h1', { hasText: 'Hafenlichter' }).waitFor();
     await page.waitForFunction(() => document.activeElement?.tagName === 'H1');
-    assert.equal((await focused(page)).text, 'Hafenlichter');
+    await eventually(async () => assert.equal((await focused(page)).text, 'Hafenlichter'));
 
     await page.getByRole('button', { name: 'Zur Bibliothek' }).click();
     await page.locator('h1', { hasText: 'Bibliothek' }).waitFor();
     await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'row');
-    assert.equal((await focused(page)).project, 'p2');
+    await eventually(async () => assert.equal((await focused(page)).project, 'p2'));
     // The keyboard goes on from there: the next card, then into it.
     await page.keyboard.press('ArrowRight');
-    assert.equal((await focused(page)).project, 'p3');
+    await eventually(async () => assert.equal((await focused(page)).project, 'p3'));
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.activeElement?.tagName === 'H1' && document.activeElement.textContent === 'Kaltfront');
     await page.close();
@@ -374,41 +383,45 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
       const { page } = await open({ account: signedIn, projects: [project('p1', longTitle), project('p2', 'Kaltfront')] }, { colorScheme: scheme });
       const title = page.locator('[data-project="p1"] h3');
       await title.waitFor();
-      const box = await title.evaluate((element) => {
-        const style = getComputedStyle(element);
-        return {
-          tooltip: element.getAttribute('title'),
-          lines: element.getBoundingClientRect().height / parseFloat(style.lineHeight),
-          cut: element.scrollHeight > element.clientHeight + 1,
-          short: (() => {
-            const other = document.querySelector('[data-project="p2"] h3');
-            return other.getBoundingClientRect().height / parseFloat(getComputedStyle(other).lineHeight);
-          })(),
-        };
+      await eventually(async () => {
+        const box = await title.evaluate((element) => {
+          const style = getComputedStyle(element);
+          return {
+            tooltip: element.getAttribute('title'),
+            lines: element.getBoundingClientRect().height / parseFloat(style.lineHeight),
+            cut: element.scrollHeight > element.clientHeight + 1,
+            short: (() => {
+              const other = document.querySelector('[data-project="p2"] h3');
+              return other.getBoundingClientRect().height / parseFloat(getComputedStyle(other).lineHeight);
+            })(),
+          };
+        });
+        assert.equal(box.tooltip, longTitle);
+        assert.ok(Math.abs(box.lines - 3) < 0.1, `the long title takes ${box.lines} lines`);
+        assert.ok(box.cut, 'the long title is cut');
+        assert.ok(Math.abs(box.short - 1) < 0.1, `a short title takes ${box.short} lines`);
       });
-      assert.equal(box.tooltip, longTitle);
-      assert.ok(Math.abs(box.lines - 3) < 0.1, `the long title takes ${box.lines} lines`);
-      assert.ok(box.cut, 'the long title is cut');
-      assert.ok(Math.abs(box.short - 1) < 0.1, `a short title takes ${box.short} lines`);
       await shot(page, name);
 
       if (scheme === 'light') {
         await page.getByRole('row', { name: longTitle }).click();
         const heading = page.locator('h1', { hasText: 'Die sehr lange Geschichte' });
         await heading.waitFor();
-        const top = await heading.evaluate((element) => {
-          const style = getComputedStyle(element);
-          const bar = element.closest('header').getBoundingClientRect();
-          return {
-            ellipsis: style.textOverflow,
-            wrap: style.whiteSpace,
-            cut: element.scrollWidth > element.clientWidth,
-            inside: element.getBoundingClientRect().right <= bar.right,
-            oneLine: element.getBoundingClientRect().height < 2 * parseFloat(style.lineHeight),
-            tooltip: element.getAttribute('title'),
-          };
+        await eventually(async () => {
+          const top = await heading.evaluate((element) => {
+            const style = getComputedStyle(element);
+            const bar = element.closest('header').getBoundingClientRect();
+            return {
+              ellipsis: style.textOverflow,
+              wrap: style.whiteSpace,
+              cut: element.scrollWidth > element.clientWidth,
+              inside: element.getBoundingClientRect().right <= bar.right,
+              oneLine: element.getBoundingClientRect().height < 2 * parseFloat(style.lineHeight),
+              tooltip: element.getAttribute('title'),
+            };
+          });
+          assert.deepEqual(top, { ellipsis: 'ellipsis', wrap: 'nowrap', cut: true, inside: true, oneLine: true, tooltip: longTitle });
         });
-        assert.deepEqual(top, { ellipsis: 'ellipsis', wrap: 'nowrap', cut: true, inside: true, oneLine: true, tooltip: longTitle });
         await shot(page, 'project-long-title-light-de');
       }
       await page.close();
@@ -417,7 +430,7 @@ describe('the interface in Chromium', { timeout: 900_000 }, () => {
 
   it('shows the start-up failure text outside the desktop host', async () => {
     const { page } = await open({}, { bridge: false, locale: 'de-DE' });
-    assert.equal(await page.locator('#root').textContent(), 'Die Anwendung konnte nicht gestartet werden.');
+    await eventually(async () => assert.equal(await page.locator('#root').textContent(), 'Die Anwendung konnte nicht gestartet werden.'));
     await page.close();
   });
 });

@@ -12,6 +12,7 @@ import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { eventually } from './devhost.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = process.env.QH_BUILD_DIR ?? join(here, '..', 'build');
@@ -88,9 +89,9 @@ describe('the interface against the dev host', { skip: !existsSync(devhost) && `
   it('starts on the real back end with the system theme and language, signed out', async () => {
     const { page, errors } = await open('light', 'de-DE');
     await page.locator('#sign-in-title').waitFor();
-    assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
-    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
-    assert.equal(await page.locator('#sign-in-title').textContent(), 'Willkommen bei Quillhaven');
+    await eventually(async () => assert.equal(await page.evaluate(() => document.documentElement.lang), 'de'));
+    await eventually(async () => assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light'));
+    await eventually(async () => assert.equal(await page.locator('#sign-in-title').textContent(), 'Willkommen bei Quillhaven'));
     assert.deepEqual(
       errors.filter((text) => text.startsWith('Startup failed') || text.startsWith('Settings could not be loaded')),
       [],
@@ -106,8 +107,8 @@ describe('the interface against the dev host', { skip: !existsSync(devhost) && `
     });
     await page.reload();
     await page.locator('#sign-in-title', { hasText: 'Welcome to Quillhaven' }).waitFor();
-    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
-    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+    await eventually(async () => assert.equal(await page.evaluate(() => document.documentElement.lang), 'en'));
+    await eventually(async () => assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark'));
     await page.screenshot({ path: join(shots, 'devhost-sign-in-dark-en.png') });
     await page.close();
   });
@@ -186,7 +187,7 @@ describe('the interface against the dev host', { skip: !existsSync(devhost) && `
       const other = await context.newPage();
       await other.goto(`http://127.0.0.1:${attacker.address().port}/`);
       await other.waitForFunction(() => window.seen.bridge !== 'pending');
-      assert.deepEqual(await other.evaluate(() => window.seen), { keys: [], bridge: 'refused', global: false });
+      await eventually(async () => assert.deepEqual(await other.evaluate(() => window.seen), { keys: [], bridge: 'refused', global: false }));
       assert.deepEqual(await other.evaluate((k) => window.attack(k), key), ['sent', 'sent']);
 
       const afterwards = await own.evaluate(async () => ({

@@ -9,7 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, dragWithMouse, screenplay, steadyInView } from './devhost.mjs';
+import { browserSuite, createFilm, dragWithMouse, eventually, screenplay, steadyInView } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -91,25 +91,32 @@ describe('the workspace against the dev host', () => {
     await editorOf(page).click();
     await page.keyboard.press('Control+Home');
     await page.screenshot({ path: join(shots, 'workspace-first-look.png') });
-    const pages = await pageCountShown(page);
-    assert.ok(pages >= 28 && pages <= 34, `pages ${pages}`);
-    assert.equal(await page.locator('.qh-page-gap[role="separator"]').count(), pages - 1);
-    assert.equal(await page.locator('.qh-page-gap[role="separator"]').last().getAttribute('aria-label'), `Seite ${pages} beginnt`);
+    const pages = await eventually(async () => {
+      const pages = await pageCountShown(page);
+      assert.ok(pages >= 28 && pages <= 34, `pages ${pages}`);
+      assert.equal(await page.locator('.qh-page-gap[role="separator"]').count(), pages - 1);
+      assert.equal(await page.locator('.qh-page-gap[role="separator"]').last().getAttribute('aria-label'), `Seite ${pages} beginnt`);
+      return pages;
+    });
 
     // The two long speeches run over a page: the foot says WEITER, the next head repeats the cue.
     for (const name of ['MARTA', 'JONAS']) {
       const split = page.locator('[data-element="dialogue"] .qh-page-gap', { has: page.locator('.qh-page-continued', { hasText: `${name} (FORTS.)` }) });
-      assert.equal(await split.count(), 1, name);
-      assert.equal(await split.locator('.qh-page-more').innerText(), '(WEITER)');
+      await eventually(async () => {
+        assert.equal(await split.count(), 1, name);
+        assert.equal(await split.locator('.qh-page-more').innerText(), '(WEITER)');
+      });
     }
 
     // Dual dialogue stands side by side on screen as it prints: both cues on one line, the right
     // speech to the right of the left one.
     const cues = page.locator('[data-element="character"][data-dual]');
-    assert.equal(await cues.count(), 2);
-    const [left, right] = await cues.evaluateAll((nodes) => nodes.map((node) => node.getBoundingClientRect()).map((box) => ({ top: box.top, left: box.left, right: box.right })));
-    assert.ok(Math.abs(left.top - right.top) < 1, `cues at ${left.top} and ${right.top}`);
-    assert.ok(right.left > left.left, 'the second speech stands to the right');
+    await eventually(async () => {
+      assert.equal(await cues.count(), 2);
+      const [left, right] = await cues.evaluateAll((nodes) => nodes.map((node) => node.getBoundingClientRect()).map((box) => ({ top: box.top, left: box.left, right: box.right })));
+      assert.ok(Math.abs(left.top - right.top) < 1, `cues at ${left.top} and ${right.top}`);
+      assert.ok(right.left > left.left, 'the second speech stands to the right');
+    });
     await cues.first().scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(shots, 'workspace-dual-dialogue.png') });
 
@@ -119,9 +126,9 @@ describe('the workspace against the dev host', () => {
     await navigator.getByRole('row', { name: /^20 / }).click();
     await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
     await page.keyboard.press('Control+g');
-    assert.equal(await page.evaluate(() => document.activeElement?.id), 'scene-search');
+    await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.id), 'scene-search'));
     await page.keyboard.type('37');
-    assert.equal(await navigator.getByTestId('scene-count').innerText(), '1 von 60');
+    await eventually(async () => assert.equal(await navigator.getByTestId('scene-count').innerText(), '1 von 60'));
     await page.keyboard.press('Enter');
     await inspectorTitle(page).filter({ hasText: 'Szene 37' }).waitFor();
     await page.locator('#scene-search').fill('');
@@ -139,13 +146,13 @@ describe('the workspace against the dev host', () => {
       const row = document.querySelector('[data-region="navigator"] [data-current]')?.getBoundingClientRect();
       return row !== undefined && row.top >= region.top && row.bottom <= region.bottom;
     });
-    assert.match(await navigator.locator('[data-current]').innerText(), /^50\b/);
+    await eventually(async () => assert.match(await navigator.locator('[data-current]').innerText(), /^50\b/));
     await page.evaluate(() => document.querySelector('[role="textbox"][aria-multiline="true"]').editor.chain().setTextSelection(1).scrollIntoView().run());
     await inspectorTitle(page).filter({ hasText: 'Szene 1' }).waitFor();
 
     // Scene 2 dragged above scene 1 (the row drags; its handle serves the keyboard).
     await navigator.getByRole('row', { name: /^2 / }).waitFor();
-    assert.equal(await navigator.getByRole('button', { name: 'Szene 2 verschieben' }).count(), 1);
+    await eventually(async () => assert.equal(await navigator.getByRole('button', { name: 'Szene 2 verschieben' }).count(), 1));
     const firstRow = navigator.getByRole('row').first();
     const firstId = await firstRow.getAttribute('data-scene-id');
     await dragWithMouse(page, navigator.getByRole('row', { name: /^2 / }), firstRow, {
@@ -160,25 +167,28 @@ describe('the workspace against the dev host', () => {
         }, firstId),
     });
     await page.waitForFunction(() => / 2 – /.test(document.querySelector('[data-element="scene_heading"]')?.textContent ?? ''));
-    const headings = await page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
-    assert.match(headings[0], / 2 – /);
-    assert.match(headings[1], / 1 – /);
+    const headings = await eventually(async () => {
+      const headings = await page.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
+      assert.match(headings[0], / 2 – /);
+      assert.match(headings[1], / 1 – /);
+      return headings;
+    });
 
     // Panels, focus mode and zoom by the keys.
     await editorOf(page).click();
     await page.keyboard.press('Control+Shift+N');
     await page.keyboard.press('Control+Shift+I');
-    assert.equal(await page.locator('aside[data-region="navigator"][inert]').count(), 1);
-    assert.equal(await page.locator('aside[data-region="inspector"][inert]').count(), 1);
+    await eventually(async () => assert.equal(await page.locator('aside[data-region="navigator"][inert]').count(), 1));
+    await eventually(async () => assert.equal(await page.locator('aside[data-region="inspector"][inert]').count(), 1));
     await page.keyboard.press('Control+Shift+N');
     await page.keyboard.press('Control+Shift+I');
-    assert.equal(await page.getByTestId('flow-hints').count(), 1);
+    await eventually(async () => assert.equal(await page.getByTestId('flow-hints').count(), 1));
     await page.keyboard.press('Control+Shift+F');
-    assert.equal(await page.locator('[data-region="toolbar"]').count(), 0);
-    assert.equal(await page.getByTestId('flow-hints').count(), 0, 'no flow hints in focus mode');
+    await eventually(async () => assert.equal(await page.locator('[data-region="toolbar"]').count(), 0));
+    await eventually(async () => assert.equal(await page.getByTestId('flow-hints').count(), 0, 'no flow hints in focus mode'));
     await page.keyboard.press('Escape');
     await page.locator('[data-region="toolbar"]').waitFor();
-    assert.match(await page.getByTestId('flow-hints').innerText(), /Alle Elemente/);
+    await eventually(async () => assert.match(await page.getByTestId('flow-hints').innerText(), /Alle Elemente/));
 
     // The toolbar's element button opens the element menu at the caret.
     const elementButton = page.getByRole('button', { name: /^Elementtyp: / });
@@ -186,15 +196,15 @@ describe('the workspace against the dev host', () => {
     await elementButton.click();
     const elementMenu = page.getByRole('menu', { name: 'Elementtyp' });
     await elementMenu.waitFor();
-    assert.equal(await elementMenu.getByRole('menuitem', { name: new RegExp(`✓ ${named}`) }).count(), 1);
+    await eventually(async () => assert.equal(await elementMenu.getByRole('menuitem', { name: new RegExp(`✓ ${named}`) }).count(), 1));
     await page.keyboard.press('Escape');
     await elementMenu.waitFor({ state: 'detached' });
     const zoom = () => page.locator('[data-page-geometry]').getAttribute('data-zoom-setting');
     await page.keyboard.press('Control+=');
     await page.keyboard.press('Control+=');
-    assert.equal(await zoom(), '1.25');
+    await eventually(async () => assert.equal(await zoom(), '1.25'));
     await page.keyboard.press('Control+-');
-    assert.equal(await zoom(), '1.1');
+    await eventually(async () => assert.equal(await zoom(), '1.1'));
 
     // A header through the dialog of the export menu.
     await page.getByRole('button', { name: 'Exportieren' }).click();
@@ -206,7 +216,7 @@ describe('the workspace against the dev host', () => {
     await dialog.waitFor({ state: 'detached' });
     await page.getByRole('dialog').getByRole('button', { name: 'Abbrechen' }).click();
     const band = page.locator('.qh-page-gap[role="separator"] .qh-page-head .qh-page-band', { hasText: 'Nachtzug – Entwurf' });
-    assert.equal(await band.count(), pages - 1);
+    await eventually(async () => assert.equal(await band.count(), pages - 1));
 
     // Below 720 pixels both panels give way; one shown again is a sheet that Escape closes.
     await page.setViewportSize({ width: 700, height: 800 });
@@ -215,7 +225,7 @@ describe('the workspace against the dev host', () => {
     await page.keyboard.press('Control+Shift+N');
     const sheet = page.locator('aside[data-region="navigator"]:not([inert])');
     await sheet.waitFor();
-    assert.equal(await page.getByRole('button', { name: 'Schließen' }).count(), 1);
+    await eventually(async () => assert.equal(await page.getByRole('button', { name: 'Schließen' }).count(), 1));
     await page.keyboard.press('Escape');
     await sheet.waitFor({ state: 'detached' });
     await page.setViewportSize({ width: 1440, height: 900 });
@@ -246,10 +256,12 @@ describe('the workspace against the dev host', () => {
       await editorOf(reopened).waitFor({ timeout: 20000 });
       // A narrow canvas shows the script without sheets; the gaps are there, not drawn.
       await reopened.locator('.qh-page-gap[role="separator"]').first().waitFor({ state: 'attached' });
-      assert.equal(await reopened.locator('[data-page-geometry]').getAttribute('data-zoom-setting'), '1.1');
-      const kept = await reopened.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
-      assert.deepEqual(kept, headings);
-      assert.ok((await reopened.locator('.qh-page-band', { hasText: 'Nachtzug – Entwurf' }).count()) >= pages - 1);
+      await eventually(async () => assert.equal(await reopened.locator('[data-page-geometry]').getAttribute('data-zoom-setting'), '1.1'));
+      await eventually(async () => {
+        const kept = await reopened.locator('[data-element="scene_heading"]').evaluateAll((nodes) => nodes.slice(0, 2).map((node) => node.textContent));
+        assert.deepEqual(kept, headings);
+      });
+      await eventually(async () => assert.ok((await reopened.locator('.qh-page-band', { hasText: 'Nachtzug – Entwurf' }).count()) >= pages - 1));
       // The first split speech, with its more label and continued cue where sheets are drawn.
       await reopened.locator('[data-element="dialogue"]', { has: reopened.locator('.qh-page-continued') }).first().scrollIntoViewIfNeeded();
       await reopened.screenshot({ path: join(shots, `workspace-${scheme}-${width}x${height}.png`) });
@@ -278,10 +290,12 @@ describe('the workspace against the dev host', () => {
       const crumb = toolbar.locator('nav li[aria-current="page"]');
       const title = toolbar.locator('nav li').first();
       for (const item of [title, crumb]) {
-        const size = await item.evaluate((node) => ({ shown: node.clientWidth, needed: node.scrollWidth }));
-        assert.ok(size.shown >= Math.min(size.needed, 60), `${locale} ${width}: breadcrumb ${JSON.stringify(size)}`);
+        await eventually(async () => {
+          const size = await item.evaluate((node) => ({ shown: node.clientWidth, needed: node.scrollWidth }));
+          assert.ok(size.shown >= Math.min(size.needed, 60), `${locale} ${width}: breadcrumb ${JSON.stringify(size)}`);
+        });
       }
-      if (width >= 1440) assert.equal(await crumb.evaluate((node) => node.scrollWidth <= node.clientWidth + 1), true, 'the breadcrumb is whole');
+      if (width >= 1440) await eventually(async () => assert.equal(await crumb.evaluate((node) => node.scrollWidth <= node.clientWidth + 1), true, 'the breadcrumb is whole'));
 
       const tools = () =>
         toolbar.locator('button').evaluateAll((nodes) =>
@@ -307,28 +321,36 @@ describe('the workspace against the dev host', () => {
       await toolbar.screenshot({ path: join(shots, `topbar-${locale}-${scheme}-${width}.png`) });
 
       // Nothing is cut: the tools need no scrolling, and every one lies whole inside the bar.
-      const cut = await toolbar.evaluate((node) => {
-        const bar = node.getBoundingClientRect();
-        const end = node.lastElementChild;
-        const tools = [...node.querySelectorAll('button')].filter((button) => button.getBoundingClientRect().width > 0);
-        const outside = tools.filter((button) => {
-          const box = button.getBoundingClientRect();
-          return box.left < bar.left - 0.5 || box.right > Math.min(bar.right, innerWidth) + 0.5 || box.right > end.getBoundingClientRect().right + 0.5;
+      await eventually(async () => {
+        const cut = await toolbar.evaluate((node) => {
+          const bar = node.getBoundingClientRect();
+          const end = node.lastElementChild;
+          const tools = [...node.querySelectorAll('button')].filter((button) => button.getBoundingClientRect().width > 0);
+          const outside = tools.filter((button) => {
+            const box = button.getBoundingClientRect();
+            return box.left < bar.left - 0.5 || box.right > Math.min(bar.right, innerWidth) + 0.5 || box.right > end.getBoundingClientRect().right + 0.5;
+          });
+          return { scrolls: end.scrollWidth > end.clientWidth + 1, outside: outside.map((button) => button.getAttribute('aria-label') ?? button.textContent.trim()) };
         });
-        return { scrolls: end.scrollWidth > end.clientWidth + 1, outside: outside.map((button) => button.getAttribute('aria-label') ?? button.textContent.trim()) };
+        assert.deepEqual(cut, { scrolls: false, outside: [] }, `${locale} ${width}: no tool is cut`);
       });
-      assert.deepEqual(cut, { scrolls: false, outside: [] }, `${locale} ${width}: no tool is cut`);
 
       // Icons without a visible name show it as a tooltip within the usual delay.
-      const icons = await toolbar.locator('button[aria-label]').evaluateAll((nodes) =>
-        nodes.filter((node) => node.innerText.trim() === '' && node.getBoundingClientRect().width > 0).map((node) => node.getAttribute('aria-label')),
-      );
-      assert.ok(icons.length >= 4, icons.join(', '));
+      const icons = await eventually(async () => {
+        const icons = await toolbar.locator('button[aria-label]').evaluateAll((nodes) =>
+          nodes.filter((node) => node.innerText.trim() === '' && node.getBoundingClientRect().width > 0).map((node) => node.getAttribute('aria-label')),
+        );
+        assert.ok(icons.length >= 4, icons.join(', '));
+        return icons;
+      });
       // A labelled tool that shows only its icon for want of room names itself in its tooltip too.
-      const shortened = await toolbar.locator('button:has(> .visually-hidden)').evaluateAll((nodes) =>
-        nodes.filter((node) => node.getBoundingClientRect().width > 0).map((node) => node.querySelector(':scope > .visually-hidden').textContent),
-      );
-      if (width < 1920) assert.ok(shortened.length >= 3, `${locale} ${width}: ${shortened.join(', ')}`);
+      const shortened = await eventually(async () => {
+        const shortened = await toolbar.locator('button:has(> .visually-hidden)').evaluateAll((nodes) =>
+          nodes.filter((node) => node.getBoundingClientRect().width > 0).map((node) => node.querySelector(':scope > .visually-hidden').textContent),
+        );
+        if (width < 1920) assert.ok(shortened.length >= 3, `${locale} ${width}: ${shortened.join(', ')}`);
+        return shortened;
+      });
       for (const label of [...icons, ...shortened]) {
         const button = icons.includes(label) ? toolbar.locator(`button[aria-label="${label}"]`) : toolbar.locator('button:has(> .visually-hidden)').filter({ hasText: label }).first();
         if (!(await button.isVisible())) continue;
@@ -353,12 +375,14 @@ describe('the workspace against the dev host', () => {
       });
       await indicator.filter({ hasText: off }).waitFor({ timeout: 5000 });
       assert.deepEqual(await tools(), calm, `${locale} ${width}: the tools stay when saving is off`);
-      const warning = await indicator.evaluate((node) => {
-        const box = node.getBoundingClientRect();
-        const { x, y } = { x: Math.min(box.right - 4, innerWidth - 1), y: box.top + box.height / 2 };
-        return { whole: node.scrollWidth <= node.clientWidth + 1 && node.scrollHeight <= node.clientHeight + 1, inside: box.left >= 0 && box.right <= innerWidth, onTop: node.contains(document.elementFromPoint(x, y)) };
+      await eventually(async () => {
+        const warning = await indicator.evaluate((node) => {
+          const box = node.getBoundingClientRect();
+          const { x, y } = { x: Math.min(box.right - 4, innerWidth - 1), y: box.top + box.height / 2 };
+          return { whole: node.scrollWidth <= node.clientWidth + 1 && node.scrollHeight <= node.clientHeight + 1, inside: box.left >= 0 && box.right <= innerWidth, onTop: node.contains(document.elementFromPoint(x, y)) };
+        });
+        assert.deepEqual(warning, { whole: true, inside: true, onTop: true }, `${locale} ${width}: the warning is readable`);
       });
-      assert.deepEqual(warning, { whole: true, inside: true, onTop: true }, `${locale} ${width}: the warning is readable`);
       await bar.screenshot({ path: join(shots, `saving-off-${locale}-${scheme}-${width}.png`), clip: { x: 0, y: 0, width, height: 140 } });
       await shown.close();
     }

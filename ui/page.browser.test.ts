@@ -7,6 +7,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname } from 'node:path';
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -14,6 +15,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 const dist = fileURLToPath(new URL('./dist/', import.meta.url));
 const chromiumPath = '/usr/bin/chromium';
 const ready = existsSync(`${dist}index.html`) && existsSync(chromiumPath);
+// What the page shows after a render or an event is polled for, on the browser tests' budget:
+// ten seconds on eight cores, longer on fewer.
+const waitScale = Math.min(4, Math.max(1, 8 / availableParallelism()));
+const shown = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 10_000 * waitScale, interval: 50 });
 
 const contentTypes: Record<string, string> = {
   '.html': 'text/html',
@@ -81,7 +86,7 @@ function injectBridge() {
   document.addEventListener('securitypolicyviolation', (event) => violations.push(`${event.violatedDirective} ${event.blockedURI}`));
 }
 
-describe.skipIf(!ready)('the built page in Chromium', { timeout: 30_000 }, () => {
+describe.skipIf(!ready)('the built page in Chromium', { timeout: 30_000 * waitScale }, () => {
   let server: Server;
   let browser: Browser;
   let origin: string;
@@ -120,19 +125,18 @@ describe.skipIf(!ready)('the built page in Chromium', { timeout: 30_000 }, () =>
     const { page, problems } = await open('light', '/project/p1');
     expect(problems).toEqual([]);
     expect(await page.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual([]);
-    const calls = await page.evaluate(() => (window as unknown as { __calls: { cmd: string }[] }).__calls);
-    expect(calls.filter((call) => call.cmd === 'plugin:window|show' || call.cmd === 'plugin:window|set_focus')).toEqual([
+    const calls = () => page.evaluate(() => (window as unknown as { __calls: { cmd: string }[] }).__calls);
+    await shown(async () => (await calls()).filter((call) => call.cmd === 'plugin:window|show' || call.cmd === 'plugin:window|set_focus')).toEqual([
       { cmd: 'plugin:window|show', args: { label: 'main' } },
       { cmd: 'plugin:window|set_focus', args: { label: 'main' } },
     ]);
-    const rendered = await page.locator('#root').textContent();
-    expect(rendered).not.toBe('');
-    expect(rendered).not.toContain('Die Anwendung konnte nicht gestartet werden.');
-    const loaded = await page.evaluate(() =>
-      [...document.fonts].filter((face) => face.status === 'loaded').map((face) => `${face.family} ${face.weight}`),
-    );
-    expect(loaded).toContain('IBM Plex Sans 400');
-    expect(await page.evaluate(() => document.documentElement.lang)).toBe('de');
+    const rendered = () => page.locator('#root').textContent();
+    await shown(rendered).not.toBe('');
+    expect(await rendered()).not.toContain('Die Anwendung konnte nicht gestartet werden.');
+    const loaded = () =>
+      page.evaluate(() => [...document.fonts].filter((face) => face.status === 'loaded').map((face) => `${face.family} ${face.weight}`));
+    await shown(loaded).toContain('IBM Plex Sans 400');
+    await shown(() => page.evaluate(() => document.documentElement.lang)).toBe('de');
     await page.close();
   });
 
@@ -141,9 +145,9 @@ describe.skipIf(!ready)('the built page in Chromium', { timeout: 30_000 }, () =>
     ['dark', 'rgb(20, 19, 17)'],
   ] as const)('follows a %s system with its theme tokens', async (scheme, background) => {
     const { page } = await open(scheme);
-    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(scheme);
-    expect(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme)).toBe(scheme);
-    expect(await backgroundOf(page)).toBe(background);
+    await shown(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(scheme);
+    await shown(() => page.evaluate(() => getComputedStyle(document.documentElement).colorScheme)).toBe(scheme);
+    await shown(() => backgroundOf(page)).toBe(background);
     await page.close();
   });
 
@@ -151,8 +155,8 @@ describe.skipIf(!ready)('the built page in Chromium', { timeout: 30_000 }, () =>
     const { page } = await open('light');
     await page.emulateMedia({ colorScheme: 'dark' });
     // The media query reports the change in its own task; nothing else has to happen.
-    await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark', null, { timeout: 2000 });
-    expect(await backgroundOf(page)).toBe('rgb(20, 19, 17)');
+    await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark', null, { timeout: 2000 * waitScale });
+    await shown(() => backgroundOf(page)).toBe('rgb(20, 19, 17)');
     await page.close();
   });
 
@@ -191,18 +195,14 @@ describe.skipIf(!ready)('the built page in Chromium', { timeout: 30_000 }, () =>
 
   it('refuses an inline script that the policy does not list', async () => {
     const { page } = await open('light');
-    const ran = await page.evaluate(async () => {
+    await page.evaluate(() => {
       const script = document.createElement('script');
       script.textContent = 'window.__inline = true';
       document.body.append(script);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-      return {
-        inline: (window as unknown as { __inline?: boolean }).__inline === true,
-        violations: (window as unknown as { __violations: string[] }).__violations,
-      };
     });
-    expect(ran.inline).toBe(false);
-    expect(ran.violations).toEqual(['script-src-elem inline']);
+    // The refusal is reported in a task of its own.
+    await shown(() => page.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual(['script-src-elem inline']);
+    expect(await page.evaluate(() => (window as unknown as { __inline?: boolean }).__inline === true)).toBe(false);
     await page.close();
   });
 });
