@@ -301,7 +301,7 @@ describe('the shooting schedule against the dev host', () => {
     await dayMark.filter({ hasText: '1 Hinweis' }).waitFor();
 
     // The call sheet of day 1: times edited, the note shown, the PDF saved and read back.
-    await dayBreaks.first().getByRole('button', { name: 'Dispo', exact: true }).click();
+    await dayBreaks.first().getByRole('button', { name: 'Dispo für Drehtag 1', exact: true }).click();
     const dispo = page.getByRole('dialog', { name: 'Dispo – Drehtag 1 von 2' });
     await dispo.getByTestId('callsheet-notes').getByText('Arbeitszeit 11 Std. 15 Min. (höchstens 10 Std.)').waitFor();
     await dispo.getByRole('textbox', { name: 'Treffpunkt Team' }).fill('06:30');
@@ -658,7 +658,7 @@ describe('the shooting schedule against the dev host', () => {
     await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
     const board = page.getByRole('grid', { name: 'Drehplan' });
     await board.waitFor({ timeout: 30000 });
-    await board.locator('[data-kind="day"]').first().getByRole('button', { name: 'Dispo', exact: true }).click();
+    await board.locator('[data-kind="day"]').first().getByRole('button', { name: 'Dispo für Drehtag 1', exact: true }).click();
     const dispo = page.getByRole('dialog', { name: 'Dispo – Drehtag 1 von 2' });
     const personal = dispo.getByTestId('personal-call-sheets');
     await personal.getByText('Dispo je Person').waitFor();
