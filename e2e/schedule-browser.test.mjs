@@ -140,8 +140,13 @@ describe('the shooting schedule against the dev host', () => {
     const numbers = () => strips.evaluateAll((rows) => rows.map((row) => row.querySelector('span:nth-of-type(1)')?.textContent));
     const dayBreaks = board.locator('[data-kind="day"]');
     await strips.nth(2).click();
+    // The first day break leaves the strips above it where they were: the hint goes, its line stays.
+    const tops = () => strips.evaluateAll((rows) => rows.slice(0, 3).map((row) => Math.round(row.getBoundingClientRect().top)));
+    const topsBefore = await tops();
     await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
     await dayBreaks.first().filter({ hasText: 'Ende Drehtag 1' }).waitFor();
+    await eventually(async () => assert.equal(await page.getByText('Markier den letzten Streifen eines Drehtags').isVisible(), false));
+    await eventually(async () => assert.deepEqual(await tops(), topsBefore, 'the strips keep their place'));
     await eventually(async () => assert.match(await dayBreaks.first().innerText(), /Mo\., 19\.10\.2026 · 3 Szenen · \d+( \d\/8)? Seiten/u));
     await strips.nth(5).click();
     await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
@@ -463,7 +468,7 @@ describe('the shooting schedule against the dev host', () => {
     // The crew call of 06:30 set in the call sheet now starts Tom's day.
     await second.getByText('Working time 11 h 45 min (at most 10 h)').waitFor();
     await second.screenshot({ path: join(shots, 'schedule-notes-dark-en.png') });
-    await second.getByRole('grid', { name: 'Shooting schedule' }).locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet', exact: true }).click();
+    await second.getByRole('grid', { name: 'Shooting schedule' }).locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet for shooting day 1', exact: true }).click();
     const englishSheet = second.getByRole('dialog', { name: 'Call sheet – shooting day 1 of 2' });
     await englishSheet.getByText('Monday, October 19, 2026').waitFor();
     await second.screenshot({ path: join(shots, 'callsheet-dialog-dark-en.png') });
@@ -706,7 +711,7 @@ describe('the shooting schedule against the dev host', () => {
     await second.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
     const englishBoard = second.getByRole('grid', { name: 'Shooting schedule' });
     await englishBoard.waitFor({ timeout: 30000 });
-    await englishBoard.locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet', exact: true }).click();
+    await englishBoard.locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet for shooting day 1', exact: true }).click();
     const englishSheet = second.getByRole('dialog', { name: 'Call sheet – shooting day 1 of 2' });
     const englishPersonal = englishSheet.getByTestId('personal-call-sheets');
     await englishPersonal.getByText('Call sheet per person').waitFor();
