@@ -844,6 +844,32 @@ describe('the shooting schedule against the dev host', () => {
     await eventually(async () => assert.equal(await page.getByTestId('shots-view').getByRole('textbox', { name: 'Beschreibung von Einstellung 1/2' }).inputValue(), `Detail: ihre Hand${typedOn}`));
     // Saved: the indicator without its pending mark.
     await page.waitForFunction(() => /^Gespeichert \d\d:\d\d$/u.test((document.querySelector('[data-testid="save-indicator"]')?.textContent ?? '').trim()), null, { timeout: 30000 });
+
+    // From the script at scene 12 the shots open at scene 12, its head right below the header;
+    // scene 12 opened from there stands at the top of the script's view.
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Drehbuch', exact: true }).dispatchEvent('click');
+    await page.evaluate(() => {
+      const editor = document.querySelector('[role="textbox"][aria-multiline="true"]').editor;
+      const heading = editor.view.dom.querySelectorAll(':scope > [data-element="scene_heading"]')[11];
+      editor.chain().setTextSelection(editor.view.posAtDOM(heading, 0) + 1).scrollIntoView().run();
+    });
+    await page.locator('#inspector-scene').filter({ hasText: 'Szene 12' }).waitFor();
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    const twelve = page.getByTestId('shots-view').getByRole('region', { name: 'Einstellungen von Szene 12', exact: true });
+    await twelve.waitFor();
+    await eventually(async () => {
+      const gap = await twelve.evaluate((section) => section.getBoundingClientRect().top - section.closest('[data-testid="shots-view"]').querySelector('header').getBoundingClientRect().bottom);
+      assert.ok(Math.abs(gap) <= 1, `scene 12 stands ${gap} px below the header`);
+    });
+    await twelve.getByRole('button', { name: 'Szene 12 im Drehbuch öffnen' }).click();
+    await eventually(async () => {
+      const top = await page.evaluate(() => {
+        const region = document.querySelector('main').getBoundingClientRect();
+        const heading = document.querySelectorAll('.ProseMirror > [data-element="scene_heading"]')[11].getBoundingClientRect();
+        return heading.top - region.top;
+      });
+      assert.ok(top >= 0 && top <= 120, `heading 12 stands ${top} px below the view's top`);
+    });
     assert.deepEqual(failures, []);
     await context.close();
 
