@@ -570,6 +570,31 @@ describe('the shooting schedule against the dev host', () => {
     });
     await page.screenshot({ path: join(shots, 'budget-light-de.png') });
 
+    // At 1024 pixels with the actual costs beside them, every description stays readable and a
+    // table too wide for the view scrolls sideways.
+    await page.setViewportSize({ width: 1024, height: 800 });
+    await eventually(async () => {
+      const narrow = await page.locator('table[aria-label^="Positionen"]').evaluateAll((tables) =>
+        tables.flatMap((table) => {
+          const frame = table.parentElement;
+          const faults = table.getBoundingClientRect().width > frame.clientWidth + 1 && !['auto', 'scroll'].includes(getComputedStyle(frame).overflowX) ? [`${table.getAttribute('aria-label')} is cut`] : [];
+          for (const input of table.querySelectorAll('tbody tr > td:nth-child(2) input')) {
+            const ems = input.clientWidth / parseFloat(getComputedStyle(input).fontSize);
+            if (ems < 14) faults.push(`${input.value}: ${ems.toFixed(1)} em`);
+          }
+          return faults;
+        }),
+      );
+      assert.deepEqual(narrow, []);
+    });
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(shots, `budget-1024-${scheme}-de.png`) });
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.setViewportSize(viewport);
+
     // The exports through the save dialog.
     const saved = async (extension, where = page) => {
       await where.getByRole('status').filter({ hasText: `Gespeichert: Ausgabe.${extension}` }).waitFor({ timeout: 30000 });
