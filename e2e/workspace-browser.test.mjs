@@ -150,6 +150,46 @@ describe('the workspace against the dev host', () => {
     await page.evaluate(() => document.querySelector('[role="textbox"][aria-multiline="true"]').editor.chain().setTextSelection(1).scrollIntoView().run());
     await inspectorTitle(page).filter({ hasText: 'Szene 1' }).waitFor();
 
+    // The way back from another view returns to where the writer was: the breadcrumb's document
+    // leads back to the script, and the script opened again from the project folder goes back to
+    // the scene the caret stood in, its heading at the top of the view.
+    const headingTop = (number) =>
+      page.evaluate((at) => {
+        const heading = document.querySelectorAll('.ProseMirror > [data-element="scene_heading"]')[at - 1].getBoundingClientRect();
+        return heading.top - document.querySelector('main').getBoundingClientRect().top;
+      }, number);
+    await page.evaluate(() => {
+      const editor = document.querySelector('[role="textbox"][aria-multiline="true"]').editor;
+      const heading = editor.view.dom.querySelectorAll(':scope > [data-element="scene_heading"]')[19];
+      editor.chain().setTextSelection(editor.view.posAtDOM(heading, 0) + 1).scrollIntoView().run();
+    });
+    await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
+    const toolbar = page.locator('[data-region="toolbar"]');
+    await toolbar.getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    await page.getByTestId('shots-view').waitFor();
+    for (const scheme of ['dark', 'light']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.waitForTimeout(300);
+      await toolbar.screenshot({ path: join(shots, `topbar-shots-${scheme}.png`) });
+    }
+    await toolbar.locator('nav').getByRole('button', { name: 'Drehbuch', exact: true }).click();
+    await page.getByTestId('shots-view').waitFor({ state: 'detached' });
+    await eventually(async () => assert.equal(await toolbar.getByRole('radio', { name: 'Drehbuch', exact: true }).getAttribute('aria-checked'), 'true'));
+    await eventually(async () => assert.equal(await toolbar.locator('nav').getByRole('button').count(), 0, 'in the script the breadcrumb names the page it is on'));
+    await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
+    await toolbar.getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    await page.getByTestId('shots-view').waitFor();
+    await page.getByRole('button', { name: 'Zum Projektordner' }).click();
+    await page.getByRole('button', { name: 'Drehbuch öffnen', exact: true }).click();
+    await editorOf(page).waitFor({ timeout: 20000 });
+    await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
+    await eventually(async () => {
+      const top = await headingTop(20);
+      assert.ok(top >= 0 && top <= 120, `heading 20 stands ${top} px below the view's top`);
+    });
+    await page.evaluate(() => document.querySelector('[role="textbox"][aria-multiline="true"]').editor.chain().setTextSelection(1).scrollIntoView().run());
+    await inspectorTitle(page).filter({ hasText: 'Szene 1' }).waitFor();
+
     // Scene 2 dragged above scene 1 (the row drags; its handle serves the keyboard).
     await navigator.getByRole('row', { name: /^2 / }).waitFor();
     await eventually(async () => assert.equal(await navigator.getByRole('button', { name: 'Szene 2 verschieben' }).count(), 1));
