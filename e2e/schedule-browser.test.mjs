@@ -140,8 +140,13 @@ describe('the shooting schedule against the dev host', () => {
     const numbers = () => strips.evaluateAll((rows) => rows.map((row) => row.querySelector('span:nth-of-type(1)')?.textContent));
     const dayBreaks = board.locator('[data-kind="day"]');
     await strips.nth(2).click();
+    // The first day break leaves the strips above it where they were: the hint goes, its line stays.
+    const tops = () => strips.evaluateAll((rows) => rows.slice(0, 3).map((row) => Math.round(row.getBoundingClientRect().top)));
+    const topsBefore = await tops();
     await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
     await dayBreaks.first().filter({ hasText: 'Ende Drehtag 1' }).waitFor();
+    await eventually(async () => assert.equal(await page.getByText('Markier den letzten Streifen eines Drehtags').isVisible(), false));
+    await eventually(async () => assert.deepEqual(await tops(), topsBefore, 'the strips keep their place'));
     await eventually(async () => assert.match(await dayBreaks.first().innerText(), /Mo\., 19\.10\.2026 · 3 Szenen · \d+( \d\/8)? Seiten/u));
     await strips.nth(5).click();
     await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
@@ -301,7 +306,7 @@ describe('the shooting schedule against the dev host', () => {
     await dayMark.filter({ hasText: '1 Hinweis' }).waitFor();
 
     // The call sheet of day 1: times edited, the note shown, the PDF saved and read back.
-    await dayBreaks.first().getByRole('button', { name: 'Dispo', exact: true }).click();
+    await dayBreaks.first().getByRole('button', { name: 'Dispo für Drehtag 1', exact: true }).click();
     const dispo = page.getByRole('dialog', { name: 'Dispo – Drehtag 1 von 2' });
     await dispo.getByTestId('callsheet-notes').getByText('Arbeitszeit 11 Std. 15 Min. (höchstens 10 Std.)').waitFor();
     await dispo.getByRole('textbox', { name: 'Treffpunkt Team' }).fill('06:30');
@@ -463,7 +468,7 @@ describe('the shooting schedule against the dev host', () => {
     // The crew call of 06:30 set in the call sheet now starts Tom's day.
     await second.getByText('Working time 11 h 45 min (at most 10 h)').waitFor();
     await second.screenshot({ path: join(shots, 'schedule-notes-dark-en.png') });
-    await second.getByRole('grid', { name: 'Shooting schedule' }).locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet', exact: true }).click();
+    await second.getByRole('grid', { name: 'Shooting schedule' }).locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet for shooting day 1', exact: true }).click();
     const englishSheet = second.getByRole('dialog', { name: 'Call sheet – shooting day 1 of 2' });
     await englishSheet.getByText('Monday, October 19, 2026').waitFor();
     await second.screenshot({ path: join(shots, 'callsheet-dialog-dark-en.png') });
@@ -565,6 +570,31 @@ describe('the shooting schedule against the dev host', () => {
     });
     await page.screenshot({ path: join(shots, 'budget-light-de.png') });
 
+    // At 1024 pixels with the actual costs beside them, every description stays readable and a
+    // table too wide for the view scrolls sideways.
+    await page.setViewportSize({ width: 1024, height: 800 });
+    await eventually(async () => {
+      const narrow = await page.locator('table[aria-label^="Positionen"]').evaluateAll((tables) =>
+        tables.flatMap((table) => {
+          const frame = table.parentElement;
+          const faults = table.getBoundingClientRect().width > frame.clientWidth + 1 && !['auto', 'scroll'].includes(getComputedStyle(frame).overflowX) ? [`${table.getAttribute('aria-label')} is cut`] : [];
+          for (const input of table.querySelectorAll('tbody tr > td:nth-child(2) input')) {
+            const ems = input.clientWidth / parseFloat(getComputedStyle(input).fontSize);
+            if (ems < 14) faults.push(`${input.value}: ${ems.toFixed(1)} em`);
+          }
+          return faults;
+        }),
+      );
+      assert.deepEqual(narrow, []);
+    });
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(shots, `budget-1024-${scheme}-de.png`) });
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.setViewportSize(viewport);
+
     // The exports through the save dialog.
     const saved = async (extension, where = page) => {
       await where.getByRole('status').filter({ hasText: `Gespeichert: Ausgabe.${extension}` }).waitFor({ timeout: 30000 });
@@ -658,7 +688,7 @@ describe('the shooting schedule against the dev host', () => {
     await page.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
     const board = page.getByRole('grid', { name: 'Drehplan' });
     await board.waitFor({ timeout: 30000 });
-    await board.locator('[data-kind="day"]').first().getByRole('button', { name: 'Dispo', exact: true }).click();
+    await board.locator('[data-kind="day"]').first().getByRole('button', { name: 'Dispo für Drehtag 1', exact: true }).click();
     const dispo = page.getByRole('dialog', { name: 'Dispo – Drehtag 1 von 2' });
     const personal = dispo.getByTestId('personal-call-sheets');
     await personal.getByText('Dispo je Person').waitFor();
@@ -706,7 +736,7 @@ describe('the shooting schedule against the dev host', () => {
     await second.goto(new URL(`#/project/${projectId}?tab=schedule`, url).href);
     const englishBoard = second.getByRole('grid', { name: 'Shooting schedule' });
     await englishBoard.waitFor({ timeout: 30000 });
-    await englishBoard.locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet', exact: true }).click();
+    await englishBoard.locator('[data-kind="day"]').first().getByRole('button', { name: 'Call sheet for shooting day 1', exact: true }).click();
     const englishSheet = second.getByRole('dialog', { name: 'Call sheet – shooting day 1 of 2' });
     const englishPersonal = englishSheet.getByTestId('personal-call-sheets');
     await englishPersonal.getByText('Call sheet per person').waitFor();
@@ -839,6 +869,32 @@ describe('the shooting schedule against the dev host', () => {
     await eventually(async () => assert.equal(await page.getByTestId('shots-view').getByRole('textbox', { name: 'Beschreibung von Einstellung 1/2' }).inputValue(), `Detail: ihre Hand${typedOn}`));
     // Saved: the indicator without its pending mark.
     await page.waitForFunction(() => /^Gespeichert \d\d:\d\d$/u.test((document.querySelector('[data-testid="save-indicator"]')?.textContent ?? '').trim()), null, { timeout: 30000 });
+
+    // From the script at scene 12 the shots open at scene 12, its head right below the header;
+    // scene 12 opened from there stands at the top of the script's view.
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Drehbuch', exact: true }).dispatchEvent('click');
+    await page.evaluate(() => {
+      const editor = document.querySelector('[role="textbox"][aria-multiline="true"]').editor;
+      const heading = editor.view.dom.querySelectorAll(':scope > [data-element="scene_heading"]')[11];
+      editor.chain().setTextSelection(editor.view.posAtDOM(heading, 0) + 1).scrollIntoView().run();
+    });
+    await page.locator('#inspector-scene').filter({ hasText: 'Szene 12' }).waitFor();
+    await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    const twelve = page.getByTestId('shots-view').getByRole('region', { name: 'Einstellungen von Szene 12', exact: true });
+    await twelve.waitFor();
+    await eventually(async () => {
+      const gap = await twelve.evaluate((section) => section.getBoundingClientRect().top - section.closest('[data-testid="shots-view"]').querySelector('header').getBoundingClientRect().bottom);
+      assert.ok(Math.abs(gap) <= 1, `scene 12 stands ${gap} px below the header`);
+    });
+    await twelve.getByRole('button', { name: 'Szene 12 im Drehbuch öffnen' }).click();
+    await eventually(async () => {
+      const top = await page.evaluate(() => {
+        const region = document.querySelector('main').getBoundingClientRect();
+        const heading = document.querySelectorAll('.ProseMirror > [data-element="scene_heading"]')[11].getBoundingClientRect();
+        return heading.top - region.top;
+      });
+      assert.ok(top >= 0 && top <= 120, `heading 12 stands ${top} px below the view's top`);
+    });
     assert.deepEqual(failures, []);
     await context.close();
 

@@ -446,7 +446,7 @@ describe('sending a screenplay out against the dev host', () => {
     await page.getByRole('button', { name: 'Neuer Drehtag' }).click();
     const dayBreak = board.locator('[data-kind="day"]').first();
     await dayBreak.filter({ hasText: 'Ende Drehtag 1' }).waitFor();
-    await dayBreak.getByRole('button', { name: 'Dispo', exact: true }).click();
+    await dayBreak.getByRole('button', { name: 'Dispo für Drehtag 1', exact: true }).click();
     const dispo = page.getByRole('dialog', { name: /^Dispo – Drehtag 1/ });
     await dispo.getByRole('button', { name: 'Per Mail senden …' }).click();
     const sheetMail = page.getByRole('dialog', { name: 'Dispo per Mail' });

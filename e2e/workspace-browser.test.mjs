@@ -9,7 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createFilm, dragWithMouse, eventually, screenplay, steadyInView } from './devhost.mjs';
+import { browserSuite, createCloudSeries, createFilm, dragWithMouse, eventually, screenplay, serviceControl, steadyInView } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -147,6 +147,46 @@ describe('the workspace against the dev host', () => {
       return row !== undefined && row.top >= region.top && row.bottom <= region.bottom;
     });
     await eventually(async () => assert.match(await navigator.locator('[data-current]').innerText(), /^50\b/));
+    await page.evaluate(() => document.querySelector('[role="textbox"][aria-multiline="true"]').editor.chain().setTextSelection(1).scrollIntoView().run());
+    await inspectorTitle(page).filter({ hasText: 'Szene 1' }).waitFor();
+
+    // The way back from another view returns to where the writer was: the breadcrumb's document
+    // leads back to the script, and the script opened again from the project folder goes back to
+    // the scene the caret stood in, its heading at the top of the view.
+    const headingTop = (number) =>
+      page.evaluate((at) => {
+        const heading = document.querySelectorAll('.ProseMirror > [data-element="scene_heading"]')[at - 1].getBoundingClientRect();
+        return heading.top - document.querySelector('main').getBoundingClientRect().top;
+      }, number);
+    await page.evaluate(() => {
+      const editor = document.querySelector('[role="textbox"][aria-multiline="true"]').editor;
+      const heading = editor.view.dom.querySelectorAll(':scope > [data-element="scene_heading"]')[19];
+      editor.chain().setTextSelection(editor.view.posAtDOM(heading, 0) + 1).scrollIntoView().run();
+    });
+    await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
+    const toolbar = page.locator('[data-region="toolbar"]');
+    await toolbar.getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    await page.getByTestId('shots-view').waitFor();
+    for (const scheme of ['dark', 'light']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.waitForTimeout(300);
+      await toolbar.screenshot({ path: join(shots, `topbar-shots-${scheme}.png`) });
+    }
+    await toolbar.locator('nav').getByRole('button', { name: 'Drehbuch', exact: true }).click();
+    await page.getByTestId('shots-view').waitFor({ state: 'detached' });
+    await eventually(async () => assert.equal(await toolbar.getByRole('radio', { name: 'Drehbuch', exact: true }).getAttribute('aria-checked'), 'true'));
+    await eventually(async () => assert.equal(await toolbar.locator('nav').getByRole('button').count(), 0, 'in the script the breadcrumb names the page it is on'));
+    await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
+    await toolbar.getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    await page.getByTestId('shots-view').waitFor();
+    await page.getByRole('button', { name: 'Zum Projektordner' }).click();
+    await page.getByRole('button', { name: 'Drehbuch öffnen', exact: true }).click();
+    await editorOf(page).waitFor({ timeout: 20000 });
+    await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
+    await eventually(async () => {
+      const top = await headingTop(20);
+      assert.ok(top >= 0 && top <= 120, `heading 20 stands ${top} px below the view's top`);
+    });
     await page.evaluate(() => document.querySelector('[role="textbox"][aria-multiline="true"]').editor.chain().setTextSelection(1).scrollIntoView().run());
     await inspectorTitle(page).filter({ hasText: 'Szene 1' }).waitFor();
 
@@ -470,6 +510,89 @@ describe('the workspace against the dev host', () => {
         assert.deepEqual(warning, { whole: true, inside: true, onTop: true }, `${locale} ${width}: the warning is readable`);
       });
       await bar.screenshot({ path: join(shots, `saving-off-${locale}-${scheme}-${width}.png`), clip: { x: 0, y: 0, width, height: 140 } });
+      await shown.close();
+    }
+
+    // The inspector of a team project, with the chat tab and an open comment: at every width and
+    // in both languages each tab stands whole on one line inside the panel, with its full name.
+    await serviceControl('seed', { teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: {} }] });
+    const maker = await suite.browser.newContext(view('light', 1440, 900));
+    const makerPage = await maker.newPage();
+    await makerPage.goto(again);
+    const team = await createCloudSeries(makerPage, 'Die Fähre', [['Pilot', screenplay('Pilot', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel über dem Deck.']])]], 'crew');
+    await maker.close();
+    const teamAddress = new URL(`#/project/${team.projectId}/${team.episodes[0]}`, again).href;
+    for (const [locale, names] of [
+      ['de-DE', { script: 'Drehbuch', scene: 'Szene', comments: 'Kommentare · 1', suggestions: 'Vorschläge', composer: 'Neuer Kommentar zur Auswahl', send: 'Kommentieren' }],
+      ['en-US', { script: 'Screenplay', scene: 'Scene', comments: 'Comments · 1', suggestions: 'Suggestions', composer: 'New comment on the selection', send: 'Comment' }],
+    ]) {
+      const shown = await suite.browser.newContext({ locale, colorScheme: 'light', viewport: { width: 1440, height: 900 } });
+      const page = await shown.newPage();
+      await page.goto(teamAddress);
+      await page.getByRole('textbox', { name: names.script }).waitFor({ timeout: 20000 });
+      const tabs = page.getByRole('tablist', { name: 'Inspector' });
+      await tabs.getByRole('tab', { name: /^Chat/ }).waitFor();
+      if (locale === 'de-DE') {
+        await page.evaluate(() => {
+          const text = [...document.querySelectorAll('.ProseMirror [data-element="action"]')].at(-1).firstChild;
+          const range = document.createRange();
+          range.setStart(text, 0);
+          range.setEnd(text, 5);
+          getSelection().removeAllRanges();
+          getSelection().addRange(range);
+        });
+        await page.keyboard.press('Control+Shift+M');
+        const composer = page.locator('[data-region="inspector"]').getByLabel(names.composer);
+        await composer.waitFor();
+        await composer.fill('Zu ruhig?');
+        await page.locator('[data-region="inspector"]').getByRole('button', { name: names.send, exact: true }).click();
+      }
+      await tabs.getByRole('tab', { name: names.comments, exact: true }).waitFor();
+      for (const width of [1920, 1440, 1280, 1024]) {
+        await page.setViewportSize({ width, height: 900 });
+        for (const selected of [names.comments, names.scene]) {
+          await tabs.getByRole('tab', { name: selected, exact: true }).click();
+          await eventually(async () => {
+            assert.equal(await tabs.getByRole('tab', { name: selected, exact: true }).getAttribute('aria-selected'), 'true');
+            for (const name of [names.scene, names.comments, names.suggestions]) assert.equal(await tabs.getByRole('tab', { name, exact: true }).count(), 1, `${locale} ${width}: the tab ${name}`);
+            const faults = await tabs.evaluate((list) => {
+              const row = list.getBoundingClientRect();
+              const panel = list.closest('[data-region="inspector"]').getBoundingClientRect();
+              const faults = list.scrollWidth > list.clientWidth + 1 ? ['the row scrolls'] : [];
+              for (const tab of list.querySelectorAll('[role="tab"]')) {
+                const box = tab.getBoundingClientRect();
+                const lines = new Set();
+                const walker = document.createTreeWalker(tab, NodeFilter.SHOW_TEXT);
+                for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+                  // Text kept for assistive technology only stands in a box of a pixel.
+                  let unseen = false;
+                  for (let box = node.parentElement; box !== tab && !unseen; box = box.parentElement) unseen = box.getBoundingClientRect().width <= 1;
+                  if (unseen) continue;
+                  const range = document.createRange();
+                  range.selectNodeContents(node);
+                  for (const rect of range.getClientRects()) if (rect.width > 1 && rect.height > 1) lines.add(Math.round((rect.top + rect.bottom) / 4));
+                }
+                const shown = [...lines];
+                const what = tab.textContent;
+                if (box.left < Math.max(row.left, panel.left) - 0.5 || box.right > Math.min(row.right, panel.right) + 0.5) faults.push(`${what} is cut`);
+                if (tab.scrollWidth > tab.clientWidth + 1) faults.push(`${what} runs over`);
+                if (shown.length > 0 && Math.max(...shown) - Math.min(...shown) > 1) faults.push(`${what} wraps`);
+                if (shown.length === 0 && !tab.querySelector('svg')) faults.push(`${what} shows nothing`);
+              }
+              return faults;
+            });
+            assert.deepEqual(faults, [], `${locale} ${width}, ${selected} chosen`);
+          });
+        }
+        if (width === 1440 || width === 1024) {
+          for (const scheme of ['light', 'dark']) {
+            await page.emulateMedia({ colorScheme: scheme });
+            await page.waitForTimeout(300);
+            await page.locator('[data-region="inspector"]').screenshot({ path: join(shots, `inspector-tabs-${locale}-${scheme}-${width}.png`) });
+          }
+          await page.emulateMedia({ colorScheme: 'light' });
+        }
+      }
       await shown.close();
     }
   });

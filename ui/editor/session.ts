@@ -123,16 +123,49 @@ export function createDocumentSession(parts: SessionParts): DocumentSession {
   const { editor, store, ydoc, persistence, saver } = parts;
   const run = (command: (state: Editor['state'], dispatch: Editor['view']['dispatch']) => boolean) =>
     !editor.isDestroyed && command(editor.state, editor.view.dispatch);
-  const goToScene = (sceneId: string) => {
-    selectScene(sceneId);
-    editor.commands.focus();
+  // The heading's distance below the canvas top, after it was scrolled there; null without either.
+  const placeScene = (sceneId: string): number | null => {
     const pos = findElementPos(editor.state.doc, sceneId);
     const dom = pos === undefined ? null : editor.view.nodeDOM(pos);
     const canvas = editorCanvas(editor.view);
-    if (dom instanceof HTMLElement && canvas instanceof HTMLElement) {
-      const offset = dom.getBoundingClientRect().top - canvas.getBoundingClientRect().top + canvas.scrollTop;
-      canvas.scrollTop = Math.max(0, offset - sceneScrollOffset);
-    }
+    if (!(dom instanceof HTMLElement) || !(canvas instanceof HTMLElement)) return null;
+    const offset = dom.getBoundingClientRect().top - canvas.getBoundingClientRect().top;
+    if (Math.abs(offset - sceneScrollOffset) > 1) canvas.scrollTop = Math.max(0, canvas.scrollTop + offset - sceneScrollOffset);
+    return offset;
+  };
+  // A long script is drawn in a window: the elements drawn around the scene once it is in view
+  // may take another height than they were reckoned at, and the focus scrolls the caret into view
+  // a frame later. The heading is put back on the following frames until it stands still (ten
+  // frames), at most 1.5 s, or until the user scrolls, clicks or types.
+  let releasePlace: (() => void) | null = null;
+  const holdScene = (sceneId: string) => {
+    releasePlace?.();
+    const canvas = editorCanvas(editor.view);
+    if (canvas === null || typeof requestAnimationFrame !== 'function') return;
+    const input = ['wheel', 'pointerdown', 'keydown', 'touchstart'] as const;
+    const started = performance.now();
+    let frame = 0;
+    let still = 0;
+    const release = () => {
+      cancelAnimationFrame(frame);
+      for (const type of input) canvas.removeEventListener(type, release, true);
+      if (releasePlace === release) releasePlace = null;
+    };
+    const step = () => {
+      const offset = editor.isDestroyed ? null : placeScene(sceneId);
+      still = offset !== null && Math.abs(offset - sceneScrollOffset) <= 1 ? still + 1 : 0;
+      if (offset === null || still >= 10 || performance.now() - started > 1500) release();
+      else frame = requestAnimationFrame(step);
+    };
+    for (const type of input) canvas.addEventListener(type, release, { capture: true, passive: true });
+    releasePlace = release;
+    frame = requestAnimationFrame(step);
+  };
+  const goToScene = (sceneId: string) => {
+    selectScene(sceneId);
+    editor.commands.focus();
+    placeScene(sceneId);
+    holdScene(sceneId);
   };
   // What the log takes is still stored while saving is off, and the flush then fails all the same.
   const flushAll = async () => {

@@ -92,7 +92,11 @@ export function ProjectRoute({ prefetchWorkspace }: { prefetchWorkspace?: () => 
     );
   }
 
-  const documentPath = (documentId: string) => `${projectPath(projectId)}/${encodeURIComponent(documentId)}`;
+  // A screenplay or one of its scenes opened from the folder shows the script, whichever view was last chosen.
+  const openDocument = (documentId: string, search = '') => {
+    workspace.getState().setView('script');
+    void navigate(`${projectPath(projectId)}/${encodeURIComponent(documentId)}${search}`);
+  };
   return (
     <div className={styles.page}>
       <main className={styles.folderStage} data-region="main">
@@ -101,8 +105,8 @@ export function ProjectRoute({ prefetchWorkspace }: { prefetchWorkspace?: () => 
           <ProjectFolder
             structure={shown}
             onBack={() => void leave()}
-            onOpenScript={(documentId) => void navigate(documentPath(documentId))}
-            onOpenScene={(documentId, sceneId) => void navigate(`${documentPath(documentId)}?scene=${encodeURIComponent(sceneId)}`)}
+            onOpenScript={(documentId) => openDocument(documentId)}
+            onOpenScene={(documentId, sceneId) => openDocument(documentId, `?scene=${encodeURIComponent(sceneId)}`)}
           />
         ) : (
           <p className={`${styles.muted} ${styles.folderLoading}`}>{t('workspace.loading')}</p>

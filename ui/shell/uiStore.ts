@@ -23,6 +23,9 @@ export type UiState = {
   /** Opens a send-out dialog and closes the palette. */
   openSendouts(dialog: SendoutsDialog): void;
   closeSendouts(): void;
+  /** Per document, the scene the caret last stood in: a document opened again goes back there. */
+  scenePlaces: Readonly<Record<string, string>>;
+  keepScenePlace(documentId: string, sceneId: string): void;
 };
 
 export type UiStore = StoreApi<UiState>;
@@ -42,5 +45,7 @@ export function createUiStore(): UiStore {
     sendouts: null,
     openSendouts: (dialog) => set({ sendouts: dialog, palette: false }),
     closeSendouts: () => set({ sendouts: null }),
+    scenePlaces: {},
+    keepScenePlace: (documentId, sceneId) => set((state) => (state.scenePlaces[documentId] === sceneId ? state : { scenePlaces: { ...state.scenePlaces, [documentId]: sceneId } })),
   }));
 }

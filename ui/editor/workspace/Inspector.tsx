@@ -2,7 +2,8 @@
  * The inspector's scene tab: the scene at the cursor with its form, breakdown and facts, the document's
  * figures with the scene-number and page locks, and the cast with highlight toggles.
  */
-import { lazy, memo, Suspense, useState } from 'react';
+import { ChatCircleText, ChatsCircle, FilmSlate, PencilSimpleLine } from '@phosphor-icons/react';
+import { Fragment, lazy, memo, Suspense, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { useStore } from 'zustand';
@@ -21,8 +22,9 @@ import type { DocumentSession } from './session';
 import { useSessionField } from './useSession';
 import styles from './workspace.module.css';
 import { CommentsPanel } from '../comments/CommentsPanel';
-import { ChatTabLabel } from '../../project/chat/ChatTabLabel';
-import { useChatProjectId } from '../../project/chat/useChat';
+import { ChatTabLabel, shownCount } from '../../project/chat/ChatTabLabel';
+import { useChatDoc, useChatProjectId, useUnreadChat } from '../../project/chat/useChat';
+import { tabForms, type TabForm } from './tabFit';
 import { BreakdownSection } from '../../production/breakdown/BreakdownSection';
 import { useCatalog } from '../../production/breakdown/useCatalog';
 
@@ -47,30 +49,67 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
   const suggestions = useStore(session?.suggestions ?? emptySuggestionList, (state) => state.items);
   const openSuggestions = suggestions.filter((item) => item.status === 'open').length;
   const openComments = useSessionField(session, (state) => (state.comments as { resolved?: boolean }[] | undefined)?.filter((thread) => thread.resolved !== true).length ?? 0, 0);
+  const unreadChat = useUnreadChatCount(chatProjectId);
   const access = useProjectAccess();
   const userId = useStore(account, (state) => state.user?.id ?? '');
+  const faces: TabFace[] = [
+    { id: 'scene', icon: <FilmSlate size={16} />, text: t('inspector.tabs.scene'), count: '' },
+    {
+      id: 'comments',
+      icon: <ChatCircleText size={16} />,
+      text: openComments > 0 ? t('inspector.tabs.commentsCount', { count: openComments }) : t('inspector.tabs.comments'),
+      count: openComments > 0 ? String(openComments) : '',
+    },
+    {
+      id: 'suggestions',
+      icon: <PencilSimpleLine size={16} />,
+      text: openSuggestions > 0 ? t('suggestions.tabCount', { count: openSuggestions }) : t('suggestions.tab'),
+      count: openSuggestions > 0 ? String(openSuggestions) : '',
+    },
+    ...(chatProjectId === null
+      ? []
+      : [
+          {
+            id: 'chat' as const,
+            icon: <ChatsCircle size={16} />,
+            text: unreadChat > 0 ? t('chat.tabCount', { unread: shownCount(unreadChat) }) : t('chat.tab'),
+            count: unreadChat > 0 ? shownCount(unreadChat) : '',
+            name: <ChatTabLabel projectId={chatProjectId} />,
+          },
+        ]),
+  ];
+  const list = useRef<HTMLDivElement | null>(null);
+  const measure = useRef<HTMLDivElement | null>(null);
+  const chosen = faces.findIndex((face) => face.id === tab);
+  const forms = useTabForms(list, measure, chosen, faces.map((face) => `${face.text}\u0000${face.count}`).join('\u0001'));
   return (
     <Tabs
       className={styles.inspectorTabs}
       selectedKey={tab}
       onSelectionChange={(key) => workspace.getState().setInspectorTab((offered as readonly unknown[]).includes(key) ? String(key) : 'scene')}
     >
-      <TabList aria-label={t('inspector.tabs.label')} className={styles.tabList}>
-        <Tab id="scene" className={styles.tab}>
-          {t('inspector.tabs.scene')}
-        </Tab>
-        <Tab id="comments" className={styles.tab}>
-          {openComments > 0 ? t('inspector.tabs.commentsCount', { count: openComments }) : t('inspector.tabs.comments')}
-        </Tab>
-        <Tab id="suggestions" className={styles.tab}>
-          {openSuggestions > 0 ? t('suggestions.tabCount', { count: openSuggestions }) : t('suggestions.tab')}
-        </Tab>
-        {chatProjectId !== null && (
-          <Tab id="chat" className={styles.tab}>
-            <ChatTabLabel projectId={chatProjectId} />
+      <TabList ref={list} aria-label={t('inspector.tabs.label')} className={styles.tabList}>
+        {faces.map((face, at) => (
+          <Tab key={face.id} id={face.id} className={styles.tab}>
+            <InspectorTabFace face={face} short={forms[at] === 'icon'} />
           </Tab>
-        )}
+        ))}
       </TabList>
+      {/* The width of each tab with its label and as an icon, drawn unseen. */}
+      <div className={styles.tabMeasure} aria-hidden="true">
+        <div ref={measure} className={styles.tabMeasureRow}>
+          {faces.map((face) => (
+            <Fragment key={face.id}>
+              <span className={styles.tab} data-text={face.text}>
+                {face.icon}
+              </span>
+              <span className={styles.tab} data-text={face.count}>
+                {face.icon}
+              </span>
+            </Fragment>
+          ))}
+        </div>
+      </div>
       <TabPanel id="scene">
         <SceneInspector session={session} canEdit={canEdit} />
       </TabPanel>
@@ -89,6 +128,61 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
       )}
     </Tabs>
   );
+}
+
+/** A tab as drawn: its icon and label, the label's text as its visible form, and the count that stands beside the icon alone. */
+type TabFace = { id: InspectorTab; icon: ReactNode; text: string; count: string; name?: ReactNode };
+
+/** A tab with its label, or short of room its icon and count, the label kept for assistive technology and as tooltip. */
+function InspectorTabFace({ face, short }: { face: TabFace; short: boolean }) {
+  const name = face.name ?? face.text;
+  if (!short)
+    return (
+      <span className={styles.tabFace}>
+        {face.icon}
+        <span>{name}</span>
+      </span>
+    );
+  return (
+    <span className={styles.tabFace} title={face.text}>
+      {face.icon}
+      <span className="visually-hidden">{name}</span>
+      {face.count !== '' && <span aria-hidden="true">{face.count}</span>}
+    </span>
+  );
+}
+
+/** The chat's unread count while it has a tab (0 without one). */
+function useUnreadChatCount(projectId: string | null): number {
+  const { doc } = useChatDoc(projectId);
+  return useUnreadChat(projectId, doc);
+}
+
+/**
+ * The form of each tab of `list` from the widths drawn in `measure` (a label and an icon form per
+ * tab): measured again when the row's width or a label (`labels`) changes.
+ */
+function useTabForms(list: RefObject<HTMLElement | null>, measure: RefObject<HTMLElement | null>, chosen: number, labels: string): readonly TabForm[] {
+  const [forms, setForms] = useState<readonly TabForm[]>([]);
+  useLayoutEffect(() => {
+    const row = list.current;
+    const widths = measure.current;
+    if (row === null || widths === null || typeof ResizeObserver === 'undefined') return;
+    const check = () => {
+      const style = getComputedStyle(row);
+      const available = row.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      const drawn = [...widths.children].map((node) => node.getBoundingClientRect().width);
+      const sizes = Array.from({ length: drawn.length / 2 }, (_, at) => ({ label: drawn[2 * at]!, icon: drawn[2 * at + 1]! }));
+      const next = tabForms(available, parseFloat(style.columnGap) || 0, sizes, chosen);
+      setForms((shown) => (shown.length === next.length && shown.every((form, at) => form === next[at]) ? shown : next));
+    };
+    check();
+    const sizes = new ResizeObserver(check);
+    sizes.observe(row);
+    sizes.observe(widths);
+    return () => sizes.disconnect();
+  }, [list, measure, chosen, labels]);
+  return forms;
 }
 
 function SceneInspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {

@@ -91,7 +91,14 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
           <ol>
             {crumbs.map((crumb, at) => (
               <li key={at} aria-current={at === crumbs.length - 1 ? 'page' : undefined}>
-                {crumb}
+                {/* Beside another view, the document leads back to the script, where the caret stayed. */}
+                {at === crumbs.length - 1 && documentId !== null && view !== 'script' ? (
+                  <button type="button" className={styles.crumbLink} onClick={() => chooseView('script')}>
+                    {crumb}
+                  </button>
+                ) : (
+                  crumb
+                )}
               </li>
             ))}
           </ol>

@@ -34,6 +34,7 @@ import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { AccessBanner } from '../../cloud/AccessBanner';
 import { useDocumentSession, useSessionField } from './useSession';
+import type { DocumentSession } from './session';
 import { projectViews, viewShown } from './views';
 import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
 import { useCompact } from './useCompact';
@@ -176,6 +177,24 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
     next.delete('comment');
     setSearch(next, { replace: true });
   }, [session, documentId, commentParam, search, setSearch, settingsStore, workspace]);
+
+  // A document opened again without a scene in the address goes back to the scene the caret last
+  // stood in; from then on every scene the caret enters is kept.
+  const placed = useRef<DocumentSession | null>(null);
+  useEffect(() => {
+    if (session === null || session.documentId !== documentId || placed.current === session) return;
+    placed.current = session;
+    const kept = stores.ui.getState().scenePlaces[documentId];
+    if (kept !== undefined && sceneParam === null && findParam === null && kept !== session.store?.getState().activeSceneId) requestAnimationFrame(() => session.goToScene?.(kept));
+  }, [session, documentId, sceneParam, findParam, stores]);
+  useEffect(() => {
+    const store = session?.store;
+    const shown = session?.documentId;
+    if (store === undefined || shown === undefined) return;
+    return store.subscribe((state, previous) => {
+      if (state.activeSceneId !== previous.activeSceneId && state.activeSceneId !== null) stores.ui.getState().keepScenePlace(shown, state.activeSceneId);
+    });
+  }, [session, stores]);
 
   useEffect(() => {
     if (session === null || session.documentId !== documentId || (sceneParam === null && findParam === null)) return;

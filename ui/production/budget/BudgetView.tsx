@@ -4,7 +4,7 @@
  * plan, and the whole budget as a table or a landscape document. Arithmetic is the budget
  * arithmetic's; every write goes through the budget data's writers.
  */
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type CSSProperties } from 'react';
 import type * as Y from 'yjs';
 import { useTranslation } from 'react-i18next';
 import { Checkbox, MenuTrigger, Switch, type Key } from 'react-aria-components';
@@ -409,42 +409,44 @@ function AccountSection({ account, data, context, fringeSet, planned, actual, fr
       {lines.length === 0 ? (
         <p className={styles.noLines}>{t('budget.noLines')}</p>
       ) : (
-        <table className={styles.lines} aria-label={t('budget.linesOf', { name })}>
-          <thead>
-            <tr>
-              <th scope="col" data-col="number">{t('budget.columns.number')}</th>
-              <th scope="col">{t('budget.columns.description')}</th>
-              <th scope="col" data-col="short" data-num>{t('budget.columns.count')}</th>
-              <th scope="col" data-col="short" data-num>{t('budget.columns.quantity')}</th>
-              <th scope="col" data-col="unit">{t('budget.columns.unit')}</th>
-              <th scope="col" data-col="money" data-num>{t('budget.columns.rate')}</th>
-              <th scope="col" data-col="money" data-num>{t('budget.columns.amount')}</th>
-              {hasFringes && <th scope="col" data-col="money" data-num>{t('fringes.column')}</th>}
-              {showActuals && <th scope="col" data-col="money" data-num>{t('budget.columns.actual')}</th>}
-              {showActuals && <th scope="col" data-col="money" data-num>{t('budget.columns.variance')}</th>}
-              <th scope="col" data-col="menu">
-                <span className="visually-hidden">{t('budget.lineMenuColumn')}</span>
-              </th>
-            </tr>
-          </thead>
-          <tbody>
-            {lines.map((line, at) => (
-              <LineRow
-                key={line.id}
-                line={line}
-                number={lineNumber(account.number, at + 1)}
-                context={context}
-                fringeSet={fringeSet}
-                showActuals={showActuals}
-                roles={roles}
-                formats={formats}
-                canEdit={canEdit}
-                elementName={(id) => lookup.byId(id)?.name ?? null}
-                doc={doc}
-              />
-            ))}
-          </tbody>
-        </table>
+        <div className={styles.linesFrame}>
+          <table className={styles.lines} aria-label={t('budget.linesOf', { name })} style={{ '--money-columns': 2 + (hasFringes ? 1 : 0) + (showActuals ? 2 : 0) } as CSSProperties}>
+            <thead>
+              <tr>
+                <th scope="col" data-col="number">{t('budget.columns.number')}</th>
+                <th scope="col">{t('budget.columns.description')}</th>
+                <th scope="col" data-col="short" data-num>{t('budget.columns.count')}</th>
+                <th scope="col" data-col="short" data-num>{t('budget.columns.quantity')}</th>
+                <th scope="col" data-col="unit">{t('budget.columns.unit')}</th>
+                <th scope="col" data-col="money" data-num>{t('budget.columns.rate')}</th>
+                <th scope="col" data-col="money" data-num>{t('budget.columns.amount')}</th>
+                {hasFringes && <th scope="col" data-col="money" data-num>{t('fringes.column')}</th>}
+                {showActuals && <th scope="col" data-col="money" data-num>{t('budget.columns.actual')}</th>}
+                {showActuals && <th scope="col" data-col="money" data-num>{t('budget.columns.variance')}</th>}
+                <th scope="col" data-col="menu">
+                  <span className="visually-hidden">{t('budget.lineMenuColumn')}</span>
+                </th>
+              </tr>
+            </thead>
+            <tbody>
+              {lines.map((line, at) => (
+                <LineRow
+                  key={line.id}
+                  line={line}
+                  number={lineNumber(account.number, at + 1)}
+                  context={context}
+                  fringeSet={fringeSet}
+                  showActuals={showActuals}
+                  roles={roles}
+                  formats={formats}
+                  canEdit={canEdit}
+                  elementName={(id) => lookup.byId(id)?.name ?? null}
+                  doc={doc}
+                />
+              ))}
+            </tbody>
+          </table>
+        </div>
       )}
       <div>
         <Button size="sm" variant="ghost" isDisabled={!canEdit} onPress={addLine}>

@@ -8,7 +8,7 @@ import type * as Y from 'yjs';
 import type { TeamService } from '../../sendouts/teamService';
 import type { SendoutRequest } from '../../sendouts/validate';
 import { readContacts, setContactField } from '../contacts/contacts';
-import { readPersonalCalls } from '../schedule/schedule';
+import { editSchedule, readPersonalCalls, sceneKey } from '../schedule/schedule';
 import { dialogText, field, mount, press, state, stored, text, type, unmount } from '../testing/stripboardHarness';
 
 vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role: null, canEdit: true, canComment: true }) }));
@@ -16,6 +16,17 @@ vi.mock('../../cloud/useProjectAccess', () => ({ useProjectAccess: () => ({ role
 afterEach(unmount);
 
 describe('the call-sheet dialog', () => {
+  it.each([
+    ['de', 'Dispo', ['Dispo für Drehtag 1', 'Dispo für Drehtag 2'], 'Dispo – Drehtag 2 von 2'],
+    ['en', 'Call sheet', ['Call sheet for shooting day 1', 'Call sheet for shooting day 2'], 'Call sheet – shooting day 2 of 2'],
+  ] as const)('opens from a button named after its day (%s)', async (language, shown, names, title) => {
+    await mount({ language, prepare: (doc) => editSchedule(doc, [sceneKey('doc1', '1'), 'day:one', sceneKey('doc1', '2')], { kind: 'addDay', after: sceneKey('doc1', '2'), id: 'day:two' }) });
+    const buttons = [...document.querySelectorAll('button')].filter((node) => node.textContent === shown);
+    expect(buttons.map((node) => node.getAttribute('aria-label'))).toEqual(names);
+    await press(names[1]);
+    expect(dialogText()).toContain(title);
+  });
+
   it('writes the day’s times, shows its notes and saves the call sheet as a PDF', async () => {
     await mount();
     await press('Dispo');

@@ -40,7 +40,7 @@ export function CallSheetButton(props: DayToolProps) {
   const [open, setOpen] = useState(false);
   return (
     <>
-      <Button size="sm" variant="ghost" className={styles.onInk} onPress={() => setOpen(true)}>
+      <Button size="sm" variant="ghost" className={styles.onInk} aria-label={t('schedule.callSheet', { day: props.day.day })} onPress={() => setOpen(true)}>
         {t('callSheet.button')}
       </Button>
       {open && <CallSheetDialog {...props} onClose={() => setOpen(false)} />}

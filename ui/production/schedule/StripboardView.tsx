@@ -148,6 +148,11 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
   const layoutOptions = useMemo(() => ({ captioned: lastDay !== undefined && board !== null && board.unscheduled > 0 ? lastDay.breakId : null }), [board, lastDay]);
 
   const scheduled = board === null ? 0 : board.days.reduce((sum, day) => sum + day.strips.length, 0);
+  // The hint's line, once shown, keeps its place after the first day is made, so that the strips
+  // do not move under the pointer; it is drawn unseen until the view is left.
+  const hint = board !== null && board.days.length === 0 && board.items.length > 0;
+  const [hintPlace, setHintPlace] = useState(false);
+  if (hint && !hintPlace) setHintPlace(true);
   const slotProps = board === null ? null : { projectId, board, canEdit };
 
   return (
@@ -166,7 +171,11 @@ export function StripboardView({ projectId, scripts, projectTitle, language, for
               })}
             </span>
           )}
-          {board !== null && board.days.length === 0 && board.items.length > 0 && <span className={styles.hint}>{t('schedule.hint')}</span>}
+          {(hint || hintPlace) && (
+            <span className={styles.hint} data-kept={hint ? undefined : ''} aria-hidden={hint ? undefined : true}>
+              {t('schedule.hint')}
+            </span>
+          )}
           <span role="status" className={styles.status} data-kind={status?.kind}>
             {status?.text ?? ''}
           </span>

@@ -3,7 +3,7 @@
  * as storyboard cards. It holds no data of its own; every edit is one transaction on the
  * screenplay's document.
  */
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MenuTrigger } from 'react-aria-components';
 import { DotsSixVertical, DotsThree, FilePdf, Image as ImageIcon, Plus } from '@phosphor-icons/react';
@@ -84,7 +84,7 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
   const { t } = useTranslation();
   const { settings } = useStores();
   const mode = readShotsMode(useSettingsStore((state) => state.settings[shotsModeKey]));
-  const { session, index } = useBoardSession();
+  const { session, index, activeSceneId } = useBoardSession();
   const { canEdit: mayEdit } = useProjectAccess();
   const doc = session?.doc ?? null;
   const canEdit = mayEdit && doc !== null;
@@ -109,6 +109,21 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
     return all;
   }, [perScene]);
   const total = numbered.size;
+
+  // The list opens at the scene the script's caret stands in, its head right below the header:
+  // once, when the scenes are first drawn.
+  const viewNode = useRef<HTMLElement | null>(null);
+  const placed = useRef(false);
+  const drawn = doc !== null && scenes.length > 0;
+  useLayoutEffect(() => {
+    const view = viewNode.current;
+    if (placed.current || !drawn || view === null) return;
+    placed.current = true;
+    const section = activeSceneId === null ? null : view.querySelector(`section[data-scene-id="${CSS.escape(activeSceneId)}"]`);
+    const header = view.querySelector('header');
+    if (section === null || header === null) return;
+    view.scrollTop += section.getBoundingClientRect().top - header.getBoundingClientRect().bottom;
+  }, [drawn, activeSceneId]);
 
   const add = (scene: SceneEntry, list: readonly Shot[]) => {
     if (doc === null) return;
@@ -199,7 +214,7 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
   const editingShot = editing === null ? undefined : numbered.get(editing);
 
   return (
-    <section className={styles.view} aria-labelledby="shots-title" data-testid="shots-view" data-mode={mode}>
+    <section ref={viewNode} className={styles.view} aria-labelledby="shots-title" data-testid="shots-view" data-mode={mode}>
       <header className={styles.header}>
         <div className={styles.heading}>
           <h2 id="shots-title" className={styles.title}>
