@@ -34,7 +34,10 @@ import { characterHighlightPlugin, structureColorsPlugin, type MapSource } from 
 import { structureColorSource } from './workspace/editorSources';
 import { tagColorsPlugin } from './pageView/tagColors';
 import { editorStoreBridge } from './extensions/storeBridge';
-import { FreshSelection, placeholderExtension, readOnlyGuard, readThroughPlugin, type PlaceholderText } from './extensions/viewPlugins';
+import { FreshSelection } from './extensions/freshSelection';
+import { placeholderExtension, type PlaceholderText } from './extensions/placeholder';
+import { readOnlyGuard } from './extensions/readOnlyGuard';
+import { readThroughPlugin } from './extensions/readThrough';
 import { flowHints } from './flow/commands';
 import { defaultFlowOptions, type FlowOptions } from './flow/flowTables';
 import { ScreenplayKeymap } from './flow/keymap';

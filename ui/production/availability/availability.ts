@@ -7,6 +7,7 @@
  */
 import * as Y from 'yjs';
 import { isValidDate } from '../dates';
+import { applied } from '../applied';
 
 export const availabilityMapName = 'availability';
 export const availabilityLimits = { entries: 20_000, note: 2000 } as const;
@@ -134,11 +135,11 @@ export function setAvailabilityNote(doc: Y.Doc, contactId: string, text: string,
 }
 
 /** Deletes the contact's days and note, and nothing of a contact whose id merely begins the same. */
-export function removeContactAvailability(doc: Y.Doc, contactId: string): void {
+export function removeContactAvailability(doc: Y.Doc, contactId: string): boolean {
   const map = doc.getMap<unknown>(availabilityMapName);
   const keys = [...map.keys()].filter((key) => splitKey(key)?.contactId === contactId);
-  if (keys.length === 0) return;
-  doc.transact(() => {
+  if (keys.length === 0) return false;
+  return applied(doc, () => {
     for (const key of keys) map.delete(key);
   });
 }

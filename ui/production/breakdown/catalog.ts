@@ -8,6 +8,7 @@ import * as Y from 'yjs';
 import { breakdownCategories, type BreakdownCategory } from '../../screenplay/contentSchema';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { newUuidV7 } from '../../screenplay/ids';
+import { applied } from '../applied';
 
 export const elementsMapName = 'elements';
 export const catalogLimits = { entries: 5000, name: 120, aliases: 50, photos: 24, text: 20_000, chain: 16, redirect: 64 } as const;
@@ -175,11 +176,11 @@ const setList = (map: Y.Map<unknown>, key: string, items: readonly string[]) => 
  * Changes an element in one transaction; an id without a readable element is ignored. A new name
  * keeps the old one as an alias unless the two differ only in spacing or case.
  */
-export function updateElement(doc: Y.Doc, id: string, patch: ElementPatch): void {
+export function updateElement(doc: Y.Doc, id: string, patch: ElementPatch): boolean {
   const stored = storedElement(doc, id);
-  if (stored === null) return;
+  if (stored === null) return false;
   const { map, element } = stored;
-  doc.transact(() => {
+  return applied(doc, () => {
     const name = patch.name === undefined ? '' : cleanElementName(patch.name);
     if (name !== '' && name !== element.name) {
       const key = elementNameKey(name);
@@ -199,8 +200,8 @@ export function updateElement(doc: Y.Doc, id: string, patch: ElementPatch): void
 }
 
 /** Writes an element's description, cut to 20,000 characters, when it differs; an unknown id is ignored. */
-export function setElementDescription(doc: Y.Doc, id: string, description: string): void {
-  updateElement(doc, id, { description });
+export function setElementDescription(doc: Y.Doc, id: string, description: string): boolean {
+  return updateElement(doc, id, { description });
 }
 
 /**
@@ -232,10 +233,10 @@ export function mergeElements(doc: Y.Doc, fromId: string, intoId: string): boole
  * Deletes an element and the redirects that point straight at it, in one transaction. Marks in
  * the screenplays stay and count for no element any more.
  */
-export function removeElement(doc: Y.Doc, id: string): void {
+export function removeElement(doc: Y.Doc, id: string): boolean {
   const map = doc.getMap<unknown>(elementsMapName);
-  if (!map.has(id)) return;
-  doc.transact(() => {
+  if (!map.has(id)) return false;
+  return applied(doc, () => {
     const redirects: string[] = [];
     map.forEach((value, key) => {
       if (value instanceof Y.Map && value.get('mergedInto') === id) redirects.push(key);

@@ -5,6 +5,7 @@ import {
   addBudgetLine,
   addBudgetLinesFromElements,
   addFringe,
+  clearFringeLinks,
   budgetAccountsMapName,
   budgetFringeLinksMapName,
   budgetFringesMapName,
@@ -280,5 +281,61 @@ describe('writing the budget', () => {
     });
     expect(addBudgetLinesFromElements(full, 'a1', elements)).toBe(2);
     expect(full.getMap(budgetLinesMapName).size).toBe(budgetLimits.lines);
+  });
+});
+
+describe('what a budget write answers', () => {
+  /** An account with a line, a fringe linked to the line and to nothing else. */
+  const seeded = () => {
+    const doc = new Y.Doc();
+    addBudgetAccount(doc, 'a1', '100', 'Cast');
+    addBudgetLine(doc, 'l1', 'a1', 'Anna');
+    addFringe(doc, 'f1', 'Tax');
+    setFringeLink(doc, { kind: 'line', id: 'l1' }, 'f1', true);
+    return doc;
+  };
+  const line = { kind: 'line', id: 'l1' } as const;
+  const cases: [string, boolean, (doc: Y.Doc) => boolean][] = [
+    ['settings without a field', false, (doc) => setBudgetSettings(doc, {})],
+    ['a contingency', true, (doc) => setBudgetSettings(doc, { contingency: 10 })],
+    ['a new account', true, (doc) => addBudgetAccount(doc, 'a2', '200', 'Crew')],
+    ['a missing account renamed', false, (doc) => updateBudgetAccount(doc, 'nope', { name: 'X' })],
+    ['an account renamed', true, (doc) => updateBudgetAccount(doc, 'a1', { name: 'Darsteller' })],
+    ['a missing account removed', false, (doc) => removeBudgetAccount(doc, 'nope')],
+    ['an account removed', true, (doc) => removeBudgetAccount(doc, 'a1')],
+    ['a missing line changed', false, (doc) => updateBudgetLine(doc, 'nope', { rate: 5 })],
+    ['a line given an empty patch', false, (doc) => updateBudgetLine(doc, 'l1', {})],
+    ['a line given a rate', true, (doc) => updateBudgetLine(doc, 'l1', { rate: 5 })],
+    ['a missing line removed', false, (doc) => removeBudgetLine(doc, 'nope')],
+    ['a line removed', true, (doc) => removeBudgetLine(doc, 'l1')],
+    ['a missing fringe changed', false, (doc) => updateFringe(doc, 'nope', { percent: 5 })],
+    ['a fringe given a percent', true, (doc) => updateFringe(doc, 'f1', { percent: 5 })],
+    ['a missing fringe removed', false, (doc) => removeFringe(doc, 'nope')],
+    ['a fringe removed', true, (doc) => removeFringe(doc, 'f1')],
+    ['a link to an empty target', false, (doc) => setFringeLink(doc, { kind: 'line', id: '' }, 'f1', true)],
+    ['a link set again', false, (doc) => setFringeLink(doc, line, 'f1', true)],
+    ['an absent link taken off', false, (doc) => setFringeLink(doc, { kind: 'account', id: 'a1' }, 'f1', false)],
+    ['a new link', true, (doc) => setFringeLink(doc, { kind: 'account', id: 'a1' }, 'f1', true)],
+    ['a link taken off', true, (doc) => setFringeLink(doc, line, 'f1', false)],
+    ['the links of a target without any cleared', false, (doc) => clearFringeLinks(doc, { kind: 'account', id: 'a1' })],
+    ['the links of a line cleared', true, (doc) => clearFringeLinks(doc, line)],
+  ];
+
+  it.each(cases)('%s: answers %s, and the document changed exactly then', (_name, expected, write) => {
+    const doc = seeded();
+    const before = Y.encodeStateAsUpdate(doc);
+    expect(write(doc)).toBe(expected);
+    const after = Y.encodeStateAsUpdate(doc);
+    expect(after.length !== before.length || after.some((byte, at) => byte !== before[at])).toBe(expected);
+  });
+
+  it.each(cases)('%s: answers %s inside a caller\'s transaction that already wrote', (_name, expected, write) => {
+    const doc = seeded();
+    let answer: boolean | undefined;
+    doc.transact(() => {
+      doc.getMap<unknown>(budgetMapName).set('currency', 'USD');
+      answer = write(doc);
+    });
+    expect(answer).toBe(expected);
   });
 });

@@ -8,6 +8,7 @@ import * as Y from 'yjs';
 import { keysAfter } from '../../boards/orderKeys';
 import { newElementId } from '../../screenplay/ids';
 import { currencies, roundToPlaces, type Currency } from './money';
+import { applied } from '../applied';
 
 export const budgetMapName = 'budget';
 export const budgetAccountsMapName = 'budgetAccounts';
@@ -249,42 +250,42 @@ function lastPosition(map: Y.Map<unknown>, accept: (record: Y.Map<unknown>) => b
 
 const ofAccount = (accountId: string) => (record: Y.Map<unknown>) => record.get('account') === accountId;
 
-export function setBudgetSettings(doc: Y.Doc, settings: { currency?: Currency; contingency?: number }): void {
-  doc.transact(() => {
+export function setBudgetSettings(doc: Y.Doc, settings: { currency?: Currency; contingency?: number }): boolean {
+  return applied(doc, () => {
     const map = doc.getMap<unknown>(budgetMapName);
     if (settings.currency) map.set('currency', settings.currency);
     if (settings.contingency !== undefined) map.set('contingency', clamp(settings.contingency, 0, 100));
   });
 }
 
-export function addBudgetAccount(doc: Y.Doc, id: string, number: string, name: string): void {
-  doc.transact(() => {
+export function addBudgetAccount(doc: Y.Doc, id: string, number: string, name: string): boolean {
+  return applied(doc, () => {
     const map = doc.getMap<unknown>(budgetAccountsMapName);
     const position = keysAfter(lastPosition(map), 1)[0] as string;
     newRecord(map, id, { number: number.slice(0, budgetLimits.number), name: name.slice(0, budgetLimits.name), position });
   });
 }
 
-export function updateBudgetAccount(doc: Y.Doc, id: string, patch: { number?: string; name?: string }): void {
+export function updateBudgetAccount(doc: Y.Doc, id: string, patch: { number?: string; name?: string }): boolean {
   const record = recordOf(doc, budgetAccountsMapName, id);
-  if (record === null) return;
-  doc.transact(() => {
+  if (record === null) return false;
+  return applied(doc, () => {
     if (patch.number !== undefined) record.set('number', patch.number.slice(0, budgetLimits.number));
     if (patch.name !== undefined) record.set('name', patch.name.slice(0, budgetLimits.name));
   });
 }
 
 /** Deletes every link of the target; runs inside the caller's transaction when there is one. */
-export function clearFringeLinks(doc: Y.Doc, target: FringeTarget): void {
+export function clearFringeLinks(doc: Y.Doc, target: FringeTarget): boolean {
   const prefix = `${target.kind}:${target.id}|`;
   const links = doc.getMap<unknown>(budgetFringeLinksMapName);
-  doc.transact(() => {
+  return applied(doc, () => {
     for (const key of [...links.keys()]) if (key.startsWith(prefix)) links.delete(key);
   });
 }
 
-export function removeBudgetAccount(doc: Y.Doc, id: string): void {
-  doc.transact(() => {
+export function removeBudgetAccount(doc: Y.Doc, id: string): boolean {
+  return applied(doc, () => {
     const lines = doc.getMap<unknown>(budgetLinesMapName);
     const owned: string[] = [];
     lines.forEach((value, lineId) => {
@@ -357,10 +358,10 @@ export function addBudgetLinesFromElements(doc: Y.Doc, accountId: string, elemen
 export type BudgetLinePatch = Partial<{ [Field in Exclude<keyof BudgetLine, 'id'>]: BudgetLine[Field] | null }>;
 
 /** Absent fields are skipped, null deletes the key, objects are stored as copies; values are tested when read. */
-export function updateBudgetLine(doc: Y.Doc, id: string, patch: BudgetLinePatch): void {
+export function updateBudgetLine(doc: Y.Doc, id: string, patch: BudgetLinePatch): boolean {
   const record = recordOf(doc, budgetLinesMapName, id);
-  if (record === null) return;
-  doc.transact(() => {
+  if (record === null) return false;
+  return applied(doc, () => {
     for (const [field, value] of Object.entries(patch)) {
       if (value === undefined) continue;
       if (value === null) record.delete(field);
@@ -369,8 +370,8 @@ export function updateBudgetLine(doc: Y.Doc, id: string, patch: BudgetLinePatch)
   });
 }
 
-export function removeBudgetLine(doc: Y.Doc, id: string): void {
-  doc.transact(() => {
+export function removeBudgetLine(doc: Y.Doc, id: string): boolean {
+  return applied(doc, () => {
     doc.getMap<unknown>(budgetLinesMapName).delete(id);
     clearFringeLinks(doc, { kind: 'line', id });
   });
@@ -389,10 +390,10 @@ export function addFringe(doc: Y.Doc, id: string, name: string): boolean {
 
 export type FringePatch = { name?: string; kind?: string; percent?: number; amount?: number; cap?: number | null };
 
-export function updateFringe(doc: Y.Doc, id: string, patch: FringePatch): void {
+export function updateFringe(doc: Y.Doc, id: string, patch: FringePatch): boolean {
   const record = recordOf(doc, budgetFringesMapName, id);
-  if (record === null) return;
-  doc.transact(() => {
+  if (record === null) return false;
+  return applied(doc, () => {
     if (patch.name !== undefined) record.set('name', patch.name.slice(0, budgetLimits.name));
     if (patch.kind === 'percent' || patch.kind === 'flat') record.set('kind', patch.kind);
     if (patch.percent !== undefined) record.set('percent', percentOf(patch.percent));
@@ -405,22 +406,21 @@ export function updateFringe(doc: Y.Doc, id: string, patch: FringePatch): void {
   });
 }
 
-export function removeFringe(doc: Y.Doc, id: string): void {
+export function removeFringe(doc: Y.Doc, id: string): boolean {
   const links = doc.getMap<unknown>(budgetFringeLinksMapName);
-  doc.transact(() => {
+  return applied(doc, () => {
     doc.getMap<unknown>(budgetFringesMapName).delete(id);
     for (const key of [...links.keys()]) if (linkPattern.exec(key)?.[3] === id) links.delete(key);
   });
 }
 
-export function setFringeLink(doc: Y.Doc, target: FringeTarget, fringeId: string, on: boolean): void {
-  if (target.id === '' || fringeId === '') return;
+export function setFringeLink(doc: Y.Doc, target: FringeTarget, fringeId: string, on: boolean): boolean {
+  if (target.id === '' || fringeId === '') return false;
   const links = doc.getMap<unknown>(budgetFringeLinksMapName);
   const key = fringeLinkKey(target, fringeId);
   if (on) {
-    if (links.get(key) === true || links.size >= budgetLimits.links) return;
-    doc.transact(() => links.set(key, true));
-  } else if (links.has(key)) {
-    doc.transact(() => links.delete(key));
+    if (links.get(key) === true || links.size >= budgetLimits.links) return false;
+    return applied(doc, () => links.set(key, true));
   }
+  return links.has(key) && applied(doc, () => links.delete(key));
 }

@@ -9,6 +9,7 @@ import * as Y from 'yjs';
 import type { BudgetData, BudgetLine, FringeSet } from './budgetData';
 import { budgetQuantity, fringeAmount, lineAmount, lineFringes, type BudgetContext } from './budgetMath';
 import { decimalOf, pow10, roundHalfUp, roundToPlaces, roundedProduct, type Cents } from './money';
+import { applied } from '../applied';
 
 export const sceneCostAssumptionsMapName = 'sceneCostAssumptions';
 export const sceneCostPlacesMapName = 'sceneCostPlaces';
@@ -75,30 +76,27 @@ export function observeSceneCostAssumptions(doc: Y.Doc, onChange: () => void): (
   };
 }
 
-export function setEighthsPerDay(doc: Y.Doc, value: number | null): void {
+export function setEighthsPerDay(doc: Y.Doc, value: number | null): boolean {
   const normalised = value === null ? null : eighthsPerDayOf(value);
   const map = doc.getMap<unknown>(sceneCostAssumptionsMapName);
-  doc.transact(() => (normalised === null ? map.delete('eighthsPerDay') : map.set('eighthsPerDay', normalised)));
+  return applied(doc, () => (normalised === null ? map.delete('eighthsPerDay') : map.set('eighthsPerDay', normalised)));
 }
 
-export function setNightPercent(doc: Y.Doc, value: number | null): void {
+export function setNightPercent(doc: Y.Doc, value: number | null): boolean {
   const map = doc.getMap<unknown>(sceneCostAssumptionsMapName);
-  doc.transact(() => (value === null ? map.delete('nightPercent') : map.set('nightPercent', nightPercentOf(value))));
+  return applied(doc, () => (value === null ? map.delete('nightPercent') : map.set('nightPercent', nightPercentOf(value))));
 }
 
-function setEntry(doc: Y.Doc, mapName: string, lineId: string, value: unknown): void {
-  if (!validLineId(lineId)) return;
+function setEntry(doc: Y.Doc, mapName: string, lineId: string, value: unknown): boolean {
+  if (!validLineId(lineId)) return false;
   const map = doc.getMap<unknown>(mapName);
-  if (value === null) {
-    if (map.has(lineId)) doc.transact(() => map.delete(lineId));
-    return;
-  }
-  if (!map.has(lineId) && map.size >= sceneCostLimits.entries) return;
-  doc.transact(() => map.set(lineId, value));
+  if (value === null) return map.has(lineId) && applied(doc, () => map.delete(lineId));
+  if (!map.has(lineId) && map.size >= sceneCostLimits.entries) return false;
+  return applied(doc, () => map.set(lineId, value));
 }
 
-export const setPlace = (doc: Y.Doc, lineId: string, place: string | null): void => setEntry(doc, sceneCostPlacesMapName, lineId, place);
-export const setWage = (doc: Y.Doc, lineId: string, wage: boolean | null): void => setEntry(doc, sceneCostWagesMapName, lineId, wage);
+export const setPlace = (doc: Y.Doc, lineId: string, place: string | null): boolean => setEntry(doc, sceneCostPlacesMapName, lineId, place);
+export const setWage = (doc: Y.Doc, lineId: string, wage: boolean | null): boolean => setEntry(doc, sceneCostWagesMapName, lineId, wage);
 
 // Exact fractions --------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@ import type { BoardDay } from '../schedule/board';
 import { isValidDate } from '../dates';
 import { placeKey, type PlacesData } from '../contacts/places';
 import { cut, emptyShootingDay, type ShootingDayInfo } from '../schedule/schedule';
+import { applied } from '../applied';
 
 export const calendarEventsMapName = 'calendarEvents';
 export const calendarLimits = { events: 2000, title: 300, place: 500, notes: 5000 } as const;
@@ -115,9 +116,9 @@ export function writeCalendarEvent(doc: Y.Doc, id: string, fields: CalendarEvent
   return stored;
 }
 
-export function deleteCalendarEvent(doc: Y.Doc, id: string): void {
+export function deleteCalendarEvent(doc: Y.Doc, id: string): boolean {
   const map = eventsMap(doc);
-  if (map.has(id)) map.delete(id);
+  return map.has(id) && applied(doc, () => map.delete(id));
 }
 
 /** The events that cover a date, by start, then title, then id. */

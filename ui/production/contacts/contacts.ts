@@ -7,6 +7,7 @@
 import * as Y from 'yjs';
 import { newUuidV7 } from '../../screenplay/ids';
 import { removeContactAvailability } from '../availability/availability';
+import { applied } from '../applied';
 
 export const contactsMapName = 'contacts';
 export const personalCallsMapName = 'personalCalls';
@@ -111,23 +112,23 @@ function stored(doc: Y.Doc, id: string): Y.Map<unknown> | null {
 }
 
 /** Writes a field untrimmed, notes cut to 5000 characters and the others to 320. */
-export function setContactField(doc: Y.Doc, id: string, field: ContactField, value: string): void {
+export function setContactField(doc: Y.Doc, id: string, field: ContactField, value: string): boolean {
   const contact = stored(doc, id);
-  if (contact === null) return;
-  doc.transact(() => contact.set(field, value.slice(0, field === 'notes' ? contactLimits.notes : contactLimits.write)));
+  if (contact === null) return false;
+  return applied(doc, () => contact.set(field, value.slice(0, field === 'notes' ? contactLimits.notes : contactLimits.write)));
 }
 
-export function setContactDepartment(doc: Y.Doc, id: string, department: Department): void {
+export function setContactDepartment(doc: Y.Doc, id: string, department: Department): boolean {
   const contact = stored(doc, id);
-  if (contact === null || !isDepartment(department)) return;
-  doc.transact(() => contact.set('department', department));
+  if (contact === null || !isDepartment(department)) return false;
+  return applied(doc, () => contact.set('department', department));
 }
 
 /** Writes the roles as a plain list, each once (the first kept), at most 50. */
-export function setContactRoles(doc: Y.Doc, id: string, roles: readonly string[]): void {
+export function setContactRoles(doc: Y.Doc, id: string, roles: readonly string[]): boolean {
   const contact = stored(doc, id);
-  if (contact === null) return;
-  doc.transact(() => contact.set('roles', [...new Set(roles)].slice(0, contactLimits.roles)));
+  if (contact === null) return false;
+  return applied(doc, () => contact.set('roles', [...new Set(roles)].slice(0, contactLimits.roles)));
 }
 
 const isDayKey = (text: string) => text.startsWith('day:') && text.length > 'day:'.length;
@@ -162,8 +163,8 @@ function laborContact(key: string): string | null {
  * Deletes the contact with its personal call times, working-time entries and availability
  * answers in one transaction; keys of other contacts whose ids begin the same stay.
  */
-export function removeContact(doc: Y.Doc, id: string): void {
-  doc.transact(() => {
+export function removeContact(doc: Y.Doc, id: string): boolean {
+  return applied(doc, () => {
     doc.getMap<unknown>(contactsMapName).delete(id);
     const calls = doc.getMap<unknown>(personalCallsMapName);
     for (const key of [...calls.keys()]) if (personalCallContact(key) === id) calls.delete(key);

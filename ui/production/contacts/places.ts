@@ -6,6 +6,7 @@
 import * as Y from 'yjs';
 import { newUuidV7 } from '../../screenplay/ids';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
+import { applied } from '../applied';
 
 export const placesMapName = 'places';
 export const sitesMapName = 'sites';
@@ -100,16 +101,16 @@ function placeRecord(doc: Y.Doc, key: string): Y.Map<unknown> {
   return record;
 }
 
-export function setPlaceField(doc: Y.Doc, key: string, field: 'description' | 'notes', value: string): void {
-  doc.transact(() => placeRecord(doc, key).set(field, value.slice(0, placeLimits.text)));
+export function setPlaceField(doc: Y.Doc, key: string, field: 'description' | 'notes', value: string): boolean {
+  return applied(doc, () => placeRecord(doc, key).set(field, value.slice(0, placeLimits.text)));
 }
 
-export function setPlacePhotos(doc: Y.Doc, key: string, photos: readonly string[]): void {
-  doc.transact(() => placeRecord(doc, key).set('photos', Y.Array.from(photos.slice(0, placeLimits.photos))));
+export function setPlacePhotos(doc: Y.Doc, key: string, photos: readonly string[]): boolean {
+  return applied(doc, () => placeRecord(doc, key).set('photos', Y.Array.from(photos.slice(0, placeLimits.photos))));
 }
 
-export function setPlaceSite(doc: Y.Doc, key: string, siteId: string | null): void {
-  doc.transact(() => {
+export function setPlaceSite(doc: Y.Doc, key: string, siteId: string | null): boolean {
+  return applied(doc, () => {
     const record = placeRecord(doc, key);
     if (siteId === null) record.delete('siteId');
     else record.set('siteId', siteId);
@@ -134,21 +135,21 @@ function storedSite(doc: Y.Doc, id: string): Y.Map<unknown> | null {
   return value instanceof Y.Map ? (value as Y.Map<unknown>) : null;
 }
 
-export function setSiteField(doc: Y.Doc, id: string, field: SiteField, value: string): void {
+export function setSiteField(doc: Y.Doc, id: string, field: SiteField, value: string): boolean {
   const site = storedSite(doc, id);
-  if (site === null || !(siteFields as readonly string[]).includes(field)) return;
-  doc.transact(() => site.set(field, value.slice(0, shortField(field) ? placeLimits.short : placeLimits.text)));
+  if (site === null || !(siteFields as readonly string[]).includes(field)) return false;
+  return applied(doc, () => site.set(field, value.slice(0, shortField(field) ? placeLimits.short : placeLimits.text)));
 }
 
-export function setSitePhotos(doc: Y.Doc, id: string, photos: readonly string[]): void {
+export function setSitePhotos(doc: Y.Doc, id: string, photos: readonly string[]): boolean {
   const site = storedSite(doc, id);
-  if (site === null) return;
-  doc.transact(() => site.set('photos', Y.Array.from(photos.slice(0, placeLimits.photos))));
+  if (site === null) return false;
+  return applied(doc, () => site.set('photos', Y.Array.from(photos.slice(0, placeLimits.photos))));
 }
 
 /** Deletes the location and takes it off every place that named it, in one transaction. */
-export function deleteSite(doc: Y.Doc, id: string): void {
-  doc.transact(() => {
+export function deleteSite(doc: Y.Doc, id: string): boolean {
+  return applied(doc, () => {
     doc.getMap<unknown>(sitesMapName).delete(id);
     doc.getMap<unknown>(placesMapName).forEach((value) => {
       if (value instanceof Y.Map && value.get('siteId') === id) value.delete('siteId');

@@ -6,6 +6,7 @@
  */
 import * as Y from 'yjs';
 import { undoManagerFor } from '../../shell/undo';
+import { applied } from '../applied';
 
 export const greenMaps = {
   settings: 'greenShooting',
@@ -465,11 +466,11 @@ function applyEdit(maps: ReturnType<typeof mapsOf>, edit: GreenEdit): void {
 }
 
 /** Applies the edits in order in one transaction stamped `GREEN_ORIGIN`; nothing while no document is loaded. */
-export function applyGreenEdits(doc: Y.Doc | null, edits: GreenEdit | readonly GreenEdit[]): void {
-  if (doc === null) return;
+export function applyGreenEdits(doc: Y.Doc | null, edits: GreenEdit | readonly GreenEdit[]): boolean {
+  if (doc === null) return false;
   const list: readonly GreenEdit[] = Array.isArray(edits) ? edits : [edits as GreenEdit];
   const maps = mapsOf(doc);
-  doc.transact(() => {
+  return applied(doc, () => {
     for (const edit of list) applyEdit(maps, edit);
   }, GREEN_ORIGIN);
 }

@@ -9,7 +9,9 @@ import {
   readPersonalCalls,
   readSchedule,
   removeContactCalls,
+  removeDayCalls,
   removeContactLabor,
+  removeDayLabor,
   sceneKey,
   scheduleEntries,
   setBanner,
@@ -407,5 +409,45 @@ describe('personal calls', () => {
     setPersonalCall(doc, 'day:d2', 'c1', 'call', '6:00');
     setPersonalCall(doc, 'day:d1', 'c1', 'pickup', '5:30');
     expect([map.has('day:d2/c1'), readPersonalCalls(doc)['day:d1']?.c1?.pickup]).toEqual([false, '5:30']);
+  });
+});
+
+describe('what a schedule write answers', () => {
+  /** A day with a wrap, a contact with one fact and another with a personal call on another day. */
+  const seeded = () => {
+    const doc = new Y.Doc();
+    setWrap(doc, 'day:1', '18:00');
+    setPerson(doc, 'c1', 'school', true);
+    setPersonalCall(doc, 'day:3', 'c2', 'call', '06:00');
+    return doc;
+  };
+  const cases: [string, boolean, (doc: Y.Doc) => boolean][] = [
+    ['a banner under a key that is no banner', false, (doc) => setBanner(doc, 'day:1', 'Umzug')],
+    ['a banner', true, (doc) => setBanner(doc, 'banner:1', 'Umzug')],
+    ['a field of a key that is no day', false, (doc) => setDayField(doc, 'x', 'notes', 'N')],
+    ['a date that is no date', false, (doc) => setDayField(doc, 'day:1', 'date', 'morgen')],
+    ["a day's notes", true, (doc) => setDayField(doc, 'day:1', 'notes', 'N')],
+    ['the same wrap again', false, (doc) => setWrap(doc, 'day:1', '18:00')],
+    ['a later wrap', true, (doc) => setWrap(doc, 'day:1', '19:00')],
+    ['a fact of an unknown field', false, (doc) => setPerson(doc, 'c1', 'shoe', 'x')],
+    ['a birth date that is no date', false, (doc) => setPerson(doc, 'c1', 'birthDate', 'bald')],
+    ['a school flag given as text', false, (doc) => setPerson(doc, 'c1', 'school', 'ja')],
+    ['a birth date', true, (doc) => setPerson(doc, 'c1', 'birthDate', '2010-05-01')],
+    ['the working times of a day without any removed', false, (doc) => removeDayLabor(doc, 'day:2')],
+    ['the working times of a day removed', true, (doc) => removeDayLabor(doc, 'day:1')],
+    ['the facts of a contact removed', true, (doc) => removeContactLabor(doc, 'c1')],
+    ['an empty personal call where there is none', false, (doc) => setPersonalCall(doc, 'day:1', 'c1', 'call', '')],
+    ['a personal call of an unknown field', false, (doc) => setPersonalCall(doc, 'day:1', 'c1', 'shoe', '07:00')],
+    ['a personal call', true, (doc) => setPersonalCall(doc, 'day:1', 'c1', 'call', '07:00')],
+    ['the personal calls of a day without any removed', false, (doc) => removeDayCalls(doc, 'day:1')],
+    ['the personal calls of a contact removed', true, (doc) => removeContactCalls(doc, 'c2')],
+  ];
+
+  it.each(cases)('%s: answers %s, and the document changed exactly then', (_name, expected, write) => {
+    const doc = seeded();
+    const before = Y.encodeStateAsUpdate(doc);
+    expect(write(doc)).toBe(expected);
+    const after = Y.encodeStateAsUpdate(doc);
+    expect(after.length !== before.length || after.some((byte, at) => byte !== before[at])).toBe(expected);
   });
 });

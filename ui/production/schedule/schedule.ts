@@ -6,6 +6,7 @@
  */
 import * as Y from 'yjs';
 import { isGermanState, isValidDate, type GermanState } from '../dates';
+import { applied } from '../applied';
 
 export const scheduleEntries = {
   stripboard: 'stripboard',
@@ -206,8 +207,8 @@ function normaliseOrder(order: Y.Array<unknown>, currentKeys: readonly string[])
 const positionOf = (order: Y.Array<unknown>, key: string) => order.toArray().indexOf(key);
 
 /** Changes the stripboard order; `currentKeys` are the board's item keys in board order. */
-export function editSchedule(doc: Y.Doc, currentKeys: readonly string[], edit: ScheduleEdit): void {
-  doc.transact(() => {
+export function editSchedule(doc: Y.Doc, currentKeys: readonly string[], edit: ScheduleEdit): boolean {
+  return applied(doc, () => {
     const order = doc.getArray<unknown>(scheduleEntries.stripboard);
     normaliseOrder(order, currentKeys);
     switch (edit.kind) {
@@ -248,9 +249,9 @@ export function editSchedule(doc: Y.Doc, currentKeys: readonly string[], edit: S
   });
 }
 
-export function setBanner(doc: Y.Doc, key: string, text: string): void {
-  if (!isBannerKey(key)) return;
-  doc.getMap<unknown>(scheduleEntries.banners).set(key, cut(text, scheduleLimits.banner));
+export function setBanner(doc: Y.Doc, key: string, text: string): boolean {
+  if (!isBannerKey(key)) return false;
+  return applied(doc, () => doc.getMap<unknown>(scheduleEntries.banners).set(key, cut(text, scheduleLimits.banner)));
 }
 
 function dayMap(doc: Y.Doc, dayKey: string): Y.Map<unknown> {
@@ -262,19 +263,19 @@ function dayMap(doc: Y.Doc, dayKey: string): Y.Map<unknown> {
   return created;
 }
 
-export function setDayField(doc: Y.Doc, dayKey: string, field: string, text: string): void {
-  if (!isDayKey(dayKey)) return;
-  if (field === 'date' && text !== '' && !isValidDate(text)) return;
-  doc.transact(() => {
+export function setDayField(doc: Y.Doc, dayKey: string, field: string, text: string): boolean {
+  if (!isDayKey(dayKey)) return false;
+  if (field === 'date' && text !== '' && !isValidDate(text)) return false;
+  return applied(doc, () => {
     const day = dayMap(doc, dayKey);
     if (text === '') day.delete(field);
     else day.set(field, cut(text, field === 'notes' ? scheduleLimits.notes : scheduleLimits.dayText));
   });
 }
 
-export function setCastCall(doc: Y.Doc, dayKey: string, role: string, field: string, text: string): void {
-  if (!isDayKey(dayKey)) return;
-  doc.transact(() => {
+export function setCastCall(doc: Y.Doc, dayKey: string, role: string, field: string, text: string): boolean {
+  if (!isDayKey(dayKey)) return false;
+  return applied(doc, () => {
     const day = dayMap(doc, dayKey);
     const calls: Record<string, Record<string, string>> = readCastCalls(day.get('castCalls'));
     calls[role] = { ...(calls[role] ?? { pickup: '', makeup: '', set: '' }), [field]: cut(text, scheduleLimits.shortText) };
@@ -282,9 +283,9 @@ export function setCastCall(doc: Y.Doc, dayKey: string, role: string, field: str
   });
 }
 
-export function setCrewCall(doc: Y.Doc, dayKey: string, contactId: string, text: string): void {
-  if (!isDayKey(dayKey)) return;
-  doc.transact(() => {
+export function setCrewCall(doc: Y.Doc, dayKey: string, contactId: string, text: string): boolean {
+  if (!isDayKey(dayKey)) return false;
+  return applied(doc, () => {
     const day = dayMap(doc, dayKey);
     const calls = readCrewCalls(day.get('crewCalls'));
     if (text === '') delete calls[contactId];
@@ -295,8 +296,8 @@ export function setCrewCall(doc: Y.Doc, dayKey: string, contactId: string, text:
 
 export type ScheduleSettingsPatch = { startDate?: string | null; workDays?: readonly number[] };
 
-export function setScheduleSettings(doc: Y.Doc, patch: ScheduleSettingsPatch): void {
-  doc.transact(() => {
+export function setScheduleSettings(doc: Y.Doc, patch: ScheduleSettingsPatch): boolean {
+  return applied(doc, () => {
     const settings = doc.getMap<unknown>(scheduleEntries.settings);
     if ('startDate' in patch) {
       if (isValidDate(patch.startDate)) settings.set('startDate', patch.startDate);
@@ -433,8 +434,8 @@ function writeLabor(labor: Y.Map<unknown>, key: string, value: LaborValue): void
 
 export type LaborSettingsPatch = { ruleset?: string; state?: string | null; pause?: number | null };
 
-export function setLaborSettings(doc: Y.Doc, patch: LaborSettingsPatch): void {
-  doc.transact(() => {
+export function setLaborSettings(doc: Y.Doc, patch: LaborSettingsPatch): boolean {
+  return applied(doc, () => {
     const labor = doc.getMap<unknown>(scheduleEntries.labor);
     if ((rulesets as readonly unknown[]).includes(patch.ruleset)) writeLabor(labor, 'ruleset', patch.ruleset);
     if ('state' in patch) writeLabor(labor, 'state', isGermanState(patch.state) ? patch.state : null);
@@ -445,45 +446,45 @@ export function setLaborSettings(doc: Y.Doc, patch: LaborSettingsPatch): void {
   });
 }
 
-export function setWrap(doc: Y.Doc, dayKey: string, text: string): void {
-  if (!isDayKey(dayKey)) return;
-  doc.transact(() => writeLabor(doc.getMap<unknown>(scheduleEntries.labor), `wrap/${dayKey}`, cut(text, scheduleLimits.shortText)));
+export function setWrap(doc: Y.Doc, dayKey: string, text: string): boolean {
+  if (!isDayKey(dayKey)) return false;
+  return applied(doc, () => writeLabor(doc.getMap<unknown>(scheduleEntries.labor), `wrap/${dayKey}`, cut(text, scheduleLimits.shortText)));
 }
 
-export function setPerson(doc: Y.Doc, contactId: string, field: string, value: string | boolean): void {
-  if (contactId === '' || !isPersonField(field)) return;
+export function setPerson(doc: Y.Doc, contactId: string, field: string, value: string | boolean): boolean {
+  if (contactId === '' || !isPersonField(field)) return false;
   let stored: LaborValue;
   if (field === 'school' || field === 'permit') {
-    if (typeof value !== 'boolean') return;
+    if (typeof value !== 'boolean') return false;
     stored = value;
   } else {
-    if (typeof value !== 'string') return;
-    if (field === 'birthDate' && value !== '' && !isValidDate(value)) return;
+    if (typeof value !== 'string') return false;
+    if (field === 'birthDate' && value !== '' && !isValidDate(value)) return false;
     stored = cut(value, personLimit(field));
   }
-  doc.transact(() => writeLabor(doc.getMap<unknown>(scheduleEntries.labor), `person/${contactId}/${field}`, stored));
+  return applied(doc, () => writeLabor(doc.getMap<unknown>(scheduleEntries.labor), `person/${contactId}/${field}`, stored));
 }
 
-export function setSetTime(doc: Y.Doc, dayKey: string, contactId: string, edge: 'from' | 'to', text: string): void {
-  if (!isDayKey(dayKey) || contactId === '' || (edge !== 'from' && edge !== 'to')) return;
-  doc.transact(() => writeLabor(doc.getMap<unknown>(scheduleEntries.labor), `set/${dayKey}/${contactId}/${edge}`, cut(text, scheduleLimits.shortText)));
+export function setSetTime(doc: Y.Doc, dayKey: string, contactId: string, edge: 'from' | 'to', text: string): boolean {
+  if (!isDayKey(dayKey) || contactId === '' || (edge !== 'from' && edge !== 'to')) return false;
+  return applied(doc, () => writeLabor(doc.getMap<unknown>(scheduleEntries.labor), `set/${dayKey}/${contactId}/${edge}`, cut(text, scheduleLimits.shortText)));
 }
 
-function deleteLaborKeys(doc: Y.Doc, doomed: (key: string) => boolean): void {
-  doc.transact(() => {
+function deleteLaborKeys(doc: Y.Doc, doomed: (key: string) => boolean): boolean {
+  return applied(doc, () => {
     const labor = doc.getMap<unknown>(scheduleEntries.labor);
     for (const key of [...labor.keys()]) if (doomed(key)) labor.delete(key);
   });
 }
 
 /** Deletes a day's wrap and every set time of that day. */
-export function removeDayLabor(doc: Y.Doc, dayKey: string): void {
-  deleteLaborKeys(doc, (key) => key === `wrap/${dayKey}` || (key.startsWith('set/') && parseSetKey(key)?.dayKey === dayKey));
+export function removeDayLabor(doc: Y.Doc, dayKey: string): boolean {
+  return deleteLaborKeys(doc, (key) => key === `wrap/${dayKey}` || (key.startsWith('set/') && parseSetKey(key)?.dayKey === dayKey));
 }
 
 /** Deletes a contact's facts and every set time of that contact. */
-export function removeContactLabor(doc: Y.Doc, contactId: string): void {
-  deleteLaborKeys(doc, (key) => {
+export function removeContactLabor(doc: Y.Doc, contactId: string): boolean {
+  return deleteLaborKeys(doc, (key) => {
     if (key.startsWith('person/')) return key.slice('person/'.length, key.lastIndexOf('/')) === contactId;
     return key.startsWith('set/') && parseSetKey(key)?.contactId === contactId;
   });
@@ -530,10 +531,10 @@ export function observePersonalCalls(doc: Y.Doc, listener: () => void): () => vo
   return () => map.unobserveDeep(observer);
 }
 
-export function setPersonalCall(doc: Y.Doc, dayKey: string, contactId: string, field: string, text: string): void {
-  if (!isDayKey(dayKey) || contactId === '' || !(personalCallFields as readonly string[]).includes(field)) return;
+export function setPersonalCall(doc: Y.Doc, dayKey: string, contactId: string, field: string, text: string): boolean {
+  if (!isDayKey(dayKey) || contactId === '' || !(personalCallFields as readonly string[]).includes(field)) return false;
   const value = cut(text, personalCallLimits[field as PersonalCallField]);
-  doc.transact(() => {
+  return applied(doc, () => {
     const map = doc.getMap<unknown>(scheduleEntries.personalCalls);
     const key = `${dayKey}/${contactId}`;
     let entry = map.get(key);
@@ -548,8 +549,8 @@ export function setPersonalCall(doc: Y.Doc, dayKey: string, contactId: string, f
   });
 }
 
-function deleteCalls(doc: Y.Doc, doomed: (parsed: { dayKey: string; contactId: string }) => boolean): void {
-  doc.transact(() => {
+function deleteCalls(doc: Y.Doc, doomed: (parsed: { dayKey: string; contactId: string }) => boolean): boolean {
+  return applied(doc, () => {
     const map = doc.getMap<unknown>(scheduleEntries.personalCalls);
     for (const key of [...map.keys()]) {
       const parsed = parseCallKey(key);
@@ -558,8 +559,8 @@ function deleteCalls(doc: Y.Doc, doomed: (parsed: { dayKey: string; contactId: s
   });
 }
 
-export const removeDayCalls = (doc: Y.Doc, dayKey: string): void => deleteCalls(doc, (parsed) => parsed.dayKey === dayKey);
-export const removeContactCalls = (doc: Y.Doc, contactId: string): void => deleteCalls(doc, (parsed) => parsed.contactId === contactId);
+export const removeDayCalls = (doc: Y.Doc, dayKey: string): boolean => deleteCalls(doc, (parsed) => parsed.dayKey === dayKey);
+export const removeContactCalls = (doc: Y.Doc, contactId: string): boolean => deleteCalls(doc, (parsed) => parsed.contactId === contactId);
 
 /** Whether removing the day would delete stored call-sheet fields, personal calls, a wrap or set times. */
 export function dayHoldsData(doc: Y.Doc, dayKey: string): boolean {

@@ -9,6 +9,7 @@ import type { PrintBlock, PrintDocument } from '../../export/printed';
 import type { StoryboardShot } from '../../material/boardPdf';
 import { createSketch, sketchesMapName } from '../../material/sketchStore';
 import { cut } from '../schedule/schedule';
+import { applied } from '../applied';
 
 export const shotsMapName = 'shots';
 export const shotLimits = { shots: 5000, id: 64, position: 200, lens: 40, duration: 40, text: 5000 } as const;
@@ -139,20 +140,20 @@ function writeValue(entry: Y.Map<unknown>, key: string, value: string | null) {
 }
 
 /** Absent fields stay, none or empty text deletes the key, other texts are written when they differ. */
-export function updateShot(doc: Y.Doc, id: string, patch: ShotPatch): void {
+export function updateShot(doc: Y.Doc, id: string, patch: ShotPatch): boolean {
   const entry = entryOf(doc, id);
-  if (entry === null) return;
-  doc.transact(() => {
+  if (entry === null) return false;
+  return applied(doc, () => {
     for (const key of patchKeys) if (patch[key] !== undefined) writeValue(entry, key, patch[key]);
   });
 }
 
 /** Puts the shot before or after the target within its own scene. */
-export function moveShot(doc: Y.Doc, id: string, targetId: string, place: 'before' | 'after'): void {
+export function moveShot(doc: Y.Doc, id: string, targetId: string, place: 'before' | 'after'): boolean {
   const entry = entryOf(doc, id);
   const scene = entry === null ? null : idOf(entry.get('scene'));
-  if (entry === null || scene === null || id === targetId) return;
-  doc.transact(() => {
+  if (entry === null || scene === null || id === targetId) return false;
+  return applied(doc, () => {
     const position = shotPosition(doc, scene, id, targetId, place);
     if (entry.get('position') !== position) entry.set('position', position);
   });
@@ -172,10 +173,10 @@ const deleteSketchEntry = (doc: Y.Doc, sketchId: unknown) => {
 };
 
 /** Deletes the shot together with its sketch. */
-export function deleteShot(doc: Y.Doc, id: string): void {
+export function deleteShot(doc: Y.Doc, id: string): boolean {
   const entry = entryOf(doc, id);
-  if (entry === null && !shotsMap(doc).has(id)) return;
-  doc.transact(() => {
+  if (entry === null && !shotsMap(doc).has(id)) return false;
+  return applied(doc, () => {
     deleteSketchEntry(doc, entry?.get('sketch'));
     shotsMap(doc).delete(id);
   });
@@ -202,20 +203,20 @@ export function drawShotSketch(doc: Y.Doc, id: string, newId: string, name: stri
 }
 
 /** Makes the image the shot's frame; a sketch it had is deleted. */
-export function setShotImage(doc: Y.Doc, id: string, imageId: string): void {
+export function setShotImage(doc: Y.Doc, id: string, imageId: string): boolean {
   const entry = entryOf(doc, id);
-  if (entry === null || imageId === '') return;
-  doc.transact(() => {
+  if (entry === null || imageId === '') return false;
+  return applied(doc, () => {
     deleteSketchEntry(doc, entry.get('sketch'));
     if (entry.has('sketch')) entry.delete('sketch');
     writeValue(entry, 'image', cut(imageId, shotLimits.id));
   });
 }
 
-export function removeShotFrame(doc: Y.Doc, id: string): void {
+export function removeShotFrame(doc: Y.Doc, id: string): boolean {
   const entry = entryOf(doc, id);
-  if (entry === null) return;
-  doc.transact(() => {
+  if (entry === null) return false;
+  return applied(doc, () => {
     deleteSketchEntry(doc, entry.get('sketch'));
     if (entry.has('sketch')) entry.delete('sketch');
     if (entry.has('image')) entry.delete('image');

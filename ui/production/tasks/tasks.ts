@@ -7,6 +7,7 @@ import * as Y from 'yjs';
 import { positionAt, type Ordered } from '../../boards/orderKeys';
 import { isValidDate } from '../dates';
 import { cut } from '../schedule/schedule';
+import { applied } from '../applied';
 
 export const tasksMapName = 'tasks';
 export const taskLimits = { tasks: 2000, title: 300, notes: 5000, id: 200, name: 200, position: 200 } as const;
@@ -197,9 +198,9 @@ function apply(doc: Y.Doc, action: TaskAction) {
 }
 
 /** Applies one action or several in one transaction with the given origin. */
-export function editTasks(doc: Y.Doc, actions: TaskAction | readonly TaskAction[], origin: unknown): void {
+export function editTasks(doc: Y.Doc, actions: TaskAction | readonly TaskAction[], origin: unknown): boolean {
   const list = Array.isArray(actions) ? actions : [actions as TaskAction];
-  doc.transact(() => {
+  return applied(doc, () => {
     for (const action of list) apply(doc, action);
   }, origin);
 }

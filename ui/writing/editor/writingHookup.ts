@@ -22,7 +22,7 @@ import { createTableReadStore, type TableReadStore } from '../tableRead/tableRea
 import { dictionaryKey, wordAt, wordsOf } from '../../editor/extensions/dictionary';
 import { observeCatalog, readCatalog } from '../../production/breakdown/catalog';
 import { observeRoleNames, readRoleNames } from '../../material/roles';
-import { setReadingElement } from '../../editor/extensions/viewPlugins';
+import { setReadingElement } from '../../editor/extensions/readThrough';
 import { acquireYDoc, yDocState } from '../../editor/persistence/documentRegistry';
 import { projectDocName } from '../../editor/persistence/projectDoc';
 
