@@ -80,6 +80,25 @@ describe('render window', () => {
     expect(rendered(laid)).toEqual(after);
   });
 
+  // A peer's change reaches the editor as one replacement of the elements it touched; one that
+  // ends at the script's end maps the window's end onto the end of the document.
+  it.each([
+    ['rewrites the last elements', 5, 5],
+    ['rewrites the last elements and appends one', 5, 6],
+    ['appends after rewriting the last element', 1, 3],
+  ])('a shared change that %s keeps the window on the script', (_name, rewritten, written) => {
+    const doc = script(count);
+    let state = EditorState.create({ doc, plugins: [renderWindowPlugin()], selection: TextSelection.create(doc, doc.content.size - 1) });
+    state = state.apply(state.tr.setMeta(renderWindowKey, { enabled: true }));
+    state = state.apply(state.tr.setMeta(renderWindowKey, { range: windowAround(state.doc, count - 40, count - 1) }));
+    const lines = Array.from({ length: written }, (_, i) => schema.node('paragraph', { id: `p${i}` }, [schema.text(`peer ${i}`)]));
+    const tr = state.tr.replaceWith(posOf(state.doc, count - rewritten), state.doc.content.size, lines);
+    const after = state.apply(tr);
+    const shown = rendered(after);
+    expect(shown).toHaveLength(count - rewritten + written);
+    expect(shown[shown.length - 1]).toBe(true);
+  });
+
   it('renders everything while off and on short scripts', () => {
     const on = start();
     const off = on.apply(on.tr.setMeta(renderWindowKey, { enabled: false }));

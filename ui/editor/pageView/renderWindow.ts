@@ -75,7 +75,8 @@ function posOfIndex(doc: PMNode, index: number): number {
   return pos;
 }
 
-const indexAt = (doc: PMNode, pos: number) => doc.resolve(Math.max(0, Math.min(pos, doc.content.size))).index(0);
+/** The top-level element at `pos`; the end of the document counts as its last element. */
+const indexAt = (doc: PMNode, pos: number) => Math.max(0, Math.min(doc.childCount - 1, doc.resolve(Math.max(0, Math.min(pos, doc.content.size))).index(0)));
 
 /** The element indexes the window and the selection keep rendered, as sorted runs [first, last]. */
 export function renderedRuns(doc: PMNode, range: WindowRange, selection: Selection): [number, number][] {
