@@ -5,7 +5,7 @@
  */
 import type { Root } from 'react-dom/client';
 import type { Services } from '../shell/services';
-import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
+import { MemoryYStorage } from '../documents/memoryYStorage';
 import { createTextService, type TextService } from '../i18n/textService';
 import type { BoardScript } from '../production/schedule/board';
 import { StripboardView } from '../production/schedule/StripboardView';

@@ -9,7 +9,7 @@ import { Button as AriaButton, Dialog as AriaDialog, DialogTrigger, Heading } fr
 import { useTranslation } from 'react-i18next';
 import { useAccountStore } from '../account/AccountContext';
 import { useServices } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { Button, MenuPopover } from '../shell/controls';
 import type { ProjectStructure } from '../shell/records';
 import { CloudMoveDialog, CloudRemoveDialog, CloudUploadDialog, useCloudStructureChange } from './cloudDialogs';

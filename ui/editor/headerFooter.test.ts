@@ -1,6 +1,6 @@
 import * as Y from 'yjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { MemoryYStorage } from './persistence/memoryYStorage';
+import { MemoryYStorage } from '../documents/memoryYStorage';
 import { createStore } from 'zustand/vanilla';
 import type { ScreenplayMeta } from '../screenplay/contentSchema';
 import {

@@ -8,8 +8,8 @@ import type * as Y from 'yjs';
 import type { ScreenplayMeta } from '../screenplay/contentSchema';
 import { formatRevisionDate, revisionLine } from '../screenplay/revisions';
 import { wrapText } from '../screenplay/wrap';
-import { documentDocName, openYDoc } from './persistence/documentRegistry';
-import type { YStorage } from './persistence/yDocPersistence';
+import { documentDocName, openYDoc } from '../documents/documentRegistry';
+import type { YStorage } from '../documents/yDocPersistence';
 
 export type BandTexts = { left: string; center: string; right: string };
 export type HeaderFooter = { header: BandTexts; footer: BandTexts; firstPage: boolean };

@@ -25,9 +25,9 @@ import {
 import { clearRevisions } from './extensions/revisionTracking';
 import { canTagSelection, selectTag, tagSelection, untag } from './commands/tagCommands';
 import { setTagColors, type TagColors } from './pageView/tagColors';
-import type { YDocPersistence } from './persistence/yDocPersistence';
-import type { ProjectionSaver } from './document/projectionSaver';
-import { savingOffMessage } from './persistence/screenplaySaveStatus';
+import type { YDocPersistence } from '../documents/yDocPersistence';
+import type { ProjectionSaver } from '../documents/projectionSaver';
+import { savingOffMessage } from '../documents/screenplaySaveStatus';
 import { StorageError } from '../shell/errors';
 import { dualDialogueState, insertPageBreak, setElementType, toggleDualDialogue } from './flow/commands';
 import { defaultFlowOptions } from './flow/flowTables';

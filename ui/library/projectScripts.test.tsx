@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import * as Y from 'yjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
+import { MemoryYStorage } from '../documents/memoryYStorage';
 import { createContent, createElement, serializeContent } from '../screenplay/content';
 import type { ScriptElement } from '../screenplay/contentSchema';
 import type { DocumentContent, ProjectStructure } from '../shell/records';

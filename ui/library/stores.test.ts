@@ -4,7 +4,7 @@ import { fakeBridge } from '../shell/testing/fakeBridge';
 import { deferred, libraryEntry, projectStructure } from '../shell/testing/records';
 import { createLibraryStore } from './libraryStore';
 import { filmProjectInput } from './projectInputs';
-import { createWorkspaceStore, noProjectMessage, type WorkspaceSession } from './workspaceStore';
+import { createWorkspaceStore, noProjectMessage, type WorkspaceSession } from '../documents/workspaceStore';
 
 const entry = (id: string, title: string) => libraryEntry(id, title);
 const structure = (id: string, title = 'T') => projectStructure(id, { title });

@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { Plus, X } from '@phosphor-icons/react';
 import { useNamedScripts } from '../library/projectScripts';
-import { useDocSelector } from '../editor/persistence/projectDoc';
+import { useDocSelector } from '../documents/projectDoc';
 import { aggregateCast, type CastRole } from '../project/cast';
 import { MenuTrigger } from 'react-aria-components';
 import { Button, IconButton, Menu, MenuItem, MenuPopover, Select } from '../shell/controls';

@@ -6,7 +6,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { loadScriptSettings, type ScriptSettings } from '../library/projectScripts';
 import type { ProjectStructure } from '../shell/records';
 

@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { ScreenplayComparison } from '../editor/versions/VersionsDialog';
 import { DialogForm } from '../library/DialogForm';
 import { parseContent } from '../screenplay/content';

@@ -8,7 +8,7 @@ import { GitBranch } from '@phosphor-icons/react';
 import { MenuTrigger } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { isSeriesKind } from '../library/projectInputs';
 import { Button, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
 import { BarTooltip, useShortBar } from '../editor/workspace/shortBar';

@@ -6,7 +6,7 @@
  */
 import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { toStorageError } from '../shell/errors';
 import type { DocumentEntry, DraftEntry, ProjectStructure } from '../shell/records';
 import { useProjectAccess } from '../cloud/useProjectAccess';

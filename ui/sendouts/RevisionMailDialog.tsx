@@ -19,7 +19,7 @@ import { castOfScene, type CatalogLookup } from '../production/breakdown/catalog
 import type { Contact } from '../production/contacts/contacts';
 import { useCatalog } from '../production/breakdown/useCatalog';
 import { useContacts } from '../production/contacts/useContacts';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { scriptTitleNow } from '../project/scriptTitle';
 import { currentScriptTitle } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';

@@ -26,6 +26,12 @@ import {
   type LegacyCopy,
 } from './threads';
 
+declare module '../../documents/openDocument' {
+  interface OpenDocument {
+    comments?: CommentOperations;
+  }
+}
+
 export interface ShownThread extends CommentThread {
   anchor: { from: number; to: number; quote: string } | null;
 }

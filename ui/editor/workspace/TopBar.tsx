@@ -9,7 +9,7 @@ import { ArrowLeft, CornersOut, FileText, SidebarSimple } from '@phosphor-icons/
 import { useTranslation } from 'react-i18next';
 import { IconButton, IconToggle, SegmentedControl, Select, ThemeCycleButton } from '../../shell/controls';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useSettingsStore } from '../../shell/frame';
 import type { ProjectStructure } from '../../shell/records';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
@@ -21,7 +21,7 @@ import { CollaboratorList } from '../../cloud/CollaboratorList';
 import { ProjectCloudButton } from '../../cloud/ProjectCloudButton';
 import { ElementMenuButton } from './ElementMenuButton';
 import { BarLabel, BarTooltip, ShortBarProvider, useBarFit } from './shortBar';
-import { useDocumentSession } from './useSession';
+import { useOpenDocument } from '../../documents/useOpenDocument';
 import { offeredViews, type WorkspaceViewId } from './views';
 import styles from './workspace.module.css';
 import { drawnText } from '../../shell/truncateText';
@@ -69,7 +69,7 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
   const inspectorKey = useShortcutLabel('app.toggleInspector');
   const focusKey = useShortcutLabel('app.toggleFocusMode');
   const crumbs = useBreadcrumb(structure, documentId, scriptFormat);
-  const session = useDocumentSession();
+  const session = useOpenDocument();
   const views = offeredViews(compact, scriptFormat === 'interactive');
   const set = settingsStore.getState().set;
   const bar = useRef<HTMLElement>(null);

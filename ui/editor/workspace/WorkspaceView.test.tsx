@@ -11,7 +11,7 @@ import type { ScriptElement } from '../../screenplay/contentSchema';
 import { indexContent } from '../../screenplay/sceneIndex';
 import { readHeaderFooter } from '../headerFooter';
 import { HeaderFooterDialog } from './HeaderFooterDialog';
-import type { DocumentSession, DocumentSessionFields } from './session';
+import type { OpenDocument as DocumentSession, OpenDocumentFields as DocumentSessionFields } from '../../documents/openDocument';
 import { projectViews } from './views';
 import { WorkspaceView, type DocumentViewProps } from './WorkspaceView';
 import '../../app/workspace';

@@ -5,8 +5,8 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../../shell/services';
-import { useDocumentSession } from '../../editor/workspace/useSession';
-import { useProjectDoc } from '../../editor/persistence/projectDoc';
+import { useOpenDocument } from '../../documents/useOpenDocument';
+import { useProjectDoc } from '../../documents/projectDoc';
 import { exportTable } from '../../export/printed';
 import { observeGenders, readGenders } from '../../material/roles';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
@@ -63,7 +63,7 @@ export function ReportsDialog({ initial, title, source, language, formatProfile,
     [actors, profiles],
   );
   const subtitle = reportSubtitle(t, title, locale, new Date(), 'reports');
-  const session = useDocumentSession();
+  const session = useOpenDocument();
   const editorScripts = useCostScripts(costShown && costScope === undefined, session);
   const scope = useMemo(
     () => ({ projectId, ...(costScope ?? { ...editorScripts, openDocumentId: session?.documentId ?? null }) }),

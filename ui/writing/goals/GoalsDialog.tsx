@@ -5,8 +5,8 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
-import { useSessionField } from '../../editor/workspace/useSession';
+import { useWorkspaceStore } from '../../documents/storeHooks';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, useDateLocale } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
@@ -73,7 +73,7 @@ function GoalsDialogBody({
   const session = useWritingSession()!;
   const access = useProjectAccess();
   const goals = useScriptGoals(session.doc);
-  const totals = useSessionField(session, (state) => state.index.totals, null) ?? noTotals;
+  const totals = useOpenDocumentField(session, (state) => state.index.totals, null) ?? noTotals;
   const tracking = useSettingsStore((state) => state.settings['goals.tracking']);
   const toolbar = useSettingsStore((state) => state.settings['goals.toolbar']);
   const log = useSettingsStore((state) => state.settings['goals.log']);

@@ -2,7 +2,7 @@
 import { Target } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { Button } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useNumberFormat, useScriptGoals, useToday, useWritingSession } from '../ui/hooks';

@@ -8,7 +8,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useAccount } from '../../account/AccountContext';
 import { branding } from '../../i18n/branding';
 import { scriptTitleNow } from '../../project/scriptTitle';

@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { saveIndication } from '../saveIndicator';
-import { createDocumentSession } from '../session';
-import { createDocumentSessionStore } from '../sessionStore';
-import { testEditor } from '../testing/harness';
-import { createContent } from '../../screenplay/content';
-import { initialSaveStatus, SaveScheduler, type SaveState, type SaveStatus } from './saveScheduler';
-import { combinedSaveStatus, savingOffCode, savingOffMessage, ScreenplaySaveStatus } from './screenplaySaveStatus';
+import { saveIndication } from './saveIndicator';
+import { createDocumentSession } from './session';
+import { createDocumentSessionStore } from './sessionStore';
+import { testEditor } from './testing/harness';
+import { createContent } from '../screenplay/content';
+import { initialSaveStatus, SaveScheduler, type SaveState, type SaveStatus } from '../documents/saveScheduler';
+import { combinedSaveStatus, savingOffCode, savingOffMessage, ScreenplaySaveStatus } from '../documents/screenplaySaveStatus';
 
 const at = (state: SaveState, lastSavedAt: number | null = 100, errorCode: string | null = null): SaveStatus => ({ state, lastSavedAt, errorCode });
 
