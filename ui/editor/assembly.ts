@@ -43,7 +43,7 @@ import { defaultFlowOptions, type FlowOptions } from './flow/flowTables';
 import { ScreenplayKeymap } from './flow/keymap';
 import { fragmentName } from './sharedDoc';
 import { screenplaySchema } from './schema/index';
-import type { DocumentSessionStore } from './sessionStore';
+import type { DocumentViewStore } from './documentViewStore';
 import { editorCanvas } from './pageView/canvas';
 import { LockedLines, type LockedLinesOptions } from './locks/plugin';
 import type { SuggestionBridge } from './suggestions/bridge';
@@ -99,7 +99,7 @@ export interface AssemblyOptions {
   flowOptions?: () => FlowOptions;
   placeholder?: PlaceholderText;
   ydoc?: Y.Doc;
-  session?: DocumentSessionStore;
+  session?: DocumentViewStore;
   revisionRound?: CurrentRound;
   canEdit?: () => boolean;
   remoteCursors?: RemoteCursorSource;
