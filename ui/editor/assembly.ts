@@ -25,7 +25,7 @@ import { ScreenplayInputRules } from './extensions/inputRules';
 import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
 import { revisionTrackingPlugin, type CurrentRound } from './extensions/revisionTracking';
 import { sceneIndexOf, sceneIndexPlugin } from './extensions/sceneIndex';
-import { headerFooterSheets } from './headerFooter';
+import { headerFooterSheets } from '../documents/headerFooterDoc';
 import { dualDialoguePlugin, revisionStarsPlugin, sceneNumbersPlugin } from './pageView/pageMarkPlugins';
 import { pageViewPlugin } from './pageView/pageViewPlugin';
 import { renderWindowPlugin } from './pageView/renderWindow';

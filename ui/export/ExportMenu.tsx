@@ -8,7 +8,7 @@ import { MenuTrigger } from 'react-aria-components';
 import { BarLabel, BarTooltip } from '../editor/workspace/shortBar';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
-import type { HeaderFooter } from '../editor/headerFooter';
+import type { HeaderFooter } from '../screenplay/headerFooter';
 import { currentScriptTitle } from '../screenplay/content';
 import { scriptTitleNow } from '../project/scriptTitle';
 import type { ScreenplayContent } from '../screenplay/contentSchema';

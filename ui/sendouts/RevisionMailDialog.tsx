@@ -7,7 +7,7 @@ import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../shell/services';
 import { cutText } from '../boards/beatBoard';
-import type { HeaderFooter } from '../editor/headerFooter';
+import type { HeaderFooter } from '../screenplay/headerFooter';
 import { exportNameStem } from '../export/csv';
 import { CheckBox } from '../export/PdfOptionsForm';
 import { pdfLanguage, renderPdf } from '../export/pdf';

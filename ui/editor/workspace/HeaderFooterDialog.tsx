@@ -9,23 +9,8 @@ import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover } from '../.
 import { MenuTrigger } from 'react-aria-components';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { todayIso } from '../../screenplay/revisions';
-import {
-  bandParts,
-  defaultHeaderFooter,
-  delocalizeFields,
-  fieldValues,
-  headerFooterFields,
-  localizeFields,
-  observeHeaderFooter,
-  pageBands,
-  readHeaderFooter,
-  sameHeaderFooter,
-  writeHeaderFooter,
-  type BandLine,
-  type BandTexts,
-  type FieldLabels,
-  type HeaderFooter,
-} from '../headerFooter';
+import { bandParts, defaultHeaderFooter, delocalizeFields, fieldValues, headerFooterFields, localizeFields, pageBands, sameHeaderFooter, type BandLine, type BandTexts, type FieldLabels, type HeaderFooter } from '../../screenplay/headerFooter';
+import { observeHeaderFooter, readHeaderFooter, writeHeaderFooter } from '../../documents/headerFooterDoc';
 import { useOpenDocument, useOpenDocumentField } from '../../documents/useOpenDocument';
 import styles from './workspace.module.css';
 

@@ -9,7 +9,7 @@ import { useStores } from '../../shell/services';
 import { createContent, createElement } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { indexContent } from '../../screenplay/sceneIndex';
-import { readHeaderFooter } from '../headerFooter';
+import { readHeaderFooter } from '../../documents/headerFooterDoc';
 import { HeaderFooterDialog } from './HeaderFooterDialog';
 import type { OpenDocument as DocumentSession, OpenDocumentFields as DocumentSessionFields } from '../../documents/openDocument';
 import { projectViews } from './views';

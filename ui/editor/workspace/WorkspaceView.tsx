@@ -29,7 +29,7 @@ import { StructureList } from './StructureList';
 import { HeaderFooterDialog } from './HeaderFooterDialog';
 import { TitlePageDialog } from './TitlePageDialog';
 import { ExportMenu, type ExportScript } from '../../export/ExportMenu';
-import { readHeaderFooter } from '../headerFooter';
+import { readHeaderFooter } from '../../documents/headerFooterDoc';
 import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { AccessBanner } from '../../cloud/AccessBanner';
