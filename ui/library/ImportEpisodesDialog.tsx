@@ -8,7 +8,7 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../shell/services';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
-import { recordEpisodeImport } from '../writing/contentCounts';
+import { recordEpisodeImport } from '../writing/contentRecords';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure, SeasonEntry } from '../shell/records';

@@ -19,7 +19,7 @@ import {
   type DayCounts,
   type WritingRecord,
 } from './writingRecord';
-import { recordEpisodeImport, recordProjectImport } from './contentCounts';
+import { recordEpisodeImport, recordProjectImport } from './contentRecords';
 
 const key = 'p1/d1';
 
