@@ -30,7 +30,7 @@ import {
   type Shape,
   type SketchColor,
   type SymbolKind,
-} from './sketchShapes';
+} from '../documents/sketchShapes';
 import {
   addShape,
   deleteShapes,
