@@ -10,7 +10,7 @@ import { asOpenDocument } from '../documents/openDocument';
 import { projectViews, viewOrder, type WorkspaceViewId } from '../editor/workspace/views';
 import { canStartRound, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../editor/revisions/revisionRounds';
 import { isSeriesKind } from '../library/projectInputs';
-import { draftGroup, draftLabel } from '../project/drafts';
+import { draftGroup, draftLabel } from '../documents/drafts';
 import { chatProjectIdOf } from '../project/chat/chatAvailability';
 import { offeredTabs } from '../project/folderTabs';
 import { scriptNames } from '../library/projectScripts';

@@ -13,7 +13,7 @@ import { parseContent } from '../screenplay/content';
 import type { ElementType, ScreenplayContent } from '../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, Select, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
-import type { DraftGroup } from './drafts';
+import type { DraftGroup } from '../documents/drafts';
 import { useDraftLabel } from './useDrafts';
 import styles from './project.module.css';
 

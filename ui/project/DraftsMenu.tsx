@@ -14,7 +14,7 @@ import { Button, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/contr
 import { BarTooltip, useShortBar } from '../editor/workspace/shortBar';
 import { toStorageError } from '../shell/errors';
 import { useProjectAccess } from '../cloud/useProjectAccess';
-import { nextDraftName } from './drafts';
+import { nextDraftName } from '../documents/drafts';
 import { useDraftActions } from './draftActions';
 import { CompareDraftsDialog, DeleteDraftDialog, DraftErrorDialog, DraftNameDialog, useOpenDraft } from './DraftDialogs';
 import { useDraftGroup, useDraftLabel } from './useDrafts';

@@ -28,7 +28,7 @@ import { AccessBanner } from '../cloud/AccessBanner';
 import { ProjectCloudButton } from '../cloud/ProjectCloudButton';
 import { aggregateCast, castEntries } from './cast';
 import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
-import { draftGroup } from './drafts';
+import { draftGroup } from '../documents/drafts';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
 import { ChatTabLabel } from './chat/ChatTabLabel';
 import { useChatProjectId } from './chat/useChat';

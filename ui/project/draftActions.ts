@@ -21,7 +21,7 @@ import { parseContent } from '../screenplay/content';
 import { bytesToBase64 } from '../shell/base64';
 import type { NewDocument } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
-import { draftEntries, mainDraftOf } from './drafts';
+import { draftEntries, mainDraftOf } from '../documents/drafts';
 
 export const draftDocumentKey = 'draft';
 export const leaveTimeoutMs = 5000;

@@ -5,7 +5,7 @@ import { CatalogView } from '../production/breakdown/CatalogView';
 import { ContactsView } from '../production/contacts/ContactsView';
 import { PlacesView } from '../production/contacts/PlacesView';
 import { TasksView } from '../production/tasks/TasksView';
-import { draftAnchorOf } from './drafts';
+import { draftAnchorOf } from '../documents/drafts';
 import type { FolderTabViewProps } from './folderTabTypes';
 
 /** Every character of the project's screenplays, sorted. */

@@ -3,7 +3,7 @@ import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useWorkspaceStore } from '../documents/storeHooks';
 import type { ProjectStructure } from '../shell/records';
-import { draftGroup, draftLabel, isSideDraft, mainDraftOf, type DraftGroup } from './drafts';
+import { draftGroup, draftLabel, isSideDraft, mainDraftOf, type DraftGroup } from '../documents/drafts';
 
 export type DraftGroupView = { manifest: ProjectStructure | null; group: DraftGroup | null; isSide: boolean; mainId: string };
 

@@ -20,7 +20,7 @@ import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
 import type { ScreenplayContent, ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
 import { projectPath } from '../../library/LibraryView';
-import { structureWithDraftAsMain } from '../../project/drafts';
+import { structureWithDraftAsMain } from '../../documents/drafts';
 import { SideDraftBanner } from '../../project/DraftsMenu';
 import { chooseDocument, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
 import { Inspector } from './Inspector';

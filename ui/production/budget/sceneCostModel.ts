@@ -10,7 +10,7 @@ import { useProjectDoc } from '../../documents/projectDoc';
 import type { OpenDocument } from '../../documents/openDocument';
 import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import { namedScripts, useProjectScripts } from '../../library/projectScripts';
-import { draftAnchorOf, structureWithDraftAsMain } from '../../project/drafts';
+import { draftAnchorOf, structureWithDraftAsMain } from '../../documents/drafts';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { useBoard, type Board, type BoardScript } from '../schedule/board';
 import { castOfScene, sceneBreakdownItems, type CatalogLookup } from '../breakdown/catalog';

@@ -8,7 +8,7 @@ import { useStores } from '../../shell/services';
 import { useWorkspaceStore } from '../../documents/storeHooks';
 import type { ProjectViewProps } from '../../editor/workspace/views';
 import { useNamedScripts, projectScriptSettings } from '../../library/projectScripts';
-import { draftAnchorOf } from '../../project/drafts';
+import { draftAnchorOf } from '../../documents/drafts';
 import type { FolderTabViewProps } from '../../project/folderTabTypes';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { Select } from '../../shell/controls';
