@@ -7,12 +7,11 @@ import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
 import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useOpenDocumentField } from '../../documents/useOpenDocument';
-import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, useDateLocale } from '../../shell/controls';
+import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, useDateLocale, ConfirmDialog, useToday } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { daysBetween } from '../dates';
-import { ConfirmDialog } from '../ui/ConfirmDialog';
-import { useNumberFormat, useScriptGoals, useToday, useWritingSession } from '../ui/hooks';
+import { useNumberFormat, useScriptGoals, useWritingSession } from '../ui/hooks';
 import {
   checkGoalForm,
   goalFormOf,

@@ -13,7 +13,7 @@ import { scriptTitleNow } from '../../project/scriptTitle';
 import { Button } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import type { SnapshotInfo } from '../../shell/records';
-import { localDay } from '../dates';
+import { localDay } from '../../shell/localDays';
 import type { ProofStamp } from './records';
 import { utcText } from './report';
 import styles from '../writing.module.css';
