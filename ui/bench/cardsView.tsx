@@ -21,7 +21,7 @@ import { indexContent } from '../screenplay/sceneIndex';
 import { createHostBridge } from '../shell/bridge';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
-import { generateScript } from './generatedScript';
+import { generateScript } from '../screenplay/testing/generatedScript';
 
 export type CardsSample = { commit: number; layout: number; frame: number };
 export type CardsResult = { pages: number; scenes: number; samples: CardsSample[] };

@@ -55,7 +55,7 @@ import { effectiveZoom, pageGeometry } from '../editor/pageView/geometry';
 import '../editor/pageView/page.css';
 import { setTagColors } from '../editor/pageView/tagColors';
 import { breakdownCategories, type BreakdownCategory } from '../screenplay/contentSchema';
-import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
+import { cachedEntries, generateScript, rebuildAfterOneEdit } from '../screenplay/testing/generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 import { cardsFirstRender, type CardsResult } from './cardsView';
 import { buildCostTable, costModel, generatedBudget, reportPdfBesideScript, reportSwitches, type PdfPair } from './reportsBench';
