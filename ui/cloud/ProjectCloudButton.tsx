@@ -15,7 +15,7 @@ import type { ProjectStructure } from '../shell/records';
 import { CloudMoveDialog, CloudRemoveDialog, CloudUploadDialog, useCloudStructureChange } from './cloudDialogs';
 import { moveTargets, statusActions, statusLook, type StatusAction, type StatusIcon } from './cloudPanels';
 import { useCloudOverview } from './useCloudOverview';
-import { BarLabel, BarTooltip } from '../editor/workspace/shortBar';
+import { BarLabel, BarTooltip } from '../shell/controls/shortBar';
 import styles from './cloudPanels.module.css';
 
 const iconOf: Record<StatusIcon, typeof CloudCheck> = { up: CloudArrowUp, check: CloudCheck, slash: CloudSlash, warning: CloudWarning };

@@ -5,7 +5,7 @@
 import { Export } from '@phosphor-icons/react';
 import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
 import { MenuTrigger } from 'react-aria-components';
-import { BarLabel, BarTooltip } from '../editor/workspace/shortBar';
+import { BarLabel, BarTooltip } from '../shell/controls/shortBar';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import type { HeaderFooter } from '../screenplay/headerFooter';

@@ -11,7 +11,7 @@ import { useStores } from '../shell/services';
 import { useWorkspaceStore } from '../documents/storeHooks';
 import { isSeriesKind } from '../library/projectInputs';
 import { Button, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
-import { BarTooltip, useShortBar } from '../editor/workspace/shortBar';
+import { BarTooltip, useShortBar } from '../shell/controls/shortBar';
 import { toStorageError } from '../shell/errors';
 import { useProjectAccess } from '../cloud/useProjectAccess';
 import { nextDraftName } from '../documents/drafts';

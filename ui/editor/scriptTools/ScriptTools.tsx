@@ -18,7 +18,7 @@ import { VersionsDialog } from '../versions/VersionsDialog';
 import { VersionProof } from '../../writing/proof/VersionProof';
 import { restoreVersion } from '../versions/versions';
 import type { OpenDocument } from '../../documents/openDocument';
-import { BarLabel, BarTooltip } from '../workspace/shortBar';
+import { BarLabel, BarTooltip } from '../../shell/controls/shortBar';
 import { useOpenDocument, useOpenDocumentField } from '../../documents/useOpenDocument';
 
 /** What these tools use of the editor's session beyond the workspace's own fields. */

@@ -20,7 +20,7 @@ import { DraftsMenu } from '../../project/DraftsMenu';
 import { CollaboratorList } from '../../cloud/CollaboratorList';
 import { ProjectCloudButton } from '../../cloud/ProjectCloudButton';
 import { ElementMenuButton } from './ElementMenuButton';
-import { BarLabel, BarTooltip, ShortBarProvider, useBarFit } from './shortBar';
+import { BarLabel, BarTooltip, ShortBarProvider, useBarFit } from '../../shell/controls/shortBar';
 import { useOpenDocument } from '../../documents/useOpenDocument';
 import { offeredViews, type WorkspaceViewId } from './views';
 import styles from './workspace.module.css';

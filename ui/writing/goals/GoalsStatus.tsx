@@ -6,7 +6,7 @@ import { useWorkspaceStore } from '../../documents/storeHooks';
 import { Button, useToday } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useNumberFormat, useScriptGoals, useWritingSession } from '../ui/hooks';
-import { BarLabel, BarTooltip, useShortBar } from '../../editor/workspace/shortBar';
+import { BarLabel, BarTooltip, useShortBar } from '../../shell/controls/shortBar';
 import { shownWords, wordsOnDay } from './writingLogOps';
 import styles from '../writing.module.css';
 
