@@ -17,7 +17,7 @@ import { ImportFound, ImportNotes, partsOf } from './importParts';
 import { ScriptSettingsFields } from './ScriptSettingsFields';
 import { catalogLabelsOf, mergeImportedMaterial } from './importCatalog';
 import { localeForLanguage } from '../i18n/textService';
-import { pageFormatFor, titleMaxLength } from './projectInputs';
+import { pageFormatFor, titleMaxLength } from '../documents/projectInputs';
 import { useImportedScript, type ChosenFile } from './useImportedScript';
 import styles from './LibraryView.module.css';
 

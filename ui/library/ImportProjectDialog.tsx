@@ -23,7 +23,7 @@ import {
   pageFormatFor,
   seriesKinds,
   titleMaxLength,
-} from './projectInputs';
+} from '../documents/projectInputs';
 import { useImportedScript, type ChosenFile } from './useImportedScript';
 
 export type ImportProjectDialogProps = {

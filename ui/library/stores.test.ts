@@ -3,7 +3,7 @@ import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge } from '../shell/testing/fakeBridge';
 import { deferred, libraryEntry, projectStructure } from '../shell/testing/records';
 import { createLibraryStore } from './libraryStore';
-import { filmProjectInput } from './projectInputs';
+import { filmProjectInput } from '../documents/projectInputs';
 import { createWorkspaceStore, noProjectMessage, type WorkspaceSession } from '../documents/workspaceStore';
 
 const entry = (id: string, title: string) => libraryEntry(id, title);

@@ -7,7 +7,7 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { Plus, X } from '@phosphor-icons/react';
-import { useNamedScripts } from '../library/projectScripts';
+import { useNamedScripts } from '../documents/projectScripts';
 import { useDocSelector } from '../documents/projectDoc';
 import { aggregateCast, type CastRole } from '../project/cast';
 import { MenuTrigger } from 'react-aria-components';

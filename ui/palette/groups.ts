@@ -9,11 +9,11 @@ import type { OpenDocument, OpenDocumentFields } from '../documents/openDocument
 import { asOpenDocument } from '../documents/openDocument';
 import { projectViews, viewOrder, type WorkspaceViewId } from '../editor/workspace/views';
 import { canStartRound, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../editor/revisions/revisionRounds';
-import { isSeriesKind } from '../library/projectInputs';
+import { isSeriesKind } from '../documents/projectInputs';
 import { draftGroup, draftLabel } from '../documents/drafts';
 import { chatProjectIdOf } from '../project/chat/chatAvailability';
 import { offeredTabs } from '../project/folderTabs';
-import { scriptNames } from '../library/projectScripts';
+import { scriptNames } from '../documents/projectScripts';
 import { formatDefinition } from '../screenplay/formats';
 import { exportFormats } from '../export/registry';
 import type { ElementType } from '../screenplay/contentSchema';

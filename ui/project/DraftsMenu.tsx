@@ -9,7 +9,7 @@ import { MenuTrigger } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../shell/services';
 import { useWorkspaceStore } from '../documents/storeHooks';
-import { isSeriesKind } from '../library/projectInputs';
+import { isSeriesKind } from '../documents/projectInputs';
 import { Button, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
 import { BarTooltip, useShortBar } from '../shell/controls/shortBar';
 import { toStorageError } from '../shell/errors';

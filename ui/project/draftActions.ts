@@ -15,7 +15,7 @@ import { useServices, useStores } from '../shell/services';
 import { documentDocName, openYDoc, type ReadyYDoc } from '../documents/documentRegistry';
 import { defaultMetaForTitle, screenplayFromYDoc, seedScreenplayDoc } from '../editor/sharedDoc';
 import { projectPath } from '../library/LibraryView';
-import { newDocumentFromContent } from '../library/projectInputs';
+import { newDocumentFromContent } from '../documents/projectInputs';
 import type { WorkspaceStore } from '../documents/workspaceStore';
 import { parseContent } from '../screenplay/content';
 import { bytesToBase64 } from '../shell/base64';

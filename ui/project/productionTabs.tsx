@@ -1,6 +1,6 @@
 /** The production views as tabs of the folder: the breakdown elements, the contacts, the places and the tasks. */
 import { useMemo } from 'react';
-import { useNamedScripts } from '../library/projectScripts';
+import { useNamedScripts } from '../documents/projectScripts';
 import { CatalogView } from '../production/breakdown/CatalogView';
 import { ContactsView } from '../production/contacts/ContactsView';
 import { PlacesView } from '../production/contacts/PlacesView';

@@ -13,7 +13,7 @@ import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useSettingsStore } from '../../shell/frame';
 import type { ProjectStructure } from '../../shell/records';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
-import { isSeriesKind } from '../../library/projectInputs';
+import { isSeriesKind } from '../../documents/projectInputs';
 import type { ScriptFormat } from '../../screenplay/contentSchema';
 import { ScriptTools } from '../scriptTools/ScriptTools';
 import { DraftsMenu } from '../../project/DraftsMenu';

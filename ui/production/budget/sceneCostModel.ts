@@ -9,7 +9,7 @@ import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useProjectDoc } from '../../documents/projectDoc';
 import type { OpenDocument } from '../../documents/openDocument';
 import { useOpenDocumentField } from '../../documents/useOpenDocument';
-import { namedScripts, useProjectScripts } from '../../library/projectScripts';
+import { namedScripts, useProjectScripts } from '../../documents/projectScripts';
 import { draftAnchorOf, structureWithDraftAsMain } from '../../documents/drafts';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { useBoard, type Board, type BoardScript } from '../schedule/board';

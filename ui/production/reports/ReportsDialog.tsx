@@ -13,7 +13,7 @@ import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
 import { useRoleProfiles } from '../../material/useRoleProfiles';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, SegmentedControl, useDateLocale } from '../../shell/controls';
-import { isSeriesKind } from '../../library/projectInputs';
+import { isSeriesKind } from '../../documents/projectInputs';
 import type { ProjectStructure } from '../../shell/records';
 import { buildReport, mergeEpisodeIndexes, reportKinds, type ReportKind, type ReportSource } from './reportTables';
 import { costReportKind, costReportOrders, useCostReport, type CostReportOrder, type CostReportScope } from '../budget/costReport';

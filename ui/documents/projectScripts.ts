@@ -9,7 +9,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { HeaderFooter } from '../screenplay/headerFooter';
-import { loadHeaderFooter } from '../documents/headerFooterDoc';
+import { loadHeaderFooter } from './headerFooterDoc';
 import type { FormatProfile, ScreenplayContent, ScriptFormat, ScriptLanguage } from '../screenplay/contentSchema';
 import { parseContent } from '../screenplay/content';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
