@@ -1,12 +1,13 @@
 /**
  * The document workspace, with the project views that fill its editor region's slots (the story
- * boards, and the shot list and the stripboard, whose code loads when first shown), and the
- * areas' tools, parts and inspector sections and tabs that fill the workspace's places.
+ * boards with their print menus, and the shot list and the stripboard, whose code loads when first
+ * shown), and the areas' tools, parts and inspector sections and tabs that fill the workspace's places.
  */
 import { lazy, Suspense, type ComponentType } from 'react';
 import { BeatBoardView } from '../boards/BeatBoardView';
 import { BranchMapView } from '../boards/BranchMapView';
 import { CardsView } from '../boards/CardsView';
+import { boardSlots } from '../boards/slots';
 import { inspectorSlots, workspaceSlots, type SceneSectionProps } from '../editor/workspace/slots';
 import { projectViews, type ProjectViewProps } from '../editor/workspace/views';
 import { useWorkspaceStore } from '../documents/storeHooks';
@@ -14,6 +15,7 @@ import { BreakdownSection } from '../production/breakdown/BreakdownSection';
 import { TagColorsFeed } from '../production/breakdown/TagColorsFeed';
 import { TagDialog } from '../production/breakdown/TagDialog';
 import { useCatalog } from '../production/breakdown/useCatalog';
+import { BeatBoardPrint, CardsPrint } from '../material/BoardPrintMenus';
 import { useChatInspectorTab } from '../project/chat/inspectorTab';
 import { DraftsMenu, SideDraftBanner } from '../project/DraftsMenu';
 import { useSettingsStore } from '../shell/frame';
@@ -31,6 +33,8 @@ function chunkView(load: () => Promise<ComponentType<ProjectViewProps>>): Compon
   };
 }
 
+boardSlots.beatBoardTools.push(BeatBoardPrint);
+boardSlots.cardsTools.push(CardsPrint);
 projectViews.beats = BeatBoardView;
 projectViews.cards = CardsView;
 projectViews.branches = BranchMapView;
