@@ -37,7 +37,7 @@ export type ExportMenuProps = {
   sceneNumbers: boolean;
   creator: string;
   onEditHeaderFooter?: () => void;
-  /** The open project's id and title, for send-outs. */
+  /** The open project's id and title, for the sections and the pictures. */
   projectId?: string | null;
   scriptTitle?: string;
   /** A runner of one's own (tests); the menu makes one with the host's save dialog otherwise. */
