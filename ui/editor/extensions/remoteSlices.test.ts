@@ -10,7 +10,7 @@ import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
-import { press, testContext, typeText } from '../testing/harness';
+import { ids, press, testContext, typeText } from '../testing/harness';
 import { SharedCollaboration } from './childSync';
 import { isRemoteSlice, slicedFromElements } from './remoteSlices';
 
@@ -48,21 +48,37 @@ function editorOn(sliced: boolean): { editor: Editor; doc: Y.Doc } {
   return { editor, doc };
 }
 
-/** A peer's update inserting `count` actions at fragment index `at` of the seeded script. */
-function peerInsert(count: number, at: number, label = 'Peer'): Uint8Array {
+const action = (text: string) => {
+  const element = new Y.XmlElement('action');
+  element.insert(0, [new Y.XmlText(text)]);
+  return element;
+};
+
+/** Elements of unknown types, of attributes of the wrong type and nested where no element goes, in turn. */
+const malformed = (i: number) => {
+  if (i % 3 === 0) {
+    const element = new Y.XmlElement('storyCard');
+    element.insert(0, [new Y.XmlText(`Card ${i}.`)]);
+    return element;
+  }
+  if (i % 3 === 1) {
+    const element = new Y.XmlElement('scene_heading');
+    element.setAttribute('revised', 'x');
+    element.setAttribute('id', 42 as unknown as string);
+    element.insert(0, [new Y.XmlText(`INT. ODD ${i}`)]);
+    return element;
+  }
+  const element = new Y.XmlElement('action');
+  element.insert(0, [action(`Inner ${i}.`)]);
+  return element;
+};
+
+/** A peer's update inserting `count` elements (actions unless told) at fragment index `at` of the seeded script. */
+function peerInsert(count: number, at: number, make: (i: number) => Y.XmlElement = (i) => action(`Peer ${i}.`)): Uint8Array {
   const peer = new Y.Doc();
   Y.applyUpdate(peer, seed);
   const before = Y.encodeStateVector(peer);
-  peer.transact(() =>
-    peer.getXmlFragment(fragmentName).insert(
-      at,
-      Array.from({ length: count }, (_, i) => {
-        const element = new Y.XmlElement('action');
-        element.insert(0, [new Y.XmlText(`${label} ${i}.`)]);
-        return element;
-      }),
-    ),
-  );
+  peer.transact(() => peer.getXmlFragment(fragmentName).insert(at, Array.from({ length: count }, (_, i) => make(i))));
   return Y.encodeStateAsUpdate(peer, before);
 }
 
@@ -107,17 +123,19 @@ function caretAt(editor: Editor, pos: number): void {
 }
 
 describe("a peer's change of many new elements, drawn in slices", () => {
-  const places: [string, number][] = [
-    ['at the start of the script', 0],
-    ['by the caret, inside the drawn part of the page', 200],
-    ['at the end, far from the caret', scriptLength],
+  const places: [string, number, ((i: number) => Y.XmlElement) | undefined][] = [
+    ['at the start of the script', 0, undefined],
+    ['by the caret, inside the drawn part of the page', 200, undefined],
+    ['at the end, far from the caret', scriptLength, undefined],
+    ['of malformed elements, repaired as read', 300, malformed],
   ];
-  it.each(places)('%s reaches the document the binding reads whole, in several slices, busy meanwhile, out of the undo', async (_where, at) => {
+  it.each(places)('%s reaches the document the binding reads whole, in several slices, busy meanwhile, out of the undo', async (_where, at, make) => {
     vi.useFakeTimers();
     const sliced = editorOn(true);
     const whole = editorOn(false);
     for (const { editor } of [sliced, whole]) caretAt(editor, inside(editor, 'a201', 2));
-    const update = peerInsert(runLength, at);
+    const kept = sliced.editor.state.doc.child(scriptLength - 1);
+    const update = peerInsert(runLength, at, make);
     Y.applyUpdate(sliced.doc, update, 'peer');
     Y.applyUpdate(whole.doc, update, 'peer');
     // Nothing drawn in the task that brought the change, the whole of it on the binding's own path.
@@ -127,8 +145,12 @@ describe("a peer's change of many new elements, drawn in slices", () => {
     await idsWritten(sliced.editor, sliced.doc);
     await idsWritten(whole.editor, whole.doc);
     expect(withoutIds(sliced.editor.state.doc.toJSON())).toEqual(withoutIds(whole.editor.state.doc.toJSON()));
-    expect(readBack(sliced.doc)).toEqual(sliced.editor.state.doc.toJSON());
-    expect(new Set(readBack(sliced.doc).content.map((node) => node.attrs.id)).size).toBe(scriptLength + runLength);
+    expect(new Set(ids(sliced.editor)).size).toBe(scriptLength + runLength);
+    // What was repaired is not written back; everything else is, ids and all.
+    if (make === undefined) expect(readBack(sliced.doc)).toEqual(sliced.editor.state.doc.toJSON());
+    else expect(shared(sliced.doc).filter((element) => element.nodeName === 'storyCard').length).toBe(runLength / 3);
+    // The elements shown before are kept as they were, not read again.
+    expect(sliced.editor.state.doc.child(scriptLength - 1 + (at === scriptLength ? 0 : runLength))).toBe(kept);
     // The caret stays in the element it was in.
     expect(sliced.editor.state.selection.$head.parent.attrs.id).toBe('a201');
     expect(yUndoPluginKey.getState(sliced.editor.state)!.undoManager.undoStack.length).toBe(0);
