@@ -103,6 +103,16 @@ async function drawSlices(editor: Editor): Promise<number> {
   return slices;
 }
 
+/** Runs until the next slice stands (after the page's next frame and what was queued meanwhile). */
+async function nextSlice(editor: Editor): Promise<void> {
+  const count = editor.state.doc.childCount;
+  for (let round = 0; round < 20 && editor.state.doc.childCount === count; round += 1) {
+    await vi.advanceTimersByTimeAsync(20);
+    await nextTask();
+  }
+  expect(editor.state.doc.childCount).toBeGreaterThan(count);
+}
+
 /** Waits until every shared element holds the id the editor shows. */
 async function idsWritten(editor: Editor, doc: Y.Doc): Promise<void> {
   for (let task = 0; task < 200 && shared(doc).some((element, i) => element.getAttribute('id') !== editor.state.doc.child(i).attrs.id); task += 1) await nextTask();
@@ -188,7 +198,7 @@ describe('local changes while a peer\'s change is drawn', () => {
     const { editor, doc } = editorOn(true);
     caretAt(editor, inside(editor, 'a201', 4));
     Y.applyUpdate(doc, peerInsert(runLength, 0), 'peer');
-    await nextTask();
+    await nextSlice(editor);
     const drawn = editor.state.doc.childCount;
     expect(drawn).toBeGreaterThan(scriptLength);
     editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'X', bubbles: true, cancelable: true }));
@@ -212,7 +222,7 @@ describe('local changes while a peer\'s change is drawn', () => {
     const { editor, doc } = editorOn(true);
     caretAt(editor, inside(editor, 'a201', 4));
     Y.applyUpdate(doc, peerInsert(runLength, 0), 'peer');
-    await nextTask();
+    await nextSlice(editor);
     expect(editor.state.doc.childCount).toBeLessThan(scriptLength + runLength);
     input(editor);
     expect([editor.state.doc.childCount, busy(editor)]).toEqual([scriptLength + runLength + (_what === 'Enter' ? 1 : 0), false]);
@@ -224,7 +234,7 @@ describe('local changes while a peer\'s change is drawn', () => {
     vi.useFakeTimers();
     const { editor, doc } = editorOn(true);
     Y.applyUpdate(doc, peerInsert(runLength, scriptLength), 'peer');
-    await nextTask();
+    await nextSlice(editor);
     // Two elements removed at once, as a command would.
     const from = inside(editor, 'a1', 0) - 1;
     editor.view.dispatch(editor.state.tr.delete(from, inside(editor, 'a3', 0) - 1));
@@ -240,7 +250,7 @@ describe('local changes while a peer\'s change is drawn', () => {
     const { editor, doc } = editorOn(true);
     caretAt(editor, inside(editor, 'a201', 4));
     Y.applyUpdate(doc, peerInsert(runLength, 300), 'peer');
-    await nextTask();
+    await nextSlice(editor);
     typeText(editor, 'YZ');
     expect(busy(editor)).toBe(true);
     await drawSlices(editor);
@@ -274,7 +284,7 @@ describe('local changes while a peer\'s change is drawn', () => {
     });
     const second = Y.encodeStateAsUpdate(peer, before);
     for (const { doc } of [sliced, whole]) Y.applyUpdate(doc, first, 'peer');
-    await nextTask();
+    await nextSlice(sliced.editor);
     expect(busy(sliced.editor)).toBe(true);
     for (const { doc } of [sliced, whole]) Y.applyUpdate(doc, second, 'peer');
     expect(busy(sliced.editor)).toBe(false);

@@ -196,13 +196,8 @@ export class RemoteSlices {
     binding._prosemirrorChanged = (doc: Node) => this.writeLocal(doc);
     view.dom.setAttribute('aria-busy', 'true');
     for (const input of this.inputs) view.dom.addEventListener(input, this.onInput, true);
-    let cancelled = false;
-    this.cancelWait = () => {
-      cancelled = true;
-    };
-    void nextTask().then(() => {
-      if (!cancelled) this.step();
-    });
+    // Not in the task that integrated the change, nor right behind it.
+    this.cancelWait = afterFrameAndQueued(() => this.step());
   }
 
   /** Input that acts on more than the text at the caret draws the rest at once first. */
