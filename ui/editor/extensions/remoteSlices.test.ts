@@ -300,4 +300,19 @@ describe('local changes while a peer\'s change is drawn', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(writes).toEqual([]);
   });
+
+  it('ends when a version is shown meanwhile, and the whole script is there once it is closed', async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    Y.applyUpdate(doc, peerInsert(runLength, 100), 'peer');
+    await nextSlice(editor);
+    editor.view.dispatch(editor.state.tr.setMeta(ySyncPluginKey, { snapshot: Y.snapshot(doc), prevSnapshot: Y.snapshot(doc) }));
+    await drawSlices(editor);
+    // The version shows the script as the peer left it, and no slice lands in it.
+    expect([busy(editor), editor.state.doc.childCount]).toEqual([false, scriptLength + runLength]);
+    ySyncPluginKey.getState(editor.state)!.binding.unrenderSnapshot();
+    expect(editor.state.doc.childCount).toBe(scriptLength + runLength);
+    // The ids given on closing go in with the next local write, as after any version shown.
+    expect(withoutIds(readBack(doc))).toEqual(withoutIds(editor.state.doc.toJSON()));
+  });
 });

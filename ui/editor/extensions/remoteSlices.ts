@@ -251,6 +251,12 @@ export class RemoteSlices {
   private step(): void {
     const run = this.run;
     if (run === null || this.view.isDestroyed) return;
+    // A version shown meanwhile replaced the document; the binding reads the whole fragment when it is closed.
+    const sync = ySyncPluginKey.getState(this.view.state);
+    if (sync === undefined || sync.snapshot != null || sync.prevSnapshot != null) {
+      this.end();
+      return;
+    }
     const started = performance.now();
     const count = Math.min(this.size, run.elements.length - this.drawn);
     if (!this.draw(count) || this.run === null) return;
