@@ -181,6 +181,8 @@ export class ProjectSync {
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
   private chatDoc: ReadyYDoc | null = null;
   private chatOpening = false;
+  /** The service deleted the chat: it is not attached again by this sync. */
+  private chatDeleted = false;
   private lastStatus: string | null = null;
 
   // The structure.
@@ -297,6 +299,7 @@ export class ProjectSync {
 
   roleChanged(): void {
     this.applyRoleFilter();
+    this.openChat();
     this.emitStatus();
   }
 
@@ -819,8 +822,12 @@ export class ProjectSync {
     socket.on('maxAttemptsFailed', ({ error }: { error: unknown }) => console.error('The sync gave up connecting.', error));
     socket.on('status', ({ status }: { status: WebSocketStatus }) => {
       if (status === WebSocketStatus.Connected) {
-        // Back after a loss: what others changed in the swept scripts meanwhile is fetched again.
-        if (this.offline) this.resweep();
+        // Back after a loss: what others changed in the swept scripts meanwhile is fetched again,
+        // and a chat refused before is asked for again.
+        if (this.offline) {
+          this.resweep();
+          this.openChat();
+        }
         this.connectedOnce = true;
         this.offline = false;
         this.cancel('offline');
@@ -953,7 +960,12 @@ export class ProjectSync {
     const kind = kindOf(docName);
     const refusedAccess = reason === 'forbidden' || reason === 'unknown-document';
     if ((kind === 'document' || kind === 'comments') && reason === 'deleted') return this.dropChannel(docName, provider, kept);
-    if (kind === 'chat' && (refusedAccess || reason === 'deleted')) return this.dropChannel(docName, provider, kept);
+    if (kind === 'chat' && (refusedAccess || reason === 'deleted')) {
+      // Refused, the chat is asked for again when access may have changed; deleted, never again.
+      if (reason === 'deleted') this.chatDeleted = true;
+      this.closeChat();
+      return this.emitStatus();
+    }
     if (kind === 'comments' && refusedAccess) return this.dropChannel(docName, provider, kept);
     if (refusedAccess) {
       this.denied = true;
@@ -1001,7 +1013,7 @@ export class ProjectSync {
 
   private openChat(): void {
     if (!this.options.chat() || !this.socket || this.stopped) return this.closeChat();
-    if (this.chatDoc || this.chatOpening) return;
+    if (this.chatDoc || this.chatOpening || this.chatDeleted) return;
     this.chatOpening = true;
     const docName = chatDocName(this.options.projectId);
     openYDoc(this.options.storage, this.options.projectId, docName).then(
