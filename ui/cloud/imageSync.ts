@@ -13,17 +13,29 @@ export const missingHoldMs = 300_000;
 /** The most image ids one `cloud_sync_assets` call takes. */
 export const wantedPerCall = 5000;
 
-const imageIdRun = /(?<![0-9a-f])[0-9a-f]{64}(?![0-9a-f])/g;
+/** 1 for the bytes of 0-9 and a-f. */
+const hexByte = new Uint8Array(256);
+for (const range of ['09', 'af']) for (let code = range.charCodeAt(0); code <= range.charCodeAt(1); code += 1) hexByte[code] = 1;
+const imageIdLength = 64;
 
 /**
  * The image ids a document refers to: runs of exactly 64 lower-case hexadecimal characters in its
- * encoded state read one character per byte. The content is not interpreted.
+ * encoded state read one character per byte. The content is not interpreted. The bytes are
+ * scanned as they are, without a text copy: a swept script is scanned once per sweep.
  */
 export function imageIdsOf(doc: Y.Doc): Set<string> {
   const bytes = Y.encodeStateAsUpdate(doc);
-  let text = '';
-  for (let at = 0; at < bytes.length; at += 8192) text += String.fromCharCode(...bytes.subarray(at, at + 8192));
-  return new Set(text.match(imageIdRun) ?? []);
+  const ids = new Set<string>();
+  let run = 0;
+  for (let at = 0; at <= bytes.length; at += 1) {
+    if (at < bytes.length && hexByte[bytes[at]!] === 1) {
+      run += 1;
+      continue;
+    }
+    if (run === imageIdLength) ids.add(String.fromCharCode(...bytes.subarray(at - imageIdLength, at)));
+    run = 0;
+  }
+  return ids;
 }
 
 export type ImageSources = {
