@@ -293,7 +293,8 @@ try {
       await note(`opened-${i}`);
       location.hash = '#/';
       await until('the library', library);
-      await benchSleep(2500);
+      // Past the 3 s after which the library closes a document its last user let go.
+      await benchSleep(5000);
       await note(`closed-${i}`);
     }
     benchStep('done {}');

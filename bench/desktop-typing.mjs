@@ -52,7 +52,8 @@
 // cycles through the variants, and the floor is not run.
 // --reopen N: the program alone opens each script N times from the library and goes back to it
 // after each opening, nothing typed, and the runner prints the web process's resident memory with
-// the script open (its opening's 2.5 s over) and back in the library (2.5 s after leaving it),
+// the script open (its opening's 2.5 s over) and back in the library (5 s after leaving it, past
+// the delay after which the library closes the document),
 // after each opening: what an opening keeps once its editor is gone.
 // Usage: node bench/desktop-typing.mjs [--help] [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--peer-update N] [--paste N] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS] [--reopen N]
 //   QUILLHAVEN_GPU=1 measures both with accelerated compositing.
