@@ -84,15 +84,15 @@ function quantile(samples, q) {
 const median = (samples) => quantile(samples, 0.5);
 
 const shapes = [
-  { name: 'a flat, decorated', shape: { kind: 'flat' }, decorated: 'all' },
+  { name: 'flat, decorated', shape: { kind: 'flat' }, decorated: 'all' },
   { name: '  flat, no decorations', shape: { kind: 'flat' }, decorated: 'none' },
   { name: '  flat, page view\'s gaps and headings', shape: { kind: 'flat' }, decorated: 'pageview' },
   { name: '  groups of 64, page view\'s gaps and headings', shape: { kind: 'grouped', size: 64 }, decorated: 'pageview' },
-  { name: 'b groups of 32', shape: { kind: 'grouped', size: 32 }, decorated: 'all' },
-  { name: 'b groups of 64', shape: { kind: 'grouped', size: 64 }, decorated: 'all' },
-  { name: 'b groups of 128', shape: { kind: 'grouped', size: 128 }, decorated: 'all' },
-  { name: 'c windowed + 2 spacers', shape: { kind: 'windowed' }, decorated: 'all' },
-  { name: 'd flat, window decorated', shape: { kind: 'flat' }, decorated: 'window' },
+  { name: 'groups of 32', shape: { kind: 'grouped', size: 32 }, decorated: 'all' },
+  { name: 'groups of 64', shape: { kind: 'grouped', size: 64 }, decorated: 'all' },
+  { name: 'groups of 128', shape: { kind: 'grouped', size: 128 }, decorated: 'all' },
+  { name: 'windowed + 2 spacers', shape: { kind: 'windowed' }, decorated: 'all' },
+  { name: 'flat, window decorated', shape: { kind: 'flat' }, decorated: 'window' },
 ];
 
 const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-editor-shapes-'));

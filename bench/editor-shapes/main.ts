@@ -130,6 +130,7 @@ function build(run: Run): { doc: PMNode; positions: (number | null)[]; decoratio
       decorations.push(Decoration.widget(pos + 1, gapWidget, { side: -2, key: `gap-${i}`, ignoreSelection: true }));
     }
   });
+  doc.check();
   return { doc, positions, decorations, window: [first, last] };
 }
 
@@ -183,6 +184,10 @@ async function run(run: Run): Promise<Result> {
     }
     await frame();
   }
+  // Every key has to have landed in the target element, in the shape's own document.
+  const typed = view.state.doc.resolve(view.state.selection.head).parent;
+  if (typed.textContent.length !== doc.nodeAt(positions[target]!)!.textContent.length + run.warmup + run.keys) throw new Error('the keys did not land in the target element');
+  view.state.doc.check();
   const topLevel = view.state.doc.childCount;
   view.destroy();
   host.remove();
