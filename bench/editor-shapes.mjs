@@ -85,9 +85,9 @@ const median = (samples) => quantile(samples, 0.5);
 
 const shapes = [
   { name: 'flat, decorated', shape: { kind: 'flat' }, decorated: 'all' },
-  { name: '  flat, no decorations', shape: { kind: 'flat' }, decorated: 'none' },
-  { name: '  flat, page view\'s gaps and headings', shape: { kind: 'flat' }, decorated: 'pageview' },
-  { name: '  groups of 64, page view\'s gaps and headings', shape: { kind: 'grouped', size: 64 }, decorated: 'pageview' },
+  { name: 'flat, no decorations', shape: { kind: 'flat' }, decorated: 'none' },
+  { name: 'flat, page view\'s gaps and headings', shape: { kind: 'flat' }, decorated: 'pageview' },
+  { name: 'groups of 64, page view\'s gaps and headings', shape: { kind: 'grouped', size: 64 }, decorated: 'pageview' },
   { name: 'groups of 32', shape: { kind: 'grouped', size: 32 }, decorated: 'all' },
   { name: 'groups of 64', shape: { kind: 'grouped', size: 64 }, decorated: 'all' },
   { name: 'groups of 128', shape: { kind: 'grouped', size: 128 }, decorated: 'all' },
@@ -132,7 +132,7 @@ try {
       const s = samples[i];
       const both = s.view.map((v, k) => v + s.apply[k]);
       const f = (list) => `${median(list).toFixed(2)} / ${quantile(list, 0.9).toFixed(2)}`;
-      console.log(`| ${name.trim()} | ${s.topLevel} | ${s.decorations} | ${f(s.view)} | ${f(s.apply)} | ${f(both)} |`);
+      console.log(`| ${name} | ${s.topLevel} | ${s.decorations} | ${f(s.view)} | ${f(s.apply)} | ${f(both)} |`);
     }
   }
 } finally {
