@@ -3,7 +3,7 @@
  * sketch's shapes in the project document. Every user action is one step of the sketch's undo
  * history; an eraser sweep removes each shape in a step of its own.
  */
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ArrowClockwise, ArrowCounterClockwise, ArrowUUpLeft, ArrowUUpRight } from '@phosphor-icons/react';
 import type * as Y from 'yjs';
@@ -54,6 +54,21 @@ type Drag = { start: Point; last: Point; moved: boolean };
 
 const isSymbolTool = (tool: Tool): tool is `symbol:${SymbolKind}` => tool.startsWith('symbol:');
 
+/**
+ * State the pointer's handlers read as last set, not as last drawn: on a busy page the moves and
+ * the release of a quick stroke can all come before a render, and a handler reading the drawn
+ * state would build on a stale stroke (a pen losing points, a shape released at its first size).
+ */
+function usePointerState<T>(initial: T): [T, { readonly current: T }, (next: T) => void] {
+  const [value, setValue] = useState(initial);
+  const latest = useRef(initial);
+  const set = useCallback((next: T) => {
+    latest.current = next;
+    setValue(next);
+  }, []);
+  return [value, latest, set];
+}
+
 export function SketchEditor({ doc, sketchId, canEdit, onClose }: { doc: Y.Doc; sketchId: string; canEdit: boolean; onClose: () => void }) {
   const { t } = useTranslation();
   const sketches = useDocSelector(doc, readSketches, observeSketches) ?? [];
@@ -64,9 +79,9 @@ export function SketchEditor({ doc, sketchId, canEdit, onClose }: { doc: Y.Doc; 
   const [color, setColor] = useState<SketchColor>('ink');
   const [stroke, setStroke] = useState<Stroke>('medium');
   const [selection, setSelection] = useState<string[]>([]);
-  const [drawing, setDrawing] = useState<Shape | null>(null);
-  const [drag, setDrag] = useState<Drag | null>(null);
-  const [erasing, setErasing] = useState(false);
+  const [drawing, drawingNow, setDrawing] = usePointerState<Shape | null>(null);
+  const [drag, dragNow, setDrag] = usePointerState<Drag | null>(null);
+  const [erasing, erasingNow, setErasing] = usePointerState(false);
   const [textBox, setTextBox] = useState<TextBox | null>(null);
   const [, setStacks] = useState(0);
   const svg = useRef<SVGSVGElement | null>(null);
@@ -181,7 +196,9 @@ export function SketchEditor({ doc, sketchId, canEdit, onClose }: { doc: Y.Doc; 
   };
 
   const onPointerMove = (event: PointerEvent<SVGSVGElement>) => {
-    if (erasing) {
+    const drag = dragNow.current;
+    const drawing = drawingNow.current;
+    if (erasingNow.current) {
       const under = document.elementFromPoint(event.clientX, event.clientY);
       const hit = topmostAt(under);
       if (hit) step(() => deleteShapes(doc, sketchId, [hit.id]));
@@ -203,7 +220,9 @@ export function SketchEditor({ doc, sketchId, canEdit, onClose }: { doc: Y.Doc; 
   };
 
   const onPointerUp = () => {
-    if (erasing) setErasing(false);
+    const drag = dragNow.current;
+    const drawing = drawingNow.current;
+    if (erasingNow.current) setErasing(false);
     if (drag) {
       const dx = drag.last[0] - drag.start[0];
       const dy = drag.last[1] - drag.start[1];
