@@ -81,7 +81,7 @@ export function SketchEditor({ doc, sketchId, canEdit, onClose }: { doc: Y.Doc; 
   const [selection, setSelection] = useState<string[]>([]);
   const [drawing, drawingNow, setDrawing] = usePointerState<Shape | null>(null);
   const [drag, dragNow, setDrag] = usePointerState<Drag | null>(null);
-  const [erasing, erasingNow, setErasing] = usePointerState(false);
+  const [, erasingNow, setErasing] = usePointerState(false);
   const [textBox, setTextBox] = useState<TextBox | null>(null);
   const [, setStacks] = useState(0);
   const svg = useRef<SVGSVGElement | null>(null);
