@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Typing in the real desktop window, beside its floor in the same run: a generated script of 15
-// and of 150 pages (ui/bench/generatedScript.ts) is typed into at a steady 10 characters a second
+// and of 150 pages (ui/screenplay/testing/generatedScript.ts) is typed into at a steady 10 characters a second
 // through XTest (xdotool), at the end of a dialogue line in its middle, once in the program (the
 // script made a project and opened from the library, as a user opens it) and once in the floor:
 // the minimal window (build/bench_minimal_window) whose page is a plain contenteditable holding
@@ -147,7 +147,7 @@ async function scripts(sizes) {
   const { createServer } = await import(join(repo, 'ui/node_modules/vite/dist/node/index.js'));
   const server = await createServer({ root: join(repo, 'ui'), configFile: false, logLevel: 'error', server: { middlewareMode: true, hmr: false }, appType: 'custom', optimizeDeps: { noDiscovery: true, include: [] } });
   try {
-    const { generateScript } = await server.ssrLoadModule('/bench/generatedScript.ts');
+    const { generateScript } = await server.ssrLoadModule('/screenplay/testing/generatedScript.ts');
     const { indexContent } = await server.ssrLoadModule('/screenplay/sceneIndex.ts');
     const pagesOf = (content) => indexContent(content).pagination.pageCount;
     return sizes.map((pages) => {

@@ -1,6 +1,7 @@
 // ESLint over ui/ (run with ui/ as the working folder): the JavaScript and TypeScript
 // recommendations without type information, the React hooks rules, and the direction of the
-// imports: no circle, the frame below every area, the composition root above them.
+// imports: no circle, the frame below every area, the shared documents above it and below every
+// feature, the composition root above them.
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
@@ -65,6 +66,25 @@ export default tseslint.config(
             {
               regex: `^(\\.\\./)+(${featureAreas.join('|')})(/|$)`,
               message: 'ui/shell imports no feature area; the composition root in ui/app passes what the frame needs.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    // The shared documents (registry, saving, the project document, the open document, the
+    // workspace store) sit on the frame, the texts and the content model, below every feature.
+    files: ['documents/**/*.{ts,tsx}'],
+    ignores: ['documents/**/*.test.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '^\\.\\./(?!(shell|i18n|screenplay)(/|$))',
+              message: 'ui/documents imports only ui/shell, ui/i18n and ui/screenplay; a feature adds to the open document by augmenting OpenDocument.',
             },
           ],
         },

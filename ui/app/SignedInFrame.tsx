@@ -7,7 +7,7 @@ import { lazy, Suspense, useEffect } from 'react';
 import { Outlet } from 'react-router';
 import { CloudSyncHost } from '../cloud/CloudSyncHost';
 import { useUiStore } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 
 const loadPalette = () => import('./palette');
 const loadProjectSearch = () => import('../search/ProjectSearchDialog');

@@ -9,7 +9,7 @@ import { createUiStore } from '../shell/uiStore';
 import { createAccountStore } from '../account/accountStore';
 import type { AccountStatus } from '../account/records';
 import { createLibraryStore } from '../library/libraryStore';
-import { createWorkspaceStore } from '../library/workspaceStore';
+import { createWorkspaceStore } from '../documents/workspaceStore';
 
 export function createStores(services: Services, settings: Settings, status: AccountStatus): Stores {
   return {

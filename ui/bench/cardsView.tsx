@@ -15,13 +15,13 @@ import { normalizeSettings } from '../app/settings';
 import { createStores } from '../app/stores';
 import { type Services, type Stores } from '../shell/services';
 import { CardsView } from '../boards/CardsView';
-import { createDocumentSessionStore } from '../editor/sessionStore';
+import { createDocumentViewStore } from '../editor/documentViewStore';
 import { createTextService, type TextService } from '../i18n/textService';
 import { indexContent } from '../screenplay/sceneIndex';
 import { createHostBridge } from '../shell/bridge';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
-import { generateScript } from './generatedScript';
+import { generateScript } from '../screenplay/testing/generatedScript';
 
 export type CardsSample = { commit: number; layout: number; frame: number };
 export type CardsResult = { pages: number; scenes: number; samples: CardsSample[] };
@@ -118,7 +118,7 @@ export async function cardsFirstRender(rounds: { warmup: number; samples: number
   const samples = await firstRenderSamples(rounds, (container) => container.querySelectorAll('article[data-scene-id]').length >= index.scenes.length, () => {
     const own = services();
     const stores = signedInStores(own);
-    const store = createDocumentSessionStore(content.meta);
+    const store = createDocumentViewStore(content.meta);
     store.setState({ index, activeSceneId: null });
     stores.workspace.getState().registerSession({ documentId: 'bench', store, doc: new Y.Doc(), flush: async () => undefined, hasUnsavedChanges: () => false } as never);
     return (container) => renderView(container, texts, own, stores, <CardsView projectId="p" documentId="bench" onOpenScene={() => undefined} />);

@@ -41,7 +41,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import * as Y from 'yjs';
 import { screenplayEditorExtensions } from '../editor/assembly';
 import { seedScreenplayDoc } from '../editor/sharedDoc';
-import { createDocumentSessionStore } from '../editor/sessionStore';
+import { createDocumentViewStore } from '../editor/documentViewStore';
 import editorStyles from '../editor/DocumentView.module.css';
 import { Fountain } from 'fountain-js';
 import { writeFdx } from '../export/fdx';
@@ -55,7 +55,7 @@ import { effectiveZoom, pageGeometry } from '../editor/pageView/geometry';
 import '../editor/pageView/page.css';
 import { setTagColors } from '../editor/pageView/tagColors';
 import { breakdownCategories, type BreakdownCategory } from '../screenplay/contentSchema';
-import { cachedEntries, generateScript, rebuildAfterOneEdit } from './generatedScript';
+import { cachedEntries, generateScript, rebuildAfterOneEdit } from '../screenplay/testing/generatedScript';
 import { generateLibrary, generateSeries } from './libraryEntries';
 import { cardsFirstRender, type CardsResult } from './cardsView';
 import { buildCostTable, costModel, generatedBudget, reportPdfBesideScript, reportSwitches, type PdfPair } from './reportsBench';
@@ -718,7 +718,7 @@ async function editorOpen(pages: number, proof = false, breakdown?: { show: bool
     extensions: screenplayEditorExtensions({
       context,
       ydoc,
-      session: createDocumentSessionStore(content.meta),
+      session: createDocumentViewStore(content.meta),
       pageLabel: (label) => `Seite ${label} beginnt`,
       ...(writingRecord === undefined ? {} : { writingRecord }),
     }),

@@ -8,7 +8,7 @@ import { writeFountain } from '../export/fountain';
 import { exportPdf } from '../export/pdf';
 import { indexContent } from '../screenplay/sceneIndex';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
-import { generateScript } from './generatedScript';
+import { generateScript } from '../screenplay/testing/generatedScript';
 
 let content: ScreenplayContent | undefined;
 

@@ -8,7 +8,7 @@ import { writeFountain } from '../export/fountain';
 import { optionsFor } from '../import/frame';
 import { ImportInput, readerForFile, readImport } from '../import/registry';
 import { base64ToBytes } from '../shell/base64';
-import { generateScript } from './generatedScript';
+import { generateScript } from '../screenplay/testing/generatedScript';
 
 const api = {
   script(pages: number) {

@@ -19,7 +19,7 @@ import { ReportsDialog } from '../production/reports/ReportsDialog';
 import { reportKinds } from '../production/reports/reportTables';
 import { applyTheme } from '../shell/theme';
 import { afterNextFrame, renderView, services, signedInStores } from './cardsView';
-import { generateScript } from './generatedScript';
+import { generateScript } from '../screenplay/testing/generatedScript';
 
 const formatProfile: FormatProfile = 'screenplay-a4';
 

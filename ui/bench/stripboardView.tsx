@@ -5,7 +5,7 @@
  */
 import type { Root } from 'react-dom/client';
 import type { Services } from '../shell/services';
-import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
+import { MemoryYStorage } from '../documents/memoryYStorage';
 import { createTextService, type TextService } from '../i18n/textService';
 import type { BoardScript } from '../production/schedule/board';
 import { StripboardView } from '../production/schedule/StripboardView';
@@ -13,7 +13,7 @@ import { indexContent } from '../screenplay/sceneIndex';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { applyTheme } from '../shell/theme';
 import { afterNextFrame, firstRenderSamples, renderView, services, signedInStores, type CardsResult } from './cardsView';
-import { generateScript } from './generatedScript';
+import { generateScript } from '../screenplay/testing/generatedScript';
 
 /** A round's services and stores, and the mount of a stripboard over them. */
 function prepare(texts: TextService, scripts: BoardScript[]): (container: HTMLElement) => Root {

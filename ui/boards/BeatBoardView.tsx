@@ -9,7 +9,7 @@ import { MenuTrigger } from 'react-aria-components';
 import { DotsSixVertical, DotsThree, Plus } from '@phosphor-icons/react';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover } from '../shell/controls';
 import { useProjectAccess } from '../cloud/useProjectAccess';
-import { useSessionField } from '../editor/workspace/useSession';
+import { useOpenDocumentField } from '../documents/useOpenDocument';
 import type { ProjectViewProps } from '../editor/workspace/views';
 import { newElementId } from '../screenplay/ids';
 import { arrangeBoard, beatLimits, type ArrangedColumn, type Beat, type BeatBoardData, type BeatEdit } from './beatBoard';
@@ -26,7 +26,7 @@ export function BeatBoardView({ onOpenScene }: ProjectViewProps) {
   const { t } = useTranslation();
   const { session, index, language } = useBoardSession();
   const { canEdit } = useProjectAccess();
-  const board = useSessionField(session, (state) => state.beats ?? emptyBoard, emptyBoard);
+  const board = useOpenDocumentField(session, (state) => state.beats ?? emptyBoard, emptyBoard);
   const columns = useMemo(() => arrangeBoard(board), [board]);
   const scenes = useMemo(() => scenesById(index.scenes), [index.scenes]);
   const [dialog, setDialog] = useState<BeatDialogTarget | null>(null);

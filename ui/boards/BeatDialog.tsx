@@ -5,7 +5,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogActions, TextInput } from '../shell/controls';
-import type { DocumentSession } from '../editor/workspace/session';
+import type { OpenDocument } from '../documents/openDocument';
 import type { SceneColor } from '../screenplay/contentSchema';
 import { newElementId } from '../screenplay/ids';
 import type { SceneEntry } from '../screenplay/sceneIndex';
@@ -22,7 +22,7 @@ type Props = {
   columns: readonly ArrangedColumn[];
   scenes: ReadonlyMap<string, SceneEntry>;
   canEdit: boolean;
-  session: DocumentSession | null;
+  session: OpenDocument | null;
   onOpenScene: (sceneId: string) => void;
   onClose: () => void;
 };

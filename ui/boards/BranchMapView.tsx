@@ -7,7 +7,7 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, DialogActions } from '../shell/controls';
 import type { ProjectViewProps } from '../editor/workspace/views';
-import type { DocumentSession } from '../editor/workspace/session';
+import type { OpenDocument } from '../documents/openDocument';
 import { elementText } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
@@ -135,7 +135,7 @@ export function BranchMapView({ onOpenScene }: ProjectViewProps) {
   );
 }
 
-function PlayThrough({ session, onClose }: { session: DocumentSession; onClose: () => void }) {
+function PlayThrough({ session, onClose }: { session: OpenDocument; onClose: () => void }) {
   const { t } = useTranslation();
   const [script] = useState<{ content: ScreenplayContent; index: ScriptIndex }>(() => {
     const content = session.getDocument!() as ScreenplayContent;

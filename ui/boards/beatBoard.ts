@@ -9,6 +9,15 @@ import type { SceneColor } from '../screenplay/contentSchema';
 import { compareOrdered, positionAt, type Ordered } from './orderKeys';
 import { isSceneColor } from './structureColors';
 
+declare module '../documents/openDocument' {
+  interface OpenDocumentFields {
+    beats?: BeatBoardData;
+  }
+  interface OpenDocument {
+    editBeats?(edits: BeatEdit | readonly BeatEdit[]): void;
+  }
+}
+
 export const beatColumnsMapName = 'beatColumns';
 export const beatsMapName = 'beats';
 export const beatLimits = { columns: 40, beats: 2000, columnTitle: 80, beatTitle: 200, beatText: 5000, reference: 100, position: 200 } as const;

@@ -3,8 +3,8 @@ import { useTranslation } from 'react-i18next';
 import { sceneColors, type SceneColor } from '../screenplay/contentSchema';
 import type { SceneEntry, ScriptIndex } from '../screenplay/sceneIndex';
 import { emptyIndex } from '../screenplay/sceneIndex';
-import { useDocumentSession, useSessionField } from '../editor/workspace/useSession';
-import type { DocumentSession } from '../editor/workspace/session';
+import { useOpenDocument, useOpenDocumentField } from '../documents/useOpenDocument';
+import type { OpenDocument } from '../documents/openDocument';
 import styles from './boards.module.css';
 
 export const beatDragType = 'application/x-quillhaven-beat';
@@ -12,11 +12,11 @@ export const sceneDragType = 'application/x-quillhaven-scene';
 
 const noIndex = emptyIndex();
 
-export function useBoardSession(): { session: DocumentSession | null; index: ScriptIndex; activeSceneId: string | null; language: string } {
-  const session = useDocumentSession();
-  const index = useSessionField(session, (state) => state.index, noIndex);
-  const activeSceneId = useSessionField(session, (state) => state.activeSceneId, null);
-  const language = useSessionField(session, (state) => state.meta.language, 'de');
+export function useBoardSession(): { session: OpenDocument | null; index: ScriptIndex; activeSceneId: string | null; language: string } {
+  const session = useOpenDocument();
+  const index = useOpenDocumentField(session, (state) => state.index, noIndex);
+  const activeSceneId = useOpenDocumentField(session, (state) => state.activeSceneId, null);
+  const language = useOpenDocumentField(session, (state) => state.meta.language, 'de');
   return { session, index, activeSceneId, language };
 }
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
 import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
-import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
+import { MemoryYStorage } from '../documents/memoryYStorage';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { projectStructure } from '../shell/testing/records';
 import { CloudError } from './cloudError';

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { frameHarness, render, settle, type Harness, type Rendered } from '../app/testSupport';
-import type { SyncStatus } from '../library/workspaceStore';
+import type { SyncStatus } from '../documents/workspaceStore';
 import type { ProjectStructure } from '../shell/records';
 import { projectStructure } from '../shell/testing/records';
 import { AccessBanner } from './AccessBanner';

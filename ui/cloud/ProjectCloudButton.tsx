@@ -9,13 +9,13 @@ import { Button as AriaButton, Dialog as AriaDialog, DialogTrigger, Heading } fr
 import { useTranslation } from 'react-i18next';
 import { useAccountStore } from '../account/AccountContext';
 import { useServices } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { Button, MenuPopover } from '../shell/controls';
 import type { ProjectStructure } from '../shell/records';
 import { CloudMoveDialog, CloudRemoveDialog, CloudUploadDialog, useCloudStructureChange } from './cloudDialogs';
 import { moveTargets, statusActions, statusLook, type StatusAction, type StatusIcon } from './cloudPanels';
 import { useCloudOverview } from './useCloudOverview';
-import { BarLabel, BarTooltip } from '../editor/workspace/shortBar';
+import { BarLabel, BarTooltip } from '../shell/controls/shortBar';
 import styles from './cloudPanels.module.css';
 
 const iconOf: Record<StatusIcon, typeof CloudCheck> = { up: CloudArrowUp, check: CloudCheck, slash: CloudSlash, warning: CloudWarning };

@@ -5,8 +5,8 @@
  */
 import { HocuspocusProvider, HocuspocusProviderWebsocket } from '@hocuspocus/provider';
 import * as Y from 'yjs';
-import { documentDocName } from '../editor/persistence/documentRegistry';
-import { projectDocName } from '../editor/persistence/projectDoc';
+import { documentDocName } from '../documents/documentRegistry';
+import { projectDocName } from '../documents/projectDoc';
 import { documentRecordFromYDoc } from '../editor/sharedDoc';
 import { bytesToBase64 } from '../shell/base64';
 import type { ProjectStructure } from '../shell/records';

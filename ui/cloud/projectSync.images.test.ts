@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { yDocState } from '../editor/persistence/documentRegistry';
+import { yDocState } from '../documents/documentRegistry';
 import { imageIdsOf, missingHoldMs, ProjectSync, type CloudSyncStatus } from './projectSync';
 import type { SyncAssetsResult } from './records';
 import { FakeProjectFile, openWorkspace, seriesManifest } from './testing/projectFile';

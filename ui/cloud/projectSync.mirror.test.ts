@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
+import { flushYDoc, yDocState } from '../documents/documentRegistry';
 import type { ProjectStructure } from '../shell/records';
 import { ProjectSync, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';
 import { pendingPurges, readCloudStructure } from './structureDocument';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { acquireYDoc, chatDocName, documentDocNames, flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
+import { acquireYDoc, chatDocName, documentDocNames, flushYDoc, yDocState } from '../documents/documentRegistry';
 import { addChatMessage, readChatMessages } from '../project/chat/chatDoc';
 import type { ProjectStructure } from '../shell/records';
 import { liveScriptLimit, ProjectSync, resweepAfterMs, sweepBatch, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { yDocState } from '../editor/persistence/documentRegistry';
+import { yDocState } from '../documents/documentRegistry';
 import type { ProjectStructure } from '../shell/records';
 import { MIRROR_ORIGIN, ProjectSync, type CloudSyncStatus, type ProjectSyncOptions } from './projectSync';
 import { cloudStructureFromProject, pendingPurges, readCloudStructure, writeCloudStructure } from './structureDocument';

@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { flushYDoc, yDocState } from '../editor/persistence/documentRegistry';
+import { flushYDoc, yDocState } from '../documents/documentRegistry';
 import { CloudError } from './cloudError';
 import { awarenessOf } from './presence';
 import { ProjectSync, reconnectSettings, statusState, type CloudSyncStatus, type ProjectSyncOptions, type StatusFlags } from './projectSync';

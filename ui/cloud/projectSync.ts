@@ -17,9 +17,9 @@ import {
   documentDocNames,
   openYDoc,
   type ReadyYDoc,
-} from '../editor/persistence/documentRegistry';
-import { projectDocName } from '../editor/persistence/projectDoc';
-import { storageOrigin, type YStorage } from '../editor/persistence/yDocPersistence';
+} from '../documents/documentRegistry';
+import { projectDocName } from '../documents/projectDoc';
+import { storageOrigin, type YStorage } from '../documents/yDocPersistence';
 import { defaultMetaForTitle, documentRecordFromYDoc, screenplayFromYDoc, seedScreenplayDoc } from '../editor/sharedDoc';
 import { parseContent, serializeContent } from '../screenplay/content';
 import { documentSummary, indexContent } from '../screenplay/sceneIndex';

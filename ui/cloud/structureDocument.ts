@@ -13,7 +13,7 @@
 import * as Y from 'yjs';
 import type { CloudStructure } from '../shell/cloudStructure';
 import type { ProjectStructure } from '../shell/records';
-import { draftAnchorOf, draftEntries } from '../project/drafts';
+import { draftAnchorOf, draftEntries } from '../documents/drafts';
 
 type CloudDocumentEntry = CloudStructure['documents'][number];
 type CloudSeason = CloudStructure['seasons'][number];

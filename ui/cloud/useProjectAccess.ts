@@ -1,6 +1,6 @@
 /** The rights of the signed-in user in the open project, from the workspace's cloud role. */
 import { useMemo } from 'react';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { projectAccess, type ProjectAccess } from './roles';
 
 /** A new record only when the role changes. */

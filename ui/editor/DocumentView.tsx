@@ -12,10 +12,10 @@ import { scriptContext, type ScriptContext } from '../screenplay/sceneIndex';
 import type { ElementType, ScreenplayMeta } from '../screenplay/contentSchema';
 import { Button } from '../shell/controls';
 import { useServices, useStores } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { screenplayEditorExtensions } from './assembly';
 import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
-import { liveSummary, ProjectionSaver } from './document/projectionSaver';
+import { liveSummary, ProjectionSaver } from '../documents/projectionSaver';
 import { sceneIndexOf } from './extensions/sceneIndex';
 import { selectCompletion, acceptCompletion } from './extensions/completion';
 import { dictionaryKey } from './extensions/dictionary';
@@ -28,9 +28,9 @@ import { createKeptAsideStore, KeptAsideNotice, type KeptAsideStore } from './Ke
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { fragmentName, observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
 import { EditorContentBuilder } from './schema/convert';
-import { createDocumentSessionStore, type DocumentSessionStore } from './sessionStore';
-import { ScreenplaySaveStatus } from './persistence/screenplaySaveStatus';
-import { createDocumentSession, type DocumentSession } from './session';
+import { createDocumentViewStore, type DocumentViewStore } from './documentViewStore';
+import { ScreenplaySaveStatus } from '../documents/screenplaySaveStatus';
+import { createOpenScreenplay, type OpenScreenplay } from './openScreenplay';
 import { highlightSource } from './workspace/editorSources';
 import { ScriptContextMenu } from './workspace/ScriptContextMenu';
 import { AlternatesPanel } from './alternates/AlternatesPanel';
@@ -133,8 +133,8 @@ export function DocumentView({ projectId, documentId, onLoaded }: { projectId: s
 
 interface Mounted {
   editor: Editor;
-  session: DocumentSession;
-  store: DocumentSessionStore;
+  session: OpenScreenplay;
+  store: DocumentViewStore;
   alternates: AlternatesPanelStore;
   imageNotice: ImageNoticeStore;
   tools: EditorTools;
@@ -163,12 +163,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
 
   useEffect(() => {
     const element = host.current!;
-    const store = createDocumentSessionStore(meta);
+    const store = createDocumentViewStore(meta);
     const doc = loaded.screenplay.doc;
     let rejected = false;
     // The editor once made; the content check may fail while it is being made.
     let made: Editor | null = null;
-    let registered: DocumentSession | null = null;
+    let registered: OpenScreenplay | null = null;
     const saveStatus = new ScreenplaySaveStatus((status) => {
       if (registered !== null && workspace.getState().session === registered) workspace.getState().setSaveStatus(status);
     });
@@ -341,7 +341,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       onSwitchChange: (listener) => workspace.subscribe((next, previous) => next.suggesting !== previous.suggesting && listener()),
     });
     // The keymap's element-menu key reaches `session` only once the editor exists.
-    const session = createDocumentSession({
+    const session = createOpenScreenplay({
       documentId,
       editor,
       store,
@@ -478,7 +478,7 @@ function StoredTextNotice({ label }: { label: string }) {
 }
 
 /** Placed from the top of the editor's own box, which element tops are measured from. */
-function GutterLabel({ session }: { session: DocumentSession }) {
+function GutterLabel({ session }: { session: OpenScreenplay }) {
   const { t } = useTranslation();
   const current = useStore(session.store, (state) => state.current);
   if (current === null) return null;
@@ -500,7 +500,7 @@ function GutterLabel({ session }: { session: DocumentSession }) {
   );
 }
 
-function ElementAnnouncement({ store }: { store: DocumentSessionStore }) {
+function ElementAnnouncement({ store }: { store: DocumentViewStore }) {
   const { t } = useTranslation();
   const type = useStore(store, (state) => state.current?.type ?? null);
   return (
@@ -510,7 +510,7 @@ function ElementAnnouncement({ store }: { store: DocumentSessionStore }) {
   );
 }
 
-function SuggestionList({ editor, store, context }: { editor: Editor; store: DocumentSessionStore; context: ScriptContext }) {
+function SuggestionList({ editor, store, context }: { editor: Editor; store: DocumentViewStore; context: ScriptContext }) {
   const { t } = useTranslation();
   const suggestions = useStore(store, (state) => state.suggestions);
   if (suggestions === null) return null;

@@ -9,10 +9,10 @@ import { useStore } from 'zustand';
 import { Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls/Menu';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { elementMenuModel, parseMenuAction } from './elementMenu';
-import type { DocumentSession } from './session';
+import type { OpenScreenplay } from './openScreenplay';
 import { lockSection, runLockKey, shownLockItems } from './locks/menu';
 
-export function ElementMenu({ session }: { session: DocumentSession }) {
+export function ElementMenu({ session }: { session: OpenScreenplay }) {
   const { t, i18n } = useTranslation();
   const anchor = useRef<HTMLSpanElement>(null);
   const position = useStore(session.store, (state) => state.elementMenu);

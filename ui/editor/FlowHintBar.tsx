@@ -7,11 +7,11 @@ import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import type { FlowHint } from './flow/commands';
-import type { DocumentSessionStore } from './sessionStore';
+import type { DocumentViewStore } from './documentViewStore';
 import type { SuggestionListStore } from './suggestions/listStore';
 import styles from './DocumentView.module.css';
 
-export function FlowHintBar({ store, suggestions }: { store: DocumentSessionStore; suggestions: SuggestionListStore }) {
+export function FlowHintBar({ store, suggestions }: { store: DocumentViewStore; suggestions: SuggestionListStore }) {
   const { t } = useTranslation();
   const suggesting = useStore(suggestions, (state) => state.suggesting);
   const type = useStore(store, (state) => state.current?.type ?? null);

@@ -1,7 +1,7 @@
 /** The save state of the open screenplay, as a polite live region. */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { timeLabel } from '../shell/controls/dates';
 import { useDateLocale } from '../shell/controls/useDateLocale';
 import { saveIndication, snapshotNoticeMs } from './saveIndicator';

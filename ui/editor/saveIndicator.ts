@@ -1,6 +1,6 @@
 /** What the save indicator shows for a save status and the time of the last kept version. */
-import type { SaveStatus } from './persistence/saveScheduler';
-import { savingOffCode } from './persistence/screenplaySaveStatus';
+import type { SaveStatus } from '../documents/saveScheduler';
+import { savingOffCode } from '../documents/screenplaySaveStatus';
 
 export const snapshotNoticeMs = 2500;
 

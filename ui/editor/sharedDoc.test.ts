@@ -1,7 +1,7 @@
 import { prosemirrorJSONToYXmlFragment } from '@tiptap/y-tiptap';
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { generateScript } from '../bench/generatedScript';
+import { generateScript } from '../screenplay/testing/generatedScript';
 import { el, image, script } from '../screenplay/testing/scripts';
 import { contentToEditorDoc } from './schema/convert';
 import { editorSchema } from './schema/index';

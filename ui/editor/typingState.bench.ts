@@ -15,7 +15,7 @@ import { writeFileSync } from 'node:fs';
 import { Session } from 'node:inspector/promises';
 import { bench, describe } from 'vitest';
 import * as Y from 'yjs';
-import { generateScript } from '../bench/generatedScript';
+import { generateScript } from '../screenplay/testing/generatedScript';
 import { screenplayEditorExtensions } from './assembly';
 import { renderWindowKey, windowAround } from './pageView/renderWindow';
 import { seedScreenplayDoc } from './sharedDoc';

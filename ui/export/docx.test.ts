@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { HeaderFooter } from '../editor/headerFooter';
+import type { HeaderFooter } from '../screenplay/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { el, image, sampleScreenplay, script } from '../screenplay/testing/scripts';
 import { hasTool } from '../screenplay/testing/tools';

@@ -11,7 +11,7 @@ import {
   type BandTexts,
   type HeaderFooter,
   type HeaderFooterField,
-} from '../editor/headerFooter';
+} from '../screenplay/headerFooter';
 import { imagePlaceholder } from '../screenplay/comic';
 import { canonicalMarks } from '../screenplay/content';
 import type { ElementType, ImageElement, ScreenplayContent, ScriptElement, TextRun } from '../screenplay/contentSchema';

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest';
-import type { HeaderFooter } from '../editor/headerFooter';
+import type { HeaderFooter } from '../screenplay/headerFooter';
 import type { ScreenplayContent, ScriptElement } from '../screenplay/contentSchema';
 import { el, image, sampleScreenplay, script } from '../screenplay/testing/scripts';
 import { hasTool, runTool, scratchFolder, toolOutput } from '../screenplay/testing/tools';

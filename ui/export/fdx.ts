@@ -9,7 +9,7 @@ import {
   fieldValues,
   type BandTexts,
   type HeaderFooter,
-} from '../editor/headerFooter';
+} from '../screenplay/headerFooter';
 import { canonicalMarks } from '../screenplay/content';
 import type { ElementType, ScreenplayContent, ScriptElement, TextRun } from '../screenplay/contentSchema';
 import { conventionsFor, type ScriptConventions } from '../screenplay/conventions';

@@ -6,7 +6,7 @@
  */
 import fontkit from '@pdf-lib/fontkit';
 import { PDFDocument, degrees, rgb, setCharacterSpacing, type PDFFont, type PDFImage, type PDFPage, type PDFRawStream } from 'pdf-lib';
-import type { HeaderFooter } from '../editor/headerFooter';
+import type { HeaderFooter } from '../screenplay/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import type { DocumentLayout, LayoutPage } from '../screenplay/layout/layoutDocument';
 import { layoutDocument } from '../screenplay/layout/layoutDocument';

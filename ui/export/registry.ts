@@ -3,7 +3,7 @@
  * the open script to bytes; the menu renders, asks for a place through the save dialog and
  * reports the outcome. Further writers add one entry here.
  */
-import type { HeaderFooter } from '../editor/headerFooter';
+import type { HeaderFooter } from '../screenplay/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { imageAssets } from '../screenplay/images';
 import { layoutDocument } from '../screenplay/layout/layoutDocument';

@@ -4,7 +4,7 @@
  * final check of a result against the content schema.
  */
 import { DOMParser, onWarningStopParsing } from '@xmldom/xmldom';
-import type { Shape } from '../material/sketchShapes';
+import type { Shape } from '../documents/sketchShapes';
 import { createElement, emptyTitlePage } from '../screenplay/content';
 import {
   screenplayContentSchema,

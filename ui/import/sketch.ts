@@ -13,7 +13,7 @@ import {
   type Point,
   type Shape,
   type SketchColor,
-} from '../material/sketchShapes';
+} from '../documents/sketchShapes';
 import { childElements } from './frame';
 
 const usableWidth = canvasWidth - 120;

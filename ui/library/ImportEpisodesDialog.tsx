@@ -8,7 +8,7 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../shell/services';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
-import { recordEpisodeImport } from '../writing/contentCounts';
+import { recordEpisodeImport } from '../writing/contentRecords';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { ProjectStructure, SeasonEntry } from '../shell/records';
@@ -17,7 +17,7 @@ import { ImportFound, ImportNotes, partsOf } from './importParts';
 import { ScriptSettingsFields } from './ScriptSettingsFields';
 import { catalogLabelsOf, mergeImportedMaterial } from './importCatalog';
 import { localeForLanguage } from '../i18n/textService';
-import { pageFormatFor, titleMaxLength } from './projectInputs';
+import { pageFormatFor, titleMaxLength } from '../documents/projectInputs';
 import { useImportedScript, type ChosenFile } from './useImportedScript';
 import styles from './LibraryView.module.css';
 

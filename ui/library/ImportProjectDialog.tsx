@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { useLibraryStore } from './storeHooks';
 import { useStores } from '../shell/services';
 import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
-import { recordProjectImport } from '../writing/contentCounts';
+import { recordProjectImport } from '../writing/contentRecords';
 import { Button, Dialog, DialogActions, SegmentedControl, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import type { CreateProjectInput, ProjectKind, ProjectStructure } from '../shell/records';
@@ -23,7 +23,7 @@ import {
   pageFormatFor,
   seriesKinds,
   titleMaxLength,
-} from './projectInputs';
+} from '../documents/projectInputs';
 import { useImportedScript, type ChosenFile } from './useImportedScript';
 
 export type ImportProjectDialogProps = {

@@ -11,7 +11,7 @@ import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput } fr
 import { toStorageError } from '../shell/errors';
 import type { ProjectKind, ProjectStructure } from '../shell/records';
 import { useLibraryStore } from './storeHooks';
-import { filmProjectInput, isSeriesKind, isValidTitle, newSeriesInput, pageFormatFor, projectKinds, titleMaxLength } from './projectInputs';
+import { filmProjectInput, isSeriesKind, isValidTitle, newSeriesInput, pageFormatFor, projectKinds, titleMaxLength } from '../documents/projectInputs';
 import { DialogForm } from './DialogForm';
 import { ScriptSettingsFields } from './ScriptSettingsFields';
 import styles from './LibraryView.module.css';

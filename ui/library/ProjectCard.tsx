@@ -10,7 +10,7 @@ import { formatEighths } from '../screenplay/pageMeasures';
 import { relativeDateLabel } from '../shell/controls/dates';
 import { dateLocaleFor } from '../shell/controls/useDateLocale';
 import type { LibraryEntry } from '../shell/records';
-import { isSeriesKind } from './projectInputs';
+import { isSeriesKind } from '../documents/projectInputs';
 import type { TeamLine } from './teamScope';
 import styles from './LibraryView.module.css';
 

@@ -13,7 +13,7 @@ import { branding } from '../i18n/branding';
 import { Button } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import { useServices, useStores } from '../shell/services';
-import { useWorkspaceStore } from './storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { ProjectFolder } from '../project/ProjectFolder';
 import { projectPath, type LibraryReturn } from './LibraryView';
 import styles from './LibraryView.module.css';

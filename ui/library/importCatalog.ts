@@ -5,8 +5,8 @@
  */
 import * as Y from 'yjs';
 import type { ImportCatalog } from '../import/frame';
-import { withProjectDoc } from '../editor/persistence/projectDoc';
-import type { YStorage } from '../editor/persistence/yDocPersistence';
+import { withProjectDoc } from '../documents/projectDoc';
+import type { YStorage } from '../documents/yDocPersistence';
 import { base64ToBytes } from '../shell/base64';
 import type { CatalogLabels } from './importedInputs';
 

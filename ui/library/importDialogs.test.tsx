@@ -19,7 +19,7 @@ import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { todayIso } from '../screenplay/revisions';
 import { importProjectInput } from './importedInputs';
-import { importedCounts } from '../writing/contentCounts';
+import { importedCounts } from '../screenplay/contentCounts';
 import { importSummary } from './importParts';
 import { LibraryView } from './LibraryView';
 

@@ -14,7 +14,7 @@ import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema'
 import { newElementId } from '../screenplay/ids';
 import { bytesToBase64 } from '../shell/base64';
 import type { CreateProjectInput, NewDocument, ProjectKind } from '../shell/records';
-import { episodeDocumentKey, fitImportedDocument, importedFilmInput, importedSeriesInput, newDocumentFromContent } from './projectInputs';
+import { episodeDocumentKey, fitImportedDocument, importedFilmInput, importedSeriesInput, newDocumentFromContent } from '../documents/projectInputs';
 
 export type CatalogLabels = { fullName: string; function: string; keywords: string };
 

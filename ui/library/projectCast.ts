@@ -13,7 +13,7 @@ import { parseContent } from '../screenplay/content';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
 import type { ProjectStructure } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
-import { scriptsKey, type ScriptsStatus } from './projectScripts';
+import { scriptsKey, type ScriptsStatus } from '../documents/projectScripts';
 
 export type ScriptCast = {
   documentId: string;

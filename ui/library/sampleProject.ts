@@ -5,7 +5,7 @@
 import { createElement, emptyTitlePage } from '../screenplay/content';
 import type { FormatProfile, ScreenplayContent, ScriptElement, ScriptLanguage } from '../screenplay/contentSchema';
 import type { CreateProjectInput } from '../shell/records';
-import { seriesProjectInput } from './projectInputs';
+import { seriesProjectInput } from '../documents/projectInputs';
 
 export const sampleProjectTitle = 'Sample Project';
 

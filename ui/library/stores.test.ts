@@ -3,8 +3,8 @@ import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge } from '../shell/testing/fakeBridge';
 import { deferred, libraryEntry, projectStructure } from '../shell/testing/records';
 import { createLibraryStore } from './libraryStore';
-import { filmProjectInput } from './projectInputs';
-import { createWorkspaceStore, noProjectMessage, type WorkspaceSession } from './workspaceStore';
+import { filmProjectInput } from '../documents/projectInputs';
+import { createWorkspaceStore, noProjectMessage, type WorkspaceSession } from '../documents/workspaceStore';
 
 const entry = (id: string, title: string) => libraryEntry(id, title);
 const structure = (id: string, title = 'T') => projectStructure(id, { title });

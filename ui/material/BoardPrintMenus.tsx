@@ -5,8 +5,8 @@
 import { useTranslation } from 'react-i18next';
 import { MenuTrigger } from 'react-aria-components';
 import { FilePdf } from '@phosphor-icons/react';
-import { useWorkspaceStore } from '../library/storeHooks';
-import { useDocumentSession, useSessionField } from '../editor/workspace/useSession';
+import { useWorkspaceStore } from '../documents/storeHooks';
+import { useOpenDocument, useOpenDocumentField } from '../documents/useOpenDocument';
 import { formatEighths } from '../screenplay/pageMeasures';
 import type { ScreenplayMeta } from '../screenplay/contentSchema';
 import type { SceneEntry } from '../screenplay/sceneIndex';
@@ -17,8 +17,8 @@ import { useSheetPrinter, type SheetScript } from './sheetPrinter';
 import styles from './Material.module.css';
 
 function useSheetScript(): SheetScript | null {
-  const session = useDocumentSession();
-  const meta = useSessionField<ScreenplayMeta | null>(session, (state) => state.meta, null);
+  const session = useOpenDocument();
+  const meta = useOpenDocumentField<ScreenplayMeta | null>(session, (state) => state.meta, null);
   const projectTitle = useWorkspaceStore((state) => state.manifest?.title ?? '');
   if (!meta) return null;
   return { scriptTitle: meta.titlePage.title.trim(), projectTitle, formatProfile: meta.formatProfile, language: meta.language };

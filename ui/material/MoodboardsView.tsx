@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { MenuTrigger } from 'react-aria-components';
 import { ArrowSquareOut, ArrowUUpLeft, ArrowUUpRight, DotsThree, FilePdf, Image, LinkSimple, Note, Palette, Plus, Trash } from '@phosphor-icons/react';
 import { useServices } from '../shell/services';
-import { useProjectDoc } from '../editor/persistence/projectDoc';
+import { useProjectDoc } from '../documents/projectDoc';
 import { newElementId } from '../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';

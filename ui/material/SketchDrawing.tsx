@@ -11,7 +11,7 @@ import {
   symbolStrokeWidth,
   textLayout,
   type Shape,
-} from './sketchShapes';
+} from '../documents/sketchShapes';
 
 export function ShapeView({ shape }: { shape: Shape }): ReactNode {
   const color = sketchColors[shape.color];

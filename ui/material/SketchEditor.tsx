@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerE
 import { useTranslation } from 'react-i18next';
 import { ArrowClockwise, ArrowCounterClockwise, ArrowUUpLeft, ArrowUUpRight } from '@phosphor-icons/react';
 import type * as Y from 'yjs';
-import { useDocSelector } from '../editor/persistence/projectDoc';
+import { useDocSelector } from '../documents/projectDoc';
 import { newElementId } from '../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton } from '../shell/controls';
 import { ShapeView } from './SketchDrawing';
@@ -30,7 +30,7 @@ import {
   type Shape,
   type SketchColor,
   type SymbolKind,
-} from './sketchShapes';
+} from '../documents/sketchShapes';
 import {
   addShape,
   deleteShapes,

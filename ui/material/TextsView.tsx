@@ -9,7 +9,7 @@ import { DotsThree, Export, Plus } from '@phosphor-icons/react';
 import type { Editor } from '@tiptap/react';
 import type * as Y from 'yjs';
 import { useServices } from '../shell/services';
-import { useProjectDoc } from '../editor/persistence/projectDoc';
+import { useProjectDoc } from '../documents/projectDoc';
 import { exportNameStem } from '../export/csv';
 import { exportPrintDocument } from '../export/printed';
 import { newElementId } from '../screenplay/ids';

@@ -17,7 +17,7 @@ import {
   type StoryboardShot,
   type SheetText,
 } from './boardPdf';
-import { normalizeShape, type Shape } from './sketchShapes';
+import { normalizeShape, type Shape } from '../documents/sketchShapes';
 import type { MoodItem } from './moodboards';
 
 const letter = landscapePageSize('screenplay-us-letter');

@@ -41,7 +41,7 @@ import {
   symbolStrokeWidth,
   textLayout,
   type Shape,
-} from './sketchShapes';
+} from '../documents/sketchShapes';
 
 export const sheetMargin = 36;
 const cardsTop = 70;

@@ -3,7 +3,7 @@
  * `name`, `created` and `shapes` (an array of plain shape objects). Each write is one transaction.
  */
 import * as Y from 'yjs';
-import { maxShapes, normalizeShape, normalizeShapes, type Shape } from './sketchShapes';
+import { maxShapes, normalizeShape, normalizeShapes, type Shape } from '../documents/sketchShapes';
 
 export const sketchesMapName = 'sketches';
 export const sketchNameLimit = 200;

@@ -6,8 +6,8 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
-import { loadScriptSettings, type ScriptSettings } from '../library/projectScripts';
+import { useWorkspaceStore } from '../documents/storeHooks';
+import { loadScriptSettings, type ScriptSettings } from '../documents/projectScripts';
 import type { ProjectStructure } from '../shell/records';
 
 export type MaterialProject = { structure: ProjectStructure | null; error: string | null; settings: ScriptSettings };

@@ -10,7 +10,7 @@ import { useNavigate } from 'react-router';
 import { Dialog, Modal, ModalOverlay } from 'react-aria-components';
 import { useStore } from 'zustand';
 import { useStores } from '../shell/services';
-import { asDocumentSession, type DocumentSessionFields } from '../editor/workspace/session';
+import { asOpenDocument, type OpenDocumentFields } from '../documents/openDocument';
 import { matchesCommand } from '../shell/shortcuts/shortcuts';
 import { useShortcutFormatter } from '../shell/shortcuts/useShortcutLabel';
 import { useProjectAccess } from '../cloud/useProjectAccess';
@@ -24,10 +24,10 @@ import { useSendoutAccess } from '../sendouts/hooks';
 /** Re-renders whenever the open session's store changes. */
 function useSessionStoreVersion(): void {
   const { workspace } = useStores();
-  const session = asDocumentSession(useStore(workspace, (state) => state.session));
+  const session = asOpenDocument(useStore(workspace, (state) => state.session));
   const store = session?.store;
   const [, bump] = useReducer((count: number) => count + 1, 0);
-  useEffect(() => (store ? store.subscribe((next: DocumentSessionFields, previous: DocumentSessionFields) => {
+  useEffect(() => (store ? store.subscribe((next: OpenDocumentFields, previous: OpenDocumentFields) => {
     if (next.index !== previous.index || next.meta !== previous.meta) bump();
   }) : undefined), [store]);
 }
@@ -78,7 +78,7 @@ export function CommandPalette() {
       nextFrame: (run) => requestAnimationFrame(() => run()),
       flush: async () => stores.workspace.getState().session?.flush(),
       navigate: (to) => void navigate(to),
-      focusEditor: () => asDocumentSession(stores.workspace.getState().session)?.focus?.(),
+      focusEditor: () => asOpenDocument(stores.workspace.getState().session)?.focus?.(),
     });
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {

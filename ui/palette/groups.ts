@@ -5,15 +5,15 @@
  * stores at the time the palette is built.
  */
 import { appCommands } from '../editor/workspace/commands';
-import type { DocumentSession, DocumentSessionFields } from '../editor/workspace/session';
-import { asDocumentSession } from '../editor/workspace/session';
+import type { OpenDocument, OpenDocumentFields } from '../documents/openDocument';
+import { asOpenDocument } from '../documents/openDocument';
 import { projectViews, viewOrder, type WorkspaceViewId } from '../editor/workspace/views';
 import { canStartRound, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../editor/revisions/revisionRounds';
-import { isSeriesKind } from '../library/projectInputs';
-import { draftGroup, draftLabel } from '../project/drafts';
+import { isSeriesKind } from '../documents/projectInputs';
+import { draftGroup, draftLabel } from '../documents/drafts';
 import { chatProjectIdOf } from '../project/chat/chatAvailability';
 import { offeredTabs } from '../project/folderTabs';
-import { scriptNames } from '../library/projectScripts';
+import { scriptNames } from '../documents/projectScripts';
 import { formatDefinition } from '../screenplay/formats';
 import { exportFormats } from '../export/registry';
 import type { ElementType } from '../screenplay/contentSchema';
@@ -84,8 +84,8 @@ export const paletteCommandIds = [
 const projectPath = (projectId: string) => `/project/${encodeURIComponent(projectId)}`;
 const scriptPath = (projectId: string, documentId: string) => `${projectPath(projectId)}/${encodeURIComponent(documentId)}`;
 
-const sessionOf = ({ stores }: PaletteContext): DocumentSession | null => asDocumentSession(stores.workspace.getState().session);
-const fieldsOf = (context: PaletteContext): DocumentSessionFields | null => sessionOf(context)?.store?.getState() ?? null;
+const sessionOf = ({ stores }: PaletteContext): OpenDocument | null => asOpenDocument(stores.workspace.getState().session);
+const fieldsOf = (context: PaletteContext): OpenDocumentFields | null => sessionOf(context)?.store?.getState() ?? null;
 /** The open project's structure and id, when its manifest is loaded. */
 const projectOf = ({ stores }: PaletteContext) => {
   const { manifest, projectId } = stores.workspace.getState();
@@ -200,7 +200,7 @@ const viewUndoEntries: EntrySource = (context) => {
 };
 
 const elementEntries: EntrySource = (context) => {
-  const session = sessionOf(context) as (DocumentSession & { setElementType?(type: ElementType): unknown }) | null;
+  const session = sessionOf(context) as (OpenDocument & { setElementType?(type: ElementType): unknown }) | null;
   if (session?.setElementType === undefined) return [];
   const format = fieldsOf(context)?.meta.scriptFormat;
   return formatDefinition(format ?? 'screenplay').elements.map((type, position) => {
@@ -215,7 +215,7 @@ const elementEntries: EntrySource = (context) => {
 };
 
 const writingEntries: EntrySource = (context) => {
-  const session = sessionOf(context) as (DocumentSession & { insertPageBreak?(): unknown }) | null;
+  const session = sessionOf(context) as (OpenDocument & { insertPageBreak?(): unknown }) | null;
   if (session === null) return [];
   const entries: PaletteEntry[] = [];
   if (session.insertPageBreak) {

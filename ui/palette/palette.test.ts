@@ -4,7 +4,7 @@ import { createStore } from 'zustand/vanilla';
 import { frameHarness } from '../app/testSupport';
 import type { Stores } from '../shell/services';
 import { createTextService, type TextService } from '../i18n/textService';
-import type { DocumentSession, DocumentSessionFields } from '../editor/workspace/session';
+import type { OpenDocument, OpenDocumentFields } from '../documents/openDocument';
 import type { ScreenplayContent, ScriptElement, ScriptFormat } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
 import { formatCommand, type ModifierNames } from '../shell/shortcuts/shortcuts';
@@ -95,11 +95,11 @@ function content(scriptFormat: ScriptFormat = 'screenplay'): ScreenplayContent {
   };
 }
 
-type FakeSession = DocumentSession & { setElementType: ReturnType<typeof vi.fn>; goToScene: ReturnType<typeof vi.fn>; focus: ReturnType<typeof vi.fn> };
+type FakeSession = OpenDocument & { setElementType: ReturnType<typeof vi.fn>; goToScene: ReturnType<typeof vi.fn>; focus: ReturnType<typeof vi.fn> };
 
 function fakeSession(documentId: string, scriptFormat: ScriptFormat = 'screenplay'): FakeSession {
   const document = content(scriptFormat);
-  const store = createStore<DocumentSessionFields>()(() => ({ index: indexContent(document), activeSceneId: null, current: null, currentPage: 1, meta: document.meta }));
+  const store = createStore<OpenDocumentFields>()(() => ({ index: indexContent(document), activeSceneId: null, current: null, currentPage: 1, meta: document.meta }));
   return {
     documentId,
     store,
@@ -153,7 +153,7 @@ const series = projectStructure('p1', {
   ] as never,
 });
 
-function openProject(session: DocumentSession | null) {
+function openProject(session: OpenDocument | null) {
   stores.workspace.setState({ status: 'ready', projectId: 'p1', manifest: series, session });
 }
 

@@ -1,7 +1,8 @@
 import { getHolidays } from 'feiertagejs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { python } from '../screenplay/testing/tools';
-import { addDays as writingAddDays, daysBetween, localDay } from '../writing/dates';
+import { addDays as writingAddDays, daysBetween } from '../writing/dates';
+import { localDay } from '../shell/localDays';
 import {
   addDays,
   ageOn,

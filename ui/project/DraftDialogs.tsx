@@ -6,14 +6,14 @@
 import { useCallback, useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { ScreenplayComparison } from '../editor/versions/VersionsDialog';
 import { DialogForm } from '../library/DialogForm';
 import { parseContent } from '../screenplay/content';
 import type { ElementType, ScreenplayContent } from '../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, Select, TextInput } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
-import type { DraftGroup } from './drafts';
+import type { DraftGroup } from '../documents/drafts';
 import { useDraftLabel } from './useDrafts';
 import styles from './project.module.css';
 

@@ -1,8 +1,8 @@
 import * as Y from 'yjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { MemoryYStorage } from '../editor/persistence/memoryYStorage';
+import { MemoryYStorage } from '../documents/memoryYStorage';
 import { currentFormatVersion, formatVersionMapName, screenplayFromYDoc, seedScreenplayDoc } from '../editor/sharedDoc';
-import { createWorkspaceStore, type WorkspaceSession, type WorkspaceStorage } from '../library/workspaceStore';
+import { createWorkspaceStore, type WorkspaceSession, type WorkspaceStorage } from '../documents/workspaceStore';
 import { createContent, createElement, elementText, serializeContent } from '../screenplay/content';
 import type { ScriptElement } from '../screenplay/contentSchema';
 import { base64ToBytes } from '../shell/base64';

@@ -6,11 +6,11 @@
  */
 import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { toStorageError } from '../shell/errors';
 import type { DocumentEntry, DraftEntry, ProjectStructure } from '../shell/records';
 import { useProjectAccess } from '../cloud/useProjectAccess';
-import { draftEntries, draftGroup, nextDraftName } from './drafts';
+import { draftEntries, draftGroup, nextDraftName } from '../documents/drafts';
 import { useDraftActions } from './draftActions';
 import { DeleteDraftDialog, DraftErrorDialog, DraftNameDialog, useOpenDraft } from './DraftDialogs';
 import type { LedgerAction, LedgerEntry } from './ScriptLedger';

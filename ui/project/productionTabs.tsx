@@ -1,11 +1,11 @@
 /** The production views as tabs of the folder: the breakdown elements, the contacts, the places and the tasks. */
 import { useMemo } from 'react';
-import { useNamedScripts } from '../library/projectScripts';
+import { useNamedScripts } from '../documents/projectScripts';
 import { CatalogView } from '../production/breakdown/CatalogView';
 import { ContactsView } from '../production/contacts/ContactsView';
 import { PlacesView } from '../production/contacts/PlacesView';
 import { TasksView } from '../production/tasks/TasksView';
-import { draftAnchorOf } from './drafts';
+import { draftAnchorOf } from '../documents/drafts';
 import type { FolderTabViewProps } from './folderTabTypes';
 
 /** Every character of the project's screenplays, sorted. */

@@ -1,9 +1,9 @@
 /** The draft group of a document in the open project, and the labels of drafts. */
 import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import type { ProjectStructure } from '../shell/records';
-import { draftGroup, draftLabel, isSideDraft, mainDraftOf, type DraftGroup } from './drafts';
+import { draftGroup, draftLabel, isSideDraft, mainDraftOf, type DraftGroup } from '../documents/drafts';
 
 export type DraftGroupView = { manifest: ProjectStructure | null; group: DraftGroup | null; isSide: boolean; mainId: string };
 

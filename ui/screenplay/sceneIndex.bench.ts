@@ -5,7 +5,7 @@
  * Run with `npx vitest bench --run screenplay/sceneIndex.bench.ts`; it prints figures only.
  */
 import { bench, describe } from 'vitest';
-import { cachedEntries, generateScript, rebuildAfterOneEdit } from '../bench/generatedScript';
+import { cachedEntries, generateScript, rebuildAfterOneEdit } from './testing/generatedScript';
 import { buildIndexRun, indexContent, measureElement, scriptContext, type IndexEntry } from './sceneIndex';
 
 const content = generateScript(150);

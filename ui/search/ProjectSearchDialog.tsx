@@ -10,7 +10,7 @@ import { Checkbox } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useServices, useStores } from '../shell/services';
-import { loadProjectScripts, scriptNames } from '../library/projectScripts';
+import { loadProjectScripts, scriptNames } from '../documents/projectScripts';
 import { Button, Dialog, DialogActions, TextInput } from '../shell/controls';
 import type { ProjectStructure } from '../shell/records';
 import {

@@ -7,7 +7,7 @@ import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../shell/services';
 import { cutText } from '../boards/beatBoard';
-import type { HeaderFooter } from '../editor/headerFooter';
+import type { HeaderFooter } from '../screenplay/headerFooter';
 import { exportNameStem } from '../export/csv';
 import { CheckBox } from '../export/PdfOptionsForm';
 import { pdfLanguage, renderPdf } from '../export/pdf';
@@ -19,7 +19,7 @@ import { castOfScene, type CatalogLookup } from '../production/breakdown/catalog
 import type { Contact } from '../production/contacts/contacts';
 import { useCatalog } from '../production/breakdown/useCatalog';
 import { useContacts } from '../production/contacts/useContacts';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { scriptTitleNow } from '../project/scriptTitle';
 import { currentScriptTitle } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';

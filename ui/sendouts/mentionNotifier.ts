@@ -5,7 +5,7 @@
  */
 import { useCallback } from 'react';
 import { useServices } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import { toServerError } from '../shell/errors';
 import type { Mention } from '../shell/mention/mentions';
 

@@ -5,7 +5,7 @@
  * export menu, which focus mode hides: an entry leaves focus mode first.
  */
 import type { SendoutsDialog } from '../shell/uiStore';
-import { asDocumentSession } from '../editor/workspace/session';
+import { asOpenDocument } from '../documents/openDocument';
 import type { GroupSource } from '../palette/types';
 
 const entries: readonly { id: string; dialog: SendoutsDialog; label: string; keywords?: string }[] = [
@@ -19,10 +19,10 @@ const revisionEntry = { id: 'revisionMail:open', dialog: 'revisionPages', label:
 
 export const sendoutsGroup: GroupSource = {
   title: ({ t }) => t('sendouts.palette.group'),
-  when: ({ stores, canSend }) => canSend === true && asDocumentSession(stores.workspace.getState().session) !== null,
+  when: ({ stores, canSend }) => canSend === true && asOpenDocument(stores.workspace.getState().session) !== null,
   entries: [
     ({ stores, t }) => {
-      const session = asDocumentSession(stores.workspace.getState().session);
+      const session = asOpenDocument(stores.workspace.getState().session);
       const hasRound = (session?.store?.getState().meta.revisions?.rounds.length ?? 0) > 0;
       return [...entries, ...(hasRound ? [revisionEntry] : [])].map((entry) => ({
         id: entry.id,

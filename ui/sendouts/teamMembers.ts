@@ -6,7 +6,7 @@
 import { useCallback, useState } from 'react';
 import { useAccountStore } from '../account/AccountContext';
 import { useServices } from '../shell/services';
-import { useWorkspaceStore } from '../library/storeHooks';
+import { useWorkspaceStore } from '../documents/storeHooks';
 import type { ServerAdapter } from '../shell/services';
 import type { MemberSource } from '../shell/mention/MentionField';
 import { normalizeTeamMembers, type TeamMember } from '../shell/mention/mentions';

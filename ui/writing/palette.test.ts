@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { normalizeSettings } from '../app/settings';
 import type { Stores } from '../shell/services';
-import { createWorkspaceStore, type WorkspaceStorage } from '../library/workspaceStore';
+import { createWorkspaceStore, type WorkspaceStorage } from '../documents/workspaceStore';
 import type { PaletteContext } from '../palette/groups';
 import { createSettingsStore } from '../shell/settingsStore';
 import { dialogueGroup, readThroughGroup, writingAidsGroup } from './palette';

@@ -3,7 +3,7 @@
  * writing aids (goals, the writing proof, typewriter mode, sprints, character highlights).
  */
 import type { GroupSource, PaletteContext, PaletteEntry } from '../palette/types';
-import { highlightsOf, toggleHighlight } from '../editor/workspace/highlights';
+import { highlightsOf, toggleHighlight } from '../screenplay/highlights';
 import { inScriptView, readThroughOf, startReading, tableReadOf } from './readThrough/readControl';
 import { stopSprint } from './sprints/sprintControl';
 import { asSprint } from './sprints/sprints';

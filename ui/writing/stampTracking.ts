@@ -58,22 +58,6 @@ export type Fingerprint = { hash: string; words: number; characters: number };
 export type StampableVersion = { id: string; kind: string; createdAt: number };
 export type StampSelection<V extends StampableVersion = StampableVersion> = { stamp: V[]; seen: number; last: number | null };
 
-/** UTF-16 code units, a high surrogate directly followed by a low one counted with it as one. */
-export function countCharacters(text: string): number {
-  let count = text.length;
-  for (let i = 0; i < text.length - 1; i++) {
-    const unit = text.charCodeAt(i);
-    if (unit >= 0xd800 && unit <= 0xdbff) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        count -= 1;
-        i += 1;
-      }
-    }
-  }
-  return count;
-}
-
 /** The SHA-256 of the text's UTF-8 bytes as 64 lower-case hexadecimal digits. */
 export async function sha256Hex(text: string): Promise<string> {
   const subtle = globalThis.crypto?.subtle;

@@ -4,7 +4,8 @@ import { createContent, serializeContent } from '../screenplay/content';
 import type { CreateProjectInput, ProjectStructure } from '../shell/records';
 import { createSettingsStore } from '../shell/settingsStore';
 import { projectStructure } from '../shell/testing/records';
-import { addDays, localDay } from './dates';
+import { addDays } from './dates';
+import { localDay } from '../shell/localDays';
 import {
   addToWritingRecord,
   fitWritingRecord,
@@ -19,7 +20,7 @@ import {
   type DayCounts,
   type WritingRecord,
 } from './writingRecord';
-import { recordEpisodeImport, recordProjectImport } from './contentCounts';
+import { recordEpisodeImport, recordProjectImport } from './contentRecords';
 
 const key = 'p1/d1';
 

@@ -8,7 +8,8 @@
 import type { SettingsStore } from '../shell/settingsStore';
 import { isIntegerIn, isPlainObject } from '../shell/json';
 import { BatchTimers } from './batchTimers';
-import { addDays, localDay } from './dates';
+import { addDays } from './dates';
+import { localDay } from '../shell/localDays';
 import { isCalendarDay, isScriptKey } from './keys';
 
 export const maxRecordCount = 100_000_000;

@@ -5,8 +5,8 @@
  * deleted, as the back end's apply does for the cases the tests build; drafts are not modelled.
  */
 import type * as Y from 'yjs';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
-import { createWorkspaceStore, type WorkspaceStorage, type WorkspaceStore } from '../../library/workspaceStore';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
+import { createWorkspaceStore, type WorkspaceStorage, type WorkspaceStore } from '../../documents/workspaceStore';
 import { createContent, createElement, serializeContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import type { CloudStructure } from '../../shell/cloudStructure';

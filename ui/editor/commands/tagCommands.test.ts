@@ -3,7 +3,7 @@ import { NodeSelection, TextSelection } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { catalogLookup, findOrCreate, mergeElements, readCatalog, removeElement, tagCategories } from '../../production/breakdown/catalog';
-import { createDocumentSessionStore } from '../sessionStore';
+import { createDocumentViewStore } from '../documentViewStore';
 import { refreshSession } from '../extensions/storeBridge';
 import { testEditor, type Line } from '../testing/harness';
 import { setTagColors } from '../pageView/tagColors';
@@ -69,7 +69,7 @@ describe('marks the selection carries', () => {
   it('publishes them to the session store after a transaction', () => {
     const editor = testEditor(script);
     mark(editor, 'Tisch', 'tisch');
-    const store = createDocumentSessionStore({ titlePage: { title: '', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' });
+    const store = createDocumentViewStore({ titlePage: { title: '', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' });
     select(editor, at(editor, 'Tisch') + 2);
     refreshSession(editor.view, store, () => ({ enter: null, tab: null }));
     expect(store.getState().selectionTags).toEqual(['tisch']);

@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useSettingsStore } from '../../shell/frame';
 import { Button, SegmentedControl, TextInput, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
 import { MentionField, type MemberSource } from '../../shell/mention/MentionField';

@@ -8,7 +8,7 @@ import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { projectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
-import { createDocumentSessionStore } from '../sessionStore';
+import { createDocumentViewStore } from '../documentViewStore';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { testContext } from '../testing/harness';
 import { anchorPositions, commentQuote } from './anchoring';
@@ -30,7 +30,7 @@ async function open(doc: Y.Doc, commentsDoc: Y.Doc, options: { role?: string | n
   const editor = new Editor({ element, extensions: screenplayEditorExtensions({ context: testContext('en'), ydoc: doc }) });
   editors.push(editor);
   await tick();
-  const store = createDocumentSessionStore({ ...createContent('T', 'en', 'screenplay-us-letter').meta });
+  const store = createDocumentViewStore({ ...createContent('T', 'en', 'screenplay-us-letter').meta });
   const comments = attachComments({
     editor,
     documentDoc: doc,

@@ -9,7 +9,7 @@ import type * as Y from 'yjs';
 import { currentAuthor, mayDeleteComment, type ProjectAccess } from '../access';
 import { newElementId } from '../../screenplay/ids';
 import type { Mention } from '../../shell/mention/mentions';
-import type { DocumentSessionStore } from '../sessionStore';
+import type { DocumentViewStore } from '../documentViewStore';
 import { anchoringReady, anchorPositions, canCommentOnSelection, commentQuote } from './anchoring';
 import { activeCommentIds, commentHighlightsKey, commentRanges, refreshCommentHighlights, selectRange, type HighlightInput } from './highlights';
 import {
@@ -26,6 +26,12 @@ import {
   type LegacyCopy,
 } from './threads';
 
+declare module '../../documents/openDocument' {
+  interface OpenDocument {
+    comments?: CommentOperations;
+  }
+}
+
 export interface ShownThread extends CommentThread {
   anchor: { from: number; to: number; quote: string } | null;
 }
@@ -34,7 +40,7 @@ export interface CommentsParts {
   editor: Editor;
   documentDoc: Y.Doc;
   commentsDoc: Y.Doc;
-  store: DocumentSessionStore;
+  store: DocumentViewStore;
   access: () => ProjectAccess;
   user: () => { id: string; name: string } | null;
   /** The setting `comments.author`, for comments made while nobody is signed in. */

@@ -4,11 +4,11 @@ import { createContent, serializeContent } from '../../screenplay/content';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { StorageError } from '../../shell/errors';
 import type { CreateSnapshotInput, DocumentContent, SaveDocumentInput, SnapshotInfo } from '../../shell/records';
-import { yDocState } from '../persistence/documentRegistry';
-import { MemoryYStorage } from '../persistence/memoryYStorage';
+import { yDocState } from '../../documents/documentRegistry';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
 import { screenplayFromYDoc, seedScreenplayDoc } from '../sharedDoc';
 import { loadScreenplay, releaseLoaded } from './loader';
-import { ContentWriter, ProjectionSaver, invalidContentPrefix, rejectedContentMessage } from './projectionSaver';
+import { ContentWriter, ProjectionSaver, invalidContentPrefix, rejectedContentMessage } from '../../documents/projectionSaver';
 
 const content: ScreenplayContent = {
   ...createContent('Nacht', 'de', 'screenplay-a4'),

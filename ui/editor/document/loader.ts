@@ -12,8 +12,8 @@ import { parseContentInTasks, serializeContent, type ContentErrorCode } from '..
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { nextTask } from '../../shell/nextTask';
 import type { StorageAdapter } from '../../shell/storageAdapter';
-import { commentsDocName, documentDocName, openYDoc, type ReadyYDoc } from '../persistence/documentRegistry';
-import type { SaveStatus } from '../persistence/saveScheduler';
+import { commentsDocName, documentDocName, openYDoc, type ReadyYDoc } from '../../documents/documentRegistry';
+import type { SaveStatus } from '../../documents/saveScheduler';
 import { seedElementsInTasks, seedScreenplayDoc } from '../sharedDoc';
 import type { SnapshotInfo } from '../../shell/records';
 import { readScreenplayInTasks } from './readBack';

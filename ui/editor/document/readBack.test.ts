@@ -3,7 +3,7 @@ import * as Y from 'yjs';
 import { serializeContent } from '../../screenplay/content';
 import { screenplayContentSchema, type ScreenplayContent, type ScreenplayMeta } from '../../screenplay/contentSchema';
 import * as shared from '../sharedDoc';
-import { generateScript } from '../../bench/generatedScript';
+import { generateScript } from '../../screenplay/testing/generatedScript';
 import type { KeptAside } from '../schema/lenient';
 import { readScreenplay, readScreenplayInTasks } from './readBack';
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TextSelection } from '@tiptap/pm/state';
-import { createDocumentSessionStore } from '../sessionStore';
+import { createDocumentViewStore as createDocumentSessionStore } from '../documentViewStore';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
 import { refreshSession, selectionName, typingPauseMs } from './storeBridge';

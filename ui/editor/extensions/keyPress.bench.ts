@@ -7,7 +7,7 @@
 import type { Plugin } from '@tiptap/pm/state';
 import { EditorState } from '@tiptap/pm/state';
 import { bench, describe } from 'vitest';
-import { generateScript } from '../../bench/generatedScript';
+import { generateScript } from '../../screenplay/testing/generatedScript';
 import { conventionsFor } from '../../screenplay/conventions';
 import { contentToEditorDoc } from '../schema/convert';
 import { editorSchema } from '../schema/index';

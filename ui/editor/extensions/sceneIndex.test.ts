@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { createContent } from '../../screenplay/content';
 import { documentSummary, indexContent } from '../../screenplay/sceneIndex';
-import { liveSummary } from '../document/projectionSaver';
+import { liveSummary } from '../../documents/projectionSaver';
 import { editorDocToContent } from '../schema/convert';
 import { press, testContext, testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';

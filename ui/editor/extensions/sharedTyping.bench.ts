@@ -13,7 +13,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import { bench, describe } from 'vitest';
 import * as Y from 'yjs';
-import { generateScript } from '../../bench/generatedScript';
+import { generateScript } from '../../screenplay/testing/generatedScript';
 import { screenplaySchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { SharedCollaboration } from './childSync';

@@ -12,7 +12,7 @@ import type { PageBreak } from '../../screenplay/pagination';
 import { emptyIndex, itemAtElement, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
 import type { FlowHint } from '../flow/commands';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
-import type { CurrentElement, DocumentSessionFields, DocumentSessionStore, PublishedSuggestions } from '../sessionStore';
+import type { CurrentElement, DocumentViewFields as DocumentSessionFields, DocumentViewStore as DocumentSessionStore, PublishedSuggestions } from '../documentViewStore';
 import { completionOf } from './completion';
 import { sceneIndexOf } from './sceneIndex';
 import { selectionName, selectionNameMax, selectionTags } from '../commands/tagCommands';

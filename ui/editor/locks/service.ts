@@ -8,6 +8,12 @@ import { mayUnlockLine, type Author, type ProjectAccess } from '../access';
 import { locksOf, touchedElements } from './plugin';
 import { removeLocks, writeLocks, type LineLock } from './records';
 
+declare module '../../documents/openDocument' {
+  interface OpenDocument {
+    lineLocks?: LineLockService;
+  }
+}
+
 export interface LockTarget {
   ids: string[];
   locked: { id: string; lock: LineLock }[];

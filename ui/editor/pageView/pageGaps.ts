@@ -8,7 +8,7 @@ import type { ScriptConventions } from '../../screenplay/conventions';
 import type { Pagination } from '../../screenplay/pagination';
 import type { ResolvedProfile } from '../../screenplay/profiles';
 import { lineStartOffsets } from '../../screenplay/wrap';
-import type { BandLine, PageBands } from '../headerFooter';
+import type { BandLine, PageBands } from '../../screenplay/headerFooter';
 
 /** A top-level node as the page view sees it; null for a node that is no screenplay element. Its text never changes. */
 export type GapElement = { type: string; text: string } | null;

@@ -12,7 +12,7 @@ import { resolveProfile } from '../../screenplay/profiles';
 import { buildIndex, measureElement, type ElementView, type ScriptContext } from '../../screenplay/sceneIndex';
 import { createStore } from 'zustand/vanilla';
 import type { ScreenplayMeta } from '../../screenplay/contentSchema';
-import { headerFooterSheets, writeHeaderFooter } from '../headerFooter';
+import { headerFooterSheets, writeHeaderFooter } from '../../documents/headerFooterDoc';
 import { nodeText, writtenElement } from './docElements';
 import { elementLines, sizeOf } from './elementSizes';
 import { caretReach, firstView, renderedRuns, renderWindowKey, renderWindowPlugin, windowAround, windowedFrom } from './renderWindow';

@@ -8,7 +8,7 @@
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { EditorState, TextSelection } from '@tiptap/pm/state';
 import { bench, describe } from 'vitest';
-import { generateScript } from '../../bench/generatedScript';
+import { generateScript } from '../../screenplay/testing/generatedScript';
 import { contentToEditorDoc } from '../schema/convert';
 import { editorSchema } from '../schema/index';
 import { renderWindowKey, renderWindowPlugin, windowAround } from './renderWindow';

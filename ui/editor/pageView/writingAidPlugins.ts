@@ -6,7 +6,7 @@
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { bandsKey, structureBands, type StructureColors, type StructureRow } from '../../boards/structureColors';
-import { speakerOfElements } from '../workspace/highlights';
+import { speakerOfElements } from '../../screenplay/highlights';
 import { docElements } from './docElements';
 
 type Marked<T> = { value: T; decorations: DecorationSet };

@@ -11,7 +11,7 @@ import { revisionColor, roundLabel } from '../../screenplay/revisions';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection } from '../../shell/controls';
 import { revisionPageColours } from '../../export/pdf';
 import { canStartRound, mediumDate } from './revisionRounds';
-import { BarLabel, BarTooltip } from '../workspace/shortBar';
+import { BarLabel, BarTooltip } from '../../shell/controls/shortBar';
 
 export type RevisionMenuProps = {
   revisions: RevisionRounds | undefined;

@@ -7,7 +7,7 @@ import { frameHarness, render, settle, type Rendered } from '../../app/testSuppo
 import { serializeContent } from '../../screenplay/content';
 import { revisedScript, titledScript } from '../../screenplay/layout/fixtures';
 import { indexContent } from '../../screenplay/sceneIndex';
-import type { DocumentSessionFields } from '../workspace/session';
+import type { OpenDocumentFields } from '../../documents/openDocument';
 import { ScriptTools } from './ScriptTools';
 
 let view: Rendered | undefined;
@@ -30,7 +30,7 @@ async function mount(content = titledScript, options: Parameters<typeof frameHar
   storage.listSnapshots = vi.fn(async () => [{ id: 'v1', documentId: 'd1', kind: 'auto', label: '', revision: 1, createdAt: Date.now(), byteSize: 1 }]);
   storage.loadSnapshot = vi.fn(async () => ({ info: {}, contentJson: serializeContent(revisedScript), contentVersion: 1 }));
   const doc = new Y.Doc();
-  const store = createStore<DocumentSessionFields>(() => ({ index: indexContent(content), activeSceneId: null, current: null, currentPage: 1, meta: content.meta }));
+  const store = createStore<OpenDocumentFields>(() => ({ index: indexContent(content), activeSceneId: null, current: null, currentPage: 1, meta: content.meta }));
   doc.getMap('meta').observe(() => {
     store.setState({ meta: { ...store.getState().meta, revisions: doc.getMap('meta').get('revisions') as never } });
   });

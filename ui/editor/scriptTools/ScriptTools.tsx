@@ -6,7 +6,7 @@ import { ClockCounterClockwise } from '@phosphor-icons/react';
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useSendoutAccess } from '../../sendouts/hooks';
 import { useToolRequest } from '../../shell/useToolRequest';
 import type { ElementType, RevisionRounds, ScreenplayContent, TitlePage } from '../../screenplay/contentSchema';
@@ -17,12 +17,12 @@ import { clearRevisions, setRevisionTracking, startRevisionRound, type RevisionT
 import { VersionsDialog } from '../versions/VersionsDialog';
 import { VersionProof } from '../../writing/proof/VersionProof';
 import { restoreVersion } from '../versions/versions';
-import type { DocumentSession } from '../workspace/session';
-import { BarLabel, BarTooltip } from '../workspace/shortBar';
-import { useDocumentSession, useSessionField } from '../workspace/useSession';
+import type { OpenDocument } from '../../documents/openDocument';
+import { BarLabel, BarTooltip } from '../../shell/controls/shortBar';
+import { useOpenDocument, useOpenDocumentField } from '../../documents/useOpenDocument';
 
 /** What these tools use of the editor's session beyond the workspace's own fields. */
-type ToolSession = DocumentSession & {
+type ToolSession = OpenDocument & {
   replaceDocument?(content: ScreenplayContent): boolean;
   clearRevisions?(): boolean;
   updateTitlePage?(titlePage: TitlePage): void;
@@ -36,10 +36,10 @@ export function ScriptTools() {
   const { storage } = useServices();
   const { workspace, ui } = useStores();
   const sending = useSendoutAccess();
-  const session = useDocumentSession() as ToolSession | null;
+  const session = useOpenDocument() as ToolSession | null;
   const projectId = useWorkspaceStore((state) => state.projectId);
   const access = useProjectAccess();
-  const revisions = useSessionField<RevisionRounds | undefined>(session, (state) => state.meta.revisions, undefined);
+  const revisions = useOpenDocumentField<RevisionRounds | undefined>(session, (state) => state.meta.revisions, undefined);
   const [versions, setVersions] = useState(false);
 
   // The content is converted only when the dialog opens, never on a toolbar render.

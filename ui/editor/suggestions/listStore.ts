@@ -9,6 +9,12 @@ import type { Place } from './anchors';
 import type { SuggestionRecord, SuggestionStatus } from './records';
 import { suggestionColor } from './records';
 
+declare module '../../documents/openDocument' {
+  interface OpenDocument {
+    suggestions?: SuggestionListStore;
+  }
+}
+
 export const excerptLength = 32;
 
 export interface SuggestionItem {

@@ -3,13 +3,13 @@
  * the caret, as its key does. Disabled without an open script or a current element.
  */
 import { useTranslation } from 'react-i18next';
-import type { DocumentSession } from './session';
-import { useSessionField } from './useSession';
+import type { OpenDocument } from '../../documents/openDocument';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import styles from './workspace.module.css';
 
-export function ElementMenuButton({ session }: { session: DocumentSession | null }) {
+export function ElementMenuButton({ session }: { session: OpenDocument | null }) {
   const { t } = useTranslation();
-  const current = useSessionField(session, (state) => state.current, null);
+  const current = useOpenDocumentField(session, (state) => state.current, null);
   const element = current === null ? '–' : t(`editor.elements.${current.type}`);
   const open = session?.openElementMenu;
   return (

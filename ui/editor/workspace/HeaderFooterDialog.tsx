@@ -9,24 +9,9 @@ import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover } from '../.
 import { MenuTrigger } from 'react-aria-components';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { todayIso } from '../../screenplay/revisions';
-import {
-  bandParts,
-  defaultHeaderFooter,
-  delocalizeFields,
-  fieldValues,
-  headerFooterFields,
-  localizeFields,
-  observeHeaderFooter,
-  pageBands,
-  readHeaderFooter,
-  sameHeaderFooter,
-  writeHeaderFooter,
-  type BandLine,
-  type BandTexts,
-  type FieldLabels,
-  type HeaderFooter,
-} from '../headerFooter';
-import { useDocumentSession, useSessionField } from './useSession';
+import { bandParts, defaultHeaderFooter, delocalizeFields, fieldValues, headerFooterFields, localizeFields, pageBands, sameHeaderFooter, type BandLine, type BandTexts, type FieldLabels, type HeaderFooter } from '../../screenplay/headerFooter';
+import { observeHeaderFooter, readHeaderFooter, writeHeaderFooter } from '../../documents/headerFooterDoc';
+import { useOpenDocument, useOpenDocumentField } from '../../documents/useOpenDocument';
 import styles from './workspace.module.css';
 
 export const partLimit = 120;
@@ -58,7 +43,7 @@ export function previewLines(lines: readonly BandLine[]): string[] {
 
 export function HeaderFooterDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
-  const session = useDocumentSession();
+  const session = useOpenDocument();
   const access = useProjectAccess();
   const doc = session?.doc ?? null;
   const labels = useMemo(
@@ -75,8 +60,8 @@ export function HeaderFooterDialog({ onClose }: { onClose: () => void }) {
   const [target, setTarget] = useState<Target>({ band: 'header', part: 'left' });
   const selections = useRef(new Map<string, { start: number; end: number }>());
   const inputs = useRef(new Map<string, HTMLInputElement>());
-  const pageCount = useSessionField(session, (state) => state.index.pagination.pageCount, 0);
-  const meta = useSessionField(session, (state) => state.meta, null);
+  const pageCount = useOpenDocumentField(session, (state) => state.index.pagination.pageCount, 0);
+  const meta = useOpenDocumentField(session, (state) => state.meta, null);
   const canEdit = access.canEdit;
 
   useEffect(() => {

@@ -19,8 +19,8 @@ import { scrollParent } from '../../shell/scrolling';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { filterScenes } from './sceneSearch';
 import { sceneSearchId } from './commands';
-import type { DocumentSession, ScenePlace } from './session';
-import { useSessionField } from './useSession';
+import type { OpenDocument, ScenePlace } from '../../documents/openDocument';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import styles from './workspace.module.css';
 
 const emptyScenes: SceneEntry[] = [];
@@ -183,7 +183,7 @@ function revealRow(list: HTMLElement, layout: ListLayout<SceneEntry>, sceneId: s
 }
 
 export type SceneNavigatorProps = {
-  session: DocumentSession | null;
+  session: OpenDocument | null;
   canEdit: boolean;
   colors: StructureColors;
   onJumped?: () => void;
@@ -193,11 +193,11 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   const { t } = useTranslation();
   // The list follows the scenes in a render of its own, after the page's: a script opening or
   // the pause after typing paints first, and a key pressed meanwhile breaks into the list's render.
-  const published = useSessionField(session, (state) => state.index.scenes, emptyScenes);
+  const published = useOpenDocumentField(session, (state) => state.index.scenes, emptyScenes);
   const scenes = useDeferredValue(published);
-  const sections = useDeferredValue(useSessionField(session, (state) => state.index.sections, null));
-  const activeSceneId = useSessionField(session, (state) => state.activeSceneId, null);
-  const language = useSessionField(session, (state) => state.meta.language, 'de' as const);
+  const sections = useDeferredValue(useOpenDocumentField(session, (state) => state.index.sections, null));
+  const activeSceneId = useOpenDocumentField(session, (state) => state.activeSceneId, null);
+  const language = useOpenDocumentField(session, (state) => state.meta.language, 'de' as const);
   const locale = conventionsFor(language).locale;
   const [query, setQuery] = useState('');
   const searching = query.trim() !== '';
@@ -323,7 +323,7 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
 
 type SceneRowProps = {
   scene: SceneEntry;
-  session: DocumentSession | null;
+  session: OpenDocument | null;
   draggable: boolean;
   bands: Bands | undefined;
 };
@@ -336,7 +336,7 @@ const fixedRow = (node: HTMLElement | null) => node?.removeAttribute('draggable'
  * shows (and its translations) is a component of its own, made only for the rows in view.
  */
 function SceneRow({ scene, session, draggable, bands }: SceneRowProps) {
-  const active = useSessionField(session, (state) => state.activeSceneId === scene.id, false);
+  const active = useOpenDocumentField(session, (state) => state.activeSceneId === scene.id, false);
   return (
     <GridListItem
       ref={draggable ? draggableRow : fixedRow}

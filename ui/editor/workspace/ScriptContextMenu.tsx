@@ -8,13 +8,13 @@ import { useTranslation } from 'react-i18next';
 import type { EditorView } from '@tiptap/pm/view';
 import type * as Y from 'yjs';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { Menu, MenuItem, MenuPopover, MenuSection } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { parseCue } from '../../screenplay/cues';
 import { sceneColors } from '../../screenplay/contentSchema';
 import { readStructureColors, setStructureColor } from '../../boards/structureColors';
-import { emptyHighlights, highlightColorOf, highlightsOf, toggleHighlight } from './highlights';
+import { emptyHighlights, highlightColorOf, highlightsOf, toggleHighlight } from '../../screenplay/highlights';
 import { lockSection, runLockKey, shownLockItems } from '../locks/menu';
 import type { LineLockService, LockMenuItem } from '../locks/service';
 

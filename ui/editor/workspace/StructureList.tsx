@@ -3,7 +3,7 @@
  * the open document is marked current and choosing an entry opens it.
  */
 import { useTranslation } from 'react-i18next';
-import { isSeriesKind } from '../../library/projectInputs';
+import { isSeriesKind } from '../../documents/projectInputs';
 import type { ProjectStructure } from '../../shell/records';
 import type { ScriptFormat } from '../../screenplay/contentSchema';
 import styles from './workspace.module.css';

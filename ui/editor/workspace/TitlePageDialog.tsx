@@ -11,7 +11,7 @@ import { emptyTitlePage } from '../../screenplay/content';
 import type { TitlePage } from '../../screenplay/contentSchema';
 import { conventionsFor } from '../../screenplay/conventions';
 import { resolveProfile } from '../../screenplay/profiles';
-import { useDocumentSession, useSessionField } from './useSession';
+import { useOpenDocument, useOpenDocumentField } from '../../documents/useOpenDocument';
 import styles from './workspace.module.css';
 
 /** The names text as stored: one trimmed name per line, empty lines dropped. */
@@ -28,9 +28,9 @@ export const titleRow = 20;
 
 export function TitlePageDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
-  const session = useDocumentSession();
+  const session = useOpenDocument();
   const access = useProjectAccess();
-  const meta = useSessionField(session, (state) => state.meta, null);
+  const meta = useOpenDocumentField(session, (state) => state.meta, null);
   const titlePage = meta?.titlePage ?? emptyTitlePage('');
   const [names, setNames] = useState(titlePage.authors.join('\n'));
   const sheet = useRef<HTMLDivElement | null>(null);

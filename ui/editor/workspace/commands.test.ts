@@ -5,7 +5,7 @@ import type { Stores } from '../../shell/services';
 import { dispatchShortcut, type ShortcutEvent } from '../../shell/shortcuts/handler';
 import { appCommands, goToSceneSearch, moveRegion, type CommandContext } from './commands';
 import { projectViews } from './views';
-import type { DocumentSession } from './session';
+import type { OpenDocument } from '../../documents/openDocument';
 
 const press = (key: string, init: KeyboardEventInit = {}, target: Element = document.body): ShortcutEvent => {
   const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init });
@@ -13,7 +13,7 @@ const press = (key: string, init: KeyboardEventInit = {}, target: Element = docu
   return event;
 };
 
-function fakeSession(): DocumentSession & { [K in 'focus' | 'openSearch' | 'createSnapshot' | 'findNext']: ReturnType<typeof vi.fn> } {
+function fakeSession(): OpenDocument & { [K in 'focus' | 'openSearch' | 'createSnapshot' | 'findNext']: ReturnType<typeof vi.fn> } {
   return {
     documentId: 'd1',
     flush: vi.fn(async () => undefined),

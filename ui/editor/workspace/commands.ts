@@ -7,7 +7,7 @@ import type { RegisteredCommand } from '../../shell/shortcuts/handler';
 import { resolveTheme, zoomStep } from '../../shell/settings';
 import { darkSchemeQuery } from '../../shell/theme';
 import type { ProjectAccess } from '../../cloud/roles';
-import { asDocumentSession, type DocumentSession } from './session';
+import { asOpenDocument, type OpenDocument } from '../../documents/openDocument';
 import { projectViews } from './views';
 import { readThroughKey, readThroughOf } from '../../writing/readThrough/readControl';
 
@@ -16,7 +16,7 @@ type Command = RegisteredCommand<CommandContext>;
 
 export const sceneSearchId = 'scene-search';
 
-const sessionOf = ({ stores }: CommandContext): DocumentSession | null => asDocumentSession(stores.workspace.getState().session);
+const sessionOf = ({ stores }: CommandContext): OpenDocument | null => asOpenDocument(stores.workspace.getState().session);
 const hasSession = (context: CommandContext) => sessionOf(context) !== null;
 
 const nextFrame = (run: () => void, frames = 1) => {
@@ -73,7 +73,7 @@ export function moveRegion(direction: 1 | -1, focusEditor: () => void, scope: Do
 }
 
 const withSession =
-  (action: (session: DocumentSession, context: CommandContext) => void) =>
+  (action: (session: OpenDocument, context: CommandContext) => void) =>
   (context: CommandContext): void => {
     const session = sessionOf(context);
     if (session !== null) action(session, context);

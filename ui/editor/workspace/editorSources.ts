@@ -2,9 +2,9 @@
 import type * as Y from 'yjs';
 import { observeStructureColors, readStructureColors } from '../../boards/structureColors';
 import type { SceneColor } from '../../screenplay/contentSchema';
-import type { WorkspaceStore } from '../../library/workspaceStore';
+import type { WorkspaceStore } from '../../documents/workspaceStore';
 import type { MapSource } from '../pageView/writingAidPlugins';
-import { highlightsOf } from './highlights';
+import { highlightsOf } from '../../screenplay/highlights';
 
 export function highlightSource(workspace: WorkspaceStore): MapSource<string> {
   return {

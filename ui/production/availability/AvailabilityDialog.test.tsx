@@ -3,7 +3,7 @@ import { act } from 'react';
 import type * as Y from 'yjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { settle } from '../../app/testSupport';
-import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { withProjectDoc } from '../../documents/projectDoc';
 import { readAvailability } from './availability';
 import type { AvailabilityRequest, AvailabilityService } from './availabilityService';
 import { readContacts } from '../contacts/contacts';

@@ -7,7 +7,7 @@
 import { useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ArrowClockwise, CalendarCheck, Check, LinkSimple, Question, X } from '@phosphor-icons/react';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useRoleProfiles } from '../../material/useRoleProfiles';
 import { Button, Dialog, DialogActions, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
 import { answerOf, noteOf, parseInstant, type AvailabilityAnswer, type AvailabilityEntry, type AvailabilityReading } from './availability';

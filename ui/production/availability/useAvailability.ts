@@ -4,7 +4,7 @@
  * the writers do nothing and the take-over answers no change.
  */
 import { useMemo } from 'react';
-import { useProjectDoc } from '../../editor/persistence/projectDoc';
+import { useProjectDoc } from '../../documents/projectDoc';
 import {
   observeAvailability,
   readAvailability,

@@ -8,8 +8,8 @@ import { useMemo, useState } from 'react';
 import { Button as AriaButton } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
-import type { DocumentSession } from '../../editor/workspace/session';
-import { useSessionField } from '../../editor/workspace/useSession';
+import type { OpenDocument } from '../../documents/openDocument';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import { breakdownCategories, type BreakdownCategory } from '../../screenplay/contentSchema';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { Button, ComboField, Select, type ComboOption } from '../../shell/controls';
@@ -20,7 +20,7 @@ import { tagsOfItem, withListedName, withoutItem } from './sceneBreakdown';
 import type { Catalog } from './useCatalog';
 import styles from '../Breakdown.module.css';
 
-type Props = { session: DocumentSession | null; scene: SceneEntry; catalog: Catalog; canEdit: boolean };
+type Props = { session: OpenDocument | null; scene: SceneEntry; catalog: Catalog; canEdit: boolean };
 
 export function BreakdownSection({ session, scene, catalog, canEdit }: Props) {
   const { t } = useTranslation();
@@ -39,7 +39,7 @@ function BreakdownBody({ session, scene, catalog, canEdit, items }: Props & { it
   const { t } = useTranslation();
   const { settings, workspace } = useStores();
   const showTags = useSettingsStore((state) => state.settings['breakdown.showTags']);
-  const selectionName = useSessionField(session, (state) => state.selectionName ?? '', '');
+  const selectionName = useOpenDocumentField(session, (state) => state.selectionName ?? '', '');
   const edit = canEdit && session?.updateSceneMeta !== undefined;
   const remove = (item: SceneItem) => {
     if (!edit || session === null) return;
@@ -103,7 +103,7 @@ function BreakdownBody({ session, scene, catalog, canEdit, items }: Props & { it
   );
 }
 
-function AddToScene({ session, scene, catalog }: { session: DocumentSession | null; scene: SceneEntry; catalog: Catalog }) {
+function AddToScene({ session, scene, catalog }: { session: OpenDocument | null; scene: SceneEntry; catalog: Catalog }) {
   const { t } = useTranslation();
   const categories = useCategoryOptions();
   const [category, setCategory] = useState<BreakdownCategory>('props');

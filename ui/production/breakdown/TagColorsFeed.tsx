@@ -3,14 +3,14 @@
  * the setting `breakdown.showTags` is on; renders nothing.
  */
 import { useEffect, useMemo } from 'react';
-import type { DocumentSession } from '../../editor/workspace/session';
+import type { OpenDocument } from '../../documents/openDocument';
 import { useSettingsStore } from '../../shell/frame';
 import { tagCategories } from './catalog';
 import { useCatalog } from './useCatalog';
 
 const noColors = new Map<never, never>();
 
-export function TagColorsFeed({ session, projectId }: { session: DocumentSession | null; projectId: string | null }) {
+export function TagColorsFeed({ session, projectId }: { session: OpenDocument | null; projectId: string | null }) {
   const show = useSettingsStore((state) => state.settings['breakdown.showTags']);
   const { elements, lookup } = useCatalog(projectId);
   const colors = useMemo(() => (show && elements !== null ? tagCategories(elements, lookup) : noColors), [show, elements, lookup]);

@@ -7,10 +7,10 @@ import { X } from '@phosphor-icons/react';
 import { useMemo, useState } from 'react';
 import { Button as AriaButton } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useStores } from '../../shell/services';
-import { asDocumentSession, type DocumentSession } from '../../editor/workspace/session';
-import { useSessionField } from '../../editor/workspace/useSession';
+import { asOpenDocument, type OpenDocument } from '../../documents/openDocument';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import type { BreakdownCategory } from '../../screenplay/contentSchema';
 import { Button, ComboField, Dialog, DialogActions, Select, type ComboOption } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
@@ -25,19 +25,19 @@ const noTags: string[] = [];
 export function TagDialog() {
   const { workspace } = useStores();
   const open = useWorkspaceStore((state) => state.tagDialog);
-  const session = asDocumentSession(useWorkspaceStore((state) => state.session));
+  const session = asOpenDocument(useWorkspaceStore((state) => state.session));
   const projectId = useWorkspaceStore((state) => state.projectId);
   if (!open) return null;
   return <TagDialogBody session={session} projectId={projectId} onClose={() => workspace.getState().setTagDialog(false)} />;
 }
 
-function TagDialogBody({ session, projectId, onClose }: { session: DocumentSession | null; projectId: string | null; onClose: () => void }) {
+function TagDialogBody({ session, projectId, onClose }: { session: OpenDocument | null; projectId: string | null; onClose: () => void }) {
   const { t } = useTranslation();
   const access = useProjectAccess();
   const catalog = useCatalog(projectId);
   const categories = useCategoryOptions();
-  const selectionName = useSessionField(session, (state) => state.selectionName ?? '', '');
-  const selectionTags = useSessionField(session, (state) => state.selectionTags ?? noTags, noTags);
+  const selectionName = useOpenDocumentField(session, (state) => state.selectionName ?? '', '');
+  const selectionTags = useOpenDocumentField(session, (state) => state.selectionTags ?? noTags, noTags);
   // The field follows the selection until something is typed into it.
   const [typed, setTyped] = useState<string | null>(null);
   const name = typed ?? selectionName;

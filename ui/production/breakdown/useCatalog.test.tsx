@@ -2,8 +2,8 @@
 import { act, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
-import { projectDocName, withProjectDoc } from '../../editor/persistence/projectDoc';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
+import { projectDocName, withProjectDoc } from '../../documents/projectDoc';
 import { renderWithStorage } from '../../app/testSupport';
 import { elementsMapName, findOrCreateElement } from './catalog';
 import { useCatalog, type Catalog } from './useCatalog';

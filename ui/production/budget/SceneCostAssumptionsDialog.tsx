@@ -6,7 +6,7 @@ import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
-import { useProjectDocState } from '../../editor/persistence/projectDoc';
+import { useProjectDocState } from '../../documents/projectDoc';
 import { Button, Dialog, DialogActions, Select } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useInputValue } from '../labels';

@@ -5,9 +5,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { createStore } from 'zustand/vanilla';
 import { fakePlatform, frameHarness, render, settle, settleUntil, stubMatchMedia, type Rendered } from '../../app/testSupport';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
-import { projectDocName } from '../../editor/persistence/projectDoc';
-import type { DocumentSession, DocumentSessionFields } from '../../editor/workspace/session';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
+import { projectDocName } from '../../documents/projectDoc';
+import type { OpenDocument, OpenDocumentFields } from '../../documents/openDocument';
 import { createContent, createElement } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { indexContent } from '../../screenplay/sceneIndex';
@@ -48,9 +48,9 @@ async function show(seed: (doc: Y.Doc) => void, language: 'de' | 'en' = 'de', sa
   harness.stores.workspace.setState({ projectId: 'p1', manifest: projectStructure('p1') });
   const index = kitchenScene();
   const scene = index.scenes[0]!;
-  const store = createStore<DocumentSessionFields>(() => ({ index, activeSceneId: scene.id, current: null, currentPage: 1, meta: {} as never }));
+  const store = createStore<OpenDocumentFields>(() => ({ index, activeSceneId: scene.id, current: null, currentPage: 1, meta: {} as never }));
   const flush = vi.fn(async () => undefined);
-  const session = { documentId: 'd1', flush, hasUnsavedChanges: () => true, store } as unknown as DocumentSession;
+  const session = { documentId: 'd1', flush, hasUnsavedChanges: () => true, store } as unknown as OpenDocument;
   harness.stores.workspace.setState({ session });
   const router = createMemoryRouter(
     [

@@ -7,9 +7,9 @@ import { lazy, Suspense, useDeferredValue, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
-import type { DocumentSession } from '../../editor/workspace/session';
-import { useSessionField } from '../../editor/workspace/useSession';
+import { useWorkspaceStore } from '../../documents/storeHooks';
+import type { OpenDocument } from '../../documents/openDocument';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import { eighthsPluralCount, formatEighths } from '../../screenplay/pageMeasures';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { Button } from '../../shell/controls';
@@ -23,7 +23,7 @@ const ReportsDialog = lazy(async () => ({ default: (await import('../reports/Rep
 const noScenes = { scenes: [], characters: [] };
 import own from './sceneCost.module.css';
 
-export function SceneCostSection({ session, scene }: { session: DocumentSession | null; scene: SceneEntry }) {
+export function SceneCostSection({ session, scene }: { session: OpenDocument | null; scene: SceneEntry }) {
   const { t, i18n } = useTranslation();
   const locale = i18n.language;
   const { workspace } = useStores();
@@ -32,11 +32,11 @@ export function SceneCostSection({ session, scene }: { session: DocumentSession 
   const [open, setOpen] = useState(true);
   const [assumptions, setAssumptions] = useState(false);
   const [report, setReport] = useState(false);
-  const language = useSessionField(session, (state) => state.meta?.language ?? 'de', 'de');
-  const formatProfile = useSessionField(session, (state) => state.meta?.formatProfile ?? 'screenplay-a4', 'screenplay-a4');
-  const scriptTitle = useSessionField(session, (state) => state.meta?.titlePage?.title.trim() ?? '', '');
+  const language = useOpenDocumentField(session, (state) => state.meta?.language ?? 'de', 'de');
+  const formatProfile = useOpenDocumentField(session, (state) => state.meta?.formatProfile ?? 'screenplay-a4', 'screenplay-a4');
+  const scriptTitle = useOpenDocumentField(session, (state) => state.meta?.titlePage?.title.trim() ?? '', '');
   const projectTitle = useWorkspaceStore((state) => state.manifest?.title ?? '');
-  const sessionIndex = useSessionField(session, (state) => state.index, null);
+  const sessionIndex = useOpenDocumentField(session, (state) => state.index, null);
   const current = useCostScripts(true, session);
   // The estimate follows the scripts in a render of its own, after the page's: the open script's
   // index changes as it opens and at every pause in typing, and the model reads every scene.

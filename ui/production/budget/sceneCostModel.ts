@@ -5,12 +5,12 @@
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useWorkspaceStore } from '../../library/storeHooks';
-import { useProjectDoc } from '../../editor/persistence/projectDoc';
-import type { DocumentSession } from '../../editor/workspace/session';
-import { useSessionField } from '../../editor/workspace/useSession';
-import { namedScripts, useProjectScripts } from '../../library/projectScripts';
-import { draftAnchorOf, structureWithDraftAsMain } from '../../project/drafts';
+import { useWorkspaceStore } from '../../documents/storeHooks';
+import { useProjectDoc } from '../../documents/projectDoc';
+import type { OpenDocument } from '../../documents/openDocument';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
+import { namedScripts, useProjectScripts } from '../../documents/projectScripts';
+import { draftAnchorOf, structureWithDraftAsMain } from '../../documents/drafts';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { useBoard, type Board, type BoardScript } from '../schedule/board';
 import { castOfScene, sceneBreakdownItems, type CatalogLookup } from '../breakdown/catalog';
@@ -132,10 +132,10 @@ export function lineLabel(line: BudgetLine, budget: BudgetData | null, fallback:
 const blankIndex = emptyIndex();
 
 /** The project's screenplays in structure order, the open one with the editor's live index; none while not enabled. */
-export function useCostScripts(enabled: boolean, session: DocumentSession | null): { scripts: BoardScript[]; ready: boolean } {
+export function useCostScripts(enabled: boolean, session: OpenDocument | null): { scripts: BoardScript[]; ready: boolean } {
   const stored = useWorkspaceStore((state) => state.manifest);
   const manifest = enabled ? stored : null;
-  const liveIndex = useSessionField(session, (state) => state.index, blankIndex);
+  const liveIndex = useOpenDocumentField(session, (state) => state.index, blankIndex);
   const openId = session?.documentId ?? null;
   const structure = useMemo(() => (manifest === null || openId === null ? manifest : structureWithDraftAsMain(manifest, openId)), [manifest, openId]);
   // The open screenplay is the editor's: its stored content is not loaded and indexed again.

@@ -1,10 +1,10 @@
 /** The palette's group for the scene cost, with a screenplay open: one entry that shows or hides it in the inspector. */
-import { asDocumentSession } from '../../editor/workspace/session';
+import { asOpenDocument } from '../../documents/openDocument';
 import type { GroupSource } from '../../palette/types';
 
 export const sceneCostGroup: GroupSource = {
   title: ({ t }) => t('sceneCost.palette.group'),
-  when: ({ stores }) => asDocumentSession(stores.workspace.getState().session) !== null,
+  when: ({ stores }) => asOpenDocument(stores.workspace.getState().session) !== null,
   entries: [
     ({ stores, t }) => {
       const shown = stores.settings.getState().settings['sceneCost.inspector'];

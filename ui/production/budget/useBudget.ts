@@ -3,7 +3,7 @@
  * with the document the writers of the budget data take.
  */
 import type * as Y from 'yjs';
-import { useProjectDoc } from '../../editor/persistence/projectDoc';
+import { useProjectDoc } from '../../documents/projectDoc';
 import { observeBudget, observeFringes, readBudget, readFringes, type BudgetData, type FringeSet } from './budgetData';
 
 export type BudgetAccess = { data: BudgetData | null; fringes: FringeSet | null; doc: Y.Doc | null; error: string | null };

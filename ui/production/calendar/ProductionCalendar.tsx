@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { Switch } from 'react-aria-components';
 import { CaretLeft, CaretRight, FilmSlate, PencilSimple, Trash } from '@phosphor-icons/react';
 import { useServices } from '../../shell/services';
-import { useProjectDoc } from '../../editor/persistence/projectDoc';
+import { useProjectDoc } from '../../documents/projectDoc';
 import { useSaveStatus } from '../../material/saveStatus';
 import { newElementId } from '../../screenplay/ids';
 import { formatEighths } from '../../screenplay/pageMeasures';

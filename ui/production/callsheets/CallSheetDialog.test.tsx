@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { run, writeTemp } from '../../export/testing/pdfTools';
-import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { withProjectDoc } from '../../documents/projectDoc';
 import { PDFDocument } from 'pdf-lib';
 import type * as Y from 'yjs';
 import type { TeamService } from '../../sendouts/teamService';

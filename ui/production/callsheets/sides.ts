@@ -2,7 +2,7 @@
  * The sides of a shooting day: the printed pages of every script that hold one of the day's
  * scenes, under their own page numbers, with everything of other scenes muted.
  */
-import type { HeaderFooter } from '../../editor/headerFooter';
+import type { HeaderFooter } from '../../screenplay/headerFooter';
 import type { ExportImage, ImageLoader } from '../../export/registry';
 import { collectExportImages } from '../../export/registry';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';

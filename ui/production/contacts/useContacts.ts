@@ -4,7 +4,7 @@
  * writes do nothing and `add` answers nothing.
  */
 import { useMemo } from 'react';
-import { useProjectDoc } from '../../editor/persistence/projectDoc';
+import { useProjectDoc } from '../../documents/projectDoc';
 import {
   addContact,
   observeContacts,

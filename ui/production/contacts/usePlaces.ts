@@ -5,7 +5,7 @@
  */
 import { useMemo } from 'react';
 import type * as Y from 'yjs';
-import { useProjectDoc } from '../../editor/persistence/projectDoc';
+import { useProjectDoc } from '../../documents/projectDoc';
 import {
   addSite,
   deleteSite,

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
-import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
+import { withProjectDoc } from '../../documents/projectDoc';
 import { renderWithStorage } from '../../app/testSupport';
 import { useGreen, type GreenAccess } from './useGreen';
 

@@ -2,8 +2,8 @@
 import { act, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderWithStorage } from '../../app/testSupport';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
-import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
+import { withProjectDoc } from '../../documents/projectDoc';
 import type { ParsedHeading } from '../../screenplay/headings';
 import type { BoardScript } from '../schedule/board';
 import { addContact } from '../contacts/contacts';

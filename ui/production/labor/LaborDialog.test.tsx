@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { settle } from '../../app/testSupport';
-import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { withProjectDoc } from '../../documents/projectDoc';
 import { setLaborSettings } from '../schedule/schedule';
 import { dialogText, field, mount, press, state, stored, text, type, unmount } from '../testing/stripboardHarness';
 import { dateField, typeDate } from '../testing/dateInputs';

@@ -6,8 +6,7 @@
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useRoleProfiles } from '../../material/useRoleProfiles';
-import { useDateLocale } from '../../shell/controls';
-import { useToday } from '../../writing/ui/hooks';
+import { useDateLocale, useToday } from '../../shell/controls';
 import type { Board } from '../schedule/board';
 import type { Contact } from '../contacts/contacts';
 import { availabilityConflicts, conflictNote, plannedPeople } from '../schedule/people';

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakePlatform, frameHarness, render, settle, stubMatchMedia, type Rendered } from '../../app/testSupport';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
 import { createContent, createElement } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { indexContent } from '../../screenplay/sceneIndex';

@@ -5,15 +5,15 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../../shell/services';
-import { useDocumentSession } from '../../editor/workspace/useSession';
-import { useProjectDoc } from '../../editor/persistence/projectDoc';
+import { useOpenDocument } from '../../documents/useOpenDocument';
+import { useProjectDoc } from '../../documents/projectDoc';
 import { exportTable } from '../../export/printed';
 import { observeGenders, readGenders } from '../../material/roles';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
 import { useRoleProfiles } from '../../material/useRoleProfiles';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, SegmentedControl, useDateLocale } from '../../shell/controls';
-import { isSeriesKind } from '../../library/projectInputs';
+import { isSeriesKind } from '../../documents/projectInputs';
 import type { ProjectStructure } from '../../shell/records';
 import { buildReport, mergeEpisodeIndexes, reportKinds, type ReportKind, type ReportSource } from './reportTables';
 import { costReportKind, costReportOrders, useCostReport, type CostReportOrder, type CostReportScope } from '../budget/costReport';
@@ -63,7 +63,7 @@ export function ReportsDialog({ initial, title, source, language, formatProfile,
     [actors, profiles],
   );
   const subtitle = reportSubtitle(t, title, locale, new Date(), 'reports');
-  const session = useDocumentSession();
+  const session = useOpenDocument();
   const editorScripts = useCostScripts(costShown && costScope === undefined, session);
   const scope = useMemo(
     () => ({ projectId, ...(costScope ?? { ...editorScripts, openDocumentId: session?.documentId ?? null }) }),

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { frameHarness, render, settle, type Rendered } from '../../app/testSupport';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import { ScheduleView } from './ScheduleView';
 import '../register';

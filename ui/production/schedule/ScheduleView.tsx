@@ -5,10 +5,10 @@
 import { Suspense, useMemo, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import type { ProjectViewProps } from '../../editor/workspace/views';
-import { useNamedScripts, projectScriptSettings } from '../../library/projectScripts';
-import { draftAnchorOf } from '../../project/drafts';
+import { useNamedScripts, projectScriptSettings } from '../../documents/projectScripts';
+import { draftAnchorOf } from '../../documents/drafts';
 import type { FolderTabViewProps } from '../../project/folderTabTypes';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { Select } from '../../shell/controls';

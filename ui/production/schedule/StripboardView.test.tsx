@@ -2,8 +2,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakePlatform, frameHarness, render, settle, type Rendered } from '../../app/testSupport';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
-import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
+import { withProjectDoc } from '../../documents/projectDoc';
 import type { ParsedHeading } from '../../screenplay/headings';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { StorageAdapter } from '../../shell/storageAdapter';

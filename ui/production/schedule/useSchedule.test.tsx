@@ -2,8 +2,8 @@
 import { act, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
-import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
+import { withProjectDoc } from '../../documents/projectDoc';
 import { renderWithStorage } from '../../app/testSupport';
 import { scheduleEntries, setDayField, setPersonalCall } from './schedule';
 import { useLabor, usePersonalCalls, useSchedule, type LaborAccess, type PersonalCallAccess, type ScheduleAccess } from './useSchedule';

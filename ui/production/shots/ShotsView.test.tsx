@@ -8,7 +8,7 @@ import { typeText } from '../../shell/testing/fields';
 import { createContent, createElement } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { indexContent } from '../../screenplay/sceneIndex';
-import type { DocumentSessionFields } from '../../editor/workspace/session';
+import type { OpenDocumentFields } from '../../documents/openDocument';
 import { addShot, readShots, updateShot } from './shots';
 import { ShotsView } from './ShotsView';
 
@@ -33,7 +33,7 @@ async function show(seed: (doc: Y.Doc, sceneIds: string[]) => void = () => undef
   const doc = new Y.Doc();
   seed(doc, index.scenes.map((scene) => scene.id));
   const harness = await frameHarness();
-  const store = createStore<DocumentSessionFields>(() => ({ index, activeSceneId: null, current: null, currentPage: 1, meta: content.meta }));
+  const store = createStore<OpenDocumentFields>(() => ({ index, activeSceneId: null, current: null, currentPage: 1, meta: content.meta }));
   harness.stores.workspace.getState().registerSession({ documentId: 'd1', flush: async () => undefined, hasUnsavedChanges: () => false, doc, store } as never);
   const onOpenScene = vi.fn();
   view = await render(harness.wrap(<ShotsView projectId="p1" documentId="d1" onOpenScene={onOpenScene} />));

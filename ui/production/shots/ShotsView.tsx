@@ -15,10 +15,10 @@ import { useDateLocale } from '../../shell/controls/useDateLocale';
 import { exportPrintDocument } from '../../export/printed';
 import { exportStoryboard } from '../../material/boardPdf';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
-import { useSessionField } from '../../editor/workspace/useSession';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import type { ProjectViewProps } from '../../editor/workspace/views';
-import { useDocSelector } from '../../editor/persistence/projectDoc';
+import { useDocSelector } from '../../documents/projectDoc';
 import { dropSide, useBoardSession } from '../../boards/shared';
 import { newUuidV7 } from '../../screenplay/ids';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
@@ -98,7 +98,7 @@ export function ShotsView({ projectId, onOpenScene }: ProjectViewProps) {
   const [presenting, setPresenting] = useState(false);
   const { platform, storage } = useServices();
   const locale = useDateLocale();
-  const meta = useSessionField(session, (state) => state.meta, null);
+  const meta = useOpenDocumentField(session, (state) => state.meta, null);
   const saving = useSaveStatus('reports');
   const scenes = index.scenes;
 

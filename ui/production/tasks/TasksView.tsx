@@ -9,10 +9,9 @@ import { CalendarBlank, DotsSixVertical, FilmSlate, Person, UserCircle, Warning 
 import { useAccountStore } from '../../account/AccountContext';
 import { useSettingsStore } from '../../shell/frame';
 import { newElementId } from '../../screenplay/ids';
-import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
+import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, relativeDateTimeLabel, useDateLocale, ConfirmDialog } from '../../shell/controls';
 import { UndoButtons, useUndoKeys, useUndoState } from '../../shell/undo';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
-import { ConfirmDialog } from '../../writing/ui/ConfirmDialog';
 import { useBoard, type BoardScript } from '../schedule/board';
 import { useDateLabel } from '../labels';
 import { useContacts } from '../contacts/useContacts';

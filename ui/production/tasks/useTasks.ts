@@ -4,7 +4,7 @@
  */
 import { useMemo } from 'react';
 import type * as Y from 'yjs';
-import { useProjectDoc } from '../../editor/persistence/projectDoc';
+import { useProjectDoc } from '../../documents/projectDoc';
 import { undoManagerFor } from '../../shell/undo';
 import { editTasks, observeTasks, readTasks, taskRoomLeft, tasksMapName, type Task, type TaskAction } from './tasks';
 

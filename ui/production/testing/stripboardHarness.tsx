@@ -5,8 +5,8 @@
 import { act } from 'react';
 import { expect } from 'vitest';
 import { fakePlatform, frameHarness, render, settle, type Rendered } from '../../app/testSupport';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
-import { withProjectDoc } from '../../editor/persistence/projectDoc';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
+import { withProjectDoc } from '../../documents/projectDoc';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import type * as Y from 'yjs';

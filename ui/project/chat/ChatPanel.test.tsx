@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { act, type ReactNode } from 'react';
+import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { frameHarness, render, settle, settleUntil, type Rendered } from '../../app/testSupport';
-import { chatDocName, yDocState } from '../../editor/persistence/documentRegistry';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
+import { chatDocName, yDocState } from '../../documents/documentRegistry';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
 import type { Language } from '../../i18n/textService';
-import type { SyncStatus } from '../../library/workspaceStore';
+import type { SyncStatus } from '../../documents/workspaceStore';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import { pressKey, typeText } from '../../shell/testing/fields';
 import { addChatMessage, deleteChatMessage, readChatMessages } from './chatDoc';
@@ -230,6 +231,48 @@ describe('ChatPanel edit form', () => {
     act(() => void deleteChatMessage(doc(), 'm0001', me.id));
     expect(document.querySelector('li textarea')).toBeNull();
     expect(texts()[1]).toBe('Nachricht gelöscht');
+  });
+});
+
+describe('ChatPanel opened from its tab', () => {
+  const tabs = (projectId: string) => (
+    <Tabs defaultSelectedKey="scene">
+      <TabList aria-label="Inspektor">
+        <Tab id="scene">Szene</Tab>
+        <Tab id="chat">Chat</Tab>
+      </TabList>
+      <TabPanel id="scene">Szene</TabPanel>
+      <TabPanel id="chat">
+        <ChatPanel projectId={projectId} />
+      </TabPanel>
+    </Tabs>
+  );
+  const tab = (name: string) => [...document.querySelectorAll<HTMLElement>('[role="tab"]')].find((each) => each.textContent === name)!;
+  const click = (element: HTMLElement) =>
+    act(async () => {
+      for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup']) {
+        const Event = type.startsWith('pointer') && typeof PointerEvent !== 'undefined' ? PointerEvent : MouseEvent;
+        element.dispatchEvent(new Event(type, { bubbles: true, cancelable: true, detail: 1, button: 0, ...(type.startsWith('pointer') ? { pointerType: 'mouse' } : {}) } as PointerEventInit));
+        if (type === 'mousedown') element.focus();
+      }
+      element.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, detail: 1, button: 0 }));
+    });
+
+  it.each([
+    ['a click', true],
+    ['the keyboard', false],
+  ])('reached by %s, the composer has the focus: %s', async (how, focused) => {
+    await mount({ children: tabs });
+    if (how === 'a click') await click(tab('Chat'));
+    else {
+      act(() => tab('Szene').focus());
+      await pressKey(tab('Szene'), 'ArrowRight');
+    }
+    await settleUntil(() => composer() !== null && !composer().readOnly);
+    await settle();
+    expect(tab('Chat').getAttribute('aria-selected')).toBe('true');
+    expect(document.activeElement === composer()).toBe(focused);
+    if (!focused) expect(document.activeElement).toBe(tab('Chat'));
   });
 });
 

@@ -4,11 +4,12 @@
  * sends with Enter. Everything in a message is shown as text, mentions as set-off text pieces.
  */
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type UIEvent } from 'react';
+import { useFocusVisible } from 'react-aria';
 import { PencilSimple, Trash } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import type * as Y from 'yjs';
 import { useAccountStore } from '../../account/AccountContext';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useTeamAvailable, useTeamMembers } from '../../sendouts/teamMembers';
 import { Button, IconButton, useDateLocale } from '../../shell/controls';
 import { relativeDateTimeLabel } from '../../shell/controls/dates';
@@ -19,7 +20,7 @@ import { newUuidV7 } from '../../screenplay/ids';
 import { addChatMessage, canChangeChatMessage, chatTextLength, deleteChatMessage, editChatMessage, takeBackChatMessage, type ChatMessage } from './chatDoc';
 import { writeChatMark } from './chatMarks';
 import { useChatDoc, useChatMessages, useChatVersion } from './useChat';
-import { chatDocName, flushYDoc, yDocState } from '../../editor/persistence/documentRegistry';
+import { chatDocName, flushYDoc, yDocState } from '../../documents/documentRegistry';
 import { toStorageError } from '../../shell/errors';
 import { useServices } from '../../shell/services';
 import type { FolderTabViewProps } from '../folderTabTypes';
@@ -59,6 +60,16 @@ export function ChatPanel({ projectId }: { projectId: string }) {
   const following = useRef(true);
   const composer = useRef<HTMLTextAreaElement | null>(null);
   const userId = user?.id ?? null;
+
+  // Opened by a click on its tab, the chat takes the keys that follow: the composer gets the focus
+  // once it can take a message. Reached with the keyboard, the focus stays on the tabs.
+  const { isFocusVisible } = useFocusVisible();
+  const clickedOpen = useRef(!isFocusVisible && document.activeElement?.getAttribute('role') === 'tab');
+  useEffect(() => {
+    if (doc === null || error !== null || !clickedOpen.current) return;
+    clickedOpen.current = false;
+    if (document.activeElement === null || document.activeElement === document.body || document.activeElement.getAttribute('role') === 'tab') composer.current?.focus();
+  }, [doc, error]);
 
   // The mark follows what the open panel shows, unless the page is hidden.
   useEffect(() => {

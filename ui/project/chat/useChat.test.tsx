@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { frameHarness, render, type Rendered } from '../../app/testSupport';
-import type { WorkspaceStatus } from '../../library/workspaceStore';
+import type { WorkspaceStatus } from '../../documents/workspaceStore';
 import { useChatProjectId } from './useChat';
 
 let view: Rendered | null = null;

@@ -6,8 +6,8 @@ import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 
 import type * as Y from 'yjs';
 import { useAccountStore } from '../../account/AccountContext';
 import { useServices } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
-import { acquireYDoc, chatDocName, yDocState, type YDocState } from '../../editor/persistence/documentRegistry';
+import { useWorkspaceStore } from '../../documents/storeHooks';
+import { acquireYDoc, chatDocName, yDocState, type YDocState } from '../../documents/documentRegistry';
 import { countUnreadChat, observeChat, readChatMessages, type ChatMessage } from './chatDoc';
 import { chatProjectIdOf } from './chatAvailability';
 import { readChatMark, subscribeChatMarks } from './chatMarks';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultHeaderFooter } from '../../editor/headerFooter';
+import { defaultHeaderFooter } from '../headerFooter';
 import { indexContent } from '../sceneIndex';
 import { element, dualScript, imageScript, lockedScript, revisedScript, script, splitSpeechScript, titledScript } from './fixtures';
 import { layoutDocument, type DocumentLayout, type LayoutLine } from './layoutDocument';

@@ -4,7 +4,7 @@
  * frames, on the fixed character grid. Page breaks come from the scene index's pagination; this
  * module only places what lies between them. The PDF, text and Word writers all draw from it.
  */
-import { fieldValues, pageBands, type HeaderFooter } from '../../editor/headerFooter';
+import { fieldValues, pageBands, type HeaderFooter } from '../headerFooter';
 import { comicLabel, comicNumbers, imagePlaceholder } from '../comic';
 import type { ScreenplayContent, ScriptElement, TextRun } from '../contentSchema';
 import { conventionsFor, type ScriptConventions } from '../conventions';

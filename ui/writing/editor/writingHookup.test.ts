@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { normalizeSettings } from '../../app/settings';
-import { createWorkspaceStore, type WorkspaceStorage } from '../../library/workspaceStore';
+import { createWorkspaceStore, type WorkspaceStorage } from '../../documents/workspaceStore';
 import { createSettingsStore } from '../../shell/settingsStore';
 import { dictionaryKey } from '../../editor/extensions/dictionary';
-import { MemoryYStorage } from '../../editor/persistence/memoryYStorage';
-import { openYDoc } from '../../editor/persistence/documentRegistry';
+import { MemoryYStorage } from '../../documents/memoryYStorage';
+import { openYDoc } from '../../documents/documentRegistry';
 import { testEditor } from '../../editor/testing/harness';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { standbyEngine } from '../readThrough/speechEngine';

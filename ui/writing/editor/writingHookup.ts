@@ -11,7 +11,7 @@ import type { Awareness } from 'y-protocols/awareness';
 import type { ScriptLanguage } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import type { SettingsStore } from '../../shell/settingsStore';
-import type { WorkspaceState } from '../../library/workspaceStore';
+import type { WorkspaceState } from '../../documents/workspaceStore';
 import type { AccountStore } from '../../account/accountStore';
 import { awarenessOf, onAwarenessChange } from '../../cloud/presence';
 import { roleAtLeast } from '../../cloud/roles';
@@ -23,11 +23,11 @@ import { dictionaryKey, wordAt, wordsOf } from '../../editor/extensions/dictiona
 import { observeCatalog, readCatalog } from '../../production/breakdown/catalog';
 import { observeRoleNames, readRoleNames } from '../../material/roles';
 import { setReadingElement } from '../../editor/extensions/readThrough';
-import { acquireYDoc, yDocState } from '../../editor/persistence/documentRegistry';
-import { projectDocName } from '../../editor/persistence/projectDoc';
+import { acquireYDoc, yDocState } from '../../documents/documentRegistry';
+import { projectDocName } from '../../documents/projectDoc';
 
 const structureDocName = 'structure';
-import type { YStorage } from '../../editor/persistence/yDocPersistence';
+import type { YStorage } from '../../documents/yDocPersistence';
 import { elementIdOf, elementNodeText, elementTypeOf, findElementPos, sceneDataOf } from '../../editor/schema/queries';
 import { lockOf } from '../../editor/locks/plugin';
 import { editorCanvas } from '../../editor/pageView/canvas';

@@ -9,7 +9,7 @@ import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import { notARevision } from '../../editor/extensions/revisionTracking';
 import { suggestedChangesKey } from '../../editor/suggestions/plugin';
-import { countCharacters } from '../stampTracking';
+import { countCharacters } from '../../screenplay/contentCounts';
 import type { EditorCounts } from '../writingRecord';
 
 export const writingRecordKey = new PluginKey('writingRecord');

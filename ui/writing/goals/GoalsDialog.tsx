@@ -5,14 +5,13 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
-import { useSessionField } from '../../editor/workspace/useSession';
-import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, useDateLocale } from '../../shell/controls';
+import { useWorkspaceStore } from '../../documents/storeHooks';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
+import { Button, Dialog, DialogActions, SegmentedControl, Select, TextInput, useDateLocale, ConfirmDialog, useToday } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { daysBetween } from '../dates';
-import { ConfirmDialog } from '../ui/ConfirmDialog';
-import { useNumberFormat, useScriptGoals, useToday, useWritingSession } from '../ui/hooks';
+import { useNumberFormat, useScriptGoals, useWritingSession } from '../ui/hooks';
 import {
   checkGoalForm,
   goalFormOf,
@@ -73,7 +72,7 @@ function GoalsDialogBody({
   const session = useWritingSession()!;
   const access = useProjectAccess();
   const goals = useScriptGoals(session.doc);
-  const totals = useSessionField(session, (state) => state.index.totals, null) ?? noTotals;
+  const totals = useOpenDocumentField(session, (state) => state.index.totals, null) ?? noTotals;
   const tracking = useSettingsStore((state) => state.settings['goals.tracking']);
   const toolbar = useSettingsStore((state) => state.settings['goals.toolbar']);
   const log = useSettingsStore((state) => state.settings['goals.log']);

@@ -2,11 +2,11 @@
 import { Target } from '@phosphor-icons/react';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
-import { Button } from '../../shell/controls';
+import { useWorkspaceStore } from '../../documents/storeHooks';
+import { Button, useToday } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
-import { useNumberFormat, useScriptGoals, useToday, useWritingSession } from '../ui/hooks';
-import { BarLabel, BarTooltip, useShortBar } from '../../editor/workspace/shortBar';
+import { useNumberFormat, useScriptGoals, useWritingSession } from '../ui/hooks';
+import { BarLabel, BarTooltip, useShortBar } from '../../shell/controls/shortBar';
 import { shownWords, wordsOnDay } from './writingLogOps';
 import styles from '../writing.module.css';
 

@@ -1,6 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { addDays, daysBetween, localDay, untilAfterMidnight } from '../dates';
+import { addDays, daysBetween } from '../dates';
+import { localDay, untilAfterMidnight } from '../../shell/localDays';
 import {
   goalProgress,
   isValidGoalNumber,

@@ -7,7 +7,8 @@
  */
 import type { SettingsStore } from '../../shell/settingsStore';
 import { BatchTimers } from '../batchTimers';
-import { localDay, localHour } from '../dates';
+import { localHour } from '../dates';
+import { localDay } from '../../shell/localDays';
 import { addLoggedWords, fitWritingLog, pruneWritingLog } from './writingLogOps';
 
 export type BatcherOptions = { now?: () => number; idleMs?: number; maxWaitMs?: number };

@@ -4,7 +4,8 @@
  * Functions that change the log return the very same log when nothing changes.
  */
 import { isScriptKey } from '../keys';
-import { addDays, localDay, localHour } from '../dates';
+import { addDays, localHour } from '../dates';
+import { localDay } from '../../shell/localDays';
 import { maxLoggedWords, type WritingLog, type WritingLogEntry } from '../writingLog';
 
 export const keptDays = 400;

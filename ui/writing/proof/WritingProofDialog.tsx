@@ -8,16 +8,15 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useAccount } from '../../account/AccountContext';
 import { branding } from '../../i18n/branding';
 import { scriptTitleNow } from '../../project/scriptTitle';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
-import { Button, Dialog, DialogActions, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
+import { Button, Dialog, DialogActions, relativeDateTimeLabel, useDateLocale, ConfirmDialog } from '../../shell/controls';
 import { toServerError } from '../../shell/errors';
 import { useSettingsStore } from '../../shell/frame';
 import { startStamping, stopStamping, waitingStamps } from '../stampTracking';
-import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { useNumberFormat, useWritingSession } from '../ui/hooks';
 import { recordDays, recordShares, sharePercents, sumRecordDays } from '../writingRecord';
 import { canSendStamps } from './proofFeed';

@@ -7,7 +7,7 @@
  */
 import type { StoreApi } from 'zustand/vanilla';
 import type { AccountState } from '../../account/accountStore';
-import type { WorkspaceState } from '../../library/workspaceStore';
+import type { WorkspaceState } from '../../documents/workspaceStore';
 import type { SettingsStore } from '../../shell/settingsStore';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import { WritingRecordBatcher, type WritingRecordSink } from '../writingRecord';

@@ -9,7 +9,7 @@ import { branding } from '../../i18n/branding';
 import { exportPrintDocument, type PrintBlock, type PrintDocument } from '../../export/printed';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import type { SaveFileOutcome, SaveFileRequest } from '../../shell/platformAdapter';
-import { localDay } from '../dates';
+import { localDay } from '../../shell/localDays';
 import { recordDays, recordShares, sharePercents, sumRecordDays, type WritingRecord } from '../writingRecord';
 import type { Proof } from './records';
 

@@ -20,7 +20,7 @@ import {
   type StampTracking,
   type WaitingStamp,
 } from '../stampTracking';
-import { fingerprintVersion } from '../contentCounts';
+import { fingerprintVersion } from '../contentRecords';
 
 export const refusedStampWarning = 'The server turned a time stamp down for good.';
 export const unreadableVersionWarning = 'A version could not be read for its time stamp.';

@@ -1,6 +1,6 @@
 /** Starting and toggling the read-through of the open script from the menu, the palette and the key. */
 import type { StoreApi } from 'zustand/vanilla';
-import type { WorkspaceState } from '../../library/workspaceStore';
+import type { WorkspaceState } from '../../documents/workspaceStore';
 import type { TableReadStore } from '../tableRead/tableReadStore';
 import type { ReadThroughStore } from './readThroughStore';
 import type { ReadFrom } from './steps';

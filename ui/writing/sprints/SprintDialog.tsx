@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { Button, Dialog, DialogActions, TextInput, relativeDateTimeLabel, useDateLocale } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import { nextFrame, useNumberFormat, useWritingSession } from '../ui/hooks';

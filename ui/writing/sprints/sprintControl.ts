@@ -1,6 +1,6 @@
 /** Starting and stopping the one running sprint of the application. */
 import type { StoreApi } from 'zustand/vanilla';
-import type { WorkspaceState } from '../../library/workspaceStore';
+import type { WorkspaceState } from '../../documents/workspaceStore';
 import type { SettingsStore } from '../../shell/settingsStore';
 import { asSprint, createSprint, insertSummary, sprintSummary } from './sprints';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createStore } from 'zustand/vanilla';
-import type { WorkspaceState } from '../../library/workspaceStore';
+import type { WorkspaceState } from '../../documents/workspaceStore';
 import { normalizeSettings } from '../../app/settings';
 import { createSettingsStore } from '../../shell/settingsStore';
 import type { SprintSummary } from '../sprintHistory';

@@ -5,7 +5,7 @@
 import { Pause, Play, SkipBack, SkipForward } from '@phosphor-icons/react';
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSessionField } from '../../editor/workspace/useSession';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import { Button, Dialog, DialogActions, IconButton, Select } from '../../shell/controls';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { truncateText } from '../../shell/truncateText';
@@ -46,7 +46,7 @@ export function TableReadBar() {
   const session = useWritingSession();
   const store = tableReadOf(session);
   const state = useTableRead(store, (fields) => fields);
-  const characters = useSessionField(session, (held) => held.index.characters, []);
+  const characters = useOpenDocumentField(session, (held) => held.index.characters, []);
   useTurnKeys(store);
   if (store === null) return null;
   const { joined, reading, ended, dismissed } = state;
@@ -188,7 +188,7 @@ function RolesDialog({ store }: { store: TableReadStore }) {
   const { t } = useTranslation();
   const session = useWritingSession();
   const state = useTableRead(store, (fields) => fields);
-  const characters = useSessionField(session, (held) => held.index.characters, []);
+  const characters = useOpenDocumentField(session, (held) => held.index.characters, []);
   const shortcut = useShortcutLabel('app.readThrough');
   const [collected, setCollected] = useState<ReadonlyMap<string, MemberReader>>(new Map());
   const [from, setFrom] = useState<TableReadFrom>('scene');

@@ -6,12 +6,12 @@ import { memo, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router';
 import { useStores } from '../../shell/services';
-import { useWorkspaceStore } from '../../library/storeHooks';
+import { useWorkspaceStore } from '../../documents/storeHooks';
 import { elementText } from '../../screenplay/content';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { conventionsFor } from '../../screenplay/conventions';
 import { indexContent, type ScriptIndex } from '../../screenplay/sceneIndex';
-import { useSessionField } from '../../editor/workspace/useSession';
+import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import { Button, Dialog, Select, TextInput } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { lockTitle } from '../../editor/locks/texts';
@@ -149,9 +149,9 @@ function TunerDialog({ session, asked, onClose }: { session: TunerSession; asked
   const { workspace } = useStores();
   const access = useProjectAccess();
   const format = useNumberFormat();
-  const storeIndex = useSessionField<ScriptIndex | null>(session, (state) => state.index, null);
-  const language = useSessionField(session, (state) => state.meta.language, 'de');
-  const current = useSessionField(session, (state) => state.current?.id ?? null, null);
+  const storeIndex = useOpenDocumentField<ScriptIndex | null>(session, (state) => state.index, null);
+  const language = useOpenDocumentField(session, (state) => state.meta.language, 'de');
+  const current = useOpenDocumentField(session, (state) => state.current?.id ?? null, null);
   const locale = conventionsFor(language).locale;
   const { elements, content } = useMemo(() => elementsOf(session), [session, storeIndex]); // eslint-disable-line react-hooks/exhaustive-deps
   const index = useMemo(() => {

@@ -1,35 +1,17 @@
-/** Hooks the writing aids' views share: the open script's session, today's date, number formats. */
-import { useEffect, useMemo, useState } from 'react';
+/** Hooks the writing aids' views share: the open script, its goals, number formats. */
+import { useMemo } from 'react';
 import type * as Y from 'yjs';
-import { useDocSelector } from '../../editor/persistence/projectDoc';
-import { useDocumentSession } from '../../editor/workspace/useSession';
-import type { DocumentSession } from '../../editor/workspace/session';
+import { useDocSelector } from '../../documents/projectDoc';
+import { useOpenDocument } from '../../documents/useOpenDocument';
+import type { OpenDocument } from '../../documents/openDocument';
 import { useDateLocale } from '../../shell/controls';
-import { localDay, untilAfterMidnight } from '../dates';
 import { observeScriptGoals, readScriptGoals, noGoals, type ScriptGoals } from '../goals/goals';
 import type { WritingSession } from '../editor/writingHookup';
 
-export type WritingDocumentSession = DocumentSession & Partial<WritingSession>;
+export type WritingDocumentSession = OpenDocument & Partial<WritingSession>;
 
 export function useWritingSession(): WritingDocumentSession | null {
-  return useDocumentSession() as WritingDocumentSession | null;
-}
-
-/** Today's local date, taken anew one second after every local midnight. */
-export function useToday(now: () => number = Date.now): string {
-  const [today, setToday] = useState(() => localDay(now()));
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout>;
-    const arm = () => {
-      timer = setTimeout(() => {
-        setToday(localDay(now()));
-        arm();
-      }, untilAfterMidnight(now()));
-    };
-    arm();
-    return () => clearTimeout(timer);
-  }, [now]);
-  return today;
+  return useOpenDocument() as WritingDocumentSession | null;
 }
 
 export function useScriptGoals(doc: Y.Doc | null | undefined): ScriptGoals {

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { acquireYDoc, flushAllYDocs, flushYDoc, openYDoc, yDocState } from './documentRegistry';
-import { createCloseHandler } from '../../shell/closeGuard';
-import type { StorageErrorCode } from '../../shell/errors';
+import { createCloseHandler } from '../shell/closeGuard';
+import type { StorageErrorCode } from '../shell/errors';
 import { MemoryYStorage } from './memoryYStorage';
 import { YDocPersistence } from './yDocPersistence';
-import { seedScreenplayDoc } from '../sharedDoc';
-import { el, script } from '../../screenplay/testing/scripts';
+import { seedScreenplayDoc } from '../editor/sharedDoc';
+import { el, script } from '../screenplay/testing/scripts';
 
 function seedDoc(text: string): Y.Doc {
   const doc = new Y.Doc();

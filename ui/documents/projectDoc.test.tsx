@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { yDocState } from './documentRegistry';
 import { MemoryYStorage } from './memoryYStorage';
-import { render, renderWithStorage } from '../../app/testSupport';
+import { render, renderWithStorage } from '../app/testSupport';
 import { projectDocName, useDocSelector, useProjectDoc, withProjectDoc, type Observe } from './projectDoc';
 
 const selectText = (doc: Y.Doc) => doc.getText('t').toString();

@@ -1,22 +1,20 @@
 /**
- * What the workspace reads and calls of the open document session that the document view
+ * The open document: what the workspace reads and calls of the screenplay that the document view
  * registers with the workspace store. Every operation is optional: an absent one does nothing,
- * so the frame works with whatever the session offers.
+ * so the frame works with whatever the open document offers. An area that adds operations or
+ * fields of its own (comments, line locks, suggestions, the beat board) declares them by
+ * augmenting `OpenDocument` or `OpenDocumentFields`.
  */
 import type { StoreApi } from 'zustand/vanilla';
 import type * as Y from 'yjs';
-import type { BreakdownCategory, SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../../screenplay/contentSchema';
-import type { ScriptIndex } from '../../screenplay/sceneIndex';
-import type { WorkspaceSession } from '../../library/workspaceStore';
-import type { CommentOperations } from '../comments/commentsSession';
-import type { LineLockService } from '../locks/service';
-import type { SuggestionListStore } from '../suggestions/listStore';
-import type { BeatBoardData, BeatEdit } from '../../boards/beatBoard';
+import type { BreakdownCategory, SceneData, ScreenplayContent, ScreenplayMeta, TitlePage } from '../screenplay/contentSchema';
+import type { ScriptIndex } from '../screenplay/sceneIndex';
+import type { WorkspaceSession } from './workspaceStore';
 
 export type CurrentElement = { type: string; id: string; target?: string | null };
 
-/** The fields of the session store the workspace reads. */
-export type DocumentSessionFields = {
+/** The fields of the open document's store the workspace reads. */
+export interface OpenDocumentFields {
   index: ScriptIndex;
   activeSceneId: string | null;
   current: CurrentElement | null;
@@ -25,15 +23,14 @@ export type DocumentSessionFields = {
   comments?: unknown[];
   activeCommentIds?: string[];
   canComment?: boolean;
-  beats?: BeatBoardData;
   selectionName?: string;
   selectionTags?: string[];
-};
+}
 
 export type ScenePlace = 'before' | 'after';
 
-export type DocumentSession = WorkspaceSession & {
-  store?: StoreApi<DocumentSessionFields>;
+export interface OpenDocument extends WorkspaceSession {
+  store?: StoreApi<OpenDocumentFields>;
   doc?: Y.Doc | null;
   getDocument?(): ScreenplayContent;
   focus?(): void;
@@ -52,7 +49,6 @@ export type DocumentSession = WorkspaceSession & {
   insertSection?(id: string, level: 1 | 2 | 3, text: string, beforeSceneId?: string): unknown;
   updateSection?(sectionId: string, level?: 1 | 2 | 3, text?: string): unknown;
   removeSection?(sectionId: string): unknown;
-  editBeats?(edits: BeatEdit | readonly BeatEdit[]): void;
   lockSceneNumbers?(): unknown;
   unlockSceneNumbers?(): unknown;
   lockPages?(): unknown;
@@ -63,9 +59,6 @@ export type DocumentSession = WorkspaceSession & {
   setTagColors?(colors: ReadonlyMap<string, BreakdownCategory>): void;
   untag?(elementId: string, sceneId?: string | null): boolean;
   selectTag?(elementId: string, sceneId?: string | null): boolean;
-  comments?: CommentOperations;
-  lineLocks?: LineLockService;
-  suggestions?: SuggestionListStore;
-};
+}
 
-export const asDocumentSession = (session: WorkspaceSession | null): DocumentSession | null => session as DocumentSession | null;
+export const asOpenDocument = (registered: WorkspaceSession | null): OpenDocument | null => registered as OpenDocument | null;

@@ -4,8 +4,8 @@
  * measures the same script. Also the editor's path after a keystroke: cached views and metrics
  * per element, one element re-measured, the index rebuilt.
  */
-import { createElement } from '../screenplay/content';
-import type { ScreenplayContent, ScriptElement } from '../screenplay/contentSchema';
+import { createElement } from '../content';
+import type { ScreenplayContent, ScriptElement } from '../contentSchema';
 import {
   buildIndex,
   elementView,
@@ -14,7 +14,7 @@ import {
   type IndexEntry,
   type ScriptContext,
   type ScriptIndex,
-} from '../screenplay/sceneIndex';
+} from '../sceneIndex';
 
 /** A script of at least `targetPages` pages, or with `sceneCount` given of exactly that many scenes (a multiple of ten). */
 export function generateScript(targetPages: number, sceneCount?: number): ScreenplayContent {

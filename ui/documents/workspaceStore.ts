@@ -13,10 +13,10 @@
  */
 import type * as Y from 'yjs';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import type { SaveStatus } from '../editor/persistence/saveScheduler';
-import { initialSaveStatus } from '../editor/persistence/saveScheduler';
+import type { SaveStatus } from './saveScheduler';
+import { initialSaveStatus } from './saveScheduler';
 import type { FlushableSession } from '../shell/closeGuard';
-import { emptyHighlights, type HighlightList } from '../editor/workspace/highlights';
+import { emptyHighlights, type HighlightList } from '../screenplay/highlights';
 import { StorageError, toStorageError } from '../shell/errors';
 import type {
   CreateDraftInput,

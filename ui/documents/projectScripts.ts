@@ -8,7 +8,8 @@
  */
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { loadHeaderFooter, type HeaderFooter } from '../editor/headerFooter';
+import type { HeaderFooter } from '../screenplay/headerFooter';
+import { loadHeaderFooter } from './headerFooterDoc';
 import type { FormatProfile, ScreenplayContent, ScriptFormat, ScriptLanguage } from '../screenplay/contentSchema';
 import { parseContent } from '../screenplay/content';
 import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';

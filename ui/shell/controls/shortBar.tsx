@@ -5,8 +5,8 @@
  */
 import { createContext, useContext, useLayoutEffect, useRef, useState, type ReactElement, type ReactNode, type RefObject } from 'react';
 import { Tooltip as AriaTooltip, TooltipTrigger } from 'react-aria-components';
-import { tooltipCloseDelayMs, tooltipOpenDelayMs } from '../../shell/controls/Tooltip';
-import controls from '../../shell/controls/controls.module.css';
+import { tooltipCloseDelayMs, tooltipOpenDelayMs } from './Tooltip';
+import controls from './controls.module.css';
 
 /** How the bar fits its tools: with their labels, as icons, or narrow (icons, a shorter breadcrumb and the views as a list). */
 export type BarFit = 'labelled' | 'icons' | 'narrow';

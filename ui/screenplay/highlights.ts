@@ -2,7 +2,7 @@
  * Character highlights: the project's list of marked characters with their marker colours, and
  * who speaks each element so that a marked character's cue and speech can be coloured.
  */
-import { parseCue } from '../../screenplay/cues';
+import { parseCue } from './cues';
 
 export const highlightColors = ['yellow', 'green', 'blue', 'violet', 'orange', 'teal'] as const;
 export type HighlightColor = (typeof highlightColors)[number];

@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { saveIndication } from '../saveIndicator';
-import { createDocumentSession } from '../session';
-import { createDocumentSessionStore } from '../sessionStore';
-import { testEditor } from '../testing/harness';
-import { createContent } from '../../screenplay/content';
-import { initialSaveStatus, SaveScheduler, type SaveState, type SaveStatus } from './saveScheduler';
-import { combinedSaveStatus, savingOffCode, savingOffMessage, ScreenplaySaveStatus } from './screenplaySaveStatus';
+import { saveIndication } from './saveIndicator';
+import { createOpenScreenplay } from './openScreenplay';
+import { createDocumentViewStore } from './documentViewStore';
+import { testEditor } from './testing/harness';
+import { createContent } from '../screenplay/content';
+import { initialSaveStatus, SaveScheduler, type SaveState, type SaveStatus } from '../documents/saveScheduler';
+import { combinedSaveStatus, savingOffCode, savingOffMessage, ScreenplaySaveStatus } from '../documents/screenplaySaveStatus';
 
 const at = (state: SaveState, lastSavedAt: number | null = 100, errorCode: string | null = null): SaveStatus => ({ state, lastSavedAt, errorCode });
 
@@ -82,10 +82,10 @@ describe('the save status of an open screenplay', () => {
     let off = false;
     const flushed: string[] = [];
     const editor = testEditor([['action', 'Rain.']]);
-    const session = createDocumentSession({
+    const session = createOpenScreenplay({
       documentId: 'd1',
       editor,
-      store: createDocumentSessionStore(createContent('T', 'en', 'screenplay-us-letter').meta),
+      store: createDocumentViewStore(createContent('T', 'en', 'screenplay-us-letter').meta),
       ydoc: new Y.Doc(),
       persistence: { hasUnsavedChanges: false, flush: async () => void flushed.push('log') } as never,
       saver: { hasUnsavedChanges: false, flush: async () => void flushed.push('content') } as never,

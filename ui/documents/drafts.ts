@@ -86,8 +86,6 @@ export function episodeOfDocument(structure: ProjectStructure, documentId: strin
   return { season: null, episode: null };
 }
 
-export { lastEditedDocumentOf } from '../library/projectScripts';
-
 /** A draft's label: its trimmed name, or the unnamed text when that is empty. */
 export function draftLabel(name: string, unnamed: string): string {
   const trimmed = name.trim();

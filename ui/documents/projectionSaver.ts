@@ -9,12 +9,12 @@
  * lacks, which the next opening (where the shared document wins) would otherwise drop.
  */
 import { z } from 'zod';
-import { screenplayContentSchema, scriptElementSchema, type ScreenplayContent, type ScriptElement } from '../../screenplay/contentSchema';
-import { documentSummary, indexContent, type ScriptIndex } from '../../screenplay/sceneIndex';
-import { StorageError, toStorageError } from '../../shell/errors';
-import type { DocumentSummary, SaveDocumentInput } from '../../shell/records';
-import type { StorageAdapter } from '../../shell/storageAdapter';
-import { SaveScheduler, type SaveStatus } from '../persistence/saveScheduler';
+import { screenplayContentSchema, scriptElementSchema, type ScreenplayContent, type ScriptElement } from '../screenplay/contentSchema';
+import { documentSummary, indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
+import { StorageError, toStorageError } from '../shell/errors';
+import type { DocumentSummary, SaveDocumentInput } from '../shell/records';
+import type { StorageAdapter } from '../shell/storageAdapter';
+import { SaveScheduler, type SaveStatus } from './saveScheduler';
 
 export const rejectedContentMessage = 'Editor content was rejected; not saving.';
 export const invalidContentPrefix = 'Refusing to save invalid document: ';

@@ -1,6 +1,6 @@
 /**
- * The document session: what the views around the editor (navigator, inspector, palette, the
- * frame's close guard) may do to the open screenplay.
+ * The open screenplay: the editor's side of the open document, what the views around the editor
+ * (navigator, inspector, palette, the frame's close guard) may do to the screenplay it shows.
  */
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
@@ -25,15 +25,15 @@ import {
 import { clearRevisions } from './extensions/revisionTracking';
 import { canTagSelection, selectTag, tagSelection, untag } from './commands/tagCommands';
 import { setTagColors, type TagColors } from './pageView/tagColors';
-import type { YDocPersistence } from './persistence/yDocPersistence';
-import type { ProjectionSaver } from './document/projectionSaver';
-import { savingOffMessage } from './persistence/screenplaySaveStatus';
+import type { YDocPersistence } from '../documents/yDocPersistence';
+import type { ProjectionSaver } from '../documents/projectionSaver';
+import { savingOffMessage } from '../documents/screenplaySaveStatus';
 import { StorageError } from '../shell/errors';
 import { dualDialogueState, insertPageBreak, setElementType, toggleDualDialogue } from './flow/commands';
 import { defaultFlowOptions } from './flow/flowTables';
 import { editorDocToContent } from './schema/convert';
 import { findElementPos } from './schema/queries';
-import type { DocumentSessionStore } from './sessionStore';
+import type { DocumentViewStore } from './documentViewStore';
 import type { EditorToolsSession } from './suggestions/editorTools';
 import { conventionsFor, type CueExtensionKind, type ScriptConventions } from '../screenplay/conventions';
 import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
@@ -42,9 +42,9 @@ import type { DialogueService } from './alternates/service';
 import type { CommentOperations } from './comments/commentsSession';
 import { applyBeatEdits, type BeatEdit } from '../boards/beatBoard';
 
-export interface DocumentSession extends Partial<EditorToolsSession> {
+export interface OpenScreenplay extends Partial<EditorToolsSession> {
   documentId: string;
-  store: DocumentSessionStore;
+  store: DocumentViewStore;
   doc: Y.Doc;
   ydoc: Y.Doc;
   flush(): Promise<void>;
@@ -99,16 +99,16 @@ export interface DocumentSession extends Partial<EditorToolsSession> {
   comments?: CommentOperations;
 }
 
-export interface SessionParts {
+export interface OpenScreenplayParts {
   documentId: string;
   editor: Editor;
-  store: DocumentSessionStore;
+  store: DocumentViewStore;
   ydoc: Y.Doc;
   persistence: YDocPersistence;
   saver: ProjectionSaver;
   /** Keeps a manual version of the stored document. */
   keepVersion?: (label: string) => Promise<void>;
-  /** What the editor tools (line locks, suggestions, find) add to the session. */
+  /** What the editor tools (line locks, suggestions, find) add to the open screenplay. */
   extra?: Partial<EditorToolsSession>;
   /** Whether the user may edit; without it, always. */
   canEdit?: () => boolean;
@@ -119,7 +119,7 @@ export interface SessionParts {
 /** Distance of a heading below the canvas top after `goToScene`. */
 export const sceneScrollOffset = 72;
 
-export function createDocumentSession(parts: SessionParts): DocumentSession {
+export function createOpenScreenplay(parts: OpenScreenplayParts): OpenScreenplay {
   const { editor, store, ydoc, persistence, saver } = parts;
   const run = (command: (state: Editor['state'], dispatch: Editor['view']['dispatch']) => boolean) =>
     !editor.isDestroyed && command(editor.state, editor.view.dispatch);

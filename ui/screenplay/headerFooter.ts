@@ -1,15 +1,13 @@
 /**
  * The header and footer setting of a screenplay: three parts per band and whether the bands also
- * print on page 1. Stored in the map "headerFooter" of the screenplay's shared document; no key
- * at all means no setting (the standard page number and revision line). Reading never throws:
- * values of the wrong type read as empty parts or as no setting, parts are cut to 200 characters.
+ * print on page 1, its fields and how a band is laid out on a page. No setting means the standard
+ * page number and revision line. Parsing never throws: values of the wrong type read as empty
+ * parts or as no setting, parts are cut to 200 characters. The shared document keeps it in a map
+ * of its own (`documents/headerFooterDoc.ts`).
  */
-import type * as Y from 'yjs';
-import type { ScreenplayMeta } from '../screenplay/contentSchema';
-import { formatRevisionDate, revisionLine } from '../screenplay/revisions';
-import { wrapText } from '../screenplay/wrap';
-import { documentDocName, openYDoc } from './persistence/documentRegistry';
-import type { YStorage } from './persistence/yDocPersistence';
+import type { ScreenplayMeta } from './contentSchema';
+import { formatRevisionDate, revisionLine } from './revisions';
+import { wrapText } from './wrap';
 
 export type BandTexts = { left: string; center: string; right: string };
 export type HeaderFooter = { header: BandTexts; footer: BandTexts; firstPage: boolean };
@@ -23,7 +21,6 @@ export type PageBands = { header: BandLine[]; footer: BandLine[] };
 export type SlotPiece = string | { field: HeaderFooterField };
 
 export const bandParts = ['left', 'center', 'right'] as const;
-export const headerFooterMapName = 'headerFooter';
 /** A band has at most this many lines. */
 export const bandLineCount = 3;
 const partLimit = 200;
@@ -62,41 +59,6 @@ export function parseHeaderFooter(value: unknown): HeaderFooter | null {
   const firstPage = typeof value.firstPage === 'boolean' ? value.firstPage : null;
   if (header === null && footer === null && firstPage === null) return null;
   return { header: header ?? emptyBand(), footer: footer ?? emptyBand(), firstPage: firstPage ?? false };
-}
-
-export function readHeaderFooter(doc: Y.Doc): HeaderFooter | null {
-  const map = doc.getMap<unknown>(headerFooterMapName);
-  return parseHeaderFooter({ header: map.get('header'), footer: map.get('footer'), firstPage: map.get('firstPage') });
-}
-
-/** Opens the screenplay's shared document for a moment, reads the setting and releases it. */
-export async function loadHeaderFooter(storage: YStorage, projectId: string, documentId: string): Promise<HeaderFooter | null> {
-  const ready = await openYDoc(storage, projectId, documentDocName(documentId));
-  try {
-    return readHeaderFooter(ready.doc);
-  } finally {
-    ready.release();
-  }
-}
-
-export function writeHeaderFooter(doc: Y.Doc, setting: HeaderFooter | null): void {
-  const map = doc.getMap<unknown>(headerFooterMapName);
-  doc.transact(() => {
-    if (setting === null) {
-      for (const key of [...map.keys()]) map.delete(key);
-      return;
-    }
-    map.set('header', { ...setting.header });
-    map.set('footer', { ...setting.footer });
-    map.set('firstPage', setting.firstPage);
-  });
-}
-
-export function observeHeaderFooter(doc: Y.Doc, listener: () => void): () => void {
-  const map = doc.getMap<unknown>(headerFooterMapName);
-  const observer = () => listener();
-  map.observe(observer);
-  return () => map.unobserve(observer);
 }
 
 const sameBand = (a: BandTexts, b: BandTexts) => a.left === b.left && a.center === b.center && a.right === b.right;
@@ -225,34 +187,5 @@ export function fieldValues(meta: Pick<ScreenplayMeta, 'titlePage' | 'language' 
     title: meta.titlePage.title.trim(),
     date: formatRevisionDate(record.date, meta.language),
     revision: round === null ? '' : revisionLine(round, roundDate, meta.language),
-  };
-}
-
-/** What the page view reads of a document's header and footer and its metadata. */
-export type HeaderFooterSheets = {
-  headerFooter(): HeaderFooter | null;
-  meta(): ScreenplayMeta;
-  subscribe(listener: () => void): () => void;
-};
-
-export type MetaSource = {
-  getState(): { meta: ScreenplayMeta };
-  subscribe(listener: (state: { meta: ScreenplayMeta }, previous: { meta: ScreenplayMeta }) => void): () => void;
-};
-
-export function headerFooterSheets(doc: Y.Doc, session: MetaSource): HeaderFooterSheets {
-  return {
-    headerFooter: () => readHeaderFooter(doc),
-    meta: () => session.getState().meta,
-    subscribe(listener) {
-      const stopMap = observeHeaderFooter(doc, listener);
-      const stopMeta = session.subscribe((state, previous) => {
-        if (state.meta !== previous.meta && readHeaderFooter(doc) !== null) listener();
-      });
-      return () => {
-        stopMap();
-        stopMeta();
-      };
-    },
   };
 }

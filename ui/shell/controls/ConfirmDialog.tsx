@@ -1,6 +1,7 @@
-/** The writing aids' question before something is deleted or withdrawn: cancel, or the danger button. */
+/** The question before something is deleted or withdrawn: cancel, or the danger button. */
 import { useTranslation } from 'react-i18next';
-import { Button, Dialog, DialogActions } from '../../shell/controls';
+import { Button } from './Button';
+import { Dialog, DialogActions } from './Dialog';
 
 export type ConfirmDialogProps = { title: string; text: string; confirm: string; onCancel(): void; onConfirm(): void };
 

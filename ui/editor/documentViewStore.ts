@@ -1,5 +1,5 @@
 /**
- * The document view's session store: where the writer is (element, scene, page), the index of the
+ * The document view's store: where the writer is (element, scene, page), the index of the
  * open screenplay and the open completion list and flow hints, read by the views around the
  * editor. One store per document view; a fixed fallback store stands in when none is open.
  */
@@ -27,7 +27,7 @@ export interface PublishedSuggestions {
   top: number;
 }
 
-export interface DocumentSessionFields {
+export interface DocumentViewFields {
   meta: ScreenplayMeta;
   index: ScriptIndex;
   activeSceneId: string | null;
@@ -44,9 +44,9 @@ export interface DocumentSessionFields {
   selectionTags: string[];
 }
 
-export type DocumentSessionStore = StoreApi<DocumentSessionFields>;
+export type DocumentViewStore = StoreApi<DocumentViewFields>;
 
-export function initialSessionFields(meta: ScreenplayMeta): DocumentSessionFields {
+export function initialViewFields(meta: ScreenplayMeta): DocumentViewFields {
   return {
     meta,
     index: emptyIndex(),
@@ -65,11 +65,11 @@ export function initialSessionFields(meta: ScreenplayMeta): DocumentSessionField
   };
 }
 
-export function createDocumentSessionStore(meta: ScreenplayMeta): DocumentSessionStore {
-  return createStore<DocumentSessionFields>(() => initialSessionFields(meta));
+export function createDocumentViewStore(meta: ScreenplayMeta): DocumentViewStore {
+  return createStore<DocumentViewFields>(() => initialViewFields(meta));
 }
 
-export const fallbackSessionStore: DocumentSessionStore = createDocumentSessionStore({
+export const fallbackViewStore: DocumentViewStore = createDocumentViewStore({
   titlePage: emptyTitlePage(''),
   language: 'de',
   formatProfile: 'screenplay-a4',

@@ -10,8 +10,8 @@
  * Single-threaded (UI loop); one save runs at a time.
  */
 import * as Y from 'yjs';
-import { isTransientStorageError } from '../../shell/errors';
-import type { StorageAdapter } from '../../shell/storageAdapter';
+import { isTransientStorageError } from '../shell/errors';
+import type { StorageAdapter } from '../shell/storageAdapter';
 import { SaveScheduler, type SaveStatus } from './saveScheduler';
 
 /** The transaction origin of everything this module applies to a Y.Doc itself. */

@@ -17,7 +17,7 @@ import {
   type YDocState,
 } from './documentRegistry';
 import type { YStorage } from './yDocPersistence';
-import { useServices } from '../../shell/services';
+import { useServices } from '../shell/services';
 
 export const projectDocName = 'project';
 

@@ -3,8 +3,8 @@
  * with sequence numbers, and a queue of failures to hand out per operation.
  */
 import * as Y from 'yjs';
-import { StorageError, type StorageErrorCode } from '../../shell/errors';
-import type { YDocBytes } from '../../shell/storageAdapter';
+import { StorageError, type StorageErrorCode } from '../shell/errors';
+import type { YDocBytes } from '../shell/storageAdapter';
 import type { YStorage } from './yDocPersistence';
 
 type Stored = { state: Uint8Array | null; updates: { seq: number; update: Uint8Array }[]; lastSeq: number };

@@ -11,8 +11,8 @@
  * Only a successful close or an explicit discard destroys a document. Single-threaded (UI loop).
  */
 import * as Y from 'yjs';
-import { toStorageError } from '../../shell/errors';
-import { provideDocumentFlush } from '../../shell/openDocuments';
+import { toStorageError } from '../shell/errors';
+import { provideDocumentFlush } from '../shell/openDocuments';
 import type { SaveStatus } from './saveScheduler';
 import { YDocPersistence, type YStorage } from './yDocPersistence';
 
