@@ -60,7 +60,7 @@ describe('routes and the sign-in gate', () => {
   beforeAll(async () => {
     await Promise.all([
       loadLibrary(),
-      import('../library/ProjectRoute'),
+      import('./projectRoute'),
       import('../material/MaterialRoute'),
       import('../editor/workspace/WorkspaceRoute'),
     ]);

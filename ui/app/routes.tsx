@@ -32,7 +32,7 @@ export const appRoutes: RouteObject[] = [
       {
         path: '/project/:projectId',
         lazy: async () => {
-          const [{ ProjectRoute }] = await Promise.all([import('../library/ProjectRoute'), import('./slots')]);
+          const [{ ProjectRoute }] = await Promise.all([import('./projectRoute'), import('./slots')]);
           return { Component: () => <ProjectRoute prefetchWorkspace={prefetchWorkspace} /> };
         },
       },

@@ -16,7 +16,7 @@ import { arrangeBoard, beatLimits, type ArrangedColumn, type Beat, type BeatBoar
 import { BeatDialog, type BeatDialogTarget } from './BeatDialog';
 import { TemplatesDialog } from './TemplatesDialog';
 import { beatDragType, dropSide, scenesById, useBoardSession } from './shared';
-import { BeatBoardPrint } from '../material/BoardPrintMenus';
+import { boardSlots } from './slots';
 import styles from './boards.module.css';
 
 const emptyBoard: BeatBoardData = { columns: [], beats: [] };
@@ -73,7 +73,9 @@ export function BeatBoardView({ onOpenScene }: ProjectViewProps) {
           </span>
         </div>
         <div className={styles.tools}>
-          <BeatBoardPrint columns={columns} sceneNumber={(sceneId) => scenes.get(sceneId)?.number} />
+          {boardSlots.beatBoardTools.map((Tool, at) => (
+            <Tool key={at} columns={columns} sceneNumber={(sceneId) => scenes.get(sceneId)?.number} />
+          ))}
           {columns.length > 0 && (
             <Button size="sm" onPress={() => setTemplates(true)} isDisabled={!canEdit}>
               {t('beats.templates.button')}

@@ -22,7 +22,7 @@ import { observeStructureColors, readStructureColors, sceneBands, setStructureCo
 import { outlineRows, threeActStarts, type OutlineRow } from './outline';
 import { headingLimit } from './BeatDialog';
 import { dropSide, sceneDragType, useBoardSession } from './shared';
-import { CardsPrint } from '../material/BoardPrintMenus';
+import { boardSlots } from './slots';
 import styles from './boards.module.css';
 
 type Row = OutlineRow<SceneEntry, SectionEntry>;
@@ -85,7 +85,9 @@ export function CardsView({ onOpenScene }: ProjectViewProps) {
             ]}
             onChange={(value) => settings.getState().set('cards.mode', value)}
           />
-          <CardsPrint scenes={scenes} />
+          {boardSlots.cardsTools.map((Tool, at) => (
+            <Tool key={at} scenes={scenes} />
+          ))}
           <Button size="sm" variant="primary" onPress={() => setCreating(true)} isDisabled={!canEdit || session?.insertScene === undefined}>
             <Plus size={14} aria-hidden="true" /> {t('cards.newScene')}
           </Button>

@@ -6,7 +6,8 @@ import type { SaveFileRequest } from '../shell/platformAdapter';
 import type { AccountStatus } from '../account/records';
 import { fakePlatform, frameHarness, render, settle, type Rendered } from '../app/testSupport';
 import { ExportMenu, type ExportScript } from './ExportMenu';
-import { pdfFormat } from './registry';
+import { exportSections, type ExportSectionContext } from './menuSections';
+import { exportFormats, pdfFormat } from './registry';
 
 let view: Rendered | undefined;
 afterEach(async () => {
@@ -216,5 +217,64 @@ describe('the sending section', () => {
     await view?.unmount();
     view = undefined;
     expect(harness.stores.ui.getState().sendouts).toBeNull();
+  });
+});
+
+describe("the menu's sections", () => {
+  /** Runs `check` with the table holding `fill` alone, then puts the composition root's sections back. */
+  async function withSections(fill: typeof exportSections, check: () => Promise<void>) {
+    const held = { ...exportSections };
+    for (const slot of Object.keys(exportSections)) delete exportSections[slot as keyof typeof exportSections];
+    Object.assign(exportSections, fill);
+    try {
+      await check();
+    } finally {
+      Object.assign(exportSections, held);
+    }
+  }
+  const sections = () => [...document.querySelectorAll('[role="menu"] section')].map((section) => [section.querySelector('header')?.textContent, [...section.querySelectorAll('[role="menuitem"]')].map((item) => item.textContent)]);
+
+  it('offers the formats alone while the table is empty', async () => {
+    await withSections({}, async () => {
+      await mount();
+      await press(byText('Exportieren'));
+      const shown = sections();
+      expect(shown.map(([title]) => title)).toEqual(['Formate']);
+      expect(shown[0]![1]).toHaveLength(exportFormats.length);
+    });
+  });
+
+  it("draws the sections after the formats in the slots' order, runs a chosen entry and shows its dialogs beside the menu", async () => {
+    const seen: ExportSectionContext[] = [];
+    const chosen = vi.fn();
+    await withSections(
+      {
+        sendouts: () => ({ title: 'Senden', entries: [{ id: 'b', label: 'Bote', description: 'zu Fuß', disabled: true, choose: chosen }], dialogs: null }),
+        reports: (context) => {
+          seen.push(context);
+          return {
+            title: 'Listen',
+            entries: [{ id: 'a', label: 'Alle Rollen', description: 'nach Auftritten', choose: () => context.announce(`Liste für ${context.titleOf(context.script!.content())}`) }],
+            dialogs: <p data-testid="section-dialog">{context.projectId}</p>,
+          };
+        },
+      },
+      async () => {
+        const harness = await frameHarness();
+        const script: ExportScript = { content: () => titledScript, headerFooter: () => null };
+        view = await render(harness.wrap(<ExportMenu script={script} sceneNumbers creator="Quillhaven" projectId="p1" scriptTitle="Projekt" />));
+        expect(document.querySelector('[data-testid="section-dialog"]')?.textContent).toBe('p1');
+        expect(seen.at(-1)).toMatchObject({ script, projectId: 'p1', scriptTitle: 'Projekt', sceneNumbers: true, creator: 'Quillhaven' });
+        await press(byText('Exportieren'));
+        expect(sections().slice(1)).toEqual([
+          ['Listen', ['Alle Rollennach Auftritten']],
+          ['Senden', ['Botezu Fuß']],
+        ]);
+        expect(byText('Bote')?.getAttribute('aria-disabled')).toBe('true');
+        await press(byText('Alle Rollen'));
+        await vi.waitFor(() => expect(document.querySelector('[role="status"]')?.textContent).toBe('Liste für The Last Ferry'));
+        expect(chosen).not.toHaveBeenCalled();
+      },
+    );
   });
 });

@@ -1,19 +1,24 @@
 /**
  * The workspace's export menu with its status line, and the PDF export dialog. The menu renders
- * the open script with an entry of the export registry and saves it through the save dialog.
+ * the open script with an entry of the export registry and saves it through the save dialog; the
+ * sections of its table (`menuSections.ts`) follow the formats.
  */
 import { Export } from '@phosphor-icons/react';
-import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
+import { Fragment, useMemo, useState } from 'react';
 import { MenuTrigger } from 'react-aria-components';
 import { BarLabel, BarTooltip } from '../shell/controls/shortBar';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
-import type { HeaderFooter } from '../screenplay/headerFooter';
+import { readHeaderFooter } from '../documents/headerFooterDoc';
+import type { OpenDocument } from '../documents/openDocument';
+import type { ProjectStructure } from '../shell/records';
+import { useSettingsStore } from '../shell/frame';
+import { branding } from '../i18n/branding';
 import { currentScriptTitle } from '../screenplay/content';
 import { scriptTitleNow } from '../project/scriptTitle';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
-import { useServices, useStores } from '../shell/services';
+import { useServices } from '../shell/services';
 import { useWorkspaceStore } from '../documents/storeHooks';
 import { useToolRequest } from '../shell/useToolRequest';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
@@ -21,34 +26,10 @@ import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type Pdf
 import { PdfOptionsForm } from './PdfOptionsForm';
 import { exportFormats, pdfFormat, type ExportFormatEntry, type ImageLoader } from './registry';
 import { createExportRunner, type ExportRunner } from './runExport';
-import { reportKinds, type ReportKind } from '../production/reports/reportTables';
-import { useSendoutAccess } from '../sendouts/hooks';
+import { exportSections, exportSectionSlots, type ExportScript, type ExportSectionContext } from './menuSections';
 import styles from './ExportMenu.module.css';
 
-const ReportsDialog = lazy(async () => ({ default: (await import('../production/reports/ReportsDialog')).ReportsDialog }));
-const SendoutDialog = lazy(async () => ({ default: (await import('../sendouts/SendoutDialog')).ProjectSendoutDialog }));
-const CoverageDialog = lazy(async () => ({ default: (await import('../sendouts/CoverageDialog')).CoverageDialog }));
-const RevisionMailDialog = lazy(async () => ({ default: (await import('../sendouts/RevisionMailDialog')).RevisionMailDialog }));
-const ApprovalsDialog = lazy(async () => ({ default: (await import('../sendouts/ApprovalsDialog')).ApprovalsDialog }));
-
-/** The send-out entries of the menu, each setting the `ui` store's dialog. */
-const sendoutEntries = [
-  { id: 'sendouts:send', dialog: 'send', label: 'sendouts.menu.send', description: 'sendouts.menu.sendDescription' },
-  { id: 'sendouts:list', dialog: 'list', label: 'sendouts.menu.list', description: 'sendouts.menu.listDescription' },
-  { id: 'coverage:request', dialog: 'coverage', label: 'coverage.menu.request', description: 'coverage.menu.requestDescription' },
-  { id: 'coverage:forms', dialog: 'coverageForms', label: 'coverage.menu.forms', description: 'coverage.menu.formsDescription' },
-] as const;
-
-const reportTitleKey = (kind: ReportKind) => (kind === 'genders' ? 'writingAids.genders.report.title' : `reports.kinds.${kind}`);
-const reportDescriptionKey = (kind: ReportKind) => (kind === 'genders' ? 'writingAids.genders.report.description' : `reports.descriptions.${kind}`);
-
-/** What the menu reads of the open screenplay. */
-export interface ExportScript {
-  content(): ScreenplayContent;
-  headerFooter(): HeaderFooter | null;
-  /** The script's pictures; without it they come from the open project's stored assets. */
-  loadImage?: ImageLoader | undefined;
-}
+export type { ExportScript } from './menuSections';
 
 export type ExportMenuProps = {
   script: ExportScript | null;
@@ -56,7 +37,7 @@ export type ExportMenuProps = {
   sceneNumbers: boolean;
   creator: string;
   onEditHeaderFooter?: () => void;
-  /** The open project's id and title, for send-outs. */
+  /** The open project's id and title, for the sections and the pictures. */
   projectId?: string | null;
   scriptTitle?: string;
   /** A runner of one's own (tests); the menu makes one with the host's save dialog otherwise. */
@@ -87,6 +68,36 @@ export function ExportMenu(props: ExportMenuProps) {
   return <ExportMenuView {...props} runner={props.runner ?? own} />;
 }
 
+/** The menu in the workspace's top bar, over the open session's script. */
+export function WorkspaceExportMenu({ session, structure, onEditHeaderFooter }: { session: OpenDocument | null; structure: ProjectStructure; onEditHeaderFooter: () => void }) {
+  const sceneNumbers = useSettingsStore((state) => state.settings['editor.showSceneNumbers']);
+  const script: ExportScript | null =
+    session?.getDocument === undefined
+      ? null
+      : { content: () => session.getDocument!() as ScreenplayContent, headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null) };
+  return (
+    <ExportMenu
+      script={script}
+      sceneNumbers={sceneNumbers}
+      creator={branding.productName}
+      onEditHeaderFooter={onEditHeaderFooter}
+      projectId={structure.id}
+      scriptTitle={structure.title}
+    />
+  );
+}
+
+/**
+ * The sections of the table, each drawn by its hook. The table is filled before the menu first
+ * draws and does not change after: every drawing calls the same hooks in the same order.
+ */
+function useSections(context: ExportSectionContext) {
+  return exportSectionSlots.flatMap((slot) => {
+    const section = exportSections[slot];
+    return section === undefined ? [] : [{ slot, ...section(context) }];
+  });
+}
+
 function ExportMenuView({
   script,
   sceneNumbers,
@@ -97,19 +108,11 @@ function ExportMenuView({
   runner,
 }: ExportMenuProps & { runner: ExportRunner }) {
   const { t } = useTranslation();
-  const { ui } = useStores();
-  const sendouts = useStore(ui, (state) => state.sendouts);
-  const access = useSendoutAccess();
-  // A send that started stays on screen when the right to send goes away meanwhile.
-  const [sendPinned, setSendPinned] = useState(false);
-  useEffect(() => () => ui.getState().closeSendouts(), [ui]);
   const running = useStore(runner, (state) => state.running);
   const status = useStore(runner, (state) => state.status);
   const [pdfOpen, setPdfOpen] = useState(false);
-  const [report, setReport] = useState<{ kind: ReportKind; content: ScreenplayContent } | null>(null);
   const project = useWorkspaceStore((state) => state.manifest);
   const documentId = useWorkspaceStore((state) => state.session?.documentId ?? null);
-  const documentTitle = project?.documents.find((entry) => entry.id === documentId)?.title;
   // What the send-outs, the reports and the exported files name the script by: its title in the project as it is now.
   const sendTitle = (content: ScreenplayContent) =>
     project ? scriptTitleNow(project, documentId, content.meta.titlePage.title) : currentScriptTitle(content.meta.titlePage.title, undefined, scriptTitle);
@@ -131,26 +134,12 @@ function ExportMenuView({
     }, sendTitle(content));
   };
 
-  const closeSendouts = () => {
-    setSendPinned(false);
-    ui.getState().closeSendouts();
-  };
-  const sendKind = sendouts === 'send' ? 'approval' : sendouts === 'coverage' ? 'coverage' : null;
-  const hasProject = projectId !== null && projectId !== '';
-  const showSend = sendKind !== null && script !== null && hasProject && (access.canSend || sendPinned);
-  // Only asked while the revision pages' mail is wanted: the script's content is built from the whole editor.
-  const hasRounds = () => (script?.content().meta.revisions?.rounds.length ?? 0) > 0;
-  const showRevisionMail = sendouts === 'revisionPages' && script !== null && hasProject && ((access.canSend && hasRounds()) || sendPinned);
+  const sections = useSections({ script, projectId, scriptTitle, sceneNumbers, creator, loadImage, titleOf: sendTitle, announce: (text) => runner.announce(text) });
 
   const onAction = (key: React.Key) => {
-    const sendout = sendoutEntries.find((candidate) => candidate.id === key);
-    if (sendout !== undefined) {
-      ui.getState().openSendouts(sendout.dialog);
-      return;
-    }
-    const kind = reportKinds.find((candidate) => `report:${candidate}` === key);
-    if (kind !== undefined) {
-      if (script !== null) setReport({ kind, content: script.content() });
+    const chosen = sections.flatMap((section) => section.entries).find((candidate) => candidate.id === key);
+    if (chosen !== undefined) {
+      chosen.choose();
       return;
     }
     const entry = exportFormats.find((candidate) => candidate.format === key);
@@ -183,22 +172,13 @@ function ExportMenuView({
                 />
               ))}
             </MenuSection>
-            <MenuSection title={t('reports.menu')}>
-              {reportKinds.map((kind) => (
-                <MenuItem key={kind} id={`report:${kind}`} label={t(reportTitleKey(kind))} description={t(reportDescriptionKey(kind))} />
-              ))}
-            </MenuSection>
-            <MenuSection title={t('sendouts.menu.section')}>
-              {sendoutEntries.map((entry) => (
-                <MenuItem
-                  key={entry.id}
-                  id={entry.id}
-                  label={t(entry.label)}
-                  description={access.hint ?? t(entry.description)}
-                  isDisabled={!access.canSend || !hasProject}
-                />
-              ))}
-            </MenuSection>
+            {sections.map((section) => (
+              <MenuSection key={section.slot} title={section.title}>
+                {section.entries.map((entry) => (
+                  <MenuItem key={entry.id} id={entry.id} label={entry.label} description={entry.description} isDisabled={entry.disabled} />
+                ))}
+              </MenuSection>
+            ))}
           </Menu>
         </MenuPopover>
       </MenuTrigger>
@@ -217,76 +197,9 @@ function ExportMenuView({
           }}
         />
       ) : null}
-      {report !== null ? (
-        <Suspense fallback={null}>
-          <ReportsDialog
-            initial={report.kind}
-            title={sendTitle(report.content)}
-            source={indexContent(report.content)}
-            language={report.content.meta.language}
-            formatProfile={report.content.meta.formatProfile}
-            projectId={project?.id ?? null}
-            onClose={() => setReport(null)}
-          />
-        </Suspense>
-      ) : null}
-      {showSend && script !== null && projectId !== null ? (
-        <Suspense fallback={null}>
-          <SendoutDialog
-            key={sendKind}
-            kind={sendKind}
-            documentTitle={sendTitle(script.content())}
-            projectId={projectId}
-            content={script.content()}
-            sceneNumbers={sceneNumbers}
-            render={(copy) =>
-              pdfFormat.render(script.content(), {
-                creator,
-                loadImage,
-                headerFooter: script.headerFooter(),
-                ...copy,
-              })
-            }
-            onBusy={() => setSendPinned(true)}
-            onSent={(count) => {
-              closeSendouts();
-              runner.announce(sendKind === 'coverage' ? t('coverage.request.sent', { count }) : t('sendouts.approval.sent', { count }));
-            }}
-            onClose={closeSendouts}
-          />
-        </Suspense>
-      ) : null}
-      {sendouts === 'coverageForms' && script !== null && projectId !== null && hasProject ? (
-        <Suspense fallback={null}>
-          <CoverageDialog
-            projectId={projectId}
-            scriptTitle={sendTitle(script.content())}
-            language={script.content().meta.language}
-            formatProfile={script.content().meta.formatProfile}
-            onClose={closeSendouts}
-          />
-        </Suspense>
-      ) : null}
-      {showRevisionMail && script !== null && projectId !== null ? (
-        <Suspense fallback={null}>
-          <RevisionMailDialog
-            projectId={projectId}
-            projectTitle={scriptTitle}
-            documentTitle={documentTitle}
-            content={script.content()}
-            headerFooter={script.headerFooter()}
-            sceneNumbers={sceneNumbers}
-            loadImage={loadImage}
-            onBusy={() => setSendPinned(true)}
-            onClose={closeSendouts}
-          />
-        </Suspense>
-      ) : null}
-      {sendouts === 'list' && hasProject && projectId !== null ? (
-        <Suspense fallback={null}>
-          <ApprovalsDialog projectId={projectId} onClose={closeSendouts} />
-        </Suspense>
-      ) : null}
+      {sections.map((section) => (
+        <Fragment key={section.slot}>{section.dialogs}</Fragment>
+      ))}
     </div>
   );
 }

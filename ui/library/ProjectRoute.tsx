@@ -14,7 +14,7 @@ import { Button } from '../shell/controls';
 import { toStorageError } from '../shell/errors';
 import { useServices, useStores } from '../shell/services';
 import { useWorkspaceStore } from '../documents/storeHooks';
-import { ProjectFolder } from '../project/ProjectFolder';
+import { projectRouteSlots } from './projectRouteSlots';
 import { projectPath, type LibraryReturn } from './LibraryView';
 import styles from './LibraryView.module.css';
 
@@ -61,6 +61,7 @@ export function ProjectRoute({ prefetchWorkspace }: { prefetchWorkspace?: () => 
     }
   };
 
+  const Folder = projectRouteSlots.folder;
   const leaveNotice = leaveError !== null && (
     <div role="alert" className={styles.alert}>
       <p>{t('workspace.leaveError', { message: leaveError })}</p>
@@ -102,12 +103,14 @@ export function ProjectRoute({ prefetchWorkspace }: { prefetchWorkspace?: () => 
       <main className={styles.folderStage} data-region="main">
         {leaveNotice}
         {shown ? (
-          <ProjectFolder
-            structure={shown}
-            onBack={() => void leave()}
-            onOpenScript={(documentId) => openDocument(documentId)}
-            onOpenScene={(documentId, sceneId) => openDocument(documentId, `?scene=${encodeURIComponent(sceneId)}`)}
-          />
+          Folder && (
+            <Folder
+              structure={shown}
+              onBack={() => void leave()}
+              onOpenScript={(documentId) => openDocument(documentId)}
+              onOpenScene={(documentId, sceneId) => openDocument(documentId, `?scene=${encodeURIComponent(sceneId)}`)}
+            />
+          )
         ) : (
           <p className={`${styles.muted} ${styles.folderLoading}`}>{t('workspace.loading')}</p>
         )}

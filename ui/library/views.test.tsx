@@ -17,7 +17,7 @@ import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import { documentSummary, libraryEntry, projectStructure } from '../shell/testing/records';
 import { LibraryView } from './LibraryView';
 import { pageEighths, ProjectCard } from './ProjectCard';
-import { ProjectRoute } from './ProjectRoute';
+import { ProjectRoute } from '../app/projectRoute';
 import { StructureNameDialog } from './StructureNameDialog';
 import { createContent, serializeContent } from '../screenplay/content';
 

@@ -29,6 +29,7 @@ import { ProjectCloudButton } from '../cloud/ProjectCloudButton';
 import { aggregateCast, castEntries } from './cast';
 import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
 import { draftGroup } from '../documents/drafts';
+import { folderSlots } from './folderSlots';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
 import { ChatTabLabel } from './chat/ChatTabLabel';
 import { useChatProjectId } from './chat/useChat';
@@ -53,7 +54,6 @@ type FolderDialog = { kind: 'rename'; target: RenameTarget; title: string } | { 
 type OverviewDialog = { kind: 'addRole' } | { kind: 'delete'; trashed: Trashed };
 
 const ImportEpisodesDialog = lazy(async () => ({ default: (await import('../library/ImportEpisodesDialog')).ImportEpisodesDialog }));
-const ProjectReports = lazy(async () => ({ default: (await import('../production/reports/ReportsDialog')).ProjectReports }));
 
 // The views of the other tabs, each fetched when its tab is first shown.
 const tabViews = new Map<string, ComponentType<FolderTabViewProps>>(
@@ -74,7 +74,6 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
   const { canEdit } = useProjectAccess();
   const [dialog, setDialog] = useState<FolderDialog | null>(null);
   const [importNotice, setImportNotice] = useState<string | null>(null);
-  const [reportsOpen, setReportsOpen] = useState(false);
   const imported = useImportFile(setImportNotice);
   const [importFormat, setImportFormat] = useState<FormatProfile | null>(null);
   const importing = imported.file !== null;
@@ -151,7 +150,9 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
           </div>
           <div className={styles.actions}>
             <ProjectCloudButton structure={structure} />
-            <Button onPress={() => setReportsOpen(true)}>{t('folder.reports')}</Button>
+            {folderSlots.tools.map((Tool, at) => (
+              <Tool key={at} structure={structure} />
+            ))}
             {series ? (
               <>
                 <Button isDisabled={!canEdit} onPress={() => void imported.choose()}>
@@ -201,11 +202,6 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
         newEpisodeDocument={newEpisodeDocument}
         onOpenScript={onOpenScript}
       />
-      {reportsOpen && (
-        <Suspense fallback={null}>
-          <ProjectReports structure={structure} onClose={() => setReportsOpen(false)} />
-        </Suspense>
-      )}
       {imported.file !== null && (
         <Suspense fallback={null}>
           <ImportEpisodesDialog

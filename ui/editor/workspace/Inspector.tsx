@@ -1,9 +1,10 @@
 /**
- * The inspector's scene tab: the scene at the cursor with its form, breakdown and facts, the document's
- * figures with the scene-number and page locks, and the cast with highlight toggles.
+ * The inspector's scene tab: the scene at the cursor with its form, the sections of other areas
+ * and its facts, the document's figures with the scene-number and page locks, and the cast with
+ * highlight toggles. The comments and suggestions tabs follow, then the tabs of other areas.
  */
-import { ChatCircleText, ChatsCircle, FilmSlate, PencilSimpleLine } from '@phosphor-icons/react';
-import { Fragment, lazy, memo, Suspense, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { ChatCircleText, FilmSlate, PencilSimpleLine } from '@phosphor-icons/react';
+import { Fragment, memo, Suspense, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Tab, TabList, TabPanel, Tabs } from 'react-aria-components';
 import { useStore } from 'zustand';
@@ -11,7 +12,6 @@ import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { emptySuggestionList } from '../suggestions/listStore';
 import { SuggestionsPanel } from '../suggestions/SuggestionsPanel';
 import { Select } from '../../shell/controls';
-import { useSettingsStore } from '../../shell/frame';
 import { useStores } from '../../shell/services';
 import { useWorkspaceStore } from '../../documents/storeHooks';
 import { sceneColors, sceneStatuses, type SceneData } from '../../screenplay/contentSchema';
@@ -22,34 +22,24 @@ import type { OpenDocument as DocumentSession } from '../../documents/openDocume
 import { useOpenDocumentField as useSessionField } from '../../documents/useOpenDocument';
 import styles from './workspace.module.css';
 import { CommentsPanel } from '../comments/CommentsPanel';
-import { ChatTabLabel, shownCount } from '../../project/chat/ChatTabLabel';
-import { useChatDoc, useChatProjectId, useUnreadChat } from '../../project/chat/useChat';
 import { tabForms, type TabForm } from './tabFit';
-import { BreakdownSection } from '../../production/breakdown/BreakdownSection';
-import { useCatalog } from '../../production/breakdown/useCatalog';
+import { inspectorSlots, type InspectorTabView } from './slots';
 
 const blankIndex = emptyIndex();
 
-// Carries the budget and the project's other screenplays: loaded only once a scene is shown.
-const SceneCostSection = lazy(() => import('../../production/budget/SceneCostSection').then((module) => ({ default: module.SceneCostSection })));
-
-const ChatPanel = lazy(() => import('../../project/chat/ChatPanel').then((module) => ({ default: module.ChatInspectorView })));
-
-/** The inspector's tabs; a tab id that is not offered shows the scene tab. The chat comes last, while the project has one. */
-const inspectorTabs = ['scene', 'comments', 'suggestions', 'chat'] as const;
-type InspectorTab = (typeof inspectorTabs)[number];
+/** The inspector's own tabs; those of the slots follow while offered. A tab id that is not offered shows the scene tab. */
+const ownTabs = ['scene', 'comments', 'suggestions'] as const;
 
 export function Inspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {
   const { t } = useTranslation();
   const { workspace, account } = useStores();
   const stored = useWorkspaceStore((state) => state.inspectorTab);
-  const chatProjectId = useChatProjectId();
-  const offered = chatProjectId === null ? inspectorTabs.filter((id) => id !== 'chat') : inspectorTabs;
-  const tab: InspectorTab = (offered as readonly string[]).includes(stored) ? (stored as InspectorTab) : 'scene';
+  const slotTabs = useSlotTabs();
+  const offered: readonly string[] = [...ownTabs, ...slotTabs.map((slot) => slot.id)];
+  const tab = offered.includes(stored) ? stored : 'scene';
   const suggestions = useStore(session?.suggestions ?? emptySuggestionList, (state) => state.items);
   const openSuggestions = suggestions.filter((item) => item.status === 'open').length;
   const openComments = useSessionField(session, (state) => (state.comments as { resolved?: boolean }[] | undefined)?.filter((thread) => thread.resolved !== true).length ?? 0, 0);
-  const unreadChat = useUnreadChatCount(chatProjectId);
   const access = useProjectAccess();
   const userId = useStore(account, (state) => state.user?.id ?? '');
   const faces: TabFace[] = [
@@ -66,17 +56,7 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
       text: openSuggestions > 0 ? t('suggestions.tabCount', { count: openSuggestions }) : t('suggestions.tab'),
       count: openSuggestions > 0 ? String(openSuggestions) : '',
     },
-    ...(chatProjectId === null
-      ? []
-      : [
-          {
-            id: 'chat' as const,
-            icon: <ChatsCircle size={16} />,
-            text: unreadChat > 0 ? t('chat.tabCount', { unread: shownCount(unreadChat) }) : t('chat.tab'),
-            count: unreadChat > 0 ? shownCount(unreadChat) : '',
-            name: <ChatTabLabel projectId={chatProjectId} />,
-          },
-        ]),
+    ...slotTabs.map(({ id, view }) => ({ id, icon: view.icon, text: view.text, count: view.count, name: view.name })),
   ];
   const list = useRef<HTMLDivElement | null>(null);
   const measure = useRef<HTMLDivElement | null>(null);
@@ -86,7 +66,7 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
     <Tabs
       className={styles.inspectorTabs}
       selectedKey={tab}
-      onSelectionChange={(key) => workspace.getState().setInspectorTab((offered as readonly unknown[]).includes(key) ? String(key) : 'scene')}
+      onSelectionChange={(key) => workspace.getState().setInspectorTab(offered.includes(String(key)) ? String(key) : 'scene')}
     >
       <TabList ref={list} aria-label={t('inspector.tabs.label')} className={styles.tabList}>
         {faces.map((face, at) => (
@@ -119,19 +99,17 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
       <TabPanel id="suggestions">
         <SuggestionsPanel list={session?.suggestions} access={access} userId={userId} />
       </TabPanel>
-      {chatProjectId !== null && (
-        <TabPanel id="chat" className={styles.chatTab}>
-          <Suspense fallback={null}>
-            <ChatPanel projectId={chatProjectId} />
-          </Suspense>
+      {slotTabs.map(({ id, view }) => (
+        <TabPanel key={id} id={id} className={view.fills ? styles.fillingTab : undefined}>
+          <Suspense fallback={null}>{view.panel}</Suspense>
         </TabPanel>
-      )}
+      ))}
     </Tabs>
   );
 }
 
 /** A tab as drawn: its icon and label, the label's text as its visible form, and the count that stands beside the icon alone. */
-type TabFace = { id: InspectorTab; icon: ReactNode; text: string; count: string; name?: ReactNode };
+type TabFace = { id: string; icon: ReactNode; text: string; count: string; name?: ReactNode };
 
 /** A tab with its label, or short of room its icon and count, the label kept for assistive technology and as tooltip. */
 function InspectorTabFace({ face, short }: { face: TabFace; short: boolean }) {
@@ -152,10 +130,15 @@ function InspectorTabFace({ face, short }: { face: TabFace; short: boolean }) {
   );
 }
 
-/** The chat's unread count while it has a tab (0 without one). */
-function useUnreadChatCount(projectId: string | null): number {
-  const { doc } = useChatDoc(projectId);
-  return useUnreadChat(projectId, doc);
+/**
+ * The slots' tabs that are offered now. The table is filled before the inspector first draws and
+ * does not change after: every drawing calls the same hooks in the same order.
+ */
+function useSlotTabs(): { id: string; view: InspectorTabView }[] {
+  return inspectorSlots.tabs.flatMap((slot) => {
+    const view = slot.useTab();
+    return view === null ? [] : [{ id: slot.id, view }];
+  });
 }
 
 /**
@@ -192,8 +175,6 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
   // Only a choice at the caret shows here: a caret moved between other elements draws nothing anew.
   const choice = useSessionField(session, (state) => (state.current?.type === 'choice' ? state.current : null), null);
   const scene = index.scenes.find((entry) => entry.id === activeSceneId) ?? null;
-  const catalog = useCatalog(useWorkspaceStore((state) => state.projectId));
-  const showCost = useSettingsStore((state) => state.settings['sceneCost.inspector']);
   return (
     <div className={styles.inspector}>
       <section className={styles.inspectorSection} aria-labelledby="inspector-scene">
@@ -205,12 +186,9 @@ function SceneInspector({ session, canEdit }: { session: DocumentSession | null;
           <>
             <p className={styles.headingText}>{scene.headingText}</p>
             <SceneForm key={scene.id} session={session} scene={scene} canEdit={canEdit} />
-            <BreakdownSection key={`breakdown-${scene.id}`} session={session} scene={scene} catalog={catalog} canEdit={canEdit} />
-            {showCost && (
-              <Suspense fallback={null}>
-                <SceneCostSection session={session} scene={scene} />
-              </Suspense>
-            )}
+            {inspectorSlots.sceneSections.map((Section, at) => (
+              <Section key={at} session={session} scene={scene} canEdit={canEdit} />
+            ))}
             <SceneFacts scene={scene} />
           </>
         ) : (

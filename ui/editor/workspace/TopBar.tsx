@@ -16,11 +16,11 @@ import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { isSeriesKind } from '../../documents/projectInputs';
 import type { ScriptFormat } from '../../screenplay/contentSchema';
 import { ScriptTools } from '../scriptTools/ScriptTools';
-import { DraftsMenu } from '../../project/DraftsMenu';
 import { CollaboratorList } from '../../cloud/CollaboratorList';
 import { ProjectCloudButton } from '../../cloud/ProjectCloudButton';
 import { ElementMenuButton } from './ElementMenuButton';
 import { BarLabel, BarTooltip, ShortBarProvider, useBarFit } from '../../shell/controls/shortBar';
+import { workspaceSlots } from './slots';
 import { useOpenDocument } from '../../documents/useOpenDocument';
 import { offeredViews, type WorkspaceViewId } from './views';
 import styles from './workspace.module.css';
@@ -36,7 +36,7 @@ export type TopBarProps = {
   onTitlePage: () => void;
   /** The save status of the open screenplay, first among its tools. */
   status?: ReactNode;
-  /** The tools after the title page button: the export menu. */
+  /** The tools after the title page button. */
   tools?: ReactNode;
 };
 
@@ -103,7 +103,7 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
             ))}
           </ol>
         </nav>
-        {documentId !== null ? <DraftsMenu documentId={documentId} /> : null}
+        {documentId !== null ? workspaceSlots.crumbTools.map((Tool, at) => <Tool key={at} documentId={documentId} />) : null}
       </div>
       <div className={styles.topbarMiddle}>
         {views.length > 1 &&

@@ -2,6 +2,7 @@
 import { act, Profiler, useEffect } from 'react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import * as Y from 'yjs';
+import { useStore } from 'zustand';
 import { createStore } from 'zustand/vanilla';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { frameHarness, render, settle, type Harness } from '../../app/testSupport';
@@ -13,6 +14,7 @@ import { readHeaderFooter } from '../../documents/headerFooterDoc';
 import { HeaderFooterDialog } from './HeaderFooterDialog';
 import type { OpenDocument as DocumentSession, OpenDocumentFields as DocumentSessionFields } from '../../documents/openDocument';
 import { projectViews } from './views';
+import { inspectorSlots, workspaceSlots } from './slots';
 import { WorkspaceView, type DocumentViewProps } from './WorkspaceView';
 import '../../app/workspace';
 import { formatEighths } from '../../screenplay/pageMeasures';
@@ -374,6 +376,78 @@ describe('the view of a script', () => {
       delete projectViews.branches;
       delete projectViews.beats;
     }
+  });
+});
+
+describe("the workspace's places", () => {
+  /** Runs `check` with the places holding `fill` (every place empty without it), then puts the composition root's back. */
+  async function withPlaces(fill: Partial<typeof workspaceSlots & typeof inspectorSlots>, check: () => Promise<void>) {
+    const held = { ...workspaceSlots, ...inspectorSlots };
+    Object.assign(workspaceSlots, { crumbTools: [], tools: [], lateTools: [], editorBanners: [], parts: [] }, pick(fill, Object.keys(workspaceSlots)));
+    Object.assign(inspectorSlots, { sceneSections: [], tabs: [] }, pick(fill, Object.keys(inspectorSlots)));
+    try {
+      await check();
+    } finally {
+      Object.assign(workspaceSlots, pick(held, Object.keys(workspaceSlots)));
+      Object.assign(inspectorSlots, pick(held, Object.keys(inspectorSlots)));
+    }
+  }
+  const pick = (from: object, keys: string[]) => Object.fromEntries(Object.entries(from).filter(([key]) => keys.includes(key)));
+  const placed = (container: HTMLElement) =>
+    [...container.querySelectorAll<HTMLElement>('[data-placed]')].map((node) => `${node.dataset.placed} ${node.closest('[data-region]')?.getAttribute('data-region') ?? '-'} ${node.textContent}`);
+
+  it('draws what fills each place where it belongs, with what the place hands it', async () => {
+    // The tab's own state says whether it is offered.
+    const offered = createStore(() => true);
+    const useNotes = () => (useStore(offered) ? { icon: null, text: 'Notizen', count: '', panel: <p data-placed="panel">Notizen der Szene</p> } : null);
+    await withPlaces(
+      {
+        crumbTools: [({ documentId }) => <span data-placed="crumb">{documentId}</span>],
+        tools: [({ structure }) => <span data-placed="tool">{structure.title}</span>],
+        lateTools: [({ session }) => <span data-placed="late">{session?.documentId}</span>],
+        editorBanners: [({ documentId }) => <p data-placed="banner">{documentId}</p>],
+        parts: [({ projectId }) => <div data-placed="part">{projectId}</div>],
+        sceneSections: [({ scene, canEdit }) => <section data-placed="section">{`${scene.headingText} ${canEdit}`}</section>],
+        tabs: [{ id: 'notes', useTab: useNotes }],
+      },
+      async () => {
+        const { container } = await mount('/project/p1/new');
+        expect(placed(container)).toEqual([
+          'crumb toolbar new',
+          'tool toolbar Nachtzug',
+          'late toolbar new',
+          'banner - new',
+          'section inspector INT. KÜCHE – NACHT true',
+          'part - p1',
+        ]);
+        // The scene's sections stand between its form and its facts.
+        const section = container.querySelector('[data-placed="section"]')!;
+        expect(section.previousElementSibling?.querySelector('textarea')).not.toBeNull();
+        expect(section.nextElementSibling?.tagName).toBe('DL');
+        const tabs = [...container.querySelectorAll('[data-region="inspector"] [role="tab"]')].map((tab) => tab.textContent);
+        expect(tabs).toEqual(['Szene', 'Kommentare', 'Vorschläge', 'Notizen']);
+        await act(async () => harness.stores.workspace.getState().setInspectorTab('notes'));
+        expect(container.querySelector('[data-region="inspector"] [data-placed="panel"]')?.textContent).toBe('Notizen der Szene');
+        // A tab whose hook offers nothing goes, and the inspector falls back to the scene.
+        await act(async () => offered.setState(false, true));
+        expect([...container.querySelectorAll('[data-region="inspector"] [role="tab"]')].map((tab) => tab.textContent)).toEqual(['Szene', 'Kommentare', 'Vorschläge']);
+        expect(container.querySelector('[data-region="inspector"]')?.textContent).toContain('INT. KÜCHE – NACHT');
+      },
+    );
+  });
+
+  it('shows nothing in an empty place, and a tab it does not have stays unoffered', async () => {
+    await withPlaces({}, async () => {
+      harness.stores.workspace.getState().setInspectorTab('chat');
+      const { container } = await mount('/project/p1/new');
+      expect(container.querySelector('[data-region="toolbar"]')).not.toBeNull();
+      expect(container.querySelector('[data-region="toolbar"]')?.textContent).not.toContain('Exportieren');
+      expect(container.querySelector('[data-testid="breakdown-section"]')).toBeNull();
+      expect([...container.querySelectorAll('[data-region="inspector"] [role="tab"]')].map((tab) => tab.textContent)).toEqual(['Szene', 'Kommentare', 'Vorschläge']);
+      expect(container.querySelector('[data-region="inspector"] [role="tab"][aria-selected="true"]')?.textContent).toBe('Szene');
+      const form = container.querySelector('[data-region="inspector"] textarea')!.closest('div')!;
+      expect(form.nextElementSibling?.tagName).toBe('DL');
+    });
   });
 });
 

@@ -18,30 +18,25 @@ import { insideDialog } from '../../shell/shortcuts/handler';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../boards/structureColors';
-import type { ScreenplayContent, ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
+import type { ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
 import { projectPath } from '../../library/LibraryView';
 import { structureWithDraftAsMain } from '../../documents/drafts';
-import { SideDraftBanner } from '../../project/DraftsMenu';
 import { chooseDocument, editorMinWidth, panelLimits, panelState, panelWidth, resizeOutcome, type Side } from './layout';
 import { Inspector } from './Inspector';
 import { SceneNavigator } from './SceneNavigator';
 import { StructureList } from './StructureList';
 import { HeaderFooterDialog } from './HeaderFooterDialog';
 import { TitlePageDialog } from './TitlePageDialog';
-import { ExportMenu, type ExportScript } from '../../export/ExportMenu';
-import { readHeaderFooter } from '../../documents/headerFooterDoc';
 import { PageCanvas } from '../pageView/PageCanvas';
 import { TopBar } from './TopBar';
 import { AccessBanner } from '../../cloud/AccessBanner';
 import { useOpenDocument as useDocumentSession, useOpenDocumentField as useSessionField } from '../../documents/useOpenDocument';
 import type { OpenDocument as DocumentSession } from '../../documents/openDocument';
 import { projectViews, viewShown } from './views';
-import { WritingTools, WritingWorkspace } from '../../writing/WritingAids';
+import { workspaceSlots, type WorkspaceToolProps } from './slots';
 import { useCompact } from './useCompact';
 import styles from './workspace.module.css';
 import { SuggestToggle } from '../suggestions/SuggestToggle';
-import { TagDialog } from '../../production/breakdown/TagDialog';
-import { TagColorsFeed } from '../../production/breakdown/TagColorsFeed';
 
 export type PageMeta = Pick<ScreenplayMeta, 'language' | 'formatProfile' | 'scriptFormat'>;
 /** `onLoaded` hears the loaded script's meta before its editor is made. */
@@ -131,11 +126,6 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const [headerFooterOpen, setHeaderFooter] = useState(false);
   const headerFooterRequested = useUiStore((state) => state.headerFooter);
   const headerFooter = headerFooterOpen || (headerFooterRequested && session !== null);
-  const sceneNumbers = useSettingsStore((state) => state.settings['editor.showSceneNumbers']);
-  const exportScript: ExportScript | null =
-    session?.getDocument === undefined
-      ? null
-      : { content: () => session.getDocument!() as ScreenplayContent, headerFooter: () => (session.doc ? readHeaderFooter(session.doc) : null) };
   const exitKey = useShortcutLabel('app.exitFocusMode');
   const suggesting = useWorkspaceStore((state) => state.suggesting);
   // The chosen view stays with the script that offers it: another script opens in its script view.
@@ -241,6 +231,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   // An open side draft stands in its main draft's place.
   const presented = documentId === null ? structure : structureWithDraftAsMain(structure, documentId);
   const ProjectView = shownView !== 'script' ? projectViews[shownView] : undefined;
+  const toolProps: WorkspaceToolProps = { session, structure, onEditHeaderFooter: () => setHeaderFooter(true) };
 
   return (
     <div className={styles.workspace} data-focus-mode={focusMode ? 'true' : undefined}>
@@ -256,14 +247,9 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           status={saveStatus}
           tools={
             <>
-              <ExportMenu
-                script={exportScript}
-                sceneNumbers={sceneNumbers}
-                creator={branding.productName}
-                onEditHeaderFooter={() => setHeaderFooter(true)}
-                projectId={structure?.id ?? null}
-                scriptTitle={structure?.title ?? ''}
-              />
+              {workspaceSlots.tools.map((Tool, at) => (
+                <Tool key={at} {...toolProps} />
+              ))}
               <SuggestToggle
                 access={access}
                 switched={suggesting}
@@ -271,7 +257,9 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
                 onChange={(on) => workspace.getState().setSuggesting(on)}
                 focusEditor={() => session?.focus?.()}
               />
-              <WritingTools />
+              {workspaceSlots.lateTools.map((Tool, at) => (
+                <Tool key={at} {...toolProps} />
+              ))}
             </>
           }
         />
@@ -296,7 +284,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             <p className={styles.message}>{t('workspace.documentMissing')}</p>
           ) : (
             <>
-              {!focusMode ? <SideDraftBanner documentId={documentId} /> : null}
+              {!focusMode ? workspaceSlots.editorBanners.map((Banner, at) => <Banner key={at} documentId={documentId} />) : null}
               <div className={styles.editorSlot} hidden={ProjectView !== undefined}>
                 <EditorCanvas DocumentView={DocumentView} projectId={projectId} documentId={documentId} />
               </div>
@@ -333,9 +321,9 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           }}
         />
       )}
-      <WritingWorkspace />
-      <TagDialog />
-      <TagColorsFeed session={session} projectId={projectId} />
+      {workspaceSlots.parts.map((Part, at) => (
+        <Part key={at} session={session} projectId={projectId} />
+      ))}
     </div>
   );
 }
