@@ -208,18 +208,24 @@ const partName = (event) => {
 };
 
 /** The script functions that the sampling profile saw most, by self time, between `from` and `to` (µs). */
-function topFunctions(profile, from, to) {
+function topFunctions(profile, from, to, count = 5, inclusive = false) {
   const nodes = new Map(profile.nodes.map((node) => [node.id, node]));
+  const parents = new Map();
+  for (const node of profile.nodes) for (const child of node.children ?? []) parents.set(child, node.id);
   const self = new Map();
   let at = profile.startTime;
   profile.samples.forEach((id, index) => {
     at += profile.timeDeltas[index];
     if (at < from || at > to) return;
-    const { functionName, url, lineNumber } = nodes.get(id).callFrame;
-    const key = `${functionName || '(anonymous)'} ${url.split('/').pop()}:${lineNumber + 1}`;
-    self.set(key, (self.get(key) ?? 0) + 1);
+    const keys = new Set();
+    for (let node = id; node !== undefined; node = inclusive ? parents.get(node) : undefined) {
+      const { functionName, url, lineNumber } = nodes.get(node).callFrame;
+      if (inclusive && (functionName === '(root)' || functionName === '(idle)' || functionName === '(program)')) continue;
+      keys.add(`${functionName || '(anonymous)'} ${url.split('/').pop()}:${lineNumber + 1}`);
+    }
+    for (const key of keys) self.set(key, (self.get(key) ?? 0) + 1);
   });
-  return [...self].sort((a, b) => b[1] - a[1]).slice(0, 5).map(([key, count]) => `${key} ×${count}`);
+  return [...self].sort((a, b) => b[1] - a[1]).slice(0, count).map(([key, count]) => `${key} ×${count}`);
 }
 
 /** The renderer's main-thread tasks of 50 ms or more, each with its four longest parts. */
@@ -227,7 +233,17 @@ function printLongTasks({ events, profile }) {
   const main = events.find((event) => event.ph === 'M' && event.name === 'thread_name' && event.args?.name === 'CrRendererMain');
   if (!main) return console.log('  (no renderer main thread in the trace)');
   const onMain = events.filter((event) => event.ph === 'X' && event.pid === main.pid && event.tid === main.tid);
-  const tasks = onMain.filter((event) => event.name === 'RunTask' && event.dur >= 50_000).sort((a, b) => b.dur - a.dur);
+  const runs = onMain.filter((event) => event.name === 'RunTask');
+  if (runs.length > 0) {
+    // Whether the sync waits on the main thread or on the service: its busy share, and what it ran most.
+    const from = Math.min(...runs.map((event) => event.ts));
+    const to = Math.max(...runs.map((event) => event.ts + event.dur));
+    const busy = runs.reduce((sum, event) => sum + event.dur, 0);
+    console.log(`  traced: main thread busy ${(busy / 1000).toFixed(0)} ms of ${((to - from) / 1000).toFixed(0)} ms`);
+    console.log(`    most sampled: ${topFunctions(profile, from, to, 12).join('; ')}`);
+    console.log(`    most sampled with callees: ${topFunctions(profile, from, to, 25, true).join('; ')}`);
+  }
+  const tasks = runs.filter((event) => event.dur >= 50_000).sort((a, b) => b.dur - a.dur);
   console.log(`  traced: ${tasks.length} main-thread tasks of 50 ms or more`);
   for (const task of tasks.slice(0, 8)) {
     const parts = onMain

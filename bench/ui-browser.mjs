@@ -22,8 +22,8 @@
 // --peer-update N sends a peer's update of N actions into the editor on a script of --editor-pages
 // pages (150; at its end, or before the caret's element with --peer-at caret) and types a word right
 // after: the page's longest stall and the time until the word shows; --profile-peer prints where a
-// CPU profile of one round spends its time. --paste N pastes N actions at the caret and undoes the
-// paste: the page's longest stall for each.
+// CPU profile of one round spends its time, and each round's long tasks. --paste N pastes N actions
+// at the caret and undoes the paste: the page's longest stall for each.
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
 // With --trace-editor it prints, per key press, what the renderer's main thread spent on the key
 // presses by trace event (script, style recalculation with its element counts, layout with its
@@ -437,6 +437,22 @@ async function typeIntoEditor(page) {
   await measureOpenings(page, { warmup: 1, samples: 5 });
 }
 
+// In the page: the long tasks (50 ms or more) from `startLongTasks` until `stopLongTasks`, as [start, duration].
+function startLongTasks() {
+  const tasks = [];
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) tasks.push([entry.startTime, entry.duration]);
+  });
+  observer.observe({ type: 'longtask' });
+  window.benchLongTasks = { tasks, observer };
+}
+function stopLongTasks() {
+  const { tasks, observer } = window.benchLongTasks;
+  for (const entry of observer.takeRecords()) tasks.push([entry.startTime, entry.duration]);
+  observer.disconnect();
+  return tasks;
+}
+
 // A peer's update of N actions into the editor on a script of --editor-pages pages (at its end, or
 // before the caret's element with --peer-at caret), with a word typed right after it is sent: the
 // page's longest stall and the time from the word's first key until the page shows it, per round.
@@ -455,6 +471,7 @@ async function peerUpdates(page) {
       await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
       await cdp.send('Profiler.start');
     }
+    if (cdp) await page.evaluate(startLongTasks);
     await page.evaluate(([n, where]) => window.quillhavenBench.editorPeerUpdate(n, where), [count, at]);
     const word = ` word${round}`;
     const typed = performance.now();
@@ -464,6 +481,10 @@ async function peerUpdates(page) {
     await page.waitForFunction((n) => window.quillhavenBench.editorHolds(`Peer line ${n} of ${n}.`), count, { polling: 20, timeout: 120000 });
     await page.waitForTimeout(500);
     stalls.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
+    if (cdp) {
+      const long = await page.evaluate(stopLongTasks);
+      console.log(`round ${round}, the page's tasks of 50 ms or more (ms since the first: duration): ${long.map(([start, took]) => `${(start - long[0][0]).toFixed(0)}: ${took.toFixed(0)}`).join(', ')}`);
+    }
     if (cdp && round === 1) {
       const { profile } = await cdp.send('Profiler.stop');
       console.log(`CPU profile of one peer update of ${count} actions (unminified, profiler overhead included)`);

@@ -37,8 +37,18 @@ export const hostile = [
 const actions = (count, marker) =>
   Array.from({ length: count }, (_, i) => element('action', {}, [new Y.XmlText(`${i === 0 ? `${marker} ` : ''}Peer line ${i + 1} of ${count}.`)]));
 
+/** `count` elements of the shapes `hostile` sends one at a time, in turn, the first one starting with `marker`. */
+const malformed = (count, marker) =>
+  Array.from({ length: count }, (_, i) => {
+    const text = new Y.XmlText(`${i === 0 ? `${marker} ` : ''}Odd line ${i + 1} of ${count}.`);
+    if (i % 3 === 0) return element('storyCard', {}, [text]);
+    if (i % 3 === 1) return element('scene_heading', { revised: 'x', scene: 5, id: 42 }, [text]);
+    return element('action', {}, [element('action', {}, [text])]);
+  });
+
 /** A write member's large updates into the open script, as `hostile`'s rows. */
 export const flood = [
   ['1,000 small elements in one update', 'MANY1', (f) => f.insert(f.length, actions(1000, 'MANY1'))],
   ['10,000 small elements in one update', 'FLOOD2', (f) => f.insert(f.length, actions(10_000, 'FLOOD2'))],
+  ['1,000 malformed elements in one update', 'MIXED3', (f) => f.insert(f.length, malformed(1000, 'MIXED3'))],
 ];

@@ -49,10 +49,20 @@ export function CloudUploadButton({ projectId }: { projectId: string }) {
   );
 }
 
+/** The documents not in step yet, while the panel is open. */
+function PendingCount() {
+  const { t } = useTranslation();
+  const pending = useWorkspaceStore((store) => store.syncStatus?.pending ?? 0);
+  return pending > 0 ? <p className={styles.muted}>{t('cloud.pending', { count: pending })}</p> : null;
+}
+
 export function CloudStatusMenu({ structure }: { structure: ProjectStructure }) {
   const { t } = useTranslation();
   const { cloud } = useServices();
-  const status = useWorkspaceStore((state) => state.syncStatus);
+  // The state alone: the count of pending documents changes with every script a sweep opens and
+  // closes, and only the open panel shows it.
+  const state = useWorkspaceStore((store) => store.syncStatus?.state ?? 'connecting');
+  const quotaExceeded = useWorkspaceStore((store) => store.syncStatus?.quotaExceeded === true);
   const role = useWorkspaceStore((state) => state.cloudRole);
   // The host takes the team from the project's overview entry; a move sets it at once.
   const teamId = useWorkspaceStore((state) => state.cloudTeamId);
@@ -62,7 +72,6 @@ export function CloudStatusMenu({ structure }: { structure: ProjectStructure }) 
   const [open, setOpen] = useState(false);
   const [dialog, setDialog] = useState<'move' | 'remove' | null>(null);
 
-  const state = status?.state ?? 'connecting';
   const label = t(`cloud.state.${state}`);
   const { icon, tone } = statusLook(state);
   const Icon = iconOf[icon];
@@ -93,8 +102,8 @@ export function CloudStatusMenu({ structure }: { structure: ProjectStructure }) 
               {label}
             </Heading>
             <p className={styles.text}>{t(`cloud.explain.${state}`)}</p>
-            {state === 'syncing' && status !== null && status.pending > 0 && <p className={styles.muted}>{t('cloud.pending', { count: status.pending })}</p>}
-            {status?.quotaExceeded === true && <p className={styles.muted}>{t('cloud.imagesWait')}</p>}
+            {state === 'syncing' && <PendingCount />}
+            {quotaExceeded && <p className={styles.muted}>{t('cloud.imagesWait')}</p>}
             <div className={styles.panelActions}>
               {actions.map((action) => (
                 <Button key={action} variant={action === 'renew' ? 'primary' : 'secondary'} size="sm" onPress={() => act(action)}>

@@ -386,6 +386,45 @@ describe('the chat', () => {
   });
 });
 
+describe('a chat the service refused', () => {
+  const chat = chatDocName(film);
+  const say = (file: FakeProjectFile, id: string, text: string) =>
+    addChatMessage(yDocState(file, film, chat).doc!, { id, authorId: 'ana', author: 'Ana', text, createdAt: 1, mentions: [] });
+  const onService = () => readChatMessages(relay.document(channel(chat))).map((message) => message.text);
+
+  // How access comes back without a new sync: the host reads the role again after the service
+  // closed the channels, or the connection is lost and back.
+  it.each([
+    ['refused, let in again, the role read again', 'forbidden', (b: Device) => (b.link.closeChannels(), b.sync.roleChanged())],
+    ['refused, let in again, the connection back', 'forbidden', (b: Device) => (b.link.online(false), settle(7000).then(() => b.link.online(true)))],
+    ['deleted, the role read again', 'deleted', (b: Device) => (b.link.closeChannels(), b.sync.roleChanged())],
+  ] as const)('%s', async (_name, reason, comeBack) => {
+    const refusal = { chat: reason as string | null };
+    const file = new FakeProjectFile(seriesManifest(film, 'Nachtzug', episodes));
+    // The panel holds the chat document all along.
+    const release = acquireYDoc(file, film, chat, () => undefined);
+    const b = await device(file, 'write', { chat: () => true }, undefined, (docName) => (docName === chat ? refusal.chat : null));
+    await settle();
+    say(file, 'm1', 'Während gesperrt');
+    await settle();
+    expect(onService()).toEqual([]);
+
+    if (reason === 'forbidden') refusal.chat = null;
+    await comeBack(b);
+    await settle();
+    say(file, 'm2', 'Wieder dabei');
+    await settle();
+    if (reason === 'deleted') {
+      expect(onService()).toEqual([]);
+      expect(relay.authorisations.filter((entry) => entry.channel === channel(chat)).map((entry) => entry.outcome)).toEqual(['refused']);
+    } else {
+      expect(onService()).toEqual(['Während gesperrt', 'Wieder dabei']);
+    }
+    expect(b.state()).toBe('synced');
+    release();
+  });
+});
+
 describe('what the role may not write', () => {
   const fileText = async (device: Device, docName: string) => {
     await flushYDoc(device.file, film, docName);

@@ -12,7 +12,7 @@ import { z } from 'zod';
 import { screenplayContentSchema, scriptElementSchema, type ScreenplayContent, type ScriptElement } from '../screenplay/contentSchema';
 import { documentSummary, indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
 import { StorageError, toStorageError } from '../shell/errors';
-import type { DocumentSummary, SaveDocumentInput } from '../shell/records';
+import type { DocumentSaveResult, DocumentSummary, SaveDocumentInput } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { SaveScheduler, type SaveStatus } from './saveScheduler';
 
@@ -89,6 +89,27 @@ export class ContentWriter {
   }
 }
 
+/**
+ * Saves `input` on `revision`; on a revision conflict loads the document's revision once and sends
+ * the same save on it, unless `goOn` (asked after the load) says no, which ends with null.
+ */
+export async function saveWithConflictRetry(
+  storage: Pick<StorageAdapter, 'saveDocument' | 'loadDocument'>,
+  input: (baseRevision: number) => SaveDocumentInput,
+  revision: number,
+  goOn: () => boolean = () => true,
+): Promise<DocumentSaveResult | null> {
+  try {
+    return await storage.saveDocument(input(revision));
+  } catch (failure) {
+    if (toStorageError(failure).code !== 'revision_conflict') throw failure;
+    const { projectId, documentId } = input(revision);
+    const reloaded = await storage.loadDocument(projectId, documentId);
+    if (!goOn()) return null;
+    return storage.saveDocument(input(reloaded.revision));
+  }
+}
+
 export class ProjectionSaver {
   private baseRevision: number;
   private readonly scheduler: SaveScheduler;
@@ -147,14 +168,7 @@ export class ProjectionSaver {
       summary,
       autoSnapshotIntervalMs: source.snapshotIntervalMs(),
     });
-    let result;
-    try {
-      result = await storage.saveDocument(input(this.baseRevision));
-    } catch (failure) {
-      if (toStorageError(failure).code !== 'revision_conflict') throw failure;
-      const reloaded = await storage.loadDocument(projectId, documentId);
-      result = await storage.saveDocument(input(reloaded.revision));
-    }
-    this.baseRevision = result.revision;
+    const result = await saveWithConflictRetry(storage, input, this.baseRevision);
+    if (result) this.baseRevision = result.revision;
   }
 }

@@ -22,6 +22,7 @@ import {
   type UndoPluginState,
 } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
+import { RemoteSlices, slicedFromElements } from './remoteSlices';
 import { keepsSomethingAside, keptWholeGuard, readBindingLeniently, readLeniently, type KeepAside } from '../schema/lenient';
 
 export const childSyncKey = new PluginKey('childSync');
@@ -261,6 +262,24 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
 }
 
 /**
+ * Writes `doc` through the one top-level child in which it differs from `previous`, whose shared
+ * element is at the fragment index `sharedIndex(index)`, inside the running shared transaction:
+ * true when written or when no child changed, false when that does not apply (more than one
+ * child changed, or that element is not mapped to the child as it was).
+ */
+export function syncChildThrough(binding: ProsemirrorBinding, previous: Node, doc: Node, sharedIndex: (index: number) => number): boolean {
+  const index = changedTopChild(previous, doc);
+  if (index === undefined) return false;
+  if (index === -1) return true;
+  const stored = fragmentChild(binding.type, sharedIndex(index));
+  const node = doc.child(index);
+  if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== previous.child(index)) return false;
+  if (stored.nodeName !== node.type.name || !attrsWriteNothingWhenEqual(stored, node)) return false;
+  updateYFragment(binding.doc, stored, node, binding);
+  return true;
+}
+
+/**
  * Writes `doc` element by element when it holds an element read with something kept aside (a
  * stand-in of an unknown type, an unknown attribute or mark) and keeps the count of elements: the
  * binding's full path would write that element back as it is shown, without what was kept aside.
@@ -354,12 +373,13 @@ interface LocalSync {
 }
 
 /**
- * Routes the sync binding's local changes through `syncChangedChild` while the view lives. The
+ * Routes the sync binding's local changes through `syncChangedChild` while the view lives, and a
+ * peer's change of many new elements through `RemoteSlices`. The
  * selection the binding takes at the start of every shared transaction is skipped while the sync
  * writes a local change: that write sets it anew before anything reads it. Changes from the
  * shared document restore the selection through `selectionToRestore`.
  */
-export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
+export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemoteFrom = slicedFromElements): Plugin {
   return new Plugin({
     key: childSyncKey,
     view(view) {
@@ -387,8 +407,16 @@ export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
       };
       binding.doc.off('beforeAllTransactions', before);
       binding.doc.on('beforeAllTransactions', beforeUnlessWriting);
+      const slices = new RemoteSlices(binding, view, {
+        throughChild: (previous, doc, sharedIndex) => syncChildThrough(binding, previous, doc, sharedIndex),
+        keepSelection: () => {
+          binding.beforeTransactionSelection = relativeSelection(binding, view.state);
+        },
+      }, sliceRemoteFrom);
       const observe = binding._observeFunction;
       const observeKeepingPositions: typeof observe = (events, transaction) => {
+        // A peer's long run of new elements is drawn in slices; a further change ends that.
+        if (slices.takes(events, transaction)) return;
         const selection = binding.beforeTransactionSelection;
         // The binding's own writes restore nothing.
         if (selection !== null && transaction.origin !== ySyncPluginKey) binding.beforeTransactionSelection = selectionToRestore(binding, selection);
@@ -402,6 +430,7 @@ export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
       binding.type.observeDeep(observeKeepingPositions);
       return {
         destroy() {
+          slices.end();
           lookup.destroy();
           if (lookups.get(binding.type) === lookup) lookups.delete(binding.type);
           binding._prosemirrorChanged = full;
@@ -421,9 +450,9 @@ export function childSyncPlugin(local: LocalSync = { writing: false }): Plugin {
  * The collaboration extension with its local changes synced through the changed element, and the
  * selections kept for the shared undo taken the short way too.
  */
-export const SharedCollaboration = Collaboration.extend<CollaborationOptions & { keepAside: KeepAside }>({
+export const SharedCollaboration = Collaboration.extend<CollaborationOptions & { keepAside: KeepAside; sliceRemoteFrom: number }>({
   addOptions() {
-    return { ...this.parent!(), keepAside: () => undefined };
+    return { ...this.parent!(), keepAside: () => undefined, sliceRemoteFrom: slicedFromElements };
   },
   // Before the view, whose binding reads the shared content through the editor's schema.
   onBeforeCreate() {
@@ -468,6 +497,6 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
         };
       }
     }
-    return [...plugins, childSyncPlugin(local), keptWholeGuard()];
+    return [...plugins, childSyncPlugin(local, this.options.sliceRemoteFrom), keptWholeGuard()];
   },
 });

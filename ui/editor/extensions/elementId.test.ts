@@ -196,7 +196,8 @@ describe('the element-id guard', () => {
         ),
       );
       const shared = () => doc.getXmlFragment(fragmentName).toArray().map((element) => (element as Y.XmlElement).getAttribute('id'));
-      for (let task = 0; task < 50 && shared().some((id) => id === undefined); task += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+      // A change of this size is drawn in slices first, each after a frame.
+      for (let task = 0; task < 1000 && shared().some((id) => id === undefined); task += 1) await new Promise((resolve) => setTimeout(resolve, 5));
       const shown = ids(editor);
       expect([shared().length, new Set(shared()).size, shared().join() === shown.join()]).toEqual([count + 2, count + 2, true]);
       expect(written.length > 1 && written.every((size) => size <= idsPerTask)).toBe(true);

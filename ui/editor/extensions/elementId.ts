@@ -164,6 +164,13 @@ export function idsJoinHistory(transactions: readonly Transaction[]): boolean {
   return transactions.some((tr) => tr.docChanged && !outsideHistory(tr));
 }
 
+/**
+ * Set on a change from the shared document whose drawer writes back the ids given to its elements
+ * later (a peer's change drawn in slices): the guard gives them ids, and writes them back with
+ * those of the change's last transaction.
+ */
+export const idsHeldMeta = 'elementIdsHeld';
+
 /** Shared elements given their id in one task. */
 export const idsPerTask = 200;
 
@@ -263,7 +270,9 @@ export function elementIdPlugin(): Plugin {
       tr.step(new ElementIdsStep(positions, fresh));
       checked.add(tr.doc);
       if (idsJoinHistory(transactions)) return tr;
-      idsForShared = transactions.some((made) => (made.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true);
+      idsForShared = transactions.some(
+        (made) => (made.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true && made.getMeta(idsHeldMeta) !== true,
+      );
       return tr.setMeta('addToHistory', false);
     },
   });

@@ -28,6 +28,29 @@ export const maxSlices = 24;
 const unframedMs = 100;
 const sliceSizes = { min: 50, max: 4000 };
 
+/**
+ * Runs `run` in a task after the page's next frame: the frame lays out and draws what the last
+ * slice added in a task of its own instead of in one with the next slice. A page that draws no
+ * frames (hidden) runs it after `unframedMs`. Answers a function that cancels it.
+ */
+export function afterNextFrame(run: () => void): () => void {
+  let settled = false;
+  const cancel = () => {
+    settled = true;
+    cancelAnimationFrame(frame);
+    clearTimeout(fallback);
+  };
+  const once = () => {
+    if (settled) return;
+    cancel();
+    run();
+  };
+  // A message, not a timer: a timer due now would run in the same turn as the frame.
+  const frame = requestAnimationFrame(() => void nextTask().then(once));
+  const fallback = setTimeout(once, unframedMs);
+  return cancel;
+}
+
 /** Marks the transactions that draw a script's slices. */
 export const openingKey = new PluginKey('opening');
 
@@ -49,6 +72,11 @@ export function opensInSlices(fragment: Y.XmlFragment): boolean {
   }
   return false;
 }
+
+const opening = new WeakSet<EditorView>();
+
+/** Whether the editor is drawing the script it opened. */
+export const isOpening = (view: EditorView) => opening.has(view);
 
 /** Whether the transaction draws a slice of the opening. */
 export const isOpeningSlice = (tr: { getMeta(key: PluginKey): unknown }) => tr.getMeta(openingKey) === true;
@@ -82,38 +110,20 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
   const writeBack = binding._prosemirrorChanged;
   binding._prosemirrorChanged = () => {};
   view.dom.setAttribute('aria-busy', 'true');
+  opening.add(view);
   let converting = false;
   let changedElsewhere = false;
   const onChange = () => {
     if (!converting) changedElsewhere = true;
   };
   fragment.observeDeep(onChange);
-  let frame = 0;
-  let fallback: ReturnType<typeof setTimeout> | undefined;
-  // What runs next; a callback of an earlier wait finds it replaced or gone.
-  let pending: (() => void) | null = null;
+  let cancelWait = () => {};
   const cancelSlice = () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(fallback);
-    pending = null;
+    cancelWait();
+    cancelWait = () => {};
   };
-  /**
-   * The next slice comes in a task after the page's next frame: the frame lays out and draws
-   * what the last slice added in a task of its own instead of in one with the next slice. A page
-   * that draws no frames (hidden) gets the slice after `unframedMs`.
-   */
   const afterFrame = (run: () => void) => {
-    const once = () => {
-      if (pending !== once) return;
-      cancelSlice();
-      run();
-    };
-    pending = once;
-    frame = requestAnimationFrame(() => {
-      // A message, not a timer: a timer due now would run in the same turn as the frame.
-      void nextTask().then(once);
-    });
-    fallback = setTimeout(once, unframedMs);
+    cancelWait = afterNextFrame(run);
   };
   let next = 0;
   let size = firstSlice;
@@ -131,6 +141,7 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
   for (const input of inputs) view.dom.addEventListener(input, rush, true);
   const end = () => {
     ended = true;
+    opening.delete(view);
     cancelSlice();
     fragment.unobserveDeep(onChange);
     binding._prosemirrorChanged = writeBack;
@@ -201,14 +212,16 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
     size = Math.round(Math.max(least, Math.min(sliceSizes.max, fitted)));
     afterFrame(step);
   };
-  const firstStep = () => {
-    if (pending !== firstStep) return;
-    pending = null;
+  let firstCancelled = false;
+  cancelWait = () => {
+    firstCancelled = true;
+  };
+  void nextTask().then(() => {
+    if (firstCancelled) return;
+    cancelWait = () => {};
     step();
     if (!view.isDestroyed) first();
-  };
-  pending = firstStep;
-  void nextTask().then(firstStep);
+  });
   return () => {
     if (!ended) end();
     else cancelSlice();

@@ -170,3 +170,35 @@ describe('ids the guard gives to what a peer wrote', () => {
     expect(textOf(editor).at(-1)).toEqual(['scene_heading', 'INT. CAFE - DAY']);
   });
 });
+
+describe("a peer's change of many elements, drawn in slices", () => {
+  it('leaves the local edit before it the one undone, and keeps the peer\'s elements', async () => {
+    const { editor, doc } = sharedEditor();
+    editor.view.dispatch(editor.state.tr.insertText('!', inside(editor, 'h3', 'end')));
+    yUndoPluginKey.getState(editor.state)!.undoManager.stopCapturing();
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+    const count = 300;
+    peer.getXmlFragment(fragmentName).insert(
+      2,
+      Array.from({ length: count }, (_, i) => {
+        const element = new Y.XmlElement('action');
+        element.insert(0, [new Y.XmlText(`From a peer ${i}.`)]);
+        return element;
+      }),
+    );
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(peer, Y.encodeStateVector(doc)), 'peer');
+    expect(editor.view.dom.getAttribute('aria-busy')).toBe('true');
+    for (let task = 0; task < 1000 && (editor.view.dom.hasAttribute('aria-busy') || readBack(doc).content.some((node: { attrs: { id: unknown } }) => node.attrs.id === null)); task += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    expect(editor.state.doc.childCount).toBe(script.length + count);
+    expect(textOf(editor).at(-1)).toEqual(['scene_heading', 'INT. CAFE - DAY!']);
+
+    expect(press(editor, 'Mod-z')).toBe(true);
+    expect(textOf(editor).at(-1)).toEqual(['scene_heading', 'INT. CAFE - DAY']);
+    expect(editor.state.doc.childCount).toBe(script.length + count);
+    expect(textOf(editor)[2]).toEqual(['action', 'From a peer 0.']);
+    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+  });
+});

@@ -1,0 +1,330 @@
+/**
+ * The scripts of a project's sync and their comments. A small project keeps every script on a
+ * live channel; a larger one only the script open in the editor, and sweeps the others: a few at
+ * a time each is opened, brought in step, written back when the service changed it, and closed
+ * again, so that a large series neither holds a shared document per script nor opens them all in
+ * one go.
+ */
+import { commentsDocName, documentDocName, documentDocNames, openYDoc, type ReadyYDoc } from '../documents/documentRegistry';
+import { storageOrigin } from '../documents/yDocPersistence';
+import { seedScreenplayDoc } from '../editor/sharedDoc';
+import { parseContent } from '../screenplay/content';
+import type { ProjectStructure } from '../shell/records';
+import type { ChannelSet } from './channelSet';
+import type { ImageSync } from './imageSync';
+import { writeBackScreenplay } from './scriptWriteBack';
+import { projectDocumentIds } from './structureDocument';
+import type { SyncContext, UpdateObserver } from './syncContext';
+import type { SyncChannel } from './syncChannel';
+
+/** A project with more scripts than this keeps only the one open in the editor on a live channel. */
+export const liveScriptLimit = 24;
+/** How many scripts are swept at once: each next one starts as soon as one ends. */
+export const sweepBatch = 8;
+/** The longest wait for a swept script's channel to come in step. */
+export const sweepInStepMs = 30_000;
+/** Swept scripts are brought in step again this long after the last sweep ended. */
+export const resweepAfterMs = 120_000;
+
+export type ScriptEvents = {
+  /** A script's document is held, just before its channel opens. */
+  onHeld(documentId: string): void;
+  /** A script's channels opened: the role's filter covers them. */
+  onOpened(documentId: string): void;
+};
+
+export class ScriptSweep {
+  private readonly mirrored = new Map<string, 'opening' | ReadyYDoc>();
+  private readonly comments = new Map<string, ReadyYDoc>();
+  private readonly observers = new Map<string, UpdateObserver>();
+  /** Swept scripts: those still to sweep, the ones in a sweep now, and each swept one's image ids. */
+  private queue: string[] = [];
+  private readonly sweeping = new Set<string>();
+  private readonly sweptImageIds = new Map<string, Set<string>>();
+  private run: Promise<void> | null = null;
+  /** Scripts not swept once since the start: pending until they are. */
+  private readonly unswept = new Set<string>();
+  private readonly sweptOnce = new Set<string>();
+
+  constructor(
+    private readonly context: SyncContext,
+    private readonly channels: ChannelSet,
+    private readonly images: ImageSync,
+    private readonly events: ScriptEvents,
+  ) {}
+
+  /** Whether the script is open (or opening) for the sync. */
+  has(documentId: string): boolean {
+    return this.mirrored.has(documentId);
+  }
+
+  /** The script open in the editor goes on a live channel, the one before it back to the sweep. */
+  editorScriptChanged(): void {
+    const manifest = this.context.ownManifest();
+    if (manifest !== null && this.channels.hasConnection && !this.context.isStopped()) this.follow(manifest);
+  }
+
+  /** The scripts kept on live channels: all of a small project, else the one open in the editor. */
+  private liveIds(ids: string[]): Set<string> {
+    if (ids.length <= liveScriptLimit) return new Set(ids);
+    const editing = this.context.options.workspace.getState().session?.documentId;
+    return new Set(editing !== undefined && ids.includes(editing) ? [editing] : []);
+  }
+
+  /** Opens the live scripts of the manifest, closes the others and queues them for the sweep. */
+  follow(manifest: ProjectStructure): void {
+    const listed = projectDocumentIds(manifest);
+    const ids = new Set(listed);
+    const live = this.liveIds(listed);
+    for (const id of live) if (!this.mirrored.has(id)) void this.open(id);
+    for (const [id, held] of [...this.mirrored]) {
+      if (held !== 'opening' && !live.has(id) && !this.sweeping.has(id)) this.close(id);
+    }
+    for (const id of this.sweptImageIds.keys()) if (!ids.has(id)) this.sweptImageIds.delete(id);
+    for (const id of this.unswept) if (!ids.has(id)) this.unswept.delete(id);
+    const queued = new Set(this.queue);
+    for (const id of listed) {
+      if (live.has(id) || queued.has(id) || this.sweeping.has(id) || this.sweptImageIds.has(id)) continue;
+      this.queue.push(id);
+      if (!this.sweptOnce.has(id)) this.unswept.add(id);
+    }
+    this.queue = this.queue.filter((id) => ids.has(id) && !live.has(id));
+    if (this.queue.length > 0) this.startSweep();
+  }
+
+  /**
+   * Sweeps the queued scripts a few at a time, a new one as soon as one is done (a slow one holds
+   * back no others), yielding after each; one sweep at a time.
+   */
+  private startSweep(): void {
+    const { context } = this;
+    if (this.run || !this.channels.hasConnection || context.isStopped()) return;
+    context.timers.cancel('resweep');
+    const lane = async () => {
+      while (this.queue.length > 0 && this.channels.hasConnection && !context.isStopped()) {
+        await this.sweepOne(this.queue.shift()!);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    };
+    const run = Promise.all(Array.from({ length: sweepBatch }, lane)).then(() => undefined);
+    const tracked = run
+      .catch((failure: unknown) => console.error('The scripts could not be swept.', failure))
+      .finally(() => {
+        if (this.run === tracked) this.run = null;
+        if (context.isStopped()) return;
+        if (this.queue.length > 0) this.startSweep();
+        else {
+          context.timers.schedule('resweep', resweepAfterMs, () => this.resweep());
+          this.images.scheduleSoon();
+        }
+        context.emitStatus();
+      });
+    this.run = tracked;
+    context.emitStatus();
+  }
+
+  /** Every swept script again: what others changed in them meanwhile reaches the file. */
+  resweep(): void {
+    const manifest = this.context.ownManifest();
+    if (!manifest || !this.channels.hasConnection) return;
+    this.sweptImageIds.clear();
+    this.follow(manifest);
+  }
+
+  /** One script: opened, in step with the service, written back when the service changed it, closed. */
+  private async sweepOne(documentId: string): Promise<void> {
+    const { context } = this;
+    const manifest = context.ownManifest();
+    if (context.isStopped() || !this.channels.hasConnection || manifest === null || this.mirrored.has(documentId)) return;
+    if (!projectDocumentIds(manifest).includes(documentId)) return;
+    this.sweeping.add(documentId);
+    try {
+      await this.open(documentId);
+      const held = this.mirrored.get(documentId);
+      if (held === undefined || held === 'opening') return;
+      const channels = documentDocNames(documentId).map((docName) => this.channels.get(docName));
+      await Promise.all(channels.map((channel) => channel && this.inStep(channel)));
+      if (context.isStopped() || this.mirrored.get(documentId) !== held) return;
+      if (context.timers.has(`projection:${documentId}`)) {
+        context.timers.cancel(`projection:${documentId}`);
+        await this.writeBack(documentId);
+      }
+      if (context.isStopped() || this.mirrored.get(documentId) !== held) return;
+      this.sweptImageIds.set(documentId, new Set(this.images.idsOf(held.doc)));
+      const current = context.ownManifest();
+      if (current === null || !this.liveIds(projectDocumentIds(current)).has(documentId)) this.close(documentId, true);
+    } finally {
+      this.sweeping.delete(documentId);
+      this.unswept.delete(documentId);
+      this.sweptOnce.add(documentId);
+    }
+  }
+
+  /** Resolves once the channel is in step with nothing unconfirmed, is gone, or after the longest wait. */
+  private inStep(channel: SyncChannel): Promise<void> {
+    return new Promise((done) => {
+      let ended = false;
+      const check = () => {
+        if (ended) return;
+        const gone = this.context.isStopped() || !this.channels.holds(channel);
+        if (!gone && !(channel.isSynced && !channel.hasUnsyncedChanges)) return;
+        ended = true;
+        clearTimeout(timer);
+        done();
+      };
+      const timer = setTimeout(() => {
+        check();
+        if (!ended) {
+          ended = true;
+          done();
+        }
+      }, sweepInStepMs);
+      channel.on('synced', check);
+      channel.on('unsyncedChanges', check);
+      channel.on('destroy', check);
+      check();
+    });
+  }
+
+  private async open(documentId: string): Promise<void> {
+    const { context } = this;
+    const { storage, projectId } = context.options;
+    this.mirrored.set(documentId, 'opening');
+    context.emitStatus();
+    const forget = () => {
+      if (this.mirrored.get(documentId) === 'opening') this.mirrored.delete(documentId);
+      context.emitStatus();
+    };
+    let handle: ReadyYDoc | null = null;
+    try {
+      handle = await openYDoc(storage, projectId, documentDocName(documentId));
+      if (handle.isNew) {
+        // A screenplay without a stored state is filled once from its content, before the service sees it.
+        const stored = await storage.loadDocument(projectId, documentId);
+        const parsed = parseContent(stored.contentJson);
+        if (!parsed.ok) throw new Error(`Screenplay ${documentId} cannot be read.`);
+        await handle.initialize((doc) => seedScreenplayDoc(doc, parsed.document));
+      }
+    } catch (failure) {
+      console.error('A screenplay could not be opened for the sync.', failure);
+      handle?.release();
+      forget();
+      return;
+    }
+    const manifest = context.ownManifest();
+    const listed = manifest !== null && projectDocumentIds(manifest).includes(documentId);
+    if (context.isStopped() || !this.channels.hasConnection || !listed || this.mirrored.get(documentId) !== 'opening') {
+      handle.release();
+      forget();
+      return;
+    }
+    this.mirrored.set(documentId, handle);
+    this.events.onHeld(documentId);
+    const docName = documentDocName(documentId);
+    const provider = this.channels.open(docName, handle.doc, { awareness: false });
+    const doc = handle.doc;
+    const observer: UpdateObserver = (_update, origin) => {
+      this.images.forget(doc);
+      if (origin === storageOrigin) return;
+      this.images.scheduleSoon();
+      if (origin === provider) this.scheduleWriteBack(documentId);
+    };
+    doc.on('update', observer);
+    this.observers.set(documentId, observer);
+    this.events.onOpened(documentId);
+    context.emitStatus();
+    await this.openComments(documentId);
+  }
+
+  private async openComments(documentId: string): Promise<void> {
+    const { context } = this;
+    let handle: ReadyYDoc;
+    try {
+      handle = await openYDoc(context.options.storage, context.options.projectId, commentsDocName(documentId));
+    } catch (failure) {
+      console.error('The comments of a screenplay could not be opened for the sync.', failure);
+      return;
+    }
+    const held = this.mirrored.get(documentId);
+    if (context.isStopped() || !this.channels.hasConnection || held === undefined || held === 'opening' || this.comments.has(documentId)) {
+      handle.release();
+      return;
+    }
+    this.comments.set(documentId, handle);
+    this.channels.open(commentsDocName(documentId), handle.doc, { awareness: false });
+    this.events.onOpened(documentId);
+    context.emitStatus();
+  }
+
+  /** `swept`: its documents close at once instead of staying loaded for a while. */
+  close(documentId: string, swept = false): void {
+    for (const docName of documentDocNames(documentId)) this.channels.close(docName);
+    this.comments.get(documentId)?.release({ closeNow: swept });
+    this.comments.delete(documentId);
+    const held = this.mirrored.get(documentId);
+    if (held !== undefined && held !== 'opening') {
+      const observer = this.observers.get(documentId);
+      if (observer) held.doc.off('update', observer);
+      this.images.forget(held.doc);
+      held.release({ closeNow: swept });
+    }
+    this.observers.delete(documentId);
+    this.mirrored.delete(documentId);
+    this.context.timers.cancel(`projection:${documentId}`);
+    this.context.emitStatus();
+  }
+
+  private scheduleWriteBack(documentId: string): void {
+    this.context.timers.schedule(`projection:${documentId}`, this.context.options.projectionDelayMs ?? 1500, () => void this.writeBack(documentId));
+  }
+
+  private writeBack(documentId: string): Promise<void> {
+    const held = this.mirrored.get(documentId);
+    if (held === undefined || held === 'opening') return Promise.resolve();
+    return writeBackScreenplay(
+      this.context,
+      documentId,
+      held,
+      () => this.mirrored.get(documentId) === held,
+      () => this.scheduleWriteBack(documentId),
+    );
+  }
+
+  /** The open scripts' and comments' handles by document name, for the role's filter. */
+  handles(): [string, ReadyYDoc][] {
+    const handles: [string, ReadyYDoc][] = [];
+    for (const [documentId, held] of this.mirrored) if (held !== 'opening') handles.push([documentDocName(documentId), held]);
+    for (const [documentId, held] of this.comments) handles.push([commentsDocName(documentId), held]);
+    return handles;
+  }
+
+  /** The image ids of the open scripts and of those swept; a script in a sweep gives its ids when the sweep has it in step. */
+  *imageIds(): Iterable<Set<string>> {
+    for (const [documentId, held] of this.mirrored) {
+      if (held !== 'opening' && !this.sweeping.has(documentId)) yield this.images.idsOf(held.doc);
+    }
+    yield* this.sweptImageIds.values();
+  }
+
+  /** Scripts still opening, and those not swept since the start, have not been in step yet. */
+  pending(): number {
+    let pending = 0;
+    for (const held of this.mirrored.values()) if (held === 'opening') pending += 1;
+    for (const id of this.unswept) if (!this.mirrored.has(id)) pending += 1;
+    return pending;
+  }
+
+  /** Releases every handle; once stopped. */
+  releaseAll(): void {
+    for (const [id, held] of this.mirrored) {
+      if (held === 'opening') continue;
+      const observer = this.observers.get(id);
+      if (observer) held.doc.off('update', observer);
+      held.release();
+    }
+    this.mirrored.clear();
+    this.observers.clear();
+    for (const handle of this.comments.values()) handle.release();
+    this.comments.clear();
+  }
+}

@@ -1,0 +1,318 @@
+// @vitest-environment jsdom
+import { Editor } from '@tiptap/core';
+import { TextSelection, type Transaction } from '@tiptap/pm/state';
+import { yUndoPluginKey, ySyncPluginKey, yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { nextTask } from '../../shell/nextTask';
+import { createContent } from '../../screenplay/content';
+import type { ScriptElement } from '../../screenplay/contentSchema';
+import { screenplayEditorExtensions } from '../assembly';
+import { editorSchema } from '../schema/index';
+import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { ids, press, testContext, typeText } from '../testing/harness';
+import { SharedCollaboration } from './childSync';
+import { isRemoteSlice, slicedFromElements } from './remoteSlices';
+
+const scriptLength = 450;
+const runLength = 900;
+const script: ScriptElement[] = Array.from({ length: scriptLength }, (_, i): ScriptElement =>
+  i % 40 === 0 ? { id: `h${i}`, type: 'scene_heading', content: [{ text: `INT. ROOM ${i} - DAY` }] } : { id: `a${i}`, type: 'action', content: [{ text: `Line ${i}.` }] },
+);
+
+const editors: Editor[] = [];
+afterEach(() => {
+  for (const editor of editors.splice(0)) if (!editor.isDestroyed) editor.destroy();
+  vi.useRealTimers();
+});
+
+const seed = (() => {
+  const doc = new Y.Doc();
+  seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: script });
+  return Y.encodeStateAsUpdate(doc);
+})();
+
+/** An editor on its own copy of the seeded script; `sliced` false keeps every change on the binding's own path. */
+function editorOn(sliced: boolean): { editor: Editor; doc: Y.Doc } {
+  const doc = new Y.Doc();
+  Y.applyUpdate(doc, seed);
+  const editor = new Editor({
+    element: document.createElement('div'),
+    extensions: screenplayEditorExtensions({
+      context: testContext(),
+      ydoc: doc,
+      ...(sliced ? {} : { extensionSlots: { collaboration: () => SharedCollaboration.configure({ document: doc, field: fragmentName, sliceRemoteFrom: Infinity }) } }),
+    }),
+  });
+  editors.push(editor);
+  return { editor, doc };
+}
+
+const action = (text: string) => {
+  const element = new Y.XmlElement('action');
+  element.insert(0, [new Y.XmlText(text)]);
+  return element;
+};
+
+/** Elements of unknown types, of attributes of the wrong type and nested where no element goes, in turn. */
+const malformed = (i: number) => {
+  if (i % 3 === 0) {
+    const element = new Y.XmlElement('storyCard');
+    element.insert(0, [new Y.XmlText(`Card ${i}.`)]);
+    return element;
+  }
+  if (i % 3 === 1) {
+    const element = new Y.XmlElement('scene_heading');
+    element.setAttribute('revised', 'x');
+    element.setAttribute('id', 42 as unknown as string);
+    element.insert(0, [new Y.XmlText(`INT. ODD ${i}`)]);
+    return element;
+  }
+  const element = new Y.XmlElement('action');
+  element.insert(0, [action(`Inner ${i}.`)]);
+  return element;
+};
+
+/** A peer's update inserting `count` elements (actions unless told) at fragment index `at` of the seeded script. */
+function peerInsert(count: number, at: number, make: (i: number) => Y.XmlElement = (i) => action(`Peer ${i}.`)): Uint8Array {
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, seed);
+  const before = Y.encodeStateVector(peer);
+  peer.transact(() => peer.getXmlFragment(fragmentName).insert(at, Array.from({ length: count }, (_, i) => make(i))));
+  return Y.encodeStateAsUpdate(peer, before);
+}
+
+const busy = (editor: Editor) => editor.view.dom.hasAttribute('aria-busy');
+const shared = (doc: Y.Doc) => doc.getXmlFragment(fragmentName).toArray() as Y.XmlElement[];
+const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(fragmentName), editorSchema()).toJSON() as { content: { attrs: { id: string | null } }[] };
+/** The document without the ids, which each editor gives the peer's elements anew. */
+const withoutIds = (json: { content: { attrs: object }[] }) => json.content.map((node) => ({ ...node, attrs: { ...node.attrs, id: null } }));
+
+/** Runs the slices (a task and a frame's wait each) until the editor is no longer busy: the count of slices drawn. */
+async function drawSlices(editor: Editor): Promise<number> {
+  let slices = 0;
+  const count = ({ transaction }: { transaction: Transaction }) => {
+    if (isRemoteSlice(transaction)) slices += 1;
+  };
+  editor.on('transaction', count);
+  for (let round = 0; round < 200 && busy(editor); round += 1) {
+    await nextTask();
+    await vi.advanceTimersByTimeAsync(100);
+  }
+  editor.off('transaction', count);
+  return slices;
+}
+
+/** Runs until the next slice stands (after the page's next frame and what was queued meanwhile). */
+async function nextSlice(editor: Editor): Promise<void> {
+  const count = editor.state.doc.childCount;
+  for (let round = 0; round < 20 && editor.state.doc.childCount === count; round += 1) {
+    await vi.advanceTimersByTimeAsync(20);
+    await nextTask();
+  }
+  expect(editor.state.doc.childCount).toBeGreaterThan(count);
+}
+
+/** Waits until every shared element holds the id the editor shows. */
+async function idsWritten(editor: Editor, doc: Y.Doc): Promise<void> {
+  for (let task = 0; task < 200 && shared(doc).some((element, i) => element.getAttribute('id') !== editor.state.doc.child(i).attrs.id); task += 1) await nextTask();
+}
+
+/** The position in the editor `offset` characters into the element of `id`. */
+function inside(editor: Editor, id: string, offset: number): number {
+  let found = -1;
+  editor.state.doc.forEach((node, pos) => {
+    if (node.attrs.id === id) found = pos + 1 + offset;
+  });
+  expect(found).toBeGreaterThan(0);
+  return found;
+}
+
+function caretAt(editor: Editor, pos: number): void {
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos)));
+}
+
+describe("a peer's change of many new elements, drawn in slices", () => {
+  const places: [string, number, ((i: number) => Y.XmlElement) | undefined][] = [
+    ['at the start of the script', 0, undefined],
+    ['by the caret, inside the drawn part of the page', 200, undefined],
+    ['at the end, far from the caret', scriptLength, undefined],
+    ['of malformed elements, repaired as read', 300, malformed],
+  ];
+  it.each(places)('%s reaches the document the binding reads whole, in several slices, busy meanwhile, out of the undo', async (_where, at, make) => {
+    vi.useFakeTimers();
+    const sliced = editorOn(true);
+    const whole = editorOn(false);
+    for (const { editor } of [sliced, whole]) caretAt(editor, inside(editor, 'a201', 2));
+    const kept = sliced.editor.state.doc.child(scriptLength - 1);
+    const update = peerInsert(runLength, at, make);
+    Y.applyUpdate(sliced.doc, update, 'peer');
+    Y.applyUpdate(whole.doc, update, 'peer');
+    // Nothing drawn in the task that brought the change, the whole of it on the binding's own path.
+    expect([sliced.editor.state.doc.childCount, busy(sliced.editor)]).toEqual([scriptLength, true]);
+    expect(whole.editor.state.doc.childCount).toBe(scriptLength + runLength);
+    expect(await drawSlices(sliced.editor)).toBeGreaterThanOrEqual(3);
+    await idsWritten(sliced.editor, sliced.doc);
+    await idsWritten(whole.editor, whole.doc);
+    expect(withoutIds(sliced.editor.state.doc.toJSON())).toEqual(withoutIds(whole.editor.state.doc.toJSON()));
+    expect(new Set(ids(sliced.editor)).size).toBe(scriptLength + runLength);
+    // What was repaired is not written back; everything else is, ids and all.
+    if (make === undefined) expect(readBack(sliced.doc)).toEqual(sliced.editor.state.doc.toJSON());
+    else expect(shared(sliced.doc).filter((element) => element.nodeName === 'storyCard').length).toBe(runLength / 3);
+    // The elements shown before are kept as they were, not read again.
+    expect(sliced.editor.state.doc.child(scriptLength - 1 + (at === scriptLength ? 0 : runLength))).toBe(kept);
+    // The caret stays in the element it was in.
+    expect(sliced.editor.state.selection.$head.parent.attrs.id).toBe('a201');
+    expect(yUndoPluginKey.getState(sliced.editor.state)!.undoManager.undoStack.length).toBe(0);
+  });
+
+  it('writes each id it gives the drawn elements once, after the last slice stands', async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    const written = new Map<object, number>();
+    let whileBusy = 0;
+    doc.on('afterTransaction', (tr: Y.Transaction) => {
+      for (const [type, keys] of tr.changed) {
+        if (!keys.has('id')) continue;
+        written.set(type, (written.get(type) ?? 0) + 1);
+        if (busy(editor)) whileBusy += 1;
+      }
+    });
+    Y.applyUpdate(doc, peerInsert(runLength, 100), 'peer');
+    await drawSlices(editor);
+    await idsWritten(editor, doc);
+    const peers = shared(doc).slice(100, 100 + runLength);
+    expect([whileBusy, peers.filter((element) => written.get(element) === 1).length, written.size]).toEqual([0, runLength, runLength]);
+  });
+
+  it('leaves a change of fewer elements to the binding', () => {
+    const { editor, doc } = editorOn(true);
+    Y.applyUpdate(doc, peerInsert(slicedFromElements - 1, 10), 'peer');
+    expect([editor.state.doc.childCount, busy(editor)]).toEqual([scriptLength + slicedFromElements - 1, false]);
+  });
+});
+
+describe('local changes while a peer\'s change is drawn', () => {
+  it('lands a typed word where it is typed, written through its element at once, and the slices go on', async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    caretAt(editor, inside(editor, 'a201', 4));
+    Y.applyUpdate(doc, peerInsert(runLength, 0), 'peer');
+    await nextSlice(editor);
+    const drawn = editor.state.doc.childCount;
+    expect(drawn).toBeGreaterThan(scriptLength);
+    editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'X', bubbles: true, cancelable: true }));
+    typeText(editor, 'X');
+    expect([editor.state.doc.childCount, busy(editor)]).toEqual([drawn, true]);
+    expect(shared(doc)[runLength + 201]!.toString()).toContain('LineX 201.');
+    await drawSlices(editor);
+    await idsWritten(editor, doc);
+    expect(editor.state.selection.$head.parent.textContent).toBe('LineX 201.');
+    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+    expect(editor.state.doc.childCount).toBe(scriptLength + runLength);
+  });
+
+  const drawingFirst: [string, (editor: Editor) => void][] = [
+    ['Enter', (editor) => editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }))],
+    ['a shortcut', (editor) => editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', ctrlKey: true, bubbles: true, cancelable: true }))],
+    ['a paste', (editor) => editor.view.dom.dispatchEvent(new Event('paste', { bubbles: true, cancelable: true }))],
+  ];
+  it.each(drawingFirst)('%s draws the rest at once before it acts', async (_what, input) => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    caretAt(editor, inside(editor, 'a201', 4));
+    Y.applyUpdate(doc, peerInsert(runLength, 0), 'peer');
+    await nextSlice(editor);
+    expect(editor.state.doc.childCount).toBeLessThan(scriptLength + runLength);
+    input(editor);
+    expect([editor.state.doc.childCount, busy(editor)]).toEqual([scriptLength + runLength + (_what === 'Enter' ? 1 : 0), false]);
+    await idsWritten(editor, doc);
+    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+  });
+
+  it('writes a change of more than one element made from elsewhere than input once the rest is drawn, right after it', async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    Y.applyUpdate(doc, peerInsert(runLength, scriptLength), 'peer');
+    await nextSlice(editor);
+    // Two elements removed at once, as a command would.
+    const from = inside(editor, 'a1', 0) - 1;
+    editor.view.dispatch(editor.state.tr.delete(from, inside(editor, 'a3', 0) - 1));
+    await Promise.resolve();
+    expect(busy(editor)).toBe(false);
+    await idsWritten(editor, doc);
+    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+    expect(editor.state.doc.childCount).toBe(scriptLength + runLength - 2);
+  });
+
+  it("undoes a word typed while the slices were drawn, and only that, after the peer's change stands", async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    caretAt(editor, inside(editor, 'a201', 4));
+    Y.applyUpdate(doc, peerInsert(runLength, 300), 'peer');
+    await nextSlice(editor);
+    typeText(editor, 'YZ');
+    expect(busy(editor)).toBe(true);
+    await drawSlices(editor);
+    await idsWritten(editor, doc);
+    const shown = editor.state.doc.toJSON();
+    expect(press(editor, 'Mod-z')).toBe(true);
+    expect(editor.state.doc.childCount).toBe(scriptLength + runLength);
+    expect(inside(editor, 'a201', 0)).toBeGreaterThan(0);
+    expect(editor.state.doc.textBetween(inside(editor, 'a201', 0), inside(editor, 'a201', 9))).toBe('Line 201.');
+    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+    expect(press(editor, 'Mod-y')).toBe(true);
+    expect(editor.state.doc.toJSON()).toEqual(shown);
+  });
+
+  it('ends in the document the binding reads whole when a second change comes from a peer while the slices are drawn', async () => {
+    vi.useFakeTimers();
+    const sliced = editorOn(true);
+    const whole = editorOn(false);
+    const first = peerInsert(runLength, 100);
+    // The second peer removes a seeded element and adds one after the first peer's run.
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, seed);
+    Y.applyUpdate(peer, first);
+    const before = Y.encodeStateVector(peer);
+    peer.transact(() => {
+      const fragment = peer.getXmlFragment(fragmentName);
+      fragment.delete(5, 1);
+      const element = new Y.XmlElement('action');
+      element.insert(0, [new Y.XmlText('Second.')]);
+      fragment.insert(100 + runLength, [element]);
+    });
+    const second = Y.encodeStateAsUpdate(peer, before);
+    for (const { doc } of [sliced, whole]) Y.applyUpdate(doc, first, 'peer');
+    await nextSlice(sliced.editor);
+    expect(busy(sliced.editor)).toBe(true);
+    for (const { doc } of [sliced, whole]) Y.applyUpdate(doc, second, 'peer');
+    expect(busy(sliced.editor)).toBe(false);
+    await vi.advanceTimersByTimeAsync(1000);
+    await idsWritten(sliced.editor, sliced.doc);
+    await idsWritten(whole.editor, whole.doc);
+    expect(withoutIds(sliced.editor.state.doc.toJSON())).toEqual(withoutIds(whole.editor.state.doc.toJSON()));
+    expect(readBack(sliced.doc)).toEqual(sliced.editor.state.doc.toJSON());
+    expect(new Set(readBack(sliced.doc).content.map((node) => node.attrs.id)).size).toBe(scriptLength + runLength);
+    // The shared binding's transactions after it write nothing more into the elements.
+    const writes: number[] = [];
+    sliced.doc.on('afterTransaction', (tr: Y.Transaction) => tr.origin === ySyncPluginKey && writes.push(tr.changed.size));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(writes).toEqual([]);
+  });
+
+  it('ends when a version is shown meanwhile, and the whole script is there once it is closed', async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    Y.applyUpdate(doc, peerInsert(runLength, 100), 'peer');
+    await nextSlice(editor);
+    editor.view.dispatch(editor.state.tr.setMeta(ySyncPluginKey, { snapshot: Y.snapshot(doc), prevSnapshot: Y.snapshot(doc) }));
+    await drawSlices(editor);
+    // The version shows the script as the peer left it, and no slice lands in it.
+    expect([busy(editor), editor.state.doc.childCount]).toEqual([false, scriptLength + runLength]);
+    ySyncPluginKey.getState(editor.state)!.binding.unrenderSnapshot();
+    expect(editor.state.doc.childCount).toBe(scriptLength + runLength);
+    // The ids given on closing go in with the next local write, as after any version shown.
+    expect(withoutIds(readBack(doc))).toEqual(withoutIds(editor.state.doc.toJSON()));
+  });
+});

@@ -1,0 +1,320 @@
+/**
+ * A peer's change that inserts many top-level elements, drawn into the editor in slices.
+ *
+ * The binding reads every element of such a change into nodes and the view draws them in the
+ * task that integrates it, which for thousands of elements holds the page a second. A shared
+ * transaction from elsewhere whose only change is one run of at least `slicedFromElements`
+ * elements inserted into the fragment is instead read by the binding itself a slice at a time and
+ * inserted with its own origin, out of the history, one slice per task after the page's next
+ * frame. Meanwhile:
+ * - the editor's element is busy (`aria-busy`);
+ * - nothing is written back to the shared document whole (the editor holds part of it): a
+ *   change typed into one element is written through that element alone, any other local change
+ *   draws the rest at once first, or right after it when it came from elsewhere than input;
+ * - a key with a modifier or one that edits more than text, a paste, a cut or a drop draws the
+ *   rest at once before it acts; plain typing lands where it is typed while the slices go on;
+ * - any further shared change ends the slicing: the binding then reads and diffs the whole
+ *   fragment as it does for any change, the elements not yet drawn among it;
+ * - the element-id guard holds the ids it gives the drawn elements, and writes them all back
+ *   once the last slice stands.
+ */
+import type { Fragment, Node } from '@tiptap/pm/model';
+import { PluginKey, type Transaction } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
+import * as Y from 'yjs';
+import { nextTask } from '../../shell/nextTask';
+import { idsHeldMeta } from './elementId';
+import { afterNextFrame, isOpening } from './openInSlices';
+
+/** Inserted elements from which a peer's change is drawn in slices. */
+export const slicedFromElements = 200;
+/** What one slice aims to take (ms); the next slice's size follows the last one's time. */
+export const remoteSliceBudgetMs = 40;
+/** A change is drawn in this many slices at most: each slice also pays the view's pass over the whole script. */
+export const maxRemoteSlices = 30;
+const sliceSizes = { first: 250, min: 50, max: 4000 };
+
+/** Marks the transactions that draw a slice of a peer's change. */
+export const remoteSliceKey = new PluginKey('remoteSlice');
+export const isRemoteSlice = (tr: Transaction) => tr.getMeta(remoteSliceKey) === true;
+
+/** The run of elements a shared change inserted: the fragment's index of its first, and the elements. */
+export type InsertedRun = { index: number; elements: Y.XmlElement[] };
+
+/** The top-level child of the fragment that holds `type`, or null when `type` is not under it. */
+function topLevelOf(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): Y.AbstractType<unknown> | null {
+  let at = type;
+  for (;;) {
+    const parent = at._item?.parent;
+    if (!(parent instanceof Y.AbstractType)) return null;
+    if (parent === fragment) return at;
+    at = parent;
+  }
+}
+
+/**
+ * The one run of elements that the events of a shared transaction inserted into `fragment`, when
+ * that is all the transaction changed in it and the run is long enough to slice; null otherwise.
+ */
+export function insertedRun(events: readonly Y.YEvent<Y.AbstractType<unknown>>[], fragment: Y.XmlFragment, from = slicedFromElements): InsertedRun | null {
+  const own = events.find((event) => event.target === fragment);
+  if (own === undefined) return null;
+  let run: InsertedRun | null = null;
+  let index = 0;
+  for (const change of own.delta) {
+    if (change.retain !== undefined) index += change.retain;
+    else if (change.insert !== undefined) {
+      const inserted = change.insert as unknown[];
+      if (run !== null || !inserted.every((item) => item instanceof Y.XmlElement)) return null;
+      run = { index, elements: inserted as Y.XmlElement[] };
+      index += inserted.length;
+    } else return null;
+  }
+  if (run === null || run.elements.length < from) return null;
+  if (events.length > 1) {
+    const inserted = new Set<unknown>(run.elements);
+    for (const event of events) if (event !== own && !inserted.has(topLevelOf(event.target, fragment))) return null;
+  }
+  return run;
+}
+
+/** What of the binding the slicing reads: its own reading of the fragment's elements into nodes. */
+type BindingReading = { type: Y.XmlFragment; createDocumentContent(): Fragment; projectionError: Error | null };
+
+/** How the slicing writes a local change through its one changed element (childSync's narrowing). */
+export interface SliceWrites {
+  /**
+   * Writes `doc` through the one top-level child in which it differs from `previous`, whose shared
+   * element is at the fragment index `sharedIndex(index)`: true when written or when nothing
+   * changed, false when that does not apply.
+   */
+  throughChild(previous: Node, doc: Node, sharedIndex: (index: number) => number): boolean;
+  /** The selection as the binding keeps it for its next shared transaction. */
+  keepSelection(): void;
+}
+
+const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'AltGraph', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
+
+/** Whether a key types a character, or only moves the caret: it does not draw the rest first. */
+function typesOrMoves(event: KeyboardEvent): boolean {
+  if (event.ctrlKey || event.metaKey || event.altKey) return false;
+  return event.key.length === 1 || modifierKeys.has(event.key);
+}
+
+const typedInputs = new Set(['insertText', 'insertCompositionText', 'insertReplacementText']);
+
+/**
+ * Runs `run` after the page's next frame and after what was queued while the frame was drawn (a
+ * peer's next message, a timer, a key): the frame lays out what the last slice added, and at the
+ * end of a long script takes about as long as a slice; the two in one go would add up. Answers a
+ * function that cancels it.
+ */
+function afterFrameAndQueued(run: () => void): () => void {
+  let cancelled = false;
+  const cancelFrame = afterNextFrame(() => {
+    void nextTask().then(() => {
+      if (!cancelled) run();
+    });
+  });
+  return () => {
+    cancelled = true;
+    cancelFrame();
+  };
+}
+
+/** The position before the top-level element at `index` (the end when there is none). */
+function posOfIndex(doc: Node, index: number): number {
+  let pos = 0;
+  for (let i = 0; i < index && i < doc.childCount; i += 1) pos += doc.child(i).nodeSize;
+  return pos;
+}
+
+/**
+ * The slicing of one peer's change at a time for the editor `view` bound through `binding`.
+ * `takes` is the binding's observer's first word on every shared transaction.
+ */
+export class RemoteSlices {
+  private run: InsertedRun | null = null;
+  /** Elements of the run drawn so far. */
+  private drawn = 0;
+  private size = sliceSizes.first;
+  private least = sliceSizes.min;
+  /** The editor document as last drawn or written. */
+  private shown: Node | null = null;
+  private writeBack: ((doc: Node) => void) | null = null;
+  private cancelWait = () => {};
+  private readonly inputs = ['keydown', 'beforeinput', 'paste', 'cut', 'drop'] as const;
+
+  constructor(
+    private readonly binding: ProsemirrorBinding,
+    private readonly view: EditorView,
+    private readonly writes: SliceWrites,
+    /** Inserted elements from which a change is sliced. */
+    private readonly from = slicedFromElements,
+  ) {}
+
+  /** Whether a peer's change is being drawn. */
+  get active(): boolean {
+    return this.run !== null;
+  }
+
+  /**
+   * Starts slicing a shared transaction that inserted a long run of elements (true: the binding
+   * leaves it alone), or ends the slicing under way on any further change from elsewhere (false:
+   * the binding reads the whole fragment). The binding's own writes pass.
+   */
+  takes(events: readonly Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction): boolean {
+    const { binding, view } = this;
+    if (transaction.origin === ySyncPluginKey) return false;
+    if (this.run !== null) {
+      this.end();
+      return false;
+    }
+    if (transaction.origin instanceof Y.UndoManager || binding.invalidContentError !== null || view.isDestroyed || isOpening(view)) return false;
+    const sync = ySyncPluginKey.getState(view.state);
+    if (sync === undefined || sync.snapshot != null || sync.prevSnapshot != null) return false;
+    const run = insertedRun(events, binding.type, this.from);
+    if (run === null) return false;
+    // The editor shows the fragment as it was, element for element.
+    const doc = view.state.doc;
+    if (doc.childCount !== binding.type.length - run.elements.length || run.index > doc.childCount) return false;
+    this.start(run);
+    return true;
+  }
+
+  private start(run: InsertedRun): void {
+    const { binding, view } = this;
+    this.run = run;
+    this.drawn = 0;
+    this.size = sliceSizes.first;
+    this.least = Math.max(sliceSizes.min, Math.ceil(run.elements.length / maxRemoteSlices));
+    this.shown = view.state.doc;
+    // What the binding last wrote no longer stands for the fragment.
+    binding.mapping.delete(binding.type);
+    this.writeBack = binding._prosemirrorChanged;
+    binding._prosemirrorChanged = (doc: Node) => this.writeLocal(doc);
+    view.dom.setAttribute('aria-busy', 'true');
+    for (const input of this.inputs) view.dom.addEventListener(input, this.onInput, true);
+    // Not in the task that integrated the change, nor right behind it.
+    this.cancelWait = afterFrameAndQueued(() => this.step());
+  }
+
+  /** Input that acts on more than the text at the caret draws the rest at once first. */
+  private readonly onInput = (event: Event) => {
+    if (this.run === null) return;
+    if (event instanceof KeyboardEvent && typesOrMoves(event)) return;
+    if (event instanceof InputEvent && event.type === 'beforeinput' && typedInputs.has(event.inputType)) return;
+    this.drawRest();
+  };
+
+  /** The fragment's index of the editor document's top-level element at `index`. */
+  private sharedIndex(index: number): number {
+    const run = this.run!;
+    return index < run.index + this.drawn ? index : index + run.elements.length - this.drawn;
+  }
+
+  /**
+   * The binding's write-back while slicing: a change within one element is written through it;
+   * any other is written whole once the rest is drawn, right after this dispatch.
+   */
+  private writeLocal(doc: Node): void {
+    const shown = this.shown;
+    if (this.run === null || shown === null || shown === doc) return;
+    if (this.writes.throughChild(shown, doc, (index) => this.sharedIndex(index))) {
+      this.shown = doc;
+      this.writes.keepSelection();
+      return;
+    }
+    const addToHistory = ySyncPluginKey.getState(this.view.state)?.addToHistory !== false;
+    queueMicrotask(() => {
+      if (this.run !== null) this.drawRest();
+      const { binding, view } = this;
+      if (view.isDestroyed || binding.prosemirrorView === null) return;
+      binding.mux(() => {
+        binding.doc.transact((tr) => {
+          tr.meta.set('addToHistory', addToHistory);
+          binding._prosemirrorChanged(view.state.doc);
+        }, ySyncPluginKey);
+      });
+    });
+  }
+
+  /** Draws what is left of the run at once. */
+  drawRest(): void {
+    const run = this.run;
+    if (run === null) return;
+    this.cancelWait();
+    this.draw(run.elements.length - this.drawn);
+  }
+
+  private step(): void {
+    const run = this.run;
+    if (run === null || this.view.isDestroyed) return;
+    // A version shown meanwhile replaced the document; the binding reads the whole fragment when it is closed.
+    const sync = ySyncPluginKey.getState(this.view.state);
+    if (sync === undefined || sync.snapshot != null || sync.prevSnapshot != null) {
+      this.end();
+      return;
+    }
+    const started = performance.now();
+    const count = Math.min(this.size, run.elements.length - this.drawn);
+    if (!this.draw(count) || this.run === null) return;
+    const took = performance.now() - started;
+    const fitted = Math.max(this.size / 2, Math.min(this.size * 2, (this.size * remoteSliceBudgetMs) / Math.max(took, 1)));
+    this.size = Math.round(Math.max(this.least, Math.min(sliceSizes.max, fitted)));
+    this.cancelWait = afterFrameAndQueued(() => this.step());
+  }
+
+  /**
+   * Reads the next `count` elements of the run and inserts them after the ones drawn; false when
+   * they cannot be read, and the binding then draws the fragment whole. The last slice ends the
+   * slicing before it is dispatched, so that the element-id guard writes back the ids of all.
+   */
+  private draw(count: number): boolean {
+    const { binding, view } = this;
+    const run = this.run!;
+    const slice = run.elements.slice(this.drawn, this.drawn + count);
+    const reading = binding as unknown as BindingReading;
+    const fragment = binding.type;
+    let content: Fragment | undefined;
+    binding.mux(() => {
+      reading.type = { toArray: () => slice, length: fragment.length } as unknown as Y.XmlFragment;
+      try {
+        content = reading.createDocumentContent();
+      } finally {
+        reading.type = fragment;
+      }
+    });
+    if (content === undefined || reading.projectionError !== null || content.childCount !== slice.length) {
+      this.end();
+      binding._forceRerender();
+      return false;
+    }
+    const at = posOfIndex(view.state.doc, run.index + this.drawn);
+    const last = this.drawn + count >= run.elements.length;
+    this.drawn += count;
+    const tr = view.state.tr.insert(at, content);
+    tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding }).setMeta('addToHistory', false).setMeta(remoteSliceKey, true);
+    if (last) this.end();
+    else tr.setMeta(idsHeldMeta, true);
+    binding.mux(() => view.dispatch(tr));
+    if (!last) this.shown = view.state.doc;
+    // What the editor now holds is the fragment, element for element, as after the binding's own write.
+    else if (view.state.doc.childCount === fragment.length) binding.mapping.set(fragment, view.state.doc);
+    return true;
+  }
+
+  /** Ends the slicing: the write-back and the input go back to the binding and the editor. */
+  end(): void {
+    if (this.run === null) return;
+    this.run = null;
+    this.shown = null;
+    this.cancelWait();
+    this.cancelWait = () => {};
+    if (this.writeBack !== null) this.binding._prosemirrorChanged = this.writeBack;
+    this.writeBack = null;
+    for (const input of this.inputs) this.view.dom.removeEventListener(input, this.onInput, true);
+    if (!this.view.isDestroyed) this.view.dom.removeAttribute('aria-busy');
+  }
+}
