@@ -44,7 +44,7 @@ import { addToSprint, sprintFinished, type Sprint } from '../writing/sprints/spr
 import { attachWritingAids } from '../writing/editor/writingHookup';
 import { startWritingProofFeed } from '../writing/proof/proofFeed';
 import { WritingRecordSink } from '../writing/writingRecord';
-import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
+import { observeBeatBoard, readBeatBoard } from '../documents/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 import { currentAuthor } from './access';

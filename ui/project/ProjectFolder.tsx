@@ -26,7 +26,7 @@ import type { ProjectStructure, RenameTarget } from '../shell/records';
 import { useProjectAccess } from '../cloud/useProjectAccess';
 import { AccessBanner } from '../cloud/AccessBanner';
 import { ProjectCloudButton } from '../cloud/ProjectCloudButton';
-import { aggregateCast, castEntries } from './cast';
+import { aggregateCast, castEntries } from '../screenplay/cast';
 import { CastSheet, RoleProfileDialog, type CastColumn } from './CastSheet';
 import { draftGroup } from '../documents/drafts';
 import { folderSlots } from './folderSlots';

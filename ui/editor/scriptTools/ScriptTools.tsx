@@ -7,7 +7,7 @@ import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../../shell/services';
 import { useWorkspaceStore } from '../../documents/storeHooks';
-import { useSendoutAccess } from '../../sendouts/hooks';
+import { useSendoutAccess } from '../../account/sendoutAccess';
 import { useToolRequest } from '../../shell/useToolRequest';
 import type { ElementType, RevisionRounds, ScreenplayContent, TitlePage } from '../../screenplay/contentSchema';
 import { Button } from '../../shell/controls';

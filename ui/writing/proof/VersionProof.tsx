@@ -9,7 +9,7 @@ import { useServices } from '../../shell/services';
 import { useAccount } from '../../account/AccountContext';
 import { exportNameStem } from '../../export/csv';
 import { useWorkspaceStore } from '../../documents/storeHooks';
-import { scriptTitleNow } from '../../project/scriptTitle';
+import { scriptTitleNow } from '../../documents/scriptTitle';
 import { Button } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
 import type { SnapshotInfo } from '../../shell/records';
