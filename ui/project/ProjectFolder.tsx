@@ -33,7 +33,7 @@ import { folderSlots } from './folderSlots';
 import { episodeMoves, nextEpisodeNumber } from './episodeActions';
 import { ChatTabLabel } from './chat/ChatTabLabel';
 import { useChatProjectId } from './chat/useChat';
-import { characterParam, chatTab, folderTabs, offeredTabs, selectedTab, type FolderTabViewProps } from './folderTabs';
+import { characterParam, chatTab, folderTabs, offeredTabs, selectedTab, type FolderTabViewProps } from '../documents/folderTabs';
 import { useOverviewDrafts } from './overviewDrafts';
 import { PlainButton, PlainIconButton } from './plainButtons';
 import { filledIn, remembered, ScriptLedger, useLedgerFacts, type LedgerAction } from './ScriptLedger';

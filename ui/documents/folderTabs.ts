@@ -3,9 +3,9 @@
  * composition root fills `folderTabViews` with the loader of each tab's view module, which the
  * folder fetches on first use.
  */
-import type { FolderTab } from '../documents/folderTabTypes';
+import type { FolderTab } from './folderTabTypes';
 
-export { characterParam, type FolderTab, type FolderTabViewProps } from '../documents/folderTabTypes';
+export { characterParam, type FolderTab, type FolderTabViewProps } from './folderTabTypes';
 
 /** The loader of each tab's view, by tab id; filled by the composition root at start. */
 export const folderTabViews: Partial<Record<string, NonNullable<FolderTab['load']>>> = {};
