@@ -15,7 +15,7 @@ import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { RevisionMenu } from '../revisions/RevisionMenu';
 import { clearRevisions, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../revisions/revisionRounds';
 import { VersionsDialog } from '../versions/VersionsDialog';
-import { VersionProof } from '../../writing/proof/VersionProof';
+import { scriptSlots } from '../scriptSlots';
 import { restoreVersion } from '../versions/versions';
 import type { OpenDocument } from '../../documents/openDocument';
 import { BarLabel, BarTooltip } from '../../shell/controls/shortBar';
@@ -107,9 +107,12 @@ export function ScriptTools() {
               setVersions(false);
               workspace.getState().setProofDialog(true);
             },
-            panel: (info, version, busy) => (
-              <VersionProof projectId={projectId} documentId={documentId} title={opened.meta.titlePage.title} info={info} version={version} busy={busy} />
-            ),
+            panel: (info, version, busy) => {
+              const VersionProof = scriptSlots.versionProof;
+              return VersionProof === null ? null : (
+                <VersionProof projectId={projectId} documentId={documentId} title={opened.meta.titlePage.title} info={info} version={version} busy={busy} />
+              );
+            },
           }}
           readVersion={(snapshotId) => storage.loadSnapshot(projectId, documentId, snapshotId)}
           keepVersion={async (label) => {

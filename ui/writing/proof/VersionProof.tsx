@@ -12,21 +12,13 @@ import { useWorkspaceStore } from '../../documents/storeHooks';
 import { scriptTitleNow } from '../../documents/scriptTitle';
 import { Button } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
-import type { SnapshotInfo } from '../../shell/records';
+import type { VersionProofProps } from '../../editor/scriptSlots';
 import { localDay } from '../../shell/localDays';
 import type { ProofStamp } from './records';
 import { utcText } from './report';
 import styles from '../writing.module.css';
 
-export type VersionProofProps = {
-  projectId: string;
-  documentId: string;
-  /** The script's title-page title. */
-  title: string;
-  info: SnapshotInfo;
-  version: { contentJson: string; hash: string };
-  busy: boolean;
-};
+export type { VersionProofProps };
 
 const pad = (value: number) => String(value).padStart(2, '0');
 
