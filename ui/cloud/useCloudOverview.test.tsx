@@ -6,7 +6,7 @@ import { CloudError } from './cloudError';
 import { createUnavailableCloud, type CloudService } from './cloudService';
 import type { CloudOverview } from './records';
 import { readCachedRole } from './roleCache';
-import { useCloudOverview, type CloudOverviewState } from './useCloudOverview';
+import { overviewRefreshMs, useCloudOverview, type CloudOverviewState } from './useCloudOverview';
 
 const overview = (title: string): CloudOverview => ({
   limit: 5,
@@ -59,6 +59,30 @@ describe('useCloudOverview', () => {
     await settle();
     expect(probe.current()).toEqual({ overview: overview('Dann'), unreachable: true });
     expect(cloud.overview).toHaveBeenCalledTimes(3);
+  });
+
+  it('loads again while the page is shown, not while it is hidden, and stops when unmounted', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const visibility = vi.spyOn(document, 'visibilityState', 'get');
+    try {
+      const cloud = fakeCloud([async () => overview('Erst'), async () => overview('Geteilt'), async () => overview('Später')]);
+      const probe = await show(await frameHarness({ cloud }));
+      await act(async () => void vi.advanceTimersByTime(overviewRefreshMs));
+      await settle();
+      expect(probe.current().overview?.projects[0]?.title).toBe('Geteilt');
+
+      visibility.mockReturnValue('hidden');
+      await act(async () => void vi.advanceTimersByTime(3 * overviewRefreshMs));
+      expect(cloud.overview).toHaveBeenCalledTimes(2);
+
+      await views.splice(0)[0]!.unmount();
+      visibility.mockReturnValue('visible');
+      vi.advanceTimersByTime(3 * overviewRefreshMs);
+      expect(cloud.overview).toHaveBeenCalledTimes(2);
+    } finally {
+      visibility.mockRestore();
+      vi.useRealTimers();
+    }
   });
 
   it.each([

@@ -1,7 +1,8 @@
 /**
  * The cloud overview as the panels show it: loaded while the cloud is there and someone is
- * signed in with a valid sign-in, at once and again each time the window gets the focus. A
- * failed load keeps the last overview and raises the unreachable flag.
+ * signed in with a valid sign-in, at once, again each time the window gets the focus, and every
+ * `overviewRefreshMs` while the page is shown (a project shared meanwhile appears in a window
+ * watched all along). A failed load keeps the last overview and raises the unreachable flag.
  */
 import { useEffect, useState } from 'react';
 import { useAccountStore } from '../account/AccountContext';
@@ -10,6 +11,8 @@ import type { CloudOverview } from './records';
 import { rememberRole } from './roleCache';
 
 export type CloudOverviewState = { overview: CloudOverview | null; unreachable: boolean };
+
+export const overviewRefreshMs = 30_000;
 
 const none: CloudOverviewState = { overview: null, unreachable: false };
 
@@ -38,9 +41,13 @@ export function useCloudOverview(): CloudOverviewState {
     };
     load();
     window.addEventListener('focus', load);
+    const refresh = setInterval(() => {
+      if (document.visibilityState !== 'hidden') load();
+    }, overviewRefreshMs);
     return () => {
       shown = false;
       window.removeEventListener('focus', load);
+      clearInterval(refresh);
     };
   }, [cloud, enabled, userId]);
 
