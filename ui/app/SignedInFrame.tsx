@@ -6,6 +6,7 @@
 import { lazy, Suspense, useEffect } from 'react';
 import { Outlet } from 'react-router';
 import { CloudSyncHost } from '../cloud/CloudSyncHost';
+import './cloud';
 import { useUiStore } from '../shell/services';
 import { useWorkspaceStore } from '../documents/storeHooks';
 

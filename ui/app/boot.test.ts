@@ -83,7 +83,7 @@ describe('boot', () => {
     () =>
       Promise.all([
         import('./start'),
-        import('../editor/images/cache'),
+        import('../documents/imageCache'),
         import('../library/LibraryView'),
         import('../shell/CloseGuardDialog'),
         import('../shell/update/RequiredUpdateDialog'),

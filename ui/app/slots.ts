@@ -2,7 +2,7 @@
  * Fills the project folder's table with the loaders of its tabs' views. Fetched with the project
  * route and with the palette, the two that read the table (and imported by the tests' harness).
  */
-import { folderTabViews } from '../project/folderTabs';
+import { folderTabViews } from '../documents/folderTabs';
 
 Object.assign(folderTabViews, {
   texts: async () => (await import('../project/materialTabs')).TextsTab,

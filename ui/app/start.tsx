@@ -86,7 +86,7 @@ export async function startUserInterface(options: StartOptions = {}): Promise<vo
     const stores = createStores(services, settings, status);
     host.owner.attach(stores.account);
     afterFirstView = () => {
-      void import('../editor/images/cache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
+      void import('../documents/imageCache').then(({ followProjectImages }) => followProjectImages(stores.workspace));
       // Signed out, the routes and the library follow the sign-in: their code is fetched now, so
       // the library draws at once then.
       routerChunk.load().catch(() => undefined);

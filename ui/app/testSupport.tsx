@@ -26,6 +26,7 @@ import { createUnavailableCloud, type CloudService } from '../cloud/cloudService
 import { render } from '../shell/testing/render';
 import './slots';
 import './exportMenu';
+import './cloud';
 import type { YStorage } from '../documents/yDocPersistence';
 
 export { render, settle, settleUntil, type Rendered } from '../shell/testing/render';

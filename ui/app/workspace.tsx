@@ -1,7 +1,8 @@
 /**
  * The document workspace, with the project views that fill its editor region's slots (the story
  * boards with their print menus, and the shot list and the stripboard, whose code loads when first
- * shown), and the areas' tools, parts and inspector sections and tabs that fill the workspace's places.
+ * shown), and the areas' tools, parts and inspector sections and tabs that fill the workspace's places, and
+ * the writing aids in the opened script's places.
  */
 import { lazy, Suspense, type ComponentType } from 'react';
 import { BeatBoardView } from '../boards/BeatBoardView';
@@ -20,6 +21,10 @@ import { useChatInspectorTab } from '../project/chat/inspectorTab';
 import { DraftsMenu, SideDraftBanner } from '../project/DraftsMenu';
 import { useSettingsStore } from '../shell/frame';
 import { WritingTools, WritingWorkspace } from '../writing/WritingAids';
+import { scriptHookup } from '../writing/editor/scriptHookup';
+import { VersionProof } from '../writing/proof/VersionProof';
+import { readThroughKey, readThroughOf } from '../writing/readThrough/readControl';
+import { scriptSlots } from '../editor/scriptSlots';
 import { WorkspaceExportMenu } from './exportMenu';
 
 function chunkView(load: () => Promise<ComponentType<ProjectViewProps>>): ComponentType<ProjectViewProps> {
@@ -46,6 +51,9 @@ workspaceSlots.tools.push(WorkspaceExportMenu);
 workspaceSlots.lateTools.push(WritingTools);
 workspaceSlots.editorBanners.push(SideDraftBanner);
 workspaceSlots.parts.push(WritingWorkspace, TagDialog, TagColorsFeed);
+scriptSlots.hookup = scriptHookup;
+scriptSlots.versionProof = VersionProof;
+scriptSlots.readThrough = { available: (session) => readThroughOf(session) !== null, press: readThroughKey };
 
 /** The breakdown of the scene at the cursor, over the project's catalogue (read once for every scene). */
 function SceneBreakdown({ session, scene, canEdit }: SceneSectionProps) {

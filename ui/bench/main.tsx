@@ -67,6 +67,7 @@ import { createStore } from 'zustand/vanilla';
 import { createSettingsStore } from '../shell/settingsStore';
 import { startStamping } from '../writing/stampTracking';
 import { WritingRecordSink } from '../writing/writingRecord';
+import { writingRecordPlugin } from '../writing/editor/writingRecordPlugin';
 import { startWritingProofFeed } from '../writing/proof/proofFeed';
 
 export type Rounds = { warmup: number; samples: number };
@@ -720,7 +721,7 @@ async function editorOpen(pages: number, proof = false, breakdown?: { show: bool
       ydoc,
       session: createDocumentViewStore(content.meta),
       pageLabel: (label) => `Seite ${label} beginnt`,
-      ...(writingRecord === undefined ? {} : { writingRecord }),
+      ...(writingRecord === undefined ? {} : { writingRecord: writingRecordPlugin(writingRecord) }),
     }),
     editorProps: { attributes: { role: 'textbox', 'aria-label': 'Drehbuch', class: editorStyles.editor! } },
   });

@@ -12,7 +12,7 @@ import { useProjectAccess } from '../cloud/useProjectAccess';
 import { useOpenDocumentField } from '../documents/useOpenDocument';
 import type { ProjectViewProps } from '../editor/workspace/views';
 import { newElementId } from '../screenplay/ids';
-import { arrangeBoard, beatLimits, type ArrangedColumn, type Beat, type BeatBoardData, type BeatEdit } from './beatBoard';
+import { arrangeBoard, beatLimits, type ArrangedColumn, type Beat, type BeatBoardData, type BeatEdit } from '../documents/beatBoard';
 import { BeatDialog, type BeatDialogTarget } from './BeatDialog';
 import { TemplatesDialog } from './TemplatesDialog';
 import { beatDragType, dropSide, scenesById, useBoardSession } from './shared';

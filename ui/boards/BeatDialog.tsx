@@ -9,7 +9,7 @@ import type { OpenDocument } from '../documents/openDocument';
 import type { SceneColor } from '../screenplay/contentSchema';
 import { newElementId } from '../screenplay/ids';
 import type { SceneEntry } from '../screenplay/sceneIndex';
-import { beatLimits, sceneAnchor, type ArrangedColumn, type BeatEdit } from './beatBoard';
+import { beatLimits, sceneAnchor, type ArrangedColumn, type BeatEdit } from '../documents/beatBoard';
 import { ColorSwatches } from './shared';
 import styles from './boards.module.css';
 

@@ -18,7 +18,7 @@ import { sceneColors } from '../screenplay/contentSchema';
 import { newElementId } from '../screenplay/ids';
 import { formatEighths } from '../screenplay/pageMeasures';
 import type { SceneEntry, SectionEntry } from '../screenplay/sceneIndex';
-import { observeStructureColors, readStructureColors, sceneBands, setStructureColor, structureBands, type StructureColors } from './structureColors';
+import { observeStructureColors, readStructureColors, sceneBands, setStructureColor, structureBands, type StructureColors } from '../documents/structureColors';
 import { outlineRows, threeActStarts, type OutlineRow } from './outline';
 import { headingLimit } from './BeatDialog';
 import { dropSide, sceneDragType, useBoardSession } from './shared';

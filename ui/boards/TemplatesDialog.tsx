@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Radio, RadioGroup } from 'react-aria-components';
 import { Button, Dialog, DialogActions } from '../shell/controls';
 import { newElementId } from '../screenplay/ids';
-import { beatLimits, type BeatEdit } from './beatBoard';
+import { beatLimits, type BeatEdit } from '../documents/beatBoard';
 import { beatTemplateKeys, beatTemplates, defaultTemplate, templateEdits, templateFits, templateSize, type BeatTemplateKey } from './beatTemplates';
 import styles from './boards.module.css';
 

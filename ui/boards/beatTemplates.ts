@@ -3,7 +3,7 @@
  * sentence on what happens at that point, in German and English. The screenplay's language picks
  * the words; inserting a structure is one list of board edits.
  */
-import { beatLimits, type BeatEdit } from './beatBoard';
+import { beatLimits, type BeatEdit } from '../documents/beatBoard';
 
 type Words = { de: string; en: string };
 type TemplateBeat = { title: Words; text: Words };

@@ -5,7 +5,7 @@
  */
 import type { ComponentType } from 'react';
 import type { SceneEntry } from '../screenplay/sceneIndex';
-import type { ArrangedColumn } from './beatBoard';
+import type { ArrangedColumn } from '../documents/beatBoard';
 
 export type BeatBoardToolProps = { columns: readonly ArrangedColumn[]; sceneNumber: (sceneId: string) => string | undefined };
 export type CardsToolProps = { scenes: readonly SceneEntry[] };

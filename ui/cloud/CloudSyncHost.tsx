@@ -8,7 +8,7 @@ import { useEffect, useState } from 'react';
 import type { Awareness } from 'y-protocols/awareness';
 import { useStore } from 'zustand';
 import { useServices, useStores } from '../shell/services';
-import { retryFailedImages } from '../editor/images/cache';
+import { retryFailedImages } from '../documents/imageCache';
 import { chunk } from '../shell/chunk';
 import { watchAccess } from './accessWatch';
 import { awarenessOf, onAwarenessChange } from './presence';

@@ -13,6 +13,7 @@ import { downloadCloudProject, type DownloadOptions } from './downloadFlow';
 import { seriesManifest } from './testing/projectFile';
 import { QuietWebSocket, standInSuite } from './testing/standIn';
 import { cloudStructureFromProject, readCloudStructure, writeCloudStructure } from './structureDocument';
+import '../app/cloud';
 
 const film = '3b9d6a52-1f0e-4c7a-9d2b-6e5f4a3b2c1d';
 const episodes = Array.from({ length: 10 }, (_, at) => ({

@@ -7,7 +7,7 @@ import { HocuspocusProvider, HocuspocusProviderWebsocket } from '@hocuspocus/pro
 import * as Y from 'yjs';
 import { documentDocName } from '../documents/documentRegistry';
 import { projectDocName } from '../documents/projectDoc';
-import { documentRecordFromYDoc } from '../editor/sharedDoc';
+import { documentRecordFromYDoc } from './sharedScripts';
 import { bytesToBase64 } from '../shell/base64';
 import type { ProjectStructure } from '../shell/records';
 import type { IncomingDocument } from '../shell/storageAdapter';

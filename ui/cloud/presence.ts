@@ -3,7 +3,13 @@
  * document name. The collaborator list and the editor's remote carets read it.
  */
 import type { Awareness } from 'y-protocols/awareness';
-import type { RemoteCursorSource } from '../editor/extensions/remoteCursors';
+
+/** Where the editor's remote carets read the awareness of one open screenplay. */
+export interface RemoteCursorSource {
+  awareness(): Awareness | null;
+  subscribe(callback: () => void): () => void;
+  documentId: string;
+}
 
 const registered = new Map<string, Awareness>();
 const listeners = new Set<() => void>();

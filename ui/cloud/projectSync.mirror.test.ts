@@ -6,6 +6,7 @@ import { ProjectSync, type CloudSyncStatus, type ProjectSyncOptions } from './pr
 import { pendingPurges, readCloudStructure } from './structureDocument';
 import { episodeTitles, FakeProjectFile, openWorkspace, scriptJson, seriesManifest, typeInto } from './testing/projectFile';
 import { QuietWebSocket, standInSuite } from './testing/standIn';
+import '../app/cloud';
 
 const film = '0f0e0d0c-0b0a-4908-8706-050403020100';
 const pilot = { id: 'a1a1a1a1-0000-4000-8000-000000000001', title: 'Abfahrt', documentId: 'd1d1d1d1-0000-4000-8000-000000000001' };

@@ -9,6 +9,7 @@ import { cloudStructureFromProject, pendingPurges, readCloudStructure } from './
 import { episodeTitles, FakeProjectFile, openWorkspace, scriptJson, seriesManifest, typeInto } from './testing/projectFile';
 import { MemoryRelay } from './testing/relay';
 import { watchAccess } from './accessWatch';
+import '../app/cloud';
 
 const film = '5d2e8f10-3c4b-4a7e-9f61-0b1c2d3e4f50';
 const channel = (docName: string) => `${film}/${docName}`;

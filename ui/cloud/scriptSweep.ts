@@ -7,7 +7,7 @@
  */
 import { commentsDocName, documentDocName, documentDocNames, openYDoc, type ReadyYDoc } from '../documents/documentRegistry';
 import { storageOrigin } from '../documents/yDocPersistence';
-import { seedScreenplayDoc } from '../editor/sharedDoc';
+import { seedScreenplayDoc } from './sharedScripts';
 import { parseContent } from '../screenplay/content';
 import type { ProjectStructure } from '../shell/records';
 import type { ChannelSet } from './channelSet';

@@ -4,7 +4,7 @@
  */
 import { type ReadyYDoc } from '../documents/documentRegistry';
 import { saveWithConflictRetry } from '../documents/projectionSaver';
-import { defaultMetaForTitle, screenplayFromYDoc } from '../editor/sharedDoc';
+import { defaultMetaForTitle, screenplayFromYDoc } from './sharedScripts';
 import { parseContent, serializeContent } from '../screenplay/content';
 import { documentSummary, indexContent } from '../screenplay/sceneIndex';
 import type { SaveDocumentInput } from '../shell/records';

@@ -6,7 +6,7 @@
  */
 import * as Y from 'yjs';
 import { documentDocName, type ReadyYDoc } from '../documents/documentRegistry';
-import { documentRecordFromYDoc } from '../editor/sharedDoc';
+import { documentRecordFromYDoc } from './sharedScripts';
 import type { CloudStructure } from '../shell/cloudStructure';
 import type { ProjectStructure } from '../shell/records';
 import type { IncomingDocument } from '../shell/storageAdapter';

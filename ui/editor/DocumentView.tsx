@@ -40,12 +40,8 @@ import { createImageInsertion, createImageNoticeStore, type ImageNoticeStore } f
 import { ImageNotice } from './images/ImageNotice';
 import { lockOf } from './locks/plugin';
 import { attachComments } from './comments/commentsSession';
-import { WordsLogBatcher } from '../writing/goals/wordsLogBatcher';
-import { addToSprint, sprintFinished, type Sprint } from '../writing/sprints/sprints';
-import { attachWritingAids } from '../writing/editor/writingHookup';
-import { startWritingProofFeed } from '../writing/proof/proofFeed';
-import { WritingRecordSink } from '../writing/writingRecord';
-import { observeBeatBoard, readBeatBoard } from '../boards/beatBoard';
+import { scriptSlots } from './scriptSlots';
+import { observeBeatBoard, readBeatBoard } from '../documents/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 import { currentAuthor } from './access';
@@ -177,19 +173,18 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const keptAside = createKeptAsideStore(loaded.keptAside);
     const alternates = createAlternatesPanelStore();
     const imageNotice = createImageNoticeStore();
-    const words = new WordsLogBatcher(settings, `${projectId}/${documentId}`);
-    words.flush();
-    const writingRecord = new WritingRecordSink();
-    const flushWords = () => {
-      if (document.visibilityState === 'hidden') words.flush();
-    };
-    const leavePage = () => words.flush();
-    document.addEventListener('visibilitychange', flushWords);
-    window.addEventListener('pagehide', leavePage);
-    const runningSprint = () => {
-      const sprint = workspace.getState().sprint as Sprint | null;
-      return sprint !== null && !sprintFinished(sprint, Date.now()) ? sprint : null;
-    };
+    const writing =
+      scriptSlots.hookup?.({
+        projectId,
+        documentId,
+        language: () => store.getState().meta.language,
+        index: () => store.getState().index,
+        settings,
+        workspace,
+        account,
+        server,
+        storage,
+      }) ?? null;
     const images = createImageInsertion({
       editor: () => (editor.isDestroyed ? null : editor),
       projectId,
@@ -249,15 +244,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
         typewriter: () => settings.getState().settings['editor.typewriter'],
         canEdit: editable,
         ...(opening ? { sharedMapping: new Map() } : {}),
-        counters: {
-          words: (delta) => words.add(delta),
-          sprintRunning: () => runningSprint() !== null,
-          sprint: (added, eighths) => {
-            const sprint = runningSprint();
-            if (sprint !== null) workspace.getState().setSprint(addToSprint(sprint, added, eighths));
-          },
-        },
-        writingRecord,
+        ...(writing === null ? {} : { counters: writing.counters, writingRecord: writing.recordPlugin }),
         images: {
           projectId: () => projectId,
           storage,
@@ -323,7 +310,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       latest = transaction.doc;
       if (isOpeningSlice(transaction)) return;
       markDirty();
-      words.typed();
+      writing?.changed();
     });
     const stopMeta = observeScreenplayMeta(doc, () => {
       store.setState({ meta: readScreenplayMeta(doc, store.getState().meta) });
@@ -356,19 +343,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       extra: attached.session,
       savingOff: () => saveStatus.savingOff,
     });
-    const detachWriting = attachWritingAids({
-      editor,
-      session,
-      projectId,
-      documentId,
-      language: () => store.getState().meta.language,
-      index: () => store.getState().index,
-      settings,
-      workspace,
-      storage,
-      account,
-    });
-    const stopProofFeed = startWritingProofFeed({ projectId, documentId, sink: writingRecord, settings, workspace, account, server, storage });
+    const detachWriting = writing?.attach(editor, session) ?? (() => {});
     let unregister = () => {};
     session.dialogue = createDialogueService({
       view: () => (editor.isDestroyed ? null : editor.view),
@@ -410,13 +385,10 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       stopOpening();
       stopSharedStatus();
       unregister();
-      stopProofFeed();
       detachWriting();
       attached.stop();
       session.comments?.dispose();
-      document.removeEventListener('visibilitychange', flushWords);
-      window.removeEventListener('pagehide', leavePage);
-      words.dispose();
+      writing?.dispose();
       stopMeta();
       stopBeats();
       stopSettings();

@@ -19,7 +19,6 @@ import { ElementId } from './extensions/elementId';
 import { DialogueAlternates, type AlternatesOptions } from './alternates/plugin';
 import { ScriptImages, type ScriptImagesOptions } from './images/scriptImages';
 import { writingCountersPlugin, type WritingCounterSinks } from './counters/plugin';
-import { writingRecordPlugin, type WritingRecordCounts } from '../writing/editor/writingRecordPlugin';
 import { commentHighlightsPlugin } from './comments/highlights';
 import { ScreenplayInputRules } from './extensions/inputRules';
 import { remoteCursorsPlugin, type RemoteCursorSource } from './extensions/remoteCursors';
@@ -115,8 +114,8 @@ export interface AssemblyOptions {
   images?: Partial<Pick<ScriptImagesOptions, 'projectId' | 'onFiles' | 'storage' | 'texts'>>;
   /** Where the writing counters send the words and sprint progress of the user's own edits. */
   counters?: WritingCounterSinks;
-  /** Where the writing record's plugin sends the typed, pasted and deleted characters. */
-  writingRecord?: WritingRecordCounts;
+  /** The writing record's plugin, which counts the typed, pasted and deleted characters. */
+  writingRecord?: Plugin;
   /** The alternates markers' handler and tooltip. */
   alternates?: Omit<AlternatesOptions, 'doc'>;
   /** Line protection's lock title and refusal report; without them refusals go unreported. */
@@ -169,7 +168,7 @@ const builtInPlugins: Partial<Record<ScreenplayPluginSlot, PluginFactory>> = {
   commentHighlights: (options) => (options.ydoc === undefined ? null : commentHighlightsPlugin()),
   writingRecord: (options) => [
     ...(options.counters === undefined ? [] : [writingCountersPlugin(options.counters)]),
-    ...(options.writingRecord === undefined ? [] : [writingRecordPlugin(options.writingRecord)]),
+    ...(options.writingRecord === undefined ? [] : [options.writingRecord]),
   ],
   storeBridge: (options) => {
     if (options.session === undefined) return null;

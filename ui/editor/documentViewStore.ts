@@ -9,7 +9,7 @@ import type { ElementType, ScreenplayMeta } from '../screenplay/contentSchema';
 import { emptyIndex, type ScriptIndex } from '../screenplay/sceneIndex';
 import type { CompletionKind } from './extensions/completion';
 import type { FlowHint } from './flow/commands';
-import type { BeatBoardData } from '../boards/beatBoard';
+import type { BeatBoardData } from '../documents/beatBoard';
 
 export interface CurrentElement {
   id: string;

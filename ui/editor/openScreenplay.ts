@@ -40,7 +40,7 @@ import { cueExtensionsOf, toggleCueExtension } from './elementMenu';
 import { textElementAt } from './flow/commands';
 import type { DialogueService } from './alternates/service';
 import type { CommentOperations } from './comments/commentsSession';
-import { applyBeatEdits, type BeatEdit } from '../boards/beatBoard';
+import { applyBeatEdits, type BeatEdit } from '../documents/beatBoard';
 
 export interface OpenScreenplay extends Partial<EditorToolsSession> {
   documentId: string;

@@ -9,7 +9,7 @@ import * as Y from 'yjs';
 import { bytesToBase64 } from '../shell/base64';
 import { inTasks } from '../shell/nextTask';
 import type { IncomingDocument } from '../shell/storageAdapter';
-import { emptyTitlePage, serializeContent } from '../screenplay/content';
+import { defaultMetaForTitle, serializeContent } from '../screenplay/content';
 import {
   screenplayContentSchema,
   screenplayMetaSchema,
@@ -216,9 +216,7 @@ export function screenplayFromYDoc(doc: Y.Doc, fallback: ScreenplayMeta, keep: K
   }
 }
 
-export function defaultMetaForTitle(title: string): ScreenplayMeta {
-  return { titlePage: emptyTitlePage(title), language: 'en', formatProfile: 'screenplay-us-letter' };
-}
+export { defaultMetaForTitle };
 
 export function documentRecordFromYDoc(documentId: string, doc: Y.Doc, title: string): IncomingDocument | undefined {
   const result = screenplayFromYDoc(doc, defaultMetaForTitle(title));

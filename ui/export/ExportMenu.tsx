@@ -15,7 +15,7 @@ import type { ProjectStructure } from '../shell/records';
 import { useSettingsStore } from '../shell/frame';
 import { branding } from '../i18n/branding';
 import { currentScriptTitle } from '../screenplay/content';
-import { scriptTitleNow } from '../project/scriptTitle';
+import { scriptTitleNow } from '../documents/scriptTitle';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
 import { useServices } from '../shell/services';

@@ -7,7 +7,7 @@ import type { ScriptLanguage } from '../screenplay/contentSchema';
 import { ImportBudget, ImportFormatError, optionsFor, titleFromFile, withImportBudget, type ImportErrorReason, type ImportResult } from './frame';
 import { importSummary, type ImportSummary } from './importSummary';
 import type { PdfPageText } from './pdfText';
-import { buildImported, type ImportBuild, type ImportBuilt } from '../library/importedInputs';
+import { buildImported, type ImportBuild, type ImportBuilt } from './importedInputs';
 import { ImportInput, readerForFile, readImport } from './registry';
 
 export interface ImportRead {

@@ -7,7 +7,7 @@
 import { defaultImportWork, ImportBudget, ImportFormatError, importTimeLimitMs, type ImportResult } from './frame';
 import { formatForFile } from './formats';
 import type { BuildReply, ImportRead, ImportReply, WorkerRead, WorkerReply, WorkerRequest } from './importRead';
-import type { ImportBuild, ImportBuilt } from '../library/importedInputs';
+import type { ImportBuild, ImportBuilt } from './importedInputs';
 import type { PdfPageText } from './pdfText';
 
 export type { ImportRead } from './importRead';

@@ -25,8 +25,9 @@ import { lastEditedDocumentOf } from '../documents/lastEdited';
 import { sampleProjectInput, sampleProjectTitle } from './sampleProject';
 import { scopeFilter, teamLines, type TeamScope } from './teamScope';
 import styles from './LibraryView.module.css';
+import { projectPath } from '../shell/paths';
 
-export const projectPath = (projectId: string) => `/project/${encodeURIComponent(projectId)}`;
+export { projectPath };
 
 /** The navigation state of a return from a project: the card of `leftProject` takes the focus. */
 export type LibraryReturn = { leftProject: string };

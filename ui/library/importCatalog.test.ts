@@ -5,7 +5,7 @@ import { readSketches } from '../material/sketchStore';
 import { catalogLookup, readCatalog } from '../production/breakdown/catalog';
 import { base64ToBytes } from '../shell/base64';
 import { mergeImportedMaterial } from './importCatalog';
-import { importedProjectDoc, writeImportCatalog } from './importedInputs';
+import { importedProjectDoc, writeImportCatalog } from '../import/importedInputs';
 
 const labels = { fullName: 'Voller Name', function: 'Funktion', keywords: 'Schlagwörter' };
 

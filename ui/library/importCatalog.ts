@@ -8,7 +8,7 @@ import type { ImportCatalog } from '../import/frame';
 import { withProjectDoc } from '../documents/projectDoc';
 import type { YStorage } from '../documents/yDocPersistence';
 import { base64ToBytes } from '../shell/base64';
-import type { CatalogLabels } from './importedInputs';
+import type { CatalogLabels } from '../import/importedInputs';
 
 export const catalogEntryCount = (catalog: ImportCatalog | undefined): number => (catalog === undefined ? 0 : catalog.roles.length + catalog.elements.length);
 

@@ -18,7 +18,7 @@ import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge, type FakeHost } from '../shell/testing/fakeBridge';
 import type { PlatformAdapter } from '../shell/platformAdapter';
 import { todayIso } from '../screenplay/revisions';
-import { importProjectInput } from './importedInputs';
+import { importProjectInput } from '../import/importedInputs';
 import { importedCounts } from '../screenplay/contentCounts';
 import { importSummary } from './importParts';
 import { LibraryView } from './LibraryView';

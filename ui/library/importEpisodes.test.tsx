@@ -11,7 +11,7 @@ import * as Y from 'yjs';
 import { readRoleProfiles } from '../material/roles';
 import { readSketches } from '../material/sketchStore';
 import { base64ToBytes } from '../shell/base64';
-import { importedEpisodes } from './importedInputs';
+import { importedEpisodes } from '../import/importedInputs';
 
 beforeAll(stubMatchMedia);
 

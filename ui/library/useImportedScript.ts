@@ -28,7 +28,7 @@ import {
   zipMaxEntries,
   zipTotalLimit,
 } from '../import/refusals';
-import type { ImportBuild, ImportBuilt } from './importedInputs';
+import type { ImportBuild, ImportBuilt } from '../import/importedInputs';
 
 /** A chosen file; with `refusal` it was refused before it could be read (its name may be empty). */
 export type ChosenFile = { fileName: string; data: Uint8Array; refusal?: string };

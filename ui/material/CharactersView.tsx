@@ -9,7 +9,7 @@ import { useNavigate } from 'react-router';
 import { Plus, X } from '@phosphor-icons/react';
 import { useNamedScripts } from '../documents/projectScripts';
 import { useDocSelector } from '../documents/projectDoc';
-import { aggregateCast, type CastRole } from '../project/cast';
+import { aggregateCast, type CastRole } from '../screenplay/cast';
 import { MenuTrigger } from 'react-aria-components';
 import { Button, IconButton, Menu, MenuItem, MenuPopover, Select } from '../shell/controls';
 import { useDateLocale } from '../shell/controls/useDateLocale';

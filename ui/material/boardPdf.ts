@@ -29,7 +29,7 @@ import { scriptFaces } from '../export/scriptFaces';
 import type { FormatProfile, SceneColor } from '../screenplay/contentSchema';
 import { wrapText } from '../screenplay/wrap';
 import type { SaveFileOutcome, SaveFileRequest } from '../shell/platformAdapter';
-import { compareOrdered } from '../boards/orderKeys';
+import { compareOrdered } from '../documents/orderKeys';
 import { boardHeight, boardWidth, linkHost, type MoodItem } from './moodboards';
 import {
   canvasWidth,

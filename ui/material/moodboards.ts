@@ -6,7 +6,7 @@
  * origin, which their undo history tracks.
  */
 import * as Y from 'yjs';
-import { compareOrdered, keyBetween } from '../boards/orderKeys';
+import { compareOrdered, keyBetween } from '../documents/orderKeys';
 import { normalizeWebLink } from '../shell/webLink';
 import { isImageId } from './roles';
 

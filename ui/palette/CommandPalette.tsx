@@ -19,7 +19,7 @@ import { filterGroups } from './filter';
 import { buildPalette, runEntry, type PaletteContext } from './groups';
 import type { PaletteEntry } from './types';
 import styles from './CommandPalette.module.css';
-import { useSendoutAccess } from '../sendouts/hooks';
+import { useSendoutAccess } from '../account/sendoutAccess';
 
 /** Re-renders whenever the open session's store changes. */
 function useSessionStoreVersion(): void {

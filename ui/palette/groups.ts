@@ -11,8 +11,8 @@ import { projectViews, viewOrder, type WorkspaceViewId } from '../editor/workspa
 import { canStartRound, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../editor/revisions/revisionRounds';
 import { isSeriesKind } from '../documents/projectInputs';
 import { draftGroup, draftLabel } from '../documents/drafts';
-import { chatProjectIdOf } from '../project/chat/chatAvailability';
-import { offeredTabs } from '../project/folderTabs';
+import { chatProjectIdOf } from '../documents/chatAvailability';
+import { offeredTabs } from '../documents/folderTabs';
 import { scriptNames } from '../documents/projectScripts';
 import { formatDefinition } from '../screenplay/formats';
 import { exportFormats } from '../export/registry';

@@ -10,7 +10,7 @@ import { indexContent } from '../screenplay/sceneIndex';
 import { formatCommand, type ModifierNames } from '../shell/shortcuts/shortcuts';
 import { projectStructure } from '../shell/testing/records';
 import type { ActiveUndo } from '../shell/undo';
-import { folderTabs } from '../project/folderTabs';
+import { folderTabs } from '../documents/folderTabs';
 import { entryMatches, filterGroups, foldText, queryTerms } from './filter';
 import { buildPalette, runEntry, type PaletteContext } from './groups';
 import '../app/palette';

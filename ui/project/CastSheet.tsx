@@ -7,7 +7,7 @@ import { Label, TextArea, TextField } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
 import type { RoleProfile, RoleTextField } from '../material/roles';
 import { Button, Dialog, DialogActions, TextInput } from '../shell/controls';
-import type { CastEntry } from './cast';
+import type { CastEntry } from '../screenplay/cast';
 import styles from './folder.module.css';
 
 export type CastColumn = { documentId: string; mark: string; name: string };

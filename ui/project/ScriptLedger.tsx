@@ -19,7 +19,7 @@ import { pageEighths } from '../library/ProjectCard';
 import { formatEighths } from '../screenplay/pageMeasures';
 import { Menu, MenuItem, MenuPopover, relativeDateLabel, useDateLocale } from '../shell/controls';
 import type { DocumentEntry } from '../shell/records';
-import { blocksInView, moreDrawn, rowAfterKey, rowBlock, Typeahead } from './ledgerKeys';
+import { blocksInView, moreDrawn, rowAfterKey, rowBlock, Typeahead } from '../shell/controls/ledgerKeys';
 import styles from './folder.module.css';
 
 export type LedgerAction = { id: string; label: string; isDisabled: boolean; onAction(): void };

@@ -14,7 +14,7 @@ import * as Y from 'yjs';
 import { useServices, useStores } from '../shell/services';
 import { documentDocName, openYDoc, type ReadyYDoc } from '../documents/documentRegistry';
 import { defaultMetaForTitle, screenplayFromYDoc, seedScreenplayDoc } from '../editor/sharedDoc';
-import { projectPath } from '../library/LibraryView';
+import { projectPath } from '../shell/paths';
 import { newDocumentFromContent } from '../documents/projectInputs';
 import type { WorkspaceStore } from '../documents/workspaceStore';
 import { parseContent } from '../screenplay/content';

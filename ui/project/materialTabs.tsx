@@ -5,7 +5,7 @@ import { SketchesView } from '../material/SketchesView';
 import { TextsView } from '../material/TextsView';
 import { useMaterialProject } from '../material/useMaterialProject';
 import { useSearchParams } from 'react-router';
-import { characterParam, type FolderTabViewProps } from './folderTabTypes';
+import { characterParam, type FolderTabViewProps } from '../documents/folderTabTypes';
 
 export function TextsTab({ structure }: FolderTabViewProps) {
   return <TextsView projectId={structure.id} project={useMaterialProject(structure.id)} />;

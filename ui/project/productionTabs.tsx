@@ -6,7 +6,7 @@ import { ContactsView } from '../production/contacts/ContactsView';
 import { PlacesView } from '../production/contacts/PlacesView';
 import { TasksView } from '../production/tasks/TasksView';
 import { draftAnchorOf } from '../documents/drafts';
-import type { FolderTabViewProps } from './folderTabTypes';
+import type { FolderTabViewProps } from '../documents/folderTabTypes';
 
 /** Every character of the project's screenplays, sorted. */
 const characterNamesOf = (scripts: ReturnType<typeof useNamedScripts>['scripts']) =>

@@ -12,6 +12,7 @@ import {
   type FormatProfile,
   type Mark,
   type ScreenplayContent,
+  type ScreenplayMeta,
   type ScriptElement,
   type ScriptFormat,
   type ScriptLanguage,
@@ -124,6 +125,11 @@ export function serializeContent(content: ScreenplayContent): string {
 
 export function emptyTitlePage(title: string): TitlePage {
   return { title, credit: '', authors: [], source: '', draftDate: '', contact: '' };
+}
+
+/** The meta of a screenplay known by its title alone. */
+export function defaultMetaForTitle(title: string): ScreenplayMeta {
+  return { titlePage: emptyTitlePage(title), language: 'en', formatProfile: 'screenplay-us-letter' };
 }
 
 export type CreatableType = TextElementType | 'scene_heading' | 'choice';

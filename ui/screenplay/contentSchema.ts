@@ -207,10 +207,13 @@ export const pageBreakSchema = z.strictObject({
 
 const pixels = z.number().int().min(1).max(100000);
 
+/** A picture's asset id: the SHA-256 of its bytes, in lower-case hexadecimal. */
+export const assetPattern = /^[0-9a-f]{64}$/;
+
 export const imageElementSchema = z.strictObject({
   ...common,
   type: z.literal('image'),
-  asset: z.string().regex(/^[0-9a-f]{64}$/),
+  asset: z.string().regex(assetPattern),
   pixelWidth: pixels,
   pixelHeight: pixels,
   width: z.union(imageWidths.map((width) => z.literal(width)) as [z.ZodLiteral<ImageWidth>, ...z.ZodLiteral<ImageWidth>[]]),

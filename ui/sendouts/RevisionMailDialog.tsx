@@ -6,7 +6,7 @@
 import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../shell/services';
-import { cutText } from '../boards/beatBoard';
+import { cutText } from '../documents/beatBoard';
 import type { HeaderFooter } from '../screenplay/headerFooter';
 import { exportNameStem } from '../export/csv';
 import { CheckBox } from '../export/PdfOptionsForm';
@@ -20,7 +20,7 @@ import type { Contact } from '../production/contacts/contacts';
 import { useCatalog } from '../production/breakdown/useCatalog';
 import { useContacts } from '../production/contacts/useContacts';
 import { useWorkspaceStore } from '../documents/storeHooks';
-import { scriptTitleNow } from '../project/scriptTitle';
+import { scriptTitleNow } from '../documents/scriptTitle';
 import { currentScriptTitle } from '../screenplay/content';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { layoutDocument, type LayoutPage } from '../screenplay/layout/layoutDocument';

@@ -6,7 +6,7 @@
 import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../shell/services';
-import { cutText } from '../boards/beatBoard';
+import { cutText } from '../documents/beatBoard';
 import { exportNameStem } from '../export/csv';
 import { checkPdfExportChoice, initialPdfChoice, type PdfChoiceOptions, type PdfExportChoice } from '../export/pdfChoice';
 import { PdfOptionsForm } from '../export/PdfOptionsForm';

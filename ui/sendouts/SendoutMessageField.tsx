@@ -2,7 +2,7 @@
 import { memo } from 'react';
 import { Label, TextArea, TextField } from 'react-aria-components';
 import { useTranslation } from 'react-i18next';
-import { cutText } from '../boards/beatBoard';
+import { cutText } from '../documents/beatBoard';
 import { maxSendoutMessage } from './records';
 import styles from './Sendouts.module.css';
 

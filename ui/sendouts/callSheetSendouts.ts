@@ -6,7 +6,7 @@
 import type { Contact } from '../production/contacts/contacts';
 import type { PlannedPerson } from '../production/schedule/people';
 import type { ServerAdapter } from '../shell/services';
-import { cutText } from '../boards/beatBoard';
+import { cutText } from '../documents/beatBoard';
 import { emailKey } from './recipients';
 import type { Sendout } from './records';
 import { sendInTurn } from './sendInTurn';

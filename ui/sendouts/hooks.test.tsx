@@ -8,8 +8,8 @@ import type { MemberSource } from '../shell/mention/MentionField';
 import type { Language } from '../i18n/textService';
 import type { AccountStatus } from '../account/records';
 import { useSendoutAccess, useSendoutErrorText, useSendouts, type SendoutListState } from './hooks';
-import { useMentionNotifier } from './mentionNotifier';
-import { loadTeamMembers, useTeamAvailable, useTeamMembers } from './teamMembers';
+import { useMentionNotifier } from '../account/mentionNotifier';
+import { loadTeamMembers, useTeamAvailable, useTeamMembers } from '../account/teamMembers';
 import type { TeamService } from './teamService';
 import type { Sendout } from './records';
 

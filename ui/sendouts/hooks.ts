@@ -10,17 +10,7 @@ import { useServices } from '../shell/services';
 import { toServerError } from '../shell/errors';
 import type { Sendout } from './records';
 
-export type SendoutAccess = { canSend: boolean; hint: string | null };
-
-export function useSendoutAccess(): SendoutAccess {
-  const { t } = useTranslation();
-  const { server } = useServices();
-  const signedIn = useAccountStore((state) => state.user !== null);
-  const expired = useAccountStore((state) => state.expired);
-  if (!server.available || !signedIn) return { canSend: false, hint: t('sendouts.access.account') };
-  if (expired) return { canSend: false, hint: t('sendouts.access.expired') };
-  return { canSend: true, hint: null };
-}
+export { useSendoutAccess, type SendoutAccess } from '../account/sendoutAccess';
 
 /**
  * Words a failure. A refused sign-in also has the account checked again, so the account state

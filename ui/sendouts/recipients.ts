@@ -2,7 +2,7 @@
  * The recipients of a send-out as the editor holds them, and how its rows become the list that
  * is sent: addresses compared by key, problems per row, and the list's own problem.
  */
-import { cutText } from '../boards/beatBoard';
+import { cutText } from '../documents/beatBoard';
 import { newElementId } from '../screenplay/ids';
 import { suggestionsFor, type ComboOption } from '../shell/controls/suggestions';
 import { isValidEmail, maxRecipientName, maxRecipients, type SendoutRecipientInput } from './validate';

@@ -4,10 +4,11 @@
  * Lengths count UTF-16 code units, as the interface counts text.
  */
 import { ServerError } from '../shell/errors';
+import { emailPattern } from '../shell/email';
 import { maxSendoutMessage } from './records';
 
-/** Dot-separated runs before a single "@" (the last character no apostrophe), labels, a top-level part of two letters or more; ASCII only. */
-export const emailPattern = /^(?:[A-Za-z0-9_'+-]+\.)*[A-Za-z0-9_'+-]*[A-Za-z0-9_+-]@(?:[A-Za-z0-9][A-Za-z0-9-]*\.)+[A-Za-z]{2,}$/;
+export { emailPattern };
+
 export const maxEmailLength = 254;
 export const maxRecipients = 50;
 export const maxRecipientName = 100;

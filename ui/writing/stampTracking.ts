@@ -7,6 +7,9 @@
  */
 import { isIntegerIn, isPlainObject } from '../shell/json';
 import { isScriptKey } from './keys';
+import { noWebCryptoMessage, sha256Hex } from '../shell/digest';
+
+export { noWebCryptoMessage, sha256Hex };
 
 export const maxWaitingStamps = 100;
 const maxStampCount = 100_000_000;
@@ -51,20 +54,11 @@ export function normalizeStampTracking(value: unknown): StampTracking {
   return tracking;
 }
 
-export const noWebCryptoMessage = 'Web Crypto is not available here.';
 const hourMs = 3_600_000;
 
 export type Fingerprint = { hash: string; words: number; characters: number };
 export type StampableVersion = { id: string; kind: string; createdAt: number };
 export type StampSelection<V extends StampableVersion = StampableVersion> = { stamp: V[]; seen: number; last: number | null };
-
-/** The SHA-256 of the text's UTF-8 bytes as 64 lower-case hexadecimal digits. */
-export async function sha256Hex(text: string): Promise<string> {
-  const subtle = globalThis.crypto?.subtle;
-  if (!subtle) throw new Error(noWebCryptoMessage);
-  const digest = await subtle.digest('SHA-256', new TextEncoder().encode(text));
-  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
-}
 
 export function startStamping(tracking: StampTracking, scriptKey: string, now: number): StampTracking {
   if (!isScriptKey(scriptKey) || tracking[scriptKey] !== undefined) return tracking;

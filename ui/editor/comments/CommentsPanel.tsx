@@ -12,8 +12,8 @@ import { Button, SegmentedControl, TextInput, relativeDateTimeLabel, useDateLoca
 import { MentionField, type MemberSource } from '../../shell/mention/MentionField';
 import { emptyDraft, keptMentions, splitMentions, type Mention, type MentionDraft } from '../../shell/mention/mentions';
 import { drawnText, drawnTextLength } from '../../shell/truncateText';
-import { useMentionNotifier, type MentionNotice } from '../../sendouts/mentionNotifier';
-import { useTeamAvailable, useTeamMembers } from '../../sendouts/teamMembers';
+import { useMentionNotifier, type MentionNotice } from '../../account/mentionNotifier';
+import { useTeamAvailable, useTeamMembers } from '../../account/teamMembers';
 import type { ProjectAccess } from '../access';
 import type { CommentOperations, ShownThread } from './commentsSession';
 import type { CommentReply } from './threads';

@@ -8,15 +8,12 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import type { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
+import type { RemoteCursorSource } from '../../cloud/presence';
 import { readPresenceUser } from '../../cloud/presenceUser';
 import { fragmentName } from '../sharedDoc';
 import { toAbsolutePosition, toRelativePosition } from './childSync';
 
-export interface RemoteCursorSource {
-  awareness(): Awareness | null;
-  subscribe(callback: () => void): () => void;
-  documentId: string;
-}
+export type { RemoteCursorSource };
 
 export const remoteCursorsKey = new PluginKey<DecorationSet>('remoteCursors');
 

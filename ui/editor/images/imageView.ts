@@ -10,7 +10,7 @@ import type { ResolvedProfile } from '../../screenplay/profiles';
 import { imageMetrics, normalizeCaption } from '../../screenplay/images';
 import { imageWidths } from '../../screenplay/contentSchema';
 import { imageFieldsOf, type ImageFields } from '../schema/queries';
-import { cacheEntry, loadImage, subscribeImage } from './cache';
+import { cacheEntry, loadImage, subscribeImage } from '../../documents/imageCache';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import { updateImage } from './commands';
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cacheEntry, dropProjectImages, loadImage, retryFailedImages, seedImage, subscribeImage } from './cache';
+import { cacheEntry, dropProjectImages, loadImage, retryFailedImages, seedImage, subscribeImage } from '../../documents/imageCache';
 import {
   encodeImage,
   fitImageSize,

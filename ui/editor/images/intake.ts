@@ -5,7 +5,7 @@
  */
 import type { ImageBytes, StorageAdapter } from '../../shell/storageAdapter';
 import type { PlatformAdapter } from '../../shell/platformAdapter';
-import { seedImage } from './cache';
+import { seedImage } from '../../documents/imageCache';
 
 export const longestSide = 2048;
 export const jpegQuality = 0.86;

@@ -3,7 +3,7 @@ import { NodeSelection } from '@tiptap/pm/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { lines, testEditor, typeText, press } from '../testing/harness';
 import { imageFieldsOf } from '../schema/queries';
-import { dropProjectImages, seedImage } from './cache';
+import { dropProjectImages, seedImage } from '../../documents/imageCache';
 import { insertImages, selectionTarget, updateImage } from './commands';
 import { createImageInsertion, createImageNoticeStore } from './insertion';
 import { ImageError, type ImageSurface } from './intake';

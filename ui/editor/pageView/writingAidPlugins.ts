@@ -5,7 +5,7 @@
  */
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
-import { bandsKey, structureBands, type StructureColors, type StructureRow } from '../../boards/structureColors';
+import { bandsKey, structureBands, type StructureColors, type StructureRow } from '../../documents/structureColors';
 import { speakerOfElements } from '../../screenplay/highlights';
 import { docElements } from './docElements';
 

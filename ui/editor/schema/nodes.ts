@@ -4,7 +4,7 @@
  */
 import { Node, mergeAttributes, type Attributes } from '@tiptap/core';
 import type { TagParseRule } from '@tiptap/pm/model';
-import { elementTypes, sceneDataSchema, type ElementType } from '../../screenplay/contentSchema';
+import { assetPattern, elementTypes, sceneDataSchema, type ElementType } from '../../screenplay/contentSchema';
 import { nearestImageWidth, normalizeCaption } from '../../screenplay/images';
 
 /** The element types in the order they are registered: action first, as the default block. */
@@ -109,7 +109,7 @@ const choiceAttributes: Attributes = {
   },
 };
 
-export const assetPattern = /^[0-9a-f]{64}$/;
+export { assetPattern };
 
 const pixelSize = (value: unknown): number | null => {
   const number = typeof value === 'string' ? Number(value) : value;

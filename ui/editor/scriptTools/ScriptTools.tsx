@@ -7,7 +7,7 @@ import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../../shell/services';
 import { useWorkspaceStore } from '../../documents/storeHooks';
-import { useSendoutAccess } from '../../sendouts/hooks';
+import { useSendoutAccess } from '../../account/sendoutAccess';
 import { useToolRequest } from '../../shell/useToolRequest';
 import type { ElementType, RevisionRounds, ScreenplayContent, TitlePage } from '../../screenplay/contentSchema';
 import { Button } from '../../shell/controls';
@@ -15,7 +15,7 @@ import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { RevisionMenu } from '../revisions/RevisionMenu';
 import { clearRevisions, setRevisionTracking, startRevisionRound, type RevisionTarget } from '../revisions/revisionRounds';
 import { VersionsDialog } from '../versions/VersionsDialog';
-import { VersionProof } from '../../writing/proof/VersionProof';
+import { scriptSlots } from '../scriptSlots';
 import { restoreVersion } from '../versions/versions';
 import type { OpenDocument } from '../../documents/openDocument';
 import { BarLabel, BarTooltip } from '../../shell/controls/shortBar';
@@ -107,9 +107,12 @@ export function ScriptTools() {
               setVersions(false);
               workspace.getState().setProofDialog(true);
             },
-            panel: (info, version, busy) => (
-              <VersionProof projectId={projectId} documentId={documentId} title={opened.meta.titlePage.title} info={info} version={version} busy={busy} />
-            ),
+            panel: (info, version, busy) => {
+              const VersionProof = scriptSlots.versionProof;
+              return VersionProof === null ? null : (
+                <VersionProof projectId={projectId} documentId={documentId} title={opened.meta.titlePage.title} info={info} version={version} busy={busy} />
+              );
+            },
           }}
           readVersion={(snapshotId) => storage.loadSnapshot(projectId, documentId, snapshotId)}
           keepVersion={async (label) => {

@@ -9,7 +9,7 @@ import { layoutDocument } from '../../screenplay/layout/layoutDocument';
 import { indexContent } from '../../screenplay/sceneIndex';
 import { StorageError } from '../../shell/errors';
 import type { SnapshotContent, SnapshotInfo } from '../../shell/records';
-import { sha256Hex } from '../../writing/stampTracking';
+import { sha256Hex } from '../../shell/digest';
 
 export type VersionTotals = { scenes: number; pages: number; words: number };
 

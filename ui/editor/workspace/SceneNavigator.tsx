@@ -12,7 +12,7 @@ import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, ty
 import { useTranslation } from 'react-i18next';
 import { Button, GridList, GridListItem, ListLayout, Virtualizer } from 'react-aria-components';
 import { CheckCircle, CircleDashed, DotsSixVertical, PencilSimpleLine, X } from '@phosphor-icons/react';
-import { sceneBands, bandsKey, type Bands, type StructureColors } from '../../boards/structureColors';
+import { sceneBands, bandsKey, type Bands, type StructureColors } from '../../documents/structureColors';
 import { conventionsFor } from '../../screenplay/conventions';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import { scrollParent } from '../../shell/scrolling';

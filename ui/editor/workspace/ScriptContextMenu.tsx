@@ -13,7 +13,7 @@ import { Menu, MenuItem, MenuPopover, MenuSection } from '../../shell/controls';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { parseCue } from '../../screenplay/cues';
 import { sceneColors } from '../../screenplay/contentSchema';
-import { readStructureColors, setStructureColor } from '../../boards/structureColors';
+import { readStructureColors, setStructureColor } from '../../documents/structureColors';
 import { emptyHighlights, highlightColorOf, highlightsOf, toggleHighlight } from '../../screenplay/highlights';
 import { lockSection, runLockKey, shownLockItems } from '../locks/menu';
 import type { LineLockService, LockMenuItem } from '../locks/service';

@@ -9,7 +9,7 @@ import { darkSchemeQuery } from '../../shell/theme';
 import type { ProjectAccess } from '../../cloud/roles';
 import { asOpenDocument, type OpenDocument } from '../../documents/openDocument';
 import { projectViews } from './views';
-import { readThroughKey, readThroughOf } from '../../writing/readThrough/readControl';
+import { scriptSlots } from '../scriptSlots';
 
 export type CommandContext = { stores: Stores; access: ProjectAccess };
 type Command = RegisteredCommand<CommandContext>;
@@ -158,8 +158,8 @@ export const appCommands: readonly Command[] = [
   },
   {
     id: 'app.readThrough',
-    enabled: (context) => readThroughOf(sessionOf(context)) !== null,
-    run: ({ stores }) => readThroughKey(stores.workspace, stores.workspace.getState().session),
+    enabled: (context) => scriptSlots.readThrough?.available(sessionOf(context)) === true,
+    run: ({ stores }) => scriptSlots.readThrough?.press(stores.workspace, stores.workspace.getState().session),
   },
   { id: 'app.nextRegion', run: (context) => void moveRegion(1, () => sessionOf(context)?.focus?.()) },
   { id: 'app.previousRegion', run: (context) => void moveRegion(-1, () => sessionOf(context)?.focus?.()) },

@@ -1,6 +1,6 @@
 /** The outside sources the page plugins follow: the project's highlight list and the structure colours. */
 import type * as Y from 'yjs';
-import { observeStructureColors, readStructureColors } from '../../boards/structureColors';
+import { observeStructureColors, readStructureColors } from '../../documents/structureColors';
 import type { SceneColor } from '../../screenplay/contentSchema';
 import type { WorkspaceStore } from '../../documents/workspaceStore';
 import type { MapSource } from '../pageView/writingAidPlugins';

@@ -6,7 +6,7 @@
  * Free of zod: the dialogs load it with the schedule.
  */
 import { ServerError, toServerError } from '../../shell/errors';
-import { emailPattern } from '../../sendouts/validate';
+import { emailPattern } from '../../shell/email';
 import { dateOfDayNumber, dayNumber, isValidDate, isoDate } from '../dates';
 import type { Texts } from '../labor/warnings';
 

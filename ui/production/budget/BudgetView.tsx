@@ -12,7 +12,7 @@ import { Check, DotsThree, Link, Trash } from '@phosphor-icons/react';
 import { useServices } from '../../shell/services';
 import { exportPrintDocument, exportTable, type PrintExportOptions } from '../../export/printed';
 import { reportSubtitle, useSaveStatus } from '../../material/saveStatus';
-import type { FolderTabViewProps } from '../../project/folderTabTypes';
+import type { FolderTabViewProps } from '../../documents/folderTabTypes';
 import { breakdownCategories, type BreakdownCategory, type FormatProfile, type ScriptLanguage } from '../../screenplay/contentSchema';
 import { newElementId } from '../../screenplay/ids';
 import { Button, Dialog, DialogActions, IconButton, Menu, MenuItem, MenuPopover, MenuSection, Select, useDateLocale } from '../../shell/controls';

@@ -5,7 +5,7 @@
  * view; every write is one transaction.
  */
 import * as Y from 'yjs';
-import { keysAfter } from '../../boards/orderKeys';
+import { keysAfter } from '../../documents/orderKeys';
 import { newElementId } from '../../screenplay/ids';
 import { currencies, roundToPlaces, type Currency } from './money';
 import { applied } from '../applied';

@@ -4,7 +4,7 @@
  * carry the collective agreement's minimum fees. Applying one writes it into an empty budget.
  */
 import * as Y from 'yjs';
-import { keysAfter } from '../../boards/orderKeys';
+import { keysAfter } from '../../documents/orderKeys';
 import { newElementId } from '../../screenplay/ids';
 import { budgetAccountsMapName, budgetLimits, budgetLinesMapName, type BudgetUnit, type QuantitySource } from './budgetData';
 import { sceneCostWagesMapName } from './sceneCost';

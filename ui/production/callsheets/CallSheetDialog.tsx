@@ -9,10 +9,6 @@ import { useServices } from '../../shell/services';
 import { exportLayoutPdf } from '../../export/pdf';
 import { exportNameStem } from '../../export/csv';
 import { exportSheets, printDocumentPdf, savePrintDocumentPdf } from '../../export/printed';
-import { CallSheetMailDialog, PersonalCallSheetList } from '../../sendouts/CallSheetMail';
-import { splitCallSheetSendouts } from '../../sendouts/callSheetSendouts';
-import { useSendoutAccess, useSendouts } from '../../sendouts/hooks';
-import { SendoutListView } from '../../sendouts/SendoutListView';
 import { useRoleProfiles } from '../../material/useRoleProfiles';
 import { useSaveStatus } from '../../material/saveStatus';
 import { Button, Dialog, DialogActions, useDateLocale } from '../../shell/controls';
@@ -34,6 +30,7 @@ import { PersonalCallSheets } from './PersonalCallSheets';
 import { sidesLayout, type SidesScript } from './sides';
 import styles from '../labor/labor.module.css';
 import { DateInput } from '../DateInput';
+import { callSheetSlots, noMailing, type CallSheetMailParts } from './slots';
 
 export function CallSheetButton(props: DayToolProps) {
   const { t } = useTranslation();
@@ -61,10 +58,6 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
   const notes = useDayNotes(projectId, item.id);
   const personal = usePersonalCalls(projectId);
   const { status, busy, run } = useSaveStatus('reports');
-  const access = useSendoutAccess();
-  const mailed = useSendouts(projectId, access.canSend);
-  const [mailOpen, setMailOpen] = useState(false);
-  const [mailNotice, setMailNotice] = useState<string | null>(null);
   const index = board.days.findIndex((day) => day.breakId === item.id);
   const day = board.days[index];
   const info = schedule.data?.days[item.id] ?? null;
@@ -115,8 +108,6 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
   const title = t('callSheet.heading', { day: day.day, total: board.days.length });
   const dayLabels = { t: (key: string, values?: Record<string, unknown>) => t(key, values), locale };
   const daySendoutTitle = sheet === null ? '' : callSheetSendoutTitle(sheet.day, sheet.date, dayLabels);
-  const dayMail = splitCallSheetSendouts(mailed.sendouts ?? [], daySendoutTitle);
-  const showMailed = access.hint !== null || mailed.error !== null || dayMail.general.length > 0 || dayMail.personal.length > 0;
   // The day's call sheet as it is saved and as it is mailed: one rendering per state of the
   // sheet, so that the mail carries the very bytes of the saved file.
   const dayPdf = (): Promise<Uint8Array> => {
@@ -173,7 +164,7 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
       });
     });
 
-  return (
+  const dialog = (mail: CallSheetMailParts) => (
     <Dialog title={title} isOpen onOpenChange={(isOpen) => !isOpen && onClose()} size="large">
       <div className={styles.dialogBody}>
         <p className={styles.hint}>{day.date === null ? t('callSheet.noDate') : long(day.date)}</p>
@@ -333,47 +324,14 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
         )}
 
         <NotesField stored={info?.notes ?? ''} readOnly={readOnly} commit={setField('notes')} />
-        {showMailed && (
-          <section className={styles.section}>
-            <h3 className={styles.sectionTitle}>{t('sendouts.callSheet.mailed')}</h3>
-            {access.hint !== null && <p className={styles.hint}>{access.hint}</p>}
-            {mailed.error !== null && (
-              <p role="alert" className={styles.hint}>
-                {mailed.error}
-              </p>
-            )}
-            {dayMail.general.length > 0 && <SendoutListView sendouts={dayMail.general} onWithdraw={mailed.withdraw} />}
-            {dayMail.personal.length > 0 && <PersonalCallSheetList entries={dayMail.personal} onWithdraw={mailed.withdraw} />}
-          </section>
-        )}
+        {mail.section}
         <p role="status" className={styles.hint} data-kind={status?.kind}>
-          {mailNotice ?? status?.text ?? ''}
+          {mail.notice ?? status?.text ?? ''}
         </p>
       </div>
-      {mailOpen && sheet !== null && contacts !== null && (
-        <CallSheetMailDialog
-          projectId={projectId}
-          sendoutTitle={daySendoutTitle}
-          documentName={`${exportNameStem(callSheetName(context.projectTitle, day.day, t), t('callSheet.title'))}.pdf`}
-          people={people}
-          contacts={contacts}
-          render={dayPdf}
-          {...(sheets === null ? {} : { personalMail: sheets })}
-          onSent={(count, personalSheets) => {
-            setMailOpen(false);
-            setMailNotice(personalSheets ? t('personalCallSheets.mail.sent', { count }) : t('sendouts.callSheet.sent', { count }));
-            mailed.reload();
-          }}
-          onClose={() => {
-            setMailOpen(false);
-            mailed.reload();
-          }}
-        />
-      )}
+      {mail.dialog}
       <DialogActions>
-        <Button isDisabled={!access.canSend || sheet === null} onPress={() => setMailOpen(true)}>
-          {t('sendouts.callSheet.send')}
-        </Button>
+        {mail.sendButton}
         <Button isDisabled={busy} onPress={saveSides}>
           {t('callSheet.sidesPdf')}
         </Button>
@@ -383,6 +341,21 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
         <Button onPress={onClose}>{t('callSheet.close')}</Button>
       </DialogActions>
     </Dialog>
+  );
+  const Mailing = callSheetSlots.mailing;
+  if (Mailing === null) return dialog(noMailing);
+  return (
+    <Mailing
+      projectId={projectId}
+      sendoutTitle={daySendoutTitle}
+      documentName={`${exportNameStem(callSheetName(context.projectTitle, day.day, t), t('callSheet.title'))}.pdf`}
+      people={people}
+      contacts={sheet === null ? null : contacts}
+      render={dayPdf}
+      {...(sheets === null ? {} : { personalMail: sheets })}
+    >
+      {dialog}
+    </Mailing>
   );
 }
 

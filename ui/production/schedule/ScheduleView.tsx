@@ -9,7 +9,7 @@ import { useWorkspaceStore } from '../../documents/storeHooks';
 import type { ProjectViewProps } from '../../editor/workspace/views';
 import { useNamedScripts, projectScriptSettings } from '../../documents/projectScripts';
 import { draftAnchorOf } from '../../documents/drafts';
-import type { FolderTabViewProps } from '../../project/folderTabTypes';
+import type { FolderTabViewProps } from '../../documents/folderTabTypes';
 import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSchema';
 import { Select } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';

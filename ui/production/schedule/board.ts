@@ -7,7 +7,7 @@
 import { useMemo } from 'react';
 import type { ReportTable } from '../../export/csv';
 import type { PrintBlock, PrintDocument } from '../../export/printed';
-import { aggregateCast } from '../../project/cast';
+import { aggregateCast } from '../../screenplay/cast';
 import type { ParsedHeading } from '../../screenplay/headings';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import type { SceneEntry, ScriptIndex } from '../../screenplay/sceneIndex';

@@ -4,7 +4,7 @@
  * transaction.
  */
 import * as Y from 'yjs';
-import { compareOrdered, positionAt, type Ordered } from '../../boards/orderKeys';
+import { compareOrdered, positionAt, type Ordered } from '../../documents/orderKeys';
 import type { PrintBlock, PrintDocument } from '../../export/printed';
 import type { StoryboardShot } from '../../material/boardPdf';
 import { createSketch, sketchesMapName } from '../../material/sketchStore';

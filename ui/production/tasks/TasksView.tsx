@@ -15,7 +15,7 @@ import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { useBoard, type BoardScript } from '../schedule/board';
 import { useDateLabel } from '../labels';
 import { useContacts } from '../contacts/useContacts';
-import { useTeamMembers } from '../../sendouts/teamMembers';
+import { useTeamMembers } from '../../account/teamMembers';
 import { localToday } from '../calendar/month';
 import scheduleStyles from '../schedule/schedule.module.css';
 import fieldStyles from '../calendar/calendar.module.css';

@@ -4,7 +4,7 @@
  * transaction so that each edit is one undo step.
  */
 import * as Y from 'yjs';
-import { positionAt, type Ordered } from '../../boards/orderKeys';
+import { positionAt, type Ordered } from '../../documents/orderKeys';
 import { isValidDate } from '../dates';
 import { cut } from '../schedule/schedule';
 import { applied } from '../applied';

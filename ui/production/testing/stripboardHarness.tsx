@@ -20,6 +20,7 @@ import { addContact, setContactRoles } from '../contacts/contacts';
 import { editSchedule, readLabor, readSchedule, sceneKey } from '../schedule/schedule';
 import { StripboardView } from '../schedule/StripboardView';
 import '../register';
+import '../../app/schedule';
 
 const scene = (id: string, characters: string[]) =>
   ({ id, number: id, heading: { prefix: 'INNEN', setting: 'interior', location: 'KÜCHE', time: 'TAG', timeCategory: 'day' }, eighths: 8, characters, meta: undefined, tags: [] }) as never;

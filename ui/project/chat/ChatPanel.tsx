@@ -10,7 +10,7 @@ import { useTranslation } from 'react-i18next';
 import type * as Y from 'yjs';
 import { useAccountStore } from '../../account/AccountContext';
 import { useWorkspaceStore } from '../../documents/storeHooks';
-import { useTeamAvailable, useTeamMembers } from '../../sendouts/teamMembers';
+import { useTeamAvailable, useTeamMembers } from '../../account/teamMembers';
 import { Button, IconButton, useDateLocale } from '../../shell/controls';
 import { relativeDateTimeLabel } from '../../shell/controls/dates';
 import { MentionField, type MemberSource } from '../../shell/mention/MentionField';
@@ -23,7 +23,7 @@ import { useChatDoc, useChatMessages, useChatVersion } from './useChat';
 import { chatDocName, flushYDoc, yDocState } from '../../documents/documentRegistry';
 import { toStorageError } from '../../shell/errors';
 import { useServices } from '../../shell/services';
-import type { FolderTabViewProps } from '../folderTabTypes';
+import type { FolderTabViewProps } from '../../documents/folderTabTypes';
 import mentionStyles from '../../shell/mention/mention.module.css';
 import styles from './chat.module.css';
 

@@ -9,7 +9,7 @@ import { useServices } from '../../shell/services';
 import { useWorkspaceStore } from '../../documents/storeHooks';
 import { acquireYDoc, chatDocName, yDocState, type YDocState } from '../../documents/documentRegistry';
 import { countUnreadChat, observeChat, readChatMessages, type ChatMessage } from './chatDoc';
-import { chatProjectIdOf } from './chatAvailability';
+import { chatProjectIdOf } from '../../documents/chatAvailability';
 import { readChatMark, subscribeChatMarks } from './chatMarks';
 
 /** The open project's id while it is ready, has a cloud team and a user is signed in; else null. */

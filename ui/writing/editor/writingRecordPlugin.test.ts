@@ -9,7 +9,7 @@ import { screenplayEditorExtensions } from '../../editor/assembly';
 import { seedScreenplayDoc } from '../../editor/sharedDoc';
 import { testContext, typeText } from '../../editor/testing/harness';
 import type { EditorCounts } from '../writingRecord';
-import { rangeText, textDifference } from './writingRecordPlugin';
+import { rangeText, textDifference, writingRecordPlugin } from './writingRecordPlugin';
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
 const editors: Editor[] = [];
@@ -37,7 +37,7 @@ async function sharedEditor(text: string, active = true) {
   const sink = { active, add: (counts: EditorCounts) => counted.push(counts) };
   const element = document.createElement('div');
   document.body.append(element);
-  const editor = new Editor({ element, extensions: screenplayEditorExtensions({ context: testContext('en'), ydoc: doc, writingRecord: sink }) });
+  const editor = new Editor({ element, extensions: screenplayEditorExtensions({ context: testContext('en'), ydoc: doc, writingRecord: writingRecordPlugin(sink) }) });
   editors.push(editor);
   await tick();
   const select = (from: number, to = from) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to)));

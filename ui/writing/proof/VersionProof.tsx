@@ -9,24 +9,16 @@ import { useServices } from '../../shell/services';
 import { useAccount } from '../../account/AccountContext';
 import { exportNameStem } from '../../export/csv';
 import { useWorkspaceStore } from '../../documents/storeHooks';
-import { scriptTitleNow } from '../../project/scriptTitle';
+import { scriptTitleNow } from '../../documents/scriptTitle';
 import { Button } from '../../shell/controls';
 import { useSettingsStore } from '../../shell/frame';
-import type { SnapshotInfo } from '../../shell/records';
+import type { VersionProofProps } from '../../editor/scriptSlots';
 import { localDay } from '../../shell/localDays';
 import type { ProofStamp } from './records';
 import { utcText } from './report';
 import styles from '../writing.module.css';
 
-export type VersionProofProps = {
-  projectId: string;
-  documentId: string;
-  /** The script's title-page title. */
-  title: string;
-  info: SnapshotInfo;
-  version: { contentJson: string; hash: string };
-  busy: boolean;
-};
+export type { VersionProofProps };
 
 const pad = (value: number) => String(value).padStart(2, '0');
 

@@ -11,7 +11,7 @@ import { useServices, useStores } from '../../shell/services';
 import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useAccount } from '../../account/AccountContext';
 import { branding } from '../../i18n/branding';
-import { scriptTitleNow } from '../../project/scriptTitle';
+import { scriptTitleNow } from '../../documents/scriptTitle';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { Button, Dialog, DialogActions, relativeDateTimeLabel, useDateLocale, ConfirmDialog } from '../../shell/controls';
 import { toServerError } from '../../shell/errors';

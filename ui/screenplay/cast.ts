@@ -2,7 +2,7 @@
  * The cast of a project: the speaking roles gathered from the scene indexes of its screenplays,
  * then the names that have a role profile but no lines.
  */
-import type { ScriptIndex } from '../screenplay/sceneIndex';
+import type { ScriptIndex } from './sceneIndex';
 
 export type CastAppearance = { documentId: string; sceneCount: number; cueCount: number };
 export type CastRole = { name: string; appearances: CastAppearance[]; sceneCount: number; cueCount: number; dialogueWords: number };

@@ -11,7 +11,7 @@
  */
 import { currentScriptTitle } from '../screenplay/content';
 import type { ProjectStructure } from '../shell/records';
-import { draftGroup } from '../documents/drafts';
+import { draftGroup } from './drafts';
 
 /** What `newEpisodeScreenplay` puts between the series and the episode title. */
 const seriesSeparator = ' – ';

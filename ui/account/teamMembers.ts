@@ -4,7 +4,7 @@
  * it out shaped as the mention field's member source.
  */
 import { useCallback, useState } from 'react';
-import { useAccountStore } from '../account/AccountContext';
+import { useAccountStore } from './AccountContext';
 import { useServices } from '../shell/services';
 import { useWorkspaceStore } from '../documents/storeHooks';
 import type { ServerAdapter } from '../shell/services';

@@ -1,7 +1,7 @@
 import * as Y from 'yjs';
 import { describe, expect, it } from 'vitest';
 import { applyBeatEdits, arrangeBoard, beatColumnsMapName, beatsMapName, readBeatBoard, sceneAnchor, type BeatEdit } from './beatBoard';
-import { beatTemplateKeys, beatTemplates, templateEdits, templateFits, templateSize } from './beatTemplates';
+import { beatTemplateKeys, beatTemplates, templateEdits, templateFits, templateSize } from '../boards/beatTemplates';
 
 let counter = 0;
 const newId = () => `id${(counter += 1)}`;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { createContent, createElement } from '../screenplay/content';
-import type { ScriptElement } from '../screenplay/contentSchema';
-import { indexContent } from '../screenplay/sceneIndex';
+import { createContent, createElement } from './content';
+import type { ScriptElement } from './contentSchema';
+import { indexContent } from './sceneIndex';
 import { aggregateCast, castEntries } from './cast';
 
 /** A screenplay from lines: "#" a scene heading, "NAME: text" a cue with one line of dialogue. */

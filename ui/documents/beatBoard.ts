@@ -9,7 +9,7 @@ import type { SceneColor } from '../screenplay/contentSchema';
 import { compareOrdered, positionAt, type Ordered } from './orderKeys';
 import { isSceneColor } from './structureColors';
 
-declare module '../documents/openDocument' {
+declare module './openDocument' {
   interface OpenDocumentFields {
     beats?: BeatBoardData;
   }

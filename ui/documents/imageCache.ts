@@ -4,8 +4,8 @@
  * back end. A project's entries are dropped and their URLs revoked when the project closes.
  */
 import { useCallback, useEffect, useSyncExternalStore } from 'react';
-import type { ImageBytes, StorageAdapter } from '../../shell/storageAdapter';
-import { assetPattern } from '../schema/nodes';
+import type { ImageBytes, StorageAdapter } from '../shell/storageAdapter';
+import { assetPattern } from '../screenplay/contentSchema';
 
 export type CacheEntry = { state: 'loading' } | { state: 'ready'; url: string } | { state: 'failed' };
 

@@ -5,8 +5,8 @@
  * the import's worker builds them, so a long script never holds up the page after its preview.
  */
 import * as Y from 'yjs';
-import type { ImportCatalog, ImportResult } from '../import/frame';
-import { partsOf } from '../import/importSummary';
+import type { ImportCatalog, ImportResult } from './frame';
+import { partsOf } from './importSummary';
 import { addRoleProfile, roleKey, setRoleField } from '../material/roles';
 import { addShape, createSketch } from '../material/sketchStore';
 import { findOrCreateElement, setElementDescription } from '../production/breakdown/catalog';
