@@ -142,11 +142,19 @@ describe('a project’s material against the dev host', () => {
       for (let step = 1; step <= 5; step++) await page.mouse.move(...at(from[0] + ((to[0] - from[0]) * step) / 5, from[1] + ((to[1] - from[1]) * step) / 5));
       await page.mouse.up();
     };
-    await sketchDialog.getByRole('button', { name: 'Rechteck' }).click();
+    // A tool is pressed once the toolbar shows it chosen: only then does the canvas draw with it.
+    const choose = async (name) => {
+      const button = sketchDialog.getByRole('button', { name, exact: true });
+      await button.click();
+      await eventually(async () => assert.equal(await button.getAttribute('aria-pressed'), 'true'));
+    };
+    await choose('Rechteck');
     await drag([200, 200], [700, 600]);
-    await sketchDialog.getByRole('button', { name: 'Pfeil' }).click();
+    await eventually(async () => assert.equal(await canvas.getAttribute('data-shapes'), '1'));
+    await choose('Pfeil');
     await drag([800, 450], [1400, 450]);
-    await sketchDialog.getByRole('button', { name: 'Kamera' }).click();
+    await eventually(async () => assert.equal(await canvas.getAttribute('data-shapes'), '2'));
+    await choose('Kamera');
     await page.mouse.click(...at(1200, 700));
     await sketchDialog.getByText('3 Formen').or(sketchDialog.getByText('Kamera', { exact: true })).first().waitFor();
     await eventually(async () => assert.equal(await canvas.getAttribute('data-shapes'), '3'));
