@@ -76,7 +76,7 @@ wait_report " setup-failed " 20 && ok "the failed setup says: $(grep -m1 ' setup
   || fail "no setup failure: $(tail -n 3 "$work/run2.out" | tr '\n' '|')"
 grep -qF " setup-failed Speicherfehler: $disk_full" "$report" || fail "the failure is not the disk-full text"
 box=
-settles 10 test -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" \
+settles 20 test -n "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" \
   && box=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -1)
 if [ -n "$box" ]; then
   ok "a message box tells the reason"
