@@ -211,9 +211,9 @@ describe('PDF password protection', () => {
     const plain = writeTemp(new Uint8Array());
     expect(run('qpdf', [`--password=${password}`, '--decrypt', path, plain]).status).toBe(0);
     expect(run('pdftotext', ['-layout', plain, '-']).stdout).toBe(opened.stdout);
-    const trailer = run('qpdf', [`--password=${password}`, '--show-object=trailer', path]).stdout;
-    const ids = [...trailer.matchAll(/<([0-9a-f]{32})>/gu)].map((match) => match[1]);
-    expect(ids).toHaveLength(2);
+    const trailer = run('qpdf', [`--password=${password}`, '--show-object=trailer', path]);
+    const ids = [...trailer.stdout.matchAll(/<([0-9a-f]{32})>/gu)].map((match) => match[1]);
+    expect(ids, `qpdf ${trailer.status}: ${trailer.stdout} ${trailer.stderr}`).toHaveLength(2);
     expect(ids[0]).toBe(ids[1]);
   });
 
