@@ -37,7 +37,10 @@ start_once() {
   if [ -n "$mapped" ]; then
     ok "$name ($mode): window mapped after $(( ($(date +%s%N) - launched) / 1000000 )) ms"
   else
-    fail "$name ($mode): no window within $window_limit s; last report lines: $(tail -n 3 "$dir/report.txt" 2>/dev/null | tr '\n' '|')"
+    local state="still running"
+    if [ -z "$pid" ]; then state="never started"
+    elif ! kill -0 "$pid" 2>/dev/null; then state="ended"; fi
+    fail "$name ($mode): no window within $window_limit s (program $state); last report lines: $(tail -n 3 "$dir/report.txt" 2>/dev/null | tr '\n' '|'); its output: $(grep -v '^dbus-daemon\|^SpiRegistry' "$dir/out.txt" | tail -n 5 | tr '\n' '|')"
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && command -v gdb >/dev/null; then
       timeout 30 gdb -batch -p "$pid" -ex 'thread apply all bt 30' 2>/dev/null \
         | grep -E '^Thread|g_once_init_enter|g_type_|g_dbus|secret_|gtk_|qh::' | head -60 >&2 || true
