@@ -36,10 +36,11 @@ std::vector<std::string> own_arguments() {
 }  // namespace
 
 void run_app() {
-    // Before the host starts its first thread.
-    account::prepare_credential_store();
     static ManagedState* managed_ref = nullptr;
     host::DesktopOptions options;
+    // The credential store's GLib types and bus connection start threads of GLib's own, so they
+    // come after the environment is set and before any worker looks a secret up.
+    options.prepare_main_thread = account::prepare_credential_store;
     options.args = own_arguments();
     options.manage_start_state = [](ManagedState& managed) {
         managed_ref = &managed;

@@ -50,6 +50,14 @@ start_once() {
   if [ "$mode" = delayed ]; then
     grep -q '^main-registers-GDBusConnection ' "$dir/race.log" && grep -q '^worker-looks-up ' "$dir/race.log" \
       || fail "$name: the race library did not delay both sides: $(tr '\n' '|' < "$dir/race.log")"
+    # Adding a variable may move the environment's array under another thread's getenv (the
+    # toolkit's own removal of the start-up id only shifts entries in place). The only threads
+    # allowed beside it are the unnamed ones the web engine's library starts as it is loaded,
+    # before the program's own code runs; GLib's threads and ours are named.
+    local moved
+    moved=$(grep -E "^environment-changed-beside-threads pid=$pid (setenv|putenv)\(" "$dir/race.log" \
+      | grep -vE '\((quillhaven,?)*\) [0-9]+$' | tr '\n' '|' || true)
+    [ -z "$moved" ] || fail "$name: the program set its environment while it had other threads: $moved"
   fi
   [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 1 50); do kill -0 "$session" 2>/dev/null || break; sleep 0.1; done

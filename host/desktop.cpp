@@ -119,7 +119,7 @@ int run_desktop(DesktopOptions options) {
     // Crash hook.
     install_crash_hook();
     test_report("start");
-    // Before any thread reads the environment.
+    // Before the process has a second thread: `setenv` may move the array `getenv` reads.
     choose_frame_transport();
     GtkHost host(std::move(options));
     g_host = &host;
@@ -177,6 +177,7 @@ int run_desktop(DesktopOptions options) {
         return start_failure_exit;
     }
     test_report("toolkit-ready");
+    if (host.options.prepare_main_thread) host.options.prepare_main_thread();
     if (!job.result) {
         std::fprintf(stderr, "the generated application context failed during creation\n");
         return start_failure_exit;

@@ -27,6 +27,9 @@ struct DesktopOptions {
     CommandHandler commands;             // the program's dispatcher
     // Puts the start-up state into the managed state (before the application is built).
     std::function<void(ManagedState&)> manage_start_state;
+    // Runs on the main thread once the toolkit is up, before the host starts any thread that
+    // may call into GLib (the setup hook and the work it starts). The environment is set by then.
+    std::function<void()> prepare_main_thread;
     // The setup hook, run once on a thread of its own while the window is built and the page
     // loads; commands that need the library wait for it at the start gate. Empty: no hook (the
     // fallback is started without one). `start_fallback` starts the main-window fallback
