@@ -3,7 +3,9 @@
 # XDG folders, library and Secret Service (a private session bus with an unlocked keyring), under
 # Xvfb. Most starts preload a library of the test's own that makes the race between the window's
 # toolkit and the session's first Secret Service look-up certain (start-race-inner.sh); the rest
-# start plainly beside busy cores. A start whose window is not mapped within 20 s fails.
+# start plainly beside busy cores. A start whose window is not mapped within 20 s fails, and so
+# does a delayed start in which the program added an environment variable beside a thread of
+# GLib's or its own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
