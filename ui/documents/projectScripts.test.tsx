@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import * as Y from 'yjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { MemoryYStorage } from './memoryYStorage';
+import { scriptStorage } from './testing/scriptStorage';
 import { createContent, createElement, serializeContent } from '../screenplay/content';
 import type { ScriptElement } from '../screenplay/contentSchema';
-import type { DocumentContent, ProjectStructure } from '../shell/records';
+import type { ProjectStructure } from '../shell/records';
 import { frameHarness, render, settle, type Rendered } from '../app/testSupport';
 import { documentEntry, projectStructure } from '../shell/testing/records';
 import { loadProjectScripts, namedScripts, scriptNames, scriptsKey, useNamedScripts, useProjectScripts, type ProjectScript } from './projectScripts';
@@ -31,25 +31,6 @@ function screenplay(scenes: number): string {
     return heading;
   });
   return serializeContent(content);
-}
-const stored = (id: string, contentJson: string): DocumentContent => ({
-  id,
-  kind: 'screenplay',
-  title: '',
-  revision: 1,
-  contentJson,
-  contentVersion: 1,
-  updatedAt: 1,
-});
-
-function scriptStorage(documents: Record<string, string | Error>) {
-  const ystorage = new MemoryYStorage();
-  const loadDocument = vi.fn(async (_projectId: string, documentId: string) => {
-    const content = documents[documentId];
-    if (content === undefined || content instanceof Error) throw content ?? new Error(`no ${documentId}`);
-    return stored(documentId, content);
-  });
-  return Object.assign(ystorage, { loadDocument });
 }
 
 describe('loading the scripts of a project', () => {

@@ -1,34 +1,15 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { MemoryYStorage } from '../documents/memoryYStorage';
+import { scriptStorage, storedScript } from '../documents/testing/scriptStorage';
 import { createContent, createElement, serializeContent } from '../screenplay/content';
 import type { ScriptElement } from '../screenplay/contentSchema';
-import type { DocumentContent, ProjectStructure } from '../shell/records';
+import type { ProjectStructure } from '../shell/records';
 import { documentEntry, projectStructure } from '../shell/testing/records';
 import { settle } from '../shell/testing/render';
 import { createCastCache, loadProjectCast, type ScriptCast } from './projectCast';
 
 const entry = (id: string, revision = 1, title = '') => documentEntry(id, { revision, title });
 const film = (documents = [entry('d1')], title = 'Nachtzug'): ProjectStructure => projectStructure('p1', { title, updatedAt: 1, documents });
-const stored = (id: string, contentJson: string): DocumentContent => ({
-  id,
-  kind: 'screenplay',
-  title: '',
-  revision: 1,
-  contentJson,
-  contentVersion: 1,
-  updatedAt: 1,
-});
-
-function scriptStorage(documents: Record<string, string | Error>) {
-  const ystorage = new MemoryYStorage();
-  const loadDocument = vi.fn(async (_projectId: string, documentId: string) => {
-    const content = documents[documentId];
-    if (content === undefined || content instanceof Error) throw content ?? new Error(`no ${documentId}`);
-    return stored(documentId, content);
-  });
-  return Object.assign(ystorage, { loadDocument });
-}
 
 describe('gathering the cast of a project', () => {
   /** A screenplay of one scene in which each name speaks once. */
@@ -77,7 +58,7 @@ describe('gathering the cast of a project', () => {
     let reads = 0;
     storage.loadDocument.mockImplementation(async (_project, id) => {
       reads += 1;
-      return stored(id, spoken('de', 'ANNA'));
+      return storedScript(id, spoken('de', 'ANNA'));
     });
     expect(await loadProjectCast(storage, film([entry('a'), entry('b'), entry('c')]), createCastCache(), () => reads >= 1)).toBeNull();
     expect(reads).toBe(1);
