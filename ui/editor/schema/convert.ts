@@ -6,6 +6,7 @@ import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { Mark, ScreenplayContent, ScreenplayMeta, ScriptElement, TextRun } from '../../screenplay/contentSchema';
 import { newElementId } from '../../screenplay/ids';
+import { forEachElement } from './elements';
 import { wholeOf } from './lenient';
 import { formatMarks } from './marks';
 import { elementIdOf, elementTypeOf, imageFieldsOf, sceneDataOf, sectionLevelOf } from './queries';
@@ -64,7 +65,7 @@ export function runsToInline(runs: readonly TextRun[]): JSONContent[] {
 
 export function editorDocToContent(doc: PMNode, meta: ScreenplayMeta): ScreenplayContent {
   const elements: ScriptElement[] = [];
-  doc.forEach((node) => {
+  forEachElement(doc, (node) => {
     const element = editorNodeToElement(wholeOf(node));
     if (element !== undefined) elements.push(element);
   });
@@ -82,7 +83,7 @@ export class EditorContentBuilder {
 
   build(doc: PMNode, meta: ScreenplayMeta): ScreenplayContent {
     const elements: ScriptElement[] = [];
-    doc.forEach((node) => {
+    forEachElement(doc, (node) => {
       let element = this.made.get(node);
       if (element === undefined) {
         element = editorNodeToElement(wholeOf(node)) ?? null;

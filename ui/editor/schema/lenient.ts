@@ -25,6 +25,7 @@ import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { captionMaxLength, imageWidths, sceneDataSchema } from '../../screenplay/contentSchema';
 import { normalizeCaption } from '../../screenplay/images';
+import { forEachElement } from './elements';
 
 export type KeptAside =
   | { kind: 'element'; name: string }
@@ -509,12 +510,12 @@ export function keptWholeGuard(): Plugin {
     filterTransaction(tr, state) {
       if (partlyDrawn === 0 || !tr.docChanged || tr.getMeta(ySyncPluginKey) !== undefined) return true;
       const held: PMNode[] = [];
-      state.doc.forEach((node) => {
+      forEachElement(state.doc, (node) => {
         if (wholes.has(node)) held.push(node);
       });
       if (held.length === 0) return true;
       const after = new Map<unknown, PMNode>();
-      tr.doc.forEach((node) => {
+      forEachElement(tr.doc, (node) => {
         if (node.attrs.id !== null && node.attrs.id !== undefined) after.set(node.attrs.id, node);
       });
       return held.every((node) => {
