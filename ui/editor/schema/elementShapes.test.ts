@@ -11,12 +11,14 @@ import { textElementAt } from '../flow/commands';
 import { touchedElements } from '../locks/plugin';
 import { writtenElement } from '../pageView/docElements';
 import { stoppedChange } from '../suggestions/plugin';
-import { groupedCopy, groupedSchema as schema } from '../testing/grouped';
+import { groupedCopy } from '../testing/grouped';
 import { testContext } from '../testing/harness';
 import { editorDocToContent } from './convert';
 import { elementIndexAt, elementPos } from './elements';
+import { editorSchema } from './index';
 import { findElementPos } from './queries';
 
+const schema = editorSchema();
 const flat = schema.node(
   'doc',
   null,

@@ -1,7 +1,9 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { describe, expect, it } from 'vitest';
-import { groupedSchema as schema } from '../testing/grouped';
+import { editorSchema } from './index';
 import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, elementPos, elementPositions, elementsBetween, flatten, forEachElement } from './elements';
+
+const schema = editorSchema();
 
 const made: [string, string][] = [
   ['scene_heading', 'INT. FLAT - NIGHT'],
