@@ -41,6 +41,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import * as Y from 'yjs';
 import { screenplayEditorExtensions } from '../editor/assembly';
 import { seedScreenplayDoc } from '../editor/sharedDoc';
+import { elementCount, elementIndexAt, forEachElement } from '../editor/schema/elements';
 import { createDocumentViewStore } from '../editor/documentViewStore';
 import editorStyles from '../editor/DocumentView.module.css';
 import { Fountain } from 'fountain-js';
@@ -665,7 +666,7 @@ let typingEditor: (() => void) | null = null;
 function markBreakdown(editor: Editor, show: boolean): void {
   const type = editor.schema.marks.tag!;
   const blocks: { pos: number; length: number }[] = [];
-  editor.state.doc.forEach((node, offset) => {
+  forEachElement(editor.state.doc, (node, offset) => {
     const word = /^\S+/u.exec(node.textContent);
     if (node.isTextblock && word !== null) blocks.push({ pos: offset + 1, length: word[0].length });
   });
@@ -729,8 +730,9 @@ async function editorOpen(pages: number, proof = false, breakdown?: { show: bool
   const openMs = performance.now() - start;
   if (breakdown !== undefined) markBreakdown(editor, breakdown.show);
   let target = 0;
-  editor.state.doc.forEach((node, offset, i) => {
-    if (target === 0 && i > editor.state.doc.childCount / 2 && node.type.name === 'dialogue') target = offset + node.nodeSize - 1;
+  const count = elementCount(editor.state.doc);
+  forEachElement(editor.state.doc, (node, offset, i) => {
+    if (target === 0 && i > count / 2 && node.type.name === 'dialogue') target = offset + node.nodeSize - 1;
   });
   editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, target)).scrollIntoView());
   editor.view.focus();
@@ -767,7 +769,7 @@ function editorPeerUpdate(count: number, at: 'end' | 'caret'): void {
   const peer = new Y.Doc();
   Y.applyUpdate(peer, Y.encodeStateAsUpdate(ydoc));
   const fragment = peer.getXmlFragment('screenplay');
-  const index = at === 'end' ? fragment.length : editor.state.selection.$from.index(0);
+  const index = at === 'end' ? fragment.length : elementIndexAt(editor.state.doc, editor.state.selection.from);
   const elements = Array.from({ length: count }, (_, i) => {
     const element = new Y.XmlElement('action');
     element.insert(0, [new Y.XmlText(`Peer line ${i + 1} of ${count}.`)]);

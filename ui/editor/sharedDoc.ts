@@ -159,7 +159,8 @@ export async function seedElementsInTasks(content: ScreenplayContent, between: (
 /** `elements`: the content's fragment elements made beforehand (`seedElementsInTasks`). */
 export function seedScreenplayDoc(doc: Y.Doc, content: ScreenplayContent, elements: Y.XmlElement[] | undefined = fragmentElements(content)): void {
   doc.transact(() => {
-    if (elements === undefined) prosemirrorJSONToYXmlFragment(editorSchema(), contentToEditorDoc(content), fragmentOf(doc));
+    // The fragment holds the elements themselves, never groups of them.
+    if (elements === undefined) prosemirrorJSONToYXmlFragment(editorSchema(), contentToEditorDoc(content, false), fragmentOf(doc));
     else if (elements.length > 0) fragmentOf(doc).insert(0, elements);
     const meta = metaOf(doc);
     for (const [key, value] of Object.entries(content.meta)) meta.set(key, structuredClone(value));

@@ -8,6 +8,7 @@ import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { yUndoPluginKey } from '@tiptap/y-tiptap';
 import type * as Y from 'yjs';
+import { forEachElement } from '../schema/elements';
 import { elementIdOf } from '../schema/queries';
 import { alternatesMap, alternatesOrigin, readAlternates } from './records';
 
@@ -27,7 +28,7 @@ const swapIcon =
 function markerDecorations(state: EditorState, map: Y.Map<unknown>, options: AlternatesOptions): DecorationSet {
   if (map.size === 0) return DecorationSet.empty;
   const decorations: Decoration[] = [];
-  state.doc.forEach((node, offset) => {
+  forEachElement(state.doc, (node, offset) => {
     if (node.type.name !== 'dialogue') return;
     const id = elementIdOf(node);
     const record = id === undefined ? null : readAlternates(map.get(id));

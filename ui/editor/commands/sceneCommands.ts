@@ -10,6 +10,7 @@ import { yUndoPluginKey } from '@tiptap/y-tiptap';
 import { sceneDataSchema, type ScreenplayContent, type SceneData } from '../../screenplay/contentSchema';
 import { notARevision } from '../extensions/revisionTracking';
 import { contentToEditorDoc } from '../schema/convert';
+import { elementCount, elementPos, elementsBetween, forEachElement } from '../schema/elements';
 import { elementIdOf, sceneDataOf } from '../schema/queries';
 
 const sceneLike = (node: PMNode) => node.type.name === 'scene_heading' || node.type.name === 'page';
@@ -23,7 +24,7 @@ interface Range {
 
 function findElement(doc: PMNode, id: string, accept: (node: PMNode) => boolean): Range | undefined {
   let found: Range | undefined;
-  doc.forEach((node, offset) => {
+  forEachElement(doc, (node, offset) => {
     if (found === undefined && accept(node) && elementIdOf(node) === id) found = { from: offset, to: offset + node.nodeSize, node };
   });
   return found;
@@ -35,7 +36,7 @@ export function sceneRange(doc: PMNode, sceneId: string): Range | undefined {
   if (heading === undefined) return undefined;
   let to = heading.to;
   let passed = false;
-  doc.forEach((node, offset) => {
+  forEachElement(doc, (node, offset) => {
     if (offset < heading.to || passed) return;
     if (endsScene(node)) passed = true;
     else to = offset + node.nodeSize;
@@ -63,7 +64,7 @@ export function insertScene(afterSceneId: string | undefined, headingText: strin
   return (state, dispatch) => {
     const { scene_heading: headingType, action } = state.schema.nodes;
     if (headingType === undefined || action === undefined) return false;
-    let at = state.doc.content.size;
+    let at = elementPos(state.doc, elementCount(state.doc));
     if (options.beforeSceneId !== undefined) {
       const before = sceneRange(state.doc, options.beforeSceneId);
       if (before === undefined) return false;
@@ -99,10 +100,10 @@ export function updateSceneMeta(sceneId: string, partial: Partial<Record<keyof S
 function moveRange(state: EditorState, dispatch: ((tr: Transaction) => void) | undefined, range: Range, target: number): boolean {
   if (target > range.from && target < range.to) return false;
   return dispatchWith(state, dispatch, (tr) => {
-    const slice = state.doc.slice(range.from, range.to);
+    const elements = elementsBetween(state.doc, range.from, range.to);
     tr.delete(range.from, range.to);
     const at = target >= range.to ? target - (range.to - range.from) : target;
-    tr.insert(at, slice.content);
+    tr.insert(at, elements);
     return tr.setSelection(TextSelection.near(tr.doc.resolve(at + 1))).scrollIntoView();
   });
 }
@@ -130,7 +131,7 @@ export function insertSection(id: string, level: 1 | 2 | 3, text: string, before
   return (state, dispatch) => {
     const section = state.schema.nodes.section;
     if (section === undefined) return false;
-    let at = state.doc.content.size;
+    let at = elementPos(state.doc, elementCount(state.doc));
     if (beforeSceneId !== undefined) {
       const scene = sceneRange(state.doc, beforeSceneId);
       if (scene === undefined) return false;

@@ -6,6 +6,7 @@
 import type { Mark, MarkType, Node as PMNode } from '@tiptap/pm/model';
 import { TextSelection, type Command, type EditorState } from '@tiptap/pm/state';
 import { notARevision } from '../extensions/revisionTracking';
+import { forEachElement } from '../schema/elements';
 import { findElementPos } from '../schema/queries';
 
 export const selectionNameMax = 120;
@@ -77,7 +78,7 @@ export function sceneRange(doc: PMNode, sceneId: string): Range | null {
   const start = findElementPos(doc, sceneId);
   if (start === undefined || doc.nodeAt(start)?.type.name !== 'scene_heading') return null;
   let end = doc.content.size;
-  doc.forEach((child, offset) => {
+  forEachElement(doc, (child, offset) => {
     if (offset > start && end === doc.content.size && (child.type.name === 'scene_heading' || child.type.name === 'section')) end = offset;
   });
   return { from: start, to: end };

@@ -8,6 +8,7 @@ import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import { countWords } from '../../screenplay/conventions';
 import { sceneIndexOf } from '../extensions/sceneIndex';
 import { notARevision } from '../extensions/revisionTracking';
+import { forEachElement } from '../schema/elements';
 import { elementNodeText } from '../schema/queries';
 
 export class WordCache {
@@ -27,7 +28,7 @@ export class WordCache {
     let words = this.documents.get(doc);
     if (words === undefined) {
       words = 0;
-      doc.forEach((node) => (words! += this.element(node)));
+      forEachElement(doc, (node) => (words! += this.element(node)));
       this.documents.set(doc, words);
     }
     return words;

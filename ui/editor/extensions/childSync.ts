@@ -23,19 +23,22 @@ import {
 } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { RemoteSlices, slicedFromElements } from './remoteSlices';
+import { elementAt, elementCount, elementDepth, elementIndexAt, elementList } from '../schema/elements';
 import { keepsSomethingAside, keptWholeGuard, readBindingLeniently, readLeniently, type KeepAside } from '../schema/lenient';
 
 export const childSyncKey = new PluginKey('childSync');
 
-/** The index of the one top-level child in which `next` differs, -1 when none does, undefined otherwise. */
-export function changedTopChild(previous: Node, next: Node): number | undefined {
-  const count = next.childCount;
-  if (previous.childCount !== count) return undefined;
+/** The index of the one element in which `next` differs, -1 when none does, undefined otherwise. */
+export function changedTopChild(previousDoc: Node, nextDoc: Node): number | undefined {
+  const previous = elementList(previousDoc);
+  const next = elementList(nextDoc);
+  const count = next.length;
+  if (previous.length !== count) return undefined;
   let first = 0;
-  while (first < count && previous.child(first) === next.child(first)) first += 1;
+  while (first < count && previous[first] === next[first]) first += 1;
   if (first === count) return -1;
   let last = count - 1;
-  while (last > first && previous.child(last) === next.child(last)) last -= 1;
+  while (last > first && previous[last] === next[last]) last -= 1;
   return first === last ? first : undefined;
 }
 
@@ -203,8 +206,8 @@ export function toAbsolutePosition(ydoc: Y.Doc, fragment: Y.XmlFragment, positio
  * straight from the element when the position is inside the element's one text; otherwise that walk.
  */
 function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, written: boolean): Y.RelativePosition {
-  if (written && $pos.depth === 1) {
-    const stored = fragmentChild(binding.type, $pos.index(0));
+  if (written && $pos.depth === elementDepth($pos.doc)) {
+    const stored = fragmentChild(binding.type, elementIndexAt($pos.doc, $pos.pos));
     if (stored instanceof Y.XmlElement && binding.mapping.get(stored) === $pos.parent && stored.length === 1) {
       const text = stored.get(0);
       const offset = $pos.parentOffset;
@@ -242,19 +245,19 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
   const sync = ySyncPluginKey.getState(view.state);
   if (sync === undefined || sync.snapshot != null || sync.prevSnapshot != null) return false;
   const previous = binding.mapping.get(binding.type);
-  if (previous === undefined || Array.isArray(previous) || previous.type !== doc.type || binding.type.length !== previous.childCount) return false;
+  if (previous === undefined || Array.isArray(previous) || previous.type !== doc.type || binding.type.length !== elementCount(previous)) return false;
   const index = changedTopChild(previous, doc);
   if (index === undefined) return false;
   let element: Y.XmlElement | undefined;
   if (index >= 0) {
     const stored = fragmentChild(binding.type, index);
-    const node = doc.child(index);
-    if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== previous.child(index)) return false;
+    const node = elementAt(doc, index);
+    if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== elementAt(previous, index)) return false;
     if (stored.nodeName !== node.type.name || !attrsWriteNothingWhenEqual(stored, node)) return false;
     element = stored;
   }
   binding.doc.transact(() => {
-    if (element !== undefined) updateYFragment(binding.doc, element, doc.child(index), binding);
+    if (element !== undefined) updateYFragment(binding.doc, element, elementAt(doc, index), binding);
     binding.mapping.set(binding.type, doc);
     binding.beforeTransactionSelection = relativeSelection(binding, view.state);
   }, ySyncPluginKey);
@@ -272,8 +275,8 @@ export function syncChildThrough(binding: ProsemirrorBinding, previous: Node, do
   if (index === undefined) return false;
   if (index === -1) return true;
   const stored = fragmentChild(binding.type, sharedIndex(index));
-  const node = doc.child(index);
-  if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== previous.child(index)) return false;
+  const node = elementAt(doc, index);
+  if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== elementAt(previous, index)) return false;
   if (stored.nodeName !== node.type.name || !attrsWriteNothingWhenEqual(stored, node)) return false;
   updateYFragment(binding.doc, stored, node, binding);
   return true;
@@ -290,16 +293,18 @@ export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): bool
   if (view === null || binding.invalidContentError !== null) return false;
   const previous = binding.mapping.get(binding.type);
   if (previous === undefined || Array.isArray(previous) || previous.type !== doc.type) return false;
-  const count = doc.childCount;
-  if (previous.childCount !== count || binding.type.length !== count) return false;
+  const nodes = elementList(doc);
+  const was = elementList(previous);
+  const count = nodes.length;
+  if (was.length !== count || binding.type.length !== count) return false;
   let standIn = false;
   const changed: [Y.XmlElement, Node][] = [];
   for (let index = 0; index < count; index += 1) {
-    const node = doc.child(index);
+    const node = nodes[index]!;
     standIn ||= keepsSomethingAside(node);
-    if (node === previous.child(index)) continue;
+    if (node === was[index]) continue;
     const stored = fragmentChild(binding.type, index);
-    if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== previous.child(index) || stored.nodeName !== node.type.name) return false;
+    if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== was[index] || stored.nodeName !== node.type.name) return false;
     changed.push([stored, node]);
   }
   if (!standIn) return false;

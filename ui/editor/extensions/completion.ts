@@ -8,6 +8,7 @@ import { normalizeSpaces, type ScriptConventions } from '../../screenplay/conven
 import { headingQuery } from '../../screenplay/headings';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
 import { createFollowing } from '../flow/commands';
+import { elementDepth } from '../schema/elements';
 import { elementNodeText } from '../schema/queries';
 import { sceneIndexOf } from './sceneIndex';
 
@@ -44,10 +45,11 @@ export function completionContext(state: EditorState, conventions: ScriptConvent
   const { selection } = state;
   if (!selection.empty) return undefined;
   const $head = selection.$head;
-  if ($head.depth !== 1 || !$head.parent.isTextblock) return undefined;
+  const depth = elementDepth(state.doc);
+  if ($head.depth !== depth || !$head.parent.isTextblock) return undefined;
   const node = $head.parent;
   if ($head.parentOffset !== node.content.size) return undefined;
-  const elementPos = $head.before(1);
+  const elementPos = $head.before(depth);
   const start = elementPos + 1;
   const end = start + node.content.size;
   const text = elementNodeText(node);

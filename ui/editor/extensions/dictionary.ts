@@ -12,6 +12,7 @@ import type { ScriptConventions } from '../../screenplay/conventions';
 import { parseCue } from '../../screenplay/cues';
 import { parseHeading } from '../../screenplay/headings';
 import { replaceInsideElements, writtenElement, type ElementDecorations } from '../pageView/docElements';
+import { elementAt, elementList, forEachElement } from '../schema/elements';
 import { spellcheckExemptTypes } from '../schema/nodes';
 import { elementNodeText } from '../schema/queries';
 
@@ -73,7 +74,7 @@ function cachedNames(node: PMNode, conventions: ScriptConventions, cache?: Names
 /** Each name of the document's cues and locations with the times it occurs; `cache` keeps each node's words (nodes never change). */
 function nameCounts(doc: PMNode, conventions: ScriptConventions, cache?: NamesCache): Map<string, number> {
   const counts = new Map<string, number>();
-  doc.forEach((node) => {
+  forEachElement(doc, (node) => {
     for (const word of cachedNames(node, conventions, cache)) counts.set(word, (counts.get(word) ?? 0) + 1);
   });
   return counts;
@@ -87,21 +88,19 @@ export function documentNames(doc: PMNode, conventions: ScriptConventions, cache
 }
 
 /** The top-level elements a change replaced and those that replaced them, found by identity from both ends. */
-function replacedElements(before: PMNode, after: PMNode): { replaced: PMNode[]; replacing: PMNode[] } {
+function replacedElements(beforeDoc: PMNode, afterDoc: PMNode): { replaced: PMNode[]; replacing: PMNode[] } {
+  const before = elementList(beforeDoc);
+  const after = elementList(afterDoc);
   let start = 0;
-  const shorter = Math.min(before.childCount, after.childCount);
-  while (start < shorter && before.child(start) === after.child(start)) start += 1;
-  let endBefore = before.childCount;
-  let endAfter = after.childCount;
-  while (endBefore > start && endAfter > start && before.child(endBefore - 1) === after.child(endAfter - 1)) {
+  const shorter = Math.min(before.length, after.length);
+  while (start < shorter && before[start] === after[start]) start += 1;
+  let endBefore = before.length;
+  let endAfter = after.length;
+  while (endBefore > start && endAfter > start && before[endBefore - 1] === after[endAfter - 1]) {
     endBefore -= 1;
     endAfter -= 1;
   }
-  const replaced: PMNode[] = [];
-  const replacing: PMNode[] = [];
-  for (let i = start; i < endBefore; i += 1) replaced.push(before.child(i));
-  for (let i = start; i < endAfter; i += 1) replacing.push(after.child(i));
-  return { replaced, replacing };
+  return { replaced: before.slice(start, endBefore), replacing: after.slice(start, endAfter) };
 }
 
 /**
@@ -184,7 +183,7 @@ function elementDecorations(node: PMNode, offset: number, pattern: RegExp | null
  */
 function fullDecorations(doc: PMNode, pattern: RegExp | null): DecorationSet {
   const elements: ElementDecorations[] = [];
-  doc.forEach((node, pos) => {
+  forEachElement(doc, (node, pos) => {
     // Positions within the element: the set keeps the array given.
     const inner: Decoration[] = [];
     elementDecorations(node, -1, pattern, inner);
@@ -209,10 +208,7 @@ function touchedElements(tr: Transaction): [PMNode, number][] {
     map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
       const from = rest.map(newStart, -1);
       const to = Math.min(rest.map(newEnd, 1), tr.doc.content.size);
-      tr.doc.nodesBetween(from, Math.max(from, to), (node, pos) => {
-        touched.set(pos, node);
-        return false;
-      });
+      forEachElement(tr.doc, (node, pos) => touched.set(pos, node), from, Math.max(from, to));
     });
   });
   return [...touched].map(([pos, node]) => [node, pos]);
@@ -245,7 +241,7 @@ export function dictionaryPlugin(conventions: ScriptConventions): Plugin<Diction
         if (!tr.docChanged) return enabled === previous.enabled ? previous : { ...previous, enabled };
         // A change inside one element (typing) counts that element's names alone.
         const written = writtenElement(tr);
-        const { replaced, replacing } = written === null ? replacedElements(tr.before, tr.doc) : { replaced: [tr.before.child(written.index)], replacing: [tr.doc.child(written.index)] };
+        const { replaced, replacing } = written === null ? replacedElements(tr.before, tr.doc) : { replaced: [elementAt(tr.before, written.index)], replacing: [elementAt(tr.doc, written.index)] };
         const { counts, changed } = countedAfter(previous.counts, replaced, replacing, conventions, cache);
         const names = changed.length === 0 ? previous.names : namesLine(counts);
         let pattern = previous.pattern;
@@ -260,10 +256,10 @@ export function dictionaryPlugin(conventions: ScriptConventions): Plugin<Diction
           if (flipped.length > 0) probe = new RegExp(flipped.map(escapeRegExp).join('|'), 'iu');
         }
         const mapped = previous.decorations.map(tr.mapping, tr.doc);
-        const touched = new Map<number, PMNode>(written === null ? touchedElements(tr).map(([node, pos]) => [pos, node]) : [[written.pos, tr.doc.child(written.index)]]);
+        const touched = new Map<number, PMNode>(written === null ? touchedElements(tr).map(([node, pos]) => [pos, node]) : [[written.pos, elementAt(tr.doc, written.index)]]);
         if (probe !== null) {
           const search = probe;
-          tr.doc.forEach((node, pos) => {
+          forEachElement(tr.doc, (node, pos) => {
             if (!touched.has(pos) && mayMatch(node, search)) touched.set(pos, node);
           });
         }

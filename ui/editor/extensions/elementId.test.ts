@@ -14,6 +14,8 @@ import { createContent } from '../../screenplay/content';
 import { screenplayEditorExtensions } from '../assembly';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { testContext } from '../testing/harness';
+import { groupedCopy } from '../testing/grouped';
+import { elementList, elementPos } from '../schema/elements';
 import { ElementIdsStep, idsPerTask, keepsElements, positionsNeedingIds } from './elementId';
 
 const schema = editorSchema();
@@ -208,5 +210,40 @@ describe('the element-id guard', () => {
     } finally {
       editor.destroy();
     }
+  });
+});
+
+describe('the element-id guard on a document of groups', () => {
+  // h1 a1 | c1 d1 e1
+  const grouped = groupedCopy(fixture, [2, 3]);
+  const inside = (index: number, offset = 0) => elementPos(grouped, index) + 1 + offset;
+  const bolded = grouped.type.schema.marks.bold!.create();
+  const changes: [string, (tr: Transaction) => Transaction, boolean, number][] = [
+    ['a typed character in the second group', (tr) => tr.insertText('x', inside(3, 2)), true, 0],
+    ['a mark across the groups’ edge', (tr) => tr.addMark(inside(1, 2), inside(2, 2), bolded), true, 0],
+    ['Enter in the second group, the new element copying the id', (tr) => tr.split(inside(3, 2)), false, 1],
+    ['an id set to the id of an element in the other group', (tr) => tr.setNodeAttribute(elementPos(grouped, 3), 'id', 'a1'), false, 1],
+  ];
+
+  it.each(changes)('%s: the elements kept, and those needing an id, found inside the groups', (_name, change, keeps, needing) => {
+    const tr = change(EditorState.create({ doc: grouped }).tr);
+    const positions = positionsNeedingIds(grouped, tr.doc, [tr]);
+    expect([keepsElements([tr]), positions.length]).toEqual([keeps, needing]);
+    const fixed = new ElementIdsStep(positions, positions.map((_, i) => `n${i}`)).apply(tr.doc).doc!;
+    fixed.check();
+    const held = elementList(fixed).map((node) => node.attrs.id as string);
+    expect(new Set(held).size).toBe(held.length);
+    expect(held.slice(0, 3)).toEqual(['h1', 'a1', 'c1']);
+  });
+
+  it('sets ids in both groups in one step, and inverts it', () => {
+    const step = new ElementIdsStep([elementPos(grouped, 1), elementPos(grouped, 4)], ['n1', 'n4']);
+    const applied = step.apply(grouped).doc!;
+    applied.check();
+    expect(elementList(applied).map((node) => node.attrs.id as string)).toEqual(['h1', 'n1', 'c1', 'd1', 'n4']);
+    expect(applied.childCount).toBe(2);
+    expect(step.invert(grouped).apply(applied).doc!.eq(grouped)).toBe(true);
+    // A position between the groups holds no element.
+    expect(new ElementIdsStep([grouped.child(0).nodeSize], ['x']).apply(grouped).failed).toBeTruthy();
   });
 });

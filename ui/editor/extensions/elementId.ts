@@ -13,13 +13,14 @@ import { nextTask } from '../../shell/nextTask';
 import { AddMarkStep, AttrStep, Mapping, RemoveMarkStep, ReplaceStep, Step, StepMap, StepResult, type Mappable } from '@tiptap/pm/transform';
 import { newElementId } from '../../screenplay/ids';
 import { isStandIn } from '../schema/lenient';
+import { elementDepth, elementList, forEachElement } from '../schema/elements';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
 
 export const elementIdKey = new PluginKey('elementId');
 
 function firstPositionOf(doc: PMNode, id: string): number | undefined {
   let found: number | undefined;
-  doc.forEach((node, offset) => {
+  forEachElement(doc, (node, offset) => {
     if (found === undefined && elementIdOf(node) === id) found = offset;
   });
   return found;
@@ -31,7 +32,7 @@ export function positionsNeedingIds(before: PMNode, after: PMNode, transactions:
   // The first position of every id, and all positions of the ids held more than once.
   const first = new Map<string, number>();
   const repeated = new Map<string, number[]>();
-  after.forEach((node, offset) => {
+  forEachElement(after, (node, offset) => {
     // A stand-in keeps the id it was read with: giving it another would rewrite the peer's element.
     if (elementTypeOf(node) === undefined || isStandIn(node)) return;
     const id = elementIdOf(node);
@@ -72,7 +73,8 @@ export function keepsElements(transactions: readonly Transaction[]): boolean {
       if (step instanceof AddMarkStep || step instanceof RemoveMarkStep || (step instanceof AttrStep && step.attr !== 'id')) continue;
       if (!(step instanceof ReplaceStep)) return false;
       const $from = tr.docs[i]!.resolve(step.from);
-      if ($from.depth <= step.slice.openStart || step.to > $from.end(1)) return false;
+      const depth = elementDepth($from.doc);
+      if ($from.depth - depth + 1 <= step.slice.openStart || step.to > $from.end(depth)) return false;
     }
   }
   return true;
@@ -93,20 +95,27 @@ export class ElementIdsStep extends Step {
   }
 
   apply(doc: PMNode): StepResult {
-    const children: PMNode[] = [];
     let at = 0;
-    let offset = 0;
-    for (let index = 0; index < doc.childCount; index += 1) {
-      let child = doc.child(index);
-      if (at < this.positions.length && this.positions[at] === offset) {
-        child = child.type.create({ ...child.attrs, id: this.ids[at] }, child.content, child.marks);
-        at += 1;
+    // The children of `parent`, whose content starts at `start`, copied with their ids; groups copied around theirs.
+    const copied = (parent: PMNode, start: number, depth: number): PMNode => {
+      const children: PMNode[] = [];
+      let offset = start;
+      for (let index = 0; index < parent.childCount; index += 1) {
+        const node = parent.child(index);
+        let child = node;
+        if (depth > 1) child = copied(node, offset + 1, depth - 1);
+        else if (at < this.positions.length && this.positions[at] === offset) {
+          child = node.type.create({ ...node.attrs, id: this.ids[at] }, node.content, node.marks);
+          at += 1;
+        }
+        children.push(child);
+        offset += node.nodeSize;
       }
-      children.push(child);
-      offset += child.nodeSize;
-    }
+      return parent.copy(Fragment.fromArray(children));
+    };
+    const result = copied(doc, 0, elementDepth(doc));
     if (at < this.positions.length) return StepResult.fail('No element at an id position');
-    return StepResult.ok(doc.copy(Fragment.fromArray(children)));
+    return StepResult.ok(result);
   }
 
   override getMap(): StepMap {
@@ -180,11 +189,12 @@ export const idsPerTask = 200;
  */
 function elementsGivenIds(binding: ProsemirrorBinding, doc: PMNode): [Y.XmlElement, PMNode][] | undefined {
   const children = binding.type.toArray();
-  if (children.length !== doc.childCount) return undefined;
+  const nodes = elementList(doc);
+  if (children.length !== nodes.length) return undefined;
   const given: [Y.XmlElement, PMNode][] = [];
   for (let index = 0; index < children.length; index += 1) {
     const shared = children[index]!;
-    const node = doc.child(index);
+    const node = nodes[index]!;
     const mapped = binding.mapping.get(shared);
     if (mapped === node) continue;
     if (!(shared instanceof Y.XmlElement) || Array.isArray(mapped) || mapped === undefined || mapped.type !== node.type || mapped.content !== node.content) return undefined;
@@ -256,7 +266,7 @@ export function elementIdPlugin(): Plugin {
         return null;
       }
       const used = new Set<string>();
-      newState.doc.forEach((node) => {
+      forEachElement(newState.doc, (node) => {
         const id = elementIdOf(node);
         if (id !== undefined) used.add(id);
       });

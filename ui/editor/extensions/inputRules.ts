@@ -9,6 +9,7 @@ import { Extension } from '@tiptap/core';
 import { Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { typedHeadingPrefix } from '../../screenplay/headings';
+import { elementDepth } from '../schema/elements';
 
 type RuleState = { conversion: Transaction | null };
 export const inputRulesKey = new PluginKey<RuleState>('screenplayInputRules');
@@ -25,7 +26,8 @@ function handleTextInput(view: EditorView, from: number, to: number, text: strin
   if (view.composing) return false;
   const state = view.state;
   const $from = state.doc.resolve(from);
-  if ($from.depth !== 1 || !$from.sameParent(state.doc.resolve(to))) return false;
+  const depth = elementDepth(state.doc);
+  if ($from.depth !== depth || !$from.sameParent(state.doc.resolve(to))) return false;
   const parent = $from.parent;
   const before = parent.textBetween(0, $from.parentOffset, '\n', '\ufffc') + text;
   const rule = ruleFor(parent.type.name, before);
@@ -36,7 +38,7 @@ function handleTextInput(view: EditorView, from: number, to: number, text: strin
   // Another plugin changed the typing (revision marks): the character simply stays typed.
   if (!view.state.doc.eq(typing.doc)) return true;
 
-  const pos = $from.before(1);
+  const pos = $from.before(depth);
   const tr = view.state.tr;
   if (rule === 'heading') {
     tr.setNodeMarkup(pos, state.schema.nodes.scene_heading, { id: parent.attrs.id });

@@ -5,6 +5,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
+import { elementCount } from '../schema/elements';
 
 /** Scripts of more top-level elements, or more characters, than these open in slices. */
 export const slicedFrom = 400;
@@ -153,7 +154,7 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
     end();
     // What the editor now holds is the fragment, element for element: the first local change
     // writes through its one changed element, as after the binding's own first write.
-    if (!changedElsewhere && view.state.doc.childCount === fragment.length) binding.mapping.set(fragment, view.state.doc);
+    if (!changedElsewhere && elementCount(view.state.doc) === fragment.length) binding.mapping.set(fragment, view.state.doc);
     if (now) done();
     else
       afterFrame(() => {

@@ -2,6 +2,7 @@
 import { Extension } from '@tiptap/core';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { elementCount, elementDepth } from '../schema/elements';
 import { elementTypeOf } from '../schema/queries';
 import type { ElementType } from '../../screenplay/contentSchema';
 
@@ -20,13 +21,14 @@ export function placeholderExtension(text: PlaceholderText) {
             decorations(state) {
               if (!editor.isEditable) return null;
               const $head = state.selection.$head;
-              if ($head.depth !== 1) return null;
+              const depth = elementDepth(state.doc);
+              if ($head.depth !== depth) return null;
               const node = $head.parent;
               const type = elementTypeOf(node);
               if (type === undefined || node.content.size !== 0) return null;
-              const label = text(type, state.doc.childCount === 1);
+              const label = text(type, elementCount(state.doc) === 1);
               if (label === null) return null;
-              const pos = $head.before(1);
+              const pos = $head.before(depth);
               return DecorationSet.create(state.doc, [Decoration.node(pos, pos + node.nodeSize, { class: 'is-empty', 'data-placeholder': label })]);
             },
           },

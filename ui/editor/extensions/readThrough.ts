@@ -1,6 +1,7 @@
 /** The read-through highlight: the element read aloud, followed through edits. */
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
+import { forEachElement } from '../schema/elements';
 
 type ReadingState = { id: string | null; decorations: DecorationSet };
 export const readThroughKey = new PluginKey<ReadingState>('readThrough');
@@ -8,7 +9,7 @@ export const readThroughKey = new PluginKey<ReadingState>('readThrough');
 function readingDecorations(state: EditorState, id: string | null): DecorationSet {
   if (id === null) return DecorationSet.empty;
   let found: Decoration | null = null;
-  state.doc.forEach((node, offset) => {
+  forEachElement(state.doc, (node, offset) => {
     if (found === null && node.attrs.id === id) found = Decoration.node(offset, offset + node.nodeSize, { 'data-reading': 'true' });
   });
   return found === null ? DecorationSet.empty : DecorationSet.create(state.doc, [found]);

@@ -24,6 +24,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
+import { elementCount, elementPos } from '../schema/elements';
 import { idsHeldMeta } from './elementId';
 import { afterNextFrame, isOpening } from './openInSlices';
 
@@ -123,11 +124,9 @@ function afterFrameAndQueued(run: () => void): () => void {
   };
 }
 
-/** The position before the top-level element at `index` (the end when there is none). */
+/** The position before the element at `index` (after the last one when there is none). */
 function posOfIndex(doc: Node, index: number): number {
-  let pos = 0;
-  for (let i = 0; i < index && i < doc.childCount; i += 1) pos += doc.child(i).nodeSize;
-  return pos;
+  return elementPos(doc, Math.max(0, Math.min(index, elementCount(doc))));
 }
 
 /**
@@ -178,7 +177,8 @@ export class RemoteSlices {
     if (run === null) return false;
     // The editor shows the fragment as it was, element for element.
     const doc = view.state.doc;
-    if (doc.childCount !== binding.type.length - run.elements.length || run.index > doc.childCount) return false;
+    const count = elementCount(doc);
+    if (count !== binding.type.length - run.elements.length || run.index > count) return false;
     this.start(run);
     return true;
   }
@@ -301,7 +301,7 @@ export class RemoteSlices {
     binding.mux(() => view.dispatch(tr));
     if (!last) this.shown = view.state.doc;
     // What the editor now holds is the fragment, element for element, as after the binding's own write.
-    else if (view.state.doc.childCount === fragment.length) binding.mapping.set(fragment, view.state.doc);
+    else if (elementCount(view.state.doc) === fragment.length) binding.mapping.set(fragment, view.state.doc);
     return true;
   }
 

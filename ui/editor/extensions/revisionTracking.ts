@@ -7,6 +7,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { isHistoryTransaction } from '@tiptap/pm/history';
 import { Plugin, PluginKey, type Command, type Transaction } from '@tiptap/pm/state';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
+import { forEachElement } from '../schema/elements';
 
 export const revisionTrackingKey = new PluginKey('revisionTracking');
 /** Meta of a change that must not count as a revision. */
@@ -45,7 +46,7 @@ export function revisedRanges(transactions: readonly Transaction[]): Range[] {
 
 function elementStarts(doc: PMNode): number[] {
   const starts: number[] = [];
-  doc.forEach((_node, offset) => starts.push(offset));
+  forEachElement(doc, (_node, offset) => starts.push(offset));
   return starts;
 }
 
@@ -58,7 +59,7 @@ export function markRevisions(tr: Transaction, ranges: readonly Range[], round: 
   for (const { from, to } of ranges) {
     if (from < to) {
       tr.addMark(from, to, mark.create({ round }));
-      doc.forEach((node, offset) => {
+      forEachElement(doc, (node, offset) => {
         const end = offset + node.nodeSize;
         if (offset >= from && offset < to) noted.add(offset);
         else if (node.isTextblock && end > from && offset < to) {
@@ -98,7 +99,7 @@ export const clearRevisions: Command = (state, dispatch) => {
   const mark = state.schema.marks.revision;
   const tr = state.tr;
   if (mark !== undefined) tr.removeMark(0, state.doc.content.size, mark);
-  state.doc.forEach((node, offset) => {
+  forEachElement(state.doc, (node, offset) => {
     if (typeof node.attrs.revised === 'number') tr.setNodeAttribute(offset, 'revised', null);
   });
   if (!tr.docChanged) return false;

@@ -7,6 +7,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { buildIndexRun, measureElement, type ElementView, type IndexEntry, type IndexRun, type ScriptContext, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { writtenElement } from '../pageView/docElements';
+import { elementList } from '../schema/elements';
 import { elementIdOf, elementNodeText, elementTags, elementTypeOf, imageFieldsOf, sceneDataOf, sectionLevelOf } from '../schema/queries';
 
 export interface SceneIndexState {
@@ -63,13 +64,14 @@ export function createIndexBuilder(context: ScriptContext) {
   };
   /** `written` is the one element that a change from `written.before` wrote inside of, when it was such a change. */
   const build = (doc: PMNode, written?: { before: PMNode; index: number }): SceneIndexState => {
-    const count = doc.childCount;
+    const nodes = elementList(doc);
+    const count = nodes.length;
     let children: (IndexEntry | undefined)[];
     let holes = 0;
     if (last !== undefined && written !== undefined && written.before === last.doc) {
       // Every other child is the last document's: its entry stays.
       children = last.children.slice();
-      const entry = entryOf(doc.child(written.index));
+      const entry = entryOf(nodes[written.index]!);
       holes = last.holes + (entry === undefined ? 1 : 0) - (children[written.index] === undefined ? 1 : 0);
       children[written.index] = entry;
     } else {
@@ -78,19 +80,19 @@ export function createIndexBuilder(context: ScriptContext) {
       let tail = 0;
       if (last === undefined) children = new Array<IndexEntry | undefined>(count);
       else {
-        const before = last.doc;
-        const shorter = Math.min(count, before.childCount);
-        while (first < shorter && doc.child(first) === before.child(first)) first += 1;
-        while (tail < shorter - first && doc.child(count - 1 - tail) === before.child(before.childCount - 1 - tail)) tail += 1;
+        const before = elementList(last.doc);
+        const shorter = Math.min(count, before.length);
+        while (first < shorter && nodes[first] === before[first]) first += 1;
+        while (tail < shorter - first && nodes[count - 1 - tail] === before[before.length - 1 - tail]) tail += 1;
         // An edit inside elements keeps the count: the last list copied whole is the cheapest start.
-        if (count === before.childCount) children = last.children.slice();
+        if (count === before.length) children = last.children.slice();
         else {
           children = new Array<IndexEntry | undefined>(count);
           for (let i = 0; i < first; i++) children[i] = last.children[i];
-          for (let i = 1; i <= tail; i++) children[count - i] = last.children[before.childCount - i];
+          for (let i = 1; i <= tail; i++) children[count - i] = last.children[before.length - i];
         }
       }
-      for (let i = first; i < count - tail; i++) children[i] = entryOf(doc.child(i));
+      for (let i = first; i < count - tail; i++) children[i] = entryOf(nodes[i]!);
       for (const entry of children) if (entry === undefined) holes += 1;
     }
     // The list is never changed once built, so it serves as the entries when every child has one.

@@ -11,6 +11,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import type { PageBreak } from '../../screenplay/pagination';
 import { emptyIndex, itemAtElement, type SceneEntry, type ScriptIndex } from '../../screenplay/sceneIndex';
 import type { FlowHint } from '../flow/commands';
+import { elementAt, elementCount, elementIndexAt, elementPos } from '../schema/elements';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
 import type { CurrentElement, DocumentViewFields as DocumentSessionFields, DocumentViewStore as DocumentSessionStore, PublishedSuggestions } from '../documentViewStore';
 import { completionOf } from './completion';
@@ -59,12 +60,12 @@ export function shareIndex(next: ScriptIndex, previous: ScriptIndex): ScriptInde
 function currentElement(view: EditorView): CurrentElement | null {
   const { state } = view;
   const $from = state.selection.$from;
-  const elementIndex = $from.index(0);
-  if (elementIndex >= state.doc.childCount) return null;
-  const node = state.doc.child(elementIndex);
+  const elementIndex = elementIndexAt(state.doc, $from.pos);
+  if (elementIndex >= elementCount(state.doc)) return null;
+  const node = elementAt(state.doc, elementIndex);
   const type = elementTypeOf(node);
   if (type === undefined) return null;
-  const dom = view.nodeDOM($from.posAtIndex(elementIndex, 0));
+  const dom = view.nodeDOM(elementPos(state.doc, elementIndex));
   const top = dom instanceof HTMLElement ? dom.offsetTop : 0;
   const current: CurrentElement = { id: elementIdOf(node) ?? '', type, elementIndex, top };
   if (type === 'choice') current.target = typeof node.attrs.target === 'string' ? node.attrs.target : undefined;
@@ -149,11 +150,11 @@ export function editorStoreBridge(store: DocumentSessionStore, hints: FlowHintsO
       // element, and the suggestions list, which follows every key, are published at the frame.
       const typing = () => {
         const { doc, selection } = view.state;
-        if (doc === published || doc.childCount !== published.childCount) return false;
+        if (doc === published || elementCount(doc) !== elementCount(published)) return false;
         const { current, suggestions } = store.getState();
         if (suggestions !== null || completionOf(view.state)?.active === true || current === null) return false;
-        const at = selection.$from.index(0);
-        return current.elementIndex === at && at < doc.childCount && current.type === elementTypeOf(doc.child(at));
+        const at = elementIndexAt(doc, selection.from);
+        return current.elementIndex === at && at < elementCount(doc) && current.type === elementTypeOf(elementAt(doc, at));
       };
       const schedule = () => {
         if (typing()) {

@@ -10,6 +10,7 @@ import { isUpperText, type ScriptConventions } from '../../screenplay/convention
 import { isKnownCue, isTransition } from '../../screenplay/cues';
 import { newElementId } from '../../screenplay/ids';
 import { sceneIndexOf } from '../extensions/sceneIndex';
+import { elementAt, elementDepth, elementIndexAt, elementList, elementPos, forEachElement } from '../schema/elements';
 import { elementNodeText, elementTypeOf } from '../schema/queries';
 import { flowTarget, lineBreakTypes, type FlowOptions } from './flowTables';
 
@@ -26,11 +27,12 @@ export interface ElementAt {
 /** The top-level text element holding the cursor of `tr`, or undefined. */
 export function textElementAt(doc: PMNode, head: number): ElementAt | undefined {
   const $pos = doc.resolve(head);
-  if ($pos.depth !== 1 || !$pos.parent.isTextblock) return undefined;
+  const depth = elementDepth(doc);
+  if ($pos.depth !== depth || !$pos.parent.isTextblock) return undefined;
   const node = $pos.parent;
   const type = elementTypeOf(node);
   if (type === undefined) return undefined;
-  return { node, type, pos: $pos.before(1), offset: $pos.parentOffset, text: elementNodeText(node) };
+  return { node, type, pos: $pos.before(depth), offset: $pos.parentOffset, text: elementNodeText(node) };
 }
 
 export function isAtEnd(element: ElementAt): boolean {
@@ -106,8 +108,8 @@ export function decideEnter(state: EditorState, doc: PMNode, element: ElementAt,
     return { kind: 'create', type: flowTarget('enter', element.type, options)!, repair: true };
   }
   if (element.offset === 0) {
-    const index = doc.resolve(element.pos).index(0);
-    const above = index > 0 ? elementTypeOf(doc.child(index - 1)) : undefined;
+    const index = elementIndexAt(doc, element.pos);
+    const above = index > 0 ? elementTypeOf(elementAt(doc, index - 1)) : undefined;
     return { kind: 'insertAbove', type: above === undefined ? 'action' : flowTarget('enter', above, options)! };
   }
   return { kind: 'split' };
@@ -245,10 +247,14 @@ export function setElementType(type: ElementType): Command {
     const tr = state.tr;
     const { from, to } = state.selection;
     const targets: number[] = [];
-    state.doc.nodesBetween(from, to, (node, pos) => {
-      if (node.isTextblock) targets.push(pos);
-      return false;
-    });
+    forEachElement(
+      state.doc,
+      (node, pos) => {
+        if (node.isTextblock) targets.push(pos);
+      },
+      from,
+      to,
+    );
     for (const pos of targets) convertElement(tr, tr.mapping.map(pos), type, targets.length === 1);
     return finish(tr, dispatch);
   };
@@ -258,8 +264,9 @@ const speechBody: ReadonlySet<string> = new Set(['parenthetical', 'dialogue', 'l
 
 /** Index of the cue of the speech holding the element at `index`, walking up through its body. */
 function cueIndexOf(doc: PMNode, index: number): number | undefined {
+  const elements = elementList(doc);
   for (let i = index; i >= 0; i -= 1) {
-    const name = doc.child(i).type.name;
+    const name = elements[i]!.type.name;
     if (name === 'character') return i;
     if (!speechBody.has(name)) return undefined;
   }
@@ -267,8 +274,9 @@ function cueIndexOf(doc: PMNode, index: number): number | undefined {
 }
 
 function speechEndOf(doc: PMNode, cue: number): number {
+  const elements = elementList(doc);
   let i = cue + 1;
-  while (i < doc.childCount && speechBody.has(doc.child(i).type.name)) i += 1;
+  while (i < elements.length && speechBody.has(elements[i]!.type.name)) i += 1;
   return i;
 }
 
@@ -279,18 +287,19 @@ type DualStep = { index: number; dual: boolean } | undefined;
 function dualStep(state: EditorState): { step: DualStep; active: boolean } {
   const doc = state.doc;
   const $from = state.selection.$from;
-  if ($from.depth < 1) return { step: undefined, active: false };
-  const cue = cueIndexOf(doc, $from.index(0));
+  if ($from.depth < elementDepth(doc)) return { step: undefined, active: false };
+  const elements = elementList(doc);
+  const cue = cueIndexOf(doc, elementIndexAt(doc, $from.pos));
   if (cue === undefined) return { step: undefined, active: false };
-  if (isDualCue(doc.child(cue))) return { step: { index: cue, dual: false }, active: true };
+  if (isDualCue(elements[cue])) return { step: { index: cue, dual: false }, active: true };
   const after = speechEndOf(doc, cue);
-  const next = after < doc.childCount ? doc.child(after) : undefined;
+  const next = elements[after];
   if (isDualCue(next)) return { step: { index: after, dual: false }, active: true };
   const previousCue = cue > 0 ? cueIndexOf(doc, cue - 1) : undefined;
-  if (previousCue !== undefined && !isDualCue(doc.child(previousCue))) return { step: { index: cue, dual: true }, active: false };
+  if (previousCue !== undefined && !isDualCue(elements[previousCue])) return { step: { index: cue, dual: true }, active: false };
   if (next?.type.name === 'character') {
     const afterNext = speechEndOf(doc, after);
-    if (!isDualCue(afterNext < doc.childCount ? doc.child(afterNext) : undefined)) return { step: { index: after, dual: true }, active: false };
+    if (!isDualCue(elements[afterNext])) return { step: { index: after, dual: true }, active: false };
   }
   return { step: undefined, active: false };
 }
@@ -298,8 +307,7 @@ function dualStep(state: EditorState): { step: DualStep; active: boolean } {
 export const toggleDualDialogue: Command = (state, dispatch) => {
   const { step } = dualStep(state);
   if (step === undefined) return false;
-  let pos = 0;
-  for (let i = 0; i < step.index; i += 1) pos += state.doc.child(i).nodeSize;
+  const pos = elementPos(state.doc, step.index);
   if (dispatch) dispatch(state.tr.setNodeAttribute(pos, 'dual', step.dual ? true : null));
   return true;
 };

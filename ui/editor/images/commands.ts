@@ -5,6 +5,7 @@ import { newElementId } from '../../screenplay/ids';
 import { nearestImageWidth, normalizeCaption } from '../../screenplay/images';
 import { createFollowing, type FlowContext } from '../flow/commands';
 import { flowTarget } from '../flow/flowTables';
+import { elementAt, elementCount, elementDepth, elementIndexAt, elementPos } from '../schema/elements';
 import { findElementPos } from '../schema/queries';
 
 export type InsertTarget = { elementId?: string; side: 'before' | 'after' };
@@ -21,7 +22,7 @@ export type ImageChanges = Partial<{ width: number; caption: string }>;
 
 function targetPos(state: EditorState, target: InsertTarget): number {
   const pos = target.elementId === undefined ? undefined : findElementPos(state.doc, target.elementId);
-  if (pos === undefined) return state.doc.content.size;
+  if (pos === undefined) return elementPos(state.doc, elementCount(state.doc));
   return target.side === 'before' ? pos : pos + state.doc.nodeAt(pos)!.nodeSize;
 }
 
@@ -105,8 +106,9 @@ export function selectionTarget(state: EditorState): InsertTarget {
     if (typeof id === 'string') return { elementId: id, side: 'after' };
   }
   const $from = state.doc.resolve(selection.from);
-  if ($from.depth < 1) return { side: 'after' };
-  const element = $from.node(1);
+  const depth = elementDepth(state.doc);
+  if ($from.depth < depth) return { side: 'after' };
+  const element = $from.node(depth);
   const id = element.attrs.id;
   if (typeof id !== 'string') return { side: 'after' };
   const atStart = element.content.size === 0 || $from.parentOffset === 0;
@@ -122,11 +124,11 @@ export function dropTarget(view: EditorView, point: { left: number; top: number 
   }
   if (found === null) return selectionTarget(view.state);
   const { doc } = view.state;
-  if (doc.childCount === 0) return { side: 'after' };
-  const $pos = doc.resolve(Math.min(found.inside >= 0 ? found.inside : found.pos, doc.content.size));
-  const index = $pos.depth >= 1 ? $pos.index(0) : Math.min($pos.index(0), doc.childCount - 1);
-  const element = doc.child(index);
-  const start = $pos.depth >= 1 ? $pos.before(1) : $pos.posAtIndex(index, 0);
+  const count = elementCount(doc);
+  if (count === 0) return { side: 'after' };
+  const index = Math.min(elementIndexAt(doc, Math.min(found.inside >= 0 ? found.inside : found.pos, doc.content.size)), count - 1);
+  const element = elementAt(doc, index);
+  const start = elementPos(doc, index);
   const id = element.attrs.id;
   if (typeof id !== 'string') return { side: 'after' };
   const dom = view.nodeDOM(start);

@@ -10,6 +10,7 @@ import { ReplaceStep } from '@tiptap/pm/transform';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, yUndoPluginKey } from '@tiptap/y-tiptap';
 import type * as Y from 'yjs';
+import { elementDepth, forEachElement } from '../schema/elements';
 import { observeLocks, readLocks, type LineLock, type LineLocks } from './records';
 import { sameLine } from './signature';
 
@@ -60,7 +61,7 @@ export function touches(node: PMNode, offset: number, from: number, to: number):
 /** The top-level elements touched by a position or range, in document order. */
 export function touchedElements(doc: PMNode, from: number, to: number): { id: string; offset: number; node: PMNode }[] {
   const found: { id: string; offset: number; node: PMNode }[] = [];
-  doc.forEach((node, offset) => {
+  forEachElement(doc, (node, offset) => {
     const id = elementIdOf(node);
     if (id !== null && touches(node, offset, from, to)) found.push({ id, offset, node });
   });
@@ -72,7 +73,7 @@ export function lockedExtents(state: EditorState): { from: number; to: number }[
   const locks = locksOf(state);
   if (locks.size === 0) return [];
   const extents: { from: number; to: number }[] = [];
-  state.doc.forEach((node, offset) => {
+  forEachElement(state.doc, (node, offset) => {
     const id = elementIdOf(node);
     if (id !== null && locks.has(id)) extents.push({ from: offset, to: offset + node.nodeSize });
   });
@@ -107,7 +108,7 @@ function lockIcon(id: string, title: string): HTMLElement {
 function buildDecorations(doc: PMNode, locks: LineLocks, title: (lock: LineLock) => string): DecorationSet {
   if (locks.size === 0) return DecorationSet.empty;
   const decorations: Decoration[] = [];
-  doc.forEach((node, offset) => {
+  forEachElement(doc, (node, offset) => {
     const id = elementIdOf(node);
     const lock = id === null ? undefined : locks.get(id);
     if (id === null || lock === undefined) return;
@@ -120,7 +121,7 @@ function buildDecorations(doc: PMNode, locks: LineLocks, title: (lock: LineLock)
 
 function holdsSameLine(doc: PMNode, id: string, line: PMNode): boolean {
   let found = false;
-  doc.forEach((node) => {
+  forEachElement(doc, (node) => {
     if (!found && elementIdOf(node) === id && sameLine(node, line)) found = true;
   });
   return found;
@@ -129,7 +130,7 @@ function holdsSameLine(doc: PMNode, id: string, line: PMNode): boolean {
 /** The first locked element of `before` that has no same line with its id in `after`. */
 function brokenByReplacement(before: PMNode, after: PMNode, locks: LineLocks): { id: string; lock: LineLock } | null {
   let broken: { id: string; lock: LineLock } | null = null;
-  before.forEach((node) => {
+  forEachElement(before, (node) => {
     const id = elementIdOf(node);
     const lock = id === null ? undefined : locks.get(id);
     if (broken !== null || id === null || lock === undefined) return;
@@ -149,7 +150,7 @@ export function brokenLock(tr: Transaction, locks: LineLocks): { id: string; loc
   if (locks.size === 0 || !tr.docChanged) return null;
   const whole = replacesEverything(tr);
   let broken: { id: string; lock: LineLock } | null = null;
-  tr.before.forEach((node, offset) => {
+  forEachElement(tr.before, (node, offset) => {
     const id = elementIdOf(node);
     const lock = id === null ? undefined : locks.get(id);
     if (broken !== null || id === null || lock === undefined) return;
@@ -163,7 +164,7 @@ export function brokenLock(tr: Transaction, locks: LineLocks): { id: string; loc
 }
 
 function $isTopLevel(doc: PMNode, pos: number): boolean {
-  return pos >= 0 && pos < doc.content.size && doc.resolve(pos).depth === 0;
+  return pos >= 0 && pos < doc.content.size && doc.resolve(pos).depth === elementDepth(doc) - 1;
 }
 
 export function lockedLinesPlugin(options: LockedLinesOptions): Plugin<LockState> {

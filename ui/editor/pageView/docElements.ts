@@ -5,6 +5,7 @@ import { ReplaceStep } from '@tiptap/pm/transform';
 import { DecorationSet, type Decoration } from '@tiptap/pm/view';
 import { elementTypes } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
+import { elementCount, elementDepth, elementIndexAt, elementList, forEachElement } from '../schema/elements';
 import type { GapElement } from './pageGaps';
 import type { MarkedElement, MarkedRun } from './pageMarks';
 
@@ -46,8 +47,8 @@ const gapElements = new WeakMap<PMNode, GapElement>();
 
 /** The element at a top-level index, read on demand; undefined past the end. */
 export function gapElementAt(doc: PMNode, index: number): GapElement | undefined {
-  const node = doc.maybeChild(index);
-  if (node === null) return undefined;
+  const node = elementList(doc)[index];
+  if (node === undefined) return undefined;
   if (!typeNames.has(node.type.name)) return null;
   let element = gapElements.get(node);
   if (element === undefined) {
@@ -63,7 +64,7 @@ export function gapElementAt(doc: PMNode, index: number): GapElement | undefined
  */
 export function childPositions(doc: PMNode): number[] {
   const positions: number[] = [];
-  doc.forEach((_node, pos) => {
+  forEachElement(doc, (_node, pos) => {
     positions.push(pos);
   });
   return positions;
@@ -71,7 +72,7 @@ export function childPositions(doc: PMNode): number[] {
 
 export function docElements(doc: PMNode): DocElement[] {
   const elements: DocElement[] = [];
-  doc.forEach((node, pos) => {
+  forEachElement(doc, (node, pos) => {
     elements.push({ node, pos, element: typeNames.has(node.type.name) ? lazyElement(node) : null });
   });
   return elements;
@@ -126,11 +127,12 @@ export function writtenElement(tr: Transaction): { index: number; pos: number } 
   let found = written.get(tr);
   if (found !== undefined) return found;
   found = null;
-  const range = tr.before.childCount === tr.doc.childCount ? writtenRange(tr) : null;
+  const range = elementCount(tr.before) === elementCount(tr.doc) ? writtenRange(tr) : null;
   if (range !== null) {
     // The range's end is where the caret stands after typing, which the selection has resolved already.
     const $to = tr.doc.resolve(range.to);
-    if ($to.depth > 0 && range.from >= $to.start(1)) found = { index: $to.index(0), pos: $to.before(1) };
+    const depth = elementDepth(tr.doc);
+    if ($to.depth >= depth && range.from >= $to.start(depth)) found = { index: elementIndexAt(tr.doc, range.to), pos: $to.before(depth) };
   }
   written.set(tr, found);
   return found;
@@ -139,10 +141,7 @@ export function writtenElement(tr: Transaction): { index: number; pos: number } 
 /** Whether an element that `range` touches carries a revision. */
 export function revisionWithin(doc: PMNode, range: { from: number; to: number }): boolean {
   let found = false;
-  doc.nodesBetween(range.from, range.to, (node) => {
-    if (!found && hasRevision(node)) found = true;
-    return false;
-  });
+  forEachElement(doc, (node) => (found ||= hasRevision(node)), range.from, range.to);
   return found;
 }
 

@@ -5,6 +5,7 @@
  */
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
+import { forEachElement } from '../schema/elements';
 import type { IndexOf } from './docElements';
 
 export type LockCommand = (state: EditorState, dispatch?: (tr: Transaction) => void) => boolean;
@@ -14,7 +15,7 @@ type SceneAttrs = Record<string, unknown> | null;
 
 function positions(doc: PMNode): number[] {
   const at: number[] = [];
-  doc.forEach((_node, pos) => at.push(pos));
+  forEachElement(doc, (_node, pos) => at.push(pos));
   return at;
 }
 
@@ -48,7 +49,7 @@ export function lockSceneNumbers(indexOf: IndexOf<EditorState>): LockCommand {
 export const unlockSceneNumbers: LockCommand = (state, dispatch) => {
   const tr = state.tr;
   let changed = false;
-  state.doc.forEach((node, pos) => {
+  forEachElement(state.doc, (node, pos) => {
     const data = (node.attrs.scene ?? null) as SceneAttrs;
     if (node.type.name !== 'scene_heading' || data === null || !('lockedNumber' in data)) return;
     const { lockedNumber: _dropped, ...rest } = data;
@@ -62,7 +63,7 @@ export const unlockSceneNumbers: LockCommand = (state, dispatch) => {
 
 function clearPageStarts(state: EditorState, tr: Transaction): boolean {
   let cleared = false;
-  state.doc.forEach((node, pos) => {
+  forEachElement(state.doc, (node, pos) => {
     if (node.attrs.pageStart === undefined || node.attrs.pageStart === null) return;
     tr.setNodeMarkup(pos, undefined, { ...node.attrs, pageStart: null });
     cleared = true;

@@ -9,6 +9,7 @@ import { ReplaceStep } from '@tiptap/pm/transform';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { revisionColor } from '../../screenplay/revisions';
 import type { SceneEntry, ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
+import { elementAt, elementCount, elementList, elementPos, elementPositions, forEachElement } from '../schema/elements';
 import { childPositions, gapElementAt, hasRevision, replaceInsideElements, revisionWithin, writtenElement, writtenRange, type ElementDecorations, type IndexOf } from './docElements';
 import { pageGaps } from './pageGaps';
 import { dualMarks, omittedBodies, starTop } from './pageMarks';
@@ -37,11 +38,11 @@ function appendedFrom(tr: Transaction): number | null {
   if (tr.steps.length !== 1) return null;
   const step = tr.steps[0];
   if (!(step instanceof ReplaceStep) || step.from !== step.to || step.from !== tr.before.content.size || step.slice.openStart !== 0 || step.slice.openEnd !== 0) return null;
-  return tr.before.childCount;
+  return elementCount(tr.before);
 }
 
 function decorationPlugin(key: PluginKey<Marks>, build: Build, indexOf: IndexOf<EditorState>, same: SameMarks, extend?: Extend): Plugin<Marks> {
-  const made = (state: EditorState, index = indexOf(state)): Marks['made'] => (index === undefined ? null : { index, count: state.doc.childCount });
+  const made = (state: EditorState, index = indexOf(state)): Marks['made'] => (index === undefined ? null : { index, count: elementCount(state.doc) });
   const make = (state: EditorState, index = indexOf(state)): Marks => ({ decorations: build(state), made: made(state, index) });
   return new Plugin<Marks>({
     key,
@@ -56,7 +57,7 @@ function decorationPlugin(key: PluginKey<Marks>, build: Build, indexOf: IndexOf<
           const decorations = extend!(previous.decorations, state, was!.index, index!, from);
           if (decorations !== null) return { decorations, made: made(state, index) };
         }
-        if (index !== undefined && was !== null && was.count === state.doc.childCount && (was.index === index || same(was.index, index))) {
+        if (index !== undefined && was !== null && was.count === elementCount(state.doc) && (was.index === index || same(was.index, index))) {
           let dropped = false;
           const decorations = previous.decorations.map(tr.mapping, tr.doc, { onRemove: () => (dropped = true) });
           if (!dropped) return { decorations, made: { index, count: was.count } };
@@ -92,11 +93,11 @@ function revisionStars(state: EditorState, indexOf: IndexOf<EditorState>, contex
     inner.push({ lineOffset: placed.lineOffset, lines: placed.gap.foot + placed.gap.head });
   }
   const widgets: PlacedWidget[] = [];
-  let child = 0;
-  let pos = 0;
+  const count = elementCount(doc);
+  const positionOf = elementPositions(doc);
   for (const [at, elementLines] of lines) {
-    if (at >= doc.childCount) continue;
-    for (; child < at; child += 1) pos += doc.child(child).nodeSize;
+    if (at >= count) continue;
+    const pos = positionOf(at);
     const inner = innerOf.get(at) ?? [];
     const key = `stars:${elementLines.map((line) => `${line.line}.${line.round}`).join(',')}:${inner.map((gap) => `${gap.lineOffset}.${gap.lines}`).join(',')}`;
     const render = () => {
@@ -135,7 +136,7 @@ export function revisionStarsPlugin(indexOf: IndexOf<EditorState>, context: Scri
         if (!tr.docChanged) return previous;
         if (!previous.revised && previous.places.length === 0) {
           const element = writtenElement(tr);
-          if (element !== null && !hasRevision(state.doc.child(element.index))) return previous;
+          if (element !== null && !hasRevision(elementAt(state.doc, element.index))) return previous;
           const written = element === null ? writtenRange(tr) : null;
           if (written !== null && !revisionWithin(state.doc, written)) return previous;
         }
@@ -217,19 +218,19 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
     const { doc } = state;
     const elements: ElementDecorations[] = [];
     const outer: Decoration[] = [];
-    let pos = state.doc.content.size;
-    for (let i = doc.childCount - 1; i >= from; i -= 1) pos -= doc.child(i).nodeSize;
-    for (let i = from; i < doc.childCount; i += 1) {
-      const node = doc.child(i);
-      const scene = scenes.get(i);
-      if (scene !== undefined) {
-        const inner: Decoration[] = [];
-        headingMarks(scene, pos, node, pos + 1, omittedLabel, inner, outer);
-        elements.push({ pos, node, inner });
-      }
-      if (bodies.has(i)) outer.push(Decoration.node(pos, pos + node.nodeSize, { 'data-omitted-body': 'true' }));
-      pos += node.nodeSize;
-    }
+    forEachElement(
+      doc,
+      (node, pos, i) => {
+        const scene = scenes.get(i);
+        if (scene !== undefined) {
+          const inner: Decoration[] = [];
+          headingMarks(scene, pos, node, pos + 1, omittedLabel, inner, outer);
+          elements.push({ pos, node, inner });
+        }
+        if (bodies.has(i)) outer.push(Decoration.node(pos, pos + node.nodeSize, { 'data-omitted-body': 'true' }));
+      },
+      elementPos(doc, from),
+    );
     return replaceInsideElements(decorations, elements, outer);
   };
   return decorationPlugin(sceneNumbersKey, (state) => {
@@ -237,18 +238,19 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
     if (index === undefined) return DecorationSet.empty;
     const { doc } = state;
     const positions = childPositions(doc);
+    const nodes = elementList(doc);
     const decorations: Decoration[] = [];
     const numbers = new Map(index.scenes.map((scene) => [scene.id, scene.number]));
     for (const scene of index.scenes) {
       const pos = positions[scene.elementIndex];
       if (pos === undefined) continue;
-      headingMarks(scene, pos, doc.child(scene.elementIndex), 0, omittedLabel, decorations, decorations);
+      headingMarks(scene, pos, nodes[scene.elementIndex]!, 0, omittedLabel, decorations, decorations);
     }
     for (const at of omittedBodies(index.scenes)) {
       const pos = positions[at];
-      if (pos !== undefined) decorations.push(Decoration.node(pos, pos + doc.child(at).nodeSize, { 'data-omitted-body': 'true' }));
+      if (pos !== undefined) decorations.push(Decoration.node(pos, pos + nodes[at]!.nodeSize, { 'data-omitted-body': 'true' }));
     }
-    doc.forEach((node, pos) => {
+    forEachElement(doc, (node, pos) => {
       if (node.type.name !== 'choice') return;
       const target: unknown = node.attrs.target;
       const number = typeof target === 'string' ? numbers.get(target) : undefined;
@@ -268,6 +270,7 @@ export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<Marks>
     const index = indexOf(state);
     if (index === undefined || index.dual.length === 0) return DecorationSet.empty;
     const positions = childPositions(state.doc);
+    const nodes = elementList(state.doc);
     const decorations: Decoration[] = [];
     for (const [at, mark] of dualMarks(index.dual)) {
       const pos = positions[at];
@@ -283,7 +286,7 @@ export function dualDialoguePlugin(indexOf: IndexOf<EditorState>): Plugin<Marks>
         style.push(`--dual-pad: ${mark.pad}`);
       }
       if (style.length > 0) attrs.style = style.join('; ');
-      decorations.push(Decoration.node(pos, pos + state.doc.child(at).nodeSize, attrs));
+      decorations.push(Decoration.node(pos, pos + nodes[at]!.nodeSize, attrs));
     }
     return DecorationSet.create(state.doc, decorations);
   }, indexOf, (a, b) =>

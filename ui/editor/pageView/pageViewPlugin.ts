@@ -13,6 +13,7 @@ import type { ScriptContext, ScriptIndex } from '../../screenplay/sceneIndex';
 import { todayIso } from '../../screenplay/revisions';
 import { fieldValues, pageBands, usesField, type BandLine } from '../../screenplay/headerFooter';
 import type { HeaderFooterSheets } from '../../documents/headerFooterDoc';
+import { elementAt, elementList, elementPositions, forEachElement } from '../schema/elements';
 import { gapElementAt, hasRevision, markedElement, writtenElement, type IndexOf } from './docElements';
 import type { GapSpec } from './elementSizes';
 import { textColumns } from './geometry';
@@ -119,13 +120,11 @@ export function revisionLinesOf(state: EditorState, index: ScriptIndex, context:
   const dual = new Set<number>();
   for (const run of index.dual) for (let i = run.leftStart; i < run.end; i += 1) dual.add(i);
   const lines = new Map<number, RevisionLine[]>();
-  let at = 0;
-  state.doc.forEach((node) => {
+  forEachElement(state.doc, (node, _pos, at) => {
     if (!omitted.has(at)) {
       const found = linesOf(node, context, dual.has(at));
       if (found.length > 0) lines.set(at, found);
     }
-    at += 1;
   });
   return lines;
 }
@@ -175,16 +174,12 @@ export function pageViewPlaces(state: EditorState, options: PageViewOptions): Pl
     widgets.push(placed(0, `top:${lines.map((line) => `${line.line},${line.column},${line.text}`).join('|')}`, () => renderSheetTop(lines), { side: -1 }));
   }
   // The breaks come in document order: one walk over the elements finds their positions.
-  let child = 0;
-  let pos = 0;
+  const nodes = elementList(doc);
+  const positionOf = elementPositions(doc);
   for (const gapAt of gaps.gaps) {
-    if (gapAt.elementIndex >= doc.childCount) continue;
-    if (gapAt.elementIndex < child) {
-      child = 0;
-      pos = 0;
-    }
-    for (; child < gapAt.elementIndex; child += 1) pos += doc.child(child).nodeSize;
-    const lead = gapAt.offset === null && doc.child(gapAt.elementIndex).isTextblock;
+    if (gapAt.elementIndex >= nodes.length) continue;
+    const pos = positionOf(gapAt.elementIndex);
+    const lead = gapAt.offset === null && nodes[gapAt.elementIndex]!.isTextblock;
     const at = gapAt.offset === null ? pos + (lead ? 1 : 0) : pos + 1 + gapAt.offset;
     const gap = gapAt.gap;
     // Before anything else drawn at the element's start.
@@ -290,8 +285,8 @@ function onlyMoves(tr: Transaction, made: MadeFrom | null, index: ScriptIndex | 
   const written = writtenElement(tr);
   if (written === null) return false;
   const child = written.index;
-  const type = tr.doc.child(child).type;
-  if (tr.before.child(child).type !== type || made.inside.has(child) || (made.continued && type.name === 'character')) return false;
+  const type = elementAt(tr.doc, child).type;
+  if (elementAt(tr.before, child).type !== type || made.inside.has(child) || (made.continued && type.name === 'character')) return false;
   return sameBreaks(made.pagination, index.pagination);
 }
 

@@ -11,6 +11,7 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Tra
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from '@tiptap/pm/view';
 import { elementTypes } from '../../screenplay/contentSchema';
 import type { ResolvedProfile } from '../../screenplay/profiles';
+import { elementCount, elementIndexAt, elementList, elementPos, elementPositions, forEachElement } from '../schema/elements';
 import { scrollParent } from '../../shell/scrolling';
 import { editorCanvas } from './canvas';
 import { elementLines, gapExtent, sizeOf } from './elementSizes';
@@ -69,20 +70,17 @@ export function windowSupported(): boolean {
 
 /** The position before the top-level element at `index`, clamped to the document. */
 function posOfIndex(doc: PMNode, index: number): number {
-  const last = Math.max(0, Math.min(index, doc.childCount - 1));
-  let pos = 0;
-  for (let i = 0; i < last; i += 1) pos += doc.child(i).nodeSize;
-  return pos;
+  return elementPos(doc, Math.max(0, Math.min(index, elementCount(doc) - 1)));
 }
 
 /** The top-level element at `pos`; the end of the document counts as its last element. */
-const indexAt = (doc: PMNode, pos: number) => Math.max(0, Math.min(doc.childCount - 1, doc.resolve(Math.max(0, Math.min(pos, doc.content.size))).index(0)));
+const indexAt = (doc: PMNode, pos: number) => Math.max(0, Math.min(elementCount(doc) - 1, elementIndexAt(doc, Math.max(0, Math.min(pos, doc.content.size)))));
 
 /** The element indexes the window and the selection keep rendered, as sorted runs [first, last]. */
 export function renderedRuns(doc: PMNode, range: WindowRange, selection: Selection): [number, number][] {
   const runs: [number, number][] = [[indexAt(doc, range.from), indexAt(doc, range.to)]];
   const head = indexAt(doc, selection.head);
-  runs.push([Math.max(0, head - caretReach), Math.min(doc.childCount - 1, head + caretReach)]);
+  runs.push([Math.max(0, head - caretReach), Math.min(elementCount(doc) - 1, head + caretReach)]);
   const anchor = indexAt(doc, selection.anchor);
   runs.push([anchor, anchor]);
   return runs;
@@ -90,8 +88,7 @@ export function renderedRuns(doc: PMNode, range: WindowRange, selection: Selecti
 
 /** The position before the top-level element that holds the selection's head. */
 export function headElementPos(state: { doc: PMNode; selection: Selection }): number {
-  const $head = state.selection.$head;
-  return $head.posAtIndex($head.index(0), 0);
+  return elementPos(state.doc, elementIndexAt(state.doc, state.selection.head));
 }
 
 /**
@@ -122,11 +119,10 @@ function windowMarks(state: { doc: PMNode; selection: Selection }, range: Window
   const nodes = new Set<PMNode>();
   const drawn: DrawnAt[] = [];
   // A mark on the window's ends and the kept elements, walked in order so that each position is found once.
-  let index = 0;
-  let pos = 0;
+  const positionOf = elementPositions(doc);
   for (const at of near) {
-    for (; index < at; index += 1) pos += doc.child(index).nodeSize;
-    const node = doc.child(at);
+    const pos = positionOf(at);
+    const node = elementList(doc)[at]!;
     nodes.add(node);
     drawn.push({ pos, node });
     const attrs: Record<string, string> = {};
@@ -186,7 +182,7 @@ function flippedAt(doc: PMNode, tr: Transaction, before: Drawn, after: Drawn): n
   const around = before !== null && after !== null ? flipsAround(doc, tr, before, after) : null;
   if (around !== null) return around;
   const flips: number[] = [];
-  doc.forEach((node, pos) => {
+  forEachElement(doc, (node, pos) => {
     if (drawnNear(before?.near ?? null, node) !== drawnNear(after?.near ?? null, node)) flips.push(pos);
   });
   return flips;
@@ -252,19 +248,19 @@ export function windowCovers(doc: PMNode, range: WindowRange, first: number, las
   const spare = Math.max(windowMargin, 2 * (last - first + 1)) / 2;
   const from = indexAt(doc, range.from);
   const to = indexAt(doc, range.to);
-  return (from === 0 || from <= first - spare) && (to === doc.childCount - 1 || to >= last + spare);
+  return (from === 0 || from <= first - spare) && (to === elementCount(doc) - 1 || to >= last + spare);
 }
 
 /** The window before anything is measured: from the selection's head on, as far as a view shows. */
 function firstWindow(state: { doc: PMNode; selection: Selection }): WindowRange {
   const head = indexAt(state.doc, state.selection.head);
-  return windowAround(state.doc, head, Math.min(state.doc.childCount - 1, head + firstView));
+  return windowAround(state.doc, head, Math.min(elementCount(state.doc) - 1, head + firstView));
 }
 
 /** The state a view opens with: windowed from the start where the browser can. */
 export function initialWindow(state: { doc: PMNode; selection: Selection }, supported: boolean): WindowState {
   const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: null };
-  if (!supported || state.doc.childCount < windowedFrom) return off;
+  if (!supported || elementCount(state.doc) < windowedFrom) return off;
   const range = firstWindow(state);
   const { marks, near, drawn } = windowMarks(state, range, null);
   return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: makeDecorations(state.doc, marks), marks, near, drawn };
@@ -278,7 +274,7 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   else if (range !== null && tr.docChanged) range = { from: tr.mapping.map(range.from, -1), to: tr.mapping.map(range.to, 1) };
   let boundary = meta !== undefined && 'boundary' in meta ? meta.boundary : previous.boundary;
   if (boundary !== null && tr.docChanged && meta === undefined) boundary = { ...boundary, pos: tr.mapping.map(boundary.pos, 1) };
-  if (!enabled || state.doc.childCount < windowedFrom) range = null;
+  if (!enabled || elementCount(state.doc) < windowedFrom) range = null;
   // A script that grows long (as a shared document fills the view's first, empty one) is windowed at once.
   else if (range === null) range = firstWindow(state);
   // Only the element holding the caret is held, and only while its node keeps its type.
@@ -445,7 +441,7 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
           if (range == null) return false;
           const { doc } = view.state;
           const head = indexAt(doc, view.state.selection.head);
-          const [first, last] = event.key === 'PageDown' ? [head, Math.min(doc.childCount - 1, head + firstView)] : [Math.max(0, head - firstView), head];
+          const [first, last] = event.key === 'PageDown' ? [head, Math.min(elementCount(doc) - 1, head + firstView)] : [Math.max(0, head - firstView), head];
           if (windowCovers(doc, range, first, last)) return false;
           measureDrawn(drawing);
           view.dispatch(view.state.tr.setMeta(renderWindowKey, { range: windowAround(doc, first, last) }).setMeta('addToHistory', false));
@@ -480,7 +476,7 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
       };
       const follow = () => {
         const state = renderWindowKey.getState(view.state);
-        if (!live || view.isDestroyed || state?.enabled !== true || view.state.doc.childCount < windowedFrom) return;
+        if (!live || view.isDestroyed || state?.enabled !== true || elementCount(view.state.doc) < windowedFrom) return;
         const shown = visible();
         if (shown === null) return;
         if (state.range !== null && windowCovers(view.state.doc, state.range, shown[0], shown[1])) return;

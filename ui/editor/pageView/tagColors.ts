@@ -8,6 +8,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { breakdownCategories, type BreakdownCategory } from '../../screenplay/contentSchema';
+import { elementDepth } from '../schema/elements';
 
 /** Element id to the category of the element it resolves to; empty while colours are off. */
 export type TagColors = ReadonlyMap<string, BreakdownCategory>;
@@ -53,10 +54,11 @@ function touchedBlocks(tr: Transaction): { from: number; to: number }[] {
   const blocks: { from: number; to: number }[] = [];
   const doc = tr.doc;
   const clamp = (pos: number) => Math.max(0, Math.min(pos, doc.content.size));
+  const depth = elementDepth(doc);
   const add = (from: number, to: number) => {
     const first = doc.resolve(clamp(from));
     const last = doc.resolve(clamp(Math.max(from, to)));
-    blocks.push({ from: first.depth > 0 ? first.before(1) : first.pos, to: last.depth > 0 ? last.after(1) : last.pos });
+    blocks.push({ from: first.depth >= depth ? first.before(depth) : first.pos, to: last.depth >= depth ? last.after(depth) : last.pos });
   };
   tr.steps.forEach((step, at) => {
     const rest = tr.mapping.slice(at + 1);

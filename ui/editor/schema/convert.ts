@@ -6,12 +6,16 @@ import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { Mark, ScreenplayContent, ScreenplayMeta, ScriptElement, TextRun } from '../../screenplay/contentSchema';
 import { newElementId } from '../../screenplay/ids';
+import { forEachElement } from './elements';
+import { groupedEditor, groupedJSON } from './groups';
 import { wholeOf } from './lenient';
 import { formatMarks } from './marks';
 import { elementIdOf, elementTypeOf, imageFieldsOf, sceneDataOf, sectionLevelOf } from './queries';
 
-export function contentToEditorDoc(content: ScreenplayContent): JSONContent {
-  return { type: 'doc', content: content.elements.map(elementToEditorNode) };
+/** The editor document of the content, its elements in groups when `grouped`. */
+export function contentToEditorDoc(content: ScreenplayContent, grouped = groupedEditor): JSONContent {
+  const elements = content.elements.map(elementToEditorNode);
+  return { type: 'doc', content: grouped ? groupedJSON(elements) : elements };
 }
 
 export function elementToEditorNode(element: ScriptElement): JSONContent {
@@ -64,7 +68,7 @@ export function runsToInline(runs: readonly TextRun[]): JSONContent[] {
 
 export function editorDocToContent(doc: PMNode, meta: ScreenplayMeta): ScreenplayContent {
   const elements: ScriptElement[] = [];
-  doc.forEach((node) => {
+  forEachElement(doc, (node) => {
     const element = editorNodeToElement(wholeOf(node));
     if (element !== undefined) elements.push(element);
   });
@@ -82,7 +86,7 @@ export class EditorContentBuilder {
 
   build(doc: PMNode, meta: ScreenplayMeta): ScreenplayContent {
     const elements: ScriptElement[] = [];
-    doc.forEach((node) => {
+    forEachElement(doc, (node) => {
       let element = this.made.get(node);
       if (element === undefined) {
         element = editorNodeToElement(wholeOf(node)) ?? null;

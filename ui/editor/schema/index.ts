@@ -5,10 +5,11 @@
 import { getSchema, type AnyExtension } from '@tiptap/core';
 import type { Schema } from '@tiptap/pm/model';
 import { Bold, Comment, Italic, Revision, Tag, Underline } from './marks';
-import { Doc, HardBreak, Text, elementNodes } from './nodes';
+import { Doc, Group, HardBreak, Text, elementNodes } from './nodes';
 
 export const screenplaySchema: readonly AnyExtension[] = [
   Doc,
+  Group,
   Text,
   HardBreak,
   ...elementNodes,

@@ -45,6 +45,12 @@ const peerWrites: [string, () => Y.XmlElement, [string, string][], KeptAside[]][
   ],
   ['an unknown element without an id', () => element('futureThing', {}, [text('No id.')]), [['action', 'No id.']], [{ kind: 'element', name: 'futureThing' }]],
   [
+    'a group of elements, which only the editor holds',
+    () => element('group', {}, [element('action', { id: 'g1' }, [text('One')]), element('action', { id: 'g2' }, [text('Two')])]),
+    [['action', 'One\nTwo']],
+    [{ kind: 'element', name: 'group' }],
+  ],
+  [
     'unknown blocks inside an unknown element',
     () => element('board', { id: 'k2' }, [element('lane', {}, [text('First')]), element('action', { id: 'x' }, [text('Second')])]),
     [['action', 'First\nSecond']],

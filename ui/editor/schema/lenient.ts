@@ -25,6 +25,8 @@ import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { captionMaxLength, imageWidths, sceneDataSchema } from '../../screenplay/contentSchema';
 import { normalizeCaption } from '../../screenplay/images';
+import { forEachElement, groupName } from './elements';
+import { groupedDoc, groupedEditor } from './groups';
 
 export type KeptAside =
   | { kind: 'element'; name: string }
@@ -204,7 +206,8 @@ export function readLeniently(schema: Schema, keep: KeepAside): Schema {
   const strictNode = schema.node.bind(schema);
   const strictMark = schema.mark.bind(schema);
   const strictText = schema.text.bind(schema);
-  const known = (type: string | NodeType): NodeType | undefined => (typeof type === 'string' ? schema.nodes[type] : type);
+  // Groups exist in the editor alone: one in the fragment is a peer's element of a type unknown here.
+  const known = (type: string | NodeType): NodeType | undefined => (typeof type !== 'string' ? type : type === groupName ? undefined : schema.nodes[type]);
   // Stand-ins without an id of their own, numbered in the order this schema read them.
   let unnamed = 0;
   const keptId = (name: string, inline: readonly PMNode[]) => {
@@ -455,9 +458,10 @@ export function readTopLevel(child: unknown, schema: Schema): PMNode {
 /** What `readFragment` reads from a fragment holding nothing: one empty line. */
 export const emptyStandIn = (schema: Schema): PMNode => lenientOf(schema).standIn('', []);
 
-/** The editor document read from a fragment through `schema` (made lenient), as `readFragment` gives it. */
-export function readRootNode(fragment: Y.XmlFragment, schema: Schema): PMNode {
-  return schema.topNodeType.create(null, readFragment(fragment, schema));
+/** The editor document read from a fragment through `schema` (made lenient), as `readFragment` gives it, in groups when `grouped`. */
+export function readRootNode(fragment: Y.XmlFragment, schema: Schema, grouped = groupedEditor): PMNode {
+  const doc = schema.topNodeType.create(null, readFragment(fragment, schema));
+  return grouped ? groupedDoc(doc) : doc;
 }
 
 type BindingInternals = {
@@ -509,12 +513,12 @@ export function keptWholeGuard(): Plugin {
     filterTransaction(tr, state) {
       if (partlyDrawn === 0 || !tr.docChanged || tr.getMeta(ySyncPluginKey) !== undefined) return true;
       const held: PMNode[] = [];
-      state.doc.forEach((node) => {
+      forEachElement(state.doc, (node) => {
         if (wholes.has(node)) held.push(node);
       });
       if (held.length === 0) return true;
       const after = new Map<unknown, PMNode>();
-      tr.doc.forEach((node) => {
+      forEachElement(tr.doc, (node) => {
         if (node.attrs.id !== null && node.attrs.id !== undefined) after.set(node.attrs.id, node);
       });
       return held.every((node) => {

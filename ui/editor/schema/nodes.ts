@@ -6,6 +6,7 @@ import { Node, mergeAttributes, type Attributes } from '@tiptap/core';
 import type { TagParseRule } from '@tiptap/pm/model';
 import { assetPattern, elementTypes, sceneDataSchema, type ElementType } from '../../screenplay/contentSchema';
 import { nearestImageWidth, normalizeCaption } from '../../screenplay/images';
+import { groupName } from './elements';
 
 /** The element types in the order they are registered: action first, as the default block. */
 export const registeredElementTypes: readonly ElementType[] = ['action', ...elementTypes.filter((type) => type !== 'action')];
@@ -203,7 +204,20 @@ function elementNode(type: ElementType) {
 
 export const elementNodes = registeredElementTypes.map(elementNode);
 
-export const Doc = Node.create({ name: 'doc', topNode: true, content: 'element+' });
+/** The elements themselves, or groups of them (`elements.ts` reads either; the two never mix). */
+export const Doc = Node.create({ name: 'doc', topNode: true, content: `element+ | ${groupName}+` });
+
+/**
+ * A run of elements of no meaning of its own: no attributes, no marks, never read from HTML (what
+ * is pasted is elements). Drawn as a plain block, which lets the elements' margins pass through.
+ */
+export const Group = Node.create({
+  name: groupName,
+  content: 'element+',
+  marks: '',
+  parseHTML: () => [],
+  renderHTML: () => ['div', 0],
+});
 
 export const Text = Node.create({ name: 'text', group: 'inline' });
 

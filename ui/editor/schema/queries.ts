@@ -2,6 +2,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { elementTypes, type ElementType, type SceneData } from '../../screenplay/contentSchema';
 import { nearestImageWidth, normalizeCaption } from '../../screenplay/images';
+import { forEachElement } from './elements';
 import { assetPattern, validSceneData } from './nodes';
 
 const typeNames: ReadonlySet<string> = new Set(elementTypes);
@@ -46,7 +47,7 @@ export function elementTags(node: PMNode): string[] {
 
 export function findElementPos(doc: PMNode, id: string): number | undefined {
   let found: number | undefined;
-  doc.forEach((child, offset) => {
+  forEachElement(doc, (child, offset) => {
     if (found === undefined && child.attrs.id === id) found = offset;
   });
   return found;

@@ -6,6 +6,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState } from '@tiptap/pm/state';
 import { absolutePositionToRelativePosition, relativePositionToAbsolutePosition, ySyncPluginKey } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
+import { elementDepth } from '../schema/elements';
 
 export interface Place {
   from: number;
@@ -56,7 +57,7 @@ export function anchorsOf(state: EditorState, from: number, to: number): { start
 export function insideTextElement(doc: PMNode, pos: number): boolean {
   if (pos < 0 || pos > doc.content.size) return false;
   const $pos = doc.resolve(pos);
-  return $pos.depth === 1 && $pos.parent.isTextblock;
+  return $pos.depth === elementDepth(doc) && $pos.parent.isTextblock;
 }
 
 export function withinOneTextElement(doc: PMNode, from: number, to: number): boolean {

@@ -11,6 +11,7 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import { shortcutBindings } from '../../shell/shortcuts/shortcuts';
 import { notARevision } from '../extensions/revisionTracking';
+import { elementList, elementPos } from '../schema/elements';
 import { deleteBackward, deleteForward, textEdit, textReplacement, type EditResult, type ElementSpan, type OwnPlaced, type RefusalReason } from './arithmetic';
 import { anchorsOf, insideTextElement, placeSuggestion, rangeText, withinOneTextElement, type Place } from './anchors';
 import type { ShownSuggestion, SuggestionBridge, SuggestionWrite } from './bridge';
@@ -141,14 +142,16 @@ export function writeEdit(view: EditorView, bridge: SuggestionBridge, result: Ed
 
 /** What a stopped change amounts to: nothing, a refusal, or one text replacement. */
 export function stoppedChange(before: PMNode, after: PMNode): { kind: 'none' } | { kind: 'refuse'; reason: RefusalReason } | { kind: 'edit'; from: number; to: number; text: string } {
-  if (before.childCount !== after.childCount) return { kind: 'refuse', reason: 'structure' };
+  const was = elementList(before);
+  const now = elementList(after);
+  if (was.length !== now.length) return { kind: 'refuse', reason: 'structure' };
   const changed: number[] = [];
-  for (let i = 0; i < before.childCount; i += 1) if (!before.child(i).eq(after.child(i))) changed.push(i);
+  for (let i = 0; i < was.length; i += 1) if (!was[i]!.eq(now[i]!)) changed.push(i);
   if (changed.length === 0) return { kind: 'none' };
   if (changed.length > 1) return { kind: 'refuse', reason: 'structure' };
   const index = changed[0]!;
-  const old = before.child(index);
-  const next = after.child(index);
+  const old = was[index]!;
+  const next = now[index]!;
   if (!old.isTextblock || old.type !== next.type || !old.hasMarkup(next.type, next.attrs, next.marks)) return { kind: 'refuse', reason: 'structure' };
   const start = old.content.findDiffStart(next.content) ?? 0;
   const end = old.content.findDiffEnd(next.content) ?? { a: old.content.size, b: next.content.size };
@@ -166,8 +169,7 @@ export function stoppedChange(before: PMNode, after: PMNode): { kind: 'none' } |
   const newText = next.textBetween(start, newEnd);
   const replacement = textReplacement(oldText, newText);
   if (replacement === null) return { kind: 'refuse', reason: 'format' };
-  let offset = 1;
-  for (let i = 0; i < index; i += 1) offset += before.child(i).nodeSize;
+  const offset = elementPos(before, index) + 1;
   return { kind: 'edit', from: offset + start + replacement.start, to: offset + start + replacement.end, text: replacement.text };
 }
 

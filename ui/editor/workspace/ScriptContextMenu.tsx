@@ -16,6 +16,7 @@ import { sceneColors } from '../../screenplay/contentSchema';
 import { readStructureColors, setStructureColor } from '../../documents/structureColors';
 import { emptyHighlights, highlightColorOf, highlightsOf, toggleHighlight } from '../../screenplay/highlights';
 import { lockSection, runLockKey, shownLockItems } from '../locks/menu';
+import { elementAt, elementCount, elementIndexAt } from '../schema/elements';
 import type { LineLockService, LockMenuItem } from '../locks/service';
 
 type Target = { kind: 'cue'; name: string } | { kind: 'section'; id: string; text: string; level: number };
@@ -23,8 +24,9 @@ type Opened = { target: Target | null; locks: LockMenuItem[]; left: number; top:
 
 /** What the top-level element at a document position offers, or null for the system menu. */
 export function menuTarget(view: EditorView, pos: number, locale: string): Target | null {
-  const $pos = view.state.doc.resolve(Math.min(Math.max(pos, 0), view.state.doc.content.size));
-  const node = $pos.depth >= 1 ? $pos.node(1) : $pos.nodeAfter;
+  const { doc } = view.state;
+  const index = elementIndexAt(doc, Math.min(Math.max(pos, 0), doc.content.size));
+  const node = index < elementCount(doc) ? elementAt(doc, index) : null;
   if (!node) return null;
   if (node.type.name === 'character') {
     const name = parseCue(node.textContent, locale).name;

@@ -29,6 +29,7 @@ import { projectDocName } from '../../documents/projectDoc';
 const structureDocName = 'structure';
 import type { YStorage } from '../../documents/yDocPersistence';
 import { elementIdOf, elementNodeText, elementTypeOf, findElementPos, sceneDataOf } from '../../editor/schema/queries';
+import { elementAt, elementCount, forEachElement } from '../../editor/schema/elements';
 import { lockOf } from '../../editor/locks/plugin';
 import { editorCanvas } from '../../editor/pageView/canvas';
 import type { LineLock } from '../../editor/locks/records';
@@ -75,7 +76,7 @@ export function editorElementsOf(editor: Editor): { elements: ReadElement[]; sel
   const { doc, selection } = editor.state;
   const elements: ReadElement[] = [];
   const starts: number[] = [];
-  doc.forEach((node, offset) => {
+  forEachElement(doc, (node, offset) => {
     const type = elementTypeOf(node);
     if (type === undefined) return;
     const element: ReadElement = { id: elementIdOf(node) ?? '', type, text: elementNodeText(node) };
@@ -87,7 +88,8 @@ export function editorElementsOf(editor: Editor): { elements: ReadElement[]; sel
     let index = 0;
     for (let i = 0; i < starts.length; i += 1) if (starts[i]! <= pos) index = i;
     const start = starts[index] ?? 0;
-    const node = doc.childCount > 0 ? doc.child(Math.min(index, doc.childCount - 1)) : null;
+    const count = elementCount(doc);
+    const node = count > 0 ? elementAt(doc, Math.min(index, count - 1)) : null;
     const inside = pos - start - 1;
     if (node === null || inside < 0) return { index, offset: 0 };
     if (inside > node.content.size) {
