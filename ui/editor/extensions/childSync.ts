@@ -26,6 +26,7 @@ import * as Y from 'yjs';
 import { RemoteSlices, slicedFromElements } from './remoteSlices';
 import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, flatPosition, flatten, groupedPosition, isGrouped } from '../schema/elements';
 import { groupedEditor } from '../schema/groups';
+import { isRegroup } from '../schema/regroup';
 import { markWritten, markWrittenThrough, observeInGroups, readInGroups, readsInGroups, writtenDoc } from './groupedBinding';
 import { keepsSomethingAside, keptWholeGuard, readBindingLeniently, readLeniently, type KeepAside } from '../schema/lenient';
 
@@ -537,9 +538,11 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
       const undoState = plugin.spec.state as StateField<UndoPluginState> | undefined;
       if (plugin.spec.key === yUndoPluginKey && undoState !== undefined) {
         // As the undo plugin's own step: the selection before each transaction, for the undo item it may start.
-        undoState.apply = (_tr, value, oldState, state) => {
+        undoState.apply = (tr, value, oldState, state) => {
           const binding = ySyncPluginKey.getState(state)?.binding;
-          const canMapSelection = binding !== undefined && binding.invalidContentError === null;
+          // Not from the document a regrouping was appended to: the fragment is not written yet, and
+          // the selection before the change that made the regrouping is the one its undo restores.
+          const canMapSelection = binding !== undefined && binding.invalidContentError === null && !isRegroup(tr);
           return {
             ...value,
             prevSel: canMapSelection ? relativeSelection(binding, oldState) : value.prevSel,

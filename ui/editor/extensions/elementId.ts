@@ -14,6 +14,7 @@ import { AddMarkStep, AttrStep, Mapping, RemoveMarkStep, ReplaceStep, Step, Step
 import { newElementId } from '../../screenplay/ids';
 import { isStandIn } from '../schema/lenient';
 import { elementDepth, elementList, forEachElement } from '../schema/elements';
+import { isRegroup } from '../schema/regroup';
 import { elementIdOf, elementTypeOf } from '../schema/queries';
 
 export const elementIdKey = new PluginKey('elementId');
@@ -256,6 +257,11 @@ export function elementIdPlugin(): Plugin {
     }),
     appendTransaction(transactions, oldState, newState) {
       if (!transactions.some((tr) => tr.docChanged)) return null;
+      // A regrouping changes no element.
+      if (transactions.every((tr) => !tr.docChanged || isRegroup(tr))) {
+        if (checked.has(oldState.doc)) checked.add(newState.doc);
+        return null;
+      }
       if (checked.has(oldState.doc) && keepsElements(transactions)) {
         checked.add(newState.doc);
         return null;

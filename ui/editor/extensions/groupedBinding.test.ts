@@ -17,7 +17,8 @@ import { leastInGroup, mostInGroup } from '../schema/groups';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { groupedCopy } from '../testing/grouped';
-import { testContext } from '../testing/harness';
+import { press, testContext } from '../testing/harness';
+import { groupsWithinBounds, isRegroup } from '../schema/regroup';
 import { toAbsolutePosition, toRelativePosition } from './childSync';
 import { openInSlices } from './openInSlices';
 import { isRemoteSlice } from './remoteSlices';
@@ -352,5 +353,83 @@ describe('the binding on either shape', () => {
     const [flat, grouped] = opened as [Node, Node];
     expect(flatten(grouped).toJSON()).toEqual(flat.toJSON());
     expect(grouped.content.content.every((group) => group.childCount >= leastInGroup && group.childCount <= mostInGroup)).toBe(true);
+  });
+});
+
+/** The elements as JSON, their ids left out where an edit gave new ones. */
+const elementsOf = (doc: Node) => flatten(doc).toJSON().content.map((node: { attrs: { id: string } }) => ({ ...node, attrs: { ...node.attrs, id: /^[ah]\d+$/.test(node.attrs.id) ? node.attrs.id : null } }));
+const sharedElements = (peer: Y.Doc) => peer.getXmlFragment(fragmentName).toArray().map((element) => (element as Y.XmlElement).toString().replace(/ id="(?![ah]\d+")[^"]*"/, ''));
+
+describe('keys at a group’s edges, and the regrouping', () => {
+  // The groups as built hold 64 elements: a127 ends the second group, a128 starts the third.
+  const keys: [string, (editor: Editor) => void, string, number][] = [
+    ['Backspace at the start of a group’s first element', (editor) => caretAt(editor, inside(editor.state.doc, 'a128', 0)), 'Backspace', -1],
+    ['Backspace at the start of a group’s first element, a scene heading', (editor) => caretAt(editor, inside(editor.state.doc, 'h320', 0)), 'Backspace', -1],
+    [
+      'Backspace in an empty first element of a group',
+      (editor) => {
+        editor.view.dispatch(editor.state.tr.delete(inside(editor.state.doc, 'a192', 0), inside(editor.state.doc, 'a192', 23)));
+        caretAt(editor, inside(editor.state.doc, 'a192', 0));
+      },
+      'Backspace',
+      -1,
+    ],
+    ['Delete at the end of a group’s last element', (editor) => caretAt(editor, inside(editor.state.doc, 'a255', 23)), 'Delete', -1],
+    ['Delete at the end of the script', (editor) => caretAt(editor, inside(editor.state.doc, 'a449', 23)), 'Delete', 0],
+    ['Enter at the end of a group’s last element', (editor) => caretAt(editor, inside(editor.state.doc, 'a383', 23)), 'Enter', 1],
+    ['Enter at the start of a group’s first element', (editor) => caretAt(editor, inside(editor.state.doc, 'a384', 0)), 'Enter', 1],
+    ['Backspace inside a group', (editor) => caretAt(editor, inside(editor.state.doc, 'a100', 0)), 'Backspace', -1],
+  ];
+  it.each(keys)('%s joins or splits the elements as on the flat document, never only the groups', (_name, setUp, key, added) => {
+    const flat = editorOn('flat');
+    const grouped = editorOn('grouped');
+    for (const side of [flat, grouped]) {
+      setUp(side.editor);
+      press(side.editor, key);
+    }
+    const [doc, flatDoc] = [grouped.editor.state.doc, flat.editor.state.doc];
+    expect(elementsOf(doc)).toEqual(elementsOf(flatDoc));
+    expect(elementCount(doc)).toBe(length + added);
+    // The caret in the same element (by index: a new one has an id of its own) at the same offset.
+    const caret = (of: Node, pos: number) => [elementIndexAt(of, pos), of.resolve(pos).parentOffset];
+    expect(caret(doc, grouped.editor.state.selection.head)).toEqual(caret(flatDoc, flat.editor.state.selection.head));
+    expect(sharedElements(grouped.peer)).toEqual(sharedElements(flat.peer));
+    expect(groupsWithinBounds(doc)).toBe(true);
+    doc.check();
+  });
+
+  it('splits a group grown past the most and joins one shrunk under the least, in an appended change that writes what the flat editor writes and undoes with the edit', () => {
+    const flat = editorOn('flat');
+    const grouped = editorOn('grouped');
+    const { editor } = grouped;
+    const regroups: Transaction[] = [];
+    editor.on('transaction', ({ appendedTransactions }) => regroups.push(...appendedTransactions.filter(isRegroup)));
+    const pasted = (doc: Node) => Array.from({ length: 100 }, (_, i) => doc.type.schema.nodes.action!.create({ id: `n${i}` }, doc.type.schema.text(`New ${i}.`)));
+    // 100 new elements pasted into the second group, 164 then; 50 elements of the sixth deleted, 14 left.
+    const edits: [string, (doc: Node) => [number, number, Node[]], number[]][] = [
+      ['a paste', (doc) => [elementPos(doc, 71), elementPos(doc, 71), pasted(doc)], [64, 64, 64, 36, 64, 64, 64, 64, 66]],
+      ['a delete', (doc) => [elementPos(doc, elementIndexAt(doc, inside(doc, 'a201', 0))), elementPos(doc, elementIndexAt(doc, inside(doc, 'a251', 0))), []], [64, 64, 64, 36, 78, 64, 64, 66]],
+    ];
+    for (const [name, edit, sizes] of edits) {
+      for (const side of [flat, grouped]) {
+        yUndoPluginKey.getState(side.editor.state)!.undoManager.stopCapturing();
+        caretAt(side.editor, inside(side.editor.state.doc, 'a300', 3));
+        side.written.length = 0;
+        const [from, to, nodes] = edit(side.editor.state.doc);
+        side.editor.view.dispatch(side.editor.state.tr.replaceWith(from, to, nodes));
+      }
+      const doc = editor.state.doc;
+      expect([name, doc.content.content.map((group) => group.childCount), groupsWithinBounds(doc)]).toEqual([name, sizes, true]);
+      expect([name, place(doc, editor.state.selection.head)]).toEqual([name, ['a300', 3]]);
+      expect([name, grouped.written]).toEqual([name, flat.written]);
+    }
+    expect(regroups).toHaveLength(2);
+    // Undone with the edits that made them: the shared undo brings the elements back, grouped anew.
+    for (const count of [length + 100, length]) {
+      for (const side of [flat, grouped]) side.editor.commands.undo();
+      expect([elementCount(editor.state.doc), groupsWithinBounds(editor.state.doc)]).toEqual([count, true]);
+      expect(flatten(editor.state.doc).toJSON()).toEqual(flat.editor.state.doc.toJSON());
+      expect(place(editor.state.doc, editor.state.selection.head)).toEqual(place(flat.editor.state.doc, flat.editor.state.selection.head));
+    }
   });
 });

@@ -16,7 +16,8 @@ import type { EditorView } from '@tiptap/pm/view';
 import { findAbsolutePositionAfterStructuralChange, isMisresolvedAfterStructuralChange, relativePositionToAbsolutePosition, ySyncPluginKey, type ProsemirrorBinding, type RelativeSelection } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { elementAt, elementCount, elementList, elementPos, flatPosition, flatten, groupName, groupedPosition, isGrouped } from '../schema/elements';
-import { groupSizes, mostInGroup } from '../schema/groups';
+import { groupSizes } from '../schema/groups';
+import { splitGroup } from '../schema/regroup';
 
 const groupedBindings = new WeakSet<ProsemirrorBinding>();
 
@@ -142,9 +143,9 @@ export function readElementsOf(binding: ProsemirrorBinding, children: readonly (
 
 /**
  * Inserts `elements` before the element at `index` of the transaction's document (after the last
- * one when `index` is the count or past it). In a grouped document they join the group of the element before
- * (the first group at the start), which is split into groups as built when it grows past
- * `mostInGroup`: by splits, which every position in the elements maps through.
+ * one when `index` is the count or past it). In a grouped document they join the group of the
+ * element before (the first group at the start), which is split into groups as built when it
+ * grows past the most: by splits, which every position in the elements maps through.
  */
 export function insertElements(tr: Transaction, index: number, elements: Fragment): Transaction {
   const doc = tr.doc;
@@ -155,26 +156,8 @@ export function insertElements(tr: Transaction, index: number, elements: Fragmen
   const pos = at === 0 ? 1 : elementPos(doc, at - 1) + elementAt(doc, at - 1).nodeSize;
   const g = doc.resolve(pos).index(0);
   tr.insert(pos, elements);
-  const groupStart = groupStartOf(tr.doc, g);
-  const group = tr.doc.child(g);
-  if (group.childCount <= mostInGroup) return tr;
-  const sizes = groupSizes(group.childCount);
-  // From the last boundary back, so that the earlier ones stay where they were counted.
-  const bounds: number[] = [];
-  let bound = groupStart + 1;
-  let i = 0;
-  for (const size of sizes.slice(0, -1)) {
-    for (const end = i + size; i < end; i += 1) bound += group.child(i).nodeSize;
-    bounds.push(bound);
-  }
-  for (const split of bounds.reverse()) tr.split(split, 1);
+  splitGroup(tr, g);
   return tr;
-}
-
-function groupStartOf(doc: Node, g: number): number {
-  let pos = 0;
-  for (let i = 0; i < g; i += 1) pos += doc.child(i).nodeSize;
-  return pos;
 }
 
 /** The position of `relative` in `doc` as the binding counts it, turned into `doc`'s own; null when it does not resolve. */

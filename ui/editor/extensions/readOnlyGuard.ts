@@ -1,6 +1,7 @@
 /** The edit guard: drops the editor's own document changes while editing is not allowed. */
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
+import { isRegroup } from '../schema/regroup';
 
 export interface EditPermission {
   allowed(): boolean;
@@ -18,7 +19,7 @@ export function readOnlyGuard(allowed: () => boolean): Plugin {
   return new Plugin({
     key: readOnlyGuardKey,
     filterTransaction(tr) {
-      if (!tr.docChanged || allowed()) return true;
+      if (!tr.docChanged || allowed() || isRegroup(tr)) return true;
       return (tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true;
     },
   });

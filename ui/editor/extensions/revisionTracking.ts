@@ -8,6 +8,7 @@ import { isHistoryTransaction } from '@tiptap/pm/history';
 import { Plugin, PluginKey, type Command, type Transaction } from '@tiptap/pm/state';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import { forEachElement } from '../schema/elements';
+import { isRegroup } from '../schema/regroup';
 
 export const revisionTrackingKey = new PluginKey('revisionTracking');
 /** Meta of a change that must not count as a revision. */
@@ -16,7 +17,7 @@ export const notARevision = 'notARevision';
 export type CurrentRound = () => number | undefined;
 
 export function countsAsRevision(tr: Transaction): boolean {
-  if (!tr.docChanged || tr.getMeta(notARevision) === true || tr.getMeta(revisionTrackingKey) !== undefined) return false;
+  if (!tr.docChanged || tr.getMeta(notARevision) === true || tr.getMeta(revisionTrackingKey) !== undefined || isRegroup(tr)) return false;
   if (tr.getMeta('appendedTransaction') !== undefined || isHistoryTransaction(tr)) return false;
   const sync = tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined;
   return sync?.isChangeOrigin !== true;

@@ -22,6 +22,7 @@ import {
   type FlowContext,
 } from './commands';
 import { defaultFlowOptions, elementCommandIds, elementForCommand, type FlowOptions } from './flowTables';
+import { joinAcrossGroups } from './groupEdges';
 
 export interface ScreenplayKeymapOptions {
   flowOptions: () => FlowOptions;
@@ -85,6 +86,12 @@ export const ScreenplayKeymap = Extension.create<ScreenplayKeymapOptions>({
       for (const key of shortcutBindings[id as ShortcutCommandId]) {
         bindings[key] = ({ editor }) => command(editor.state, editor.view.dispatch, editor.view);
       }
+    }
+    // Before the core keymap's joins, which at a group's edge would join the groups.
+    for (const [key, direction] of [['Backspace', -1], ['Delete', 1]] as const) {
+      const join = joinAcrossGroups(direction);
+      const bound = bindings[key];
+      bindings[key] = (props) => join(props.editor.state, props.editor.view.dispatch) || (bound?.(props) ?? false);
     }
     return bindings;
   },

@@ -11,6 +11,7 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, yUndoPluginKey } from '@tiptap/y-tiptap';
 import type * as Y from 'yjs';
 import { elementDepth, forEachElement } from '../schema/elements';
+import { isRegroup } from '../schema/regroup';
 import { observeLocks, readLocks, type LineLock, type LineLocks } from './records';
 import { sameLine } from './signature';
 
@@ -198,7 +199,8 @@ export function lockedLinesPlugin(options: LockedLinesOptions): Plugin<LockState
     },
     filterTransaction(tr, state) {
       const locks = locksOf(state);
-      if (!tr.docChanged || locks.size === 0) return true;
+      // A regrouping changes no element.
+      if (!tr.docChanged || locks.size === 0 || isRegroup(tr)) return true;
       if (isRemote(tr)) {
         const sync = tr.getMeta(ySyncPluginKey) as { isUndoRedoOperation?: boolean };
         const undoManager = yUndoPluginKey.getState(state)?.undoManager as Y.UndoManager | undefined;
