@@ -6,7 +6,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState } from '@tiptap/pm/state';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
-import { toAbsolutePosition, toRelativePosition } from '../extensions/childSync';
+import { toAbsolutePosition, toRelativePosition } from '../extensions/sharedPositions';
 import { elementDepth } from '../schema/elements';
 
 export interface Place {
