@@ -129,6 +129,8 @@ export interface AssemblyOptions {
    * shared content as the view is made: a long script is drawn in slices (`openInSlices`).
    */
   sharedMapping?: ProsemirrorMapping;
+  /** Whether the editor holds the shared elements in groups; `groupedEditor` when not given. */
+  grouped?: boolean;
   /** Plugins of features that land apart from this list, by slot. */
   pluginSlots?: Partial<Record<ScreenplayPluginSlot, (options: AssemblyOptions) => Plugin | Plugin[] | null>>;
   /** Extensions of features that land apart from this list, by slot. */
@@ -208,6 +210,7 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
             document: options.ydoc,
             field: fragmentName,
             keepAside: options.keepAside ?? (() => undefined),
+            ...(options.grouped === undefined ? {} : { grouped: options.grouped }),
             ...(options.sharedMapping === undefined ? {} : { ySyncOptions: { mapping: options.sharedMapping } }),
           }),
     screenplayPlugins: () => Extension.create({ name: 'screenplayPlugins', addProseMirrorPlugins: () => screenplayPluginList(options) }),

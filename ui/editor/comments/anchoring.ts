@@ -35,8 +35,8 @@ export function anchorPositions(state: EditorState, from: number, to: number): P
     return true;
   });
   if (start === null || start >= to) return null;
-  const startRel = toRelativePosition((start as number) + 1, binding.type, binding.mapping as never);
-  const endRel = toRelativePosition(to, binding.type, binding.mapping as never);
+  const startRel = toRelativePosition((start as number) + 1, binding.type, binding.mapping as never, state.doc);
+  const endRel = toRelativePosition(to, binding.type, binding.mapping as never, state.doc);
   if (!(startRel instanceof Y.RelativePosition) || !(endRel instanceof Y.RelativePosition)) return null;
   return { start: Y.encodeRelativePosition(startRel), end: Y.encodeRelativePosition(endRel) };
 }
@@ -46,8 +46,8 @@ export function resolvePassage(state: EditorState, positions: Positions): { from
   const binding = bindingOf(state);
   if (binding === null || binding.mapping.size === 0) return null;
   try {
-    const start = toAbsolutePosition(binding.doc, binding.type, Y.decodeRelativePosition(positions.start), binding.mapping as never);
-    const end = toAbsolutePosition(binding.doc, binding.type, Y.decodeRelativePosition(positions.end), binding.mapping as never);
+    const start = toAbsolutePosition(binding.doc, binding.type, Y.decodeRelativePosition(positions.start), binding.mapping as never, state.doc);
+    const end = toAbsolutePosition(binding.doc, binding.type, Y.decodeRelativePosition(positions.end), binding.mapping as never, state.doc);
     if (start === null || end === null) return null;
     const from = start - 1;
     if (from < 0 || end <= from || end > state.doc.content.size) return null;

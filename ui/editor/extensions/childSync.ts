@@ -3,10 +3,11 @@
  *
  * The sync binding reconciles the whole Yjs fragment with the editor document after every local
  * transaction, which walks all top-level elements. When the new document differs from the one
- * last written in at most one top-level child (same count, every other child the very same node,
- * as ProseMirror shares unchanged nodes) and that child's Yjs element is mapped to the old node,
- * reconciling that element alone writes the same Yjs operations. Every other case takes the
- * binding's own full path.
+ * last written in at most one element (same count, every other element the very same node, as
+ * ProseMirror shares unchanged nodes; in a grouped document, in one group) and that element's Yjs
+ * element is mapped to the old node, reconciling that element alone writes the same Yjs
+ * operations. Every other case takes the binding's own full path, handed the elements alone when
+ * the editor groups them (`groupedBinding.ts`).
  */
 import Collaboration, { type CollaborationOptions } from '@tiptap/extension-collaboration';
 import { Node as PMNode, type Node, type ResolvedPos } from '@tiptap/pm/model';
@@ -23,13 +24,16 @@ import {
 } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { RemoteSlices, slicedFromElements } from './remoteSlices';
-import { elementAt, elementCount, elementDepth, elementIndexAt, elementList } from '../schema/elements';
+import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, flatPosition, flatten, groupedPosition, isGrouped } from '../schema/elements';
+import { groupedEditor } from '../schema/groups';
+import { markWritten, markWrittenThrough, observeInGroups, readInGroups, readsInGroups, writtenDoc } from './groupedBinding';
 import { keepsSomethingAside, keptWholeGuard, readBindingLeniently, readLeniently, type KeepAside } from '../schema/lenient';
 
 export const childSyncKey = new PluginKey('childSync');
 
 /** The index of the one element in which `next` differs, -1 when none does, undefined otherwise. */
 export function changedTopChild(previousDoc: Node, nextDoc: Node): number | undefined {
+  if (isGrouped(previousDoc) && isGrouped(nextDoc)) return changedInGroups(previousDoc, nextDoc);
   const previous = elementList(previousDoc);
   const next = elementList(nextDoc);
   const count = next.length;
@@ -40,6 +44,21 @@ export function changedTopChild(previousDoc: Node, nextDoc: Node): number | unde
   let last = count - 1;
   while (last > first && previous[last] === next[last]) last -= 1;
   return first === last ? first : undefined;
+}
+
+/** `changedTopChild` of two grouped documents: the one changed group, and in it the one changed element. */
+function changedInGroups(previous: Node, next: Node): number | undefined {
+  const groups = next.childCount;
+  if (previous.childCount !== groups) return undefined;
+  let first = 0;
+  let before = 0;
+  while (first < groups && previous.child(first) === next.child(first)) before += next.child(first++).childCount;
+  if (first === groups) return -1;
+  let last = groups - 1;
+  while (last > first && previous.child(last) === next.child(last)) last -= 1;
+  if (first !== last) return undefined;
+  const index = changedTopChild(previous.child(first), next.child(first));
+  return index === undefined || index === -1 ? undefined : before + index;
 }
 
 const isObjectValue = (value: unknown) => typeof value === 'object' && value !== null;
@@ -143,8 +162,10 @@ const isForeign = (type: Y.AbstractType<unknown>) => !(type instanceof Y.XmlElem
 /**
  * `absolutePositionToRelativePosition` for the binding's fragment, also where a peer put raw values
  * (not Yjs types) or maps and arrays into it, on which the binding's own walk fails or, when one comes first, ends early.
+ * Given `doc`, the editor document `pos` is in, a position of a grouped one is first counted in its elements, as the fragment counts.
  */
-export function toRelativePosition(pos: number, fragment: Y.XmlFragment, mapping: Mapping): Y.RelativePosition {
+export function toRelativePosition(pos: number, fragment: Y.XmlFragment, mapping: Mapping, doc?: Node): Y.RelativePosition {
+  if (doc !== undefined) pos = flatPosition(doc, pos);
   let first = fragment._start;
   while (first !== null && first.deleted) first = first.right;
   if (first === null || (first.content instanceof Y.ContentType && !isForeign(first.content.type))) {
@@ -181,9 +202,15 @@ function sizeBefore(type: Y.XmlFragment | Y.XmlHook, mapping: Mapping, top: bool
 
 /**
  * `relativePositionToAbsolutePosition` for the binding's fragment, also where a peer put raw values
- * or maps and arrays into it, counted as `toRelativePosition` counts them.
+ * or maps and arrays into it, counted as `toRelativePosition` counts them. Given `doc`, the editor
+ * document the answer is for, a grouped one's position (`groupedPosition`, by the position's association).
  */
-export function toAbsolutePosition(ydoc: Y.Doc, fragment: Y.XmlFragment, position: Y.RelativePosition, mapping: Mapping): number | null {
+export function toAbsolutePosition(ydoc: Y.Doc, fragment: Y.XmlFragment, position: Y.RelativePosition, mapping: Mapping, doc?: Node): number | null {
+  const flat = flatAbsolutePosition(ydoc, fragment, position, mapping);
+  return flat === null || doc === undefined ? flat : groupedPosition(doc, flat, position.assoc);
+}
+
+function flatAbsolutePosition(ydoc: Y.Doc, fragment: Y.XmlFragment, position: Y.RelativePosition, mapping: Mapping): number | null {
   const resolved = relativePositionToAbsolutePosition(ydoc, fragment, position, mapping);
   if (resolved !== null || !holdsForeignItems(fragment)) return resolved;
   const decoded = Y.createAbsolutePositionFromRelativePosition(position, ydoc);
@@ -214,7 +241,7 @@ function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, writte
       if (text instanceof Y.XmlText && text.length >= offset) return Y.createRelativePositionFromTypeIndex(text, offset, -1);
     }
   }
-  return toRelativePosition($pos.pos, binding.type, binding.mapping);
+  return toRelativePosition($pos.pos, binding.type, binding.mapping, $pos.doc);
 }
 
 /**
@@ -224,7 +251,7 @@ function relativePosition(binding: ProsemirrorBinding, $pos: ResolvedPos, writte
  */
 export function relativeSelection(binding: ProsemirrorBinding, state: EditorState): RelativeSelection {
   const { selection } = state;
-  const written = binding.mapping.get(binding.type) === state.doc;
+  const written = writtenDoc(binding) === state.doc;
   const json: Record<string, unknown> = selection.toJSON();
   const type = typeof json.type === 'string' ? json.type : 'text';
   const depth: unknown = type === 'nodeRange' && 'depth' in selection ? selection.depth : undefined;
@@ -244,8 +271,8 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
   if (view === null || binding.invalidContentError !== null) return false;
   const sync = ySyncPluginKey.getState(view.state);
   if (sync === undefined || sync.snapshot != null || sync.prevSnapshot != null) return false;
-  const previous = binding.mapping.get(binding.type);
-  if (previous === undefined || Array.isArray(previous) || previous.type !== doc.type || binding.type.length !== elementCount(previous)) return false;
+  const previous = writtenDoc(binding);
+  if (previous === undefined || previous.type !== doc.type || binding.type.length !== elementCount(previous)) return false;
   const index = changedTopChild(previous, doc);
   if (index === undefined) return false;
   let element: Y.XmlElement | undefined;
@@ -258,7 +285,7 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
   }
   binding.doc.transact(() => {
     if (element !== undefined) updateYFragment(binding.doc, element, elementAt(doc, index), binding);
-    binding.mapping.set(binding.type, doc);
+    markWrittenThrough(binding, doc, index);
     binding.beforeTransactionSelection = relativeSelection(binding, view.state);
   }, ySyncPluginKey);
   return true;
@@ -291,8 +318,8 @@ export function syncChildThrough(binding: ProsemirrorBinding, previous: Node, do
 export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): boolean {
   const view = binding.prosemirrorView;
   if (view === null || binding.invalidContentError !== null) return false;
-  const previous = binding.mapping.get(binding.type);
-  if (previous === undefined || Array.isArray(previous) || previous.type !== doc.type) return false;
+  const previous = writtenDoc(binding);
+  if (previous === undefined || previous.type !== doc.type) return false;
   const nodes = elementList(doc);
   const was = elementList(previous);
   const count = nodes.length;
@@ -310,7 +337,7 @@ export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): bool
   if (!standIn) return false;
   binding.doc.transact(() => {
     for (const [element, node] of changed) updateYFragment(binding.doc, element, node, binding);
-    binding.mapping.set(binding.type, doc);
+    markWritten(binding, doc);
     binding.beforeTransactionSelection = relativeSelection(binding, view.state);
   }, ySyncPluginKey);
   return true;
@@ -372,6 +399,22 @@ export function selectionToRestore(binding: ProsemirrorBinding, selection: Relat
   return { ...selection, absAnchor: anchor ? -1 : selection.absAnchor, absHead: head ? -1 : selection.absHead };
 }
 
+/**
+ * The binding's full write of a grouped document: its elements as a flat document, which the
+ * binding diffs against the fragment's children, and the selection it keeps taken the converted way.
+ */
+function writeGrouped(binding: ProsemirrorBinding, full: (doc: Node) => void, doc: Node): void {
+  const flat = flatten(doc);
+  binding.doc.transact(() => {
+    full.call(binding, flat);
+    const view = binding.prosemirrorView;
+    // Written (it returns early while a version is shown or the content is invalid).
+    if (binding.mapping.get(binding.type) !== flat || view === null) return;
+    markWritten(binding, doc, flat);
+    binding.beforeTransactionSelection = relativeSelection(binding, view.state);
+  }, ySyncPluginKey);
+}
+
 /** Whether the sync plugin's view is writing the editor's own change into the shared document. */
 interface LocalSync {
   writing: boolean;
@@ -396,7 +439,8 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
       binding._prosemirrorChanged = (doc: Node) => {
         if (syncChangedChild(binding, doc) || syncAroundStandIns(binding, doc)) return;
         try {
-          full.call(binding, doc);
+          if (isGrouped(doc)) writeGrouped(binding, full, doc);
+          else full.call(binding, doc);
         } catch (error) {
           // Its selection walk fails on a peer's foreign item after the change is written; the
           // selection it takes there is read only by its own observers, which skip their own writes.
@@ -426,7 +470,8 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         // The binding's own writes restore nothing.
         if (selection !== null && transaction.origin !== ySyncPluginKey) binding.beforeTransactionSelection = selectionToRestore(binding, selection);
         try {
-          observe(events, transaction);
+          if (readsInGroups(binding)) observeInGroups(binding, view, transaction, () => observe(events, transaction));
+          else observe(events, transaction);
         } finally {
           binding.beforeTransactionSelection = selection;
         }
@@ -455,9 +500,9 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
  * The collaboration extension with its local changes synced through the changed element, and the
  * selections kept for the shared undo taken the short way too.
  */
-export const SharedCollaboration = Collaboration.extend<CollaborationOptions & { keepAside: KeepAside; sliceRemoteFrom: number }>({
+export const SharedCollaboration = Collaboration.extend<CollaborationOptions & { keepAside: KeepAside; sliceRemoteFrom: number; grouped: boolean }>({
   addOptions() {
-    return { ...this.parent!(), keepAside: () => undefined, sliceRemoteFrom: slicedFromElements };
+    return { ...this.parent!(), keepAside: () => undefined, sliceRemoteFrom: slicedFromElements, grouped: groupedEditor };
   },
   // Before the view, whose binding reads the shared content through the editor's schema.
   onBeforeCreate() {
@@ -466,6 +511,7 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
   addProseMirrorPlugins() {
     const plugins = this.parent?.() ?? [];
     const local: LocalSync = { writing: false };
+    const grouped = this.options.grouped;
     for (const plugin of plugins) {
       if (plugin.spec.key === ySyncPluginKey && plugin.spec.view !== undefined) {
         const makeView = plugin.spec.view;
@@ -473,6 +519,7 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
           // Before the view's first projection: what the binding cannot read, the lenient reader reads.
           const binding = ySyncPluginKey.getState(view.state)?.binding;
           if (binding !== undefined) readBindingLeniently(binding);
+          if (binding !== undefined && grouped) readInGroups(binding, view);
           const made = makeView(view);
           return {
             ...made,

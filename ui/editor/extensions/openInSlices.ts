@@ -1,11 +1,12 @@
 /** The opening of a long script in slices. */
-import { Slice, type Fragment } from '@tiptap/pm/model';
+import { Fragment, Slice } from '@tiptap/pm/model';
 import { PluginKey } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
 import { elementCount } from '../schema/elements';
+import { groupsOf, insertElements, markWritten, readElementsOf, readsInGroups } from './groupedBinding';
 
 /** Scripts of more top-level elements, or more characters, than these open in slices. */
 export const slicedFrom = 400;
@@ -82,9 +83,6 @@ export const isOpening = (view: EditorView) => opening.has(view);
 /** Whether the transaction draws a slice of the opening. */
 export const isOpeningSlice = (tr: { getMeta(key: PluginKey): unknown }) => tr.getMeta(openingKey) === true;
 
-/** What of the binding the slicing reads: its own reading of the fragment's elements into nodes. */
-type BindingReading = { type: Y.XmlFragment; createDocumentContent(): Fragment; projectionError: Error | null };
-
 /**
  * Draws a long script into an editor whose binding was given a mapping of its own, so that it did
  * not draw the shared fragment whole while the view was made: the elements are read into nodes by
@@ -105,7 +103,6 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
     first();
     return () => {};
   }
-  const reading = binding as unknown as BindingReading;
   const fragment = binding.type;
   const children = fragment.toArray();
   const writeBack = binding._prosemirrorChanged;
@@ -154,7 +151,7 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
     end();
     // What the editor now holds is the fragment, element for element: the first local change
     // writes through its one changed element, as after the binding's own first write.
-    if (!changedElsewhere && elementCount(view.state.doc) === fragment.length) binding.mapping.set(fragment, view.state.doc);
+    if (!changedElsewhere && elementCount(view.state.doc) === fragment.length) markWritten(binding, view.state.doc);
     if (now) done();
     else
       afterFrame(() => {
@@ -173,17 +170,15 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
     converting = true;
     // Inside the binding's lock: a shared change the reading makes is not drawn meanwhile.
     binding.mux(() => {
-      reading.type = { toArray: () => slice, length: fragment.length } as unknown as Y.XmlFragment;
-      try {
-        content = reading.createDocumentContent();
-      } finally {
-        reading.type = fragment;
-      }
+      content = readElementsOf(binding, slice);
     });
     converting = false;
-    if (content === undefined || reading.projectionError !== null) return false;
+    if (content === undefined) return false;
     const doc = view.state.doc;
-    const tr = next === 0 ? view.state.tr.replace(0, doc.content.size, new Slice(content, 0, 0)) : view.state.tr.insert(doc.content.size, content);
+    const tr =
+      next === 0
+        ? view.state.tr.replace(0, doc.content.size, new Slice(readsInGroups(binding) ? Fragment.fromArray(groupsOf(doc.type.schema, content.content)) : content, 0, 0))
+        : insertElements(view.state.tr, elementCount(doc), content);
     tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding }).setMeta('addToHistory', false).setMeta(openingKey, true);
     binding.mux(() => view.dispatch(tr));
     next = end;

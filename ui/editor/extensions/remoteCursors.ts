@@ -52,7 +52,7 @@ function cursorDecorations(state: EditorState, source: RemoteCursorSource): Deco
   const absolute = (json: unknown) => {
     if (!json || typeof json !== 'object') return null;
     try {
-      return toAbsolutePosition(binding.doc, fragment, Y.createRelativePositionFromJSON(json as RelativeJSON), binding.mapping as never);
+      return toAbsolutePosition(binding.doc, fragment, Y.createRelativePositionFromJSON(json as RelativeJSON), binding.mapping as never, state.doc);
     } catch {
       return null;
     }
@@ -86,7 +86,7 @@ function publishCursor(view: EditorView, awareness: Awareness | null): void {
   }
   const fragment = binding.doc.getXmlFragment(fragmentName);
   const { anchor, head } = view.state.selection;
-  const relative = (pos: number) => toRelativePosition(pos, fragment, binding.mapping as never);
+  const relative = (pos: number) => toRelativePosition(pos, fragment, binding.mapping as never, view.state.doc);
   const next = { anchor: relative(anchor), head: relative(head) };
   const same =
     current !== null &&

@@ -24,7 +24,8 @@ import type { EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
-import { elementCount, elementPos } from '../schema/elements';
+import { elementCount } from '../schema/elements';
+import { insertElements, markWritten, readElementsOf } from './groupedBinding';
 import { idsHeldMeta } from './elementId';
 import { afterNextFrame, isOpening } from './openInSlices';
 
@@ -80,9 +81,6 @@ export function insertedRun(events: readonly Y.YEvent<Y.AbstractType<unknown>>[]
   return run;
 }
 
-/** What of the binding the slicing reads: its own reading of the fragment's elements into nodes. */
-type BindingReading = { type: Y.XmlFragment; createDocumentContent(): Fragment; projectionError: Error | null };
-
 /** How the slicing writes a local change through its one changed element (childSync's narrowing). */
 export interface SliceWrites {
   /**
@@ -122,11 +120,6 @@ function afterFrameAndQueued(run: () => void): () => void {
     cancelled = true;
     cancelFrame();
   };
-}
-
-/** The position before the element at `index` (after the last one when there is none). */
-function posOfIndex(doc: Node, index: number): number {
-  return elementPos(doc, Math.max(0, Math.min(index, elementCount(doc))));
 }
 
 /**
@@ -275,33 +268,27 @@ export class RemoteSlices {
     const { binding, view } = this;
     const run = this.run!;
     const slice = run.elements.slice(this.drawn, this.drawn + count);
-    const reading = binding as unknown as BindingReading;
     const fragment = binding.type;
     let content: Fragment | undefined;
     binding.mux(() => {
-      reading.type = { toArray: () => slice, length: fragment.length } as unknown as Y.XmlFragment;
-      try {
-        content = reading.createDocumentContent();
-      } finally {
-        reading.type = fragment;
-      }
+      content = readElementsOf(binding, slice);
     });
-    if (content === undefined || reading.projectionError !== null || content.childCount !== slice.length) {
+    if (content === undefined || content.childCount !== slice.length) {
       this.end();
       binding._forceRerender();
       return false;
     }
-    const at = posOfIndex(view.state.doc, run.index + this.drawn);
+    const index = run.index + this.drawn;
     const last = this.drawn + count >= run.elements.length;
     this.drawn += count;
-    const tr = view.state.tr.insert(at, content);
+    const tr = insertElements(view.state.tr, index, content);
     tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding }).setMeta('addToHistory', false).setMeta(remoteSliceKey, true);
     if (last) this.end();
     else tr.setMeta(idsHeldMeta, true);
     binding.mux(() => view.dispatch(tr));
     if (!last) this.shown = view.state.doc;
     // What the editor now holds is the fragment, element for element, as after the binding's own write.
-    else if (elementCount(view.state.doc) === fragment.length) binding.mapping.set(fragment, view.state.doc);
+    else if (elementCount(view.state.doc) === fragment.length) markWritten(binding, view.state.doc);
     return true;
   }
 

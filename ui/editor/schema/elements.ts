@@ -210,3 +210,37 @@ export function elementList(doc: PMNode): readonly PMNode[] {
 export function flatten(doc: PMNode): PMNode {
   return isGrouped(doc) ? doc.type.create(doc.attrs, Fragment.fromArray(elementList(doc)), doc.marks) : doc;
 }
+
+/**
+ * The position `pos` of `doc` as it is counted in the elements alone (the shared fragment's count,
+ * without the groups' open and close): inside group `g`, `pos - 2g - 1`; before group `g`, `pos - 2g`.
+ * `pos` itself on a flat document.
+ */
+export function flatPosition(doc: PMNode, pos: number): number {
+  if (!isGrouped(doc)) return pos;
+  let start = 0;
+  for (let g = 0; g < doc.childCount; g += 1) {
+    if (pos <= start) return pos - 2 * g;
+    const end = start + doc.child(g).nodeSize;
+    if (pos < end) return pos - 2 * g - 1;
+    start = end;
+  }
+  return pos - 2 * doc.childCount;
+}
+
+/**
+ * The position of `doc` for `flat`, a position counted in the elements alone (`flatPosition`'s
+ * inverse). Where two groups meet, `assoc` below 0 takes the end of the first group, else the
+ * start of the next; the end of the elements is the end of the last group.
+ */
+export function groupedPosition(doc: PMNode, flat: number, assoc = 0): number {
+  if (!isGrouped(doc)) return flat;
+  let start = 0;
+  const last = doc.childCount - 1;
+  for (let g = 0; g <= last; g += 1) {
+    const end = start + doc.child(g).content.size;
+    if (flat < end || (flat === end && (assoc < 0 || g === last))) return flat + 2 * g + 1;
+    start = end;
+  }
+  return flat + 2 * doc.childCount - 1;
+}

@@ -4,8 +4,9 @@
  */
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState } from '@tiptap/pm/state';
-import { absolutePositionToRelativePosition, relativePositionToAbsolutePosition, ySyncPluginKey } from '@tiptap/y-tiptap';
+import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
+import { toAbsolutePosition, toRelativePosition } from '../extensions/childSync';
 import { elementDepth } from '../schema/elements';
 
 export interface Place {
@@ -26,7 +27,7 @@ function encode(state: EditorState, pos: number): Uint8Array | null {
   const bound = binding(state);
   if (bound === null) return null;
   try {
-    return Y.encodeRelativePosition(absolutePositionToRelativePosition(pos, bound.type, bound.mapping));
+    return Y.encodeRelativePosition(toRelativePosition(pos, bound.type, bound.mapping, state.doc));
   } catch {
     return null;
   }
@@ -36,7 +37,7 @@ function decode(state: EditorState, bytes: Uint8Array, bindingState: EditorState
   const bound = binding(bindingState);
   if (bound === null) return null;
   try {
-    const pos = relativePositionToAbsolutePosition(bound.doc, bound.type, Y.decodeRelativePosition(bytes), bound.mapping);
+    const pos = toAbsolutePosition(bound.doc, bound.type, Y.decodeRelativePosition(bytes), bound.mapping, state.doc);
     return pos === null || pos < 0 || pos > state.doc.content.size ? null : pos;
   } catch {
     return null;

@@ -1,0 +1,356 @@
+// @vitest-environment jsdom
+import { Editor } from '@tiptap/core';
+import type { Node } from '@tiptap/pm/model';
+import { Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { ProsemirrorBinding, yUndoPluginKey, ySyncPluginKey } from '@tiptap/y-tiptap';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { nextTask } from '../../shell/nextTask';
+import { createContent } from '../../screenplay/content';
+import type { ScriptElement } from '../../screenplay/contentSchema';
+import { screenplayEditorExtensions } from '../assembly';
+import { anchorPositions, resolvePassage } from '../comments/anchoring';
+import { anchorsOf, placeSuggestion } from '../suggestions/anchors';
+import { elementAt, elementCount, elementIndexAt, elementPos, flatPosition, flatten, forEachElement, groupedPosition, isGrouped } from '../schema/elements';
+import { leastInGroup, mostInGroup } from '../schema/groups';
+import { editorSchema } from '../schema/index';
+import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { groupedCopy } from '../testing/grouped';
+import { testContext } from '../testing/harness';
+import { toAbsolutePosition, toRelativePosition } from './childSync';
+import { openInSlices } from './openInSlices';
+import { isRemoteSlice } from './remoteSlices';
+
+const length = 450;
+const script: ScriptElement[] = Array.from({ length }, (_, i): ScriptElement =>
+  i % 40 === 0 ? { id: `h${i}`, type: 'scene_heading', content: [{ text: `INT. ROOM ${i} - DAY` }] } : { id: `a${i}`, type: 'action', content: [{ text: `Line ${i} of the script.` }] },
+);
+const seed = (() => {
+  const doc = new Y.Doc();
+  seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: script });
+  return Y.encodeStateAsUpdate(doc);
+})();
+
+const editors: Editor[] = [];
+afterEach(() => {
+  for (const editor of editors.splice(0)) if (!editor.isDestroyed) editor.destroy();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const marksKey = new PluginKey<DecorationSet>('marks');
+
+/** Decorations set by a transaction's meta, mapped through every transaction. */
+const marks = new Plugin<DecorationSet>({
+  key: marksKey,
+  state: {
+    init: () => DecorationSet.empty,
+    apply: (tr, set) => (tr.getMeta(marksKey) as DecorationSet | undefined) ?? set.map(tr.mapping, tr.doc),
+  },
+  props: {
+    decorations: (state) => marksKey.getState(state),
+  },
+});
+
+/** A decoration on the characters 5..9 of each element named. */
+function markOn(editor: Editor, names: string[]): void {
+  const decorations: Decoration[] = [];
+  forEachElement(editor.state.doc, (node, pos) => {
+    if (names.includes(node.attrs.id as string)) decorations.push(Decoration.inline(pos + 6, pos + 10, { class: 'mark' }, { id: node.attrs.id as string }));
+  });
+  editor.view.dispatch(editor.state.tr.setMeta(marksKey, DecorationSet.create(editor.state.doc, decorations)));
+}
+
+/**
+ * An editor in `shape` on its own copy of the seeded script (writing as client 7), its shared
+ * document kept in step with a raw peer's, and a decoration on three elements.
+ */
+function editorOn(shape: Shape) {
+  const doc = new Y.Doc();
+  doc.clientID = 7;
+  Y.applyUpdate(doc, seed);
+  const peer = new Y.Doc();
+  peer.clientID = 9;
+  Y.applyUpdate(peer, seed);
+  const written: Uint8Array[] = [];
+  doc.on('update', (update: Uint8Array, origin: unknown) => {
+    if (origin === 'peer') return;
+    written.push(update);
+    Y.applyUpdate(peer, update, 'editor');
+  });
+  peer.on('update', (update: Uint8Array, origin: unknown) => {
+    if (origin !== 'editor') Y.applyUpdate(doc, update, 'peer');
+  });
+  const editor = new Editor({
+    element: document.createElement('div'),
+    extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc, grouped: shape === 'grouped' }),
+  });
+  editors.push(editor);
+  // Plugins registered later make the binding's view anew, which draws the fragment again.
+  editor.registerPlugin(marks);
+  markOn(editor, ['a70', 'a210', 'a420']);
+  const decorated = () =>
+    marksKey
+      .getState(editor.state)!
+      .find()
+      .map((decoration) => `${decoration.spec.id as string}:${editor.state.doc.textBetween(decoration.from, decoration.to)}`)
+      .sort();
+  return { editor, doc, peer, written, decorated };
+}
+
+type Shape = 'flat' | 'grouped';
+const shapes: Shape[] = ['flat', 'grouped'];
+
+/** The position in the editor `offset` characters into the element of `id`. */
+function inside(doc: Node, id: string, offset: number): number {
+  let found = -1;
+  forEachElement(doc, (node, pos) => {
+    if (node.attrs.id === id) found = pos + 1 + offset;
+  });
+  expect(found).toBeGreaterThan(0);
+  return found;
+}
+
+/** Where a position is: the element's id and the offset in its text. */
+function place(doc: Node, pos: number): [string, number] {
+  const $pos = doc.resolve(pos);
+  return [$pos.parent.attrs.id as string, $pos.parentOffset];
+}
+
+const caretAt = (editor: Editor, pos: number) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos)));
+const sharedText = (peer: Y.Doc, index: number) => ((peer.getXmlFragment(fragmentName).get(index) as Y.XmlElement).get(0) as Y.XmlText);
+
+describe('positions counted in the elements, and in groups', () => {
+  it('turn into each other at every place, a group edge by its association', () => {
+    const flat = editorSchema().nodeFromJSON({
+      type: 'doc',
+      content: ['ab', '', 'cde', 'f', 'gh'].map((text, i) => ({ type: 'action', attrs: { id: `e${i}` }, content: text === '' ? undefined : [{ type: 'text', text }] })),
+    });
+    const grouped = groupedCopy(flat, [2, 1, 2]);
+    for (let pos = 0; pos <= flat.content.size; pos += 1) {
+      const before = groupedPosition(grouped, pos, -1);
+      const after = groupedPosition(grouped, pos, 0);
+      expect([flatPosition(grouped, before), flatPosition(grouped, after)]).toEqual([pos, pos]);
+      // Inside an element both associations give the one place; between two elements, the same index of element.
+      if (flat.resolve(pos).depth === 1) expect(before).toBe(after);
+      else expect([elementIndexAt(grouped, after), elementIndexAt(grouped, before) <= elementIndexAt(flat, pos)]).toEqual([elementIndexAt(flat, pos), true]);
+    }
+    // The edge of the first two groups: the end of the first, the start of the second; the end of all, the last group's end.
+    const edge = elementPos(flat, 2);
+    expect([groupedPosition(grouped, edge, -1), groupedPosition(grouped, edge, 0)]).toEqual([edge + 1, edge + 3]);
+    expect(groupedPosition(grouped, flat.content.size, 0)).toBe(grouped.content.size - 1);
+    expect([flatPosition(flat, 7), groupedPosition(flat, 7, -1)]).toEqual([7, 7]);
+  });
+});
+
+describe.each(shapes)('the binding on a %s document', (shape) => {
+  it('holds the shape asked for, and reads the shared script whole', () => {
+    const { editor, peer, decorated } = editorOn(shape);
+    expect(decorated()).toEqual(['a210:210 ', 'a420:420 ', 'a70:70 o']);
+    expect(isGrouped(editor.state.doc)).toBe(shape === 'grouped');
+    expect(elementCount(editor.state.doc)).toBe(length);
+    expect(peer.getXmlFragment(fragmentName).length).toBe(length);
+  });
+
+  it.each([
+    ['inside the drawn window, before the caret in its own element', 'a300', 2],
+    ['outside it, far from the caret', 'a20', 5],
+  ])("draws a peer's change %s, keeping caret, a peer's caret, comments' anchors and decorations on their characters", (_where, changed, at) => {
+    const { editor, peer, decorated } = editorOn(shape);
+    const caret = inside(editor.state.doc, 'a300', 8);
+    caretAt(editor, caret);
+    const comment = anchorPositions(editor.state, inside(editor.state.doc, 'a401', 0), inside(editor.state.doc, 'a401', 4))!;
+    expect(comment).not.toBeNull();
+    const suggested = anchorsOf(editor.state, inside(editor.state.doc, 'a330', 5), inside(editor.state.doc, 'a330', 8))!;
+    expect(suggested).not.toBeNull();
+    // Both anchors are taken in the shared text of their own element, on their own characters.
+    const shared = (bytes: Uint8Array) => {
+      const at = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(bytes), ySyncPluginKey.getState(editor.state)!.binding.doc)!;
+      return [at.type.toString(), at.index];
+    };
+    expect([shared(suggested.start), shared(suggested.end), shared(comment.start), shared(comment.end)]).toEqual([
+      ['Line 330 of the script.', 6],
+      ['Line 330 of the script.', 8],
+      ['Line 401 of the script.', 1],
+      ['Line 401 of the script.', 4],
+    ]);
+    const peerText = sharedText(peer, 350);
+    const peerCaret = Y.createRelativePositionFromTypeIndex(peerText, 3);
+    const binding = ySyncPluginKey.getState(editor.state)!.binding;
+    const before = editor.state.doc;
+    const index = script.findIndex((element) => element.id === changed);
+    peer.transact(() => sharedText(peer, index).insert(at, 'XYZ '));
+    const doc = editor.state.doc;
+    expect(elementAt(doc, index).textContent).toBe(`Line ${index} of the script.`.slice(0, at) + 'XYZ ' + `Line ${index} of the script.`.slice(at));
+    // The caret on its character, moved along when the text came before it.
+    expect(place(doc, editor.state.selection.head)).toEqual(['a300', changed === 'a300' ? 12 : 8]);
+    expect(editor.state.selection.empty).toBe(true);
+    const peerAt = toAbsolutePosition(binding.doc, binding.type, peerCaret, binding.mapping, doc)!;
+    expect(place(doc, peerAt)).toEqual(['a350', 3]);
+    expect(resolvePassage(editor.state, comment)).toEqual({ from: inside(doc, 'a401', 0), to: inside(doc, 'a401', 4) });
+    expect(placeSuggestion(editor.state, { ...suggested, deleted: '330' })).toEqual({ from: inside(doc, 'a330', 5), to: inside(doc, 'a330', 8) });
+    expect(decorated()).toEqual(['a210:210 ', 'a420:420 ', 'a70:70 o']);
+    // Only the touched group (or element) is a new node: decorations elsewhere are mapped through, not drawn anew.
+    const changedAt = shape === 'grouped' ? doc.resolve(elementPos(doc, index)).index(0) : index;
+    for (let i = 0; i < doc.childCount; i += 1) expect([i, doc.child(i) === before.child(i)]).toEqual([i, i !== changedAt]);
+  });
+
+  it('writes a local edit in the middle of a group, at its first and last element, and across elements, as the flat document does', () => {
+    const sides = { flat: editorOn('flat'), shaped: editorOn(shape) };
+    const full = vi.spyOn(ProsemirrorBinding.prototype, '_prosemirrorChanged');
+    const edits: [string, (tr: Transaction, doc: Node) => Transaction][] = [
+      ['the first key', (tr, doc) => tr.insertText('k', inside(doc, 'a100', 3))],
+      ['a key in the middle of a group', (tr, doc) => tr.insertText('m', inside(doc, 'a100', 4))],
+      ['a key at the end of a group’s last element', (tr, doc) => tr.insertText('l', inside(doc, 'a127', 22))],
+      ['a key at the start of a group’s first element', (tr, doc) => tr.insertText('f', inside(doc, 'a128', 0))],
+      ['a delete inside the last element of the script', (tr, doc) => tr.delete(inside(doc, 'a449', 0), inside(doc, 'a449', 5))],
+      ['a split in a group’s last element', (tr, doc) => tr.split(inside(doc, 'a191', 4), 1, [{ type: doc.type.schema.nodes.action!, attrs: { id: 'n1' } }])],
+      ['a key into the new element', (tr, doc) => tr.insertText('n', inside(doc, 'n1', 1))],
+      ['a delete across a group edge', (tr, doc) => tr.delete(inside(doc, 'a254', 10), inside(doc, 'a257', 2))],
+      ['a key after it', (tr, doc) => tr.insertText('q', inside(doc, 'a254', 10))],
+    ];
+    for (const [name, edit] of edits) {
+      const counts: number[] = [];
+      for (const side of [sides.flat, sides.shaped]) {
+        yUndoPluginKey.getState(side.editor.state)!.undoManager.stopCapturing();
+        const fullBefore = full.mock.calls.length;
+        side.written.length = 0;
+        side.editor.view.dispatch(edit(side.editor.state.tr, side.editor.state.doc));
+        counts.push(full.mock.calls.length - fullBefore);
+      }
+      expect([name, sides.shaped.written]).toEqual([name, sides.flat.written]);
+      // The same path: through the one element, or the whole fragment.
+      expect([name, counts[1]]).toEqual([name, counts[0]]);
+      expect([name, flatten(sides.shaped.editor.state.doc).toJSON()]).toEqual([name, sides.flat.editor.state.doc.toJSON()]);
+      // What the binding compares against is the elements as written, never the groups.
+      const binding = ySyncPluginKey.getState(sides.shaped.editor.state)!.binding;
+      const mapped = binding.mapping.get(binding.type) as Node;
+      expect([name, isGrouped(mapped), mapped.eq(flatten(sides.shaped.editor.state.doc))]).toEqual([name, false, true]);
+    }
+    expect(sides.flat.written.length + full.mock.calls.length).toBeGreaterThan(0);
+    // The keys inside one element took the narrow path in both shapes.
+    expect(full.mock.calls.length).toBeLessThan(edits.length * 2);
+  });
+
+  it('undoes and redoes a local change, its content and its caret, also after a peer’s change', () => {
+    const { editor, peer } = editorOn(shape);
+    caretAt(editor, inside(editor.state.doc, 'a130', 5));
+    editor.commands.insertContent('typed ');
+    expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a130', 11]);
+    yUndoPluginKey.getState(editor.state)!.undoManager.stopCapturing();
+    caretAt(editor, inside(editor.state.doc, 'a300', 3));
+    // A peer's element before both, which moves every position after it.
+    peer.transact(() => {
+      const element = new Y.XmlElement('action');
+      element.insert(0, [new Y.XmlText('From the peer.')]);
+      peer.getXmlFragment(fragmentName).insert(2, [element]);
+    });
+    editor.commands.undo();
+    expect(elementAt(editor.state.doc, 131).textContent).toBe('Line 130 of the script.');
+    expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a130', 5]);
+    editor.commands.redo();
+    expect(elementAt(editor.state.doc, 131).textContent).toBe('Line typed 130 of the script.');
+    // Where it was before the undo, as the shared undo keeps it.
+    expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a300', 3]);
+    expect(elementCount(editor.state.doc)).toBe(length + 1);
+  });
+
+});
+
+describe('the binding on either shape', () => {
+  it('draws a peer’s change and restores the caret alike, and the grouped editor reads its elements back as the flat one', () => {
+    const flat = editorOn('flat');
+    const grouped = editorOn('grouped');
+    for (const side of [flat, grouped]) caretAt(side.editor, inside(side.editor.state.doc, 'a70', 3));
+    for (const side of [flat, grouped]) side.peer.transact(() => {
+      sharedText(side.peer, 64).delete(0, 4);
+      sharedText(side.peer, 70).insert(0, 'Now ');
+    });
+    expect(flatten(grouped.editor.state.doc).toJSON()).toEqual(flat.editor.state.doc.toJSON());
+    expect(place(grouped.editor.state.doc, grouped.editor.state.selection.head)).toEqual(place(flat.editor.state.doc, flat.editor.state.selection.head));
+    const binding = ySyncPluginKey.getState(grouped.editor.state)!.binding;
+    const pos = inside(grouped.editor.state.doc, 'a300', 5);
+    expect(toAbsolutePosition(binding.doc, binding.type, toRelativePosition(pos, binding.type, binding.mapping, grouped.editor.state.doc), binding.mapping, grouped.editor.state.doc)).toBe(pos);
+  });
+
+  it("draws a peer's 10,000 elements through the slices into the document the flat editor ends in", async () => {
+    vi.useFakeTimers();
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, seed);
+    const vector = Y.encodeStateVector(peer);
+    peer.transact(() =>
+      peer.getXmlFragment(fragmentName).insert(
+        100,
+        Array.from({ length: 10_000 }, (_, i) => {
+          const element = new Y.XmlElement('action');
+          element.setAttribute('id', `p${i}`);
+          element.insert(0, [new Y.XmlText(`Peer ${i}.`)]);
+          return element;
+        }),
+      ),
+    );
+    const update = Y.encodeStateAsUpdate(peer, vector);
+    const drawn = await Promise.all(
+      shapes.map(async (shape) => {
+        const { editor, doc } = editorOn(shape);
+        caretAt(editor, inside(editor.state.doc, 'a201', 2));
+        const kept = editor.state.doc.lastChild!;
+        let slices = 0;
+        editor.on('transaction', ({ transaction }) => {
+          if (isRemoteSlice(transaction)) slices += 1;
+        });
+        Y.applyUpdate(doc, update, 'peer');
+        for (let round = 0; round < 400 && editor.view.dom.hasAttribute('aria-busy'); round += 1) {
+          await nextTask();
+          await vi.advanceTimersByTimeAsync(100);
+        }
+        expect(slices).toBeGreaterThan(2);
+        editor.state.doc.check();
+        expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a201', 2]);
+        // What followed the run is shown as it was.
+        expect(editor.state.doc.lastChild).toBe(kept);
+        return editor.state.doc;
+      }),
+    );
+    const [flat, grouped] = drawn as [Node, Node];
+    expect(elementCount(flat)).toBe(length + 10_000);
+    expect(flatten(grouped).toJSON()).toEqual(flat.toJSON());
+    const sizes = grouped.content.content.map((group) => group.childCount);
+    expect(sizes.every((size) => size >= leastInGroup && size <= mostInGroup)).toBe(true);
+  });
+
+  it('opens a long script in slices into groups holding the elements the flat editor opens', async () => {
+    vi.useFakeTimers();
+    const opened = await Promise.all(
+      shapes.map(async (shape) => {
+        const doc = new Y.Doc();
+        Y.applyUpdate(doc, seed);
+        const before = Y.encodeStateVector(doc);
+        const editor = new Editor({
+          element: document.createElement('div'),
+          extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc, grouped: shape === 'grouped', sharedMapping: new Map() }),
+        });
+        editors.push(editor);
+        let slices = 0;
+        editor.on('transaction', () => (slices += 1));
+        const done = vi.fn();
+        openInSlices(editor.view, done);
+        await vi.runAllTimersAsync();
+        expect([done.mock.calls.length, slices > 2, isGrouped(editor.state.doc)]).toEqual([1, true, shape === 'grouped']);
+        editor.state.doc.check();
+        // Nothing written back; then an edit in the last group goes through its one element.
+        expect(Y.encodeStateVector(doc)).toEqual(before);
+        const full = vi.spyOn(ProsemirrorBinding.prototype, '_prosemirrorChanged');
+        editor.view.dispatch(editor.state.tr.insertText('X', inside(editor.state.doc, 'a449', 0)));
+        expect(full).not.toHaveBeenCalled();
+        full.mockRestore();
+        expect((doc.getXmlFragment(fragmentName).get(length - 1) as Y.XmlElement).toString()).toContain('XLine 449');
+        return editor.state.doc;
+      }),
+    );
+    const [flat, grouped] = opened as [Node, Node];
+    expect(flatten(grouped).toJSON()).toEqual(flat.toJSON());
+    expect(grouped.content.content.every((group) => group.childCount >= leastInGroup && group.childCount <= mostInGroup)).toBe(true);
+  });
+});

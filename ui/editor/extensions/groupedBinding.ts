@@ -1,0 +1,285 @@
+/**
+ * The shared-document binding on an editor document whose elements are held in groups.
+ *
+ * The shared fragment holds the elements as its children; the editor document holds them in
+ * groups. What the binding compares against and counts positions in stays the elements alone:
+ * - the binding's mapping of the fragment is the flat document (`flatten`) of what was last
+ *   written, and the grouped document itself is kept beside it (`markWritten`, `writtenDoc`);
+ * - its reading yields elements, which `readInGroups` puts back into the groups of the editor's
+ *   document that hold the very same elements, regrouping only the run between the first and the
+ *   last changed element, so that the binding's transaction replaces only the touched groups;
+ * - its positions are counted in the elements (`flatPosition`, `groupedPosition` convert).
+ */
+import { Fragment, type Node } from '@tiptap/pm/model';
+import { AllSelection, NodeSelection, Selection, TextSelection, type Transaction } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import { findAbsolutePositionAfterStructuralChange, isMisresolvedAfterStructuralChange, relativePositionToAbsolutePosition, ySyncPluginKey, type ProsemirrorBinding, type RelativeSelection } from '@tiptap/y-tiptap';
+import * as Y from 'yjs';
+import { elementAt, elementCount, elementList, elementPos, flatPosition, flatten, groupName, groupedPosition, isGrouped } from '../schema/elements';
+import { groupSizes, mostInGroup } from '../schema/groups';
+
+const groupedBindings = new WeakSet<ProsemirrorBinding>();
+
+/** Whether the binding's editor holds its elements in groups (`readInGroups` made it so). */
+export const readsInGroups = (binding: ProsemirrorBinding): boolean => groupedBindings.has(binding);
+
+type Written = { flat: Node; doc: Node };
+const written = new WeakMap<ProsemirrorBinding, Written>();
+
+/**
+ * Records `doc` as the editor document the shared fragment was last written from: the binding's
+ * mapping of the fragment gets its elements as a flat document, what the binding compares against.
+ */
+export function markWritten(binding: ProsemirrorBinding, doc: Node, flat = flatten(doc)): void {
+  binding.mapping.set(binding.type, flat);
+  if (flat === doc) written.delete(binding);
+  else written.set(binding, { flat, doc });
+}
+
+/**
+ * `markWritten` after `doc` was written through its one element at `index` (-1: none) into the
+ * fragment last written from the document the binding's mapping holds: that flat document with
+ * the one element replaced, rather than all the elements gathered again.
+ */
+export function markWrittenThrough(binding: ProsemirrorBinding, doc: Node, index: number): void {
+  const mapped = binding.mapping.get(binding.type);
+  if (!isGrouped(doc) || mapped === undefined || Array.isArray(mapped) || isGrouped(mapped)) {
+    markWritten(binding, doc);
+    return;
+  }
+  markWritten(binding, doc, index < 0 ? mapped : mapped.copy(mapped.content.replaceChild(index, elementAt(doc, index))));
+}
+
+/**
+ * The editor document the fragment was last written from, in the editor's own shape; undefined
+ * when the binding's mapping of the fragment is gone (a change from elsewhere dropped it).
+ */
+export function writtenDoc(binding: ProsemirrorBinding): Node | undefined {
+  const mapped = binding.mapping.get(binding.type);
+  if (mapped === undefined || Array.isArray(mapped)) return undefined;
+  const kept = written.get(binding);
+  return kept !== undefined && kept.flat === mapped ? kept.doc : mapped;
+}
+
+/** `elements` in groups as built. */
+export function groupsOf(schema: Node['type']['schema'], elements: readonly Node[]): Node[] {
+  const type = schema.nodes[groupName]!;
+  let at = 0;
+  return groupSizes(elements.length).map((size) => type.create(null, elements.slice(at, (at += size))));
+}
+
+/**
+ * The editor document's content for `content`, the fragment's elements as read, in groups: every
+ * group of `current` whose elements are all the very same nodes in the same order stays the same
+ * group node, and the run between the first and the last element that differ is grouped anew.
+ * A `current` that is not grouped gives groups as built.
+ */
+export function regroup(current: Node, content: Fragment): Fragment {
+  const next = content.content;
+  if (next.length === 0) return content;
+  const schema = current.type.schema;
+  if (!isGrouped(current)) return Fragment.fromArray(groupsOf(schema, next));
+  const was = elementList(current);
+  const shortest = Math.min(was.length, next.length);
+  let same = 0;
+  while (same < shortest && was[same] === next[same]) same += 1;
+  if (same === was.length && same === next.length) return current.content;
+  let sameAtEnd = 0;
+  while (sameAtEnd < shortest - same && was[was.length - 1 - sameAtEnd] === next[next.length - 1 - sameAtEnd]) sameAtEnd += 1;
+  // The groups wholly inside the same start, and wholly inside the same end.
+  const kept: Node[] = [];
+  let before = 0;
+  let g = 0;
+  for (; g < current.childCount && before + current.child(g).childCount <= same; g += 1) {
+    kept.push(current.child(g));
+    before += current.child(g).childCount;
+  }
+  const keptAtEnd: Node[] = [];
+  let after = 0;
+  for (let e = current.childCount - 1; e >= g && after + current.child(e).childCount <= sameAtEnd; e -= 1) {
+    keptAtEnd.unshift(current.child(e));
+    after += current.child(e).childCount;
+  }
+  const run = next.slice(before, next.length - after);
+  return Fragment.fromArray([...kept, ...groupsOf(schema, run), ...keptAtEnd]);
+}
+
+type BindingReading = { type: Y.XmlFragment; createDocumentContent(): Fragment; projectionError: Error | null };
+
+const elementReaders = new WeakMap<ProsemirrorBinding, () => Fragment>();
+
+/**
+ * Makes the binding's reading of the fragment (the lenient one, which `readBindingLeniently` set)
+ * answer groups for the editor's document: the elements read, regrouped against `view`'s document.
+ */
+export function readInGroups(binding: ProsemirrorBinding, view: EditorView): void {
+  const reading = binding as unknown as BindingReading;
+  // Again for the same binding when the editor's plugins change, which makes the plugin views anew.
+  const elements = elementReaders.get(binding) ?? reading.createDocumentContent.bind(binding);
+  elementReaders.set(binding, elements);
+  groupedBindings.add(binding);
+  reading.createDocumentContent = () => regroup(view.state.doc, elements());
+}
+
+/**
+ * The binding's own reading of `children` (shared elements of its fragment) into elements, as it
+ * reads its whole fragment, mapping each to its node; undefined when the reading failed (then
+ * `projectionError` is set). For drawing part of the fragment.
+ */
+export function readElementsOf(binding: ProsemirrorBinding, children: readonly (Y.XmlElement | Y.XmlText | Y.XmlHook)[]): Fragment | undefined {
+  const reading = binding as unknown as BindingReading;
+  const read = elementReaders.get(binding) ?? reading.createDocumentContent.bind(binding);
+  const fragment = binding.type;
+  let content: Fragment | undefined;
+  reading.type = { toArray: () => children, length: fragment.length } as unknown as Y.XmlFragment;
+  try {
+    content = read();
+  } finally {
+    reading.type = fragment;
+  }
+  return reading.projectionError === null ? content : undefined;
+}
+
+/**
+ * Inserts `elements` before the element at `index` of the transaction's document (after the last
+ * one when `index` is the count or past it). In a grouped document they join the group of the element before
+ * (the first group at the start), which is split into groups as built when it grows past
+ * `mostInGroup`: by splits, which every position in the elements maps through.
+ */
+export function insertElements(tr: Transaction, index: number, elements: Fragment): Transaction {
+  const doc = tr.doc;
+  // A local change meanwhile may have left fewer elements.
+  const at = Math.max(0, Math.min(index, elementCount(doc)));
+  if (!isGrouped(doc)) return tr.insert(elementPos(doc, at), elements);
+  // The end of the element before, inside its group; the start of the first group when none.
+  const pos = at === 0 ? 1 : elementPos(doc, at - 1) + elementAt(doc, at - 1).nodeSize;
+  const g = doc.resolve(pos).index(0);
+  tr.insert(pos, elements);
+  const groupStart = groupStartOf(tr.doc, g);
+  const group = tr.doc.child(g);
+  if (group.childCount <= mostInGroup) return tr;
+  const sizes = groupSizes(group.childCount);
+  // From the last boundary back, so that the earlier ones stay where they were counted.
+  const bounds: number[] = [];
+  let bound = groupStart + 1;
+  let i = 0;
+  for (const size of sizes.slice(0, -1)) {
+    for (const end = i + size; i < end; i += 1) bound += group.child(i).nodeSize;
+    bounds.push(bound);
+  }
+  for (const split of bounds.reverse()) tr.split(split, 1);
+  return tr;
+}
+
+function groupStartOf(doc: Node, g: number): number {
+  let pos = 0;
+  for (let i = 0; i < g; i += 1) pos += doc.child(i).nodeSize;
+  return pos;
+}
+
+/** The position of `relative` in `doc` as the binding counts it, turned into `doc`'s own; null when it does not resolve. */
+function resolveIn(binding: ProsemirrorBinding, relative: Y.RelativePosition, doc: Node): number | null {
+  const flat = relativePositionToAbsolutePosition(binding.doc, binding.type, relative, binding.mapping);
+  return flat === null ? null : groupedPosition(doc, flat, relative.assoc);
+}
+
+/**
+ * An endpoint resolved to `flat` whose absolute position `oldAbs` in `oldDoc` says otherwise, as
+ * the binding recovers it (a position that moved into another element), counted in the elements.
+ */
+function recovered(oldDoc: () => Node, newDoc: () => Node, oldAbs: number, flat: number | null): number | null {
+  const old = oldDoc();
+  if (oldAbs < 0 || oldAbs > old.content.size) return flat;
+  const misresolved = flat === null || (oldAbs > 1 && flat <= 1) || isMisresolvedAfterStructuralChange(old, newDoc(), oldAbs, flat);
+  if (!misresolved) return flat;
+  return findAbsolutePositionAfterStructuralChange(old, newDoc(), oldAbs) ?? flat;
+}
+
+/**
+ * Sets on `tr`, the binding's transaction of a change from the shared document, the selection
+ * `selection` restores, as the binding's own restoring does but with the positions counted in the
+ * elements turned into the grouped document's. `oldDoc` is the editor's document before (none
+ * for an undo, whose absolute positions belong to the document it was saved in).
+ */
+export function restoreSelectionInGroups(tr: Transaction, selection: RelativeSelection, binding: ProsemirrorBinding, oldDoc: Node | undefined): void {
+  const doc = tr.doc;
+  if (selection.anchor === null || selection.head === null) return;
+  if (selection.type === 'all') {
+    tr.setSelection(new AllSelection(doc));
+    return;
+  }
+  const size = doc.content.size;
+  const clamp = (pos: number) => Math.max(0, Math.min(pos, size));
+  if (selection.type === 'node') {
+    const anchor = resolveIn(binding, selection.anchor, doc);
+    if (anchor === null) return;
+    const $pos = doc.resolve(clamp(anchor));
+    tr.setSelection($pos.nodeAfter !== null ? NodeSelection.create(doc, $pos.pos) : TextSelection.near($pos));
+    return;
+  }
+  if (selection.type === 'nodeRange') {
+    const anchor = resolveIn(binding, selection.anchor, doc);
+    const head = resolveIn(binding, selection.head, doc);
+    if (anchor === null || head === null) return;
+    try {
+      const range = Selection.fromJSON(doc, { type: 'nodeRange', anchor: clamp(anchor), head: clamp(head), depth: selection.depth });
+      tr.setSelection(range.ranges.length > 0 ? range : TextSelection.near(doc.resolve(clamp(anchor))));
+    } catch {
+      tr.setSelection(TextSelection.near(doc.resolve(clamp(anchor))));
+    }
+    return;
+  }
+  let anchor = relativePositionToAbsolutePosition(binding.doc, binding.type, selection.anchor, binding.mapping);
+  let head = relativePositionToAbsolutePosition(binding.doc, binding.type, selection.head, binding.mapping);
+  if (oldDoc !== undefined) {
+    // The documents counted in the elements, made only when an endpoint needs the recovery.
+    let flatOld: Node | undefined;
+    let flatNew: Node | undefined;
+    const old = () => (flatOld ??= flatten(oldDoc));
+    const now = () => (flatNew ??= flatten(doc));
+    const endpoint = (abs: number | null | undefined, resolved: number | null) =>
+      abs === null || abs === undefined || abs < 0 || abs > oldDoc.content.size ? resolved : recovered(old, now, flatPosition(oldDoc, abs), resolved);
+    anchor = endpoint(selection.absAnchor, anchor);
+    head = endpoint(selection.absHead, head);
+  }
+  anchor ??= head;
+  head ??= anchor;
+  if (anchor === null || head === null) return;
+  const $anchor = doc.resolve(clamp(groupedPosition(doc, anchor, selection.anchor.assoc)));
+  const $head = doc.resolve(clamp(groupedPosition(doc, head, selection.head.assoc)));
+  tr.setSelection(TextSelection.between($anchor, $head));
+}
+
+/**
+ * Runs the binding's observer `observe` on a change from the shared document so that the
+ * selection it restores lands where it should in the grouped document. The binding resolves the
+ * kept selection through y-tiptap's `restoreRelativeSelection`, which counts positions in the
+ * elements alone and sets them on the grouped document as they are. Rather than reach into that
+ * walk, the view's `dispatch` is wrapped for the length of the one call: the binding's own
+ * transaction (the first one it dispatches, marked as from the shared document) gets its
+ * selection set again from the same kept selection, converted, before anything applies it.
+ */
+export function observeInGroups(binding: ProsemirrorBinding, view: EditorView, transaction: Y.Transaction, observe: () => void): void {
+  const undoSelection = transaction.origin instanceof Y.UndoManager ? (transaction.origin.currStackItem?.meta.get(binding) as RelativeSelection | undefined) : undefined;
+  const selection = undoSelection ?? binding.beforeTransactionSelection;
+  const oldDoc = undoSelection !== undefined ? undefined : view.state.doc;
+  const own = Object.prototype.hasOwnProperty.call(view, 'dispatch');
+  const dispatch = view.dispatch;
+  const restore = () => {
+    if (own) view.dispatch = dispatch;
+    else delete (view as { dispatch?: unknown }).dispatch;
+  };
+  view.dispatch = (tr: Transaction) => {
+    restore();
+    const meta = tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean; snapshot?: unknown } | undefined;
+    if (selection !== null && meta?.isChangeOrigin === true && !('snapshot' in meta) && binding.invalidContentError === null) {
+      restoreSelectionInGroups(tr, selection, binding, oldDoc);
+    }
+    dispatch.call(view, tr);
+  };
+  try {
+    observe();
+  } finally {
+    if (view.dispatch !== dispatch) restore();
+  }
+}
