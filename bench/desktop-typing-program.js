@@ -1,6 +1,6 @@
 // The program's side of the typing benchmark (bench/desktop-typing.mjs), run by the desktop
 // host as the body of an async function (QUILLHAVEN_TEST_SCRIPT) after bench/desktop-typing-probe.js;
-// the runner sets BENCH_CONTENT (the script's content), BENCH_OPENINGS, BENCH_VARIANTS and BENCH_PROFILE in front of both.
+// the runner sets BENCH_CONTENT (the script's content), BENCH_OPENINGS, BENCH_VARIANTS, BENCH_PROFILE and BENCH_REOPEN in front of both.
 // It makes a project of the script, opens the script from the library BENCH_OPENINGS times (the
 // first opening builds its shared document, the later ones read it back), each time from setting
 // the route to the frame that shows its first page with text, then types into the last opening.
@@ -273,6 +273,33 @@ try {
       structure: { type: 'film', documentKey: 'film' },
     },
   });
+  // --reopen: opened and left BENCH_REOPEN times, each moment noted for the runner to read the
+  // web process's memory at, nothing typed.
+  const note = async (step) => {
+    benchStep(`${step} {}`);
+    await benchSleep(1500);
+  };
+  const route = `#/project/${created.id}/${created.documents[0].id}`;
+  const openedEditor = () => {
+    const found = document.querySelector('[role="textbox"][aria-label="Drehbuch"]');
+    return found?.querySelector(':scope > [data-element]:not([data-window-empty])')?.textContent ? found : null;
+  };
+  if (BENCH_REOPEN > 0) {
+    await note('library');
+    for (let i = 0; i < BENCH_REOPEN; i += 1) {
+      location.hash = route;
+      await until('the editor with its lines', openedEditor);
+      await benchSleep(2500);
+      await note(`opened-${i}`);
+      location.hash = '#/';
+      await until('the library', library);
+      // Past the 3 s after which the library closes a document its last user let go.
+      await benchSleep(5000);
+      await note(`closed-${i}`);
+    }
+    benchStep('done {}');
+    return;
+  }
   const openings = [];
   let editor = null;
   for (let i = 0; i < BENCH_OPENINGS; i += 1) {

@@ -50,7 +50,12 @@
 // ms per second, the main-thread ms per key (the tail included) and key to painted frame, with
 // --each also the main thread's time in each quarter second of the tail. Rounds then count the
 // cycles through the variants, and the floor is not run.
-// Usage: node bench/desktop-typing.mjs [--help] [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--peer-update N] [--paste N] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS]
+// --reopen N: the program alone opens each script N times from the library and goes back to it
+// after each opening, nothing typed, and the runner prints the web process's resident memory with
+// the script open (its opening's 2.5 s over) and back in the library (5 s after leaving it, past
+// the delay after which the library closes the document),
+// after each opening: what an opening keeps once its editor is gone.
+// Usage: node bench/desktop-typing.mjs [--help] [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--peer-update N] [--paste N] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS] [--reopen N]
 //   QUILLHAVEN_GPU=1 measures both with accelerated compositing.
 import { spawn, spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
@@ -80,6 +85,7 @@ const { values: options } = parseArgs({
     tail: { type: 'string', default: '1500' },
     'peer-update': { type: 'string', default: '' },
     paste: { type: 'string', default: '' },
+    reopen: { type: 'string', default: '' },
     help: { type: 'boolean', default: false },
   },
 });
@@ -354,6 +360,39 @@ async function runOnce(kind, script, files) {
   }
 }
 
+// --reopen: one program run whose page opens and leaves the script BENCH_REOPEN times, noting each
+// moment with the script open and back in the library; the web process's resident memory is read
+// at each (the page waits a second and a half after noting it).
+async function reopenOnce(files) {
+  const { work, env } = privateHome();
+  env.QUILLHAVEN_TEST_SCRIPT = files.program;
+  const child = spawn(program, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr = (stderr + chunk).slice(-4000)));
+  try {
+    await awaitStep(work, 'library', 600000);
+    const library = residentMb(webProcesses(child.pid));
+    const rounds = [];
+    for (let i = 0; i < Number(options.reopen); i += 1) {
+      await awaitStep(work, `opened-${i}`, 600000);
+      const open = residentMb(webProcesses(child.pid));
+      await awaitStep(work, `closed-${i}`, 600000);
+      rounds.push({ open, closed: residentMb(webProcesses(child.pid)) });
+    }
+    const seen = await awaitStep(work, 'done', 180000);
+    if (seen.error) throw new Error(seen.error);
+    return { rounds, library };
+  } catch (error) {
+    throw new Error(`program: ${error.message}\n${stderr}`);
+  } finally {
+    const exited = new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
+    child.kill('SIGTERM');
+    await exited;
+    if (options.keep) console.error(`kept ${work}`);
+    else rmSync(work, { recursive: true, force: true });
+  }
+}
+
 // Follows the page's schedule of variants: each phase's rest, then its keys at the steady
 // interval, with the web process's processor time taken around both.
 async function typeVariantPhases(web, start) {
@@ -615,9 +654,22 @@ try {
     const pageVariants = variants
       ? `{ warm: ${Number(options.warm)}, phaseMs: ${variants.phaseMs}, order: ${JSON.stringify(variants.order)}, sheets: { ${Object.entries(variants.sheets).map(([name, sheet]) => `${JSON.stringify(name)}: ${variantCode(sheet)}`).join(', ')} } }`
       : 'null';
-    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_VARIANTS = ${pageVariants};\nconst BENCH_BEFORE = ${before ? `async (editor) => { ${before} }` : 'null'};\nconst BENCH_PROFILE = ${options['profile-page']};\n${probe}\n${programPart}`);
+    writeFileSync(files.program, `const BENCH_CONTENT = ${JSON.stringify(script.content)};\nconst BENCH_KEYS = ${JSON.stringify(keys)};\nconst BENCH_OPENINGS = ${Number(options.openings)};\nconst BENCH_VARIANTS = ${pageVariants};\nconst BENCH_BEFORE = ${before ? `async (editor) => { ${before} }` : 'null'};\nconst BENCH_PROFILE = ${options['profile-page']};\nconst BENCH_REOPEN = ${Number(options.reopen || 0)};\n${probe}\n${programPart}`);
     writeFileSync(files.floor, floorPage(script.content, probe));
     const runs = { program: [], floor: [] };
+    if (Number(options.reopen) > 0) {
+      for (let r = 0; r < Number(options.rounds); r += 1) {
+        try {
+          const { rounds, library } = await reopenOnce(files);
+          if (r === 0) console.log(`\n${script.pages} pages (${script.elements} elements), ${rounds.length} openings; web process MB resident, the library before the first ${library.toFixed(0)}`);
+          console.log(`  open:   ${rounds.map((round) => round.open.toFixed(0).padStart(5)).join('')}`);
+          console.log(`  closed: ${rounds.map((round) => round.closed.toFixed(0).padStart(5)).join('')}`);
+        } catch (error) {
+          console.error(`round ${r + 1}: ${error.message}`);
+        }
+      }
+      continue;
+    }
     if (variants) {
       try {
         const run = await runOnce('program', script, files);

@@ -347,15 +347,20 @@ describe('the screenplay editor against the dev host', () => {
     const early = 10 * 5 + 3;
     const firstLines = page.locator('[role="textbox"][aria-label="Drehbuch"] > [data-element]');
     await firstLines.nth(early).filter({ hasText: 'Nicht heute, nicht 10.' }).waitFor({ timeout: 20000 });
-    await firstLines.nth(early).evaluate((line) => {
+    await firstLines.nth(early).evaluate(async (line) => {
+      const textbox = line.closest('[role="textbox"]');
+      const { view } = textbox.editor;
+      const renderWindow = view.state.plugins.find((plugin) => plugin.key.startsWith('renderWindow$'));
+      // The window is on once the opening has drawn enough lines for it.
+      for (const until = Date.now() + 20000; renderWindow.getState(view.state).range === null; ) {
+        if (Date.now() > until) throw new Error('the render window never turned on');
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+      }
       let last = null;
       const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
       for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) if (node.parentElement.closest('[contenteditable="false"]') === null) last = node;
-      const textbox = line.closest('[role="textbox"]');
       textbox.focus();
       getSelection().collapse(last, last.data.length);
-      const { view } = textbox.editor;
-      const renderWindow = view.state.plugins.find((plugin) => plugin.key.startsWith('renderWindow$'));
       const { range } = renderWindow.getState(view.state);
       view.dispatch(view.state.tr.setMeta(renderWindow, { range: { from: range.from, to: view.state.doc.content.size - view.state.doc.lastChild.nodeSize } }).setMeta('addToHistory', false));
     });

@@ -9,7 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { browserSuite, createCloudSeries, createFilm, dragWithMouse, eventually, screenplay, serviceControl, steadyInView } from './devhost.mjs';
+import { browserSuite, createCloudSeries, createFilm, dragWithMouse, eventually, screenplay, serviceControl, steadyInView, waitUntil } from './devhost.mjs';
 
 const shots = process.env.QH_SCREENSHOT_DIR ?? 'workspace-screenshots';
 mkdirSync(shots, { recursive: true });
@@ -84,7 +84,9 @@ describe('the workspace against the dev host', () => {
     const { projectId, documentId } = await createProject(page);
     const address = new URL(`#/project/${projectId}/${documentId}`, url).href;
     await page.goto(address);
-    await editorOf(page).waitFor({ timeout: 20000 });
+    // The script opens in slices. A click while it grows finds the editor moving; the click is then
+    // tried again with the editor's end scrolled into view and puts the caret into the last scene.
+    await page.locator('[role="textbox"][aria-label="Drehbuch"]:not([aria-busy])').waitFor({ timeout: 20000 });
     await page.locator('.qh-page-gap[role="separator"]').first().waitFor();
 
     // The page count shown is the pagination's: one separator per page after the first.
@@ -122,7 +124,16 @@ describe('the workspace against the dev host', () => {
 
     // Jumping by the navigator and by Mod-g.
     const navigator = page.locator('[data-region="navigator"]');
-    await steadyInView(navigator.getByRole('row', { name: /^20 / }));
+    // The list draws the rows in its view and a few beyond, on the side it last scrolled towards:
+    // scene 20, below the view, is scrolled to with the wheel until its row is drawn.
+    const row20 = navigator.getByRole('row', { name: /^20 / });
+    await waitUntil(async () => {
+      if ((await row20.count()) > 0) return true;
+      await navigator.getByRole('grid').hover();
+      await page.mouse.wheel(0, 200);
+      return false;
+    }, 'the row of scene 20 drawn');
+    await steadyInView(row20);
     await navigator.getByRole('row', { name: /^20 / }).click();
     await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
     await page.keyboard.press('Control+g');

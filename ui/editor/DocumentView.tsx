@@ -23,6 +23,7 @@ import { isOpeningSlice, openInSlices, opensInSlices } from './extensions/openIn
 import { skipScrollKeepingWhileOpening } from './extensions/scrollKeeping';
 import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
+import { keepListenersOf } from './elementListeners';
 import { focusOnOpen } from './focusOnOpen';
 import { createKeptAsideStore, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
@@ -202,6 +203,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     // Every page gap asks for its label whenever the gaps are drawn; the texts stay per label.
     const pageLabels = new Map<string, string>();
     let keepScroll = () => {};
+    let releaseListeners = () => {};
     // A long script is drawn in slices after the editor is made; until the last one stands the
     // editor holds part of it: nothing is edited, saved or offered to the workspace meanwhile.
     const sliced = opensInSlices(doc.getXmlFragment(fragmentName));
@@ -209,6 +211,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const editable = () => canEdit.current && !opening;
     const editor = new Editor({
       element: (dom) => {
+        // Before the view adds its own.
+        releaseListeners = keepListenersOf(dom);
         element.append(dom);
         keepScroll = skipScrollKeepingWhileOpening(dom, sliced);
       },
@@ -389,7 +393,12 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       stopBeats();
       stopSettings();
       keepScroll();
+      const dom = editor.view.dom;
       editor.destroy();
+      // Whatever still holds the editor's element (a focus scope of the page shown next) holds
+      // nothing of the editor through it: neither a listener nor the script drawn in it.
+      releaseListeners();
+      dom.replaceChildren();
       void saver
         .flush()
         .catch((failure: unknown) => console.error('Final save failed.', failure))

@@ -135,6 +135,43 @@ describe('the store bridge while typing', () => {
   });
 });
 
+describe('the store bridge after a move of the caret', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  // Read in the frame, before it lays the page out, the element's place would lay the script out
+  // after the view's writes; read in the task after it, the frame has laid it out.
+  it('reads the current element’s place in the task after the frame, not in the frame', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
+    const session = createDocumentSessionStore({ titlePage: { title: '', credit: '', authors: [], source: '', draftDate: '', contact: '' }, language: 'de', formatProfile: 'screenplay-a4' });
+    const editor = testEditor(script, { session });
+    const flush = () => {
+      while (frames.length > 0) frames.shift()!(0);
+      vi.runOnlyPendingTimers();
+    };
+    flush();
+    const reads = vi.spyOn(HTMLElement.prototype, 'offsetTop', 'get');
+    editor.commands.setTextSelection(3);
+    expect(frames).toHaveLength(1);
+    frames.shift()!(0);
+    expect(reads).not.toHaveBeenCalled();
+    expect(session.getState().current?.id).toBe('d');
+    vi.runOnlyPendingTimers();
+    expect(reads).toHaveBeenCalled();
+    expect(session.getState().current?.id).toBe('A');
+    // Nothing is left to run once it is published, and nothing after the editor is gone.
+    expect([frames.length, vi.getTimerCount()]).toEqual([0, 0]);
+    editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+    editor.destroy();
+    flush();
+    expect(session.getState().current?.id).toBe('A');
+  });
+});
+
 describe('the selection as a name', () => {
   const long = 'Koffer '.repeat(30);
   it.each([

@@ -1,4 +1,4 @@
-/** The scroll keeping left out while a script opens. */
+/** The scroll keeping left out while a script opens, and for changes that move nothing on the page. */
 
 type AnchorStyle = { overflowAnchor?: string | undefined };
 
@@ -24,4 +24,20 @@ export function skipScrollKeepingWhileOpening(dom: HTMLElement, untilLetGo = fal
     cancelAnimationFrame(frame);
     style.overflowAnchor = undefined;
   };
+}
+
+/**
+ * Runs `change` (a dispatch) without ProseMirror's scroll keeping where the web view lacks scroll
+ * anchoring: for changes that move nothing on the page, whose keeping would only lay the script out
+ * to read where it stands.
+ */
+export function withoutScrollKeeping(dom: HTMLElement, change: () => void): void {
+  const style = dom.style as unknown as AnchorStyle;
+  if (style.overflowAnchor != null) return change();
+  style.overflowAnchor = 'none';
+  try {
+    change();
+  } finally {
+    style.overflowAnchor = undefined;
+  }
 }

@@ -1,6 +1,6 @@
 /**
  * Publishes the editor's position and index to the document view's session store, writing only
- * the fields that changed: at the next animation frame after the selection moves, and once typing
+ * the fields that changed: after the next animation frame once the selection moves, and once typing
  * pauses after the text changes, so that the views that read the store (the scene list, the
  * status bar, the panels) re-render once per pause rather than on every key. Unchanged scenes and
  * page breaks keep their identity in the republished index, so readers of those lists only hear
@@ -136,16 +136,29 @@ export function editorStoreBridge(store: DocumentSessionStore, hints: FlowHintsO
     key: storeBridgeKey,
     view(view) {
       let frame: number | null = null;
+      // The task after the frame, which reads the page as that frame laid it out.
+      let afterFrame: ReturnType<typeof setTimeout> | null = null;
       let pause: ReturnType<typeof setTimeout> | null = null;
       let published = view.state.doc;
+      let live = true;
       const publish = () => {
         if (frame !== null) cancelAnimationFrame(frame);
+        if (afterFrame !== null) clearTimeout(afterFrame);
         if (pause !== null) clearTimeout(pause);
         frame = null;
+        afterFrame = null;
         pause = null;
+        if (!live || view.isDestroyed) return;
         published = view.state.doc;
         refreshSession(view, store, hints);
       };
+      // The current element's place is read once the frame has laid the page out: read in the
+      // frame, before its layout, it would lay the script out for the read, after the view's writes.
+      const atFrame = () =>
+        requestAnimationFrame(() => {
+          frame = null;
+          afterFrame = setTimeout(publish, 0);
+        });
       // Text typed into the element the store already names waits for the pause; a new or retyped
       // element, and the suggestions list, which follows every key, are published at the frame.
       const typing = () => {
@@ -159,7 +172,9 @@ export function editorStoreBridge(store: DocumentSessionStore, hints: FlowHintsO
       const schedule = () => {
         if (typing()) {
           if (frame !== null) cancelAnimationFrame(frame);
+          if (afterFrame !== null) clearTimeout(afterFrame);
           frame = null;
+          afterFrame = null;
           if (pause !== null) clearTimeout(pause);
           pause = setTimeout(publish, pauseMs);
           return;
@@ -168,15 +183,17 @@ export function editorStoreBridge(store: DocumentSessionStore, hints: FlowHintsO
           clearTimeout(pause);
           pause = null;
         }
-        if (frame === null) frame = requestAnimationFrame(publish);
+        if (frame === null && afterFrame === null) frame = atFrame();
       };
       const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
       observer?.observe(view.dom);
-      frame = requestAnimationFrame(publish);
+      frame = atFrame();
       return {
         update: schedule,
         destroy() {
+          live = false;
           if (frame !== null) cancelAnimationFrame(frame);
+          if (afterFrame !== null) clearTimeout(afterFrame);
           if (pause !== null) clearTimeout(pause);
           observer?.disconnect();
         },

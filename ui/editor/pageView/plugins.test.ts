@@ -56,6 +56,8 @@ afterEach(() => {
   views.forEach((view) => view.destroy());
   views = [];
   document.body.innerHTML = '';
+  // A test's spies (its frames, its boxes) end with it.
+  vi.restoreAllMocks();
 });
 
 function mount(specs: Spec[], plugins: Plugin[]): EditorView {
@@ -712,6 +714,39 @@ describe('typewriter scrolling', () => {
         const fresh = new EditorView(document.body.appendChild(document.createElement('div')), { state: state.apply(state.tr.setMeta(renderWindowKey, { range: renderWindowKey.getState(view.state)!.range })) });
         views.push(fresh);
         expect(shape(view.dom)).toEqual(shape(fresh.dom));
+      }
+    });
+
+    it('places the caret writing to no element far from it, and hands the held element over to the caret’s in one change that lays nothing out', async () => {
+      vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] });
+      try {
+        const { view } = opened();
+        // As in the desktop's web view, which anchors no scroll by itself: ProseMirror keeps it, reading the layout.
+        Object.defineProperty(view.dom.style, 'overflowAnchor', { value: undefined, writable: true, configurable: true });
+        vi.spyOn(view, 'coordsAtPos').mockReturnValue({ top: 0, bottom: 20, left: 0, right: 0 });
+        // The window holds the caret's element from the first frame on.
+        vi.advanceTimersByTime(50);
+        const boundary = () => renderWindowKey.getState(view.state)!.boundary?.pos;
+        view.dispatch(view.state.tr.setSelection(caretAt(view, 450)));
+        await Promise.resolve();
+        expect(boundary()).toBe(posAt(view, 450));
+        const writes = new MutationObserver(() => {});
+        writes.observe(view.dom, { subtree: true, childList: true, attributes: true, characterData: true });
+        view.dispatch(view.state.tr.setSelection(caretAt(view, 20)));
+        expect(writes.takeRecords()).toEqual([]);
+        expect(drawn(view).slice(450 - caretReach, 450 + caretReach + 1).every(Boolean)).toBe(true);
+        const reads = vi.spyOn(view.dom, 'getBoundingClientRect');
+        await Promise.resolve();
+        expect(boundary()).toBe(posAt(view, 20));
+        // The two elements' own attributes alone.
+        expect(new Set(writes.takeRecords().map((record) => record.target))).toEqual(new Set([view.nodeDOM(posAt(view, 20)), view.nodeDOM(posAt(view, 450))]));
+        expect(reads).not.toHaveBeenCalled();
+        writes.disconnect();
+        // Once the window moves, the elements left around the earlier caret are drawn empty.
+        view.dispatch(view.state.tr.setMeta(renderWindowKey, { range: windowAround(view.state.doc, 10, 50) }));
+        expect(drawn(view)).toEqual(expectedRuns(view));
+      } finally {
+        vi.useRealTimers();
       }
     });
 

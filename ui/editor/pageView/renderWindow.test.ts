@@ -2,7 +2,7 @@ import { Schema, type Node as PMNode } from '@tiptap/pm/model';
 import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { DecorationSet } from '@tiptap/pm/view';
 import { describe, expect, it, vi } from 'vitest';
-import { caretReach, firstView, headElementPos, initialWindow, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
+import { caretReach, firstView, headElementPos, initialWindow, lingerMax, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
 
 const schema = new Schema({
   nodes: {
@@ -129,18 +129,21 @@ describe('render window', () => {
     const pos = headElementPos(state);
     return state.apply(state.tr.setMeta(renderWindowKey, { boundary: { pos, height: 48, lastLine: 32 } }));
   };
-  it.each<[string, (state: EditorState) => Transaction, boolean]>([
-    ['typing in it keeps it, mapped', (state) => state.tr.insertText('abc'), true],
-    ['typing before it keeps it, mapped', (state) => state.tr.insertText('x', 1), true],
-    ['the caret leaving it lets it go', (state) => state.tr.setSelection(caretIn(state.doc, 301)), false],
-    ['a change of its type lets it go', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.heading), false],
-    ['turning the window off lets it go', (state) => state.tr.setMeta(renderWindowKey, { enabled: false }), false],
+  // Where the held element is after the change: the caret's, the one held before (left for the view to hand over), or none.
+  it.each<[string, (state: EditorState) => Transaction, 'caret' | 'before' | null]>([
+    ['typing in it keeps it, mapped', (state) => state.tr.insertText('abc'), 'caret'],
+    ['typing before it keeps it, mapped', (state) => state.tr.insertText('x', 1), 'caret'],
+    ['the caret leaving it leaves it held', (state) => state.tr.setSelection(caretIn(state.doc, 301)), 'before'],
+    ['the caret leaving it with a change lets it go', (state) => state.tr.setSelection(caretIn(state.doc, 301)).insertText('x'), null],
+    ['the caret leaving it for far beyond the window, which then moves, lets it go', (state) => state.tr.setSelection(caretIn(state.doc, 560)).setMeta(renderWindowKey, { range: windowAround(state.doc, 540, 580) }), null],
+    ['a change of its type lets it go', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.heading), null],
+    ['turning the window off lets it go', (state) => state.tr.setMeta(renderWindowKey, { enabled: false }), null],
   ])('the held element: %s', (_name, edit, kept) => {
     const before = holding();
     const state = before.apply(edit(before));
     const boundary = held(state);
-    if (!kept) return expect(boundary).toBeNull();
-    expect(boundary?.pos).toBe(headElementPos(state));
+    if (kept === null) return expect(boundary).toBeNull();
+    expect(boundary?.pos).toBe(kept === 'caret' ? headElementPos(state) : held(before)!.pos);
     const marked = renderWindowKey.getState(state)!.decorations.find().filter((decoration) => 'data-edit-boundary' in (decoration as unknown as { type: { attrs: object } }).type.attrs);
     expect(marked.map((decoration) => [decoration.from, decoration.to])).toEqual([[boundary!.pos, boundary!.pos + state.doc.nodeAt(boundary!.pos)!.nodeSize]]);
   });
@@ -181,6 +184,30 @@ describe('render window', () => {
     expect(drawn.filter(Boolean).length).toBeLessThan(count / 2);
   });
 
+  // Drawing the elements around an earlier caret empty as the caret leaves them would write to the
+  // page far from the caret, and lay the whole script out for a caret placed.
+  it('keeps the elements around an earlier caret drawn until the window moves, as many as it may', () => {
+    const jump = (state: EditorState, index: number) => state.apply(state.tr.setSelection(caretIn(state.doc, index)));
+    const around = (index: number) => Array.from({ length: 2 * caretReach + 1 }, (_, i) => index - caretReach + i);
+    const far = start();
+    const away = jump(far, 500);
+    const back = jump(away, 300);
+    expect(renderWindowKey.getState(back)!.redraw).toBeNull();
+    for (const index of around(500)) expect(rendered(back)[index], `element ${index}`).toBe(true);
+    // Typing at the caret keeps them too.
+    const typed = back.apply(back.tr.insertText('abc'));
+    for (const index of around(500)) expect(rendered(typed)[index], `element ${index}`).toBe(true);
+    const moved = typed.apply(typed.tr.setMeta(renderWindowKey, { range: windowAround(typed.doc, 290, 330) }));
+    for (const index of around(500)) expect(rendered(moved)[index], `element ${index}`).toBe(false);
+    // Past `lingerMax` of them the earlier ones are drawn empty at the next move of the caret.
+    let state = far;
+    const places = Array.from({ length: Math.ceil(lingerMax / (2 * caretReach + 1)) + 1 }, (_, i) => 420 + i * 20);
+    for (const index of places) state = jump(state, index);
+    state = jump(state, 300);
+    expect(around(places[0]!).some((index) => rendered(state)[index])).toBe(false);
+    expect(rendered(state).filter(Boolean).length).toBeLessThan(rendered(far).filter(Boolean).length + lingerMax);
+  });
+
   // Each edit with whether the window's decorations are carried over (kept or mapped) or made anew.
   const marksOf = (state: EditorState) =>
     renderWindowKey
@@ -205,7 +232,7 @@ describe('render window', () => {
     ['types into the window’s first element', (state) => state.tr.insertText('x', renderWindowKey.getState(state)!.range!.from + 1), 'carried', 'carried'],
     ['moves the caret inside its element', (state) => state.tr.setSelection(TextSelection.create(state.doc, state.selection.head - 1)), 'carried', 'carried'],
     ['sets an attribute of the caret element', (state) => state.tr.setNodeAttribute(headElementPos(state), 'id', 'e1'), 'carried', 'carried'],
-    ['moves the caret to the next element', (state) => state.tr.setSelection(caretIn(state.doc, 301)), 'carried', 'made'],
+    ['moves the caret to the next element', (state) => state.tr.setSelection(caretIn(state.doc, 301)), 'carried', 'carried'],
     ['moves the caret beyond the window', (state) => state.tr.setSelection(caretIn(state.doc, 500)), 'made', 'made'],
     ['empties the caret element', (state) => state.tr.delete(headElementPos(state) + 1, headElementPos(state) + state.doc.nodeAt(headElementPos(state))!.nodeSize - 1), 'carried', 'carried'],
     ['splits the caret element', (state) => state.tr.split(state.selection.head), 'carried', 'made'],

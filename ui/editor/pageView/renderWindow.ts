@@ -13,6 +13,7 @@ import { elementTypes } from '../../screenplay/contentSchema';
 import type { ResolvedProfile } from '../../screenplay/profiles';
 import { elementCount, elementIndexAt, elementList, elementPos, elementPositions, forEachElement } from '../schema/elements';
 import { scrollParent } from '../../shell/scrolling';
+import { withoutScrollKeeping } from '../extensions/scrollKeeping';
 import { editorCanvas } from './canvas';
 import { elementLines, gapExtent, sizeOf } from './elementSizes';
 
@@ -63,6 +64,12 @@ export const windowMargin = 60;
 export const caretReach = 3;
 /** Elements a first window counts as visible from the selection's head on, before anything is measured. */
 export const firstView = 40;
+/**
+ * Elements kept around an earlier selection, outside the window, that stay drawn with their text
+ * until the window moves, at most: drawing them empty as soon as the caret leaves them would write
+ * to elements far from the caret, and the page would lay the whole script out for a caret placed.
+ */
+export const lingerMax = 32;
 
 export function windowSupported(): boolean {
   return typeof CSS !== 'undefined' && CSS.supports('content-visibility', 'hidden') && CSS.supports('contain-intrinsic-size', 'auto 1px');
@@ -107,11 +114,12 @@ type WindowMark = { from: number; to: number; attrs: Record<string, string> };
  * The window's marks in document order, as `DecorationSet.create` sorts them, and the elements
  * drawn with their text.
  */
-function windowMarks(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null): { marks: WindowMark[]; near: Set<PMNode>; drawn: DrawnAt[] } {
+function windowMarks(state: { doc: PMNode; selection: Selection }, range: WindowRange, boundary: EditBoundary | null, lingering: readonly number[] = []): { marks: WindowMark[]; near: Set<PMNode>; drawn: DrawnAt[] } {
   const { doc } = state;
   const [window, ...kept] = renderedRuns(doc, range, state.selection);
   const keep = new Set<number>();
   for (const [first, last] of kept) for (let i = first; i <= last; i += 1) if (i < window![0] || i > window![1]) keep.add(i);
+  for (const i of lingering) if (i < window![0] || i > window![1]) keep.add(i);
   const near = [...keep];
   for (let i = window![0]; i <= window![1]; i += 1) near.push(i);
   near.sort((a, b) => a - b);
@@ -266,6 +274,25 @@ export function initialWindow(state: { doc: PMNode; selection: Selection }, supp
   return { ...off, range, span: [indexAt(state.doc, range.from), indexAt(state.doc, range.to)], decorations: makeDecorations(state.doc, marks), marks, near, drawn };
 }
 
+/**
+ * The indexes of the elements drawn outside the window before `tr` (kept around a selection) that
+ * are the same nodes after it, for a window that stays where it was; none when there are more than
+ * `lingerMax`.
+ */
+function lingeringAfter(tr: Transaction, previous: WindowState, doc: PMNode): number[] {
+  const { range, drawn } = previous;
+  if (range === null || drawn === null) return [];
+  const found: number[] = [];
+  for (const { pos, node } of drawn) {
+    if (pos >= range.from && pos <= range.to) continue;
+    const mapped = tr.docChanged ? tr.mapping.mapResult(pos, 1) : { pos, deleted: false };
+    if (mapped.deleted || doc.nodeAt(mapped.pos) !== node) continue;
+    if (found.length === lingerMax) return [];
+    found.push(indexAt(doc, mapped.pos));
+  }
+  return found;
+}
+
 function apply(tr: Transaction, previous: WindowState, _old: EditorState, state: EditorState): WindowState {
   const meta = tr.getMeta(renderWindowKey) as WindowMeta | undefined;
   let { enabled, range } = previous;
@@ -277,15 +304,24 @@ function apply(tr: Transaction, previous: WindowState, _old: EditorState, state:
   if (!enabled || elementCount(state.doc) < windowedFrom) range = null;
   // A script that grows long (as a shared document fills the view's first, empty one) is windowed at once.
   else if (range === null) range = firstWindow(state);
-  // Only the element holding the caret is held, and only while its node keeps its type.
-  if (boundary !== null && (range === null || headElementPos(state) !== boundary.pos || !(state.doc.nodeAt(boundary.pos)?.isTextblock ?? false))) boundary = null;
+  // Only the element holding the caret is held, and only while its node keeps its type. A caret
+  // moved elsewhere leaves it held until the view holds the caret's element in its place, in one
+  // change: letting it go here would write to it with the caret's move, wherever it is.
+  if (boundary !== null && (range === null || (headElementPos(state) !== boundary.pos && tr.docChanged) || !(state.doc.nodeAt(boundary.pos)?.isTextblock ?? false))) boundary = null;
   if (boundary !== null && tr.docChanged && tr.before.nodeAt(tr.mapping.invert().map(boundary.pos, 1))?.type !== state.doc.nodeAt(boundary.pos)?.type) boundary = null;
   if (range === previous.range && enabled === previous.enabled && boundary === previous.boundary && !tr.docChanged && !tr.selectionSet) return previous;
   const drawnBefore: Drawn = previous.near === null || previous.drawn === null ? null : { near: previous.near, drawn: previous.drawn };
   if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: flipped(state.doc, tr, DecorationSet.empty, false, previous, drawnBefore, null) };
   const span: [number, number] = [indexAt(state.doc, range.from), indexAt(state.doc, range.to)];
   const same = previous.span !== null && previous.span[0] === span[0] && previous.span[1] === span[1];
-  const { marks, near, drawn } = windowMarks(state, range, boundary);
+  const moved = previous.range === null || (meta !== undefined && 'range' in meta);
+  const lingering = moved ? [] : lingeringAfter(tr, previous, state.doc);
+  let { marks, near, drawn } = windowMarks(state, range, boundary, lingering);
+  // An element left held by the caret goes with the elements drawn around it.
+  if (boundary !== null && boundary.pos !== headElementPos(state) && !near.has(state.doc.nodeAt(boundary.pos)!)) {
+    boundary = null;
+    ({ marks, near, drawn } = windowMarks(state, range, boundary, lingering));
+  }
   const reused = reusedDecorations(previous, tr, marks);
   const decorations = reused ?? makeDecorations(state.doc, marks);
   const redraw = flipped(state.doc, tr, decorations, reused !== null, previous, drawnBefore, { near, drawn });
@@ -558,20 +594,42 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         if (!painted || measuring || !live || view.isDestroyed || state?.range == null) return;
         const pos = headElementPos(view.state);
         const element = view.nodeDOM(pos);
-        if (!(element instanceof HTMLElement) || !(view.state.doc.nodeAt(pos)?.isTextblock ?? false)) return;
         const boundary = state.boundary;
+        if (!(element instanceof HTMLElement) || !(view.state.doc.nodeAt(pos)?.isTextblock ?? false)) {
+          // The caret left a held element for one that cannot be held: that one is let go.
+          if (boundary !== null) letGo();
+          return;
+        }
         if (boundary !== null && boundary.pos === pos && held === element) {
           lineCheck ??= requestAnimationFrame(checkLine);
           return;
         }
         measure(pos, element);
       };
+      // Held as the caret comes to it, an element keeps the height it is laid out at, and the one
+      // the caret left takes the height it was held at: nothing on the page moves, and ProseMirror's
+      // scroll keeping, which would lay the script out again to find where the page stands, is left
+      // out of these changes.
+      const holdAs = (boundary: EditBoundary | null) => {
+        if (live && !view.isDestroyed) withoutScrollKeeping(view.dom, () => dispatch({ boundary }));
+      };
+      function letGo() {
+        measuring = true;
+        queueMicrotask(() => {
+          measuring = false;
+          if (!live || view.isDestroyed || renderWindowKey.getState(view.state)?.boundary == null) return;
+          held = null;
+          holdAs(null);
+        });
+      }
       function measure(pos: number, element: HTMLElement) {
         measuring = true;
         queueMicrotask(() => {
           measuring = false;
           if (!live || view.isDestroyed) return;
-          if (renderWindowKey.getState(view.state)?.boundary != null) {
+          // The element held is measured again once let go (its height changes then, and the
+          // scroll is kept); another one held before is let go as this one is held.
+          if (renderWindowKey.getState(view.state)?.boundary?.pos === pos) {
             held = null;
             dispatch({ boundary: null });
             return;
@@ -582,7 +640,7 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
           const line = lastLineTop(pos, element);
           if (line === null) return;
           held = element;
-          dispatch({ boundary: { pos, height: element.getBoundingClientRect().height, lastLine: line } });
+          holdAs({ pos, height: element.getBoundingClientRect().height, lastLine: line });
         });
       }
       attach();
