@@ -352,12 +352,17 @@ async function runOnce(kind, script, files) {
   } catch (error) {
     throw new Error(`${kind}: ${error.message}\n${stderr}`);
   } finally {
-    const exited = new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
-    child.kill('SIGTERM');
-    await exited;
-    if (options.keep) console.error(`kept ${work}`);
-    else rmSync(work, { recursive: true, force: true });
+    await endRun(child, work);
   }
+}
+
+// Ends a program run and removes its private folders (kept with --keep).
+async function endRun(child, work) {
+  const exited = new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
+  child.kill('SIGTERM');
+  await exited;
+  if (options.keep) console.error(`kept ${work}`);
+  else rmSync(work, { recursive: true, force: true });
 }
 
 // --reopen: one program run whose page opens and leaves the script BENCH_REOPEN times, noting each
@@ -385,11 +390,7 @@ async function reopenOnce(files) {
   } catch (error) {
     throw new Error(`program: ${error.message}\n${stderr}`);
   } finally {
-    const exited = new Promise((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', done)));
-    child.kill('SIGTERM');
-    await exited;
-    if (options.keep) console.error(`kept ${work}`);
-    else rmSync(work, { recursive: true, force: true });
+    await endRun(child, work);
   }
 }
 
