@@ -12,7 +12,7 @@ import { search } from 'prosemirror-search';
 import type * as Y from 'yjs';
 import type { ScriptContext } from '../screenplay/sceneIndex';
 import { SharedCollaboration } from './extensions/childSync';
-import { Regrouping } from './extensions/regrouping';
+import { ElementSlices, Regrouping } from './extensions/regrouping';
 import type { KeepAside } from './schema/lenient';
 import { completionPlugin } from './extensions/completion';
 import { dictionaryPlugin } from './extensions/dictionary';
@@ -202,7 +202,7 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
         : LockedLines.configure({ doc: options.ydoc, title: options.lineLocks?.title ?? (() => ''), refuse: options.lineLocks?.refuse ?? (() => undefined) }),
     suggestedChanges: () =>
       options.ydoc === undefined || options.suggestionBridge === undefined ? null : SuggestedChanges.configure({ bridge: options.suggestionBridge }),
-    schema: () => [...screenplaySchema, Regrouping],
+    schema: () => [...screenplaySchema, Regrouping, ElementSlices],
     elementId: () => ElementId,
     collaboration: () =>
       options.ydoc === undefined

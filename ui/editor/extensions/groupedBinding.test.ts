@@ -17,7 +17,9 @@ import { leastInGroup, mostInGroup } from '../schema/groups';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { groupedCopy } from '../testing/grouped';
-import { press, testContext } from '../testing/harness';
+import { press, testContext, typeText } from '../testing/harness';
+import { applySearch, emptySettings, replaceAll } from '../find/commands';
+import { moveScene } from '../commands/sceneCommands';
 import { groupsWithinBounds, isRegroup } from '../schema/regroup';
 import { toAbsolutePosition, toRelativePosition } from './childSync';
 import { openInSlices } from './openInSlices';
@@ -431,5 +433,136 @@ describe('keys at a group’s edges, and the regrouping', () => {
       expect(flatten(editor.state.doc).toJSON()).toEqual(flat.editor.state.doc.toJSON());
       expect(place(editor.state.doc, editor.state.selection.head)).toEqual(place(flat.editor.state.doc, flat.editor.state.selection.head));
     }
+  });
+});
+
+// jsdom has no clipboard events: a paste made by the view reads none.
+globalThis.ClipboardEvent ??= class extends Event {
+  readonly clipboardData = null;
+} as unknown as typeof ClipboardEvent;
+
+/** What a copy or cut writes to the clipboard, the event answered as a browser's would be. */
+function clipboardEvent(editor: Editor, type: 'copy' | 'cut'): Record<string, string> {
+  const data: Record<string, string> = {};
+  const event = new Event(type, { bubbles: true, cancelable: true });
+  Object.defineProperty(event, 'clipboardData', { value: { clearData: () => undefined, setData: (kind: string, value: string) => (data[kind] = value) } });
+  editor.view.dom.dispatchEvent(event);
+  return data;
+}
+
+/** The selection dragged and dropped at `at`, as the view's drag and drop handlers take it. */
+function dragTo(editor: Editor, at: number): void {
+  const view = editor.view;
+  view.dragging = { slice: view.state.selection.content(), move: true };
+  vi.spyOn(view, 'posAtCoords').mockReturnValue({ pos: at, inside: -1, affinity: 0 });
+  const drop = new Event('drop', { bubbles: true, cancelable: true });
+  Object.defineProperty(drop, 'dataTransfer', { value: { getData: () => '', files: [] } });
+  view.dom.dispatchEvent(drop);
+}
+
+const selectBetween = (editor: Editor, from: [string, number], to: [string, number]) =>
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, inside(editor.state.doc, ...from), inside(editor.state.doc, ...to))));
+
+describe('edits across groups', () => {
+  type Side = ReturnType<typeof editorOn>;
+  // Groups as built: a63 ends the first, a127 the second, a191 the third; h120..a159 is a scene across the second edge.
+  const edits: [string, (side: Side) => unknown][] = [
+    [
+      'a selection from one group into the next, typed over',
+      ({ editor }) => {
+        selectBetween(editor, ['a121', 5], ['a130', 3]);
+        typeText(editor, 'xy');
+      },
+    ],
+    [
+      'a selection across three groups, deleted',
+      ({ editor }) => {
+        selectBetween(editor, ['a100', 5], ['a201', 3]);
+        press(editor, 'Backspace');
+      },
+    ],
+    [
+      'a selection across groups, cut and pasted into another group',
+      ({ editor }) => {
+        selectBetween(editor, ['a121', 5], ['a130', 3]);
+        const data = clipboardEvent(editor, 'cut');
+        caretAt(editor, inside(editor.state.doc, 'a300', 4));
+        expect(editor.view.pasteHTML(data['text/html']!)).toBe(true);
+        return data;
+      },
+    ],
+    [
+      'a selection across groups, copied and pasted at the start of a group’s first element',
+      ({ editor }) => {
+        selectBetween(editor, ['a60', 2], ['a70', 4]);
+        const data = clipboardEvent(editor, 'copy');
+        caretAt(editor, inside(editor.state.doc, 'a128', 0));
+        expect(editor.view.pasteHTML(data['text/html']!)).toBe(true);
+        return data;
+      },
+    ],
+    [
+      'a selection inside one element, copied and pasted into a group’s last element',
+      ({ editor }) => {
+        selectBetween(editor, ['a70', 2], ['a70', 9]);
+        const data = clipboardEvent(editor, 'copy');
+        caretAt(editor, inside(editor.state.doc, 'a191', 3));
+        expect(editor.view.pasteHTML(data['text/html']!)).toBe(true);
+        return data;
+      },
+    ],
+    [
+      'a selection across groups, dragged into a later group',
+      ({ editor }) => {
+        selectBetween(editor, ['a121', 5], ['a130', 3]);
+        dragTo(editor, inside(editor.state.doc, 'a300', 4));
+      },
+    ],
+    [
+      'whole elements across groups, dragged to an earlier group',
+      ({ editor }) => {
+        selectBetween(editor, ['a190', 0], ['a193', 23]);
+        dragTo(editor, inside(editor.state.doc, 'a20', 0));
+      },
+    ],
+    [
+      'a replace all with matches in many groups',
+      ({ editor, written }) => {
+        applySearch(editor.state, editor.view.dispatch, { ...emptySettings, text: 'Line 12', replace: 'Line twelve' }, false);
+        let changes = 0;
+        editor.on('transaction', ({ transaction }) => (changes += transaction.docChanged && !isRegroup(transaction) ? 1 : 0));
+        written.length = 0;
+        expect(replaceAll(editor.state, editor.view.dispatch)).toEqual({ replaced: script.filter((element) => JSON.stringify(element).includes('Line 12')).length, skipped: 0 });
+        // One transaction, one shared change.
+        expect([changes, written.length]).toEqual([1, 1]);
+      },
+    ],
+    ['a scene dragged in the navigator across groups', ({ editor }) => {
+      expect(moveScene('h120', 'h240', 'after')(editor.state, editor.view.dispatch)).toBe(true);
+    }],
+    ['a scene across groups moved up past the one above by keyboard', ({ editor }) => {
+      expect(moveScene('h160', 'h120', 'before')(editor.state, editor.view.dispatch)).toBe(true);
+    }],
+    ['a scene moved to the end of the script', ({ editor }) => {
+      expect(moveScene('h40', 'h440', 'after')(editor.state, editor.view.dispatch)).toBe(true);
+    }],
+  ];
+  it.each(edits)('%s leaves the elements, caret and shared elements the flat editor has', (_name, edit) => {
+    const flat = editorOn('flat');
+    const grouped = editorOn('grouped');
+    const results = [flat, grouped].map((side) => {
+      caretAt(side.editor, inside(side.editor.state.doc, 'a5', 1));
+      return edit(side);
+    });
+    // What went to the clipboard is elements alike.
+    expect(results[1]).toEqual(results[0]);
+    const [doc, flatDoc] = [grouped.editor.state.doc, flat.editor.state.doc];
+    expect(elementsOf(doc)).not.toEqual(elementsOf(editorOn('flat').editor.state.doc));
+    expect(elementsOf(doc)).toEqual(elementsOf(flatDoc));
+    const selection = (of: Node, { from, to }: { from: number; to: number }) => [elementIndexAt(of, from), of.resolve(from).parentOffset, elementIndexAt(of, to), of.resolve(to).parentOffset];
+    expect(selection(doc, grouped.editor.state.selection)).toEqual(selection(flatDoc, flat.editor.state.selection));
+    expect(sharedElements(grouped.peer)).toEqual(sharedElements(flat.peer));
+    expect(groupsWithinBounds(doc)).toBe(true);
+    doc.check();
   });
 });

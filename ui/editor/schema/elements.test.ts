@@ -1,7 +1,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { describe, expect, it } from 'vitest';
 import { editorSchema } from './index';
-import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, elementPos, elementPositions, elementsBetween, flatten, forEachElement } from './elements';
+import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, elementPos, elementPositions, elementsBetween, flatPosition, flatten, flattenSlice, forEachElement } from './elements';
 
 const schema = editorSchema();
 
@@ -112,6 +112,17 @@ describe('elements of a flat and a grouped document', () => {
     expect(flattened.eq(flat)).toBe(true);
     flattened.check();
     expect(flattened.content.content.every((node, i) => node === elements[i])).toBe(true);
+  });
+
+  it('flattens the slice between any two positions of a grouped document to the one between the same places of the flat one', () => {
+    for (let from = 0; from <= grouped.content.size; from += 1)
+      for (let to = from; to <= grouped.content.size; to += 1) {
+        const slice = flattenSlice(grouped.slice(from, to, true));
+        const expected = flat.slice(flatPosition(grouped, from), flatPosition(grouped, to), true);
+        expect([from, to, slice.openStart, slice.openEnd, slice.content.toJSON()]).toEqual([from, to, expected.openStart, expected.openEnd, expected.content.toJSON()]);
+      }
+    const inFlat = flat.slice(3, 20, true);
+    expect(flattenSlice(inFlat)).toBe(inFlat);
   });
 
   it('needs no case for an empty group or a mixed document: the schema makes neither', () => {

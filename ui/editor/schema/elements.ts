@@ -8,7 +8,7 @@
  * index is found by walking the groups' sizes and then one group's elements, and inside group `g`
  * (counted from 0) an element's position is its flat position plus `2g + 1`.
  */
-import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
+import { Fragment, Slice, type Node as PMNode } from '@tiptap/pm/model';
 
 export const groupName = 'group';
 
@@ -209,6 +209,22 @@ export function elementList(doc: PMNode): readonly PMNode[] {
 /** `doc` with its elements as its children: `doc` itself when it is flat. */
 export function flatten(doc: PMNode): PMNode {
   return isGrouped(doc) ? doc.type.create(doc.attrs, Fragment.fromArray(elementList(doc)), doc.marks) : doc;
+}
+
+/**
+ * `slice` with the elements of its groups as its own content, one level less open where it opened
+ * in a group: what is copied, dragged or pasted is elements, never groups. `slice` itself when it
+ * holds no group.
+ */
+export function flattenSlice(slice: Slice): Slice {
+  const { content } = slice;
+  let grouped = false;
+  content.forEach((node) => (grouped ||= node.type.name === groupName));
+  if (!grouped) return slice;
+  const nodes: PMNode[] = [];
+  content.forEach((node) => (node.type.name === groupName ? node.forEach((element) => nodes.push(element)) : nodes.push(node)));
+  const lower = (open: number, node: PMNode | null) => (node?.type.name === groupName ? Math.max(0, open - 1) : open);
+  return new Slice(Fragment.fromArray(nodes), lower(slice.openStart, content.firstChild), lower(slice.openEnd, content.lastChild));
 }
 
 /**
