@@ -20,6 +20,7 @@ import { groupedCopy } from '../testing/grouped';
 import { press, testContext, typeText } from '../testing/harness';
 import { applySearch, emptySettings, replaceAll } from '../find/commands';
 import { moveScene } from '../commands/sceneCommands';
+import { writeLocks } from '../locks/records';
 import { groupsWithinBounds, isRegroup } from '../schema/regroup';
 import { toAbsolutePosition, toRelativePosition } from './childSync';
 import { openInSlices } from './openInSlices';
@@ -564,5 +565,116 @@ describe('edits across groups', () => {
     expect(sharedElements(grouped.peer)).toEqual(sharedElements(flat.peer));
     expect(groupsWithinBounds(doc)).toBe(true);
     doc.check();
+  });
+});
+
+describe('a locked line at a group’s edge', () => {
+  // a127 ends the second group, a192 starts the fourth.
+  const keys: [string, boolean, (editor: Editor) => void][] = [
+    ['a key at the start of the element after it, across the edge', true, (editor) => (caretAt(editor, inside(editor.state.doc, 'a128', 0)), typeText(editor, 'x'))],
+    ['Backspace from the element after it, across the edge', false, (editor) => (caretAt(editor, inside(editor.state.doc, 'a128', 0)), press(editor, 'Backspace'))],
+    ['Delete from the element before it, across the edge', false, (editor) => (caretAt(editor, inside(editor.state.doc, 'a191', 23)), press(editor, 'Delete'))],
+    ['Enter at the end of the element before it', true, (editor) => (caretAt(editor, inside(editor.state.doc, 'a191', 23)), press(editor, 'Enter'))],
+    ['a key over a selection from the group before into it', false, (editor) => (selectBetween(editor, ['a190', 3], ['a192', 2]), typeText(editor, 'x'))],
+    ['Backspace over a selection from it into the next group', false, (editor) => (selectBetween(editor, ['a127', 23], ['a129', 2]), press(editor, 'Backspace'))],
+  ];
+  it.each(keys)('%s (passes: %s) as on the flat document', (_name, changes, act) => {
+    const sides = [editorOn('flat'), editorOn('grouped')];
+    const before = elementsOf(sides[0]!.editor.state.doc);
+    for (const side of sides) {
+      writeLocks(side.doc, ['a127', 'a192'], { name: 'Ann', id: 'u1' }, 1);
+      act(side.editor);
+    }
+    const [flat, grouped] = sides as [ReturnType<typeof editorOn>, ReturnType<typeof editorOn>];
+    expect(elementsOf(grouped.editor.state.doc)).toEqual(elementsOf(flat.editor.state.doc));
+    if (changes) expect(elementsOf(grouped.editor.state.doc)).not.toEqual(before);
+    else expect(elementsOf(grouped.editor.state.doc)).toEqual(before);
+    expect(sharedElements(grouped.peer)).toEqual(sharedElements(flat.peer));
+    // The locked lines as they were.
+    for (const id of ['a127', 'a192']) expect(elementsOf(grouped.editor.state.doc).find((node: { attrs: { id: string } }) => node.attrs.id === id)).toEqual(before.find((node: { attrs: { id: string } }) => node.attrs.id === id));
+  });
+});
+
+describe('undo and redo of a change made while grouped', () => {
+  type Side = ReturnType<typeof editorOn>;
+  const deleteAcross = ({ editor }: Side) => {
+    selectBetween(editor, ['a121', 5], ['a130', 3]);
+    press(editor, 'Backspace');
+  };
+  const cases: [string, (side: Side) => void, ((side: Side) => void) | null][] = [
+    ['a selection across groups deleted', deleteAcross, null],
+    // The change joins the second and third groups (119 elements, a121 joined with a130 at index 121); the
+    // peer leaves 8 of them around that element, and the group is joined to a neighbour.
+    [
+      'a selection across groups deleted, after a peer’s deletion regrouped the same elements',
+      deleteAcross,
+      ({ peer }) =>
+        peer.transact(() => {
+          peer.getXmlFragment(fragmentName).delete(122, 61);
+          peer.getXmlFragment(fragmentName).delete(64, 50);
+        }),
+    ],
+    [
+      'Enter at a group’s last element, after a peer’s change split its group',
+      ({ editor }) => (caretAt(editor, inside(editor.state.doc, 'a191', 10)), press(editor, 'Enter')),
+      ({ peer }) =>
+        peer.transact(() =>
+          peer.getXmlFragment(fragmentName).insert(
+            150,
+            Array.from({ length: 90 }, (_, i) => {
+              const element = new Y.XmlElement('action');
+              element.setAttribute('id', `p${i}`);
+              element.insert(0, [new Y.XmlText(`Peer ${i}.`)]);
+              return element;
+            }),
+          ),
+        ),
+    ],
+  ];
+  it.each(cases)('%s: content, element ids and caret come back as on the flat document', (_name, change, peerChange) => {
+    const sides = [editorOn('flat'), editorOn('grouped')];
+    const [flat, grouped] = sides as [Side, Side];
+    const caret = (side: Side) => {
+      const { doc, selection } = side.editor.state;
+      return [elementIndexAt(doc, selection.from), doc.resolve(selection.from).parentOffset, elementIndexAt(doc, selection.to), doc.resolve(selection.to).parentOffset];
+    };
+    const ids = (side: Side) => flatten(side.editor.state.doc).content.content.map((node) => node.attrs.id as string);
+    // New elements have ids of their own on each side.
+    const kept = (side: Side) => ids(side).map((id) => (/^[ahp]\d+$/.test(id) ? id : null));
+    const same = (step: string) => {
+      const doc = grouped.editor.state.doc;
+      expect([step, elementsOf(doc), kept(grouped)]).toEqual([step, elementsOf(flat.editor.state.doc), kept(flat)]);
+      expect([step, caret(grouped)]).toEqual([step, caret(flat)]);
+      expect([step, sharedElements(grouped.peer)]).toEqual([step, sharedElements(flat.peer)]);
+      expect([step, groupsWithinBounds(doc)]).toEqual([step, true]);
+      doc.check();
+    };
+    const original = ids(grouped);
+    for (const side of sides) {
+      caretAt(side.editor, inside(side.editor.state.doc, 'a5', 1));
+      yUndoPluginKey.getState(side.editor.state)!.undoManager.stopCapturing();
+      change(side);
+      yUndoPluginKey.getState(side.editor.state)!.undoManager.stopCapturing();
+    }
+    same('changed');
+    const changed = ids(grouped);
+    const sizes = () => grouped.editor.state.doc.content.content.map((group) => group.childCount);
+    const sizesBefore = sizes();
+    for (const side of sides) peerChange?.(side);
+    same('after the peer');
+    // The peer's change left the group it touched out of bounds: the elements the undo restores are grouped anew.
+    if (peerChange !== null) expect(sizes().length).not.toBe(sizesBefore.length);
+    const beforeUndo = ids(grouped);
+    for (const side of sides) side.editor.commands.undo();
+    same('undone');
+    // The elements the change removed come back with their own ids; the caret where the change began.
+    expect(ids(grouped)).not.toEqual(beforeUndo);
+    if (peerChange === null) expect(ids(grouped)).toEqual(original);
+    for (const id of change === deleteAcross ? ['a121', 'a125', 'a130'] : ['a191', 'a192']) expect([id, ids(grouped).includes(id)]).toEqual([id, true]);
+    if (change === deleteAcross) expect(place(grouped.editor.state.doc, grouped.editor.state.selection.from)).toEqual(['a121', 5]);
+    for (const side of sides) side.editor.commands.redo();
+    same('redone');
+    // The new element with the id it had.
+    expect(ids(grouped)).toEqual(peerChange === null ? changed : beforeUndo);
   });
 });
