@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { Editor } from '@tiptap/core';
 import type { Node } from '@tiptap/pm/model';
-import { Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
+import { AllSelection, Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { ProsemirrorBinding, yUndoPluginKey, ySyncPluginKey } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -508,6 +508,16 @@ describe('edits across groups', () => {
         selectBetween(editor, ['a70', 2], ['a70', 9]);
         const data = clipboardEvent(editor, 'copy');
         caretAt(editor, inside(editor.state.doc, 'a191', 3));
+        expect(editor.view.pasteHTML(data['text/html']!)).toBe(true);
+        return data;
+      },
+    ],
+    [
+      'the whole script, copied and pasted into the middle of a group',
+      ({ editor }) => {
+        editor.view.dispatch(editor.state.tr.setSelection(new AllSelection(editor.state.doc)));
+        const data = clipboardEvent(editor, 'copy');
+        caretAt(editor, inside(editor.state.doc, 'a300', 4));
         expect(editor.view.pasteHTML(data['text/html']!)).toBe(true);
         return data;
       },
