@@ -45,17 +45,16 @@ describe('settings store', () => {
     expect(storage.setSetting.mock.calls).toEqual([['editor.spellcheck', false]]);
   });
 
-  it('tells 0 from -0 and NaN from nothing new', () => {
+  it('tells 0 from -0 and NaN from nothing new', async () => {
     const { storage, store } = setup();
     store.getState().set('autosave.snapshotIntervalMinutes', 0);
     store.getState().set('autosave.snapshotIntervalMinutes', -0);
     store.getState().set('readThrough.rate', Number.NaN);
     store.getState().set('readThrough.rate', Number.NaN);
-    expect(storage.setSetting.mock.calls.map(([key]) => key)).toEqual([
-      'autosave.snapshotIntervalMinutes',
-      'autosave.snapshotIntervalMinutes',
-      'readThrough.rate',
-    ]);
+    await vi.advanceTimersByTimeAsync(0);
+    const written = (key: string) => storage.setSetting.mock.calls.filter(([called]) => called === key).map(([, value]) => value);
+    expect(written('autosave.snapshotIntervalMinutes')).toEqual([0, -0]);
+    expect(written('readThrough.rate')).toEqual([Number.NaN]);
   });
 
   it('notifies subscribers at once and replaces the map instead of changing it', () => {
@@ -66,6 +65,36 @@ describe('settings store', () => {
     store.getState().set('editor.zoom', 1.25);
     expect(seen).toEqual([1.25]);
     expect(before['editor.zoom']).toBe(1);
+  });
+
+  it('writes one key one call at a time and stores the newest value last, also after a failed write', async () => {
+    const calls: { key: string; value: unknown; done: (failed?: boolean) => void }[] = [];
+    const { storage, store, log } = setup(
+      (key, value) => new Promise<void>((resolve, reject) => calls.push({ key, value, done: (failed) => (failed ? reject(new Error('busy')) : resolve()) })),
+    );
+    const { set } = store.getState();
+    set('editor.zoom', 1.1);
+    set('editor.zoom', 1.25);
+    set('cards.mode', 'outline');
+    set('editor.zoom', 1.1);
+    // Another key does not wait.
+    expect(calls.map(({ key, value }) => [key, value])).toEqual([
+      ['editor.zoom', 1.1],
+      ['cards.mode', 'outline'],
+    ]);
+    calls[0]!.done(true);
+    await vi.advanceTimersByTimeAsync(0);
+    // Only the newest waiting value follows, once the running write has ended.
+    expect(calls.slice(2).map(({ key, value }) => [key, value])).toEqual([['editor.zoom', 1.1]]);
+    expect(log.warn).toHaveBeenCalledWith('Setting editor.zoom could not be saved.', expect.any(Error));
+    set('editor.zoom', 1.5);
+    calls[2]!.done();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.slice(3).map(({ key, value }) => [key, value])).toEqual([['editor.zoom', 1.5]]);
+    calls[3]!.done();
+    await vi.advanceTimersByTimeAsync(0);
+    set('editor.zoom', 2);
+    expect(storage.setSetting).toHaveBeenLastCalledWith('editor.zoom', 2);
   });
 
   it('keeps the new value and logs the key when the write fails', async () => {

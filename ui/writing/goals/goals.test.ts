@@ -248,7 +248,7 @@ describe('WordsLogBatcher', () => {
     expect(wordsOnDay(settings.getState().settings['goals.log'], key, '2024-05-01')).toBe(13);
   });
 
-  it('writes nothing while keys keep coming between word changes, then once at five seconds and once after the pause', () => {
+  it('writes nothing while keys keep coming between word changes, then once at five seconds and once after the pause', async () => {
     vi.useFakeTimers({ now: at('2024-05-01T08:00:00Z') });
     const writes: string[] = [];
     const settings = createSettingsStore({ setSetting: (name) => (writes.push(name), Promise.resolve()) }, normalizeSettings({}, 1440), { warn: () => undefined });
@@ -267,7 +267,8 @@ describe('WordsLogBatcher', () => {
     expect(writes).toEqual(['goals.log']);
     type(30);
     expect(writes).toEqual(['goals.log']);
-    vi.advanceTimersByTime(1000);
+    // The settings store writes a key's next value once its write before has ended.
+    await vi.advanceTimersByTimeAsync(1000);
     expect(writes).toEqual(['goals.log', 'goals.log']);
     expect(wordsOnDay(settings.getState().settings['goals.log'], key, '2024-05-01')).toBe(9);
     batcher.typed();
