@@ -45,11 +45,11 @@ const benchCaretLine = () => getSelection().anchorNode?.parentElement?.closest('
 
 /** The DOM's size: elements in the page, and lines of the editor drawn with their text. */
 function benchDom(editor) {
-  return { elements: document.getElementsByTagName('*').length, lines: editor.querySelectorAll(':scope > [data-element]').length, empty: editor.querySelectorAll(':scope > [data-window-empty]').length };
+  return { elements: document.getElementsByTagName('*').length, lines: editor.querySelectorAll(':scope [data-element]').length, empty: editor.querySelectorAll(':scope [data-window-empty]').length };
 }
 
 async function typingProbe(editor, keys, scheduleStart) {
-  const lines = () => editor.querySelectorAll(':scope > [data-element="dialogue"]');
+  const lines = () => editor.querySelectorAll(':scope [data-element="dialogue"]');
   const middle = Math.floor(lines().length / 2);
   lines()[middle].scrollIntoView({ block: 'center' });
   await benchSleep(1000);

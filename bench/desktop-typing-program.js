@@ -282,7 +282,7 @@ try {
   const route = `#/project/${created.id}/${created.documents[0].id}`;
   const openedEditor = () => {
     const found = document.querySelector('[role="textbox"][aria-label="Drehbuch"]');
-    return found?.querySelector(':scope > [data-element]:not([data-window-empty])')?.textContent ? found : null;
+    return found?.querySelector(':scope [data-element]:not([data-window-empty])')?.textContent ? found : null;
   };
   if (BENCH_REOPEN > 0) {
     await note('library');
@@ -314,7 +314,7 @@ try {
     // The first page is there when a line of the editor is drawn with its text.
     editor = await until('the editor with its lines', () => {
       const found = document.querySelector('[role="textbox"][aria-label="Drehbuch"]');
-      return found?.querySelector(':scope > [data-element]:not([data-window-empty])')?.textContent ? found : null;
+      return found?.querySelector(':scope [data-element]:not([data-window-empty])')?.textContent ? found : null;
     });
     const painted = await benchFrame();
     // A long script is drawn in slices after its first page, the editor busy until the last stands.

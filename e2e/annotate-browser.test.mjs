@@ -116,7 +116,7 @@ describe('alternates, images and comments against the dev host', () => {
     await picture.waitFor({ timeout: 10000 });
     await eventually(async () => assert.equal(await page.locator('[data-element="image"]').count(), 1));
     await eventually(async () => {
-      const order = await page.locator('.ProseMirror > [data-element]').evaluateAll((nodes) => nodes.map((node) => node.dataset.element));
+      const order = await page.locator('.ProseMirror [data-element]').evaluateAll((nodes) => nodes.map((node) => node.dataset.element));
       assert.deepEqual(order, ['scene_heading', 'action', 'character', 'dialogue', 'action', 'image']);
     });
     await page.locator('.qh-image-controls').waitFor();

@@ -194,12 +194,14 @@ describe('two devices of one writer through the stand-in', () => {
       page.evaluate((spot) => {
         const { state } = document.querySelector('[role="textbox"][aria-label]').editor;
         let line = null;
-        state.doc.forEach((node, offset) => {
+        state.doc.descendants((node, offset) => {
+          if (node.type.name === 'group') return true;
           if (line === null && node.textContent.startsWith(spot)) {
             const { from } = state.selection;
             const inside = from > offset && from <= offset + node.nodeSize - 1;
             line = { text: node.textContent, beforeCaret: inside ? node.textBetween(0, from - offset - 1) : null };
           }
+          return false;
         });
         return line;
       }, spot);

@@ -36,11 +36,14 @@ function line() {
   if (!editor) return null;
   const { state } = editor;
   let found = null;
-  state.doc.forEach((node, offset) => {
-    if (found !== null || !node.textContent.startsWith(spot)) return;
+  // The script's elements, in the editor's groups or not.
+  state.doc.descendants((node, offset) => {
+    if (node.type.name === 'group') return true;
+    if (found !== null || !node.textContent.startsWith(spot)) return false;
     const { from } = state.selection;
     const inside = from > offset && from < offset + node.nodeSize;
     found = { text: node.textContent, end: offset + node.nodeSize - 1, beforeCaret: inside ? node.textBetween(0, from - offset - 1) : null };
+    return false;
   });
   return found;
 }
@@ -116,7 +119,11 @@ async function hostilePeer() {
   // The start of each element of the script (a peer's huge paragraph is not read whole).
   const shownText = () => {
     const parts = [];
-    editorOf()?.state.doc.forEach((node) => parts.push(node.textBetween(0, Math.min(node.content.size, 200), ' ', ' ')));
+    editorOf()?.state.doc.descendants((node) => {
+      if (node.type.name === 'group') return true;
+      parts.push(node.textBetween(0, Math.min(node.content.size, 200), ' ', ' '));
+      return false;
+    });
     return parts.join('\n');
   };
   const markers = () => [...new Set(shownText().match(/\b[A-Z]{3,}\d\b/g) ?? [])].sort().join(',');

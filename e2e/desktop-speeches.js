@@ -56,7 +56,7 @@ location.hash = `#/project/${created.id}/${created.documents[0].id}`;
 const box = await until('the editor with its lines, opened whole', () => {
   const found = document.querySelector('[role="textbox"][aria-label="Drehbuch"]');
   if (!found || found.getAttribute('aria-busy') === 'true') return null;
-  return found.querySelector(':scope > [data-element]:not([data-window-empty])')?.textContent ? found : null;
+  return found.querySelector(':scope [data-element]:not([data-window-empty])')?.textContent ? found : null;
 });
 await until('the script drawn windowed', () => box.editor && box.hasAttribute('data-windowed'));
 const editor = box.editor;
@@ -91,9 +91,11 @@ const expected = speeches.flatMap(([cue, line]) => [
 const after = () => {
   const seen = [];
   let found = false;
-  editor.state.doc.forEach((node) => {
+  editor.state.doc.descendants((node) => {
+    if (node.type.name === 'group') return true;
     if (found && seen.length < expected.length) seen.push([node.type.name, node.textContent]);
     if (node.attrs.id === startId) found = true;
+    return false;
   });
   return seen;
 };

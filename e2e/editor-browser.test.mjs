@@ -25,7 +25,7 @@ const documentRoute = /#\/project\/([0-9a-f-]{36})\/([0-9a-f-]{36})$/;
 
 /** The editor's elements as [type, id, text]. */
 const elements = (page) =>
-  page.locator('[role="textbox"][aria-label="Drehbuch"] > [data-element]').evaluateAll((nodes) =>
+  page.locator('[role="textbox"][aria-label="Drehbuch"] [data-element]').evaluateAll((nodes) =>
     nodes.map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]),
   );
 
@@ -85,7 +85,7 @@ const storedBudget = 20000;
 const elementTexts = (content) => content.elements.map((element) => [element.type, element.content.map((run) => run.text).join('')]);
 /** The editor's elements as [type, text], in any interface language. */
 const texts = (page) =>
-  page.locator('[role="textbox"][aria-multiline="true"] > [data-element]').evaluateAll((nodes) => nodes.map((node) => [node.dataset.element, node.textContent]));
+  page.locator('[role="textbox"][aria-multiline="true"] [data-element]').evaluateAll((nodes) => nodes.map((node) => [node.dataset.element, node.textContent]));
 
 describe('the screenplay editor against the dev host', () => {
   const suite = browserSuite();
@@ -339,13 +339,25 @@ describe('the screenplay editor against the dev host', () => {
     const { projectId, documentId } = await createFilm(page, 'Lang', screenplay('Lang', lines));
     await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     const editor = page.getByRole('textbox', { name: 'Drehbuch' });
-    const lineText = (index) => page.evaluate((at) => document.querySelector('[role="textbox"][aria-label="Drehbuch"]').editor.state.doc.child(at).textContent, index);
+    // The script's elements with the positions before them, in the editor's groups or not.
+    await page.evaluate(() => {
+      window.scriptElements = (doc) => {
+        const found = [];
+        doc.descendants((node, pos) => {
+          if (node.type.name === 'group') return true;
+          found.push({ node, pos });
+          return false;
+        });
+        return found;
+      };
+    });
+    const lineText = (index) => page.evaluate((at) => window.scriptElements(document.querySelector('[role="textbox"][aria-label="Drehbuch"]').editor.state.doc)[at].node.textContent, index);
     // A long script is drawn in slices. As soon as its first lines show, the caret is put at the
     // end of an early dialogue through the page's selection, as a click leaves it, and keys
     // follow at once: they go into that line, though the render window follows the view (as on
     // a scroll) in the same task, before the view has read the page's selection.
     const early = 10 * 5 + 3;
-    const firstLines = page.locator('[role="textbox"][aria-label="Drehbuch"] > [data-element]');
+    const firstLines = page.locator('[role="textbox"][aria-label="Drehbuch"] [data-element]');
     await firstLines.nth(early).filter({ hasText: 'Nicht heute, nicht 10.' }).waitFor({ timeout: 20000 });
     await firstLines.nth(early).evaluate(async (line) => {
       const textbox = line.closest('[role="textbox"]');
@@ -362,7 +374,7 @@ describe('the screenplay editor against the dev host', () => {
       textbox.focus();
       getSelection().collapse(last, last.data.length);
       const { range } = renderWindow.getState(view.state);
-      view.dispatch(view.state.tr.setMeta(renderWindow, { range: { from: range.from, to: view.state.doc.content.size - view.state.doc.lastChild.nodeSize } }).setMeta('addToHistory', false));
+      view.dispatch(view.state.tr.setMeta(renderWindow, { range: { from: range.from, to: window.scriptElements(view.state.doc).at(-1).pos } }).setMeta('addToHistory', false));
     });
     await page.keyboard.type(' Jetzt.');
     await page.locator('[role="textbox"][aria-label="Drehbuch"]:not([aria-busy])').waitFor({ timeout: 20000 });
@@ -372,9 +384,8 @@ describe('the screenplay editor against the dev host', () => {
     // The caret at the end of the middle scene's dialogue, as a click there would put it.
     await page.evaluate((index) => {
       const { editor } = document.querySelector('[role="textbox"][aria-label="Drehbuch"]');
-      let pos = 0;
-      for (let i = 0; i < index; i += 1) pos += editor.state.doc.child(i).nodeSize;
-      editor.commands.focus(pos + editor.state.doc.child(index).nodeSize - 1, { scrollIntoView: true });
+      const { node, pos } = window.scriptElements(editor.state.doc)[index];
+      editor.commands.focus(pos + node.nodeSize - 1, { scrollIntoView: true });
     }, middle);
     const typed = ' Sie geht weiter, bis die Lichter des Bahnhofs auftauchen – Ärger, Öl, Übermut, Straße?! 0123456789'.repeat(3);
     await page.keyboard.type(typed);
@@ -382,7 +393,7 @@ describe('the screenplay editor against the dev host', () => {
     await eventually(async () => assert.equal(await lineText(middle), expected));
     // The line on the page holds the same text, without what the page view draws into it.
     await eventually(async () => {
-      const drawn = await page.locator('[role="textbox"][aria-label="Drehbuch"] > [data-element]').nth(middle).evaluate((line) => {
+      const drawn = await page.locator('[role="textbox"][aria-label="Drehbuch"] [data-element]').nth(middle).evaluate((line) => {
         let text = '';
         const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
         for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) if (node.parentElement.closest('[contenteditable="false"]') === null) text += node.data;

@@ -24,7 +24,7 @@ const view = (locale, colorScheme) => ({ locale, colorScheme, viewport: { width:
 const documentRoute = /#\/project\/([0-9a-f-]{36})\/([0-9a-f-]{36})$/;
 
 const elements = (page, label) =>
-  page.locator(`[role="textbox"][aria-label="${label}"] > [data-element]`).evaluateAll((nodes) =>
+  page.locator(`[role="textbox"][aria-label="${label}"] [data-element]`).evaluateAll((nodes) =>
     nodes.map((node) => [node.dataset.element, node.textContent]),
   );
 
@@ -377,7 +377,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
           assert.ok(stored.every((element) => textOf(element).length <= 2000), `${name}: an element past the limit`);
           if (expected.text !== null) assert.equal(stored.map(textOf).join(''), expected.text, name);
           // Every element is in the editor, drawn or standing in at its size.
-          assert.equal(await page.locator('[role="textbox"][aria-label="Screenplay"] > [data-element]').count(), stored.length, name);
+          assert.equal(await page.locator('[role="textbox"][aria-label="Screenplay"] [data-element]').count(), stored.length, name);
           return stored;
         });
         console.log(`${name}: ${stored.length} elements, opened in ${opened} ms`);

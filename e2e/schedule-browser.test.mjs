@@ -875,7 +875,7 @@ describe('the shooting schedule against the dev host', () => {
     await page.locator('[data-region="toolbar"]').getByRole('radio', { name: 'Drehbuch', exact: true }).dispatchEvent('click');
     await page.evaluate(() => {
       const editor = document.querySelector('[role="textbox"][aria-multiline="true"]').editor;
-      const heading = editor.view.dom.querySelectorAll(':scope > [data-element="scene_heading"]')[11];
+      const heading = editor.view.dom.querySelectorAll(':scope [data-element="scene_heading"]')[11];
       editor.chain().setTextSelection(editor.view.posAtDOM(heading, 0) + 1).scrollIntoView().run();
     });
     await page.locator('#inspector-scene').filter({ hasText: 'Szene 12' }).waitFor();
@@ -890,7 +890,7 @@ describe('the shooting schedule against the dev host', () => {
     await eventually(async () => {
       const top = await page.evaluate(() => {
         const region = document.querySelector('main').getBoundingClientRect();
-        const heading = document.querySelectorAll('.ProseMirror > [data-element="scene_heading"]')[11].getBoundingClientRect();
+        const heading = document.querySelectorAll('.ProseMirror [data-element="scene_heading"]')[11].getBoundingClientRect();
         return heading.top - region.top;
       });
       assert.ok(top >= 0 && top <= 120, `heading 12 stands ${top} px below the view's top`);

@@ -35,7 +35,7 @@ async function createProject(page) {
 }
 
 const editorOf = (page) => page.getByRole('textbox', { name: 'Drehbuch' });
-const element = (page, index) => editorOf(page).locator(':scope > [data-element]').nth(index);
+const element = (page, index) => editorOf(page).locator('[data-element]').nth(index);
 /** An element's own text: without the lock icon and inserted-text widgets. */
 const textOf = (page, index) =>
   element(page, index).evaluate((node) => {
@@ -83,7 +83,7 @@ describe('the editor tools against the dev host', () => {
     assert.equal(await textOf(page, 3), 'Der Regen hört nie auf.');
     await page.keyboard.press('Enter');
     await bar.filter({ hasText: 'nur Text innerhalb eines Elements' }).waitFor();
-    assert.equal(await editorOf(page).locator(':scope > [data-element]').count(), lines.length);
+    assert.equal(await editorOf(page).locator('[data-element]').count(), lines.length);
     await page.getByRole('tab', { name: 'Vorschläge · 1' }).click();
     const item = page.getByTestId('suggestions-panel').getByRole('listitem');
     await item.getByRole('button', { name: 'Zur Stelle: „ Nie.“ einfügen' }).waitFor();

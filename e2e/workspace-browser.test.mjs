@@ -148,7 +148,7 @@ describe('the workspace against the dev host', () => {
     // list draws only the rows near the viewport.
     await page.evaluate(() => {
       const editor = document.querySelector('[role="textbox"][aria-multiline="true"]').editor;
-      const heading = editor.view.dom.querySelectorAll(':scope > [data-element="scene_heading"]')[49];
+      const heading = editor.view.dom.querySelectorAll(':scope [data-element="scene_heading"]')[49];
       editor.commands.setTextSelection(editor.view.posAtDOM(heading, 0) + 1);
     });
     await inspectorTitle(page).filter({ hasText: 'Szene 50' }).waitFor();
@@ -158,7 +158,11 @@ describe('the workspace against the dev host', () => {
       return row !== undefined && row.top >= region.top && row.bottom <= region.bottom;
     });
     await eventually(async () => assert.match(await navigator.locator('[data-current]').innerText(), /^50\b/));
-    await page.evaluate(() => document.querySelector('[role="textbox"][aria-multiline="true"]').editor.chain().setTextSelection(1).scrollIntoView().run());
+    await page.evaluate(() => {
+      // The start of the first element, in the editor's groups or not.
+      const { editor } = document.querySelector('[role="textbox"][aria-multiline="true"]');
+      editor.chain().setTextSelection(editor.view.posAtDOM(editor.view.dom.querySelector('[data-element]'), 0)).scrollIntoView().run();
+    });
     await inspectorTitle(page).filter({ hasText: 'Szene 1' }).waitFor();
 
     // The way back from another view returns to where the writer was: the breadcrumb's document
@@ -166,12 +170,12 @@ describe('the workspace against the dev host', () => {
     // the scene the caret stood in, its heading at the top of the view.
     const headingTop = (number) =>
       page.evaluate((at) => {
-        const heading = document.querySelectorAll('.ProseMirror > [data-element="scene_heading"]')[at - 1].getBoundingClientRect();
+        const heading = document.querySelectorAll('.ProseMirror [data-element="scene_heading"]')[at - 1].getBoundingClientRect();
         return heading.top - document.querySelector('main').getBoundingClientRect().top;
       }, number);
     await page.evaluate(() => {
       const editor = document.querySelector('[role="textbox"][aria-multiline="true"]').editor;
-      const heading = editor.view.dom.querySelectorAll(':scope > [data-element="scene_heading"]')[19];
+      const heading = editor.view.dom.querySelectorAll(':scope [data-element="scene_heading"]')[19];
       editor.chain().setTextSelection(editor.view.posAtDOM(heading, 0) + 1).scrollIntoView().run();
     });
     await inspectorTitle(page).filter({ hasText: 'Szene 20' }).waitFor();
@@ -198,7 +202,11 @@ describe('the workspace against the dev host', () => {
       const top = await headingTop(20);
       assert.ok(top >= 0 && top <= 120, `heading 20 stands ${top} px below the view's top`);
     });
-    await page.evaluate(() => document.querySelector('[role="textbox"][aria-multiline="true"]').editor.chain().setTextSelection(1).scrollIntoView().run());
+    await page.evaluate(() => {
+      // The start of the first element, in the editor's groups or not.
+      const { editor } = document.querySelector('[role="textbox"][aria-multiline="true"]');
+      editor.chain().setTextSelection(editor.view.posAtDOM(editor.view.dom.querySelector('[data-element]'), 0)).scrollIntoView().run();
+    });
     await inspectorTitle(page).filter({ hasText: 'Szene 1' }).waitFor();
 
     // Scene 2 dragged above scene 1 (the row drags; its handle serves the keyboard).
@@ -381,7 +389,7 @@ describe('the workspace against the dev host', () => {
               const paper = canvas.querySelector('[data-screenplay-page]').getBoundingClientRect();
               const frame = canvas.getBoundingClientRect();
               const view = { left: frame.left + canvas.clientLeft, right: frame.left + canvas.clientLeft + canvas.clientWidth };
-              const elements = [...canvas.querySelectorAll('.ProseMirror > [data-element="action"], .ProseMirror > [data-element="dialogue"]')];
+              const elements = [...canvas.querySelectorAll('.ProseMirror [data-element="action"], .ProseMirror [data-element="dialogue"]')];
               const lines = elements.map((node) => `${node.dataset.element} ${node.textContent.length}: ${Math.round(node.getBoundingClientRect().height / parseFloat(getComputedStyle(node).fontSize))}`);
               const numbers = [...canvas.querySelectorAll('[data-element="scene_heading"] > .qh-scene-number')].map((mark) => {
                 const box = mark.getBoundingClientRect();
