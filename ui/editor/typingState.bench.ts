@@ -20,6 +20,7 @@ import { screenplayEditorExtensions } from './assembly';
 import { renderWindowKey, windowAround } from './pageView/renderWindow';
 import { seedScreenplayDoc } from './sharedDoc';
 import { testContext } from './testing/harness';
+import { elementCount, elementIndexAt, forEachElement } from './schema/elements';
 
 // The render window needs these of the browser; jsdom has neither.
 (globalThis as { CSS?: unknown }).CSS = { supports: () => true };
@@ -38,12 +39,12 @@ document.body.append(element);
 const editor = new Editor({ element, extensions: screenplayEditorExtensions({ context: testContext('en'), ydoc }) });
 await new Promise((resolve) => setTimeout(resolve, 50));
 let target = 0;
-editor.state.doc.forEach((node, offset, i) => {
-  if (target === 0 && i > editor.state.doc.childCount / 2 && node.type.name === 'dialogue') target = offset + node.nodeSize - 1;
+forEachElement(editor.state.doc, (node, offset, i) => {
+  if (target === 0 && i > elementCount(editor.state.doc) / 2 && node.type.name === 'dialogue') target = offset + node.nodeSize - 1;
 });
 editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, target)));
 // jsdom lays nothing out, so the window would take the whole script for seen: lay it around the caret, as a page shows it.
-const head = editor.state.doc.resolve(target).index(0);
+const head = elementIndexAt(editor.state.doc, target);
 editor.view.dispatch(editor.state.tr.setMeta(renderWindowKey, { range: windowAround(editor.state.doc, head - 20, head + 20) }));
 const fields: Record<string, number> = {};
 for (const field of (editor.state as unknown as { config: { fields: { name: string; apply: (...args: unknown[]) => unknown }[] } }).config.fields) {
@@ -63,7 +64,7 @@ let typed = 0;
 const nextDialogue = () => {
   const { doc, selection } = editor.state;
   let found: number | null = null;
-  doc.forEach((node, offset) => {
+  forEachElement(doc, (node, offset) => {
     if (found === null && offset > selection.head && node.type.name === 'dialogue') found = offset + node.nodeSize - 1;
   });
   if (found !== null) editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(doc, found)));
@@ -86,7 +87,7 @@ if (profiled !== undefined) {
   session.disconnect();
 }
 
-describe(`a typed character into ${editor.state.doc.childCount} elements (${pages} pages)`, () => {
+describe(`a typed character into ${elementCount(editor.state.doc)} elements (${pages} pages)`, () => {
   bench('the whole transaction and view update', type, {
     time: 4000,
     teardown() {

@@ -17,6 +17,7 @@ import { generateScript } from '../../screenplay/testing/generatedScript';
 import { screenplaySchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { SharedCollaboration } from './childSync';
+import { elementCount, forEachElement } from '../schema/elements';
 
 const content = generateScript(150);
 const text = 'she keeps walking through the rain until the lights of the station appear ';
@@ -28,8 +29,8 @@ function typist() {
   const editor = new Editor({ element: document.createElement('div'), extensions: [...screenplaySchema, SharedCollaboration.configure({ document: ydoc, field: fragmentName })] });
   const { view } = editor;
   let target = 0;
-  view.state.doc.forEach((node, offset, i) => {
-    if (target === 0 && i > view.state.doc.childCount / 2 && node.type.name === 'dialogue') target = offset + node.nodeSize - 1;
+  forEachElement(view.state.doc, (node, offset, i) => {
+    if (target === 0 && i > elementCount(view.state.doc) / 2 && node.type.name === 'dialogue') target = offset + node.nodeSize - 1;
   });
   // The first key writes the whole document once, as the first key after opening does.
   view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, target)).insertText(' '));
