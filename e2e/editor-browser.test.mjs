@@ -9,7 +9,8 @@
 // program does not know opens as an action line with a notice. Keys typed at once after the caret
 // was put into a long script's first lines while the rest is still drawn go into that line; keys
 // typed without a pause into the middle of the script reach the page and the saved content, every
-// one and in order. Writes
+// one and in order. Every element stands at its type's indent, width, space and case, also where
+// the editor's groups meet, and a dual speech across a group's edge stands side by side. Writes
 // screenshots of the editor and the notice, in both themes and languages.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -411,6 +412,119 @@ describe('the screenplay editor against the dev host', () => {
         lines.map(([, text], i) => (i === early ? `${text} Jetzt.` : text)).filter((_, i) => i !== middle),
       );
     }, storedBudget);
+    await context.close();
+  });
+
+  it('sets every element at its place on the page, also where the editor holds its elements in groups: the first line, a break after a break, dual speeches across a group’s edge', async () => {
+    await host?.stop();
+    host = suite.startHost('devhost-edges.log');
+    const url = await host.url;
+    const context = await suite.browser.newContext(view('de-DE', 'light'));
+    const page = await context.newPage();
+    await page.goto(url);
+    // In groups, 214 elements are held as 64, 64, 64 and 22. The second group starts with the
+    // second of two breaks; a dual speech stands inside the first group, one starts its right
+    // column at the third group's start and one ends the third group with its shorter column
+    // (the breaks before them keep page gaps out of them).
+    const lines = [['scene_heading', 'INT. BAHNHOF – NACHT']];
+    const scene = [
+      ['action', 'Anna wartet am Gleis, und der Regen schlägt gegen das Dach der Halle.'],
+      ['character', 'ANNA'],
+      ['parenthetical', '(leise)'],
+      ['dialogue', 'Wo bleibt er nur, der letzte Zug?'],
+      ['transition', 'SCHNITT:'],
+      ['shot', 'NAH AUF ANNA'],
+      ['lyrics', 'Der letzte Zug fährt ohne mich'],
+      ['centered', 'PAUSE'],
+      ['scene_heading', 'EXT. GLEIS – NACHT'],
+    ];
+    const fill = (count) => {
+      for (let i = 0; lines.length < count; i += 1) lines.push(scene[i % scene.length]);
+    };
+    const duals = [20, 126, 188];
+    const dual = [['character', 'ANNA'], ['dialogue', 'Links steht die längere Rede, über mehr als eine Zeile, bis zum Ende.'], ['character', 'BEN'], ['dialogue', 'Rechts.'], ['action', 'Danach.']];
+    fill(duals[0]);
+    lines.push(...dual);
+    fill(63);
+    lines.push(['page_break', ''], ['page_break', ''], ['action', 'Nach den Umbrüchen.']);
+    for (const at of duals.slice(1)) {
+      fill(at - 6);
+      lines.push(['page_break', '']);
+      fill(at);
+      lines.push(...dual);
+    }
+    fill(214);
+    const script = screenplay('Kanten', lines);
+    for (const [at, [type]] of lines.entries()) if (type === 'page_break') script.elements[at] = { id: script.elements[at].id, type };
+    for (const at of duals) script.elements[at + 2].dual = true;
+    const { projectId, documentId } = await createFilm(page, 'Kanten', script);
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 20000 });
+    // Each element as drawn, beside what the page's geometry gives its type.
+    const drawn = () =>
+      page.locator('[data-screenplay-page]').evaluate((sheet) => {
+        const vars = getComputedStyle(sheet);
+        const value = (name) => vars.getPropertyValue(name).trim();
+        const size = parseFloat(value('--script-size'));
+        return [...sheet.querySelectorAll('[role="textbox"] [data-element]')].map((node) => {
+          const style = getComputedStyle(node);
+          const name = node.dataset.element.replace(/_/g, '-');
+          const box = node.getBoundingClientRect();
+          return {
+            type: node.dataset.element,
+            dual: node.dataset.dual ?? null,
+            gap: node.querySelector(':scope > .qh-page-gap') !== null || node.previousElementSibling?.matches('.qh-page-gap') === true,
+            lead: node.querySelector(':scope > .qh-page-lead') !== null,
+            box: { top: box.top, bottom: box.bottom, left: box.left, right: box.right },
+            size,
+            shown: { indent: parseFloat(style.marginLeft), width: parseFloat(style.width), space: parseFloat(style.marginTop), case: style.textTransform, align: style.textAlign, style: style.fontStyle },
+            geometry: {
+              indent: parseFloat(value(`--${name}-indent`)),
+              width: parseFloat(value(`--${name}-width`)),
+              space: parseFloat(value(`--${name}-space`)) * size,
+              case: value(`--${name}-case`),
+              align: value(`--${name}-align`),
+              style: value(`--${name}-style`),
+            },
+          };
+        });
+      });
+    const near = (a, b) => Math.abs(a - b) < 0.05;
+    // The space before that differs from the type's: none on the first line, the break's own line
+    // after a break that ends a group.
+    const spaceAt = new Map([
+      [0, () => 0],
+      [64, (element) => element.size],
+    ]);
+    await eventually(async () => {
+      const elements = await drawn();
+      assert.equal(elements.length, lines.length);
+      const misplaced = elements.flatMap((element, at) => {
+        if (element.dual !== null) return [];
+        const { shown, geometry } = element;
+        const space = spaceAt.get(at)?.(element) ?? geometry.space;
+        const right =
+          near(shown.indent, geometry.indent) && near(shown.width, geometry.width) && near(shown.space, space) && shown.case === geometry.case && shown.align === geometry.align && shown.style === geometry.style;
+        return right ? [] : [`${at} ${element.type}: ${JSON.stringify(shown)}, not ${JSON.stringify({ ...geometry, space })}`];
+      });
+      assert.deepEqual(misplaced, []);
+      // The forced page starts after the second break, with its gap drawn into the next line.
+      assert.deepEqual(elements.slice(63, 66).map((element) => element.lead), [false, false, true]);
+      // Each dual speech side by side, its right cue on the left cue's line, and drawn as the one
+      // inside a group is, down to the line after it (no page gap falls into them).
+      const shape = (at) => {
+        const speech = elements.slice(at, at + dual.length);
+        const top = speech[0].box.top;
+        return speech.map(({ dual, gap, box }) => ({ dual, gap, top: Math.round(box.top - top), bottom: Math.round(box.bottom - top), left: Math.round(box.left), right: Math.round(box.right) }));
+      };
+      for (const at of duals) {
+        const [leftCue, leftLine, rightCue, rightLine] = shape(at);
+        assert.deepEqual([leftCue, leftLine, rightCue, rightLine].map(({ dual, gap }) => [dual, gap]), [['left', false], ['left', false], ['right', false], ['right', false]], `the speech at ${at}`);
+        assert.equal(rightCue.top, leftCue.top, `the right cue of the speech at ${at}`);
+        assert.ok(rightLine.left >= leftLine.right, `the speech at ${at}: the right column from ${rightLine.left}, the left one to ${leftLine.right}`);
+        assert.deepEqual(shape(at), shape(duals[0]), `the speech at ${at}`);
+      }
+    });
     await context.close();
   });
 });

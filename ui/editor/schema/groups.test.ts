@@ -47,14 +47,14 @@ describe('elements in groups', () => {
     if (elements >= leastInGroup) expect(sizes.every((size) => size >= leastInGroup && size <= mostInGroup)).toBe(true);
   });
 
-  it('holds a document of groups or of elements, never both and no empty group, and draws a group as a bare block', () => {
+  it('holds a document of groups or of elements, never both and no empty group, and draws a group as a bare block the page style knows', () => {
     const grouped = toDoc(true);
     grouped.check();
     const action = schema.nodes.action!.create({ id: 'a' });
     expect(() => schema.nodes.doc!.create(null, [action, schema.nodes.group!.create(null, [action])]).check()).toThrow(RangeError);
     expect(() => schema.nodes.group!.create(null, []).check()).toThrow(RangeError);
     const dom = DOMSerializer.fromSchema(schema).serializeNode(grouped.child(0)) as HTMLElement;
-    expect([dom.nodeName, dom.attributes.length, dom.children.length]).toEqual(['DIV', 0, grouped.child(0).childCount]);
+    expect([dom.nodeName, dom.getAttributeNames(), dom.getAttribute('data-group'), dom.children.length]).toEqual(['DIV', ['data-group'], '', grouped.child(0).childCount]);
   });
 
   it('turns content JSON into a grouped document and back into the very same JSON', () => {

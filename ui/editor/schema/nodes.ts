@@ -209,14 +209,15 @@ export const Doc = Node.create({ name: 'doc', topNode: true, content: `element+ 
 
 /**
  * A run of elements of no meaning of its own: no attributes, no marks, never read from HTML (what
- * is pasted is elements). Drawn as a plain block, which lets the elements' margins pass through.
+ * is pasted is elements). Drawn as a plain block, which lets the elements' margins pass through;
+ * `data-group` is what the page style finds it by.
  */
 export const Group = Node.create({
   name: groupName,
   content: 'element+',
   marks: '',
   parseHTML: () => [],
-  renderHTML: () => ['div', 0],
+  renderHTML: () => ['div', { 'data-group': '' }, 0],
 });
 
 export const Text = Node.create({ name: 'text', group: 'inline' });
