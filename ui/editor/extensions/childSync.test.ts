@@ -12,8 +12,8 @@ import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { MemoryRelay } from '../../cloud/testing/relay';
-import { elementAt, elementCount, elementPos, flatPosition, flatten, isGrouped } from '../schema/elements';
-import { scriptEnd, textStart } from '../testing/grouped';
+import { elementAt, elementCount, elementPos, flatPosition, isGrouped } from '../schema/elements';
+import { flatJSON, scriptEnd, textStart } from '../testing/grouped';
 import { press, testContext, typeText } from '../testing/harness';
 import { writtenDoc } from './groupedBinding';
 import { changedTopChild, fragmentChild, relativeSelection, toAbsolutePosition, toRelativePosition } from './childSync';
@@ -40,8 +40,6 @@ const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFra
 type Shape = 'flat' | 'grouped';
 const shapes: Shape[] = ['flat', 'grouped'];
 
-/** The editor's document with its elements as its children, as JSON: what the fragment holds. */
-const flatJSON = (editor: Editor) => flatten(editor.state.doc).toJSON();
 
 /** The editor's selection as JSON, its positions counted in the elements alone. */
 function flatSelection(editor: Editor): Record<string, unknown> {
@@ -166,20 +164,20 @@ describe('the shared-document sync through the one changed element', () => {
       const ran = fallbacks > 0 ? 'full' : narrowed.synced.calls > callsBefore ? 'child' : 'none';
       expect([name, ran]).toEqual([name, path]);
       expect([name, isGrouped(narrowed.editor.state.doc)]).toEqual([name, shape === 'grouped']);
-      expect([name, flatJSON(narrowed.editor)]).toEqual([name, reference.editor.getJSON()]);
+      expect([name, flatJSON(narrowed.editor.state.doc)]).toEqual([name, reference.editor.getJSON()]);
       expect([name, flatSelection(narrowed.editor)]).toEqual([name, reference.editor.state.selection.toJSON()]);
       // The kept selection's absolute positions are the editor's own, of the document before the edit.
       const kept = (side: typeof narrowed) => {
         const selection = yUndoPluginKey.getState(side.editor.state)!.prevSel;
         if (selection === null) return null;
         const { absAnchor, absHead } = selection;
-        const flat = (pos: number | undefined) => (pos === undefined || side === reference ? pos : flatPosition(docBefore, pos));
+        const flat = (pos: number) => (side === reference ? pos : flatPosition(docBefore, pos));
         return json({ ...selection, absAnchor: flat(absAnchor), absHead: flat(absHead) });
       };
       expect([name, kept(narrowed)]).toEqual([name, kept(reference)]);
       expect([name, Y.encodeStateAsUpdate(narrowed.doc)]).toEqual([name, Y.encodeStateAsUpdate(reference.doc)]);
       for (const side of [narrowed, reference]) {
-        expect([name, readBack(side.peer)]).toEqual([name, flatJSON(side.editor)]);
+        expect([name, readBack(side.peer)]).toEqual([name, flatJSON(side.editor.state.doc)]);
         if (path !== 'none') expect([name, writtenDoc(side.binding) === side.editor.state.doc]).toEqual([name, true]);
       }
     }
@@ -187,7 +185,7 @@ describe('the shared-document sync through the one changed element', () => {
     const third = new Y.Doc();
     Y.applyUpdate(third, Y.encodeStateAsUpdate(narrowed.peer));
     Y.applyUpdate(third, Y.encodeStateAsUpdate(reference.peer));
-    expect(readBack(third)).toEqual(flatJSON(narrowed.editor));
+    expect(readBack(third)).toEqual(flatJSON(narrowed.editor.state.doc));
     expect(third.getXmlFragment(fragmentName).toString()).toBe(narrowed.peer.getXmlFragment(fragmentName).toString());
   });
 

@@ -4,7 +4,7 @@
  * script), found through the element accessor so that one test reads both shapes alike.
  */
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { elementAt, elementCount, elementList, elementPos, groupedPosition } from '../schema/elements';
+import { elementAt, elementCount, elementList, elementPos, flatten, groupedPosition } from '../schema/elements';
 
 /** `flat` with its elements in groups of the sizes given, in order. */
 export function groupedCopy(flat: PMNode, sizes: readonly number[]): PMNode {
@@ -35,3 +35,12 @@ export const elementTexts = (doc: PMNode): string[] => elementList(doc).map((nod
  * hand): itself on a flat document. Between two groups, the start of the next one.
  */
 export const at = (doc: PMNode, flat: number): number => groupedPosition(doc, flat, 1);
+
+/** `doc` as JSON with its elements as its children: what the shared fragment reads back as. */
+export const flatJSON = (doc: PMNode): ReturnType<PMNode['toJSON']> => flatten(doc).toJSON();
+
+/**
+ * The drawn elements matching `selector` (`[data-element]` and more) of an editor's `root`, in
+ * either shape: the root's own children, or its groups'.
+ */
+export const drawnElements = (root: Element, selector = '[data-element]'): Element[] => [...root.querySelectorAll(`:scope > ${selector}, :scope > :not([data-element]) > ${selector}`)];
