@@ -2,7 +2,7 @@
 import { Editor } from '@tiptap/core';
 import Collaboration from '@tiptap/extension-collaboration';
 import { Fragment, Slice, type Node, type Schema } from '@tiptap/pm/model';
-import { AllSelection, NodeSelection, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { AllSelection, NodeSelection, Plugin, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { getRelativeSelection, ProsemirrorBinding, yUndoPluginKey, type RelativeSelection, yXmlFragmentToProseMirrorRootNode, ySyncPluginKey } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
@@ -12,7 +12,7 @@ import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { MemoryRelay } from '../../cloud/testing/relay';
-import { elementAt, elementCount, elementPos, flatPosition, isGrouped } from '../schema/elements';
+import { elementAt, elementCount, elementIndexAt, elementPos, flatPosition, isGrouped } from '../schema/elements';
 import { flatJSON, scriptEnd, textStart } from '../testing/grouped';
 import { press, testContext, typeText } from '../testing/harness';
 import { writtenDoc } from './groupedBinding';
@@ -252,6 +252,23 @@ describe('the shared-document sync through the one changed element', () => {
     // Typing at the end after all of it is written and read back by the peer.
     editor.view.dispatch(editor.state.tr.insertText('!', scriptEnd(editor.state.doc)));
     expect(fragment.get(fragment.length - 1).toString()).toContain('!');
+  });
+
+  it.each(shapes)('keeps the caret in its element’s text when the whole script is drawn anew: as it opens, and when plugins change (%s)', (shape) => {
+    const seedDoc = new Y.Doc();
+    seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+    const { editor } = editorOn(Y.encodeStateAsUpdate(seedDoc), true, shape);
+    const caret = () => {
+      const { doc, selection } = editor.state;
+      return [isGrouped(doc), elementIndexAt(doc, selection.head), selection.$head.parent.isTextblock, selection.$head.parentOffset];
+    };
+    expect(caret()).toEqual([shape === 'grouped', 0, true, 0]);
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at(editor.state.doc, 3, 4))));
+    // A plugin registered makes the binding's view anew, which draws the fragment again.
+    editor.registerPlugin(new Plugin({}));
+    expect(caret()).toEqual([shape === 'grouped', 3, true, 4]);
+    typeText(editor, 'x');
+    expect(elementAt(editor.state.doc, 3).textContent).toBe('Not xagain.');
   });
 
   it('looks up the fragment’s children as the fragment gives them, through changes of its list from anywhere', () => {
