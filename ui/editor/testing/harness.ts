@@ -12,7 +12,7 @@ import { resolveProfile } from '../../screenplay/profiles';
 import type { ScriptContext } from '../../screenplay/sceneIndex';
 import { screenplayEditorExtensions, type AssemblyOptions } from '../assembly';
 import type { FlowOptions } from '../flow/flowTables';
-import { forEachElement } from '../schema/elements';
+import { forEachElement, groupName } from '../schema/elements';
 import { groupedJSON } from '../schema/groups';
 import { at } from './grouped';
 import { afterEach } from 'vitest';
@@ -57,7 +57,7 @@ function grouped(content: JSONContent[], sizes: boolean | readonly number[] | un
   if (sizes === true) return groupedJSON(content);
   if (sizes.reduce((sum, size) => sum + size, 0) !== content.length) throw new RangeError(`Groups of ${sizes.join('+')} for ${content.length} lines`);
   let start = 0;
-  return sizes.map((size) => ({ type: 'group', content: content.slice(start, (start += size)) }));
+  return sizes.map((size) => ({ type: groupName, content: content.slice(start, (start += size)) }));
 }
 
 export function testEditor(lines: Line[], options: TestEditorOptions = {}): Editor {
