@@ -119,12 +119,15 @@ describe('the screenplay in its shared document', () => {
   });
 });
 
-/** The seed as the ProseMirror binding writes the editor document, the reference for its bytes. */
+/**
+ * The seed as the ProseMirror binding writes the editor document, the reference for its bytes: its
+ * elements, which the binding writes whatever the editor's shape.
+ */
 function seededByBinding(value: ScreenplayContent): Y.Doc {
   const doc = new Y.Doc();
   doc.clientID = 7;
   doc.transact(() => {
-    prosemirrorJSONToYXmlFragment(editorSchema(), contentToEditorDoc(value), doc.getXmlFragment('screenplay'));
+    prosemirrorJSONToYXmlFragment(editorSchema(), contentToEditorDoc(value, false), doc.getXmlFragment('screenplay'));
     for (const [key, entry] of Object.entries(value.meta)) doc.getMap('meta').set(key, structuredClone(entry));
     doc.getMap('formatVersion').set('version', 1);
   });

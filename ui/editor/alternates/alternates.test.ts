@@ -10,6 +10,7 @@ import { screenplayEditorExtensions } from '../assembly';
 import { inlineToRuns } from '../schema/convert';
 import { elementNodeText, findElementPos } from '../schema/queries';
 import { seedScreenplayDoc } from '../sharedDoc';
+import { at, textStart } from '../testing/grouped';
 import { testContext } from '../testing/harness';
 import { elementTextChange } from './editing';
 import { readRecord, writeRecord } from './records';
@@ -122,7 +123,8 @@ describe('replacing an element’s text with the smallest edit', () => {
     }
     if (change === null || change === 'same') throw new Error('expected a change');
     const step = change.steps[0]!.toJSON() as { from: number; to: number; slice?: { content: { text?: string; type: string }[] } };
-    expect([step.from, step.to]).toEqual(range);
+    // The range is counted as in a flat document.
+    expect([step.from, step.to]).toEqual(range.map((pos) => at(editor.state.doc, pos)));
     const slice = step.slice?.content.map((node) => node.text ?? (node.type === 'hardBreak' ? '\n' : '')).join('') ?? null;
     expect(slice).toBe(inserted);
     editor.view.dispatch(change);
@@ -131,7 +133,7 @@ describe('replacing an element’s text with the smallest edit', () => {
 
   it('keeps the marks of the unchanged words', async () => {
     const { editor, service } = await mounted([dialogue('d', 'Bold words here', ['bold'])]);
-    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 1)));
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, textStart(editor.state.doc, 0))));
     expect(service.setElementText('d', 'Bold words there')).toBe(true);
     expect(inlineToRuns(editor.state.doc.nodeAt(findElementPos(editor.state.doc, 'd')!)!)).toEqual([{ text: 'Bold words there', marks: ['bold'] }]);
   });

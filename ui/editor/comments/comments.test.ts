@@ -10,6 +10,7 @@ import { projectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
 import { createDocumentViewStore } from '../documentViewStore';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { at, elementTexts, scriptEnd, textStart } from '../testing/grouped';
 import { testContext } from '../testing/harness';
 import { anchorPositions, commentQuote } from './anchoring';
 import { attachComments, type ShownThread } from './commentsSession';
@@ -95,7 +96,7 @@ describe('comments: adding, replying, resolving', () => {
   ])('refuses %s', async (_, selection, text) => {
     const { comments, select, editor, store } = await open(seeded([action('a', 'The rain   falls.')]), new Y.Doc());
     if (selection.trim() === '') {
-      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 9, 12)));
+      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at(editor.state.doc, 9), at(editor.state.doc, 12))));
       expect(store.getState().canComment).toBe(false);
     } else select(selection);
     expect(comments.addComment(text)).toBeNull();
@@ -174,12 +175,12 @@ describe('comments across two synchronised documents', () => {
     const id = a.comments.addComment('Look here')!;
     await tick();
     expect(b.passage(id)).toBe('beta gamma');
-    b.editor.view.dispatch(b.editor.state.tr.insertText('Intro. ', 1));
+    b.editor.view.dispatch(b.editor.state.tr.insertText('Intro. ', textStart(b.editor.state.doc, 0)));
     b.select('gamma');
     b.editor.view.dispatch(b.editor.state.tr.insertText('big ', b.editor.state.selection.from));
-    b.editor.view.dispatch(b.editor.state.tr.insertText(' End.', b.editor.state.doc.content.size - 1));
+    b.editor.view.dispatch(b.editor.state.tr.insertText(' End.', scriptEnd(b.editor.state.doc)));
     await tick();
-    expect(a.editor.getText()).toBe('Intro. Alpha beta big gamma delta. End.');
+    expect(elementTexts(a.editor.state.doc)).toEqual(['Intro. Alpha beta big gamma delta. End.']);
     expect(a.passage(id)).toBe('beta big gamma');
     expect(b.passage(id)).toBe('beta big gamma');
     expect((a.shown()[0]!).anchor?.quote).toBe('beta big gamma');

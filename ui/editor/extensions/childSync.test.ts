@@ -2,7 +2,7 @@
 import { Editor } from '@tiptap/core';
 import Collaboration from '@tiptap/extension-collaboration';
 import { Fragment, Slice, type Node, type Schema } from '@tiptap/pm/model';
-import { AllSelection, NodeSelection, Selection, TextSelection, type Transaction } from '@tiptap/pm/state';
+import { AllSelection, NodeSelection, Plugin, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { getRelativeSelection, ProsemirrorBinding, yUndoPluginKey, type RelativeSelection, yXmlFragmentToProseMirrorRootNode, ySyncPluginKey } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
@@ -12,7 +12,10 @@ import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { MemoryRelay } from '../../cloud/testing/relay';
+import { elementAt, elementCount, elementIndexAt, elementPos, flatPosition, isGrouped } from '../schema/elements';
+import { flatJSON, scriptEnd, textStart } from '../testing/grouped';
 import { press, testContext, typeText } from '../testing/harness';
+import { writtenDoc } from './groupedBinding';
 import { changedTopChild, fragmentChild, relativeSelection, toAbsolutePosition, toRelativePosition } from './childSync';
 
 const editors: Editor[] = [];
@@ -34,8 +37,23 @@ const elements: ScriptElement[] = [
 const json = (selection: RelativeSelection) => ({ ...selection, anchor: Y.relativePositionToJSON(selection.anchor), head: Y.relativePositionToJSON(selection.head) });
 const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(fragmentName), editorSchema()).toJSON();
 
-/** One editor on its own copy of the seeded document, all copies writing as the same client. */
-function editorOn(seed: Uint8Array, narrowed: boolean) {
+type Shape = 'flat' | 'grouped';
+const shapes: Shape[] = ['flat', 'grouped'];
+
+
+/** The editor's selection as JSON, its positions counted in the elements alone. */
+function flatSelection(editor: Editor): Record<string, unknown> {
+  const { doc, selection } = editor.state;
+  const json: Record<string, unknown> = selection.toJSON();
+  for (const key of ['anchor', 'head']) if (typeof json[key] === 'number') json[key] = flatPosition(doc, json[key]);
+  return json;
+}
+
+/**
+ * One editor on its own copy of the seeded document, all copies writing as the same client; in the
+ * shape asked for (the product's when not asked), the binding's plain one (flat) when not `narrowed`.
+ */
+function editorOn(seed: Uint8Array, narrowed: boolean, shape?: Shape) {
   const doc = new Y.Doc();
   doc.clientID = 7;
   Y.applyUpdate(doc, seed);
@@ -47,6 +65,7 @@ function editorOn(seed: Uint8Array, narrowed: boolean) {
     extensions: screenplayEditorExtensions({
       context: testContext(),
       ydoc: doc,
+      ...(shape === undefined ? {} : { grouped: shape === 'grouped' }),
       ...(narrowed ? {} : { extensionSlots: { collaboration: () => Collaboration.configure({ document: doc, field: fragmentName }) } }),
     }),
   });
@@ -65,9 +84,7 @@ type Edit = ((tr: Transaction, doc: Node) => Transaction) | 'undo' | 'redo' | 'r
 
 /** The position inside element `index`, `offset` characters in. */
 function at(doc: Node, index: number, offset = 0): number {
-  let pos = 0;
-  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
-  return pos + 1 + offset;
+  return textStart(doc, index) + offset;
 }
 
 const action = (schema: Schema, id: string, text: string) => schema.nodes.action!.create({ id }, text === '' ? null : schema.text(text));
@@ -77,7 +94,7 @@ const action = (schema: Schema, id: string, text: string) => schema.nodes.action
 const edits: [string, Edit, 'child' | 'full' | 'none'][] = [
   ['the first key after opening', (tr, doc) => tr.insertText('x', at(doc, 3, 3)), 'full'],
   ['a key inside one element', (tr, doc) => tr.insertText('y', at(doc, 3, 4)), 'child'],
-  ['a key at the start of the first element', (tr) => tr.insertText('Z', 1), 'child'],
+  ['a key at the start of the first element', (tr, doc) => tr.insertText('Z', textStart(doc, 0)), 'child'],
   ['a key into the empty element', (tr, doc) => tr.insertText('q', at(doc, 4)), 'child'],
   ['a key inside a marked run', (tr, doc) => tr.insertText('w', at(doc, 1, 14)), 'child'],
   ['a backspace', (tr, doc) => tr.delete(at(doc, 6, 2), at(doc, 6, 3)), 'child'],
@@ -101,7 +118,7 @@ const edits: [string, Edit, 'child' | 'full' | 'none'][] = [
     'full',
   ],
   ['a key after the paste', (tr, doc) => tr.insertText('v', at(doc, 3, 1)), 'child'],
-  ['an element inserted before the caret', (tr, doc) => tr.insert(0, action(doc.type.schema, 'i1', 'new')), 'full'],
+  ['an element inserted before the caret', (tr, doc) => tr.insert(elementPos(doc, 0), action(doc.type.schema, 'i1', 'new')), 'full'],
   ['a key at the same index, in the element that moved there', (tr, doc) => tr.insertText('v', at(doc, 3, 1)), 'child'],
   ['an undo', 'undo', 'none'],
   ['a key after the undo', (tr, doc) => tr.insertText('u', at(doc, 2, 1)), 'full'],
@@ -117,22 +134,24 @@ const edits: [string, Edit, 'child' | 'full' | 'none'][] = [
   ['a remote element inserted at the start', 'remote element', 'none'],
   ['a key after the remote element', (tr, doc) => tr.insertText('t', at(doc, 2, 1)), 'full'],
   ['a key at that index again', (tr, doc) => tr.insertText('t', at(doc, 2, 2)), 'child'],
-  ['the last element emptied', (tr, doc) => tr.delete(at(doc, doc.childCount - 1), at(doc, doc.childCount - 1) + doc.lastChild!.content.size), 'child'],
+  ['the last element emptied', (tr, doc) => tr.delete(at(doc, elementCount(doc) - 1), scriptEnd(doc)), 'child'],
 ];
 
 describe('the shared-document sync through the one changed element', () => {
-  it('writes what the full reconciliation writes, edit by edit, and the peers read the editor’s document', () => {
+  it.each(shapes)('writes what the full reconciliation writes, edit by edit, and the peers read the editor’s document (%s)', (shape) => {
     const seedDoc = new Y.Doc();
     seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
     const seed = Y.encodeStateAsUpdate(seedDoc);
     const full = vi.spyOn(ProsemirrorBinding.prototype, '_prosemirrorChanged');
-    const narrowed = editorOn(seed, true);
+    const narrowed = editorOn(seed, true, shape);
     const reference = editorOn(seed, false);
+    expect([isGrouped(narrowed.editor.state.doc), isGrouped(reference.editor.state.doc)]).toEqual([shape === 'grouped', false]);
     const remote = new Y.Doc();
     for (const [name, edit, path] of edits) {
       const before = full.mock.contexts.filter((context) => context === narrowed.binding).length;
       const callsBefore = narrowed.synced.calls;
       const update = edit === 'remote' ? remoteEdit(remote, narrowed.doc) : edit === 'remote element' ? remoteElement(remote, narrowed.doc) : undefined;
+      const docBefore = narrowed.editor.state.doc;
       for (const side of [narrowed, reference]) {
         yUndoPluginKey.getState(side.editor.state)!.undoManager.stopCapturing();
         const { state, view } = side.editor;
@@ -144,28 +163,33 @@ describe('the shared-document sync through the one changed element', () => {
       const fallbacks = full.mock.contexts.filter((context) => context === narrowed.binding).length - before;
       const ran = fallbacks > 0 ? 'full' : narrowed.synced.calls > callsBefore ? 'child' : 'none';
       expect([name, ran]).toEqual([name, path]);
-      expect([name, narrowed.editor.getJSON()]).toEqual([name, reference.editor.getJSON()]);
-      expect([name, narrowed.editor.state.selection.toJSON()]).toEqual([name, reference.editor.state.selection.toJSON()]);
+      expect([name, isGrouped(narrowed.editor.state.doc)]).toEqual([name, shape === 'grouped']);
+      expect([name, flatJSON(narrowed.editor.state.doc)]).toEqual([name, reference.editor.getJSON()]);
+      expect([name, flatSelection(narrowed.editor)]).toEqual([name, reference.editor.state.selection.toJSON()]);
+      // The kept selection's absolute positions are the editor's own, of the document before the edit.
       const kept = (side: typeof narrowed) => {
         const selection = yUndoPluginKey.getState(side.editor.state)!.prevSel;
-        return selection === null ? null : json(selection);
+        if (selection === null) return null;
+        const { absAnchor, absHead } = selection;
+        const flat = (pos: number) => (side === reference ? pos : flatPosition(docBefore, pos));
+        return json({ ...selection, absAnchor: flat(absAnchor), absHead: flat(absHead) });
       };
       expect([name, kept(narrowed)]).toEqual([name, kept(reference)]);
       expect([name, Y.encodeStateAsUpdate(narrowed.doc)]).toEqual([name, Y.encodeStateAsUpdate(reference.doc)]);
       for (const side of [narrowed, reference]) {
-        expect([name, readBack(side.peer)]).toEqual([name, side.editor.getJSON()]);
-        if (path !== 'none') expect([name, side.binding.mapping.get(side.doc.getXmlFragment(fragmentName)) === side.editor.state.doc]).toEqual([name, true]);
+        expect([name, readBack(side.peer)]).toEqual([name, flatJSON(side.editor.state.doc)]);
+        if (path !== 'none') expect([name, writtenDoc(side.binding) === side.editor.state.doc]).toEqual([name, true]);
       }
     }
     // A third peer that takes both writers' updates holds one document, the editor's.
     const third = new Y.Doc();
     Y.applyUpdate(third, Y.encodeStateAsUpdate(narrowed.peer));
     Y.applyUpdate(third, Y.encodeStateAsUpdate(reference.peer));
-    expect(readBack(third)).toEqual(narrowed.editor.getJSON());
+    expect(readBack(third)).toEqual(flatJSON(narrowed.editor.state.doc));
     expect(third.getXmlFragment(fragmentName).toString()).toBe(narrowed.peer.getXmlFragment(fragmentName).toString());
   });
 
-  it('keeps the selection as the binding’s own walk gives it, at every position and for every selection kind', () => {
+  it.each(shapes)('keeps the selection as the binding’s own walk gives it, at every position and for every selection kind (%s)', (shape) => {
     const seedDoc = new Y.Doc();
     const mixed: ScriptElement[] = [
       ...elements,
@@ -174,21 +198,27 @@ describe('the shared-document sync through the one changed element', () => {
       { id: 'a3', type: 'action', content: [{ text: 'end', marks: ['bold'] }] },
     ];
     seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: mixed });
-    const { editor, binding } = editorOn(Y.encodeStateAsUpdate(seedDoc), true);
-    editor.view.dispatch(editor.state.tr.insertText('x', 2));
+    const { editor, binding } = editorOn(Y.encodeStateAsUpdate(seedDoc), true, shape);
+    editor.view.dispatch(editor.state.tr.insertText('x', at(editor.state.doc, 0, 1)));
     const { state } = editor;
+    expect(isGrouped(state.doc)).toBe(shape === 'grouped');
     // A selection in each element, asked before, so that the one asked after finds any element looked up last.
-    const primers = Array.from({ length: state.doc.childCount }, (_, index) => state.apply(state.tr.setSelection(Selection.near(state.doc.resolve(at(state.doc, index))))));
+    const primers = Array.from({ length: elementCount(state.doc) }, (_, index) => state.apply(state.tr.setSelection(Selection.near(state.doc.resolve(at(state.doc, index))))));
     const size = state.doc.content.size;
+    // The binding's own walk counts positions in the elements alone: it is given them so.
+    const walked = (selection: Selection) => {
+      const flat = { toJSON: () => selection.toJSON(), anchor: flatPosition(state.doc, selection.anchor), head: flatPosition(state.doc, selection.head) };
+      return { ...json(getRelativeSelection(binding, { selection: flat } as unknown as EditorState)), absAnchor: selection.anchor, absHead: selection.head };
+    };
     const selections = [
       ...Array.from({ length: size + 1 }, (_, pos) => TextSelection.create(state.doc, pos)),
-      TextSelection.create(state.doc, 3, at(state.doc, 6, 2)),
+      TextSelection.create(state.doc, at(state.doc, 0, 2), at(state.doc, 6, 2)),
       NodeSelection.create(state.doc, at(state.doc, 8) - 1),
       new AllSelection(state.doc),
     ];
     for (const selection of selections) {
       const moved = state.apply(state.tr.setSelection(selection));
-      const expected = json(getRelativeSelection(binding, moved));
+      const expected = walked(moved.selection);
       for (const primer of primers) {
         relativeSelection(binding, primer);
         expect(json(relativeSelection(binding, moved))).toEqual(expected);
@@ -196,10 +226,10 @@ describe('the shared-document sync through the one changed element', () => {
     }
   });
 
-  it('maps every position past raw values, maps and arrays a peer put into the fragment and back to itself', () => {
+  it.each(shapes)('maps every position past raw values, maps and arrays a peer put into the fragment and back to itself (%s)', (shape) => {
     const seedDoc = new Y.Doc();
     seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
-    const { editor, binding, doc } = editorOn(Y.encodeStateAsUpdate(seedDoc), true);
+    const { editor, binding, doc } = editorOn(Y.encodeStateAsUpdate(seedDoc), true, shape);
     const fragment = doc.getXmlFragment(fragmentName);
     const nested = new Y.XmlElement('action');
     nested.insert(0, [new Y.XmlText('in')]);
@@ -208,20 +238,37 @@ describe('the shared-document sync through the one changed element', () => {
     fragment.insert(0, ['first', 2] as never[]);
     fragment.insert(4, [new Y.Map(), { odd: true }, nested] as never[]);
     const { state } = editor;
-    expect(state.doc.childCount).toBe(elements.length + 5);
+    expect([isGrouped(state.doc), elementCount(state.doc)]).toEqual([shape === 'grouped', elements.length + 5]);
     const backAgain: number[] = [];
     for (let pos = 0; pos <= state.doc.content.size; pos += 1) {
       const $pos = state.doc.resolve(pos);
       const inText = $pos.parent.inlineContent;
-      const relative = toRelativePosition(pos, binding.type, binding.mapping);
+      const relative = toRelativePosition(pos, binding.type, binding.mapping, state.doc);
       // Inside a raw value's stand-in a position is kept before the value: the start of its line.
-      if (inText && $pos.parent.content.size > 0) backAgain.push(toAbsolutePosition(doc, binding.type, relative, binding.mapping) === pos ? 1 : pos);
+      if (inText && $pos.parent.content.size > 0) backAgain.push(toAbsolutePosition(doc, binding.type, relative, binding.mapping, state.doc) === pos ? 1 : pos);
     }
     expect(backAgain.filter((value) => value !== 1)).toEqual([]);
     expect(backAgain.length).toBeGreaterThan(20);
     // Typing at the end after all of it is written and read back by the peer.
-    editor.view.dispatch(editor.state.tr.insertText('!', editor.state.doc.content.size - 1));
+    editor.view.dispatch(editor.state.tr.insertText('!', scriptEnd(editor.state.doc)));
     expect(fragment.get(fragment.length - 1).toString()).toContain('!');
+  });
+
+  it.each(shapes)('keeps the caret in its element’s text when the whole script is drawn anew: as it opens, and when plugins change (%s)', (shape) => {
+    const seedDoc = new Y.Doc();
+    seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+    const { editor } = editorOn(Y.encodeStateAsUpdate(seedDoc), true, shape);
+    const caret = () => {
+      const { doc, selection } = editor.state;
+      return [isGrouped(doc), elementIndexAt(doc, selection.head), selection.$head.parent.isTextblock, selection.$head.parentOffset];
+    };
+    expect(caret()).toEqual([shape === 'grouped', 0, true, 0]);
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at(editor.state.doc, 3, 4))));
+    // A plugin registered makes the binding's view anew, which draws the fragment again.
+    editor.registerPlugin(new Plugin({}));
+    expect(caret()).toEqual([shape === 'grouped', 3, true, 4]);
+    typeText(editor, 'x');
+    expect(elementAt(editor.state.doc, 3).textContent).toBe('Not xagain.');
   });
 
   it('looks up the fragment’s children as the fragment gives them, through changes of its list from anywhere', () => {
@@ -375,7 +422,7 @@ describe('two writers at one spot', () => {
       }
     }
     await delivered(docs);
-    const texts = [a!.editor, b!.editor].map((editor) => editor.state.doc.child(1).textContent);
+    const texts = [a!.editor, b!.editor].map((editor) => elementAt(editor.state.doc, 1).textContent);
     expect(texts[1]).toBe(texts[0]);
     const head = actionText.slice(0, offset);
     const tail = actionText.slice(offset);
@@ -410,7 +457,7 @@ describe('two writers at one spot', () => {
       fragment.insert(1, [copy]);
     });
     await delivered(docs);
-    expect(a!.editor.state.doc.child(1).textContent).toBe(actionText);
+    expect(elementAt(a!.editor.state.doc, 1).textContent).toBe(actionText);
     expect(a!.editor.state.selection.from).toBe(at(a!.editor.state.doc, 1, 7));
   });
 });

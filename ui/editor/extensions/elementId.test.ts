@@ -14,7 +14,7 @@ import { createContent } from '../../screenplay/content';
 import { screenplayEditorExtensions } from '../assembly';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { testContext } from '../testing/harness';
-import { groupedCopy } from '../testing/grouped';
+import { groupedCopy, textStart } from '../testing/grouped';
 import { elementList, elementPos } from '../schema/elements';
 import { ElementIdsStep, idsPerTask, keepsElements, positionsNeedingIds } from './elementId';
 
@@ -205,7 +205,7 @@ describe('the element-id guard', () => {
       expect(written.length > 1 && written.every((size) => size <= idsPerTask)).toBe(true);
       expect(yUndoPluginKey.getState(editor.state)?.undoManager.undoStack.length).toBe(0);
       // Typed into afterwards, the editor still writes through to the shared document.
-      editor.commands.insertContentAt(editor.state.doc.child(0).nodeSize + 1, 'X');
+      editor.commands.insertContentAt(textStart(editor.state.doc, 1), 'X');
       expect((doc.getXmlFragment(fragmentName).get(1) as Y.XmlElement).toString()).toContain('XPeer 0.');
     } finally {
       editor.destroy();

@@ -120,6 +120,7 @@ export function readInGroups(binding: ProsemirrorBinding, view: EditorView): voi
   elementReaders.set(binding, elements);
   groupedBindings.add(binding);
   reading.createDocumentContent = () => regroup(view.state.doc, elements());
+  rerenderInGroups(binding);
 }
 
 /**
@@ -246,6 +247,20 @@ export function observeInGroups(binding: ProsemirrorBinding, view: EditorView, t
   const undoSelection = transaction.origin instanceof Y.UndoManager ? (transaction.origin.currStackItem?.meta.get(binding) as RelativeSelection | undefined) : undefined;
   const selection = undoSelection ?? binding.beforeTransactionSelection;
   const oldDoc = undoSelection !== undefined ? undefined : view.state.doc;
+  withFirstDispatch(
+    view,
+    (tr) => {
+      const meta = tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean; snapshot?: unknown } | undefined;
+      if (selection !== null && meta?.isChangeOrigin === true && !('snapshot' in meta) && binding.invalidContentError === null) {
+        restoreSelectionInGroups(tr, selection, binding, oldDoc);
+      }
+    },
+    observe,
+  );
+}
+
+/** Runs `run` with the view's `dispatch` wrapped so that `fix` sees the first transaction dispatched before it applies. */
+function withFirstDispatch(view: EditorView, fix: (tr: Transaction) => void, run: () => void): void {
   const own = Object.prototype.hasOwnProperty.call(view, 'dispatch');
   const dispatch = view.dispatch;
   const restore = () => {
@@ -254,15 +269,47 @@ export function observeInGroups(binding: ProsemirrorBinding, view: EditorView, t
   };
   view.dispatch = (tr: Transaction) => {
     restore();
-    const meta = tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean; snapshot?: unknown } | undefined;
-    if (selection !== null && meta?.isChangeOrigin === true && !('snapshot' in meta) && binding.invalidContentError === null) {
-      restoreSelectionInGroups(tr, selection, binding, oldDoc);
-    }
+    fix(tr);
     dispatch.call(view, tr);
   };
   try {
-    observe();
+    run();
   } finally {
     if (view.dispatch !== dispatch) restore();
   }
+}
+
+const rerendering = new WeakSet<ProsemirrorBinding>();
+
+/**
+ * Makes the binding's drawing of its whole fragment anew (as the editor opens, and when its
+ * plugins change) keep the selection where it was among the elements. The binding sets the view's
+ * selection again by its positions as they are: in a grouped document, a caret at the start of
+ * the first element's text (position 1 of a flat one) would land before that element, in no text.
+ * Its transaction gets the same positions counted in the elements of the document before, put in
+ * the new document's groups (the nearest text position where that is none).
+ */
+function rerenderInGroups(binding: ProsemirrorBinding): void {
+  if (rerendering.has(binding)) return;
+  rerendering.add(binding);
+  const rerender = binding._forceRerender.bind(binding);
+  binding._forceRerender = () => {
+    const view = binding.prosemirrorView;
+    // As the binding does: the view's selection only when no selection is kept from before a change.
+    if (view === null || binding.beforeTransactionSelection !== null) {
+      rerender();
+      return;
+    }
+    const { doc: oldDoc, selection } = view.state;
+    withFirstDispatch(
+      view,
+      (tr) => {
+        if (!tr.selectionSet || binding.invalidContentError !== null) return;
+        const size = tr.doc.content.size;
+        const place = (pos: number) => tr.doc.resolve(Math.max(0, Math.min(groupedPosition(tr.doc, flatPosition(oldDoc, pos)), size)));
+        tr.setSelection(TextSelection.between(place(selection.anchor), place(selection.head)));
+      },
+      rerender,
+    );
+  };
 }

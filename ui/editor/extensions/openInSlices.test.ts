@@ -9,6 +9,8 @@ import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { elementAt, elementCount } from '../schema/elements';
+import { scriptEnd, textEnd, textStart } from '../testing/grouped';
 import { testContext } from '../testing/harness';
 
 describe('opening a long script in slices', () => {
@@ -42,11 +44,11 @@ describe('opening a long script in slices', () => {
       const editor = editorFor(doc, true);
       const done = vi.fn();
       let firstDrawn = -1;
-      openInSlices(editor.view, done, () => (firstDrawn = editor.state.doc.childCount));
+      openInSlices(editor.view, done, () => (firstDrawn = elementCount(editor.state.doc)));
       // The first slice comes in the task after the one that made the editor.
       expect(firstDrawn).toBe(-1);
       await nextTask();
-      const first = editor.state.doc.childCount;
+      const first = elementCount(editor.state.doc);
       expect(firstDrawn).toBe(first);
       const busy = editor.view.dom.getAttribute('aria-busy');
       between(editor);
@@ -63,16 +65,16 @@ describe('opening a long script in slices', () => {
     const whole = editorFor(seeded(), false).state.doc.toJSON();
     const { editor, done, first, busy } = await openSliced(doc, (editor) => {
       // A selection change between slices reaches the binding while the editor holds part of the script.
-      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 3)));
+      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, textStart(editor.state.doc, 0) + 2)));
     });
     expect([first, busy]).toEqual([firstSlice, 'true']);
     expect(done).toHaveBeenCalledTimes(1);
     expect(editor.view.dom.hasAttribute('aria-busy')).toBe(false);
     expect(editor.state.doc.toJSON()).toEqual(whole);
     expect(Y.encodeStateVector(doc)).toEqual(before);
-    expect(editor.state.doc.childCount).toBe(count);
+    expect(elementCount(editor.state.doc)).toBe(count);
     // Once open, an edit reaches the shared document.
-    editor.view.dispatch(editor.state.tr.insertText('X', editor.state.doc.content.size - 2));
+    editor.view.dispatch(editor.state.tr.insertText('X', scriptEnd(editor.state.doc) - 1));
     const last = doc.getXmlFragment(fragmentName).get(count - 1) as Y.XmlElement;
     expect(last.toString()).toContain('X');
   });
@@ -86,9 +88,9 @@ describe('opening a long script in slices', () => {
       doc.getXmlFragment(fragmentName).insert(0, [element]);
     });
     expect(done).toHaveBeenCalledTimes(1);
-    expect(editor.state.doc.childCount).toBe(count + 1);
-    expect(editor.state.doc.child(0).textContent).toBe('From afar.');
-    expect(editor.state.doc.child(count).textContent).toBe(`Line ${count - 1} with emphasis.`);
+    expect(elementCount(editor.state.doc)).toBe(count + 1);
+    expect(elementAt(editor.state.doc, 0).textContent).toBe('From afar.');
+    expect(elementAt(editor.state.doc, count).textContent).toBe(`Line ${count - 1} with emphasis.`);
   });
 
   it('opens few long elements in slices of bounded characters', async () => {
@@ -100,7 +102,7 @@ describe('opening a long script in slices', () => {
     const { editor, done, first } = await openSliced(doc);
     expect(first * long.length).toBeLessThanOrEqual(sliceCharacters + 2 * long.length);
     expect(done).toHaveBeenCalledTimes(1);
-    expect(editor.state.doc.childCount).toBe(40);
+    expect(elementCount(editor.state.doc)).toBe(40);
     expect(opensInSlices(seeded().getXmlFragment(fragmentName))).toBe(true);
     const short = new Y.Doc();
     seedScreenplayDoc(short, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: elements.slice(0, 5) });
@@ -112,7 +114,7 @@ describe('opening a long script in slices', () => {
     let doneAt = -1;
     const { editor } = await openSliced(doc, (editor) => {
       editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
-      doneAt = editor.state.doc.childCount;
+      doneAt = elementCount(editor.state.doc);
     });
     expect(doneAt).toBe(count);
     expect(editor.view.dom.hasAttribute('aria-busy')).toBe(false);
@@ -132,14 +134,12 @@ describe('opening a long script in slices', () => {
         editor.view.dom.focus();
         // The end of the 52nd line, as a click there leaves the page's selection: the view reads
         // it with the selection change event, a task after the next slice is due.
-        let pos = 0;
-        for (let i = 0; i < 52; i += 1) pos += editor.state.doc.child(i).nodeSize;
-        placed = pos - 1;
+        placed = textEnd(editor.state.doc, 51);
         const { node, offset } = editor.view.domAtPos(placed);
         getSelection()!.collapse(node, offset);
       });
       await new Promise((resolve) => setTimeout(resolve, 10));
-      expect(editor.state.doc.childCount).toBe(count);
+      expect(elementCount(editor.state.doc)).toBe(count);
       expect(editor.state.selection.head).toBe(placed);
       const line = getSelection()!.anchorNode!;
       expect((line.nodeType === 3 ? line.parentElement! : (line as Element)).closest('[data-element]')?.textContent).toBe('Line 51 with emphasis.');
@@ -173,17 +173,17 @@ describe('opening a long script in slices', () => {
       const editor = editorFor(seeded(), true);
       openInSlices(editor.view, () => undefined);
       await nextTask();
-      expect(editor.state.doc.childCount).toBe(firstSlice);
+      expect(elementCount(editor.state.doc)).toBe(firstSlice);
       // A frame: the slice follows in the next task, long before a page without frames would wait.
       vi.advanceTimersByTime(16);
-      expect(editor.state.doc.childCount).toBe(firstSlice);
+      expect(elementCount(editor.state.doc)).toBe(firstSlice);
       await nextTask();
-      const second = editor.state.doc.childCount;
+      const second = elementCount(editor.state.doc);
       expect(second).toBeGreaterThan(firstSlice);
       // Without the frame's callback the slice comes all the same.
       vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
       vi.advanceTimersByTime(100);
-      expect(editor.state.doc.childCount).toBeGreaterThan(second);
+      expect(elementCount(editor.state.doc)).toBeGreaterThan(second);
     } finally {
       vi.useRealTimers();
       vi.restoreAllMocks();
@@ -200,7 +200,7 @@ describe('opening a long script in slices', () => {
       stop();
       vi.runAllTimers();
       expect(done).not.toHaveBeenCalled();
-      expect(editor.state.doc.childCount).toBe(firstSlice);
+      expect(elementCount(editor.state.doc)).toBe(firstSlice);
     } finally {
       vi.useRealTimers();
     }

@@ -10,6 +10,8 @@ import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { elementAt, elementCount, forEachElement } from '../schema/elements';
+import { flatJSON } from '../testing/grouped';
 import { ids, press, testContext, typeText } from '../testing/harness';
 import { SharedCollaboration } from './childSync';
 import { isRemoteSlice, slicedFromElements } from './remoteSlices';
@@ -105,23 +107,23 @@ async function drawSlices(editor: Editor): Promise<number> {
 
 /** Runs until the next slice stands (after the page's next frame and what was queued meanwhile). */
 async function nextSlice(editor: Editor): Promise<void> {
-  const count = editor.state.doc.childCount;
-  for (let round = 0; round < 20 && editor.state.doc.childCount === count; round += 1) {
+  const count = elementCount(editor.state.doc);
+  for (let round = 0; round < 20 && elementCount(editor.state.doc) === count; round += 1) {
     await vi.advanceTimersByTimeAsync(20);
     await nextTask();
   }
-  expect(editor.state.doc.childCount).toBeGreaterThan(count);
+  expect(elementCount(editor.state.doc)).toBeGreaterThan(count);
 }
 
 /** Waits until every shared element holds the id the editor shows. */
 async function idsWritten(editor: Editor, doc: Y.Doc): Promise<void> {
-  for (let task = 0; task < 200 && shared(doc).some((element, i) => element.getAttribute('id') !== editor.state.doc.child(i).attrs.id); task += 1) await nextTask();
+  for (let task = 0; task < 200 && shared(doc).some((element, i) => element.getAttribute('id') !== elementAt(editor.state.doc, i).attrs.id); task += 1) await nextTask();
 }
 
 /** The position in the editor `offset` characters into the element of `id`. */
 function inside(editor: Editor, id: string, offset: number): number {
   let found = -1;
-  editor.state.doc.forEach((node, pos) => {
+  forEachElement(editor.state.doc, (node, pos) => {
     if (node.attrs.id === id) found = pos + 1 + offset;
   });
   expect(found).toBeGreaterThan(0);
@@ -144,23 +146,23 @@ describe("a peer's change of many new elements, drawn in slices", () => {
     const sliced = editorOn(true);
     const whole = editorOn(false);
     for (const { editor } of [sliced, whole]) caretAt(editor, inside(editor, 'a201', 2));
-    const kept = sliced.editor.state.doc.child(scriptLength - 1);
+    const kept = elementAt(sliced.editor.state.doc, scriptLength - 1);
     const update = peerInsert(runLength, at, make);
     Y.applyUpdate(sliced.doc, update, 'peer');
     Y.applyUpdate(whole.doc, update, 'peer');
     // Nothing drawn in the task that brought the change, the whole of it on the binding's own path.
-    expect([sliced.editor.state.doc.childCount, busy(sliced.editor)]).toEqual([scriptLength, true]);
-    expect(whole.editor.state.doc.childCount).toBe(scriptLength + runLength);
+    expect([elementCount(sliced.editor.state.doc), busy(sliced.editor)]).toEqual([scriptLength, true]);
+    expect(elementCount(whole.editor.state.doc)).toBe(scriptLength + runLength);
     expect(await drawSlices(sliced.editor)).toBeGreaterThanOrEqual(3);
     await idsWritten(sliced.editor, sliced.doc);
     await idsWritten(whole.editor, whole.doc);
-    expect(withoutIds(sliced.editor.state.doc.toJSON())).toEqual(withoutIds(whole.editor.state.doc.toJSON()));
+    expect(withoutIds(flatJSON(sliced.editor.state.doc))).toEqual(withoutIds(flatJSON(whole.editor.state.doc)));
     expect(new Set(ids(sliced.editor)).size).toBe(scriptLength + runLength);
     // What was repaired is not written back; everything else is, ids and all.
-    if (make === undefined) expect(readBack(sliced.doc)).toEqual(sliced.editor.state.doc.toJSON());
+    if (make === undefined) expect(readBack(sliced.doc)).toEqual(flatJSON(sliced.editor.state.doc));
     else expect(shared(sliced.doc).filter((element) => element.nodeName === 'storyCard').length).toBe(runLength / 3);
     // The elements shown before are kept as they were, not read again.
-    expect(sliced.editor.state.doc.child(scriptLength - 1 + (at === scriptLength ? 0 : runLength))).toBe(kept);
+    expect(elementAt(sliced.editor.state.doc, scriptLength - 1 + (at === scriptLength ? 0 : runLength))).toBe(kept);
     // The caret stays in the element it was in.
     expect(sliced.editor.state.selection.$head.parent.attrs.id).toBe('a201');
     expect(yUndoPluginKey.getState(sliced.editor.state)!.undoManager.undoStack.length).toBe(0);
@@ -188,7 +190,7 @@ describe("a peer's change of many new elements, drawn in slices", () => {
   it('leaves a change of fewer elements to the binding', () => {
     const { editor, doc } = editorOn(true);
     Y.applyUpdate(doc, peerInsert(slicedFromElements - 1, 10), 'peer');
-    expect([editor.state.doc.childCount, busy(editor)]).toEqual([scriptLength + slicedFromElements - 1, false]);
+    expect([elementCount(editor.state.doc), busy(editor)]).toEqual([scriptLength + slicedFromElements - 1, false]);
   });
 });
 
@@ -199,17 +201,17 @@ describe('local changes while a peer\'s change is drawn', () => {
     caretAt(editor, inside(editor, 'a201', 4));
     Y.applyUpdate(doc, peerInsert(runLength, 0), 'peer');
     await nextSlice(editor);
-    const drawn = editor.state.doc.childCount;
+    const drawn = elementCount(editor.state.doc);
     expect(drawn).toBeGreaterThan(scriptLength);
     editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'X', bubbles: true, cancelable: true }));
     typeText(editor, 'X');
-    expect([editor.state.doc.childCount, busy(editor)]).toEqual([drawn, true]);
+    expect([elementCount(editor.state.doc), busy(editor)]).toEqual([drawn, true]);
     expect(shared(doc)[runLength + 201]!.toString()).toContain('LineX 201.');
     await drawSlices(editor);
     await idsWritten(editor, doc);
     expect(editor.state.selection.$head.parent.textContent).toBe('LineX 201.');
-    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
-    expect(editor.state.doc.childCount).toBe(scriptLength + runLength);
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength);
   });
 
   const drawingFirst: [string, (editor: Editor) => void][] = [
@@ -223,11 +225,11 @@ describe('local changes while a peer\'s change is drawn', () => {
     caretAt(editor, inside(editor, 'a201', 4));
     Y.applyUpdate(doc, peerInsert(runLength, 0), 'peer');
     await nextSlice(editor);
-    expect(editor.state.doc.childCount).toBeLessThan(scriptLength + runLength);
+    expect(elementCount(editor.state.doc)).toBeLessThan(scriptLength + runLength);
     input(editor);
-    expect([editor.state.doc.childCount, busy(editor)]).toEqual([scriptLength + runLength + (_what === 'Enter' ? 1 : 0), false]);
+    expect([elementCount(editor.state.doc), busy(editor)]).toEqual([scriptLength + runLength + (_what === 'Enter' ? 1 : 0), false]);
     await idsWritten(editor, doc);
-    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
   });
 
   it('writes a change of more than one element made from elsewhere than input once the rest is drawn, right after it', async () => {
@@ -241,8 +243,8 @@ describe('local changes while a peer\'s change is drawn', () => {
     await Promise.resolve();
     expect(busy(editor)).toBe(false);
     await idsWritten(editor, doc);
-    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
-    expect(editor.state.doc.childCount).toBe(scriptLength + runLength - 2);
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength - 2);
   });
 
   it("undoes a word typed while the slices were drawn, and only that, after the peer's change stands", async () => {
@@ -255,14 +257,14 @@ describe('local changes while a peer\'s change is drawn', () => {
     expect(busy(editor)).toBe(true);
     await drawSlices(editor);
     await idsWritten(editor, doc);
-    const shown = editor.state.doc.toJSON();
+    const shown = flatJSON(editor.state.doc);
     expect(press(editor, 'Mod-z')).toBe(true);
-    expect(editor.state.doc.childCount).toBe(scriptLength + runLength);
+    expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength);
     expect(inside(editor, 'a201', 0)).toBeGreaterThan(0);
     expect(editor.state.doc.textBetween(inside(editor, 'a201', 0), inside(editor, 'a201', 9))).toBe('Line 201.');
-    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
     expect(press(editor, 'Mod-y')).toBe(true);
-    expect(editor.state.doc.toJSON()).toEqual(shown);
+    expect(flatJSON(editor.state.doc)).toEqual(shown);
   });
 
   it('ends in the document the binding reads whole when a second change comes from a peer while the slices are drawn', async () => {
@@ -291,8 +293,8 @@ describe('local changes while a peer\'s change is drawn', () => {
     await vi.advanceTimersByTimeAsync(1000);
     await idsWritten(sliced.editor, sliced.doc);
     await idsWritten(whole.editor, whole.doc);
-    expect(withoutIds(sliced.editor.state.doc.toJSON())).toEqual(withoutIds(whole.editor.state.doc.toJSON()));
-    expect(readBack(sliced.doc)).toEqual(sliced.editor.state.doc.toJSON());
+    expect(withoutIds(flatJSON(sliced.editor.state.doc))).toEqual(withoutIds(flatJSON(whole.editor.state.doc)));
+    expect(readBack(sliced.doc)).toEqual(flatJSON(sliced.editor.state.doc));
     expect(new Set(readBack(sliced.doc).content.map((node) => node.attrs.id)).size).toBe(scriptLength + runLength);
     // The shared binding's transactions after it write nothing more into the elements.
     const writes: number[] = [];
@@ -309,10 +311,10 @@ describe('local changes while a peer\'s change is drawn', () => {
     editor.view.dispatch(editor.state.tr.setMeta(ySyncPluginKey, { snapshot: Y.snapshot(doc), prevSnapshot: Y.snapshot(doc) }));
     await drawSlices(editor);
     // The version shows the script as the peer left it, and no slice lands in it.
-    expect([busy(editor), editor.state.doc.childCount]).toEqual([false, scriptLength + runLength]);
+    expect([busy(editor), elementCount(editor.state.doc)]).toEqual([false, scriptLength + runLength]);
     ySyncPluginKey.getState(editor.state)!.binding.unrenderSnapshot();
-    expect(editor.state.doc.childCount).toBe(scriptLength + runLength);
+    expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength);
     // The ids given on closing go in with the next local write, as after any version shown.
-    expect(withoutIds(readBack(doc))).toEqual(withoutIds(editor.state.doc.toJSON()));
+    expect(withoutIds(readBack(doc))).toEqual(withoutIds(flatJSON(editor.state.doc)));
   });
 });

@@ -8,9 +8,11 @@ import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { projectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
+import { elementCount, forEachElement } from '../schema/elements';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { createEditorTools } from '../suggestions/editorTools';
+import { flatJSON } from '../testing/grouped';
 import { ids, lines, press, testContext, testEditor, typeText, type Line } from '../testing/harness';
 
 const script: ScriptElement[] = [
@@ -72,7 +74,7 @@ const localEditor = () => {
 /** The position `offset` characters into the element of `id`. */
 function inside(editor: Editor, id: string, offset: number | 'end'): number {
   let found = -1;
-  editor.state.doc.forEach((node, pos) => {
+  forEachElement(editor.state.doc, (node, pos) => {
     if (node.attrs.id === id) found = offset === 'end' ? pos + node.nodeSize - 1 : pos + 1 + offset;
   });
   expect(found).toBeGreaterThanOrEqual(0);
@@ -118,7 +120,7 @@ describe('replacing a selection is one undoable step', () => {
         edit(editor);
         const replaced = { text: textOf(editor), shared: readBack(doc) };
         expect(replaced.text).not.toEqual(typed.text);
-        expect(replaced.shared).toEqual(editor.state.doc.toJSON());
+        expect(replaced.shared).toEqual(flatJSON(editor.state.doc));
 
         expect(press(editor, 'Mod-z')).toBe(true);
         expect({ text: textOf(editor), ids: ids(editor), shared: readBack(doc) }).toEqual(typed);
@@ -128,7 +130,7 @@ describe('replacing a selection is one undoable step', () => {
         expect(press(editor, 'Mod-y')).toBe(true);
         expect(press(editor, 'Mod-y')).toBe(true);
         expect({ text: textOf(editor), shared: readBack(doc) }).toEqual(replaced);
-        expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+        expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
       });
 
       it(`${how} over ${where}: undone and redone in the local history`, () => {
@@ -192,13 +194,13 @@ describe("a peer's change of many elements, drawn in slices", () => {
     for (let task = 0; task < 1000 && (editor.view.dom.hasAttribute('aria-busy') || readBack(doc).content.some((node: { attrs: { id: unknown } }) => node.attrs.id === null)); task += 1) {
       await new Promise((resolve) => setTimeout(resolve, 5));
     }
-    expect(editor.state.doc.childCount).toBe(script.length + count);
+    expect(elementCount(editor.state.doc)).toBe(script.length + count);
     expect(textOf(editor).at(-1)).toEqual(['scene_heading', 'INT. CAFE - DAY!']);
 
     expect(press(editor, 'Mod-z')).toBe(true);
     expect(textOf(editor).at(-1)).toEqual(['scene_heading', 'INT. CAFE - DAY']);
-    expect(editor.state.doc.childCount).toBe(script.length + count);
+    expect(elementCount(editor.state.doc)).toBe(script.length + count);
     expect(textOf(editor)[2]).toEqual(['action', 'From a peer 0.']);
-    expect(readBack(doc)).toEqual(editor.state.doc.toJSON());
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
   });
 });

@@ -9,6 +9,7 @@ import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { writeLocks } from '../locks/records';
 import { seedScreenplayDoc } from '../sharedDoc';
+import { elementTexts, textStart } from '../testing/grouped';
 import { testContext, testEditor, type Line } from '../testing/harness';
 import { applySearch, emptySettings, findNext, findPrevious, matchCount, replaceAll, replaceCurrent, selectionSearchText, type SearchSettings } from './commands';
 import { findStatus } from './FindBar';
@@ -19,11 +20,7 @@ afterEach(() => {
 });
 
 const search = (editor: Editor, change: Partial<SearchSettings>, reselect = false) => applySearch(editor.state, editor.view.dispatch, { ...emptySettings, ...change }, reselect);
-const texts = (editor: Editor) => {
-  const out: string[] = [];
-  editor.state.doc.forEach((node) => out.push(node.textContent));
-  return out;
-};
+const texts = (editor: Editor) => elementTexts(editor.state.doc);
 const selected = (editor: Editor) => editor.state.doc.textBetween(editor.state.selection.from, editor.state.selection.to);
 
 describe('the search query', () => {
@@ -103,7 +100,7 @@ async function sharedEditor(locked: string[]) {
   const editor = new Editor({ element, extensions: screenplayEditorExtensions({ context: testContext('de'), ydoc: doc }) });
   editors.push(editor);
   await new Promise((resolve) => setTimeout(resolve, 20));
-  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 1)));
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, textStart(editor.state.doc, 0))));
   return editor;
 }
 

@@ -2,6 +2,8 @@
 import { describe, expect, it } from 'vitest';
 import { elementTypes, scriptFormats, type ElementType, type ScriptFormat } from '../../screenplay/contentSchema';
 import { formatDefinition } from '../../screenplay/formats';
+import { elementAt, isGrouped } from '../schema/elements';
+import { at, scriptEnd } from '../testing/grouped';
 import { ids, lines, press, testEditor, type Line, type TestEditorOptions } from '../testing/harness';
 import { flowTarget, type FlowColumn } from './flowTables';
 
@@ -43,26 +45,52 @@ const cases: Case[] = [
   ['Mod-Enter in the middle gives action, page break, action', [['action', 'Eins|zwei']], ['Mod-Enter'], [['action', 'Eins'], ['page_break', ''], ['action', '|zwei']]],
   ['Mod-Enter at the end opens what follows', [['character', 'ANNA|']], ['Mod-Enter'], [['character', 'ANNA'], ['page_break', ''], ['dialogue', '|']]],
   ['Mod-Enter at the start breaks above', [['action', '|Eins']], ['Mod-Enter'], [['page_break', ''], ['action', '|Eins']]],
+  ['Backspace at the start of an element joins it to the one before', [['action', 'Eins'], ['action', '|zwei']], ['Backspace'], [['action', 'Eins|zwei']]],
+  ['Delete at the end of an element joins the next one to it', [['action', 'Eins|'], ['action', 'zwei']], ['Delete'], [['action', 'Eins|zwei']]],
+  ['Backspace in an empty element after a cue removes it', [['character', 'ANNA'], ['dialogue', '|']], ['Backspace'], [['character', 'ANNA|']]],
+  ['Tab in an empty dialogue after a cue opens a parenthetical', [['character', 'ANNA'], ['dialogue', '|']], ['Tab'], [['character', 'ANNA'], ['parenthetical', '(|)']]],
 ];
 
+/**
+ * The shapes a case runs on: flat, in one group, and with a group's edge right before and right
+ * after the element of the caret (or the selection's start), where there are elements on that side.
+ */
+function shapes(start: Line[]): [string, TestEditorOptions['grouped']][] {
+  const caret = start.findIndex(([, text]) => /[|[]/.test(text));
+  const out: [string, TestEditorOptions['grouped']][] = [
+    ['flat', false],
+    ['in one group', true],
+  ];
+  if (caret > 0) out.push(['a group starting at the caret’s element', [caret, start.length - caret]]);
+  if (caret < start.length - 1) out.push(['a group ending at the caret’s element', [caret + 1, start.length - caret - 1]]);
+  return out;
+}
+const shaped = cases.flatMap(([name, start, keys, expected, options]) =>
+  shapes(start).map(([shape, grouped]): [string, string, Line[], string[], [string, string][], TestEditorOptions] => [name, shape, start, keys, expected, { ...options, grouped }]),
+);
+
 describe('keys and element flow', () => {
-  it.each(cases)('%s', (_name, start, keys, expected, options) => {
+  it.each(shaped)('%s (%s)', (_name, _shape, start, keys, expected, options) => {
     const editor = testEditor(start, options);
+    const grouped = options.grouped !== false;
+    expect(isGrouped(editor.state.doc)).toBe(grouped);
     for (const key of keys) press(editor, key);
     expect(lines(editor)).toEqual(expected);
+    expect(isGrouped(editor.state.doc)).toBe(grouped);
+    editor.state.doc.check();
     editor.destroy();
   });
 
   it('gives the second half of a split a fresh id and default attributes, a section keeps its level', () => {
     const editor = testEditor([['scene_heading', 'INT. HAUS| – TAG', { id: 'h', revised: 2, scene: { color: 'red' } }], ['section', 'Akt eins', { id: 's', level: 3 }]]);
     press(editor, 'Enter');
-    const [first, second] = [editor.state.doc.child(0), editor.state.doc.child(1)];
+    const [first, second] = [elementAt(editor.state.doc, 0), elementAt(editor.state.doc, 1)];
     expect(first.attrs).toMatchObject({ id: 'h', revised: 2, scene: { color: 'red' } });
     expect(second.attrs).toMatchObject({ revised: null, scene: null });
     expect(second.attrs.id).toMatch(/^[0-9A-Za-z]{12}$/);
-    editor.commands.setTextSelection(editor.state.doc.content.size - 3);
+    editor.commands.setTextSelection(scriptEnd(editor.state.doc) - 2);
     press(editor, 'Enter');
-    expect(editor.state.doc.child(3).attrs.level).toBe(3);
+    expect(elementAt(editor.state.doc, 3).attrs.level).toBe(3);
     editor.destroy();
   });
 
@@ -70,19 +98,24 @@ describe('keys and element flow', () => {
     const editor = testEditor([['scene_heading', 'INT. HAUS|', { scene: { synopsis: 's' }, revised: 3 }]]);
     press(editor, 'Mod-2');
     press(editor, 'Mod-1');
-    expect(editor.state.doc.child(0).attrs).toMatchObject({ id: 'e0', scene: null, revised: null });
+    expect(elementAt(editor.state.doc, 0).attrs).toMatchObject({ id: 'e0', scene: null, revised: null });
     editor.destroy();
   });
 
-  it('toggles dual dialogue on the second of two speeches from either speech', () => {
+  it.each([
+    ['flat', false],
+    ['in one group', true],
+    ['a group’s edge between the speeches', [3, 2]],
+  ] as const)('toggles dual dialogue on the second of two speeches from either speech (%s)', (_shape, grouped) => {
     const start: Line[] = [['action', 'Raum.'], ['character', 'ANNA'], ['dialogue', 'Ja.'], ['character', 'BEN'], ['dialogue', 'Nein.|']];
-    const duals = (editor: ReturnType<typeof testEditor>) => [1, 3].map((i) => editor.state.doc.child(i).attrs.dual);
-    const editor = testEditor(start);
+    const duals = (editor: ReturnType<typeof testEditor>) => [1, 3].map((i) => elementAt(editor.state.doc, i).attrs.dual);
+    const editor = testEditor(start, { grouped });
     press(editor, 'Mod-d');
     expect(duals(editor)).toEqual([null, true]);
     press(editor, 'Mod-d');
     expect(duals(editor)).toEqual([null, null]);
-    editor.commands.setTextSelection(12);
+    // Inside the first speech's dialogue.
+    editor.commands.setTextSelection(at(editor.state.doc, 12));
     press(editor, 'Mod-d');
     expect(duals(editor)).toEqual([null, true]);
     expect(press(testEditor([['action', 'Raum.|']]), 'Mod-d')).toBe(false);

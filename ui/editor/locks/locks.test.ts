@@ -8,8 +8,10 @@ import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { projectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
+import { elementAt } from '../schema/elements';
 import { editorSchema } from '../schema/index';
 import { seedScreenplayDoc } from '../sharedDoc';
+import { elementTexts, textStart } from '../testing/grouped';
 import { press, testContext, typeText } from '../testing/harness';
 import { lockedExtents, type LineRefusal } from './plugin';
 import { lineLocksOf, readLock, readLocks, writeLocks } from './records';
@@ -106,17 +108,9 @@ function seeded(): Y.Doc {
   return doc;
 }
 
-const texts = (editor: Editor) => {
-  const out: string[] = [];
-  editor.state.doc.forEach((node) => out.push(node.textContent));
-  return out;
-};
+const texts = (editor: Editor) => elementTexts(editor.state.doc);
 const place = (editor: Editor, from: number, to = from) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to)));
-const startOf = (editor: Editor, index: number) => {
-  let pos = 0;
-  for (let i = 0; i < index; i += 1) pos += editor.state.doc.child(i).nodeSize;
-  return pos + 1;
-};
+const startOf = (editor: Editor, index: number) => textStart(editor.state.doc, index);
 
 describe('a locked line in the editor', () => {
   it('refuses typing, Backspace, formatting and a join from the next line, and lets tags through', async () => {
@@ -138,7 +132,7 @@ describe('a locked line in the editor', () => {
       ['edit', 'a1', 'Kim'],
     ]);
     editor.view.dispatch(editor.state.tr.addMark(a1, a1 + 3, schema.marks.tag!.create({ element: 't1' })));
-    expect(editor.state.doc.child(1).firstChild!.marks.map((mark) => mark.type.name)).toEqual(['tag']);
+    expect(elementAt(editor.state.doc, 1).firstChild!.marks.map((mark) => mark.type.name)).toEqual(['tag']);
     place(editor, startOf(editor, 2) + 2);
     typeText(editor, 'y');
     expect(texts(editor)[2]).toBe('Ery bleibt.');

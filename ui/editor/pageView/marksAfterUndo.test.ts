@@ -10,7 +10,9 @@ import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { applySearch, clearSearch, emptySettings, replaceAll } from '../find/commands';
+import { forEachElement } from '../schema/elements';
 import { seedScreenplayDoc } from '../sharedDoc';
+import { drawnElements, textStart } from '../testing/grouped';
 import { testContext } from '../testing/harness';
 import { dualDialogueKey, revisionStarsKey, sceneNumbersKey } from './pageMarkPlugins';
 import { pageViewKey } from './pageViewPlugin';
@@ -47,7 +49,7 @@ async function sharedEditor(): Promise<Editor> {
   const editor = new Editor({ element, extensions: screenplayEditorExtensions({ context: testContext('de', undefined, 'screenplay-a4'), ydoc: doc }) });
   editors.push(editor);
   await new Promise((resolve) => setTimeout(resolve, 20));
-  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 1)));
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, textStart(editor.state.doc, 0))));
   return editor;
 }
 
@@ -88,7 +90,7 @@ const undo = (editor: Editor) => {
 const redo = (editor: Editor) => sharedRedo(editor.state);
 const typeInHeading = (editor: Editor) => {
   let at = 0;
-  editor.state.doc.forEach((node, offset) => {
+  forEachElement(editor.state.doc, (node, offset) => {
     if (at === 0 && node.attrs.id === 'h3') at = offset + node.nodeSize - 1;
   });
   cut(editor);
@@ -111,7 +113,7 @@ describe('the page marks after undo and redo', () => {
       for (const { name, held, fresh } of marksAndFresh(editor)) expect(held, name).toEqual(fresh);
     }
     // Every heading shows its number on the page.
-    const headings = editor.view.dom.querySelectorAll(':scope > [data-element="scene_heading"]');
+    const headings = drawnElements(editor.view.dom, '[data-element="scene_heading"]');
     expect(headings).toHaveLength(8);
     for (const heading of headings) expect(heading.querySelectorAll('.qh-scene-number')).toHaveLength(1);
     expect(editor.state.doc.textContent).toContain(after);

@@ -10,7 +10,7 @@ import { generateScript } from '../../screenplay/testing/generatedScript';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { contentToEditorDoc, EditorContentBuilder, editorDocToContent } from './convert';
 import { elementCount, elementPos, flatten, isGrouped } from './elements';
-import { groupSizes, groupedDoc, leastInGroup, mostInGroup } from './groups';
+import { groupSizes, groupedDoc, groupedEditor, leastInGroup, mostInGroup } from './groups';
 import { editorSchema } from './index';
 import { lenientCopy, readRootNode } from './lenient';
 
@@ -67,18 +67,20 @@ describe('elements in groups', () => {
     const json = serializeContent(content);
     expect(serializeContent(editorDocToContent(grouped, content.meta))).toBe(json);
     expect(serializeContent(new EditorContentBuilder().build(grouped, content.meta))).toBe(json);
-    // Off by default: nothing groups yet.
-    expect(isGrouped(schema.nodeFromJSON(contentToEditorDoc(content)))).toBe(false);
+    // Unless asked, in the shape the editor holds.
+    expect(isGrouped(schema.nodeFromJSON(contentToEditorDoc(content)))).toBe(groupedEditor);
   });
 
   it('reads the shared fragment into a grouped document whose elements write the very same shared updates', () => {
     const shared = new Y.Doc();
     seedScreenplayDoc(shared, content);
     const read = (grouped?: boolean) => readRootNode(shared.getXmlFragment(fragmentName), lenientCopy(schema, () => undefined), grouped);
-    const flat = read();
+    const flat = read(false);
     const grouped = read(true);
     grouped.check();
     expect([isGrouped(flat), isGrouped(grouped), grouped.childCount, elementCount(grouped)]).toEqual([false, true, groupSizes(count).length, count]);
+    // Unless asked, in the shape the editor holds.
+    expect(isGrouped(read())).toBe(groupedEditor);
     expect(flatten(grouped).eq(flat)).toBe(true);
 
     // Written into a fragment of its own, and then an edit in the third group reconciled as the binding writes it.

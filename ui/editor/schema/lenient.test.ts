@@ -7,8 +7,10 @@ import type { ScreenplayContent, ScriptElement } from '../../screenplay/contentS
 import { screenplayEditorExtensions } from '../assembly';
 import { readScreenplay } from '../document/readBack';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { scriptEnd, textStart } from '../testing/grouped';
 import { ids, lines, press, testContext, typeText } from '../testing/harness';
 import { EditorContentBuilder } from './convert';
+import { elementAt, elementPos } from './elements';
 import { drawnLength, embedName, KeptAsideList, textName, type KeptAside } from './lenient';
 
 const script: ScriptElement[] = [
@@ -123,11 +125,11 @@ describe('shared content this program does not know', () => {
       expect(ids(editor).every((id) => typeof id === 'string' && id !== '')).toBe(true);
 
       // Edits elsewhere, one element and several at once, leave the peer's element as it was written.
-      editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+      editor.commands.setTextSelection(scriptEnd(editor.state.doc));
       typeText(editor, '!');
-      const several = editor.state.tr.insertText('Y', editor.state.doc.content.size - 1);
-      editor.view.dispatch(several.insertText('X', 1));
-      editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+      const several = editor.state.tr.insertText('Y', scriptEnd(editor.state.doc));
+      editor.view.dispatch(several.insertText('X', textStart(editor.state.doc, 0)));
+      editor.commands.setTextSelection(scriptEnd(editor.state.doc));
       expect(press(editor, 'Enter')).toBe(true);
       typeText(editor, 'New');
       expect(textOf(editor).at(-1)).toEqual(['action', 'New']);
@@ -240,7 +242,7 @@ describe('what a peer writes that does not fit the schema', () => {
       expect(() => editor.state.doc.check()).not.toThrow();
 
       // What the user types next is stored, and the peer's part stays as written.
-      editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+      editor.commands.setTextSelection(scriptEnd(editor.state.doc));
       typeText(editor, '!');
       await Promise.resolve();
       const fragment = before.getXmlFragment(fragmentName);
@@ -285,17 +287,17 @@ describe('what a peer writes that does not fit the schema', () => {
     const doc = seeded();
     doc.getXmlFragment(fragmentName).insert(1, [element('action', { id: 'L1' }, [text(long)])]);
     const editor = sharedEditor(doc, new KeptAsideList(), []);
-    const start = 1 + editor.state.doc.child(0).nodeSize + 3;
+    const start = textStart(editor.state.doc, 1) + 3;
     editor.commands.setTextSelection(start);
     typeText(editor, 'X');
     editor.view.dispatch(editor.state.tr.delete(start, start + 10));
-    expect(editor.state.doc.child(1).textContent).toBe(long.slice(0, drawnLength));
+    expect(elementAt(editor.state.doc, 1).textContent).toBe(long.slice(0, drawnLength));
     expect((doc.getXmlFragment(fragmentName).get(1) as Y.XmlElement).toString()).toContain(long);
     const saved = new EditorContentBuilder().build(editor.state.doc, meta);
     expect(contentLines(saved)[1]).toEqual(['action', long]);
     // Removing the element whole is the user's to do.
-    const node = editor.state.doc.child(1);
-    const from = editor.state.doc.child(0).nodeSize;
+    const node = elementAt(editor.state.doc, 1);
+    const from = elementPos(editor.state.doc, 1);
     editor.view.dispatch(editor.state.tr.delete(from, from + node.nodeSize));
     await Promise.resolve();
     expect(doc.getXmlFragment(fragmentName).length).toBe(2);

@@ -5,6 +5,7 @@ import { parseContent, serializeContent } from '../../screenplay/content';
 import type { ScreenplayContent, ScreenplayMeta, ScriptElement } from '../../screenplay/contentSchema';
 import { EditorState } from '@tiptap/pm/state';
 import { contentToEditorDoc, EditorContentBuilder, editorDocToContent, editorNodeToElement } from './convert';
+import { flatten } from './elements';
 import { editorSchema } from './index';
 import { elementNodeText, elementTags, findElementPos, imageFieldsOf } from './queries';
 
@@ -195,7 +196,8 @@ describe('HTML of the schema', () => {
       { id: 'sec', type: 'section', level: 1, content: [] },
     ])));
     const host = document.createElement('div');
-    host.append(DOMSerializer.fromSchema(schema).serializeFragment(doc.content));
+    // The elements' own HTML, in whatever shape the document holds them.
+    host.append(DOMSerializer.fromSchema(schema).serializeFragment(flatten(doc).content));
     expect(host.innerHTML).toBe(
       '<p data-element="scene_heading" spellcheck="false" data-id="s" data-scene="{&quot;color&quot;:&quot;blue&quot;,&quot;status&quot;:&quot;draft&quot;}" data-scene-color="blue" data-scene-status="draft">' +
         '<span data-revision-round="9" data-revision="blue">INT.</span></p>' +

@@ -12,6 +12,7 @@ import type { LineRefusal } from '../locks/plugin';
 import { writeLocks } from '../locks/records';
 import { editorSchema } from '../schema/index';
 import { seedScreenplayDoc } from '../sharedDoc';
+import { elementTexts, textStart } from '../testing/grouped';
 import { press, testContext, typeText } from '../testing/harness';
 import { anchorsOf } from './anchors';
 import { suggestionBridge } from './bridge';
@@ -78,16 +79,8 @@ async function suggestingEditor(setup: Setup = {}) {
   return { doc, comments, editor, bridge, list, connector, records, lockRefusals };
 }
 
-const texts = (editor: Editor) => {
-  const out: string[] = [];
-  editor.state.doc.forEach((node) => out.push(node.textContent));
-  return out;
-};
-const startOf = (editor: Editor, index: number) => {
-  let pos = 0;
-  for (let i = 0; i < index; i += 1) pos += editor.state.doc.child(i).nodeSize;
-  return pos + 1;
-};
+const texts = (editor: Editor) => elementTexts(editor.state.doc);
+const startOf = (editor: Editor, index: number) => textStart(editor.state.doc, index);
 const place = (editor: Editor, from: number, to = from) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to)));
 const paste = (editor: Editor, slice: Slice) => editor.view.someProp('handlePaste', (f) => f(editor.view, {} as ClipboardEvent, slice));
 const schema = editorSchema();

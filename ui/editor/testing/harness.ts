@@ -1,7 +1,8 @@
 /**
  * Test editors of the real assembly in a DOM, described as lists of [type, text]: "|" marks the
  * cursor, "[" and "]" a selection, "\n" a hard break. Typing goes through the editor's own text
- * input handlers and keys through its key handlers, as a browser's events would.
+ * input handlers and keys through its key handlers, as a browser's events would. The lines are the
+ * script's elements in either shape: `grouped` builds them in groups as the product does.
  */
 import { Editor, type EditorOptions, type JSONContent } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
@@ -11,6 +12,9 @@ import { resolveProfile } from '../../screenplay/profiles';
 import type { ScriptContext } from '../../screenplay/sceneIndex';
 import { screenplayEditorExtensions, type AssemblyOptions } from '../assembly';
 import type { FlowOptions } from '../flow/flowTables';
+import { forEachElement, groupName } from '../schema/elements';
+import { groupedJSON } from '../schema/groups';
+import { at } from './grouped';
 import { afterEach } from 'vitest';
 
 // A view left open keeps its DOM observer's timer, which would fire after the test's DOM is gone.
@@ -35,12 +39,25 @@ function inline(text: string): JSONContent[] {
   return out;
 }
 
-export interface TestEditorOptions extends Partial<AssemblyOptions> {
+export interface TestEditorOptions extends Omit<Partial<AssemblyOptions>, 'grouped'> {
   language?: ScriptLanguage;
   format?: ScriptFormat;
   dialogueEnter?: FlowOptions['dialogueEnter'];
   /** Where the editor's element goes (a detached element by default). */
   element?: EditorOptions['element'];
+  /**
+   * The elements in groups as built (`groupSizes`), or in the sizes given, in order. Also the
+   * binding's shape when a shared document is given.
+   */
+  grouped?: boolean | readonly number[];
+}
+
+function grouped(content: JSONContent[], sizes: boolean | readonly number[] | undefined): JSONContent[] {
+  if (sizes === undefined || sizes === false) return content;
+  if (sizes === true) return groupedJSON(content);
+  if (sizes.reduce((sum, size) => sum + size, 0) !== content.length) throw new RangeError(`Groups of ${sizes.join('+')} for ${content.length} lines`);
+  let start = 0;
+  return sizes.map((size) => ({ type: groupName, content: content.slice(start, (start += size)) }));
 }
 
 export function testEditor(lines: Line[], options: TestEditorOptions = {}): Editor {
@@ -65,15 +82,18 @@ export function testEditor(lines: Line[], options: TestEditorOptions = {}): Edit
   });
   const context = options.context ?? testContext(options.language, options.format);
   const flow: FlowOptions = { dialogueEnter: options.dialogueEnter ?? 'action', format: options.format };
+  const { grouped: sizes, ...assembly } = options;
   const editor = new Editor({
     element: options.element ?? document.createElement('div'),
-    extensions: screenplayEditorExtensions({ context, flowOptions: () => flow, ...options }),
-    content: { type: 'doc', content },
+    extensions: screenplayEditorExtensions({ context, flowOptions: () => flow, ...assembly, ...(sizes === undefined ? {} : { grouped: sizes !== false }) }),
+    content: { type: 'doc', content: grouped(content, sizes) },
   });
   openEditors.add(editor);
   if (marks.length > 0) {
-    const [from, to = from] = marks;
-    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from!, to)));
+    // The marks are counted in the lines as a flat document holds them.
+    const doc = editor.state.doc;
+    const [from, to = from] = marks.map((mark) => at(doc, mark));
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(doc, from!, to)));
   }
   return editor;
 }
@@ -108,7 +128,7 @@ export function press(editor: Editor, combo: string): boolean {
 export function lines(editor: Editor): [string, string][] {
   const { doc, selection } = editor.state;
   const out: [string, string][] = [];
-  doc.forEach((node, offset) => {
+  forEachElement(doc, (node, offset) => {
     let text = '';
     const at = (pos: number) => {
       if (selection.empty && pos === selection.from) text += '|';
@@ -139,6 +159,6 @@ export function lines(editor: Editor): [string, string][] {
 
 export function ids(editor: Editor): (string | null)[] {
   const out: (string | null)[] = [];
-  editor.state.doc.forEach((node) => out.push(node.attrs.id as string | null));
+  forEachElement(editor.state.doc, (node) => out.push(node.attrs.id as string | null));
   return out;
 }

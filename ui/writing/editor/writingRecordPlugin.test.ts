@@ -7,6 +7,7 @@ import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
 import { screenplayEditorExtensions } from '../../editor/assembly';
 import { seedScreenplayDoc } from '../../editor/sharedDoc';
+import { at } from '../../editor/testing/grouped';
 import { testContext, typeText } from '../../editor/testing/harness';
 import type { EditorCounts } from '../writingRecord';
 import { rangeText, textDifference, writingRecordPlugin } from './writingRecordPlugin';
@@ -40,13 +41,15 @@ async function sharedEditor(text: string, active = true) {
   const editor = new Editor({ element, extensions: screenplayEditorExtensions({ context: testContext('en'), ydoc: doc, writingRecord: writingRecordPlugin(sink) }) });
   editors.push(editor);
   await tick();
-  const select = (from: number, to = from) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to)));
-  return { doc, editor, counted, select };
+  // Positions as the one line's flat document counts them.
+  const pos = (flat: number) => at(editor.state.doc, flat);
+  const select = (from: number, to = from) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos(from), pos(to))));
+  return { doc, editor, counted, select, pos };
 }
 
 describe('the writing record plugin', () => {
   it('counts typing and deleting, and nothing for undo', async () => {
-    const { editor, counted, select } = await sharedEditor('Tag');
+    const { editor, counted, select, pos } = await sharedEditor('Tag');
     select(4);
     typeText(editor, 'e');
     expect(counted).toEqual([{ typed: 1, deleted: 0 }]);
@@ -55,7 +58,7 @@ describe('the writing record plugin', () => {
     expect(editor.getText()).not.toContain('Tage');
     expect(counted).toHaveLength(1);
     select(4);
-    editor.view.dispatch(editor.state.tr.delete(3, 4));
+    editor.view.dispatch(editor.state.tr.delete(pos(3), pos(4)));
     expect(editor.getText()).toContain('Ta');
     expect(counted).toEqual([{ typed: 1, deleted: 0 }, { typed: 0, deleted: 1 }]);
   });
@@ -83,9 +86,9 @@ describe('the writing record plugin', () => {
   });
 
   it('a bold mark counts nothing, a hard break one typed character', async () => {
-    const { editor, counted, select } = await sharedEditor('fett hier');
+    const { editor, counted, select, pos } = await sharedEditor('fett hier');
     select(1, 5);
-    editor.view.dispatch(editor.state.tr.addMark(1, 5, editor.schema.marks.bold!.create()));
+    editor.view.dispatch(editor.state.tr.addMark(pos(1), pos(5), editor.schema.marks.bold!.create()));
     expect(counted).toEqual([]);
     select(5);
     hardBreak(editor);
@@ -113,11 +116,11 @@ describe('the writing record plugin', () => {
 
 describe('rangeText and textDifference', () => {
   it('reads a hard break as a line break and nothing between blocks', async () => {
-    const { editor, select } = await sharedEditor('ab');
+    const { editor, select, pos } = await sharedEditor('ab');
     select(2);
     hardBreak(editor);
     expect(rangeText(editor.state.doc, 0, editor.state.doc.content.size)).toBe('a\nb');
-    expect(rangeText(editor.state.doc, 3, 2)).toBe('');
+    expect(rangeText(editor.state.doc, pos(3), pos(2))).toBe('');
   });
 
   it.each([
