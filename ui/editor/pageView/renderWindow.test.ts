@@ -525,4 +525,33 @@ describe.each(shapes)('render window in a view, %s', (_shape, grouped) => {
     // Back at the start, the elements around the caret left far above are drawn empty again.
     expect(before[100]).toBe(false);
   });
+
+  it('holds the caret’s element at its height and hands it over across a group edge, writing to those two elements alone', async () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] });
+    try {
+      const { view } = opened();
+      vi.spyOn(view, 'coordsAtPos').mockReturnValue({ top: 0, bottom: row, left: 0, right: 0 });
+      // Nothing is held before the first frame is painted.
+      vi.advanceTimersByTime(50);
+      const held = () => renderWindowKey.getState(view.state)!.boundary?.pos;
+      // Elements 63 and 64 end one group and start the next, inside the first window.
+      select(view, 63);
+      await Promise.resolve();
+      expect(held()).toBe(posOf(view.state.doc, 63));
+      const dom = (index: number) => view.nodeDOM(posOf(view.state.doc, index)) as HTMLElement;
+      expect(dom(63).hasAttribute('data-edit-boundary')).toBe(true);
+      expect(dom(63).style.height).toBe(`${row}px`);
+      const writes = new MutationObserver(() => {});
+      writes.observe(view.dom, { subtree: true, childList: true, attributes: true, characterData: true });
+      select(view, 64);
+      await Promise.resolve();
+      expect(held()).toBe(posOf(view.state.doc, 64));
+      expect(dom(64).hasAttribute('data-edit-boundary')).toBe(true);
+      expect(dom(63).hasAttribute('data-edit-boundary')).toBe(false);
+      expect(new Set(writes.takeRecords().map((record) => record.target))).toEqual(new Set([dom(63), dom(64)]));
+      writes.disconnect();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
