@@ -1,40 +1,51 @@
+// @vitest-environment jsdom
 import { Schema, type Node as PMNode } from '@tiptap/pm/model';
 import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
-import { DecorationSet } from '@tiptap/pm/view';
-import { describe, expect, it, vi } from 'vitest';
-import { caretReach, firstView, headElementPos, initialWindow, lingerMax, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
+import { DecorationSet, EditorView } from '@tiptap/pm/view';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { elementAt, elementCount, elementIndexAt, elementPos, forEachElement, isGrouped } from '../schema/elements';
+import { groupSizes } from '../schema/groups';
+import { groupedCopy } from '../testing/grouped';
+import { caretReach, firstView, headElementPos, initialWindow, lingerMax, renderedRuns, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
 
 const schema = new Schema({
   nodes: {
-    doc: { content: 'block+' },
+    doc: { content: 'block+ | group+' },
+    group: { content: 'block+', toDOM: () => ['div', 0] },
     text: { group: 'inline' },
-    paragraph: { group: 'block', content: 'inline*', attrs: { id: { default: null } }, toDOM: () => ['p', { 'data-element': 'action' }, 0] },
-    heading: { group: 'block', content: 'inline*', toDOM: () => ['p', { 'data-element': 'scene_heading' }, 0] },
+    action: { group: 'block', content: 'inline*', attrs: { id: { default: null } }, toDOM: () => ['p', { 'data-element': 'action' }, 0] },
+    scene_heading: { group: 'block', content: 'inline*', toDOM: () => ['p', { 'data-element': 'scene_heading' }, 0] },
   },
 });
-const script = (count: number) => schema.node('doc', null, Array.from({ length: count }, (_, i) => schema.node('paragraph', null, [schema.text(`line ${i}`)])));
-const posOf = (doc: PMNode, index: number) => {
-  let pos = 0;
-  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
-  return pos;
+const shapes = [
+  ['flat', false],
+  ['in groups', true],
+] as const;
+/** `count` elements of their own ids, as the editor's children or in groups as built (64 each). */
+const scriptOf = (count: number, grouped: boolean) => {
+  const flat = schema.node('doc', null, Array.from({ length: count }, (_, i) => schema.node('action', { id: `e${i}` }, [schema.text(`line ${i}`)])));
+  return grouped ? groupedCopy(flat, groupSizes(count)) : flat;
 };
+const posOf = elementPos;
+/** The position at the end of the text of the element at `index`. */
+const endOf = (doc: PMNode, index: number) => posOf(doc, index) + elementAt(doc, index).nodeSize - 1;
 const caretIn = (doc: PMNode, index: number) => TextSelection.create(doc, posOf(doc, index) + 2);
 
 /** Which elements the page style renders, read from the decorations as the style sheet reads the attributes. */
 function rendered(state: EditorState): boolean[] {
   // Without a window the root carries no windowed attribute, and every element renders.
-  if (renderWindowKey.getState(state)!.range === null) return Array.from({ length: state.doc.childCount }, () => true);
+  if (renderWindowKey.getState(state)!.range === null) return Array.from({ length: elementCount(state.doc) }, () => true);
   const marks = new Map<number, Record<string, string>>();
   for (const decoration of renderWindowKey.getState(state)!.decorations.find()) {
-    // Every mark sits exactly on one element.
-    const index = state.doc.resolve(decoration.from).index(0);
+    // Every mark sits exactly on one element, never on a group.
+    const index = elementIndexAt(state.doc, decoration.from);
     expect(decoration.from).toBe(posOf(state.doc, index));
-    expect(decoration.to).toBe(decoration.from + state.doc.child(index).nodeSize);
+    expect(decoration.to).toBe(decoration.from + elementAt(state.doc, index).nodeSize);
     marks.set(index, { ...marks.get(index), ...(decoration as unknown as { type: { attrs: Record<string, string> } }).type.attrs });
   }
   const result: boolean[] = [];
   let inside = false;
-  for (let i = 0; i < state.doc.childCount; i += 1) {
+  for (let i = 0; i < elementCount(state.doc); i += 1) {
     const attrs = marks.get(i) ?? {};
     if ('data-window-start' in attrs) inside = true;
     result.push(inside || 'data-window-keep' in attrs);
@@ -43,10 +54,12 @@ function rendered(state: EditorState): boolean[] {
   return result;
 }
 
-describe('render window', () => {
+describe.each(shapes)('render window, %s', (_shape, grouped) => {
+  const script = (count: number) => scriptOf(count, grouped);
   const count = windowedFrom + 200;
   const start = () => {
     const doc = script(count);
+    expect(isGrouped(doc)).toBe(grouped);
     let state = EditorState.create({ doc, plugins: [renderWindowPlugin()], selection: caretIn(doc, 300) });
     state = state.apply(state.tr.setMeta(renderWindowKey, { enabled: true }));
     return state.apply(state.tr.setMeta(renderWindowKey, { range: windowAround(state.doc, 280, 320) }));
@@ -70,8 +83,8 @@ describe('render window', () => {
     const state = before.apply(edit(before));
     const after = rendered(state);
     for (const index of expected) expect(after[index]).toBe(true);
-    const head = state.doc.resolve(state.selection.head).index(0);
-    for (let i = Math.max(0, head - caretReach); i <= Math.min(state.doc.childCount - 1, head + caretReach); i += 1) expect(after[i]).toBe(true);
+    const head = elementIndexAt(state.doc, state.selection.head);
+    for (let i = Math.max(0, head - caretReach); i <= Math.min(elementCount(state.doc) - 1, head + caretReach); i += 1) expect(after[i]).toBe(true);
     // The mapped window equals one laid afresh over the same elements.
     const fresh = EditorState.create({ doc: state.doc, selection: state.selection, plugins: [renderWindowPlugin()] });
     const range = renderWindowKey.getState(state)!.range!;
@@ -88,11 +101,11 @@ describe('render window', () => {
     ['appends after rewriting the last element', 1, 3],
   ])('a shared change that %s keeps the window on the script', (_name, rewritten, written) => {
     const doc = script(count);
-    let state = EditorState.create({ doc, plugins: [renderWindowPlugin()], selection: TextSelection.create(doc, doc.content.size - 1) });
+    let state = EditorState.create({ doc, plugins: [renderWindowPlugin()], selection: TextSelection.create(doc, posOf(doc, count) - 1) });
     state = state.apply(state.tr.setMeta(renderWindowKey, { enabled: true }));
     state = state.apply(state.tr.setMeta(renderWindowKey, { range: windowAround(state.doc, count - 40, count - 1) }));
-    const lines = Array.from({ length: written }, (_, i) => schema.node('paragraph', { id: `p${i}` }, [schema.text(`peer ${i}`)]));
-    const tr = state.tr.replaceWith(posOf(state.doc, count - rewritten), state.doc.content.size, lines);
+    const lines = Array.from({ length: written }, (_, i) => schema.node('action', { id: `p${i}` }, [schema.text(`peer ${i}`)]));
+    const tr = state.tr.replaceWith(posOf(state.doc, count - rewritten), posOf(state.doc, count), lines);
     const after = state.apply(tr);
     const shown = rendered(after);
     expect(shown).toHaveLength(count - rewritten + written);
@@ -132,11 +145,11 @@ describe('render window', () => {
   // Where the held element is after the change: the caret's, the one held before (left for the view to hand over), or none.
   it.each<[string, (state: EditorState) => Transaction, 'caret' | 'before' | null]>([
     ['typing in it keeps it, mapped', (state) => state.tr.insertText('abc'), 'caret'],
-    ['typing before it keeps it, mapped', (state) => state.tr.insertText('x', 1), 'caret'],
+    ['typing before it keeps it, mapped', (state) => state.tr.insertText('x', posOf(state.doc, 0) + 1), 'caret'],
     ['the caret leaving it leaves it held', (state) => state.tr.setSelection(caretIn(state.doc, 301)), 'before'],
     ['the caret leaving it with a change lets it go', (state) => state.tr.setSelection(caretIn(state.doc, 301)).insertText('x'), null],
     ['the caret leaving it for far beyond the window, which then moves, lets it go', (state) => state.tr.setSelection(caretIn(state.doc, 560)).setMeta(renderWindowKey, { range: windowAround(state.doc, 540, 580) }), null],
-    ['a change of its type lets it go', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.heading), null],
+    ['a change of its type lets it go', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.scene_heading), null],
     ['turning the window off lets it go', (state) => state.tr.setMeta(renderWindowKey, { enabled: false }), null],
   ])('the held element: %s', (_name, edit, kept) => {
     const before = holding();
@@ -179,7 +192,7 @@ describe('render window', () => {
     const range = renderWindowKey.getState(state)!.range;
     expect(range).not.toBeNull();
     const drawn = rendered(state);
-    const head = state.doc.resolve(state.selection.head).index(0);
+    const head = elementIndexAt(state.doc, state.selection.head);
     for (let i = head; i <= Math.min(count - 1, head + firstView); i += 1) expect(drawn[i], `element ${i}`).toBe(true);
     expect(drawn.filter(Boolean).length).toBeLessThan(count / 2);
   });
@@ -231,17 +244,22 @@ describe('render window', () => {
     ['types into an element after the window', (state) => state.tr.insertText('x', posOf(state.doc, 500) + 2), 'carried', 'carried'],
     ['types into the window’s first element', (state) => state.tr.insertText('x', renderWindowKey.getState(state)!.range!.from + 1), 'carried', 'carried'],
     ['moves the caret inside its element', (state) => state.tr.setSelection(TextSelection.create(state.doc, state.selection.head - 1)), 'carried', 'carried'],
-    ['sets an attribute of the caret element', (state) => state.tr.setNodeAttribute(headElementPos(state), 'id', 'e1'), 'carried', 'carried'],
+    ['sets an attribute of the caret element', (state) => state.tr.setNodeAttribute(headElementPos(state), 'id', 'renamed'), 'carried', 'carried'],
     ['moves the caret to the next element', (state) => state.tr.setSelection(caretIn(state.doc, 301)), 'carried', 'carried'],
     ['moves the caret beyond the window', (state) => state.tr.setSelection(caretIn(state.doc, 500)), 'made', 'made'],
     ['empties the caret element', (state) => state.tr.delete(headElementPos(state) + 1, headElementPos(state) + state.doc.nodeAt(headElementPos(state))!.nodeSize - 1), 'carried', 'carried'],
     ['splits the caret element', (state) => state.tr.split(state.selection.head), 'carried', 'made'],
     ['joins the caret element to the one before', (state) => state.tr.join(headElementPos(state)), 'carried', 'made'],
-    ['changes the caret element’s type', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.heading), 'carried', 'made'],
-    ['replaces the caret element', (state) => state.tr.replaceWith(headElementPos(state), headElementPos(state) + state.doc.nodeAt(headElementPos(state))!.nodeSize, schema.node('paragraph', null, [schema.text('new')])), 'carried', 'made'],
+    ['changes the caret element’s type', (state) => state.tr.setNodeMarkup(headElementPos(state), schema.nodes.scene_heading), 'carried', 'made'],
+    ['replaces the caret element', (state) => state.tr.replaceWith(headElementPos(state), headElementPos(state) + state.doc.nodeAt(headElementPos(state))!.nodeSize, schema.node('action', null, [schema.text('new')])), 'carried', 'made'],
     ['selects across two elements', (state) => state.tr.setSelection(TextSelection.create(state.doc, posOf(state.doc, 299) + 2, state.selection.head)), 'carried', 'carried'],
     ['selects from far before the window', (state) => state.tr.setSelection(TextSelection.create(state.doc, posOf(state.doc, 10) + 2, state.selection.head)), 'made', 'made'],
     ['deletes elements inside the window', (state) => state.tr.delete(posOf(state.doc, 290), posOf(state.doc, 295)), 'carried', 'carried'],
+    // In groups of 64, elements 256 and 320 start a group, inside the window.
+    ['moves the caret to the first element of the next group', (state) => state.tr.setSelection(caretIn(state.doc, 320)), 'carried', 'carried'],
+    ['joins the first element of a group to the one before', (state) => state.tr.delete(endOf(state.doc, 319), posOf(state.doc, 320) + 1), 'carried', 'carried'],
+    ['deletes elements across a group edge', (state) => state.tr.delete(posOf(state.doc, 250), posOf(state.doc, 260)), 'carried', 'carried'],
+    ['splits the last element of a group', (state) => state.tr.split(posOf(state.doc, 319) + 2), 'carried', 'carried'],
   ];
   it.each(changes)('%s: the decorations carried over are the ones made afresh', (_name, change, free, held) => {
     for (const [hold, expected] of [[false, free], [true, held]] as const) {
@@ -287,7 +305,7 @@ describe('render window', () => {
     const own = count(window.decorations);
     const marked = [...count(window.redraw!)]
       .filter(([from, times]) => times > (own.get(from) ?? 0))
-      .map(([from]) => moved.doc.resolve(from).index(0))
+      .map(([from]) => elementIndexAt(moved.doc, from))
       .sort((a, b) => a - b);
     const [was, now] = [rendered(before), rendered(moved)];
     const changed = now.flatMap((shown, index) => (shown !== was[index] ? [index] : []));
@@ -311,7 +329,7 @@ describe('render window', () => {
   const walkedFlips = (before: EditorState, after: EditorState) => {
     const [was, now] = [renderWindowKey.getState(before)!.near, renderWindowKey.getState(after)!.near];
     const flips: number[] = [];
-    after.doc.forEach((node, pos) => {
+    forEachElement(after.doc, (node, pos) => {
       if ((was === null || was.has(node)) !== (now === null || now.has(node))) flips.push(pos);
     });
     return flips;
@@ -351,5 +369,189 @@ describe('render window', () => {
       expect(marksOf(state)).toEqual(marksOf(madeAfresh(state)));
     }
     expect(renderWindowKey.getState(state)!.boundary).not.toBeNull();
+  });
+});
+
+// Splits and joins of groups change no element: the window, the held element and the elements
+// left drawn around an earlier caret stay on the same elements, and nothing is drawn anew.
+describe('render window as the groups are split and joined', () => {
+  const count = windowedFrom + 200;
+  // The window laid around 280–320 (198–402 with its margin), the caret's element 300 held, and
+  // the elements around an earlier caret at 500 still drawn; groups of 64 start at 192, 256, 320, …
+  const lingering = () => {
+    const doc = scriptOf(count, true);
+    let state = EditorState.create({ doc, plugins: [renderWindowPlugin()], selection: caretIn(doc, 300) });
+    state = state.apply(state.tr.setMeta(renderWindowKey, { enabled: true }));
+    state = state.apply(state.tr.setMeta(renderWindowKey, { range: windowAround(state.doc, 280, 320) }));
+    for (const index of [500, 300]) state = state.apply(state.tr.setSelection(caretIn(state.doc, index)));
+    return state.apply(state.tr.setMeta(renderWindowKey, { boundary: { pos: headElementPos(state), height: 48, lastLine: 32 } }));
+  };
+  const splitAt = (index: number) => (tr: Transaction) => tr.split(posOf(tr.doc, index), 1);
+  // The groups that meet before the element at `index`, the first of its group.
+  const joinAt = (index: number) => (tr: Transaction) => tr.join(posOf(tr.doc, index) - 1);
+  it.each<[string, (tr: Transaction) => void]>([
+    ['splits the caret’s group at the caret’s element', splitAt(300)],
+    ['splits the caret’s group right after it', splitAt(301)],
+    ['splits a group at the window’s first element', splitAt(198)],
+    ['splits a group at the window’s last element', splitAt(402)],
+    ['splits a group at the earlier caret', splitAt(500)],
+    ['joins the caret’s group to the one before', joinAt(256)],
+    ['joins the groups of the window’s last element', joinAt(448)],
+    ['splits two groups and joins two others in one change', (tr) => joinAt(256)(splitAt(500)(splitAt(300)(tr)))],
+  ])('%s', (_name, regroup) => {
+    const before = lingering();
+    const create = vi.spyOn(DecorationSet, 'create');
+    const tr = before.tr;
+    regroup(tr);
+    const after = before.apply(tr);
+    const made = create.mock.calls.length;
+    create.mockRestore();
+    expect(elementCount(after.doc)).toBe(count);
+    expect(after.doc.childCount).not.toBe(before.doc.childCount);
+    const shown = rendered(after);
+    expect(shown).toEqual(rendered(before));
+    for (let i = 500 - caretReach; i <= 500 + caretReach; i += 1) expect(shown[i], `element ${i}`).toBe(true);
+    expect(renderWindowKey.getState(after)!.boundary?.pos).toBe(headElementPos(after));
+    expect(made).toBe(0);
+    expect(renderWindowKey.getState(after)!.redraw).toBeNull();
+  });
+});
+
+// A view in a scrolling canvas, without layout: every element is laid out `row` px high one under
+// the other, whether drawn with its text or empty, and the canvas shows `seen` px of them.
+describe.each(shapes)('render window in a view, %s', (_shape, grouped) => {
+  const count = windowedFrom + 200;
+  const row = 20;
+  const seen = 400;
+  const views: EditorView[] = [];
+  afterEach(() => {
+    for (const view of views.splice(0)) view.destroy();
+    document.body.replaceChildren();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  const opened = () => {
+    vi.stubGlobal('CSS', { supports: () => true });
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const canvas = document.body.appendChild(document.createElement('div'));
+    canvas.dataset.region = 'editor';
+    const doc = scriptOf(count, grouped);
+    const view = new EditorView(canvas, { state: EditorState.create({ doc, plugins: [renderWindowPlugin()] }) });
+    views.push(view);
+    let scrolled = 0;
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      let [top, bottom] = [0, 0];
+      if (this === canvas) bottom = seen;
+      else if (this !== view.dom && view.dom.contains(this)) {
+        // An element's box, or a group's, which spans its elements.
+        const all = [...view.dom.querySelectorAll('[data-element]')];
+        const inside = this.hasAttribute('data-element') ? [this] : [...this.querySelectorAll('[data-element]')];
+        top = all.indexOf(inside[0]!) * row - scrolled;
+        bottom = (all.indexOf(inside.at(-1)!) + 1) * row - scrolled;
+      }
+      return DOMRect.fromRect({ x: 0, y: top, width: 600, height: bottom - top });
+    });
+    const scrollTo = (y: number) => {
+      scrolled = y;
+      canvas.dispatchEvent(new Event('scroll'));
+    };
+    return { view, scrollTo };
+  };
+  const domsOf = (view: EditorView) => Array.from({ length: elementCount(view.state.doc) }, (_, i) => view.nodeDOM(posOf(view.state.doc, i)) as HTMLElement);
+  /** Per element, whether it is drawn with its text; one drawn empty holds nothing. */
+  const drawn = (view: EditorView) =>
+    domsOf(view).map((dom, index) => {
+      const empty = dom.hasAttribute('data-window-empty');
+      expect(dom.textContent, `element ${index}`).toBe(empty ? '' : `line ${index}`);
+      return !empty;
+    });
+  /** What the window's state draws with its text. */
+  const wanted = (view: EditorView) => {
+    const { near } = renderWindowKey.getState(view.state)!;
+    const { doc } = view.state;
+    return Array.from({ length: elementCount(doc) }, (_, i) => near === null || near.has(elementAt(doc, i)));
+  };
+  const select = (view: EditorView, index: number) => view.dispatch(view.state.tr.setSelection(caretIn(view.state.doc, index)));
+
+  it.each([
+    // Scrolled by, the first and last element seen; in groups of 64, edges fall inside each window.
+    [5010, 250, 270],
+    [10010, 500, 520],
+    [11710, 585, count - 1],
+  ])('scrolled by %i px, draws the window around the elements seen, %i to %i', (y, first, last) => {
+    const { view, scrollTo } = opened();
+    expect(isGrouped(view.state.doc)).toBe(grouped);
+    scrollTo(y);
+    const { doc } = view.state;
+    expect(renderWindowKey.getState(view.state)!.range).toEqual(windowAround(doc, first, last));
+    const full = drawn(view);
+    expect(full).toEqual(wanted(view));
+    for (const [from, to] of renderedRuns(doc, renderWindowKey.getState(view.state)!.range!, view.state.selection)) for (let i = from; i <= to; i += 1) expect(full[i], `element ${i}`).toBe(true);
+    expect(full.filter(Boolean).length).toBeLessThan(count / 2);
+  });
+
+  it('draws each element coming near or going far in its own DOM node as the window moves away and back and the caret comes and goes', () => {
+    const { view, scrollTo } = opened();
+    const nodes = domsOf(view);
+    // Each step, the elements it must draw with their text, and whether any element's drawing changes.
+    const steps: [string, () => void, number[], boolean][] = [
+      ['scrolled down', () => scrollTo(5010), [250, 270], true],
+      ['scrolled further', () => scrollTo(10010), [500, 520], true],
+      ['the caret far above', () => select(view, 100), [100 - caretReach, 100 + caretReach], true],
+      // The elements around the earlier caret stay drawn until the window moves.
+      ['the caret back in the window', () => select(view, 510), [100 - caretReach, 100 + caretReach, 510], false],
+      ['scrolled back to the start', () => scrollTo(0), [0, 20, 510 - caretReach, 510 + caretReach], true],
+    ];
+    let before = drawn(view);
+    for (const [name, step, shown, changes] of steps) {
+      step();
+      const full = drawn(view);
+      expect(full, name).toEqual(wanted(view));
+      for (const index of shown) expect(full[index], `${name}: element ${index}`).toBe(true);
+      const flipped = full.flatMap((drawnNow, index) => (drawnNow === before[index] ? [] : [index]));
+      expect(flipped.length > 0, name).toBe(changes);
+      // Each element coming near or going far is drawn in the node it had.
+      const doms = domsOf(view);
+      expect(flipped.filter((index) => doms[index] !== nodes[index]), name).toEqual([]);
+      before = full;
+    }
+    // Back at the start, the elements around the caret left far above are drawn empty again.
+    expect(before[100]).toBe(false);
+  });
+
+  it('holds the caret’s element at its height and hands it over across a group edge, writing to those two elements alone', async () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'clearTimeout'] });
+    try {
+      const { view } = opened();
+      vi.spyOn(view, 'coordsAtPos').mockReturnValue({ top: 0, bottom: row, left: 0, right: 0 });
+      // Nothing is held before the first frame is painted.
+      vi.advanceTimersByTime(50);
+      const held = () => renderWindowKey.getState(view.state)!.boundary?.pos;
+      // Elements 63 and 64 end one group and start the next, inside the first window.
+      select(view, 63);
+      await Promise.resolve();
+      expect(held()).toBe(posOf(view.state.doc, 63));
+      const dom = (index: number) => view.nodeDOM(posOf(view.state.doc, index)) as HTMLElement;
+      expect(dom(63).hasAttribute('data-edit-boundary')).toBe(true);
+      expect(dom(63).style.height).toBe(`${row}px`);
+      const writes = new MutationObserver(() => {});
+      writes.observe(view.dom, { subtree: true, childList: true, attributes: true, characterData: true });
+      select(view, 64);
+      await Promise.resolve();
+      expect(held()).toBe(posOf(view.state.doc, 64));
+      expect(dom(64).hasAttribute('data-edit-boundary')).toBe(true);
+      expect(dom(63).hasAttribute('data-edit-boundary')).toBe(false);
+      expect(new Set(writes.takeRecords().map((record) => record.target))).toEqual(new Set([dom(63), dom(64)]));
+      writes.disconnect();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -11,7 +11,7 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Tra
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from '@tiptap/pm/view';
 import { elementTypes } from '../../screenplay/contentSchema';
 import type { ResolvedProfile } from '../../screenplay/profiles';
-import { elementCount, elementIndexAt, elementList, elementPos, elementPositions, forEachElement } from '../schema/elements';
+import { elementCount, elementIndexAt, elementList, elementPos, elementPositions, forEachElement, isGrouped } from '../schema/elements';
 import { scrollParent } from '../../shell/scrolling';
 import { withoutScrollKeeping } from '../extensions/scrollKeeping';
 import { editorCanvas } from './canvas';
@@ -75,12 +75,12 @@ export function windowSupported(): boolean {
   return typeof CSS !== 'undefined' && CSS.supports('content-visibility', 'hidden') && CSS.supports('contain-intrinsic-size', 'auto 1px');
 }
 
-/** The position before the top-level element at `index`, clamped to the document. */
+/** The position before the element at `index`, clamped to the document. */
 function posOfIndex(doc: PMNode, index: number): number {
   return elementPos(doc, Math.max(0, Math.min(index, elementCount(doc) - 1)));
 }
 
-/** The top-level element at `pos`; the end of the document counts as its last element. */
+/** The index of the element at `pos`; the end of the document counts as its last element. */
 const indexAt = (doc: PMNode, pos: number) => Math.max(0, Math.min(elementCount(doc) - 1, elementIndexAt(doc, Math.max(0, Math.min(pos, doc.content.size)))));
 
 /** The element indexes the window and the selection keep rendered, as sorted runs [first, last]. */
@@ -93,7 +93,7 @@ export function renderedRuns(doc: PMNode, range: WindowRange, selection: Selecti
   return runs;
 }
 
-/** The position before the top-level element that holds the selection's head. */
+/** The position before the element that holds the selection's head. */
 export function headElementPos(state: { doc: PMNode; selection: Selection }): number {
   return elementPos(state.doc, elementIndexAt(state.doc, state.selection.head));
 }
@@ -365,12 +365,22 @@ function reusedElement(drawing: Drawing, node: PMNode, full: boolean, view: Edit
   if (flipping === undefined || flipping.full === full || flipping.node() !== node || !(fresh instanceof HTMLElement) || fresh.childNodes.length > 0) return null;
   if (spec.contentDOM !== undefined && spec.contentDOM !== fresh) return null;
   const dom = flipping.dom;
-  if (dom.parentNode !== view.dom || dom.nodeName !== fresh.nodeName) return null;
+  if (!inViewTree(view, dom) || dom.nodeName !== fresh.nodeName) return null;
   dom.replaceChildren();
   for (const name of dom.getAttributeNames()) if (!fresh.hasAttribute(name)) dom.removeAttribute(name);
   for (const name of fresh.getAttributeNames()) dom.setAttribute(name, fresh.getAttribute(name)!);
   if (spec.contentDOM !== undefined) spec.contentDOM = dom;
   return dom;
+}
+
+/**
+ * Whether `dom` is an element's DOM where this view draws elements: among the editor's own children,
+ * or a group's. Anywhere else it belongs to another view, or to none any more.
+ */
+function inViewTree(view: EditorView, dom: HTMLElement): boolean {
+  const parent = dom.parentNode;
+  if (parent === view.dom) return true;
+  return parent !== null && parent.parentNode === view.dom && isGrouped(view.state.doc);
 }
 
 function sizedViews(profile: ResolvedProfile | undefined, drawing: Drawing): Record<string, NodeViewConstructor> {
@@ -441,7 +451,7 @@ function measureDrawn(drawing: Drawing): void {
 }
 
 /** The first child of `parent` whose box reaches below `y` (binary search over the laid-out children). */
-function childAt(parent: HTMLElement, y: number): Element | null {
+function childAt(parent: Element, y: number): Element | null {
   const children = parent.children;
   let low = 0;
   let high = children.length - 1;
@@ -452,6 +462,16 @@ function childAt(parent: HTMLElement, y: number): Element | null {
     else high = mid;
   }
   return children[low]!;
+}
+
+/**
+ * The index of the first element whose box reaches below `y`: among the editor's children, or in
+ * a grouped script, among the children of the first group reaching below it. Null with nothing drawn.
+ */
+function elementIndexAtY(view: EditorView, y: number): number | null {
+  let found = childAt(view.dom, y);
+  if (found !== null && isGrouped(view.state.doc)) found = childAt(found, y) ?? found;
+  return found === null ? null : indexAt(view.state.doc, view.posAtDOM(found, 0));
 }
 
 /** `profile` gives the line widths of the sizes elements skip at before they are laid out. */
@@ -504,11 +524,9 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
       };
       const visible = (): [number, number] | null => {
         const box = scroller?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
-        const top = childAt(view.dom, box.top);
-        const bottom = childAt(view.dom, box.bottom);
-        if (top === null || bottom === null) return null;
-        const { doc } = view.state;
-        return [indexAt(doc, view.posAtDOM(top, 0)), indexAt(doc, view.posAtDOM(bottom, 0))];
+        const top = elementIndexAtY(view, box.top);
+        const bottom = elementIndexAtY(view, box.bottom);
+        return top === null || bottom === null ? null : [top, bottom];
       };
       const follow = () => {
         const state = renderWindowKey.getState(view.state);
