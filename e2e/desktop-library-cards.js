@@ -25,7 +25,7 @@ film.click();
 (await until('the film\'s screenplay', () => [...document.querySelectorAll('button')].find((b) => squash(b.textContent) === 'Drehbuch öffnen'))).click();
 const box = await until('the editor', () => document.querySelector('[role="textbox"][aria-label="Drehbuch"]'));
 const editor = await until('the elements', () => {
-  const seen = [...box.children].filter((node) => node.dataset.element).map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);
+  const seen = [...box.querySelectorAll('[data-element]')].map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);
   return seen.length >= 4 ? seen : null;
 });
 return JSON.stringify({ cards, editor });

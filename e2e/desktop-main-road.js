@@ -147,7 +147,7 @@ const SCENE = [
   ['character', 'ANNA'],
   ['dialogue', 'Wo bist du?'],
 ];
-const elementsOf = (box) => [...box.children].filter((node) => node.dataset.element).map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);
+const elementsOf = (box) => [...box.querySelectorAll('[data-element]')].map((node) => [node.dataset.element, node.dataset.id ?? null, node.textContent]);
 let lastSeen = [];
 // Every key must arrive; on a loaded machine the window's queue can trail xdotool by many seconds.
 const typed = await until('the typed scene', () => {
