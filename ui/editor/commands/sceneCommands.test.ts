@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Command } from '@tiptap/pm/state';
 import { ids, testEditor, type Line } from '../testing/harness';
+import { elementAt } from '../schema/elements';
 import { insertScene, insertSection, moveScene, moveSceneNextTo, removeSection, setChoiceTarget, updateSceneMeta, updateSection } from './sceneCommands';
 
 const script: Line[] = [
@@ -44,7 +45,7 @@ describe('scene and section commands', () => {
   it('inserts a scene after the last one at the end, with its synopsis and an empty action', () => {
     const { editor, done } = run(insertScene('C', '  INT. D  ', ' Neu ', { id: 'D' }));
     expect(done).toBe(true);
-    const last = [editor.state.doc.child(7), editor.state.doc.child(8)];
+    const last = [elementAt(editor.state.doc, 7), elementAt(editor.state.doc, 8)];
     expect(last.map((node) => [node.type.name, node.textContent, node.attrs.scene])).toEqual([
       ['scene_heading', 'INT. D', { synopsis: 'Neu' }],
       ['action', '', undefined],
@@ -60,15 +61,16 @@ describe('scene and section commands', () => {
     const editor = testEditor([['scene_heading', 'INT. A', { id: 'A', scene: { color: 'blue' } }]]);
     const result = updateSceneMeta('A', partial)(editor.state, editor.view.dispatch);
     expect(result).toBe(done);
-    expect(editor.state.doc.child(0).attrs.scene).toEqual(scene);
+    expect(elementAt(editor.state.doc, 0).attrs.scene).toEqual(scene);
   });
 
   it('marks a moved scene as revised but not a scene data change', () => {
     const moved = run(moveScene('A', 'C', 'after'), { revisionRound: () => 3 });
-    expect(moved.editor.state.doc.child(5).attrs.revised).toBe(3);
+    expect(elementAt(moved.editor.state.doc, 5).attrs.revised).toBe(3);
     const described = run(updateSceneMeta('A', { synopsis: 's' }), { revisionRound: () => 3 });
-    expect(described.editor.state.doc.child(0).attrs.revised).toBeNull();
+    expect(elementAt(described.editor.state.doc, 0).attrs.revised).toBeNull();
     const section = run(updateSection('S', 3, 'Akt drei'), { revisionRound: () => 3 });
-    expect([section.editor.state.doc.child(4).attrs.level, section.editor.state.doc.child(4).textContent, section.editor.state.doc.child(4).attrs.revised]).toEqual([3, 'Akt drei', null]);
+    const renamed = elementAt(section.editor.state.doc, 4);
+    expect([renamed.attrs.level, renamed.textContent, renamed.attrs.revised]).toEqual([3, 'Akt drei', null]);
   });
 });

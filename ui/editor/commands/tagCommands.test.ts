@@ -5,6 +5,8 @@ import * as Y from 'yjs';
 import { catalogLookup, findOrCreate, mergeElements, readCatalog, removeElement, tagCategories } from '../../production/breakdown/catalog';
 import { createDocumentViewStore } from '../documentViewStore';
 import { refreshSession } from '../extensions/storeBridge';
+import { elementPos } from '../schema/elements';
+import { textStart } from '../testing/grouped';
 import { testEditor, type Line } from '../testing/harness';
 import { setTagColors } from '../pageView/tagColors';
 import { canTagSelection, selectTag, selectionTags, tagSelection, untag } from './tagCommands';
@@ -83,12 +85,13 @@ describe('marks the selection carries', () => {
 describe('marking the selection', () => {
   it('marks only a text selection with a name; a node selection is refused', () => {
     const editor = testEditor([['action', 'Ein Hut.', { id: 'a' }], ['page_break', '', { id: 'pb' }], ['action', '[   ]x']]);
+    const start = textStart(editor.state.doc, 0);
     const cases: [string, () => void, boolean][] = [
-      ['a word', () => select(editor, 5, 8), true],
-      ['a cursor', () => select(editor, 3), false],
+      ['a word', () => select(editor, start + 4, start + 7), true],
+      ['a cursor', () => select(editor, start + 2), false],
       ['only blanks', () => select(editor, at(editor, 'x') - 3, at(editor, 'x')), false],
-      ['a whole text block', () => editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, 0))), false],
-      ['a page break', () => editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, editor.state.doc.child(0).nodeSize))), false],
+      ['a whole text block', () => editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, elementPos(editor.state.doc, 0)))), false],
+      ['a page break', () => editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, elementPos(editor.state.doc, 1)))), false],
     ];
     for (const [name, prepare, markable] of cases) {
       prepare();
@@ -118,7 +121,7 @@ describe('removing marks', () => {
     mark(editor, 'Tisch', 'koffer');
     mark(editor, 'Anna', 'anna');
     mark(editor, 'Koffer', 'koffer', 1);
-    select(editor, 1);
+    select(editor, textStart(editor.state.doc, 0));
     expect(untag('koffer', 'S1')(editor.state, editor.view.dispatch)).toBe(true);
     expect(marked(editor)).toEqual([['anna', 'Anna'], ['koffer', 'Koffer']]);
     expect(untag('koffer', 'nope')(editor.state, editor.view.dispatch)).toBe(false);
@@ -146,7 +149,7 @@ describe('selecting a mark', () => {
     const editor = testEditor(script);
     mark(editor, 'Koffer', 'koffer');
     mark(editor, 'Koffer', 'koffer', 1);
-    select(editor, 1);
+    select(editor, textStart(editor.state.doc, 0));
     expect(selectTag('koffer', 'S2')(editor.state, editor.view.dispatch)).toBe(true);
     const { from, to } = editor.state.selection;
     expect([from, editor.state.doc.textBetween(from, to)]).toEqual([at(editor, 'Koffer steht'), 'Koffer']);

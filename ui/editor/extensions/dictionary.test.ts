@@ -3,6 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { conventionsFor } from '../../screenplay/conventions';
+import { elementAt, elementPos } from '../schema/elements';
+import { scriptEnd, textEnd, textStart } from '../testing/grouped';
 import { dictionaryKey, dictionaryWord, documentNames, sameNamesAfter, wordAt, wordsOf } from './dictionary';
 
 describe('word rules', () => {
@@ -43,8 +45,8 @@ describe('spell-check exemptions', () => {
   const exempted = (editor: ReturnType<typeof testEditor>) =>
     [...editor.view.dom.querySelectorAll('[spellcheck="false"]')].filter((node) => node !== editor.view.dom).map((node) => `${node.tagName}:${node.textContent}`);
 
-  it('exempts whole headings, cues and transitions, and names with their possessive in other text', () => {
-    const editor = testEditor(script, { language: 'de' });
+  it.each([false, true])('exempts whole headings, cues and transitions, and names with their possessive in other text (grouped: %s)', (grouped) => {
+    const editor = testEditor(script, { language: 'de', grouped });
     expect(exempted(editor)).toEqual([
       'P:INT. KRANKENHAUS – NACHT',
       'P:ZOLTAN (V.O.)',
@@ -58,7 +60,7 @@ describe('spell-check exemptions', () => {
 
   it('exempts an element whose type changes to a cue, and checks it again when it changes back', () => {
     const editor = testEditor([['action', 'Zoltan geht|']], { language: 'de' });
-    const retype = (type: string) => editor.view.dispatch(editor.state.tr.setNodeMarkup(0, editor.schema.nodes[type]));
+    const retype = (type: string) => editor.view.dispatch(editor.state.tr.setNodeMarkup(elementPos(editor.state.doc, 0), editor.schema.nodes[type]));
     retype('character');
     expect(exempted(editor)).toEqual(['P:Zoltan geht']);
     retype('action');
@@ -80,7 +82,7 @@ describe('spell-check exemptions', () => {
 });
 
 describe('exemptions kept up to date key by key', () => {
-  it('holds after each edit the exemptions built afresh for the document', () => {
+  it.each([false, true])('holds after each edit the exemptions built afresh for the document (grouped: %s)', (grouped) => {
     const editor = testEditor(
       [
         ['character', 'BERTA'],
@@ -88,30 +90,26 @@ describe('exemptions kept up to date key by key', () => {
         ['character', 'ZOLTAN'],
         ['action', 'Zolan wartet.'],
       ],
-      { language: 'de' },
+      { language: 'de', grouped },
     );
     const ranges = (state: EditorState) => {
       const found = dictionaryKey.getState(state)!.decorations.find();
       return found.map((decoration) => [decoration.from, decoration.to]).sort((a, b) => a[0]! - b[0]! || a[1]! - b[1]!);
     };
     const caret = (pos: number) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos)));
-    const start = editor.state.doc.child(0).nodeSize + 1;
-    const endOf = (child: number) => {
-      let pos = 0;
-      for (let i = 0; i <= child; i += 1) pos += editor.state.doc.child(i).nodeSize;
-      return pos - 1;
-    };
+    const start = textStart(editor.state.doc, 1);
+    const endOf = (child: number) => textEnd(editor.state.doc, child);
     const edits: [string, () => void][] = [
       ['a word typed after a name', () => typeText(editor, ' Hut')],
       ['a character typed inside a name', () => (caret(start + 15), typeText(editor, 'x'))],
       ['that character deleted', () => editor.view.dispatch(editor.state.tr.delete(start + 15, start + 16))],
       ['a possessive ending a name', () => (editor.view.dispatch(editor.state.tr.delete(start + 6, start + 7)), caret(start + 6), typeText(editor, 's'))],
-      ['a name completed in another element', () => (caret(editor.state.doc.content.size - 11), typeText(editor, 't'))],
+      ['a name completed in another element', () => (caret(scriptEnd(editor.state.doc) - 10), typeText(editor, 't'))],
       ['a name typed before a name', () => (caret(start), typeText(editor, 'Zoltan '))],
       ['a name split by a blank', () => (caret(start + 3), typeText(editor, ' '))],
       ['a cue renamed by a typed letter', () => (caret(endOf(2)), typeText(editor, 'I'))],
       ['that letter deleted', () => editor.view.dispatch(editor.state.tr.delete(endOf(2) - 1, endOf(2)))],
-      ['text deleted across elements', () => editor.view.dispatch(editor.state.tr.delete(start + 26, editor.state.doc.content.size - 8))],
+      ['text deleted across elements', () => editor.view.dispatch(editor.state.tr.delete(start + 26, scriptEnd(editor.state.doc) - 7))],
     ];
     for (const [name, edit] of edits) {
       edit();
@@ -139,16 +137,12 @@ describe('exemptions elsewhere in the script as names come and go', () => {
       const ranges = plugin.decorations.find().map((decoration) => [decoration.from, decoration.to]);
       return { names: plugin.names, ranges: ranges.sort((a, b) => a[0]! - b[0]! || a[1]! - b[1]!) };
     };
-    const posOf = (child: number) => {
-      let pos = 0;
-      for (let i = 0; i < child; i += 1) pos += editor.state.doc.child(i).nodeSize;
-      return pos;
-    };
+    const posOf = (child: number) => elementPos(editor.state.doc, child);
     const cue = (text: string) => editor.schema.nodes.character!.create(null, editor.schema.text(text));
     const edits: [string, () => void][] = [
       ['a cue typed that names a word of other elements', () => (editor.commands.setTextSelection(posOf(4) - 1), typeText(editor, ' HUT'))],
       ['a longer name that holds a shorter one', () => editor.view.dispatch(editor.state.tr.insert(posOf(5), cue('JEAN-LUC')))],
-      ['the shorter name removed', () => editor.view.dispatch(editor.state.tr.delete(0, posOf(1)))],
+      ['the shorter name removed', () => editor.view.dispatch(editor.state.tr.delete(posOf(0), posOf(1)))],
       ['a name the host keeps as a word', () => editor.view.dispatch(editor.state.tr.setMeta(dictionaryKey, { words: ['anna', 'jean'] }))],
       ['a cue that leaves a host word', () => editor.view.dispatch(editor.state.tr.insertText('X', posOf(3) - 1))],
       ['a cue made a speech', () => editor.view.dispatch(editor.state.tr.setNodeMarkup(posOf(2), editor.schema.nodes.dialogue))],
@@ -174,15 +168,11 @@ describe('names kept across a change', () => {
     ['character', 'ZOLTAN'],
   ];
   const conventions = conventionsFor('de');
-  const posOf = (tr: Transaction, child: number) => {
-    let pos = 0;
-    for (let i = 0; i < child; i += 1) pos += tr.doc.child(i).nodeSize;
-    return pos;
-  };
+  const posOf = (tr: Transaction, child: number) => elementPos(tr.doc, child);
   const cases: [label: string, change: (tr: Transaction) => Transaction, same: boolean][] = [
     ['typing in a speech', (tr) => tr.insertText(' Ja.', posOf(tr, 3) - 1), true],
     ['a new element after a speech', (tr) => tr.split(posOf(tr, 3) - 2), true],
-    ['two cues swapped', (tr) => tr.replaceWith(posOf(tr, 1), posOf(tr, 4), [tr.doc.child(3), tr.doc.child(2), tr.doc.child(1)]), true],
+    ['two cues swapped', (tr) => tr.replaceWith(posOf(tr, 1), posOf(tr, 4), [elementAt(tr.doc, 3), elementAt(tr.doc, 2), elementAt(tr.doc, 1)]), true],
     ['a cue renamed', (tr) => tr.insertText('A', posOf(tr, 4) - 1), false],
     ['a location renamed', (tr) => tr.insertText('STATION', posOf(tr, 0) + 6, posOf(tr, 0) + 18), false],
     // The name stays in the script through the other cue, but one of its two cues is gone.
@@ -203,8 +193,7 @@ describe('names kept across a change', () => {
     const editor = testEditor(script, { language: 'de' });
     const exempted = () => [...editor.view.dom.querySelectorAll('span[spellcheck="false"]')].map((node) => node.textContent);
     expect(exempted()).toEqual(['Berta']);
-    let pos = 0;
-    for (let i = 0; i < 3; i += 1) pos += editor.state.doc.child(i).nodeSize;
+    const pos = elementPos(editor.state.doc, 3);
     editor.view.dispatch(editor.state.tr.insertText('WO', pos + 1, pos + 1 + 'BERTA'.length));
     expect(exempted()).toEqual(['Wo']);
     editor.destroy();

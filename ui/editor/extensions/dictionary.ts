@@ -189,7 +189,7 @@ function fullDecorations(doc: PMNode, pattern: RegExp | null): DecorationSet {
     elementDecorations(node, -1, pattern, inner);
     if (inner.length > 0) elements.push({ pos, node, inner });
   });
-  return replaceInsideElements(DecorationSet.empty, elements);
+  return replaceInsideElements(DecorationSet.empty, doc, elements);
 }
 
 // Every decoration of the set is the same inline exemption, so its range tells it apart; `fresh`
@@ -271,7 +271,7 @@ export function dictionaryPlugin(conventions: ScriptConventions): Plugin<Diction
           elementDecorations(node, -1, pattern, now);
           if (!sameRanges(was, now, pos + 1)) redrawn.push({ pos, node, inner: now });
         }
-        const decorations = redrawn.length === 0 ? mapped : replaceInsideElements(mapped, redrawn);
+        const decorations = redrawn.length === 0 ? mapped : replaceInsideElements(mapped, tr.doc, redrawn);
         return { enabled, words, names, counts, pattern, decorations };
       },
     },

@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TextSelection } from '@tiptap/pm/state';
 import { createDocumentViewStore as createDocumentSessionStore } from '../documentViewStore';
+import { at, scriptEnd, textStart } from '../testing/grouped';
 import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
 import { refreshSession, selectionName, typingPauseMs } from './storeBridge';
@@ -31,7 +32,7 @@ describe('the element index of the editor', () => {
     build(editor.state.doc);
     expect(stats.measured).toBe(7);
     const before = sceneIndexOf(editor.state);
-    editor.commands.setTextSelection(2);
+    editor.commands.setTextSelection(at(editor.state.doc, 2));
     expect(sceneIndexOf(editor.state)).toBe(before);
     expect([...before!.knownNames]).toEqual(['ANNA']);
     expect(before!.index.scenes.map((scene) => scene.id)).toEqual(['A', 'B']);
@@ -71,7 +72,8 @@ describe('the store bridge', () => {
     stop();
 
     // A new index of the editor with the same scenes and breaks keeps those lists.
-    editor.view.dispatch(editor.state.tr.insertText('x', 1).delete(1, 2));
+    const start = textStart(editor.state.doc, 0);
+    editor.view.dispatch(editor.state.tr.insertText('x', start).delete(start, start + 1));
     refreshSession(editor.view, store, hints);
     const rebuilt = store.getState();
     expect(rebuilt.index).not.toBe(first.index);
@@ -84,7 +86,7 @@ describe('the store bridge', () => {
     expect(typed.index.scenes[0]).toBe(first.index.scenes[0]);
     expect(typed.index.scenes[1]).not.toBe(first.index.scenes[1]);
 
-    editor.commands.setTextSelection(3);
+    editor.commands.setTextSelection(at(editor.state.doc, 3));
     refreshSession(editor.view, store, hints);
     expect([store.getState().activeSceneId, store.getState().currentPage]).toEqual(['A', 1]);
     editor.destroy();
@@ -123,10 +125,10 @@ describe('the store bridge while typing', () => {
     expect(heard).toHaveBeenCalledTimes(1);
 
     // A move of the caret and a new element are published at the next frame.
-    editor.commands.setTextSelection(3);
+    editor.commands.setTextSelection(at(editor.state.doc, 3));
     frame();
     expect([session.getState().current?.id, session.getState().activeSceneId]).toEqual(['A', 'A']);
-    editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+    editor.commands.setTextSelection(scriptEnd(editor.state.doc));
     frame();
     editor.commands.splitBlock();
     frame();
@@ -155,7 +157,7 @@ describe('the store bridge after a move of the caret', () => {
     };
     flush();
     const reads = vi.spyOn(HTMLElement.prototype, 'offsetTop', 'get');
-    editor.commands.setTextSelection(3);
+    editor.commands.setTextSelection(at(editor.state.doc, 3));
     expect(frames).toHaveLength(1);
     frames.shift()!(0);
     expect(reads).not.toHaveBeenCalled();
@@ -165,7 +167,7 @@ describe('the store bridge after a move of the caret', () => {
     expect(session.getState().current?.id).toBe('A');
     // Nothing is left to run once it is published, and nothing after the editor is gone.
     expect([frames.length, vi.getTimerCount()]).toEqual([0, 0]);
-    editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+    editor.commands.setTextSelection(scriptEnd(editor.state.doc));
     editor.destroy();
     flush();
     expect(session.getState().current?.id).toBe('A');
@@ -195,8 +197,9 @@ describe('the edit guard and the read-through highlight', () => {
     const editor = testEditor([['action', 'Eins|']], { canEdit: permission.allowed });
     permission.set(false);
     typeText(editor, 'x');
-    editor.commands.setTextSelection(1);
-    expect([editor.state.doc.textContent, editor.state.selection.from]).toEqual(['Eins', 1]);
+    const start = textStart(editor.state.doc, 0);
+    editor.commands.setTextSelection(start);
+    expect([editor.state.doc.textContent, editor.state.selection.from]).toEqual(['Eins', start]);
     permission.set(true);
     typeText(editor, 'y');
     expect(editor.state.doc.textContent).toBe('yEins');

@@ -15,7 +15,8 @@ import { screenplayEditorExtensions } from '../assembly';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { testContext } from '../testing/harness';
 import { groupedCopy, textStart } from '../testing/grouped';
-import { elementList, elementPos } from '../schema/elements';
+import { elementAt, elementCount, elementList, elementPos } from '../schema/elements';
+import { isRegroup } from '../schema/regroup';
 import { ElementIdsStep, idsPerTask, keepsElements, positionsNeedingIds } from './elementId';
 
 const schema = editorSchema();
@@ -105,10 +106,10 @@ describe('the element-id guard', () => {
     const steps: [string, () => void, (before: (string | null)[], after: (string | null)[]) => boolean][] = [
       ['Enter', () => press(editor, 'Enter'), (b, a) => a.length === 5 && a[1] === b[1] && !b.includes(a[2]!)],
       ['typing into the new element', () => typeText(editor, 'She waits'), (b, a) => a.join() === b.join()],
-      ['a paste of the first two elements', () => editor.view.dispatch(editor.state.tr.insert(doc().content.size, [doc().child(0), doc().child(1)])), (b, a) => a.slice(0, 5).join() === b.join() && !b.includes(a[5]!) && !b.includes(a[6]!)],
+      ['a paste of the first two elements', () => editor.view.dispatch(editor.state.tr.insert(elementPos(doc(), elementCount(doc())), [elementAt(doc(), 0), elementAt(doc(), 1)])), (b, a) => a.slice(0, 5).join() === b.join() && !b.includes(a[5]!) && !b.includes(a[6]!)],
       ['typing into the pasted copy', () => typeText(editor, 'x'), (b, a) => a.join() === b.join()],
-      ['an id set to the first element’s', () => editor.view.dispatch(editor.state.tr.setNodeAttribute(doc().child(0).nodeSize, 'id', 'h1')), (b, a) => a[0] === 'h1' && !b.includes(a[1]!)],
-      ['a join', () => editor.view.dispatch(editor.state.tr.join(doc().child(0).nodeSize + doc().child(1).nodeSize)), (b, a) => a.join() === [...b.slice(0, 2), ...b.slice(3)].join()],
+      ['an id set to the first element’s', () => editor.view.dispatch(editor.state.tr.setNodeAttribute(elementPos(doc(), 1), 'id', 'h1')), (b, a) => a[0] === 'h1' && !b.includes(a[1]!)],
+      ['a join', () => editor.view.dispatch(editor.state.tr.join(elementPos(doc(), 2))), (b, a) => a.join() === [...b.slice(0, 2), ...b.slice(3)].join()],
       ['undo of the join', () => undo(editor.state, editor.view.dispatch), (b, a) => a.length === b.length + 1],
       ['undo', () => undo(editor.state, editor.view.dispatch), () => true],
       ['redo', () => redo(editor.state, editor.view.dispatch), () => true],
@@ -131,13 +132,14 @@ describe('the element-id guard', () => {
     const before = editor.state.doc;
     let appended = 0;
     editor.on('transaction', ({ appendedTransactions }) => {
-      for (const tr of appendedTransactions) appended += tr.steps.length;
+      // The groups the paste overfilled are split apart from the ids.
+      for (const tr of appendedTransactions) if (!isRegroup(tr)) appended += tr.steps.length;
     });
-    editor.view.dispatch(editor.state.tr.insert(before.content.size, pasted));
+    editor.view.dispatch(editor.state.tr.insert(elementPos(before, elementCount(before)), pasted));
     const held = ids(editor);
     expect([held.length, new Set(held).size, held.every((id) => typeof id === 'string' && id !== ''), appended]).toEqual([3002, 3002, true, 1]);
     // The caret stays where it was: the id step moves no position.
-    expect(editor.state.selection.from).toBe(before.child(0).nodeSize + 1 + 'Rain.'.length);
+    expect(editor.state.selection.from).toBe(textStart(before, 1) + 'Rain.'.length);
     undo(editor.state, editor.view.dispatch);
     expect(editor.state.doc.eq(before)).toBe(true);
   });

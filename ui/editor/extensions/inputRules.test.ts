@@ -1,5 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
+import { elementAt, elementCount, elementPos } from '../schema/elements';
+import { textStart } from '../testing/grouped';
 import { ids, lines, press, testEditor, typeText, type Line } from '../testing/harness';
 
 describe('typed conversions', () => {
@@ -62,7 +64,7 @@ describe('typed conversions', () => {
     const editor = testEditor([['action', '|']], { revisionRound: () => 2 });
     typeText(editor, 'INT. ');
     expect(lines(editor)).toEqual([['action', 'INT. |']]);
-    expect(editor.state.doc.child(0).attrs.revised).toBe(2);
+    expect(elementAt(editor.state.doc, 0).attrs.revised).toBe(2);
     editor.destroy();
   });
 });
@@ -70,7 +72,7 @@ describe('typed conversions', () => {
 describe('the element-id guard', () => {
   it('gives pasted copies new ids and keeps the originals', () => {
     const editor = testEditor([['character', 'ANNA', { id: 'cue' }], ['dialogue', 'Ja.', { id: 'line' }], ['action', '|', { id: 'end' }]]);
-    const copy = editor.state.doc.slice(0, editor.state.doc.child(0).nodeSize + editor.state.doc.child(1).nodeSize);
+    const copy = editor.state.doc.slice(elementPos(editor.state.doc, 0), elementPos(editor.state.doc, 2));
     editor.view.dispatch(editor.state.tr.replaceSelection(copy));
     const after = ids(editor);
     expect(after.slice(0, 2)).toEqual(['cue', 'line']);
@@ -81,7 +83,7 @@ describe('the element-id guard', () => {
 
   it('never leaves two elements with one id after undoing a deletion', () => {
     const editor = testEditor([['action', 'Eins', { id: 'a' }], ['action', 'Zwei|', { id: 'b' }]]);
-    editor.commands.setTextSelection({ from: 1, to: editor.state.doc.child(0).nodeSize + 1 });
+    editor.commands.setTextSelection({ from: textStart(editor.state.doc, 0), to: textStart(editor.state.doc, 1) });
     press(editor, 'Backspace');
     typeText(editor, 'X');
     press(editor, 'Mod-z');
@@ -94,7 +96,7 @@ describe('the element-id guard', () => {
 
   it('gives an element without id one of its own', () => {
     const editor = testEditor([['action', 'a|']]);
-    editor.view.dispatch(editor.state.tr.insert(editor.state.doc.content.size, editor.schema.nodes.note!.create()));
+    editor.view.dispatch(editor.state.tr.insert(elementPos(editor.state.doc, elementCount(editor.state.doc)), editor.schema.nodes.note!.create()));
     expect(ids(editor)[1]).toMatch(/^[0-9A-Za-z]{12}$/);
     editor.destroy();
   });

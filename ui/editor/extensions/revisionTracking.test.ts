@@ -2,6 +2,7 @@
 import { Slice, Fragment } from '@tiptap/pm/model';
 import { describe, expect, it } from 'vitest';
 import { testEditor, typeText, press, type Line } from '../testing/harness';
+import { forEachElement } from '../schema/elements';
 import { clearRevisions, notARevision } from './revisionTracking';
 
 type Editor = ReturnType<typeof testEditor>;
@@ -9,7 +10,7 @@ type Editor = ReturnType<typeof testEditor>;
 /** Per element: its `revised` value and the marked text with the round. */
 function marks(editor: Editor): [number | null, string][] {
   const out: [number | null, string][] = [];
-  editor.state.doc.forEach((node) => {
+  forEachElement(editor.state.doc, (node) => {
     let marked = '';
     node.forEach((child) => {
       const mark = child.marks.find((m) => m.type.name === 'revision');

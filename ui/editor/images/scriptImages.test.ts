@@ -2,6 +2,7 @@
 import { NodeSelection } from '@tiptap/pm/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { lines, testEditor, typeText, press } from '../testing/harness';
+import { elementAt, elementCount, elementPos, forEachElement } from '../schema/elements';
 import { imageFieldsOf } from '../schema/queries';
 import { dropProjectImages, seedImage } from '../../documents/imageCache';
 import { insertImages, selectionTarget, updateImage } from './commands';
@@ -16,13 +17,8 @@ URL.createObjectURL ??= () => `blob:test/${Math.random()}`;
 URL.revokeObjectURL ??= () => undefined;
 afterEach(() => dropProjectImages('p'));
 
-const selectImage = (editor: ReturnType<typeof testEditor>, index: number) => {
-  let pos = 0;
-  editor.state.doc.forEach((_, offset, i) => {
-    if (i === index) pos = offset;
-  });
-  editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, pos)));
-};
+const selectImage = (editor: ReturnType<typeof testEditor>, index: number) =>
+  editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, elementPos(editor.state.doc, index))));
 
 describe('script images: reading the element', () => {
   it.each([
@@ -36,7 +32,7 @@ describe('script images: reading the element', () => {
     [{ caption: '  two\n  lines ' }, { caption: 'two lines' }],
   ])('stored %j reads as %j', (attrs, expected) => {
     const editor = testEditor([['action', 'x'], [...image('i', attrs)] as never]);
-    expect(imageFieldsOf(editor.state.doc.child(1))).toMatchObject(expected);
+    expect(imageFieldsOf(elementAt(editor.state.doc, 1))).toMatchObject(expected);
   });
 
   it.each([
@@ -75,7 +71,7 @@ describe('script images: editing', () => {
     const prepared = ['1', '2', '3'].map((d) => ({ asset: asset(d), pixelWidth: 10, pixelHeight: 10, width: 50 }));
     expect(insertImages(prepared, { elementId: 'h', side: 'after' })(editor.state, editor.view.dispatch)).toBe(true);
     const assets = [] as unknown[];
-    editor.state.doc.forEach((node) => assets.push(node.attrs.asset ?? node.type.name));
+    forEachElement(editor.state.doc, (node) => assets.push(node.attrs.asset ?? node.type.name));
     expect(assets).toEqual(['scene_heading', asset('1'), asset('2'), asset('3'), 'action']);
     expect((editor.state.selection as NodeSelection).node.attrs.asset).toBe(asset('3'));
   });
@@ -114,14 +110,14 @@ describe('script images: editing', () => {
 
   it('width and caption changes write only what differs; other nodes refuse', () => {
     const editor = testEditor([['action', 'x'], [...image('i')] as never]);
-    const pos = editor.state.doc.child(0).nodeSize;
+    const pos = elementPos(editor.state.doc, 1);
     const dispatch = vi.fn(editor.view.dispatch);
     expect(updateImage(pos, { width: 70, caption: 'Plan' })(editor.state, dispatch)).toBe(true);
-    expect(imageFieldsOf(editor.state.doc.child(1))).toMatchObject({ width: 75, caption: 'Plan' });
+    expect(imageFieldsOf(elementAt(editor.state.doc, 1))).toMatchObject({ width: 75, caption: 'Plan' });
     dispatch.mockClear();
     expect(updateImage(pos, { width: 75 })(editor.state, dispatch)).toBe(true);
     expect(dispatch).not.toHaveBeenCalled();
-    expect(updateImage(0, { width: 25 })(editor.state, dispatch)).toBe(false);
+    expect(updateImage(elementPos(editor.state.doc, 0), { width: 25 })(editor.state, dispatch)).toBe(false);
   });
 });
 
@@ -200,8 +196,8 @@ describe('script images: taking files in', () => {
     await pending;
     expect(logged.mock.calls).toEqual([['A picture could not be stored.', new Error('refused')]]);
     expect(notice.getState().notice).toBe('too_large');
-    expect(editor.state.doc.childCount).toBe(2);
-    expect(imageFieldsOf(editor.state.doc.child(1))).toEqual({ asset: asset('b'), pixelWidth: 400, pixelHeight: 300, width: 50 });
+    expect(elementCount(editor.state.doc)).toBe(2);
+    expect(imageFieldsOf(elementAt(editor.state.doc, 1))).toEqual({ asset: asset('b'), pixelWidth: 400, pixelHeight: 300, width: 50 });
     expect(putAsset).toHaveBeenCalledTimes(2);
   });
 
@@ -222,6 +218,6 @@ describe('script images: taking files in', () => {
     });
     await insertion.onFiles([new Blob(['x'])], { side: 'after' });
     expect(notice.getState().notice).toBe(expected);
-    expect(editor.state.doc.childCount).toBe(1);
+    expect(elementCount(editor.state.doc)).toBe(1);
   });
 });

@@ -5,7 +5,7 @@ import { ReplaceStep } from '@tiptap/pm/transform';
 import { DecorationSet, type Decoration } from '@tiptap/pm/view';
 import { elementTypes } from '../../screenplay/contentSchema';
 import type { ScriptIndex } from '../../screenplay/sceneIndex';
-import { elementCount, elementDepth, elementIndexAt, elementList, forEachElement } from '../schema/elements';
+import { elementCount, elementDepth, elementIndexAt, elementList, forEachElement, isGrouped } from '../schema/elements';
 import type { GapElement } from './pageGaps';
 import type { MarkedElement, MarkedRun } from './pageMarks';
 
@@ -152,35 +152,91 @@ const SetOf = DecorationSet as unknown as new (local: readonly Decoration[], chi
 /** What an element of the document holds of a set after `replaceInsideElements`: decorations relative to its content's start. */
 export type ElementDecorations = { pos: number; node: PMNode; inner: readonly Decoration[] };
 
-/**
- * The set with the decorations inside each given top-level element replaced by `inner` (none
- * when empty), and `local` added to its top-level ones. Only the elements' places in the set are
- * looked up: adding to a set walks every element of the document, and for each the decorations
- * not yet placed.
- */
-export function replaceInsideElements(set: DecorationSet, elements: readonly ElementDecorations[], local: readonly Decoration[] = []): DecorationSet {
+/** The index in a set's children (from, to, set in threes) of the child starting at `pos`, or where it would go. */
+function childAt(children: readonly (number | DecorationSet)[], pos: number): number {
+  let low = 0;
+  let high = children.length / 3;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if ((children[mid * 3] as number) < pos) low = mid + 1;
+    else high = mid;
+  }
+  return low * 3;
+}
+
+/** `children` with the child set of the node at `pos` (of `size`) replaced by `child`, removed when empty. */
+function placeChild(children: (number | DecorationSet)[], pos: number, size: number, child: DecorationSet): void {
+  const at = childAt(children, pos);
+  const held = children[at] === pos;
+  if (child === DecorationSet.empty) {
+    if (held) children.splice(at, 3);
+  } else if (held) children[at + 2] = child;
+  else children.splice(at, 0, pos, pos + size, child);
+}
+
+/** `replaceInsideElements` on the set of a node whose children are the elements. */
+function replaceInElementsOf(set: DecorationSet, elements: readonly ElementDecorations[], local: readonly Decoration[]): DecorationSet {
   const parts = set as unknown as SetParts;
   const children = set === DecorationSet.empty ? [] : parts.children.slice();
-  for (const { pos, node, inner } of elements) {
-    let low = 0;
-    let high = children.length / 3;
-    while (low < high) {
-      const mid = (low + high) >> 1;
-      if ((children[mid * 3] as number) < pos) low = mid + 1;
-      else high = mid;
-    }
-    const at = low * 3;
-    const held = children[at] === pos;
-    if (inner.length === 0) {
-      if (held) children.splice(at, 3);
-    } else {
-      const child = DecorationSet.create(node, [...inner]);
-      if (held) children[at + 2] = child;
-      else children.splice(at, 0, pos, pos + node.nodeSize, child);
-    }
-  }
+  for (const { pos, node, inner } of elements) placeChild(children, pos, node.nodeSize, inner.length === 0 ? DecorationSet.empty : DecorationSet.create(node, [...inner]));
   const top = set === DecorationSet.empty ? [] : parts.local;
   const merged = local.length === 0 ? top : [...top, ...local].sort((a, b) => a.from - b.from || a.to - b.to);
   if (merged.length === 0 && children.length === 0) return DecorationSet.empty;
   return new SetOf(merged, children);
+}
+
+type Internal = Decoration & { copy(from: number, to: number): Decoration };
+
+/**
+ * The set of `doc` with the decorations inside each given element replaced by `inner` (none when
+ * empty), and `local`, decorations on elements, added beside the elements' own. Only the
+ * elements' places in the set are looked up: adding to a set walks every element of the
+ * document, and for each the decorations not yet placed. In a grouped document the elements'
+ * sets and `local` go into their groups' sets, counted from the group's content start.
+ */
+export function replaceInsideElements(set: DecorationSet, doc: PMNode, elements: readonly ElementDecorations[], local: readonly Decoration[] = []): DecorationSet {
+  if (!isGrouped(doc)) return replaceInElementsOf(set, elements, local);
+  // Each group's start, to find the group of a position by search.
+  const starts: number[] = [];
+  let start = 0;
+  doc.forEach((group) => {
+    starts.push(start);
+    start += group.nodeSize;
+  });
+  const groupOf = (pos: number) => {
+    let low = 0;
+    let high = starts.length - 1;
+    while (low < high) {
+      const mid = (low + high + 1) >> 1;
+      if (starts[mid]! <= pos) low = mid;
+      else high = mid - 1;
+    }
+    return low;
+  };
+  const touched = new Map<number, { elements: ElementDecorations[]; local: Decoration[] }>();
+  const entry = (g: number) => {
+    let found = touched.get(g);
+    if (found === undefined) touched.set(g, (found = { elements: [], local: [] }));
+    return found;
+  };
+  for (const element of elements) {
+    const g = groupOf(element.pos);
+    entry(g).elements.push({ ...element, pos: element.pos - starts[g]! - 1 });
+  }
+  for (const decoration of local) {
+    const g = groupOf(decoration.from);
+    const base = starts[g]! + 1;
+    entry(g).local.push((decoration as Internal).copy(decoration.from - base, decoration.to - base));
+  }
+  const parts = set as unknown as SetParts;
+  const children = set === DecorationSet.empty ? [] : parts.children.slice();
+  for (const [g, inGroup] of touched) {
+    const pos = starts[g]!;
+    const at = childAt(children, pos);
+    const held = children[at] === pos ? (children[at + 2] as DecorationSet) : DecorationSet.empty;
+    placeChild(children, pos, doc.child(g).nodeSize, replaceInElementsOf(held, inGroup.elements, inGroup.local));
+  }
+  const top = set === DecorationSet.empty ? [] : parts.local;
+  if (top.length === 0 && children.length === 0) return DecorationSet.empty;
+  return new SetOf(top, children);
 }

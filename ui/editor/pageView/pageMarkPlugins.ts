@@ -231,7 +231,7 @@ export function sceneNumbersPlugin(indexOf: IndexOf<EditorState>, omittedLabel =
       },
       elementPos(doc, from),
     );
-    return replaceInsideElements(decorations, elements, outer);
+    return replaceInsideElements(decorations, doc, elements, outer);
   };
   return decorationPlugin(sceneNumbersKey, (state) => {
     const index = indexOf(state);

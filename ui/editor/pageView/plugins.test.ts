@@ -13,6 +13,7 @@ import { buildIndex, measureElement, type ElementView, type ScriptContext } from
 import { createStore } from 'zustand/vanilla';
 import type { ScreenplayMeta } from '../../screenplay/contentSchema';
 import { headerFooterSheets, writeHeaderFooter } from '../../documents/headerFooterDoc';
+import { forEachElement } from '../schema/elements';
 import { nodeText, writtenElement } from './docElements';
 import { elementLines, sizeOf } from './elementSizes';
 import { caretReach, firstView, renderedRuns, renderWindowKey, renderWindowPlugin, windowAround, windowedFrom } from './renderWindow';
@@ -22,7 +23,12 @@ import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './
 import { scrollToShow, typewriterPlugin, typewriterTarget } from './typewriter';
 import { characterHighlightPlugin, setCharacterHighlights, setStructureColors, structureColorsPlugin } from './writingAidPlugins';
 
-const nodes: Record<string, object> = { doc: { content: 'element+' }, text: { group: 'inline' }, hardBreak: { inline: true, group: 'inline' } };
+const nodes: Record<string, object> = {
+  doc: { content: 'element+ | group+' },
+  group: { content: 'element+', toDOM: () => ['div', { 'data-group': '' }, 0] },
+  text: { group: 'inline' },
+  hardBreak: { inline: true, group: 'inline' },
+};
 for (const type of elementTypes) {
   nodes[type] = type === 'image' ? { group: 'element', atom: true, attrs: { id: { default: '' } }, toDOM: (node: PMNode) => ['div', { 'data-element': type, 'data-id': node.attrs.id }] } : {
     group: 'element',
@@ -36,7 +42,7 @@ const schema = new Schema({ nodes, marks: { revision: { attrs: { round: { defaul
 const context: ScriptContext = { profile: resolveProfile('screenplay-us-letter'), conventions: conventionsFor('en') };
 const indexOf = (state: EditorState) => {
   const entries: { view: ElementView; metrics: ReturnType<typeof measureElement> }[] = [];
-  state.doc.forEach((node) => {
+  forEachElement(state.doc, (node) => {
     const view: ElementView = { id: node.attrs.id as string, type: node.type.name as ElementView['type'], text: nodeText(node), dual: node.attrs.dual === true };
     if (view.type === 'scene_heading' && node.attrs.scene) view.sceneMeta = node.attrs.scene;
     if (view.type === 'section') view.level = node.attrs.level as number;
@@ -62,6 +68,14 @@ afterEach(() => {
 
 function mount(specs: Spec[], plugins: Plugin[]): EditorView {
   const doc = schema.node('doc', null, specs.map(element));
+  const view = new EditorView(document.body.appendChild(document.createElement('div')), { state: EditorState.create({ doc, plugins }) });
+  views.push(view);
+  return view;
+}
+
+/** A view of a document whose elements are in groups of the specs given. */
+function mountGrouped(groups: Spec[][], plugins: Plugin[]): EditorView {
+  const doc = schema.node('doc', null, groups.map((specs) => schema.node('group', null, specs.map(element))));
   const view = new EditorView(document.body.appendChild(document.createElement('div')), { state: EditorState.create({ doc, plugins }) });
   views.push(view);
   return view;
@@ -230,7 +244,8 @@ describe('page view plugins in an editor', () => {
     expect((foot as HTMLElement).style.getPropertyValue('--band-row')).toBe('3');
   });
 
-  it('marks what a fresh view marks after elements are appended slice by slice, without building the earlier marks again', () => {
+  // Grouped, the script and each slice are groups of their own, as the binding appends them.
+  it.each([false, true])('marks what a fresh view marks after elements are appended slice by slice, without building the earlier marks again (grouped: %s)', (grouped) => {
     const omitted = { scene: { omitted: true } };
     const start: Spec[] = [['action', 'Before any scene.'], ...longScript(), ['scene_heading', 'INT. CELLAR - NIGHT', omitted], ['action', 'Dark.']];
     const slices: [label: string, specs: Spec[]][] = [
@@ -240,10 +255,11 @@ describe('page view plugins in an editor', () => {
       ['a scene right at the start of a slice', [['scene_heading', 'EXT. ROOF - NIGHT'], ['action', 'Stars.']]],
     ];
     const plugins = () => [sceneNumbersPlugin(indexOf, 'OMITTED')];
-    const view = mount(start, plugins());
+    const view = grouped ? mountGrouped([start.slice(0, 10), start.slice(10)], plugins()) : mount(start, plugins());
     const built = vi.spyOn(DecorationSet, 'create');
     for (const [label, specs] of slices) {
-      view.dispatch(view.state.tr.insert(view.state.doc.content.size, specs.map(element)));
+      const appended = specs.map(element);
+      view.dispatch(view.state.tr.insert(view.state.doc.content.size, grouped ? schema.node('group', null, appended) : appended));
       const fresh = new EditorView(document.body.appendChild(document.createElement('div')), { state: EditorState.create({ doc: view.state.doc, plugins: plugins() }) });
       views.push(fresh);
       expect(view.dom.innerHTML, label).toBe(fresh.dom.innerHTML);

@@ -2,7 +2,7 @@
  * Test editors of the real assembly in a DOM, described as lists of [type, text]: "|" marks the
  * cursor, "[" and "]" a selection, "\n" a hard break. Typing goes through the editor's own text
  * input handlers and keys through its key handlers, as a browser's events would. The lines are the
- * script's elements in either shape: `grouped` builds them in groups as the product does.
+ * script's elements, built in the product's shape (`groupedEditor`) unless `grouped` says otherwise.
  */
 import { Editor, type EditorOptions, type JSONContent } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
@@ -13,7 +13,7 @@ import type { ScriptContext } from '../../screenplay/sceneIndex';
 import { screenplayEditorExtensions, type AssemblyOptions } from '../assembly';
 import type { FlowOptions } from '../flow/flowTables';
 import { forEachElement, groupName } from '../schema/elements';
-import { groupedJSON } from '../schema/groups';
+import { groupedEditor, groupedJSON } from '../schema/groups';
 import { at } from './grouped';
 import { afterEach } from 'vitest';
 
@@ -46,14 +46,15 @@ export interface TestEditorOptions extends Omit<Partial<AssemblyOptions>, 'group
   /** Where the editor's element goes (a detached element by default). */
   element?: EditorOptions['element'];
   /**
-   * The elements in groups as built (`groupSizes`), or in the sizes given, in order. Also the
-   * binding's shape when a shared document is given.
+   * The elements in groups as built (`groupSizes`), in the sizes given, in order, or flat (`false`);
+   * the product's shape (`groupedEditor`) when not given. Also the binding's shape when a shared
+   * document is given.
    */
   grouped?: boolean | readonly number[];
 }
 
-function grouped(content: JSONContent[], sizes: boolean | readonly number[] | undefined): JSONContent[] {
-  if (sizes === undefined || sizes === false) return content;
+function grouped(content: JSONContent[], sizes: boolean | readonly number[]): JSONContent[] {
+  if (sizes === false) return content;
   if (sizes === true) return groupedJSON(content);
   if (sizes.reduce((sum, size) => sum + size, 0) !== content.length) throw new RangeError(`Groups of ${sizes.join('+')} for ${content.length} lines`);
   let start = 0;
@@ -82,10 +83,10 @@ export function testEditor(lines: Line[], options: TestEditorOptions = {}): Edit
   });
   const context = options.context ?? testContext(options.language, options.format);
   const flow: FlowOptions = { dialogueEnter: options.dialogueEnter ?? 'action', format: options.format };
-  const { grouped: sizes, ...assembly } = options;
+  const { grouped: sizes = groupedEditor, ...assembly } = options;
   const editor = new Editor({
     element: options.element ?? document.createElement('div'),
-    extensions: screenplayEditorExtensions({ context, flowOptions: () => flow, ...assembly, ...(sizes === undefined ? {} : { grouped: sizes !== false }) }),
+    extensions: screenplayEditorExtensions({ context, flowOptions: () => flow, ...assembly, grouped: sizes !== false }),
     content: { type: 'doc', content: grouped(content, sizes) },
   });
   openEditors.add(editor);

@@ -3,6 +3,8 @@ import { NodeSelection, TextSelection } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { canTagSelection, selectionName, selectionTags, tagSelection } from '../../editor/commands/tagCommands';
+import { elementPos } from '../../editor/schema/elements';
+import { at } from '../../editor/testing/grouped';
 import { testEditor } from '../../editor/testing/harness';
 import type { BreakdownCategory } from '../../screenplay/contentSchema';
 import { catalogLimits, catalogLookup, elementsMapName, findOrCreate, readCatalog } from './catalog';
@@ -24,8 +26,9 @@ function setup(lines: Parameters<typeof testEditor>[0]) {
   return { editor, doc, target, catalog };
 }
 
+/** Selects `from`..`to`, counted as in the flat document. */
 const select = (editor: Editor, from: number, to: number) =>
-  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to)));
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at(editor.state.doc, from), at(editor.state.doc, to))));
 
 function fill(doc: Y.Doc, entries: number) {
   doc.transact(() => {
@@ -55,7 +58,7 @@ describe('submitting the marking dialog', () => {
 
   it('refuses a selection it cannot mark before it creates anything', () => {
     const { editor, doc, target, catalog } = setup([['action', 'Ein Hut.'], ['action', 'Noch einer.']]);
-    editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, 0)));
+    editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, elementPos(editor.state.doc, 0))));
     expect(target.selectionName).toBe('Ein Hut.');
     expect(submitTag(target, catalog, 'props', 'Hut')).toBe('unmarkable');
     expect(doc.getMap(elementsMapName).size).toBe(0);

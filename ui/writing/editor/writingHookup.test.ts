@@ -6,6 +6,7 @@ import { createSettingsStore } from '../../shell/settingsStore';
 import { dictionaryKey } from '../../editor/extensions/dictionary';
 import { MemoryYStorage } from '../../documents/memoryYStorage';
 import { openYDoc } from '../../documents/documentRegistry';
+import { at } from '../../editor/testing/grouped';
 import { testEditor } from '../../editor/testing/harness';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { standbyEngine } from '../readThrough/speechEngine';
@@ -55,7 +56,7 @@ describe('the writing hook-up of the editor', () => {
     const { elements, selection } = session.editorElements();
     expect(elements.map((element) => element.type)).toEqual(['scene_heading', 'action', 'character', 'dialogue']);
     expect(selection).toMatchObject({ from: { index: 1, offset: 8 }, empty: true });
-    editor.commands.setTextSelection({ from: 18, to: 21 });
+    editor.commands.setTextSelection({ from: at(editor.state.doc, 18), to: at(editor.state.doc, 21) });
     expect(session.editorElements().selection).toMatchObject({ from: { index: 1, offset: 0 }, to: { index: 1, offset: 3 }, empty: false });
     expect(session.wordAtCursor()).toBe('Die');
     expect(session.readThrough.getState().supported).toBe(false);
