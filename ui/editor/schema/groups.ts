@@ -7,8 +7,8 @@ import type { JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { groupName, isGrouped } from './elements';
 
-/** Whether the editor groups its elements: off while grouping lands, so that nothing groups yet. */
-export const groupedEditor = false;
+/** Whether the editor groups its elements: every script, a short one in one group. */
+export const groupedEditor = true;
 
 /** Elements in a group as built; a group stays between the least and the most as edited. */
 export const groupSize = 64;
