@@ -22,6 +22,7 @@ import { dualDialoguePlugin, revisionStarsKey, revisionStarsPlugin, sceneNumbers
 import { lockPages, lockSceneNumbers, unlockPages, unlockSceneNumbers } from './locks';
 import { scrollToShow, typewriterPlugin, typewriterTarget } from './typewriter';
 import { characterHighlightPlugin, setCharacterHighlights, setStructureColors, structureColorsPlugin } from './writingAidPlugins';
+import { stubWindowSupport } from '../testing/grouped';
 
 const nodes: Record<string, object> = {
   doc: { content: 'element+ | group+' },
@@ -583,14 +584,7 @@ describe('typewriter scrolling', () => {
   describe('with the render window where the browser skips contents', () => {
     afterEach(() => vi.unstubAllGlobals());
     const opened = () => {
-      vi.stubGlobal('CSS', { supports: () => true });
-      vi.stubGlobal(
-        'ResizeObserver',
-        class {
-          observe() {}
-          disconnect() {}
-        },
-      );
+      stubWindowSupport();
       const specs = Array.from({ length: windowedFrom + 100 }, (_, i): Spec => (i % 2 === 0 ? ['action', words(4 + (i % 30))] : ['dialogue', words(i % 40)]));
       const doc = schema.node('doc', null, specs.map(element));
       const canvas = document.body.appendChild(document.createElement('div'));

@@ -5,7 +5,7 @@ import { DecorationSet, EditorView } from '@tiptap/pm/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { elementAt, elementCount, elementIndexAt, elementPos, forEachElement, isGrouped } from '../schema/elements';
 import { groupSizes } from '../schema/groups';
-import { groupedCopy } from '../testing/grouped';
+import { groupedCopy, stubWindowSupport } from '../testing/grouped';
 import { caretReach, firstView, headElementPos, initialWindow, lingerMax, renderedRuns, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
 
 const schema = new Schema({
@@ -432,14 +432,7 @@ describe.each(shapes)('render window in a view, %s', (_shape, grouped) => {
   });
 
   const opened = () => {
-    vi.stubGlobal('CSS', { supports: () => true });
-    vi.stubGlobal(
-      'ResizeObserver',
-      class {
-        observe() {}
-        disconnect() {}
-      },
-    );
+    stubWindowSupport();
     const canvas = document.body.appendChild(document.createElement('div'));
     canvas.dataset.region = 'editor';
     const doc = scriptOf(count, grouped);

@@ -1,10 +1,12 @@
 /**
  * Documents in either shape for tests: the grouped copy of a flat document, and the places in a
  * document that tests name by element (the start and end of an element's text, the end of the
- * script), found through the element accessor so that one test reads both shapes alike.
+ * script), found through the element accessor so that one test reads both shapes alike; and the
+ * browser support the render window needs, stubbed.
  */
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { elementAt, elementCount, elementList, elementPos, flatten, groupedPosition } from '../schema/elements';
+import { vi } from 'vitest';
 
 /** `flat` with its elements in groups of the sizes given, in order. */
 export function groupedCopy(flat: PMNode, sizes: readonly number[]): PMNode {
@@ -44,3 +46,18 @@ export const flatJSON = (doc: PMNode): ReturnType<PMNode['toJSON']> => flatten(d
  * either shape: the root's own children, or its groups'.
  */
 export const drawnElements = (root: Element, selector = '[data-element]'): Element[] => [...root.querySelectorAll(`:scope > ${selector}, :scope > :not([data-element]) > ${selector}`)];
+
+/**
+ * A browser that can skip drawing contents (what the render window needs), in jsdom: `CSS.supports`
+ * answers yes and `ResizeObserver` observes nothing. Undone by `vi.unstubAllGlobals()`.
+ */
+export function stubWindowSupport(): void {
+  vi.stubGlobal('CSS', { supports: () => true });
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      observe() {}
+      disconnect() {}
+    },
+  );
+}
