@@ -399,12 +399,8 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       // nothing of the editor through it: neither a listener nor the script drawn in it.
       releaseListeners();
       dom.replaceChildren();
-      const revision = saver.revision;
       void saver
         .flush()
-        // The view shown next in the project (its folder's scenes and elements) reads the script
-        // as this save left it, which may land after that view has read it.
-        .then(() => (saver.revision !== revision ? workspace.getState().refresh() : undefined))
         .catch((failure: unknown) => console.error('Final save failed.', failure))
         .finally(() => saver.dispose());
       setMounted(null);

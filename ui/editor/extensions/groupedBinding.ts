@@ -146,17 +146,13 @@ export function readElementsOf(binding: ProsemirrorBinding, children: readonly (
  * Inserts `elements` before the element at `index` of the transaction's document (after the last
  * one when `index` is the count or past it). In a grouped document they join the group of the
  * element before (the first group at the start), which is split into groups as built when it
- * grows past the most: by splits, which every position in the elements maps through. After the
- * last element they come in groups of their own.
+ * grows past the most: by splits, which every position in the elements maps through.
  */
 export function insertElements(tr: Transaction, index: number, elements: Fragment): Transaction {
   const doc = tr.doc;
   // A local change meanwhile may have left fewer elements.
   const at = Math.max(0, Math.min(index, elementCount(doc)));
   if (!isGrouped(doc)) return tr.insert(elementPos(doc, at), elements);
-  // At the end, in groups of their own after the last: the groups before stay the nodes they
-  // were, and the page marks take the change as elements appended (an opening's slices).
-  if (at === elementCount(doc)) return tr.insert(doc.content.size, groupsOf(doc.type.schema, elements.content));
   // The end of the element before, inside its group; the start of the first group when none.
   const pos = at === 0 ? 1 : elementPos(doc, at - 1) + elementAt(doc, at - 1).nodeSize;
   const g = doc.resolve(pos).index(0);

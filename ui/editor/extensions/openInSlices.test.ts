@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TextSelection } from '@tiptap/pm/state';
-import type { Node as PMNode } from '@tiptap/pm/model';
 import { Editor } from '@tiptap/core';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
@@ -11,8 +10,7 @@ import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { elementAt, elementCount } from '../schema/elements';
-import { flatJSON, scriptEnd, textEnd, textStart } from '../testing/grouped';
-import { groupsWithinBounds } from '../schema/regroup';
+import { scriptEnd, textEnd, textStart } from '../testing/grouped';
 import { testContext } from '../testing/harness';
 
 describe('opening a long script in slices', () => {
@@ -64,21 +62,15 @@ describe('opening a long script in slices', () => {
   it('draws the first slice at once and the rest in later tasks into the document the binding draws whole, writing nothing back', async () => {
     const doc = seeded();
     const before = Y.encodeStateVector(doc);
-    const whole = flatJSON(editorFor(seeded(), false).state.doc);
-    let drawnFirst: PMNode[] = [];
+    const whole = editorFor(seeded(), false).state.doc.toJSON();
     const { editor, done, first, busy } = await openSliced(doc, (editor) => {
-      drawnFirst = [...editor.state.doc.content.content];
       // A selection change between slices reaches the binding while the editor holds part of the script.
       editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, textStart(editor.state.doc, 0) + 2)));
     });
     expect([first, busy]).toEqual([firstSlice, 'true']);
     expect(done).toHaveBeenCalledTimes(1);
     expect(editor.view.dom.hasAttribute('aria-busy')).toBe(false);
-    expect(flatJSON(editor.state.doc)).toEqual(whole);
-    expect(groupsWithinBounds(editor.state.doc)).toBe(true);
-    // The later slices came after what the first drew, which stays the very same nodes (groups or
-    // elements): the page marks take each slice as elements appended, not as a change to redo.
-    expect(drawnFirst.every((node, i) => editor.state.doc.child(i) === node)).toBe(true);
+    expect(editor.state.doc.toJSON()).toEqual(whole);
     expect(Y.encodeStateVector(doc)).toEqual(before);
     expect(elementCount(editor.state.doc)).toBe(count);
     // Once open, an edit reaches the shared document.
