@@ -174,15 +174,22 @@ function placeChild(children: (number | DecorationSet)[], pos: number, size: num
   else children.splice(at, 0, pos, pos + size, child);
 }
 
-/** `replaceInsideElements` on the set of a node whose children are the elements. */
-function replaceInElementsOf(set: DecorationSet, elements: readonly ElementDecorations[], local: readonly Decoration[]): DecorationSet {
-  const parts = set as unknown as SetParts;
-  const children = set === DecorationSet.empty ? [] : parts.children.slice();
-  for (const { pos, node, inner } of elements) placeChild(children, pos, node.nodeSize, inner.length === 0 ? DecorationSet.empty : DecorationSet.create(node, [...inner]));
-  const top = set === DecorationSet.empty ? [] : parts.local;
+/** A copy of `set`'s children (from, to, set in threes), to change. */
+const childrenOf = (set: DecorationSet): (number | DecorationSet)[] => (set === DecorationSet.empty ? [] : (set as unknown as SetParts).children.slice());
+
+/** A set of `children` and of `set`'s own top-level decorations with `local` added. */
+function setWith(set: DecorationSet, children: readonly (number | DecorationSet)[], local: readonly Decoration[]): DecorationSet {
+  const top = set === DecorationSet.empty ? [] : (set as unknown as SetParts).local;
   const merged = local.length === 0 ? top : [...top, ...local].sort((a, b) => a.from - b.from || a.to - b.to);
   if (merged.length === 0 && children.length === 0) return DecorationSet.empty;
   return new SetOf(merged, children);
+}
+
+/** `replaceInsideElements` on the set of a node whose children are the elements. */
+function replaceInElementsOf(set: DecorationSet, elements: readonly ElementDecorations[], local: readonly Decoration[]): DecorationSet {
+  const children = childrenOf(set);
+  for (const { pos, node, inner } of elements) placeChild(children, pos, node.nodeSize, inner.length === 0 ? DecorationSet.empty : DecorationSet.create(node, [...inner]));
+  return setWith(set, children, local);
 }
 
 type Internal = Decoration & { copy(from: number, to: number): Decoration };
@@ -196,47 +203,31 @@ type Internal = Decoration & { copy(from: number, to: number): Decoration };
  */
 export function replaceInsideElements(set: DecorationSet, doc: PMNode, elements: readonly ElementDecorations[], local: readonly Decoration[] = []): DecorationSet {
   if (!isGrouped(doc)) return replaceInElementsOf(set, elements, local);
-  // Each group's start, to find the group of a position by search.
-  const starts: number[] = [];
-  let start = 0;
-  doc.forEach((group) => {
-    starts.push(start);
-    start += group.nodeSize;
-  });
-  const groupOf = (pos: number) => {
-    let low = 0;
-    let high = starts.length - 1;
-    while (low < high) {
-      const mid = (low + high + 1) >> 1;
-      if (starts[mid]! <= pos) low = mid;
-      else high = mid - 1;
-    }
-    return low;
-  };
-  const touched = new Map<number, { elements: ElementDecorations[]; local: Decoration[] }>();
-  const entry = (g: number) => {
+  const touched = new Map<number, { start: number; elements: ElementDecorations[]; local: Decoration[] }>();
+  /** The group holding `pos`, with its position; what lies between groups stays on the top level. */
+  const groupAt = (pos: number) => {
+    const $pos = doc.resolve(pos);
+    if ($pos.depth === 0) return null;
+    const g = $pos.index(0);
     let found = touched.get(g);
-    if (found === undefined) touched.set(g, (found = { elements: [], local: [] }));
+    if (found === undefined) touched.set(g, (found = { start: $pos.before(1), elements: [], local: [] }));
     return found;
   };
+  const outside: Decoration[] = [];
   for (const element of elements) {
-    const g = groupOf(element.pos);
-    entry(g).elements.push({ ...element, pos: element.pos - starts[g]! - 1 });
+    const group = groupAt(element.pos)!;
+    group.elements.push({ ...element, pos: element.pos - group.start - 1 });
   }
   for (const decoration of local) {
-    const g = groupOf(decoration.from);
-    const base = starts[g]! + 1;
-    entry(g).local.push((decoration as Internal).copy(decoration.from - base, decoration.to - base));
+    const group = groupAt(decoration.from);
+    if (group === null) outside.push(decoration);
+    else group.local.push((decoration as Internal).copy(decoration.from - group.start - 1, decoration.to - group.start - 1));
   }
-  const parts = set as unknown as SetParts;
-  const children = set === DecorationSet.empty ? [] : parts.children.slice();
+  const children = childrenOf(set);
   for (const [g, inGroup] of touched) {
-    const pos = starts[g]!;
-    const at = childAt(children, pos);
-    const held = children[at] === pos ? (children[at + 2] as DecorationSet) : DecorationSet.empty;
-    placeChild(children, pos, doc.child(g).nodeSize, replaceInElementsOf(held, inGroup.elements, inGroup.local));
+    const at = childAt(children, inGroup.start);
+    const held = children[at] === inGroup.start ? (children[at + 2] as DecorationSet) : DecorationSet.empty;
+    placeChild(children, inGroup.start, doc.child(g).nodeSize, replaceInElementsOf(held, inGroup.elements, inGroup.local));
   }
-  const top = set === DecorationSet.empty ? [] : parts.local;
-  if (top.length === 0 && children.length === 0) return DecorationSet.empty;
-  return new SetOf(top, children);
+  return setWith(set, children, outside);
 }
