@@ -82,6 +82,15 @@ describe.skipIf(!built)('built page', () => {
     // The entry, the start and every chunk either imports statically: what the page runs before its first view.
     const firstLoad = new Set([...entryLoad, ...(built ? closure(started) : [])]);
     const later = assets.filter((a) => a.endsWith('.js') && !firstLoad.has(`assets/${a}`)).map((a) => `assets/${a}`);
+    const namedSheets = [...html.matchAll(/<link rel="stylesheet" crossorigin href="\/(assets\/[\w-]+\.css)">/g)].map((m) => m[1] ?? '');
+    // The style sheets the entry's import of the start waits for: the entry names them by indices into one list.
+    const startSheets = (() => {
+      if (!built) return [];
+      const code = read(entry);
+      const deps = JSON.parse(/\.f=(\[[^\]]*\])/.exec(code)?.[1] ?? '[]') as string[];
+      const indices = new RegExp(`import\\(\`\\./${started[0]?.slice('assets/'.length)}\`\\)[^;]*?__vite__mapDeps\\(\\[([\\d,]+)\\]\\)`).exec(code)?.[1] ?? '';
+      return indices.split(',').map((index) => deps[Number(index)] ?? '').filter((file) => file.endsWith('.css'));
+    })();
 
     it('keeps the entry small and lets it load nothing but the start, the routes, the library and the text tables', () => {
       expect(started).toHaveLength(1);
@@ -100,14 +109,18 @@ describe.skipIf(!built)('built page', () => {
       expect(tables).toHaveLength(2);
       expect(preloads.slice(0, 2).sort()).toEqual(tables.sort());
       expect(preloads.sort()).toEqual([...[...firstLoad].filter((file) => file !== entry), ...tables].sort());
-      const sheets = new Set([...html.matchAll(/<link rel="stylesheet" crossorigin href="\/(assets\/[\w-]+\.css)">/g)].map((m) => m[1]));
-      // The entry names the files that its import of the start waits for: indices into one list.
-      const code = read(entry);
-      const named = JSON.parse(/\.f=(\[[^\]]*\])/.exec(code)?.[1] ?? '[]') as string[];
-      const indices = new RegExp(`import\\(\`\\./${started[0]?.slice('assets/'.length)}\`\\)[^;]*?__vite__mapDeps\\(\\[([\\d,]+)\\]\\)`).exec(code)?.[1] ?? '';
-      const wanted = indices.split(',').map((index) => named[Number(index)] ?? '').filter((file) => file.endsWith('.css'));
-      expect(wanted.length).toBeGreaterThan(0);
-      for (const sheet of wanted) expect(sheets.has(sheet), sheet).toBe(true);
+      const sheets = new Set(namedSheets);
+      expect(startSheets.length).toBeGreaterThan(0);
+      for (const sheet of startSheets) expect(sheets.has(sheet), sheet).toBe(true);
+    });
+
+    it('names every style sheet once, the start’s first, so that no chunk adds one while a script is open', () => {
+      const sheets = assets.filter((a) => a.endsWith('.css')).map((a) => `assets/${a}`);
+      expect(sheets.length).toBeGreaterThan(10);
+      expect([...namedSheets].sort()).toEqual(sheets.sort());
+      // The entry's own sheet, then the start's, then the later chunks'.
+      expect(namedSheets[0]).toMatch(/^assets\/index-/);
+      expect(namedSheets.slice(1, 1 + startSheets.length).sort()).toEqual([...startSheets].sort());
     });
 
     it('leaves every chunk that its code fetches on demand out of itself', () => {

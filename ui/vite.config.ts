@@ -95,6 +95,23 @@ function preloadStart(): Plugin {
         const tables = [...chunks.values()].filter((chunk) => /^texts-(de|en)$/.test(chunk.name)).map((chunk) => chunk.fileName);
         if (tables.length !== 2) throw new Error('The built page has no chunk for each language table.');
         scripts.unshift(...tables.filter((file) => !named.has(file)));
+        // Every later chunk's style sheet is named after the start's: a sheet added while a long
+        // script is open makes the page work out the style and layout of every drawn line again
+        // (the inspector's first section stalled a 600-page script's opening by 450 ms). Named
+        // here, the page finds each one in and adds none later.
+        // In the order the page would load them: a chunk's imports before it, what it loads later after it.
+        const ordered = new Set<string>();
+        const visit = (file: string) => {
+          const chunk = chunks.get(file);
+          if (!chunk || ordered.has(file)) return;
+          ordered.add(file);
+          chunk.imports.forEach(visit);
+          if (file !== entry.fileName) for (const sheet of chunk.viteMetadata?.importedCss ?? []) sheets.add(sheet);
+          chunk.dynamicImports.forEach(visit);
+        };
+        visit(entry.fileName);
+        const unnamed = Object.keys(bundle).filter((file) => file.endsWith('.css') && !sheets.has(file) && !entry.viteMetadata?.importedCss.has(file));
+        if (unnamed.length > 0) throw new Error(`The built page loads no chunk with the style sheets ${unnamed.join(', ')}.`);
         return [
           ...scripts.map((file) => ({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${file}` }, injectTo: 'head' as const })),
           ...[...sheets].map((file) => ({ tag: 'link', attrs: { rel: 'stylesheet', crossorigin: true, href: `/${file}` }, injectTo: 'head' as const })),
