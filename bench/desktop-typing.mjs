@@ -28,7 +28,8 @@
 // top entries of the profile by library and symbol are printed after each program run.
 // --before runs a piece of script in the program's page before the typing (a style or setting
 // switched off to see what it costs); --keep leaves each run's test report and stall log in place;
-// --skip-floor runs the program alone (for such experiments); --each prints every key's time;
+// --skip-floor runs the program alone (for such experiments); --each prints every key's time and
+// each opening's page stalls beside its first page and its whole script;
 // --interval sets the time between keys (100 ms).
 // --peer-update N: right after the first key, N actions are appended to the open script's shared
 // fragment in one transaction of another origin than the editor's, as the collaboration provider
@@ -728,6 +729,12 @@ try {
       const wholes = run.openings.map((o) => (o.whole === null ? 'after 2.5 s' : `${(o.whole - o.start).toFixed(0)} ms`));
       const typingBeat = run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 1000).map(([, gap]) => gap);
       const heartbeat = run.stalls.filter(([at]) => run.openings.some((o) => at >= o.start && at <= o.painted + 2500)).map(([, gap]) => gap);
+      if (options.each) {
+        for (const [i, o] of run.openings.entries()) {
+          const inside = run.stalls.filter(([at]) => at >= o.start && at <= o.painted + 2500).map(([at, gap]) => `${Math.round(at - gap - o.start)}+${gap}`);
+          console.log(`    opening ${i + 1}, ms after the route: first page ${o.painted - o.start}, whole ${o.whole === null ? '-' : o.whole - o.start}; page stalls: ${inside.join(' ') || 'none'}`);
+        }
+      }
       console.log(
         `  openings to the first painted page: ${opens.map((ms) => ms.toFixed(0)).join(', ')} ms (first, then stored), the whole script drawn at ${wholes.join(', ')}; longest stall while opening: main loop ${longest(run.loops.open.map((o) => o.main ?? []))} ms, web process loop ${longest(run.loops.open.map((o) => o.web ?? []))} ms, page timers ${Math.max(0, ...heartbeat)} ms; while typing: main loop ${longest([run.loops.typing.main ?? []])} ms, web process loop ${longest([run.loops.typing.web ?? []])} ms, page timers ${Math.max(0, ...typingBeat)} ms`,
       );

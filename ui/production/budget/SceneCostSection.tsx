@@ -12,6 +12,7 @@ import type { OpenDocument } from '../../documents/openDocument';
 import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import { eighthsPluralCount, formatEighths } from '../../screenplay/pageMeasures';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
+import type { BoardScript } from '../schedule/board';
 import { Button } from '../../shell/controls';
 import { formatDecimal, formatMoney } from './money';
 import { costCategories, estimateSceneCost } from './sceneCost';
@@ -21,6 +22,7 @@ import styles from '../Breakdown.module.css';
 
 const ReportsDialog = lazy(async () => ({ default: (await import('../reports/ReportsDialog')).ReportsDialog }));
 const noScenes = { scenes: [], characters: [] };
+const noScripts: BoardScript[] = [];
 import own from './sceneCost.module.css';
 
 export function SceneCostSection({ session, scene }: { session: OpenDocument | null; scene: SceneEntry }) {
@@ -39,9 +41,11 @@ export function SceneCostSection({ session, scene }: { session: OpenDocument | n
   const sessionIndex = useOpenDocumentField(session, (state) => state.index, null);
   const current = useCostScripts(true, session);
   // The estimate follows the scripts in a render of its own, after the page's: the open script's
-  // index changes as it opens and at every pause in typing, and the model reads every scene.
-  const scripts = useDeferredValue(current.scripts);
-  const ready = useDeferredValue(current.ready);
+  // index changes as it opens and at every pause in typing, and the model reads every scene. The
+  // first one too: the section shows while the script's editor registers, and reading a long
+  // script's scenes in that render held its first frame.
+  const scripts = useDeferredValue(current.scripts, noScripts);
+  const ready = useDeferredValue(current.ready, false);
   const costScope = useMemo(() => ({ scripts, ready, openDocumentId: session?.documentId ?? null }), [scripts, ready, session]);
   const model = useSceneCostModel(true, projectId, scripts, ready, locale);
   const facts = session?.documentId === undefined ? undefined : model.scenes.find((entry) => entry.key === model.keyOf(session.documentId!, scene.id));
