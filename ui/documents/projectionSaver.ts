@@ -42,6 +42,9 @@ export function liveSummary(index: ScriptIndex | undefined, indexedWith: Indexed
   return documentSummary(index);
 }
 
+/** A save that landed: the revision it made, when, and the summary sent with it. */
+export type SavedDocument = { revision: number; savedAt: number; summary: DocumentSummary };
+
 export interface ProjectionSaverOptions {
   storage: Pick<StorageAdapter, 'saveDocument' | 'loadDocument'>;
   projectId: string;
@@ -114,6 +117,7 @@ export class ProjectionSaver {
   private baseRevision: number;
   private readonly scheduler: SaveScheduler;
   private readonly writer = new ContentWriter();
+  private saved: SavedDocument | null = null;
 
   constructor(private readonly options: ProjectionSaverOptions) {
     this.baseRevision = options.revision;
@@ -128,6 +132,11 @@ export class ProjectionSaver {
 
   get revision(): number {
     return this.baseRevision;
+  }
+
+  /** The last save that landed. */
+  get lastSaved(): SavedDocument | null {
+    return this.saved;
   }
 
   get hasUnsavedChanges(): boolean {
@@ -169,6 +178,9 @@ export class ProjectionSaver {
       autoSnapshotIntervalMs: source.snapshotIntervalMs(),
     });
     const result = await saveWithConflictRetry(storage, input, this.baseRevision);
-    if (result) this.baseRevision = result.revision;
+    if (result) {
+      this.baseRevision = result.revision;
+      this.saved = { revision: result.revision, savedAt: result.savedAt, summary };
+    }
   }
 }

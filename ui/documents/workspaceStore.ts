@@ -13,6 +13,7 @@
  */
 import type * as Y from 'yjs';
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { SavedDocument } from './projectionSaver';
 import type { SaveStatus } from './saveScheduler';
 import { initialSaveStatus } from './saveScheduler';
 import type { FlushableSession } from '../shell/closeGuard';
@@ -76,6 +77,12 @@ export type WorkspaceActions = {
   open(projectId: string): Promise<void>;
   close(options?: { discard?: boolean }): Promise<void>;
   refresh(): Promise<void>;
+  /**
+   * A script's save that landed after its editor closed: its entry in the structure takes the
+   * saved revision and summary, so that a view that read the project's scripts before that save
+   * reads them again. Nothing else of the structure changes, and nothing is read.
+   */
+  documentSaved(projectId: string, documentId: string, saved: SavedDocument): void;
   changeStructure(operation: (projectId: string) => Promise<ProjectStructure>): Promise<ProjectStructure>;
   /** `projectDoc`: an update of the project's shared document, stored with the episode. */
   addEpisode(seasonId: string, title: string, document: NewDocument, projectDoc?: string): Promise<ProjectStructure>;
@@ -273,6 +280,16 @@ export function createWorkspaceStore(storage: WorkspaceStorage): WorkspaceStore 
       promoteDraft: (documentId) => change((projectId) => storage.promoteDraft({ projectId, documentId })),
       deleteDraft: (documentId) => change((projectId) => storage.deleteDraft({ projectId, documentId })),
 
+      documentSaved(projectId, documentId, saved) {
+        const { manifest } = get();
+        if (manifest === null || manifest.id !== projectId || get().projectId !== projectId) return;
+        const newer = <E extends { revision: number }>(entry: E): E =>
+          entry.revision < saved.revision ? { ...entry, revision: saved.revision, updatedAt: saved.savedAt, summary: saved.summary } : entry;
+        const documents = manifest.documents.map((entry) => (entry.id === documentId ? newer(entry) : entry));
+        const drafts = manifest.drafts?.map((entry) => (entry.documentId === documentId ? newer(entry) : entry));
+        const changed = documents.some((entry, i) => entry !== manifest.documents[i]) || (drafts ?? []).some((entry, i) => entry !== manifest.drafts?.[i]);
+        if (changed) set({ manifest: { ...manifest, documents, ...(drafts === undefined ? {} : { drafts }) } });
+      },
       registerSession(session) {
         set({ session, saveStatus: initialSaveStatus });
         return () => {

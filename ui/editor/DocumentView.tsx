@@ -399,8 +399,15 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       // nothing of the editor through it: neither a listener nor the script drawn in it.
       releaseListeners();
       dom.replaceChildren();
+      const revision = saver.revision;
       void saver
         .flush()
+        // The view shown next (the folder's scenes and elements) may have read the script before
+        // this save landed: the project's entry of the script names the saved revision.
+        .then(() => {
+          const saved = saver.lastSaved;
+          if (saved !== null && saved.revision !== revision) workspace.getState().documentSaved(projectId, documentId, saved);
+        })
         .catch((failure: unknown) => console.error('Final save failed.', failure))
         .finally(() => saver.dispose());
       setMounted(null);

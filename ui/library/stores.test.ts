@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createStorageAdapter } from '../shell/storageAdapter';
 import { fakeBridge } from '../shell/testing/fakeBridge';
-import { deferred, libraryEntry, projectStructure } from '../shell/testing/records';
+import { deferred, documentEntry, documentSummary, libraryEntry, projectStructure } from '../shell/testing/records';
 import { createLibraryStore } from './libraryStore';
 import { filmProjectInput } from '../documents/projectInputs';
 import { createWorkspaceStore, noProjectMessage, type WorkspaceSession } from '../documents/workspaceStore';
@@ -169,6 +169,35 @@ describe('workspace store', () => {
     expect(warn).toHaveBeenCalledWith('The project could not be read again.', expect.anything());
     expect(workspace.getState().manifest?.title).toBe('alt');
     warn.mockRestore();
+  });
+
+  it("takes a late save into the saved script's entry alone, never an older one or one of another project", async () => {
+    const { host, storage } = setup();
+    const workspace = createWorkspaceStore(storage);
+    const draft = { documentId: 'side', anchorId: 'film', name: 'B', title: '', createdAt: 1, revision: 4, updatedAt: 1, summary: documentSummary };
+    host.reply('project_open', { ...structure('p'), documents: [documentEntry('film', { revision: 3 }), documentEntry('other', { revision: 9 })], drafts: [draft] });
+    await workspace.getState().open('p');
+    const before = workspace.getState().manifest!;
+    const summary = { ...documentSummary, sceneCount: 12 };
+    const cases: [string, string, string, number, boolean][] = [
+      ['another project', 'q', 'film', 5, false],
+      ['a revision the entry has passed', 'p', 'other', 8, false],
+      ['a document the project does not hold', 'p', 'gone', 5, false],
+      ['the script', 'p', 'film', 5, true],
+      ['a side draft', 'p', 'side', 6, true],
+    ];
+    for (const [name, projectId, documentId, revision, taken] of cases) {
+      const held = workspace.getState().manifest!;
+      workspace.getState().documentSaved(projectId, documentId, { revision, savedAt: 50, summary });
+      const now = workspace.getState().manifest!;
+      expect(now !== held, name).toBe(taken);
+      const entry = now.documents.find((e) => e.id === documentId) ?? now.drafts?.find((e) => e.documentId === documentId);
+      if (taken) expect(entry, name).toMatchObject({ revision, updatedAt: 50, summary: { sceneCount: 12 } });
+    }
+    const after = workspace.getState().manifest!;
+    expect(after.documents[1]).toBe(before.documents[1]);
+    expect(after.seasons).toBe(before.seasons);
+    expect(host.commandsCalled()).toEqual(['project_open']);
   });
 
   it('counts comment focus requests and settles only the current one', () => {

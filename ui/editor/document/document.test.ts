@@ -240,6 +240,7 @@ describe('the content JSON saver', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(storage.saves[0]).toMatchObject({ baseRevision: 7, contentVersion: 1, autoSnapshotIntervalMs: 0, summary: { sceneCount: 1 } });
     expect(projection.revision).toBe(8);
+    expect(projection.lastSaved).toMatchObject({ revision: 8, summary: storage.saves[0]!.summary });
   });
 
   it.each([
