@@ -23,7 +23,8 @@
 // pages (150; at its end, or before the caret's element with --peer-at caret) and types a word right
 // after: the page's longest stall and the time until the word shows; --profile-peer prints where a
 // CPU profile of one round spends its time, and each round's long tasks. --paste N pastes N actions
-// at the caret and undoes the paste: the page's longest stall for each.
+// at the caret and undoes the paste: the page's longest stall for each; --profile-paste prints where a
+// CPU profile of one round's paste spends its time, and each round's long tasks.
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
 // With --trace-editor it prints, per key press, what the renderer's main thread spent on the key
 // presses by trace event (script, style recalculation with its element counts, layout with its
@@ -52,7 +53,7 @@
 // --trace-open what the renderer main thread spent on them by trace event; --open-pages sets the
 // script's length (150 pages). A long script opens in slices: the openings also print when the
 // editor holds every element and the longest task until then.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open] [--editor-pages N] [--peer-update N] [--peer-at end|caret] [--profile-peer] [--paste N]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open] [--editor-pages N] [--peer-update N] [--peer-at end|caret] [--profile-peer] [--paste N] [--profile-paste]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -81,6 +82,7 @@ const { values: options } = parseArgs({
     'peer-at': { type: 'string', default: 'end' },
     paste: { type: 'string' },
     'profile-peer': { type: 'boolean', default: false },
+    'profile-paste': { type: 'boolean', default: false },
     marks: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     stripboard: { type: 'boolean', default: false },
@@ -472,14 +474,31 @@ async function pastes(page) {
   const count = Number(options.paste);
   const pasted = [];
   const undone = [];
+  const cdp = options['profile-paste'] ? await page.context().newCDPSession(page) : null;
   let script = null;
   for (let round = 0; round < 4; round += 1) {
     script = await page.evaluate((pages) => window.quillhavenBench.editorOpen(pages, false), Number(options['editor-pages']));
     const last = `Pasted line ${count} of ${count}.`;
+    if (cdp && round === 1) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
+    if (cdp) await page.evaluate(startLongTasks);
     await page.evaluate((n) => window.quillhavenBench.editorPaste(n), count);
     await page.waitForFunction((text) => window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 120000 });
     await page.waitForTimeout(1000);
     pasted.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
+    if (cdp) console.log(`round ${round}, lines drawn with their text after the paste: ${await page.evaluate(() => document.querySelectorAll('[data-element]:not([data-window-empty])').length)}`);
+    if (cdp) {
+      const long = await page.evaluate(stopLongTasks);
+      console.log(`round ${round}, the paste's tasks of 50 ms or more (ms since the first: duration): ${long.map(([start, took]) => `${(start - long[0][0]).toFixed(0)}: ${took.toFixed(0)}`).join(', ')}`);
+    }
+    if (cdp && round === 1) {
+      const { profile } = await cdp.send('Profiler.stop');
+      console.log(`CPU profile of one paste of ${count} actions (unminified, profiler overhead included)`);
+      summarize(profile, 40);
+    }
     await page.evaluate(() => window.quillhavenBench.editorPaste(0, true));
     await page.waitForFunction((text) => !window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 120000 });
     await page.waitForTimeout(1000);
@@ -673,7 +692,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open'] && !options['profile-stripboard'] && !options['profile-peer']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open'] && !options['profile-stripboard'] && !options['profile-peer'] && !options['profile-paste']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',

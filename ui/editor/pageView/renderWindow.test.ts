@@ -93,6 +93,29 @@ describe.each(shapes)('render window, %s', (_shape, grouped) => {
     expect(rendered(laid)).toEqual(after);
   });
 
+  it.each<[string, number, boolean]>([
+    ['a few elements', 10, false],
+    ['thousands of elements, the caret after them', 2000, true],
+    ['thousands of elements, the caret before them', 2000, false],
+  ])('a run of %s inserted inside the window is drawn with its text as far as the window reaches', (_name, inserted, caretAfter) => {
+    const before = start();
+    const drawnBefore = rendered(before).filter(Boolean).length;
+    const lines = Array.from({ length: inserted }, (_, i) => schema.node('action', { id: `n${i}` }, [schema.text(`new ${i}`)]));
+    const at = posOf(before.doc, 300);
+    const tr = before.tr.insert(at, lines);
+    if (caretAfter) tr.setSelection(caretIn(tr.doc, 300 + inserted));
+    const state = before.apply(tr);
+    const after = rendered(state);
+    expect(after).toHaveLength(count + inserted);
+    // What was drawn before the insertion and the first inserted lines stay drawn.
+    for (let i = 280; i < 300 + Math.min(inserted, windowMargin); i += 1) expect(after[i], String(i)).toBe(true);
+    const head = elementIndexAt(state.doc, state.selection.head);
+    expect(after[head]).toBe(true);
+    const drawn = after.filter(Boolean).length;
+    if (inserted <= windowMargin) expect(drawn).toBe(drawnBefore + inserted);
+    else expect(drawn).toBeLessThanOrEqual(drawnBefore + windowMargin + 2 * caretReach + 1);
+  });
+
   // A peer's change reaches the editor as one replacement of the elements it touched; one that
   // ends at the script's end maps the window's end onto the end of the document.
   it.each([

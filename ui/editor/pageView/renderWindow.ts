@@ -293,12 +293,26 @@ function lingeringAfter(tr: Transaction, previous: WindowState, doc: PMNode): nu
   return found;
 }
 
+/**
+ * The window's range mapped through a change. Elements inserted inside it join it up to
+ * `windowMargin` more than it held: a paste or a peer's run of thousands of elements would
+ * otherwise be drawn with their text, all of it laid out in the change's task, though the page
+ * shows their first lines at most before it scrolls to the caret.
+ */
+function mappedRange(tr: Transaction, range: WindowRange, span: [number, number] | null, doc: PMNode): WindowRange {
+  const mapped = { from: tr.mapping.map(range.from, -1), to: tr.mapping.map(range.to, 1) };
+  if (span === null) return mapped;
+  const first = indexAt(doc, mapped.from);
+  const most = span[1] - span[0] + windowMargin;
+  return indexAt(doc, mapped.to) - first <= most ? mapped : { from: mapped.from, to: posOfIndex(doc, first + most) };
+}
+
 function apply(tr: Transaction, previous: WindowState, _old: EditorState, state: EditorState): WindowState {
   const meta = tr.getMeta(renderWindowKey) as WindowMeta | undefined;
   let { enabled, range } = previous;
   if (meta !== undefined && 'enabled' in meta) enabled = meta.enabled;
   if (meta !== undefined && 'range' in meta) range = meta.range;
-  else if (range !== null && tr.docChanged) range = { from: tr.mapping.map(range.from, -1), to: tr.mapping.map(range.to, 1) };
+  else if (range !== null && tr.docChanged) range = mappedRange(tr, range, previous.span, state.doc);
   let boundary = meta !== undefined && 'boundary' in meta ? meta.boundary : previous.boundary;
   if (boundary !== null && tr.docChanged && meta === undefined) boundary = { ...boundary, pos: tr.mapping.map(boundary.pos, 1) };
   if (!enabled || elementCount(state.doc) < windowedFrom) range = null;
