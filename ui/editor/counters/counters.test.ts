@@ -8,6 +8,9 @@ import { createContent } from '../../screenplay/content';
 import { screenplayEditorExtensions } from '../assembly';
 import { notARevision } from '../extensions/revisionTracking';
 import { seedScreenplayDoc } from '../sharedDoc';
+import { countWords } from '../../screenplay/conventions';
+import { elementCount, elementList, elementPos } from '../schema/elements';
+import { elementTexts, scriptEnd, textEnd, textStart } from '../testing/grouped';
 import { testContext, testEditor, typeText } from '../testing/harness';
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
@@ -33,6 +36,28 @@ describe('writing counters', () => {
     expect(words).toEqual([-1]);
     editor.view.dispatch(editor.state.tr.insertText(' more words', 4).setMeta(notARevision, true));
     expect(words).toEqual([-1]);
+  });
+
+  // Edits across a script of several groups, each held against the counts of the whole script.
+  it.each<[string, (editor: Editor) => void]>([
+    ['types a word into a middle element', (editor) => editor.commands.insertContentAt(textEnd(editor.state.doc, 100), ' more')],
+    ['splits an element between two words', (editor) => editor.view.dispatch(editor.state.tr.split(textStart(editor.state.doc, 70) + 4))],
+    ['deletes from one group into the next', (editor) => editor.view.dispatch(editor.state.tr.delete(textStart(editor.state.doc, 60), textStart(editor.state.doc, 130) + 3))],
+    ['inserts a run of elements', (editor) => editor.view.dispatch(editor.state.tr.insert(elementPos(editor.state.doc, 150), elementList(editor.state.doc).slice(10, 90)))],
+    ['replaces one word in every element', (editor) => {
+      const tr = editor.state.tr;
+      for (let i = elementCount(tr.doc) - 1; i >= 0; i -= 1) tr.insertText('many words', textStart(tr.doc, i), textStart(tr.doc, i) + 4);
+      editor.view.dispatch(tr);
+    }],
+    ['empties the script but one element', (editor) => editor.view.dispatch(editor.state.tr.delete(textEnd(editor.state.doc, 0), scriptEnd(editor.state.doc)))],
+  ])('%s: adds what the whole script gained', (_name, edit) => {
+    const { words, counters } = sinks();
+    const editor = testEditor(Array.from({ length: 200 }, (_, i) => ['action', `Line ${i} has ${i % 3 === 0 ? 'a few words' : 'words'}`] as const), { counters });
+    const total = () => elementTexts(editor.state.doc).reduce((sum, text) => sum + countWords(text), 0);
+    const before = total();
+    expect(editor.state.doc.childCount).toBeGreaterThan(2);
+    edit(editor);
+    expect(words.reduce((a, b) => a + b, 0)).toBe(total() - before);
   });
 
   it('a collaborator’s typing adds nothing here; the user’s undo of their own typing subtracts', async () => {

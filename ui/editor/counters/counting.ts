@@ -1,6 +1,8 @@
 /**
  * What the user's own edits add to the word count, and the script's length in eighths of a page.
- * Word counts are cached per element node and per document node; nodes nobody holds go.
+ * Word counts are cached per element node; nodes nobody holds go. A change's words are those of
+ * the elements it touched, found where the two documents stop sharing nodes: a key costs the
+ * element typed in, not the script.
  */
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
@@ -8,30 +10,43 @@ import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import { countWords } from '../../screenplay/conventions';
 import { sceneIndexOf } from '../extensions/sceneIndex';
 import { notARevision } from '../extensions/revisionTracking';
-import { forEachElement } from '../schema/elements';
 import { elementNodeText } from '../schema/queries';
 
 export class WordCache {
   private readonly elements = new WeakMap<PMNode, number>();
-  private readonly documents = new WeakMap<PMNode, number>();
 
   element(node: PMNode): number {
     let words = this.elements.get(node);
     if (words === undefined) {
-      words = node.isTextblock ? countWords(elementNodeText(node)) : 0;
+      words = countWords(elementNodeText(node));
       this.elements.set(node, words);
     }
     return words;
   }
 
-  document(doc: PMNode): number {
-    let words = this.documents.get(doc);
-    if (words === undefined) {
-      words = 0;
-      forEachElement(doc, (node) => (words! += this.element(node)));
-      this.documents.set(doc, words);
-    }
+  /** The words of the elements between `from` and `to`, each element that reaches into the range whole. */
+  between(doc: PMNode, from: number, to: number): number {
+    let words = 0;
+    doc.nodesBetween(from, to, (node) => {
+      if (!node.isTextblock) return true;
+      words += this.element(node);
+      return false;
+    });
     return words;
+  }
+
+  /** What `after` holds in words more than `before`. */
+  change(before: PMNode, after: PMNode): number {
+    const start = before.content.findDiffStart(after.content);
+    if (start === null) return 0;
+    let { a: endBefore, b: endAfter } = before.content.findDiffEnd(after.content)!;
+    // Where the same nodes stand on both sides of a change, the two ends can fall before the start.
+    const overlap = start - Math.min(endBefore, endAfter);
+    if (overlap > 0) {
+      endBefore += overlap;
+      endAfter += overlap;
+    }
+    return this.between(after, start, endAfter) - this.between(before, start, endBefore);
   }
 }
 
@@ -44,7 +59,7 @@ export function countsForWriting(tr: Transaction): boolean {
 
 export function wordChange(tr: Transaction, cache: WordCache): number {
   if (!countsForWriting(tr)) return 0;
-  return cache.document(tr.doc) - cache.document(tr.before);
+  return cache.change(tr.before, tr.doc);
 }
 
 export function lengthInEighths(state: EditorState): number {
