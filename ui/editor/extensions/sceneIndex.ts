@@ -7,7 +7,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { buildIndexRun, measureElement, type ElementView, type IndexEntry, type IndexRun, type ScriptContext, type ScriptIndex } from '../../screenplay/sceneIndex';
 import { writtenElement } from '../pageView/docElements';
-import { elementList } from '../schema/elements';
+import { elementAt, elementList } from '../schema/elements';
 import { elementIdOf, elementNodeText, elementTags, elementTypeOf, imageFieldsOf, sceneDataOf, sectionLevelOf } from '../schema/queries';
 
 export interface SceneIndexState {
@@ -64,17 +64,17 @@ export function createIndexBuilder(context: ScriptContext) {
   };
   /** `written` is the one element that a change from `written.before` wrote inside of, when it was such a change. */
   const build = (doc: PMNode, written?: { before: PMNode; index: number }): SceneIndexState => {
-    const nodes = elementList(doc);
-    const count = nodes.length;
     let children: (IndexEntry | undefined)[];
     let holes = 0;
     if (last !== undefined && written !== undefined && written.before === last.doc) {
-      // Every other child is the last document's: its entry stays.
+      // Every other child is the last document's: its entry stays, and only the one written is looked up.
       children = last.children.slice();
-      const entry = entryOf(nodes[written.index]!);
+      const entry = entryOf(elementAt(doc, written.index));
       holes = last.holes + (entry === undefined ? 1 : 0) - (children[written.index] === undefined ? 1 : 0);
       children[written.index] = entry;
     } else {
+      const nodes = elementList(doc);
+      const count = nodes.length;
       // Children shared with the last document at its start and end keep their entries without a look-up.
       let first = 0;
       let tail = 0;
