@@ -1,4 +1,4 @@
-import type { Node as PMNode } from '@tiptap/pm/model';
+import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
 import { describe, expect, it } from 'vitest';
 import { editorSchema } from './index';
 import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, elementPos, elementPositions, elementsBetween, flatPosition, flatten, flattenSlice, forEachElement } from './elements';
@@ -104,6 +104,32 @@ describe('elements of a flat and a grouped document', () => {
     expect(() => elementPositions(doc)(-1)).toThrow(RangeError);
     expect(elementList(doc)).toEqual(elements);
     expect(elementList(doc)).toBe(elementList(doc));
+  });
+
+  it('lists each grouped document of a run of edits as a fresh walk of its groups does', () => {
+    const fresh = (doc: PMNode) => doc.content.content.flatMap((group) => group.content.content);
+    const line = (id: string) => schema.node('action', { id }, [schema.text(id)]);
+    const group = (...nodes: PMNode[]) => schema.node('group', null, nodes);
+    const edits: [string, (doc: PMNode) => PMNode][] = [
+      ['an element of the middle group rewritten', (doc) => doc.copy(doc.content.replaceChild(1, doc.child(1).copy(doc.child(1).content.replaceChild(0, line('r')))))],
+      ['a group added at the start', (doc) => doc.copy(doc.content.addToStart(group(line('s1'), line('s2'))))],
+      ['a group added at the end', (doc) => doc.copy(doc.content.addToEnd(group(line('t1'))))],
+      ['the first group taken out', (doc) => doc.copy(doc.content.cut(doc.child(0).nodeSize))],
+      ['two middle groups joined', (doc) => {
+        const groups = doc.content.content;
+        return doc.copy(Fragment.fromArray([groups[0]!, group(...groups[1]!.content.content, ...groups[2]!.content.content), ...groups.slice(3)]));
+      }],
+      ['a script that shares nothing', () => schema.node('doc', null, [group(line('x1'), line('x2')), group(line('x3'))])],
+    ];
+    let doc = grouped;
+    expect(elementList(doc)).toEqual(fresh(doc));
+    for (const [name, edit] of edits) {
+      doc = edit(doc);
+      doc.check();
+      const listed = elementList(doc);
+      expect(listed.length, name).toBe(elementCount(doc));
+      expect(listed.every((node, i) => node === fresh(doc)[i]), name).toBe(true);
+    }
   });
 
   it('flattens a grouped document to the flat one and leaves a flat one as it is', () => {

@@ -198,12 +198,36 @@ export function elementList(doc: PMNode): readonly PMNode[] {
   if (!isGrouped(doc)) return doc.content.content;
   let list = lists.get(doc);
   if (list === undefined) {
-    const nodes: PMNode[] = [];
-    doc.forEach((group) => group.forEach((node) => nodes.push(node)));
-    list = nodes;
+    const before = lastListed?.deref();
+    const was = before === undefined ? undefined : lists.get(before);
+    list = before !== undefined && was !== undefined ? listAfter(before, was, doc) : listOf(doc, 0, doc.childCount);
     lists.set(doc, list);
+    lastListed = new WeakRef(doc);
   }
   return list;
+}
+
+/** The grouped document listed last: the next one is mostly its groups, whose part of its list is copied. */
+let lastListed: WeakRef<PMNode> | undefined;
+
+/** The elements of groups `from` up to `to` of a grouped document. */
+function listOf(doc: PMNode, from: number, to: number): PMNode[] {
+  const nodes: PMNode[] = [];
+  for (let g = from; g < to; g += 1) doc.child(g).forEach((node) => nodes.push(node));
+  return nodes;
+}
+
+/** `doc`'s list from the list of `before`: the groups both share at either end keep their part of it. */
+function listAfter(before: PMNode, was: readonly PMNode[], doc: PMNode): PMNode[] {
+  const count = doc.childCount;
+  const shorter = Math.min(count, before.childCount);
+  let first = 0;
+  let head = 0;
+  while (first < shorter && doc.child(first) === before.child(first)) head += doc.child(first++).childCount;
+  let last = 0;
+  let tail = 0;
+  while (last < shorter - first && doc.child(count - 1 - last) === before.child(before.childCount - 1 - last)) tail += doc.child(count - 1 - last++).childCount;
+  return was.slice(0, head).concat(listOf(doc, first, count - last), was.slice(was.length - tail));
 }
 
 /** `doc` with its elements as its children: `doc` itself when it is flat. */
