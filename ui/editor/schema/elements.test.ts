@@ -106,6 +106,16 @@ describe('elements of a flat and a grouped document', () => {
     expect(elementList(doc)).toBe(elementList(doc));
   });
 
+  it('reads the positions of a script of many groups, passing whole groups, as elementPos does', () => {
+    const sizes = [64, 1, 30, 128, 64, 13];
+    let n = 0;
+    const doc = schema.node('doc', null, sizes.map((size) => schema.node('group', null, Array.from({ length: size }, () => schema.node('action', { id: `n${n}` }, [schema.text(`line ${n++}`)])))));
+    const positionOf = elementPositions(doc);
+    const order = [0, 63, 64, 65, 66, 95, 96, 300, n - 1, n, 10, 223, 224, 299];
+    expect(order.map((i) => positionOf(i))).toEqual(order.map((i) => elementPos(doc, i)));
+    expect(() => positionOf(n + 1)).toThrow(RangeError);
+  });
+
   it('lists each grouped document of a run of edits as a fresh walk of its groups does', () => {
     const fresh = (doc: PMNode) => doc.content.content.flatMap((group) => group.content.content);
     const line = (id: string) => schema.node('action', { id }, [schema.text(id)]);

@@ -78,8 +78,9 @@ export function elementPositions(doc: PMNode): (index: number) => number {
   const grouped = isGrouped(doc);
   let index = 0;
   let pos = grouped ? 1 : 0;
-  // The group holding `index`, and the index of its first element.
+  // The group holding `index`, the position before it, and the index of its first element.
   let g = 0;
+  let groupStart = 0;
   let first = 0;
   return (target) => {
     if (target < 0) throw new RangeError(`Element index ${target} out of range`);
@@ -87,6 +88,7 @@ export function elementPositions(doc: PMNode): (index: number) => number {
       index = 0;
       pos = grouped ? 1 : 0;
       g = 0;
+      groupStart = 0;
       first = 0;
     }
     if (!grouped) {
@@ -95,16 +97,19 @@ export function elementPositions(doc: PMNode): (index: number) => number {
     }
     while (index < target) {
       const group = doc.child(g);
+      // A group the target lies past is passed by its size.
+      if (target >= first + group.childCount && g < doc.childCount - 1) {
+        groupStart += group.nodeSize;
+        first += group.childCount;
+        g += 1;
+        index = first;
+        pos = groupStart + 1;
+        continue;
+      }
       // Only past the last group's last element.
       if (index - first === group.childCount) throw new RangeError(`Element index ${target} out of range`);
       pos += group.child(index - first).nodeSize;
       index += 1;
-      // Past a group's last element, the next element is the first of the next group.
-      if (index - first === group.childCount && g < doc.childCount - 1) {
-        pos += 2;
-        first += group.childCount;
-        g += 1;
-      }
     }
     return pos;
   };
