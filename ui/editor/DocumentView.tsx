@@ -19,7 +19,7 @@ import { liveSummary, ProjectionSaver } from '../documents/projectionSaver';
 import { sceneIndexOf } from './extensions/sceneIndex';
 import { selectCompletion, acceptCompletion } from './extensions/completion';
 import { dictionaryKey } from './extensions/dictionary';
-import { isOpeningSlice, openInSlices, opensInSlices } from './extensions/openInSlices';
+import { afterNextFrame, isOpeningSlice, openInSlices, opensInSlices } from './extensions/openInSlices';
 import { skipScrollKeepingWhileOpening } from './extensions/scrollKeeping';
 import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
@@ -380,7 +380,9 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     let stopOpening = () => {};
     // The caret is there with the first slice: a key typed meanwhile draws the rest and acts.
     if (sliced) stopOpening = openInSlices(editor.view, ready, () => focusOnOpen(editor));
-    else ready();
+    // A short script stands whole at once: the session registers, and the workspace's panels draw
+    // with it, in a task after the editor's first frame rather than in the one that made the editor.
+    else stopOpening = afterNextFrame(ready);
     return () => {
       stopOpening();
       stopSharedStatus();
