@@ -375,14 +375,17 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       registered = session;
       workspace.getState().setSaveStatus(saveStatus.current);
       setMounted({ editor, session, store, tools, alternates, imageNotice, keptAside: keptAside.store });
-      if (!sliced) focusOnOpen(editor);
     };
     let stopOpening = () => {};
     // The caret is there with the first slice: a key typed meanwhile draws the rest and acts.
     if (sliced) stopOpening = openInSlices(editor.view, ready, () => focusOnOpen(editor));
-    // A short script stands whole at once: the session registers, and the workspace's panels draw
-    // with it, in a task after the editor's first frame rather than in the one that made the editor.
-    else stopOpening = afterNextFrame(ready);
+    // A short script stands whole at once, the caret in it at once: the session registers, and
+    // the workspace's panels draw with it, in a task after the editor's first frame rather than in
+    // the one that made the editor.
+    else {
+      focusOnOpen(editor);
+      stopOpening = afterNextFrame(ready);
+    }
     return () => {
       stopOpening();
       stopSharedStatus();
