@@ -728,10 +728,11 @@ try {
       const opens = run.openings.map((o) => o.painted - o.start);
       const wholes = run.openings.map((o) => (o.whole === null ? 'after 2.5 s' : `${(o.whole - o.start).toFixed(0)} ms`));
       const typingBeat = run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 1000).map(([, gap]) => gap);
-      const heartbeat = run.stalls.filter(([at]) => run.openings.some((o) => at >= o.start && at <= o.painted + 2500)).map(([, gap]) => gap);
+      const inOpening = (o, at) => at >= o.start && at <= o.painted + 2500;
+      const heartbeat = run.stalls.filter(([at]) => run.openings.some((o) => inOpening(o, at))).map(([, gap]) => gap);
       if (options.each) {
         for (const [i, o] of run.openings.entries()) {
-          const inside = run.stalls.filter(([at]) => at >= o.start && at <= o.painted + 2500).map(([at, gap]) => `${Math.round(at - gap - o.start)}+${gap}`);
+          const inside = run.stalls.filter(([at]) => inOpening(o, at)).map(([at, gap]) => `${Math.round(at - gap - o.start)}+${gap}`);
           console.log(`    opening ${i + 1}, ms after the route: first page ${o.painted - o.start}, whole ${o.whole === null ? '-' : o.whole - o.start}; page stalls: ${inside.join(' ') || 'none'}`);
         }
       }

@@ -424,6 +424,28 @@ function stopLongTasks() {
   return tasks;
 }
 
+// With a profiling session, the page's long tasks are taken in every round and a CPU profile of
+// the second round; `endRoundProfile` prints them.
+async function startRoundProfile(page, cdp, round) {
+  if (!cdp) return;
+  if (round === 1) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+    await cdp.send('Profiler.start');
+  }
+  await page.evaluate(startLongTasks);
+}
+
+async function endRoundProfile(page, cdp, round, what) {
+  if (!cdp) return;
+  const long = await page.evaluate(stopLongTasks);
+  console.log(`round ${round}, the page's tasks of 50 ms or more (ms since the first: duration): ${long.map(([start, took]) => `${(start - long[0][0]).toFixed(0)}: ${took.toFixed(0)}`).join(', ')}`);
+  if (round !== 1) return;
+  const { profile } = await cdp.send('Profiler.stop');
+  console.log(`CPU profile of ${what} (unminified, profiler overhead included)`);
+  summarize(profile, 40);
+}
+
 // A peer's update of N actions into the editor on a script of --editor-pages pages (at its end, or
 // before the caret's element with --peer-at caret), with a word typed right after it is sent: the
 // page's longest stall and the time from the word's first key until the page shows it, per round.
@@ -437,12 +459,7 @@ async function peerUpdates(page) {
   let script = null;
   for (let round = 0; round < 4; round += 1) {
     script = await page.evaluate((pages) => window.quillhavenBench.editorOpen(pages, false), Number(options['editor-pages']));
-    if (cdp && round === 1) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-      await cdp.send('Profiler.start');
-    }
-    if (cdp) await page.evaluate(startLongTasks);
+    await startRoundProfile(page, cdp, round);
     await page.evaluate(([n, where]) => window.quillhavenBench.editorPeerUpdate(n, where), [count, at]);
     const word = ` word${round}`;
     const typed = performance.now();
@@ -452,15 +469,7 @@ async function peerUpdates(page) {
     await page.waitForFunction((n) => window.quillhavenBench.editorHolds(`Peer line ${n} of ${n}.`), count, { polling: 20, timeout: 120000 });
     await page.waitForTimeout(500);
     stalls.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
-    if (cdp) {
-      const long = await page.evaluate(stopLongTasks);
-      console.log(`round ${round}, the page's tasks of 50 ms or more (ms since the first: duration): ${long.map(([start, took]) => `${(start - long[0][0]).toFixed(0)}: ${took.toFixed(0)}`).join(', ')}`);
-    }
-    if (cdp && round === 1) {
-      const { profile } = await cdp.send('Profiler.stop');
-      console.log(`CPU profile of one peer update of ${count} actions (unminified, profiler overhead included)`);
-      summarize(profile, 40);
-    }
+    await endRoundProfile(page, cdp, round, `one peer update of ${count} actions`);
     await page.evaluate(() => window.quillhavenBench.editorClose());
   }
   heading(`A peer's update of ${count} actions (${at === 'end' ? 'at the end' : 'before the caret'}) into the editor on a generated script (${script.pages} pages, ${script.elements} elements), a word typed right after, 4 rounds`);
@@ -479,26 +488,13 @@ async function pastes(page) {
   for (let round = 0; round < 4; round += 1) {
     script = await page.evaluate((pages) => window.quillhavenBench.editorOpen(pages, false), Number(options['editor-pages']));
     const last = `Pasted line ${count} of ${count}.`;
-    if (cdp && round === 1) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-      await cdp.send('Profiler.start');
-    }
-    if (cdp) await page.evaluate(startLongTasks);
+    await startRoundProfile(page, cdp, round);
     await page.evaluate((n) => window.quillhavenBench.editorPaste(n), count);
     await page.waitForFunction((text) => window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 120000 });
     await page.waitForTimeout(1000);
     pasted.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
     if (cdp) console.log(`round ${round}, lines drawn with their text after the paste: ${await page.evaluate(() => document.querySelectorAll('[data-element]:not([data-window-empty])').length)}`);
-    if (cdp) {
-      const long = await page.evaluate(stopLongTasks);
-      console.log(`round ${round}, the paste's tasks of 50 ms or more (ms since the first: duration): ${long.map(([start, took]) => `${(start - long[0][0]).toFixed(0)}: ${took.toFixed(0)}`).join(', ')}`);
-    }
-    if (cdp && round === 1) {
-      const { profile } = await cdp.send('Profiler.stop');
-      console.log(`CPU profile of one paste of ${count} actions (unminified, profiler overhead included)`);
-      summarize(profile, 40);
-    }
+    await endRoundProfile(page, cdp, round, `one paste of ${count} actions`);
     await page.evaluate(() => window.quillhavenBench.editorPaste(0, true));
     await page.waitForFunction((text) => !window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 120000 });
     await page.waitForTimeout(1000);

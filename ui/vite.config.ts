@@ -95,11 +95,11 @@ function preloadStart(): Plugin {
         const tables = [...chunks.values()].filter((chunk) => /^texts-(de|en)$/.test(chunk.name)).map((chunk) => chunk.fileName);
         if (tables.length !== 2) throw new Error('The built page has no chunk for each language table.');
         scripts.unshift(...tables.filter((file) => !named.has(file)));
-        // Every later chunk's style sheet is named after the start's: a sheet added while a long
-        // script is open makes the page work out the style and layout of every drawn line again
-        // (the inspector's first section stalled a 600-page script's opening by 450 ms). Named
-        // here, the page finds each one in and adds none later.
-        // In the order the page would load them: a chunk's imports before it, what it loads later after it.
+        // Every later chunk's style sheet is named after the start's, in the order the page would
+        // load them (a chunk's imports before it, what it loads later after it): a sheet added
+        // while a long script is open makes the page work out the style and layout of every drawn
+        // line again (the inspector's first section stalled a 600-page script's opening by 450 ms).
+        // Named here, the page finds each one in and adds none later.
         const ordered = new Set<string>();
         const visit = (file: string) => {
           const chunk = chunks.get(file);

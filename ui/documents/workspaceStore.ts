@@ -282,13 +282,18 @@ export function createWorkspaceStore(storage: WorkspaceStorage): WorkspaceStore 
 
       documentSaved(projectId, documentId, saved) {
         const { manifest } = get();
-        if (manifest === null || manifest.id !== projectId || get().projectId !== projectId) return;
-        const newer = <E extends { revision: number }>(entry: E): E =>
-          entry.revision < saved.revision ? { ...entry, revision: saved.revision, updatedAt: saved.savedAt, summary: saved.summary } : entry;
-        const documents = manifest.documents.map((entry) => (entry.id === documentId ? newer(entry) : entry));
-        const drafts = manifest.drafts?.map((entry) => (entry.documentId === documentId ? newer(entry) : entry));
-        const changed = documents.some((entry, i) => entry !== manifest.documents[i]) || (drafts ?? []).some((entry, i) => entry !== manifest.drafts?.[i]);
-        if (changed) set({ manifest: { ...manifest, documents, ...(drafts === undefined ? {} : { drafts }) } });
+        if (manifest === null || manifest.id !== projectId) return;
+        const stale = (entry: { revision: number }, id: string) => id === documentId && entry.revision < saved.revision;
+        const renewed = <E extends { revision: number }>(entry: E): E => ({ ...entry, revision: saved.revision, updatedAt: saved.savedAt, summary: saved.summary });
+        const { documents, drafts } = manifest;
+        if (!documents.some((entry) => stale(entry, entry.id)) && !drafts?.some((entry) => stale(entry, entry.documentId))) return;
+        set({
+          manifest: {
+            ...manifest,
+            documents: documents.map((entry) => (stale(entry, entry.id) ? renewed(entry) : entry)),
+            ...(drafts === undefined ? {} : { drafts: drafts.map((entry) => (stale(entry, entry.documentId) ? renewed(entry) : entry)) }),
+          },
+        });
       },
       registerSession(session) {
         set({ session, saveStatus: initialSaveStatus });
