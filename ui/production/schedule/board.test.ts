@@ -106,6 +106,19 @@ describe('building the board', () => {
     // ANNA speaks in two scripts, BEN in one; HUND only appears in the scenes' cast.
     expect(castNames(scripts, built)).toEqual(['ANNA', 'BEN', 'HUND']);
   });
+
+  it('gives a joint cue of known names no cast number of its own', () => {
+    const character = (name: string, cueCount: number) => ({ name, cueCount, sceneCount: 1, dialogueWords: 1, firstSceneId: 'x1', lastSceneId: 'x1' });
+    const scripts: BoardScript[] = [
+      {
+        documentId: 'e1',
+        documentPart: 'e1',
+        mark: '',
+        index: { scenes: [], characters: [character('EDWARD', 3), character('WILL', 2), character('EDWARD AND WILL', 9), character('ANNA & GUEST', 1)] },
+      },
+    ];
+    expect(castNames(scripts, [])).toEqual(['EDWARD', 'WILL', 'ANNA & GUEST']);
+  });
 });
 
 describe('dating the shooting days', () => {
