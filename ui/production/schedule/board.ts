@@ -286,7 +286,7 @@ export function scheduleReport(board: Board, labels: BoardLabels, subtitle: stri
     title: t('schedule.title'),
     subtitle,
     columns: [
-      { title: t('schedule.columns.day'), width: 12 },
+      { title: t('schedule.columns.day'), width: 12, whole: true },
       { title: t('reports.columns.number'), width: 6 },
       { title: t('reports.columns.setting'), width: 7 },
       { title: t('reports.columns.location'), flex: 3 },
