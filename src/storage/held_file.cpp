@@ -101,15 +101,26 @@ bool is_held(const std::filesystem::path& path) {
     return held;
 }
 
-bool remove_unheld(const std::filesystem::path& path) {
+LeftoverHold::LeftoverHold(const std::filesystem::path& path) {
     // Non-blocking: opening a FIFO planted under the name must not hang the cleaner.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return;
     struct stat info {};
-    bool removed = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                   names_open_file(path, fd) && ::unlink(path.c_str()) == 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        names_open_file(path, fd)) {
+        m_fd = fd;
+        return;
+    }
     ::close(fd);
-    return removed;
+}
+
+LeftoverHold::~LeftoverHold() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool remove_unheld(const std::filesystem::path& path) {
+    LeftoverHold hold(path);
+    return hold.taken() && ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace qh::storage

@@ -63,10 +63,25 @@ private:
 // cannot be opened.
 bool is_held(const std::filesystem::path& path);
 
-// Removes the regular file `path` when no live process holds it: it takes the file's lock
-// first and unlinks the name only while the lock is its own and the name still is that file,
-// so a holder that is between creating and locking its file finds out (see HeldFile). True
-// when the file was removed.
+// A cleaner's hold on a regular file that no live process holds: the file's lock, taken
+// without waiting, while the name still is the locked file. While it lasts the cleaner may
+// remove the file and what belongs to it; a holder that was between creating and locking the
+// file then finds its name gone and makes it again (see HeldFile).
+class LeftoverHold {
+public:
+    explicit LeftoverHold(const std::filesystem::path& path);
+    ~LeftoverHold();
+    LeftoverHold(const LeftoverHold&) = delete;
+    LeftoverHold& operator=(const LeftoverHold&) = delete;
+
+    // False when the file is held, gone, no regular file or cannot be opened.
+    bool taken() const { return m_fd >= 0; }
+
+private:
+    int m_fd {-1};
+};
+
+// Removes the regular file `path` under a LeftoverHold. True when the file was removed.
 bool remove_unheld(const std::filesystem::path& path);
 
 // Test seam: called by HeldFile between creating its file and locking it. Not for production.
