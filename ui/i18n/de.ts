@@ -12,6 +12,7 @@ import { placesGerman } from './placesTexts';
 import { folderGerman } from './folderTexts';
 import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
+import { backEndGerman } from './backEndTexts';
 import { importGerman } from './importTexts';
 import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
@@ -113,6 +114,7 @@ export const germanTexts = {
   folder: { ...folderGerman, import: folderImportGerman },
   characters: { fullProfile: 'Ganzes Profil' },
   drafts: draftsGerman,
+  backEnd: backEndGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
     intro:

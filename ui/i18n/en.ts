@@ -12,6 +12,7 @@ import { placesEnglish } from './placesTexts';
 import { folderEnglish } from './folderTexts';
 import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
+import { backEndEnglish } from './backEndTexts';
 import { importEnglish } from './importTexts';
 import { materialEnglish } from './materialTexts';
 import type { germanTexts } from './de';
@@ -114,6 +115,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   folder: { ...folderEnglish, import: folderImportEnglish },
   characters: { fullProfile: 'Full profile' },
   drafts: draftsEnglish,
+  backEnd: backEndEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
     intro:

@@ -4,6 +4,7 @@ import { I18nextProvider } from 'react-i18next';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { AccountStoreProvider } from '../account/AccountContext';
+import { StorageError } from '../shell/errors';
 import { createTextService } from '../i18n/textService';
 import { AppProvider } from '../app/AppProvider';
 import { createUnavailableCloud } from '../cloud/cloudService';
@@ -49,7 +50,7 @@ const created: ProjectStructure = {
   cloudOwnerId: null,
 };
 
-async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHost) => void = () => undefined, tracking = true) {
+async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHost) => void = () => undefined, tracking = true, language: 'de' | 'en' = 'de') {
   const { host, bridge } = fakeBridge();
   host.reply('app_info', { version: '1', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false });
   host.reply('library_list_projects', []);
@@ -64,7 +65,7 @@ async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHo
     server: { available: true, language: () => 'de' },
   } as unknown as Services;
   const stores = createStores(services, { ...normalizeSettings({}, 1440), 'proof.tracking': tracking }, status);
-  const texts = await createTextService('de');
+  const texts = await createTextService(language);
   const router = createMemoryRouter(
     [
       { path: '/', element: <LibraryView /> },
@@ -148,6 +149,15 @@ describe('importing a project from the library', () => {
     expect([...document.querySelectorAll('[role="alert"]')].filter((alert) => !dialog.contains(alert))).toEqual([]);
     await press('Importieren', dialog);
     expect(host.commandsCalled()).not.toContain('project_create');
+  });
+
+  it('words the host\'s refusal in the interface\'s language', async () => {
+    const tooLarge = async () => Promise.reject(new StorageError('invalid_input', 'Die Datei ist größer als 25 MB.'));
+    await mount(tooLarge, () => undefined, true, 'en');
+    await press('Import', emptyState());
+    await untilRead();
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.querySelector('[role="alert"]')?.textContent).toBe('The file could not be opened: The file is larger than 25 MB.');
   });
 
   it.each([

@@ -6,6 +6,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../shell/services';
+import { backEndText } from '../shell/backEndText';
 import { toStorageError } from '../shell/errors';
 import type { ChosenFile } from './useImportedScript';
 
@@ -33,7 +34,7 @@ export function useImportFile(setNotice: (notice: string | null) => void): Impor
       const refusal = formatForFile(chosen.fileName) === undefined ? t('library.importUnsupported', { file: chosen.fileName }) : undefined;
       open(refusal === undefined ? chosen : { ...chosen, refusal });
     } catch (failure) {
-      open({ fileName: '', data: new Uint8Array(0), refusal: t('library.importOpenError', { message: toStorageError(failure).message }) });
+      open({ fileName: '', data: new Uint8Array(0), refusal: t('library.importOpenError', { message: backEndText(t, toStorageError(failure).message) }) });
     }
   };
   return { file, counter, choose, drop: () => setFile(null) };
