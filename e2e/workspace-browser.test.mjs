@@ -3,7 +3,10 @@
 // across pages with their more label and continued cue, jumps by the navigator and by Mod-g, a
 // scene moved by dragging, panels, focus mode and zoom by keys, a header set in its dialog, a
 // version kept with Mod-s, and all of it there again after the program started again. Screenshots in both themes at two
-// window sizes; A4 and Letter pages laid out as they print at three window widths.
+// window sizes; A4 and Letter pages laid out as they print at three window widths. In a 190-scene
+// script the line at the top stays there across resizes and zoom and after the shots view, a jump
+// from the navigator puts its heading near the top with the focus in the editor, and the completion
+// list on the last line shown opens above it.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
@@ -712,6 +715,8 @@ describe('the workspace against the dev host', () => {
         await eventually(async () => assert.match(await page.evaluate(() => document.activeElement?.closest('[role="row"]')?.getAttribute('data-scene-id') ?? ''), /./));
         await page.keyboard.press('Enter');
       }
+      // The list takes the focus back after the jump, as its late render does on a slow engine.
+      await page.evaluate(() => document.querySelector('[data-region="navigator"] [role="row"]').focus());
       const top = await settledTop(number);
       assert.ok(Math.abs(top - 72) <= tolerance, `by ${how}: heading ${number} stands ${top} px below the top`);
       await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('ProseMirror')), true, `by ${how}: the editor has the focus`));
@@ -738,6 +743,13 @@ describe('the workspace against the dev host', () => {
     const back = await settledTop(120);
     assert.ok(Math.abs(back - left) <= tolerance, `back from the shots heading 120 stands at ${back} px, left at ${left} px`);
     await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('ProseMirror')), true, 'back in the script the editor has the focus'));
+    // A scene opened from the shots view is shown as a jump shows it, not at the place left.
+    await toolbar.getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    await page.getByTestId('shots-view').waitFor();
+    await page.getByRole('button', { name: 'Szene 60 im Drehbuch öffnen', exact: true }).click();
+    await page.getByTestId('shots-view').waitFor({ state: 'detached' });
+    const opened = await settledTop(60);
+    assert.ok(Math.abs(opened - 72) <= tolerance, `scene 60 opened from the shots view stands ${opened} px below the top`);
 
     // Completion on the last line the editor region shows opens above that line, inside the region.
     for (const width of [1440, 1024]) {

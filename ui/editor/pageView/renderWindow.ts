@@ -778,8 +778,12 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         update(_view, previous) {
           attach();
           hold();
-          // A caret put elsewhere (a jump to a scene, a match found) goes to its own place.
-          if (keeping !== null && !view.state.selection.eq(previous.selection)) keeping();
+          // A caret put elsewhere (a jump to a scene, a match found) goes to its own place, also
+          // while the editor is hidden (a scene opened from another view).
+          if (!view.state.selection.eq(previous.selection)) {
+            keeping?.();
+            if (hidden) anchor = null;
+          }
         },
         destroy() {
           live = false;
