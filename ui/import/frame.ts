@@ -17,6 +17,7 @@ import {
   type ScriptLanguage,
   type TitlePage,
 } from '../screenplay/contentSchema';
+import { pageProfiles } from '../screenplay/profiles';
 import { importedSceneNumber } from '../screenplay/sceneNumbers';
 import { boundDocument, undrawableRefusal } from './bounds';
 import { elementsRefusal, markupRefusal, maxImportElements, maxXmlTags } from './refusals';
@@ -160,6 +161,28 @@ export class WarningList {
 
 export function optionsFor(language: ScriptLanguage, fallbackTitle: string): ImportOptions {
   return { language, formatProfile: language === 'de' ? 'screenplay-a4' : 'screenplay-us-letter', fallbackTitle };
+}
+
+/** How far, in inches, a file's paper may lie from a profile's and still be that paper. */
+export const paperTolerance = 0.15;
+
+/**
+ * The page profile whose paper a file's page of `width` by `height` inches is (either way round),
+ * within the tolerance; none when the size is no profile's or not a size at all.
+ */
+export function profileForPaper(width: number, height: number): FormatProfile | undefined {
+  if (!Number.isFinite(width) || !Number.isFinite(height) || width <= 0 || height <= 0) return undefined;
+  const [short, long] = width <= height ? [width, height] : [height, width];
+  const fits = Object.values(pageProfiles).filter(
+    (profile) => Math.abs(profile.widthInches - short) <= paperTolerance && Math.abs(profile.heightInches - long) <= paperTolerance,
+  );
+  const distance = (profile: (typeof fits)[number]) => Math.abs(profile.widthInches - short) + Math.abs(profile.heightInches - long);
+  return fits.sort((a, b) => distance(a) - distance(b))[0]?.id;
+}
+
+/** The options with the paper the file names, where it names one; else the language's. */
+export function withPaper(options: ImportOptions, paper: FormatProfile | undefined): ImportOptions {
+  return paper === undefined || paper === options.formatProfile ? options : { ...options, formatProfile: paper };
 }
 
 /** The file name without its extension, underscores as blanks, white space collapsed. */

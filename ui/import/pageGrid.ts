@@ -5,7 +5,7 @@
  * over a page break with their MORE and CONT'D markers.
  */
 import { appendRun, canonicalMarks, emptyTitlePage, runsText } from '../screenplay/content';
-import type { SceneHeadingElement, ScriptElement, TextRun } from '../screenplay/contentSchema';
+import type { FormatProfile, SceneHeadingElement, ScriptElement, TextRun } from '../screenplay/contentSchema';
 import { conventionsFor, isUpperText } from '../screenplay/conventions';
 import { looksLikeCue, looksLikeTransition, parseCue } from '../screenplay/cues';
 import { looksLikeHeading } from '../screenplay/headings';
@@ -14,8 +14,10 @@ import {
   buildImportedContent,
   isCreditLine,
   lockImportedSceneNumbers,
+  profileForPaper,
   titlePageFromBlocks,
   WarningList,
+  withPaper,
   type ImportedNumber,
   type ImportOptions,
   type ImportResult,
@@ -35,6 +37,8 @@ export interface GridPage {
   lines: GridRow[];
   /** The page's height in rows; when given, running heads and feet are cut off. */
   rows?: number;
+  /** The paper in inches, where the file says. */
+  paper?: { width: number; height: number };
 }
 
 const headRows = 4;
@@ -621,7 +625,18 @@ function toElement(block: Block, locale: string, numbers: ImportedNumber[]): Scr
   }
 }
 
-export function recognizePageGrid(pages: readonly GridPage[], options: ImportOptions): ImportResult {
+/** The paper most of the pages are printed on, where the pages say and it is a profile's. */
+function paperOf(pages: readonly GridPage[]): FormatProfile | undefined {
+  const counts = new Map<FormatProfile, number>();
+  for (const page of pages) {
+    const profile = page.paper === undefined ? undefined : profileForPaper(page.paper.width, page.paper.height);
+    if (profile !== undefined) counts.set(profile, (counts.get(profile) ?? 0) + 1);
+  }
+  return [...counts].sort((a, b) => b[1] - a[1])[0]?.[0];
+}
+
+export function recognizePageGrid(pages: readonly GridPage[], given: ImportOptions): ImportResult {
+  const options = withPaper(given, paperOf(pages));
   const warnings = new WarningList();
   warnings.add('layout_guess');
   const rows = collectRows(pages);

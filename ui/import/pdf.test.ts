@@ -256,3 +256,37 @@ describe('title pages laid out as other programs lay them out', () => {
     expect(brief(read)).toEqual([['scene_heading', 'INT. KITCHEN - NIGHT'], ['action', 'Rain on the window.']]);
   });
 });
+
+describe('the paper comes from the page box', () => {
+  async function pagesPdf(size: [number, number], crop?: [number, number, number, number]): Promise<Uint8Array> {
+    const pdf = await PDFDocument.create();
+    const font = await pdf.embedFont(StandardFonts.Courier);
+    const page = pdf.addPage(size);
+    if (crop !== undefined) page.setCropBox(...crop);
+    const [x, top] = crop === undefined ? [0, size[1]] : [crop[0], crop[1] + crop[3]];
+    page.drawText('INT. KITCHEN - NIGHT', { x: x + 108, y: top - 82, size: 12, font });
+    page.drawText('Rain on the window.', { x: x + 108, y: top - 106, size: 12, font });
+    return pdf.save();
+  }
+  const readPaper = async (bytes: Uint8Array, language: 'de' | 'en') =>
+    recognizePageGrid(gridFromPdfText(await readPdfText(bytes, pdfjs)), optionsFor(language, 'F')).document.meta.formatProfile;
+
+  it.each<[string, () => Promise<Uint8Array>, 'de' | 'en', string]>([
+    ['an A4 page in an English script', () => pagesPdf([595.28, 841.89]), 'en', 'screenplay-a4'],
+    ['a Letter page in a German script', () => pagesPdf([612, 792]), 'de', 'screenplay-us-letter'],
+    ['A4 cropped out of a larger sheet', () => pagesPdf([700, 950], [40, 50, 595.28, 841.89]), 'en', 'screenplay-a4'],
+    ['a Legal page: the language', () => pagesPdf([612, 1008]), 'de', 'screenplay-a4'],
+    ['a Legal page in English: the language', () => pagesPdf([612, 1008]), 'en', 'screenplay-us-letter'],
+  ])('%s', async (_name, bytes, language, profile) => {
+    expect(await readPaper(await bytes(), language)).toBe(profile);
+  });
+
+  it.each<['screenplay-a4' | 'screenplay-us-letter', 'de' | 'en']>([
+    ['screenplay-a4', 'en'],
+    ['screenplay-us-letter', 'de'],
+  ])('our own PDF of a %s script in %s reads back on its paper', async (profile, language) => {
+    const source = readFountain('INT. KITCHEN - NIGHT\n\nRain on the window.\n', optionsFor(language, 'F')).document;
+    const bytes = await exportPdf({ ...source, meta: { ...source.meta, formatProfile: profile } }, { sceneNumbers: false, creator: 'test' });
+    expect(await readPaper(bytes, language)).toBe(profile);
+  });
+});

@@ -21,7 +21,9 @@ export interface PdfTextItem {
 
 export interface PdfPageText {
   items: PdfTextItem[];
+  /** The page box in points. */
   height: number;
+  width?: number;
 }
 
 export type PdfjsModule = Pick<typeof Pdfjs, 'getDocument'>;
@@ -94,7 +96,8 @@ function pageGrid(page: PdfPageText, width: number): GridPage {
     }
     lines.push({ row, segments: segments.flatMap(splitAtGaps) });
   }
-  return { lines, rows: Math.floor(page.height / rowHeight) };
+  const paper = page.width === undefined ? {} : { paper: { width: page.width / 72, height: page.height / 72 } };
+  return { lines, rows: Math.floor(page.height / rowHeight), ...paper };
 }
 
 /** Grid pages of the text of every page; a PDF without any visible text holds only images. */
@@ -185,7 +188,8 @@ async function readPages(document: PdfDocument): Promise<PdfPageText[]> {
   const pages: PdfPageText[] = [];
   for (let number = 1; number <= document.numPages; number++) {
     const page = await document.getPage(number);
-    const [x0, bottom, , top] = page.view as [number, number, number, number];
+    // The page's view is its crop box within its media box: the paper as printed.
+    const [x0, bottom, x1, top] = page.view as [number, number, number, number];
     const content = await page.getTextContent();
     try {
       await page.getOperatorList();
@@ -202,7 +206,7 @@ async function readPages(document: PdfDocument): Promise<PdfPageText[]> {
       const style = styles.get(item.fontName)!;
       items.push({ text: item.str, x: item.transform[4] - x0, y: top - item.transform[5], width: item.width, ...style });
     }
-    pages.push({ items, height: top - bottom });
+    pages.push({ items, height: top - bottom, width: x1 - x0 });
     page.cleanup();
   }
   return pages;

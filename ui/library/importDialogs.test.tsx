@@ -123,6 +123,20 @@ describe('importing a project from the library', () => {
     expect(stores.settings.getState().settings['proof.record']).toEqual({ 'n/d1': { [todayIso()]: [0, 0, 0, 0, 62, 0] } });
   });
 
+  it('creates the project on the paper the file names, not the one of its language', async () => {
+    const fdx =
+      '<FinalDraft><PageLayout><PageSize Height="11.69" Width="8.26"/></PageLayout><Content>' +
+      '<Paragraph Type="Scene Heading"><Text>INT. KITCHEN - NIGHT</Text></Paragraph>' +
+      '<Paragraph Type="Action"><Text>The rain and the night. You see the door.</Text></Paragraph></Content></FinalDraft>';
+    const { host } = await mount(file('draft.fdx', fdx), (host) => host.reply('project_create', created));
+    await press('Importieren', emptyState());
+    await untilRead();
+    await press('Importieren', document.querySelector('[role="dialog"]')!);
+    const input = host.calls.find((c) => c.cmd === 'project_create')?.args.input as CreateProjectInput;
+    const content = parseContent(input.documents[0]!.contentJson);
+    expect(content.ok && content.document.meta).toMatchObject({ language: 'en', formatProfile: 'screenplay-a4' });
+  });
+
   it('records no imported text while tracking is off', async () => {
     const { stores } = await mount(file('a.fountain', fountain), (host) => host.reply('project_create', created), false);
     await press('Importieren', emptyState());
