@@ -320,35 +320,46 @@ function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) 
   const others = blocks.filter((block) => !block.centred);
 
   let draft: string[] = [];
-  const whole = others.find((block) => block.lines.every(isDraftLine));
-  if (whole !== undefined) {
-    draft = whole.lines;
-    others.splice(others.indexOf(whole), 1);
-  } else {
+  // A block of date or draft lines, else a block's first or last such rows; one that names a date
+  // before one that only names a draft (a note such as "Second draft." above the dated line).
+  const takeDraft = (dated: boolean) => {
+    const whole = others.find((block) => block.lines.every(isDraftLine) && (!dated || block.lines.some(isDateLine)));
+    if (whole !== undefined) {
+      others.splice(others.indexOf(whole), 1);
+      return whole.lines;
+    }
     for (const block of others) {
       let head = 0;
       while (head < block.lines.length && isDraftLine(block.lines[head]!)) head += 1;
       let tail = block.lines.length;
       while (tail > head && isDraftLine(block.lines[tail - 1]!)) tail -= 1;
-      if (head > 0 || tail < block.lines.length) {
-        draft = [...block.lines.slice(0, head), ...block.lines.slice(tail)];
+      const taken = [...block.lines.slice(0, head), ...block.lines.slice(tail)];
+      if (taken.length > 0 && (!dated || taken.some(isDateLine))) {
         block.lines = block.lines.slice(head, tail);
-        break;
+        return taken;
       }
     }
-  }
+    return [];
+  };
+  draft = takeDraft(true);
   if (draft.length === 0) {
     // Title, credit (when it is one) and authors come first; a later centred block may be the date.
     const firstNote = centred[1]?.[0] !== undefined && isCreditLine(centred[1][0]) ? 3 : 2;
     const at = centred.findIndex((lines, i) => i >= firstNote && lines.every(isDraftLine) && lines.some(isDateLine));
     if (at >= 0) draft = centred.splice(at, 1)[0]!;
   }
+  if (draft.length === 0) draft = takeDraft(false);
   if (draft.length === 0) {
     const flushRight = others.find((block) => block.right === true && !block.lines.some(reaches));
     if (flushRight !== undefined) {
       draft = flushRight.lines;
       others.splice(others.indexOf(flushRight), 1);
     }
+  }
+  // No date goes into the contact: one left there belongs to the draft date.
+  for (const block of others) {
+    draft.push(...block.lines.filter((line) => isDateLine(line) && isDraftLine(line)));
+    block.lines = block.lines.filter((line) => !(isDateLine(line) && isDraftLine(line)));
   }
   return titlePageFromBlocks(centred, others.flatMap((block) => block.lines), draft, fallbackTitle);
 }

@@ -250,6 +250,27 @@ describe('title pages laid out as other programs lay them out', () => {
       [...heading, [30, 'Note: revised after the table read', 'centre'], [54, 'Date: 14.02.2026', { left: 15 }], [55, 'ana@example.com', { left: 15 }]],
       { source: 'Note: revised after the table read', draftDate: 'Date: 14.02.2026', contact: 'ana@example.com' },
     ],
+    [
+      'an unlabelled note above the contact, the date at the contact\'s foot',
+      [...heading, [50, 'Second draft.', { left: 15 }], [53, 'Ana Berg', { left: 15 }], [54, 'ana@example.com', { left: 15 }], [55, '3 March 2026', { left: 15 }]],
+      { draftDate: '3 March 2026', contact: 'Second draft.\nAna Berg\nana@example.com' },
+    ],
+    [
+      'an unlabelled note flush right above the dated line, apart from it',
+      [
+        ...heading,
+        [52, 'Second draft.', { right: 75 }],
+        [54, 'Ana Berg', { left: 15 }],
+        [55, 'ana@example.com', { left: 15 }],
+        [55, '3 March 2026', { right: 75 }],
+      ],
+      { draftDate: '3 March 2026', contact: 'Second draft.\nAna Berg\nana@example.com' },
+    ],
+    [
+      'a date in the middle of the contact',
+      [...heading, [53, 'Ana Berg', { left: 15 }], [54, '3 March 2026', { left: 15 }], [55, 'ana@example.com', { left: 15 }]],
+      { draftDate: '3 March 2026', contact: 'Ana Berg\nana@example.com' },
+    ],
   ])('%s: each field from its own block', async (_name, placed, fields) => {
     const read = recognizePageGrid(gridFromPdfText(await readPdfText(await titlePagePdf(placed), pdfjs)), options).document;
     expect(read.meta.titlePage).toEqual({ ...base, ...fields });
