@@ -296,10 +296,12 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
     await bomb.context.close();
   });
 
-  const tooLong = (file) => `“${file}” is too long to be edited as one screenplay. Split it into several scripts and import them one by one.`;
-  const tooManyElements = (file) => `“${file}” makes more screenplay elements than can be read (30000 at most).`;
+  const tooLong = (file) => `“${file}” is too long to be edited as one screenplay (2,000,000 characters at most). Split it into several scripts and import them one by one.`;
+  const tooLongText = (file) =>
+    `“${file}” is too long to be edited as one screenplay (more than 4,000,000 characters of text). Split it into several scripts and import them one by one.`;
+  const tooManyElements = (file) => `“${file}” makes more screenplay elements than can be read (30,000 at most).`;
   const overHostLimit = () => 'The file could not be opened: Die Datei ist größer als 25 MB.';
-  const tooMarked = (file) => `“${file}” switches between bold, italic and underline too often to be edited smoothly, so it is not imported.`;
+  const tooMarked = (file) => `“${file}” switches between bold, italic and underline too often to be edited smoothly (40,000 changes at most), so it is not imported.`;
   // The page must never freeze; beside the suite's other lanes a busy machine stretches a 150 ms
   // task past 200 ms, so the check allows twice that, more on a small machine.
   const stallLimitMs = 400 * waitScale;
@@ -338,12 +340,14 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
     };
     const cases = [
       // name, text, the refusal or what the editor must hold
-      ['one-line.fountain', `INT. ROOM - DAY\n\n${'rain '.repeat(4 * 1024 * 1024)}\n`, { refused: tooLong }],
+      // Longer than a script may be, within what a text file may hold: refused once it is read.
+      ['one-line.fountain', `INT. ROOM - DAY\n\n${'rain '.repeat(500_000)}\n`, { refused: tooLong }],
       ['mixed.fountain', `INT. ROOM - DAY\n\n${'**_*a'.repeat(209_716)}\n`, { refused: tooMarked }],
       ['emphasis.fountain', `INT. ROOM - DAY\n\n${'*_'.repeat(200_000)}\n`, { refused: tooMarked }],
       ['triple.fountain', `INT. ROOM - DAY\n\n${'***x'.repeat(65_536)}\n`, { refused: tooMarked }],
       // Just under the host's limit of 25 MB, and over it.
-      ['big.fountain', scenes(24 * 1024 * 1024), { refused: tooManyElements }],
+      ['big.fountain', scenes(24 * 1024 * 1024), { refused: tooLongText }],
+      ['elements.fountain', scenes(1024 * 1024), { refused: tooManyElements }],
       ['huge.fountain', scenes(30 * 1024 * 1024), { refused: overHostLimit }],
       ['long-line.fountain', `INT. ROOM - DAY\n\n${longLine}\n`, { text: `INT. ROOM - DAY${longLine}` }],
       ['pages.pdf', manyPagesPdf(5000), { text: null }],

@@ -20,7 +20,7 @@ import {
 import { pageProfiles } from '../screenplay/profiles';
 import { importedSceneNumber } from '../screenplay/sceneNumbers';
 import { boundDocument, undrawableRefusal } from './bounds';
-import { elementsRefusal, markupRefusal, maxImportElements, maxXmlTags } from './refusals';
+import { elementsRefusal, markupRefusal, maxImportElements, maxTextCharacters, maxXmlTags, textLengthRefusal, timeRefusal, workRefusal } from './refusals';
 
 export { maxImportElements, maxXmlTags } from './refusals';
 
@@ -109,10 +109,10 @@ export class ImportBudget {
 
   charge(steps: number): void {
     this.spent += steps;
-    if (this.spent > this.limit) throw new ImportFormatError('too_large', 'work budget');
+    if (this.spent > this.limit) throw new ImportFormatError('too_large', workRefusal);
     if (this.spent < this.nextClockCheck) return;
     this.nextClockCheck = this.spent + clockStride;
-    if (Date.now() > this.deadline) throw new ImportFormatError('too_large', 'time limit');
+    if (Date.now() > this.deadline) throw new ImportFormatError('too_large', timeRefusal);
   }
 
   get used(): number {
@@ -230,6 +230,12 @@ export function decodeText(bytes: Uint8Array): string {
     for (const byte of bytes) text += byte >= 0x80 && byte < 0xa0 ? cp1252High[byte - 0x80] : String.fromCharCode(byte);
     return text;
   }
+}
+
+/** Refuses a text file too long for one script, before any reader parses it. */
+export function refuseOverlongText(text: string): string {
+  if (text.length > maxTextCharacters) throw new ImportFormatError('too_long', textLengthRefusal);
+  return text;
 }
 
 /** Refuses a text that declares entities, before any parser sees it. */

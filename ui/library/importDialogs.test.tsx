@@ -152,7 +152,7 @@ describe('importing a project from the library', () => {
       async () => Promise.reject(Object.assign(new Error('Die Datei ist größer als 25 MB.'), { code: 'invalid_input' })),
       'Die Datei konnte nicht geöffnet werden: Die Datei ist größer als 25 MB.',
     ],
-    ['a file of more elements than a script holds', file('lang.fountain', 'Regen.\n\n'.repeat(30_001)), '„lang.fountain“ ergibt mehr Drehbuchelemente, als sich einlesen lassen (höchstens 30000).'],
+    ['a file of more elements than a script holds', file('lang.fountain', 'Regen.\n\n'.repeat(30_001)), '„lang.fountain“ ergibt mehr Drehbuchelemente, als sich einlesen lassen (höchstens 30.000).'],
   ])('%s is refused in the import dialog, naming why', async (_name, openFile, refusal) => {
     const { host } = await mount(openFile);
     await press('Importieren', emptyState());
