@@ -6,7 +6,8 @@
 // drawing, even when the host is killed the moment the project shows. A Word document that
 // inflates to a huge part is refused, the page beating on meanwhile. Hostile scripts (one line of
 // 20 MB, emphasis changing at every character, a PDF of 5,000 pages) are refused with their
-// message or open in the editor, the page never pausing 200 ms from the click until 3 s after.
+// message or open in the editor, the page never pausing 200 ms from the click until 3 s after;
+// while the host hands over a large file the library says it is reading it.
 // Writes screenshots of the import dialog in both themes and languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -160,6 +161,17 @@ describe('importing screenplays against the dev host', () => {
       await watchHeartbeat(page);
       await page.evaluate(() => (window.__importClick = Math.round(performance.now())));
     }
+    // Notes whether the page said it was reading the file before the dialog opened.
+    await page.evaluate(() => {
+      window.__readingShown = false;
+      const seen = () => {
+        if (document.querySelector('[data-testid="import-reading"]') === null) return;
+        window.__readingShown = true;
+        observer.disconnect();
+      };
+      const observer = new MutationObserver(seen);
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
     await importButton.click();
     const dialog = page.getByRole('dialog');
     await shown(dialog).waitFor({ timeout: 60000 });
@@ -363,6 +375,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
         const refusedIn = await page.evaluate(() => Math.round(performance.now() - window.__importClick));
         await eventually(async () => assert.equal(await dialog.getByRole('alert').innerText(), expected.refused(name), name));
         console.log(`${name}: refused in at most ${refusedIn} ms`);
+        // The host takes a while to hand over a file this large: the library says it is reading it.
+        if (name === 'big.fountain') assert.equal(await page.evaluate(() => window.__readingShown), true, `${name}: no sign of reading`);
       } else {
         const clicked = Date.now();
         await dialog.getByRole('button', { name: 'Import', exact: true }).click();

@@ -137,6 +137,19 @@ describe('importing a project from the library', () => {
     expect(content.ok && content.document.meta).toMatchObject({ language: 'en', formatProfile: 'screenplay-a4' });
   });
 
+  it('shows that the chosen file is being read while the host hands it over', async () => {
+    let handOver: (file: { fileName: string; data: Uint8Array }) => void = () => undefined;
+    await mount(() => new Promise((resolve) => (handOver = resolve)));
+    await press('Importieren', emptyState());
+    expect(document.querySelector('[data-testid="import-reading"]')?.textContent).toBe('Wird gelesen …');
+    const button = [...emptyState().querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Importieren')!;
+    expect(button.disabled).toBe(true);
+    await act(async () => handOver({ fileName: 'a.fountain', data: new TextEncoder().encode(fountain) }));
+    await untilRead();
+    expect(document.querySelector('[data-testid="import-reading"]')).toBeNull();
+    expect(document.querySelector('[role="dialog"] [data-testid="import-found"]')).not.toBeNull();
+  });
+
   it('records no imported text while tracking is off', async () => {
     const { stores } = await mount(file('a.fountain', fountain), (host) => host.reply('project_create', created), false);
     await press('Importieren', emptyState());
