@@ -338,7 +338,6 @@ function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) 
   const centred = blocks.filter((block) => block.centred).map((block) => block.lines);
   const others = blocks.filter((block) => !block.centred);
 
-  let draft: string[] = [];
   // A block of date or draft lines, else a block's first or last such rows; one that names a date
   // before one that only names a draft (a note such as "Second draft." above the dated line).
   const takeDraft = (dated: boolean) => {
@@ -360,7 +359,7 @@ function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) 
     }
     return [];
   };
-  draft = takeDraft(true);
+  let draft = takeDraft(true);
   if (draft.length === 0) {
     // Title, credit (when it is one) and authors come first; a later centred block may be the date.
     const firstNote = centred[1]?.[0] !== undefined && isCreditLine(centred[1][0]) ? 3 : 2;
