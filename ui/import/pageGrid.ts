@@ -311,9 +311,10 @@ interface TitleBlock {
 /**
  * The title page from its blocks. Centred blocks give title, credit, authors and notes; every
  * other block is a field of its own: the one whose lines name a date or a draft (a labelled line
- * only under a date's or a draft's label, so "Notes: Second draft." stays a note) is the draft
- * date (else the lines of a block's first or last rows that do, else a centred block after the
- * authors that names a date, else the block set flush right), the rest is the contact.
+ * only under a date's or a draft's label, so "Notes: Second draft." stays a note) and among them
+ * a date is the draft date (else the lines of a block's first or last rows that do, else a
+ * centred block after the authors that names a date, else such lines that name only a draft,
+ * else the block set flush right), the rest is the contact, with no date left in it.
  */
 function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) {
   const blocks: TitleBlock[] = [];
