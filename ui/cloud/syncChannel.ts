@@ -150,7 +150,9 @@ function watchUnsent(provider: HocuspocusProvider, document: Y.Doc): Unsent {
         if (message.readVarUint() === 1 && provider.authorizedScope !== 'readonly') tell(false);
         return;
       }
-      if (type !== syncMessage && type !== syncReplyMessage) return;
+      // Where the service takes what it is offered, there is nothing to judge (and a large
+      // answer is not decoded twice).
+      if ((type !== syncMessage && type !== syncReplyMessage) || provider.authorizedScope !== 'readonly') return;
       const step = message.readVarUint();
       if (step === messageYjsSyncStep1) known = Y.decodeStateVector(message.readVarUint8Array());
       else if (step === messageYjsSyncStep2) deletions = Y.decodeUpdate(message.readVarUint8Array()).ds;
