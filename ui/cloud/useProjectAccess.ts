@@ -13,8 +13,8 @@ let lastAccess: ProjectAccess = projectAccess(null);
 
 /**
  * The rights as the workspace holds them at this moment, the same record while the role stays.
- * The editor's guard asks this at every change, so a new role holds from the store update that
- * draws the banner on, not from a later render.
+ * The editor's guard asks this at every change, so a new role holds from the very store update
+ * that draws the banner, not from a later render's effect.
  */
 export function accessNow(workspace: { getState(): { cloudRole: string | null } }): ProjectAccess {
   const { cloudRole } = workspace.getState();
