@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,19 @@ Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, c
 
 // {id, kind, title, revision, contentJson, contentVersion, updatedAt}.
 Result<nlohmann::ordered_json> document_load(state::AppState& state, std::string project_id, std::string document_id);
+
+// The folder below the backups where `document_keep_aside` puts its copies: the pruning of a
+// file's backups keeps ten per folder, so later backups of other kinds never remove these.
+inline constexpr std::string_view kept_aside_folder = "kept-aside";
+
+// Keeps the project file as it is, damaged parts and all, as a backup in `kept_aside_folder`,
+// before the page writes a script anew whose stored copies it found damaged. Refused for an
+// unknown document, and, like any backup, on a full disk. {file}: the copy's name below the
+// backups folder.
+Result<nlohmann::ordered_json> document_keep_aside_locked(storage::Connection& conn, std::string_view file_name,
+                                                          const std::filesystem::path& backups_dir,
+                                                          std::string_view document_id, std::int64_t now);
+Result<nlohmann::ordered_json> document_keep_aside(state::AppState& state, std::string project_id, std::string document_id);
 Result<nlohmann::ordered_json> document_save(state::AppState& state, SaveDocumentInput input);
 
 void register_document_commands(CommandTable& table);
