@@ -30,8 +30,8 @@ const std::set<std::string> expected_names = {
     "server_availability_requests", "server_withdraw_availability",
 };
 
-TEST(CommandNames, TableIsExactlyTheProgramsSixtySixNames) {
-    ASSERT_EQ(expected_names.size(), 66u);
+TEST(CommandNames, TableIsExactlyTheProgramsSixtySevenNames) {
+    ASSERT_EQ(expected_names.size(), 67u);
     std::set<std::string> table(commands::command_names().begin(), commands::command_names().end());
     EXPECT_EQ(table, expected_names);
     EXPECT_TRUE(std::is_sorted(commands::command_names().begin(), commands::command_names().end()));
