@@ -14,7 +14,7 @@ import * as Y from 'yjs';
 import { toStorageError } from '../shell/errors';
 import { provideDocumentFlush } from '../shell/openDocuments';
 import type { SaveStatus } from './saveScheduler';
-import { YDocPersistence, type YStorage } from './yDocPersistence';
+import { YDocPersistence, type YDocDamage, type YStorage } from './yDocPersistence';
 
 export const documentDocName = (documentId: string) => `document:${documentId}`;
 export const commentsDocName = (documentId: string) => `comments:${documentId}`;
@@ -40,6 +40,7 @@ type YDocEntry = {
   doc: Y.Doc;
   persistence: YDocPersistence | null;
   isNew: boolean;
+  damage: YDocDamage | null;
   initializing: Promise<void> | null;
   opening: Promise<void>;
   state: YDocState;
@@ -55,6 +56,10 @@ export type ReadyYDoc = {
   doc: Y.Doc;
   persistence: YDocPersistence;
   readonly isNew: boolean;
+  /** What of the stored state did not decode and was left out of `doc`; null when all did. */
+  readonly damage: YDocDamage | null;
+  /** Writes `doc` anew over the stored state and log; the damage is then gone. */
+  rewrite(): Promise<void>;
   initialize(fill: (doc: Y.Doc) => void): Promise<void>;
   onStatus(listener: StatusListener): () => void;
   release(options?: ReleaseOptions): void;
@@ -97,6 +102,7 @@ function createEntry(storage: YStorage, projectId: string, docName: string): YDo
     doc: new Y.Doc(),
     persistence: null,
     isNew: false,
+    damage: null,
     initializing: null,
     opening: Promise.resolve(),
     state: { doc: null, error: null },
@@ -116,9 +122,11 @@ function createEntry(storage: YStorage, projectId: string, docName: string): YDo
   entry.opening = (async () => {
     const unclosed = previous ? await previous : null;
     try {
-      const { persistence, isNew } = await YDocPersistence.attach(entry.doc, { storage, projectId, docName, onStatus });
+      const { persistence, isNew, doc, damage } = await YDocPersistence.attach(entry.doc, { storage, projectId, docName, onStatus });
+      entry.doc = doc;
       entry.persistence = persistence;
       entry.isNew = isNew;
+      entry.damage = damage;
       if (unclosed) {
         Y.applyUpdate(entry.doc, Y.encodeStateAsUpdate(unclosed.doc), recoveredOrigin);
         unclosed.persistence?.stop();
@@ -227,6 +235,13 @@ export function openYDoc(storage: YStorage, projectId: string, docName: string):
           persistence,
           get isNew() {
             return current.isNew;
+          },
+          get damage() {
+            return current.damage;
+          },
+          async rewrite() {
+            await persistence.rewrite();
+            current.damage = null;
           },
           initialize(fill) {
             current.initializing ??= persistence.initialize(fill).then(

@@ -25,10 +25,20 @@ export type SaveSchedulerOptions = {
 
 export const initialSaveStatus: SaveStatus = { state: 'saved', lastSavedAt: null, errorCode: null };
 
-/** The `code` of a thrown value when it is text, else "unknown". */
+/** The error code of a save that found no room on the disk (a storage failure all the same). */
+export const diskFullCode = 'disk_full';
+/** How the back end begins every refusal of a write for lack of space. */
+export const diskFullText = 'Der Speicherplatz auf diesem Gerät ist voll.';
+
+/**
+ * The `code` of a thrown value when it is text, else "unknown"; a storage failure for lack of
+ * space is told apart as `diskFullCode`.
+ */
 export function failureCode(failure: unknown): string {
   if (typeof failure === 'object' && failure !== null && 'code' in failure) {
     const { code } = failure as { code: unknown };
+    const message = 'message' in failure ? (failure as { message: unknown }).message : null;
+    if (code === 'storage' && typeof message === 'string' && message.includes(diskFullText)) return diskFullCode;
     if (typeof code === 'string') return code;
   }
   return 'unknown';

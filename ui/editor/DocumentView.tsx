@@ -25,7 +25,7 @@ import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
 import { keepListenersOf } from './elementListeners';
 import { focusOnOpen } from './focusOnOpen';
-import { createKeptAsideStore, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
+import { createKeptAsideStore, DamagedCopyNotice, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { fragmentName, observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
 import { EditorContentBuilder } from './schema/convert';
@@ -425,6 +425,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     <div className={styles.view}>
       {mounted !== null && <KeptAsideNotice store={mounted.keptAside} />}
       {mounted !== null && loaded.storedTextKept !== null && <StoredTextNotice label={loaded.storedTextKept.label} />}
+      {mounted !== null && loaded.damagedKept !== null && <DamagedCopyNotice kept={loaded.damagedKept} />}
       {mounted !== null && <FindBar editor={mounted.editor} store={mounted.tools.find} canEdit={access.canEdit} />}
       <div className={styles.canvas} data-region="editor">
         <div

@@ -104,12 +104,17 @@ export const editorGerman = {
     snapshot: 'Version gesichert',
     error: 'Speichern fehlgeschlagen – neuer Versuch läuft',
     conflict: 'Speicherkonflikt – bitte Projekt neu öffnen',
+    diskFull: 'Speicherplatz voll – gespeichert wird, sobald wieder Platz ist',
     off: 'Speichern ausgesetzt – Änderungen werden nicht gesichert',
   },
   keptAside: {
     text: 'Unbekannte Teile aus einem anderen Programm beiseitegelegt: {{names}}. Ihr Text steht hier als Handlung; im Dokument bleiben sie erhalten.',
     long: 'Ein Absatz ist zu lang, um ihn hier ganz zu zeigen: Nur sein Anfang steht da, er lässt sich hier nicht bearbeiten, und im Dokument bleibt er vollständig erhalten.',
     dismiss: 'Ausblenden',
+  },
+  damagedCopy: {
+    content: 'Der gespeicherte Text dieses Drehbuchs war beschädigt; es ist aus seinem geteilten Dokument geöffnet und wieder ganz gespeichert. Die Projektdatei mit dem beschädigten Teil liegt unter den Sicherungen als „{{file}}“.',
+    shared: 'Das geteilte Dokument dieses Drehbuchs war beschädigt; es ist aus dem, was davon und vom gespeicherten Text ganz war, geöffnet und wieder ganz gespeichert. Die Projektdatei mit dem beschädigten Teil liegt unter den Sicherungen als „{{file}}“.',
   },
   storedTextKept: {
     label: 'Gespeicherter Text vor dem Öffnen',
@@ -220,12 +225,17 @@ export const editorEnglish: SameKeys<typeof editorGerman> = {
     snapshot: 'Version kept',
     error: 'Saving failed – trying again',
     conflict: 'Save conflict – please reopen the project',
+    diskFull: 'Disk full – saving resumes once there is room',
     off: 'Saving stopped – changes are not kept',
   },
   keptAside: {
     text: 'Unknown parts from another program kept aside: {{names}}. Their text shows here as action; the document keeps them as they are.',
     long: 'A paragraph is too long to show here whole: only its start shows, it cannot be edited here, and the document keeps it complete.',
     dismiss: 'Hide',
+  },
+  damagedCopy: {
+    content: 'The stored text of this screenplay was damaged; it was opened from its shared document and stored whole again. The project file with the damaged part is among the backups as “{{file}}”.',
+    shared: 'The shared document of this screenplay was damaged; it was opened from what was whole of it and of the stored text, and stored whole again. The project file with the damaged part is among the backups as “{{file}}”.',
   },
   storedTextKept: {
     label: 'Stored text before opening',
