@@ -183,6 +183,8 @@ export const appInfoSchema = z.object({
   libraryDir: text,
   projectsDir: text,
   legacyLibraryPending: z.boolean(),
+  /** Whether the library was opened on a full disk: readable, every write refused. */
+  diskFullAtStart: z.boolean().optional(),
 });
 
 export const nullReplySchema = z.null();
