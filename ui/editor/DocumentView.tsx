@@ -14,7 +14,7 @@ import { Button } from '../shell/controls';
 import { useServices, useStores } from '../shell/services';
 import { useWorkspaceStore } from '../documents/storeHooks';
 import { screenplayEditorExtensions } from './assembly';
-import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
+import { contentJsonLimitMegabytes, loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { liveSummary, ProjectionSaver } from '../documents/projectionSaver';
 import { sceneIndexOf } from './extensions/sceneIndex';
 import { selectCompletion, acceptCompletion } from './extensions/completion';
@@ -121,7 +121,7 @@ export function DocumentView({ projectId, documentId, onLoaded }: { projectId: s
   if (state.status === 'error') {
     return (
       <p className={styles.status} role="alert">
-        {t(`editor.loadError.${state.code}`)}
+        {t(`editor.loadError.${state.code}`, { max: contentJsonLimitMegabytes })}
       </p>
     );
   }

@@ -10,6 +10,7 @@ export const editorGerman = {
     invalid_document: 'Das Dokument ist beschädigt und wird nicht geöffnet, damit nichts überschrieben wird.',
     unsupported_version: 'Dieses Dokument stammt aus einer neueren Version von {{productName}}. Bitte aktualisiere die App.',
     storage: 'Das Dokument konnte nicht geladen werden.',
+    too_large: 'Das Dokument ist zu groß, um es zu öffnen (höchstens {{max}} MB); es bleibt unverändert gespeichert.',
   },
   elementNames: {
     scene_heading: 'Szenenüberschrift',
@@ -131,6 +132,7 @@ export const editorEnglish: SameKeys<typeof editorGerman> = {
     invalid_document: 'The document is damaged and will not be opened so that nothing gets overwritten.',
     unsupported_version: 'This document was created with a newer version of {{productName}}. Please update the app.',
     storage: 'The document could not be loaded.',
+    too_large: 'The document is too large to be opened ({{max}} MB at most); it stays stored as it is.',
   },
   elementNames: {
     scene_heading: 'Scene heading',

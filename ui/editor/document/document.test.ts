@@ -307,6 +307,11 @@ describe('opening a script one of whose stored copies is damaged', () => {
       stored(storage).state = cut(stored(storage).state!);
       storage.keepFailure = 'Speicherfehler';
     }],
+    ['a content JSON longer than a load reads', 'too_large', (storage: FakeStorage) => {
+      const long = JSON.parse(storage.contentJson) as ScreenplayContent;
+      storage.contentJson = serializeContent({ ...long, elements: [...long.elements, { id: 'big', type: 'action', content: [{ text: 'x'.repeat(8 * 1024 * 1024) }] }] });
+      storage.stored('p', 'document:d').updates = [];
+    }],
     ['a content JSON of a newer program', 'unsupported_version', (storage: FakeStorage) => {
       storage.contentJson = JSON.stringify({ ...JSON.parse(storage.contentJson), formatVersion: 9 });
       // A log the closing would fold otherwise.

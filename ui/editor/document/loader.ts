@@ -30,7 +30,11 @@ import { readScreenplayInTasks } from './readBack';
 import { storedTextMissing } from './storedText';
 import { KeptAsideList, type KeptAside } from '../schema/lenient';
 
-export type LoadErrorCode = ContentErrorCode | 'storage';
+export type LoadErrorCode = ContentErrorCode | 'storage' | 'too_large';
+
+/** The longest content JSON a load reads, in characters: a script of 600 pages takes about 2 MB. */
+export const contentJsonLimitMegabytes = 8;
+const contentJsonLimit = contentJsonLimitMegabytes * 1024 * 1024;
 
 export interface LoadedScreenplay {
   document: ScreenplayContent;
@@ -102,6 +106,8 @@ export async function loadScreenplay(
     // Each step of a long script's load takes a good part of a frame's wait: one task each.
     await nextTask();
     if (cancelled()) return fail('storage');
+    // Reading a longer text would hold the page for longer than a frame may wait.
+    if (stored.contentJson.length > contentJsonLimit) return fail('too_large', screenplay.damage !== null);
     const parsed = await parseContentInTasks(stored.contentJson, nextTask);
     // A content JSON of a newer program is not damaged: it is never written over.
     const contentDamaged = !parsed.ok && parsed.code !== 'unsupported_version';
