@@ -10,7 +10,7 @@
  * Single-threaded (UI loop); one save runs at a time.
  */
 import * as Y from 'yjs';
-import { isTransientStorageError } from '../shell/errors';
+import { isTransientStorageError, StorageError } from '../shell/errors';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { SaveScheduler, type SaveStatus } from './saveScheduler';
 
@@ -43,6 +43,9 @@ export class CompactionError extends Error {
     this.code = typeof code === 'string' ? code : 'unknown';
   }
 }
+
+/** Why a document whose stored state was damaged saves nothing yet. */
+export const damagedRefusal = 'Der gespeicherte Stand ist beschädigt und wird nicht überschrieben, bevor er beiseitegelegt ist.';
 
 /** What of a stored document did not decode: its state, and how many rows of its log. */
 export type YDocDamage = { state: boolean; updates: number };
@@ -118,7 +121,7 @@ export class YDocPersistence {
       damage = applyWholeParts(target, stored.state, stored.updates);
       console.warn(`The stored state of ${options.docName} is damaged: ${damage.state ? 'its state' : 'no state'}, ${damage.updates} of ${stored.updates.length} updates left out.`);
     }
-    const persistence = new YDocPersistence(target, options, stored.lastSeq, stored.updates.length);
+    const persistence = new YDocPersistence(target, options, stored.lastSeq, stored.updates.length, damage !== null);
     return { persistence, isNew: stored.state === null && stored.updates.length === 0, doc: target, damage };
   }
 
@@ -127,6 +130,7 @@ export class YDocPersistence {
     private readonly options: YDocPersistenceOptions,
     lastSeq: number,
     loadedUpdates: number,
+    private damaged = false,
   ) {
     this.lastSeq = lastSeq;
     this.updatesSinceCompaction = loadedUpdates;
@@ -197,15 +201,23 @@ export class YDocPersistence {
 
   /**
    * Writes the document's state anew over what is stored, the whole log included: after a load
-   * that left damaged parts out, nothing of them stays.
+   * that left damaged parts out, nothing of them stays. Until then such a document writes
+   * nothing (a save with changes fails for good, a close drops them), so that the damaged bytes
+   * stay as they are until whoever opened it has kept them aside.
    */
   async rewrite(): Promise<void> {
+    this.damaged = false;
     await this.flush();
     await this.compact();
   }
 
   close(): Promise<void> {
     this.closing ??= (async () => {
+      // What was left out of a damaged document is not written over by a close: see `rewrite`.
+      if (this.damaged) {
+        this.halt();
+        return;
+      }
       try {
         await this.flush();
         if (this.updatesSinceCompaction > 0 && !this.compactionRefused) await this.compact();
@@ -232,6 +244,10 @@ export class YDocPersistence {
   }
 
   private async save(): Promise<void> {
+    if (this.damaged) {
+      if (this.queue.length > 0) throw new StorageError('invalid_input', damagedRefusal);
+      return;
+    }
     if (this.queue.length > 0) {
       const taken = this.queue;
       this.queue = [];

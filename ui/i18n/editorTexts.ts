@@ -114,6 +114,7 @@ export const editorGerman = {
     dismiss: 'Ausblenden',
   },
   damagedCopy: {
+    comments: 'Die Kommentare dieses Drehbuchs waren beschädigt; geöffnet ist, was davon ganz war, und so wieder gespeichert. Die Projektdatei mit dem beschädigten Teil liegt unter den Sicherungen als „{{file}}“.',
     content: 'Der gespeicherte Text dieses Drehbuchs war beschädigt; es ist aus seinem geteilten Dokument geöffnet und wieder ganz gespeichert. Die Projektdatei mit dem beschädigten Teil liegt unter den Sicherungen als „{{file}}“.',
     shared: 'Das geteilte Dokument dieses Drehbuchs war beschädigt; es ist aus dem, was davon und vom gespeicherten Text ganz war, geöffnet und wieder ganz gespeichert. Die Projektdatei mit dem beschädigten Teil liegt unter den Sicherungen als „{{file}}“.',
   },
@@ -236,6 +237,7 @@ export const editorEnglish: SameKeys<typeof editorGerman> = {
     dismiss: 'Hide',
   },
   damagedCopy: {
+    comments: 'The comments of this screenplay were damaged; what was whole of them is open and stored again. The project file with the damaged part is among the backups as “{{file}}”.',
     content: 'The stored text of this screenplay was damaged; it was opened from its shared document and stored whole again. The project file with the damaged part is among the backups as “{{file}}”.',
     shared: 'The shared document of this screenplay was damaged; it was opened from what was whole of it and of the stored text, and stored whole again. The project file with the damaged part is among the backups as “{{file}}”.',
   },

@@ -257,6 +257,7 @@ describe('opening a script one of whose stored copies is damaged', () => {
       allIds,
       'shared',
     ],
+    ['comments of other bytes', (storage: FakeStorage) => (storage.stored('p', 'comments:d').state = new TextEncoder().encode('kein Kommentar')), allIds, 'comments'],
   ] as const)('opens from what is whole with %s, keeps the damaged bytes first and writes the copies anew', async (_name, damage, ids, copy) => {
     const storage = new FakeStorage();
     await storeScript(storage);
@@ -281,6 +282,7 @@ describe('opening a script one of whose stored copies is damaged', () => {
       expect(after.updates).toEqual([]);
       expect(() => Y.decodeUpdate(after.state!)).not.toThrow();
     }
+    if (copy === 'comments') expect(() => Y.decodeUpdate(storage.stored('p', 'comments:d').state!)).not.toThrow();
     const reread = screenplayFromYDoc(storage.readBack('p', 'document:d'), content.meta);
     expect(reread.ok && reread.content.elements.map((element) => element.id)).toEqual(ids);
     // Once the saver wrote the opened text, a second opening finds nothing damaged.

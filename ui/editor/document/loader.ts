@@ -51,8 +51,8 @@ export interface LoadedScreenplay {
   damagedKept: DamagedCopyKept | null;
 }
 
-/** `copy`: the content JSON (`content`) or the shared document (`shared`) was damaged. */
-export type DamagedCopyKept = { copy: 'content' | 'shared'; file: string };
+/** `copy`: the content JSON (`content`), the shared document (`shared`) or its comments were damaged. */
+export type DamagedCopyKept = { copy: 'content' | 'shared' | 'comments'; file: string };
 
 export type LoadResult = { ok: true; loaded: LoadedScreenplay } | { ok: false; code: LoadErrorCode };
 
@@ -112,6 +112,7 @@ export async function loadScreenplay(
     // A content JSON of a newer program is not damaged: it is never written over.
     const contentDamaged = !parsed.ok && parsed.code !== 'unsupported_version';
     const sharedDamaged = screenplay.damage !== null;
+    const commentsDamaged = comments.damage !== null;
     if (!parsed.ok && (!contentDamaged || sharedDamaged || screenplay.isNew)) return fail(parsed.code, sharedDamaged);
     if (parsed.ok && parsed.repairedIds > 0) console.warn(`Repeated element ids were replaced: ${parsed.repairedIds}.`);
     await nextTask();
@@ -137,8 +138,9 @@ export async function loadScreenplay(
     if (cancelled()) return fail('storage', sharedDamaged);
 
     let damagedKept: DamagedCopyKept | null = null;
-    if (contentDamaged || sharedDamaged) {
-      damagedKept = { copy: contentDamaged ? 'content' : 'shared', file: await storage.keepDocumentAside(projectId, documentId) };
+    if (contentDamaged || sharedDamaged || commentsDamaged) {
+      const copy = contentDamaged ? 'content' : sharedDamaged ? 'shared' : 'comments';
+      damagedKept = { copy, file: await storage.keepDocumentAside(projectId, documentId) };
       console.warn(`The stored ${damagedKept.copy} copy of ${documentId} was damaged; the project file is kept as ${damagedKept.file}.`);
       if (cancelled()) return fail('storage', sharedDamaged);
       // What the damaged shared document still holds stands when it holds every word of the content
@@ -153,6 +155,7 @@ export async function loadScreenplay(
         if (!read.ok) return fail(read.code, true);
       }
       if (sharedDamaged) await screenplay.rewrite();
+      if (commentsDamaged) await comments.rewrite();
       if (cancelled()) return fail('storage');
     }
     if (!read.ok) return fail(read.code, true);
