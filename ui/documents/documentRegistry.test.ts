@@ -248,6 +248,27 @@ describe('YDocPersistence over a damaged stored state', () => {
   });
 });
 
+describe('opening a damaged document through the registry', () => {
+  it('refuses it to every opener but one that takes it damaged, and then to none once it was rewritten', async () => {
+    const storage = new MemoryYStorage();
+    const stored = storage.stored(project, 'project');
+    stored.state = Y.encodeStateAsUpdate(seedDoc('Anfang'));
+    stored.updates.push({ seq: 1, update: new TextEncoder().encode('kaputt') });
+    stored.lastSeq = 1;
+    await expect(openYDoc(storage, project, 'project')).rejects.toThrow(damagedRefusal);
+    const taken = await openYDoc(storage, project, 'project', { acceptDamaged: true });
+    expect([taken.doc.getText('t').toString(), taken.damage]).toEqual(['Anfang', { state: false, updates: 1 }]);
+    await expect(openYDoc(storage, project, 'project')).rejects.toThrow(damagedRefusal);
+    await taken.rewrite();
+    const later = await openYDoc(storage, project, 'project');
+    expect([later.doc === taken.doc, later.damage, stored.updates]).toEqual([true, null, []]);
+    later.release();
+    taken.release();
+    await vi.advanceTimersByTimeAsync(3500);
+    expect(storedText(storage, 'project')).toBe('Anfang');
+  });
+});
+
 describe('YDocPersistence on a full disk', () => {
   it('keeps a first fill it cannot store in the queue and stores it once there is room; a final refusal fails', async () => {
     const storage = new MemoryYStorage();

@@ -14,7 +14,7 @@ import * as Y from 'yjs';
 import { toStorageError } from '../shell/errors';
 import { provideDocumentFlush } from '../shell/openDocuments';
 import type { SaveStatus } from './saveScheduler';
-import { YDocPersistence, type YDocDamage, type YStorage } from './yDocPersistence';
+import { damagedRefusal, YDocPersistence, type YDocDamage, type YStorage } from './yDocPersistence';
 
 export const documentDocName = (documentId: string) => `document:${documentId}`;
 export const commentsDocName = (documentId: string) => `comments:${documentId}`;
@@ -215,7 +215,11 @@ export function yDocState(storage: YStorage, projectId: string, docName: string)
   return mapsOf(storage).open.get(keyOf(projectId, docName))?.state ?? { doc: null, error: null };
 }
 
-export function openYDoc(storage: YStorage, projectId: string, docName: string): Promise<ReadyYDoc> {
+/**
+ * A document whose stored state was damaged is refused (as one that could not be loaded) unless
+ * `acceptDamaged`: only an opener that keeps the file aside and rewrites it takes what decoded.
+ */
+export function openYDoc(storage: YStorage, projectId: string, docName: string, options: { acceptDamaged?: boolean } = {}): Promise<ReadyYDoc> {
   return new Promise((resolve, reject) => {
     let settled = false;
     let release: ((options?: ReleaseOptions) => void) | null = null;
@@ -226,7 +230,11 @@ export function openYDoc(storage: YStorage, projectId: string, docName: string):
       if (settled || !release || !entry) return;
       const current = entry;
       const { doc, error } = current.state;
-      if (doc && current.persistence) {
+      if (doc && current.persistence && current.damage !== null && options.acceptDamaged !== true) {
+        settled = true;
+        release();
+        reject(new Error(damagedRefusal));
+      } else if (doc && current.persistence) {
         settled = true;
         const persistence = current.persistence;
         const handleRelease = release;

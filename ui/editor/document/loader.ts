@@ -82,8 +82,8 @@ export async function loadScreenplay(
 ): Promise<LoadResult> {
   const reads = await Promise.allSettled([
     storage.loadDocument(projectId, documentId),
-    openYDoc(storage, projectId, documentDocName(documentId)),
-    openYDoc(storage, projectId, commentsDocName(documentId)),
+    openYDoc(storage, projectId, documentDocName(documentId), { acceptDamaged: true }),
+    openYDoc(storage, projectId, commentsDocName(documentId), { acceptDamaged: true }),
   ] as const);
   const stored = valueOf(reads[0]);
   const screenplay = valueOf(reads[1]);
