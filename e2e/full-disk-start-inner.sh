@@ -93,5 +93,22 @@ wait $pid; rc=$?; set -e
 [ $rc = 101 ] && ok "the program ended with exit code 101 once told" || fail "exit code $rc"
 grep -q ' window-shown ' "$report" && fail "the window was shown for a failed setup" || ok "no window for a failed setup"
 
+# ---- beside a window that holds the library for itself, the tool is refused with the reason ----
+rm -f "$disk/filler-rest"
+held_alone='Die Bibliothek ist gesperrt: Ein anderes Quillhaven-Fenster hat sie geöffnet, als der Speicherplatz auf diesem Gerät voll war, und hält sie für sich, bis es geschlossen wird. Gib Platz frei, schließe das Fenster und versuch es dann noch einmal.'
+: > "$report"
+"$bin" > "$work/run3.out" 2>&1 &
+pid=$!
+if wait_report ' window-shown ' 20; then
+  set +e
+  beside=$(timeout 30 "$invoke" library_list_projects 2>>"$work/invoke.log"); beside_rc=$?
+  set -e
+  [ $beside_rc = 1 ] && [ "$(jq -r .code <<<"$beside" 2>/dev/null)" = conflict ] && [ "$(jq -r .message <<<"$beside" 2>/dev/null)" = "$held_alone" ] \
+    && ok "the tool beside the window is refused: $(jq -r .message <<<"$beside")" || fail "qh-invoke beside the window ($beside_rc): $(head -c 300 <<<"$beside") $(tail -n 2 "$work/invoke.log")"
+else fail "no window for the tool beside it: $(tail -n 3 "$work/run3.out" | tr '\n' '|')"; fi
+kill -TERM $pid 2>/dev/null || true
+wait $pid 2>/dev/null || true
+# ---- end of the tool beside the window ----
+
 if [ $failures -gt 0 ]; then echo "full-disk-start: $failures failure(s)" >&2; exit 1; fi
 echo "full-disk-start: all checks passed"

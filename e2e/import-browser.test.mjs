@@ -6,7 +6,8 @@
 // drawing, even when the host is killed the moment the project shows. A Word document that
 // inflates to a huge part is refused, the page beating on meanwhile. Hostile scripts (one line of
 // 20 MB, emphasis changing at every character, a PDF of 5,000 pages) are refused with their
-// message or open in the editor, the page never pausing 200 ms from the click until 3 s after.
+// message or open in the editor, the page never pausing 200 ms from the click until 3 s after;
+// while the host hands over a large file the library says it is reading it.
 // Writes screenshots of the import dialog in both themes and languages.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -160,6 +161,17 @@ describe('importing screenplays against the dev host', () => {
       await watchHeartbeat(page);
       await page.evaluate(() => (window.__importClick = Math.round(performance.now())));
     }
+    // Notes whether the page said it was reading the file before the dialog opened.
+    await page.evaluate(() => {
+      window.__readingShown = false;
+      const seen = () => {
+        if (document.querySelector('[data-testid="import-reading"]') === null) return;
+        window.__readingShown = true;
+        observer.disconnect();
+      };
+      const observer = new MutationObserver(seen);
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
     await importButton.click();
     const dialog = page.getByRole('dialog');
     await shown(dialog).waitFor({ timeout: 60000 });
@@ -296,10 +308,12 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
     await bomb.context.close();
   });
 
-  const tooLong = (file) => `“${file}” is too long to be edited as one screenplay. Split it into several scripts and import them one by one.`;
-  const tooManyElements = (file) => `“${file}” makes more screenplay elements than can be read (30000 at most).`;
+  const tooLong = (file) => `“${file}” is too long to be edited as one screenplay (2,000,000 characters at most). Split it into several scripts and import them one by one.`;
+  const tooLongText = (file) =>
+    `“${file}” is too long to be edited as one screenplay (more than 4,000,000 characters of text). Split it into several scripts and import them one by one.`;
+  const tooManyElements = (file) => `“${file}” makes more screenplay elements than can be read (30,000 at most).`;
   const overHostLimit = () => 'The file could not be opened: Die Datei ist größer als 25 MB.';
-  const tooMarked = (file) => `“${file}” switches between bold, italic and underline too often to be edited smoothly, so it is not imported.`;
+  const tooMarked = (file) => `“${file}” switches between bold, italic and underline too often to be edited smoothly (40,000 changes at most), so it is not imported.`;
   // The page must never freeze; beside the suite's other lanes a busy machine stretches a 150 ms
   // task past 200 ms, so the check allows twice that, more on a small machine.
   const stallLimitMs = 400 * waitScale;
@@ -338,12 +352,14 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
     };
     const cases = [
       // name, text, the refusal or what the editor must hold
-      ['one-line.fountain', `INT. ROOM - DAY\n\n${'rain '.repeat(4 * 1024 * 1024)}\n`, { refused: tooLong }],
+      // Longer than a script may be, within what a text file may hold: refused once it is read.
+      ['one-line.fountain', `INT. ROOM - DAY\n\n${'rain '.repeat(500_000)}\n`, { refused: tooLong }],
       ['mixed.fountain', `INT. ROOM - DAY\n\n${'**_*a'.repeat(209_716)}\n`, { refused: tooMarked }],
       ['emphasis.fountain', `INT. ROOM - DAY\n\n${'*_'.repeat(200_000)}\n`, { refused: tooMarked }],
       ['triple.fountain', `INT. ROOM - DAY\n\n${'***x'.repeat(65_536)}\n`, { refused: tooMarked }],
       // Just under the host's limit of 25 MB, and over it.
-      ['big.fountain', scenes(24 * 1024 * 1024), { refused: tooManyElements }],
+      ['big.fountain', scenes(24 * 1024 * 1024), { refused: tooLongText }],
+      ['elements.fountain', scenes(1024 * 1024), { refused: tooManyElements }],
       ['huge.fountain', scenes(30 * 1024 * 1024), { refused: overHostLimit }],
       ['long-line.fountain', `INT. ROOM - DAY\n\n${longLine}\n`, { text: `INT. ROOM - DAY${longLine}` }],
       ['pages.pdf', manyPagesPdf(5000), { text: null }],
@@ -359,6 +375,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
         const refusedIn = await page.evaluate(() => Math.round(performance.now() - window.__importClick));
         await eventually(async () => assert.equal(await dialog.getByRole('alert').innerText(), expected.refused(name), name));
         console.log(`${name}: refused in at most ${refusedIn} ms`);
+        // The host takes a while to hand over a file this large: the library says it is reading it.
+        if (name === 'big.fountain') assert.equal(await page.evaluate(() => window.__readingShown), true, `${name}: no sign of reading`);
       } else {
         const clicked = Date.now();
         await dialog.getByRole('button', { name: 'Import', exact: true }).click();

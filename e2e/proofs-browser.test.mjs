@@ -112,6 +112,18 @@ describe('the writing proof dialog against the dev host', () => {
     await question.waitFor({ state: 'detached' });
     await dialog.getByText('11 Zeichen · 100 % von allem, was hinzukam').waitFor();
     await eventually(async () => assert.ok(Object.keys((await settingsOf(page))['proof.record'][key]).length > 0));
+    // In a 900 px window the dialog's "Fertig" stays in sight while its content scrolls.
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await eventually(async () =>
+      assert.equal(
+        await dialog.getByRole('button', { name: 'Fertig' }).evaluate((button) => {
+          const box = button.getBoundingClientRect();
+          return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest('button') === button;
+        }),
+        true,
+      ),
+    );
+    await page.screenshot({ path: join(shots, 'proofs-900-de-dark.png') });
     await dialog.getByRole('button', { name: 'Fertig' }).click();
     await context.close();
 

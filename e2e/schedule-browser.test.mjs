@@ -202,6 +202,7 @@ describe('the shooting schedule against the dev host', () => {
     await board.locator('[data-kind="banner"]', { hasText: 'Motivwechsel nach Kreuzberg' }).waitFor();
     await page.screenshot({ path: join(shots, 'stripboard-light-de.png') });
 
+
     // A day break without stored data goes at once, without a question; its strips join the next day.
     await board.getByRole('button', { name: 'Drehtag 2 entfernen' }).click();
     await page.waitForFunction(() => document.querySelectorAll('[data-kind="day"]').length === 2);
@@ -444,6 +445,29 @@ describe('the shooting schedule against the dev host', () => {
     const inWorkspace = page.getByRole('grid', { name: 'Drehplan' });
     await inWorkspace.waitFor({ timeout: 20000 });
     await page.screenshot({ path: join(shots, 'workspace-schedule-light-de.png') });
+    // In the smallest window, beside both panels, every strip and day bar keeps its texts inside
+    // it: what does not fit ends in an ellipsis.
+    await page.setViewportSize({ width: 1024, height: 640 });
+    await page.screenshot({ path: join(shots, 'workspace-schedule-1024-light-de.png') });
+    await eventually(async () => {
+      const overflows = await inWorkspace.evaluate((list) => {
+        const found = [];
+        const right = list.parentElement.getBoundingClientRect().right;
+        for (const row of list.querySelectorAll('[data-kind="scene"], [data-kind="day"]')) {
+          const box = row.getBoundingClientRect();
+          if (box.right > right + 1) found.push(`row "${row.textContent}" ends past the board`);
+          for (const part of row.querySelectorAll('span')) {
+            const own = part.getBoundingClientRect();
+            if (own.width === 0) continue;
+            if (own.right > box.right + 1) found.push(`"${part.textContent}" runs off its row`);
+            if (part.scrollWidth > part.clientWidth + 1 && getComputedStyle(part).textOverflow !== 'ellipsis') found.push(`"${part.textContent}" is cut without an ellipsis`);
+          }
+        }
+        return found;
+      });
+      assert.deepEqual(overflows, []);
+    });
+    await page.setViewportSize(viewport);
     await inWorkspace.locator('[data-kind="scene"]').filter({ hasText: /^12/ }).first().dblclick();
     await page.getByRole('textbox', { name: 'Drehbuch' }).waitFor();
     await page.waitForFunction(() => !document.querySelector('[role="grid"][aria-labelledby="stripboard-title"]'));

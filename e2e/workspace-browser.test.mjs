@@ -3,7 +3,10 @@
 // across pages with their more label and continued cue, jumps by the navigator and by Mod-g, a
 // scene moved by dragging, panels, focus mode and zoom by keys, a header set in its dialog, a
 // version kept with Mod-s, and all of it there again after the program started again. Screenshots in both themes at two
-// window sizes; A4 and Letter pages laid out as they print at three window widths.
+// window sizes; A4 and Letter pages laid out as they print at three window widths. In a 190-scene
+// script the line at the top stays there across resizes and zoom and after the shots view, a jump
+// from the navigator puts its heading near the top with the focus in the editor, and the completion
+// list on the last line shown opens above it.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
@@ -19,11 +22,11 @@ const newId = () => [...randomBytes(12)].map((byte) => alphabet[byte % alphabet.
 const words = (count, seed) => Array.from({ length: count }, (_, i) => ['Regen', 'Gleis', 'Zug', 'Licht', 'Koffer', 'Stimme', 'Nacht'][(i + seed) % 7]).join(' ');
 const places = ['KÜCHE', 'BAHNHOF', 'STRASSE', 'CAFÉ', 'FLUR', 'DACH', 'KELLER', 'BÜRO'];
 
-/** About 30 A4 pages: 60 short scenes and two speeches long enough to run over a page. */
-function script() {
+/** About 30 A4 pages: 60 short scenes and two speeches long enough to run over a page (more pages with more scenes). */
+function script(sceneCount = 60) {
   const element = (type, text, extra = {}) => ({ id: newId(), type, content: [{ text }], ...extra });
   const elements = [];
-  for (let scene = 1; scene <= 60; scene += 1) {
+  for (let scene = 1; scene <= sceneCount; scene += 1) {
     const place = places[scene % places.length];
     elements.push(element('scene_heading', `${scene % 2 ? 'INT.' : 'EXT.'} ${place} ${scene} – ${scene % 3 ? 'NACHT' : 'TAG'}`));
     elements.push(element('action', words(55, scene)));
@@ -614,5 +617,178 @@ describe('the workspace against the dev host', () => {
       }
       await shown.close();
     }
+  });
+
+  it("keeps the reader's place in a 190-scene script across resizes, zoom, jumps and the shots view", async () => {
+    host ??= suite.startHost('devhost-place.log');
+    const url = await host.url;
+    const context = await suite.browser.newContext(view('light', 1440, 900));
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.locator('main').waitFor({ timeout: 20000 });
+    const made = await createFilm(page, 'Langer Zug', script(190), { sceneCount: 190, characterCount: 4 });
+    await page.goto(new URL(`#/project/${made.projectId}/${made.documentId}`, url).href);
+    await page.locator('[role="textbox"][aria-label="Drehbuch"]:not([aria-busy])').waitFor({ timeout: 20000 });
+    await eventually(async () => assert.equal(await page.locator('.ProseMirror [data-element="scene_heading"]').count(), 190));
+    await page.locator('[data-windowed]').waitFor();
+    const line = () => page.evaluate(() => parseFloat(getComputedStyle(document.querySelector('.ProseMirror [data-element="scene_heading"]')).fontSize));
+
+    // Where a scene's heading stands below the editor region's top once nothing moves any more
+    // (20 frames alike: the render window draws the lines near the view over a few frames).
+    const settledTop = (number) =>
+      page.evaluate(
+        (at) =>
+          new Promise((resolve) => {
+            const canvas = document.querySelector('[data-region="editor"]');
+            const read = () => document.querySelectorAll('.ProseMirror [data-element="scene_heading"]')[at - 1].getBoundingClientRect().top - canvas.getBoundingClientRect().top;
+            let last = read();
+            let still = 0;
+            const started = performance.now();
+            const step = () => {
+              const now = read();
+              still = Math.abs(now - last) < 0.5 ? still + 1 : 0;
+              last = now;
+              if (still >= 20 || performance.now() - started > 8000) resolve(now);
+              else requestAnimationFrame(step);
+            };
+            requestAnimationFrame(step);
+          }),
+        number,
+      );
+    // Scene 96 at the top, scrolled there as a reader would, until it stands still.
+    await page.evaluate(
+      () =>
+        new Promise((resolve, reject) => {
+          const canvas = document.querySelector('[data-region="editor"]');
+          const heading = () => document.querySelectorAll('.ProseMirror [data-element="scene_heading"]')[95];
+          let still = 0;
+          const started = performance.now();
+          const step = () => {
+            const offset = heading().getBoundingClientRect().top - canvas.getBoundingClientRect().top;
+            if (Math.abs(offset) > 0.5) {
+              canvas.scrollTop += offset;
+              still = 0;
+            } else still += 1;
+            if (still >= 20) resolve();
+            else if (performance.now() - started > 8000) reject(new Error(`heading 96 stays ${offset} px off the top`));
+            else requestAnimationFrame(step);
+          };
+          step();
+        }),
+    );
+    await eventually(async () => assert.match(await page.locator('.ProseMirror [data-element="scene_heading"]').nth(95).innerText(), / 96 /));
+    const tolerance = await line();
+    for (const [width, zoomKey] of [
+      [1024, null],
+      [1440, null],
+      [1024, null],
+      [1440, null],
+      [1440, 'Control+='],
+      [1440, 'Control+='],
+      [1440, 'Control+-'],
+      [1440, 'Control+0'],
+    ]) {
+      if (zoomKey === null) await page.setViewportSize({ width, height: 900 });
+      else await page.keyboard.press(zoomKey);
+      const top = await settledTop(96);
+      assert.ok(Math.abs(top) <= tolerance, `at ${width} px${zoomKey ? ` after ${zoomKey}` : ''} heading 96 stands ${top} px from the top`);
+      if (zoomKey === null) await page.screenshot({ path: join(shots, `place-kept-${width}.png`) });
+    }
+
+    // A jump from the navigator, by a click as by Enter on a row, puts the heading at the top and
+    // the caret at its start, in the focused editor: what is typed next lands in the heading.
+    const navigator = page.locator('[data-region="navigator"]');
+    await page.setViewportSize({ width: 1024, height: 900 });
+    await settledTop(96);
+    for (const [number, how] of [
+      [150, 'click'],
+      [120, 'Enter'],
+    ]) {
+      await page.locator('#scene-search').fill(String(number));
+      const row = navigator.getByRole('row', { name: new RegExp(`^${number} `) });
+      await row.waitFor();
+      if (how === 'click') {
+        await steadyInView(row);
+        await row.click();
+      } else {
+        await page.locator('#scene-search').press('ArrowDown');
+        await eventually(async () => assert.match(await page.evaluate(() => document.activeElement?.closest('[role="row"]')?.getAttribute('data-scene-id') ?? ''), /./));
+        await page.keyboard.press('Enter');
+      }
+      // The list takes the focus back after the jump, as its late render does on a slow engine.
+      await page.evaluate(() => document.querySelector('[data-region="navigator"] [role="row"]').focus());
+      const top = await settledTop(number);
+      assert.ok(Math.abs(top - 72) <= tolerance, `by ${how}: heading ${number} stands ${top} px below the top`);
+      await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('ProseMirror')), true, `by ${how}: the editor has the focus`));
+      await page.keyboard.type('Q');
+      const heading = page.locator('.ProseMirror [data-element="scene_heading"]').nth(number - 1);
+      await eventually(async () => assert.match(await heading.innerText(), new RegExp(`^Q(INT|EXT)\\. \\S+ ${number} `)));
+      await page.keyboard.press('Backspace');
+      await eventually(async () => assert.match(await heading.innerText(), new RegExp(`^(INT|EXT)\\. \\S+ ${number} `)));
+    }
+    await page.locator('#scene-search').fill('');
+
+    // The shots view and back: the script stands where the writer left it, not where the caret is.
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await settledTop(120);
+    await page.locator('[data-region="editor"]').hover();
+    await page.mouse.wheel(0, 300);
+    const left = await settledTop(120);
+    assert.ok(left < 72 - 100, `scrolled away from the caret: heading 120 at ${left} px`);
+    const toolbar = page.locator('[data-region="toolbar"]');
+    await toolbar.getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    await page.getByTestId('shots-view').waitFor();
+    await toolbar.getByRole('radio', { name: 'Drehbuch', exact: true }).dispatchEvent('click');
+    await page.getByTestId('shots-view').waitFor({ state: 'detached' });
+    const back = await settledTop(120);
+    assert.ok(Math.abs(back - left) <= tolerance, `back from the shots heading 120 stands at ${back} px, left at ${left} px`);
+    await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('ProseMirror')), true, 'back in the script the editor has the focus'));
+    // A scene opened from the shots view is shown as a jump shows it, not at the place left.
+    await toolbar.getByRole('radio', { name: 'Shots', exact: true }).dispatchEvent('click');
+    await page.getByTestId('shots-view').waitFor();
+    await page.getByRole('button', { name: 'Szene 60 im Drehbuch öffnen', exact: true }).click();
+    await page.getByTestId('shots-view').waitFor({ state: 'detached' });
+    const opened = await settledTop(60);
+    assert.ok(Math.abs(opened - 72) <= tolerance, `scene 60 opened from the shots view stands ${opened} px below the top`);
+
+    // Completion on the last line the editor region shows opens above that line, inside the region.
+    for (const width of [1440, 1024]) {
+      await page.setViewportSize({ width, height: 900 });
+      await settledTop(120);
+      const cue = await page.evaluate(() => {
+        const canvas = document.querySelector('[data-region="editor"]');
+        const bottom = canvas.getBoundingClientRect().top + canvas.clientHeight;
+        const cues = [...document.querySelectorAll('.ProseMirror [data-element="character"]:not([data-window-empty])')];
+        const at = cues.findIndex((node) => node.getBoundingClientRect().bottom > bottom - 300 && node.textContent === 'ANNA');
+        if (at < 0) return null;
+        canvas.scrollTop += cues[at].getBoundingClientRect().bottom - bottom + 3;
+        const { editor } = document.querySelector('[role="textbox"][aria-multiline="true"]');
+        const pos = editor.view.posAtDOM(cues[at], 0);
+        editor.view.dispatch(editor.state.tr.setSelection(editor.state.selection.constructor.near(editor.state.doc.resolve(pos + 4))));
+        editor.view.focus();
+        return [...document.querySelectorAll('.ProseMirror [data-element="character"]')].indexOf(cues[at]);
+      });
+      assert.notEqual(cue, null, 'a cue near the bottom');
+      await page.keyboard.press('Backspace');
+      const list = page.locator('#editor-suggestions');
+      await list.getByRole('option', { name: 'ANNA' }).waitFor();
+      const place = await eventually(async () => {
+        const place = await page.evaluate((at) => {
+          const canvas = document.querySelector('[data-region="editor"]').getBoundingClientRect();
+          const cueBox = document.querySelectorAll('.ProseMirror [data-element="character"]')[at].getBoundingClientRect();
+          const listBox = document.querySelector('#editor-suggestions').getBoundingClientRect();
+          return { canvasTop: canvas.top, canvasBottom: canvas.top + document.querySelector('[data-region="editor"]').clientHeight, cueTop: cueBox.top, cueBottom: cueBox.bottom, listTop: listBox.top, listBottom: listBox.bottom };
+        }, cue);
+        assert.ok(place.cueBottom <= place.canvasBottom + 0.5 && place.cueTop >= place.canvasBottom - 3 * tolerance, `the cue on the last line: ${JSON.stringify(place)}`);
+        assert.ok(place.listBottom <= place.cueTop + 0.5 && place.listTop >= place.canvasTop, `the list above the cue, inside the region: ${JSON.stringify(place)}`);
+        return place;
+      });
+      assert.ok(place.listBottom > place.cueTop - 3 * tolerance, `the list right above its line: ${JSON.stringify(place)}`);
+      await page.screenshot({ path: join(shots, `completion-above-${width}.png`) });
+      await page.keyboard.press('Escape');
+      await list.waitFor({ state: 'detached' });
+      await page.keyboard.type('A');
+    }
+    await context.close();
   });
 });

@@ -267,9 +267,11 @@ Result<nlohmann::ordered_json> file_open(HostServices& host, OpenFileInput input
 
 namespace {
 
-// The folder of the last file saved, for the whole process.
+// The folder of the last file saved, and the last one recorded for the next start, for the
+// whole process.
 std::mutex save_folder_mutex;
 std::filesystem::path last_save_folder;
+std::filesystem::path last_recorded_folder;
 
 bool is_folder(const std::filesystem::path& path) {
     std::error_code ec;
@@ -291,6 +293,7 @@ std::filesystem::path save_dialog_folder() {
 void forget_save_folder() {
     std::lock_guard lock(save_folder_mutex);
     last_save_folder.clear();
+    last_recorded_folder.clear();
 }
 
 Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input) {
@@ -333,17 +336,22 @@ Result<nlohmann::ordered_json> file_save(HostServices& host, SaveFileInput input
         suggested = file_name_text(adjusted);
     }
 
-    QH_TRY(storage::write_export_file(target, std::span<const std::uint8_t>(bytes->data(), bytes->size())));
+    // The next start clears what a killed export leaves in this folder: recorded before the
+    // write, so that a kill during the first export there is covered too.
     bool new_folder = false;
     {
         std::lock_guard lock(save_folder_mutex);
-        new_folder = last_save_folder != target.parent_path();
-        last_save_folder = target.parent_path();
+        new_folder = last_recorded_folder != target.parent_path();
+        last_recorded_folder = target.parent_path();
     }
-    // The next start clears what a killed export leaves in this folder.
     if (new_folder)
         if (auto data_dir = platform::local_data_dir(branding::load_branding().identifier))
             storage::record_export_folder(*data_dir, target.parent_path());
+    QH_TRY(storage::write_export_file(target, std::span<const std::uint8_t>(bytes->data(), bytes->size())));
+    {
+        std::lock_guard lock(save_folder_mutex);
+        last_save_folder = target.parent_path();
+    }
     std::string name = file_name_text(target);
     log_info(file_log_target, std::string(exported_log_prefix) + name);
     nlohmann::ordered_json out;

@@ -237,8 +237,9 @@ void remove_broken_backups(const std::filesystem::path& backups_dir) {
         std::error_code status_ec;
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, status_ec))) continue;
         if (name.ends_with(backup_partial_suffix)) {
-            // A live process writing this copy holds its lock.
-            if (is_held(path)) continue;
+            // A live process writing this copy holds its lock; it is removed only under ours.
+            LeftoverHold hold(path);
+            if (!hold.taken()) continue;
             remove_logged(path.string() + std::string(journal_suffix));
             remove_logged(path);
         } else if (name.ends_with(partial_journal)) {

@@ -32,13 +32,15 @@ AppError io_error(int err) {
     return file_system_error(std::error_code(err, std::generic_category()));
 }
 
-// "." + a name + "." + a UUID in its text form + ".tmp".
+constexpr std::string_view export_temp_suffix = ".tmp";
+constexpr std::size_t uuid_chars = 36;
+
+// The mark, a UUID in its text form, ".tmp".
 bool is_export_temp_name(std::string_view name) {
-    constexpr std::string_view suffix = ".tmp";
-    constexpr std::size_t uuid_chars = 36;
-    if (!name.starts_with('.') || !name.ends_with(suffix) || name.size() < 3 + uuid_chars + suffix.size()) return false;
-    const std::size_t uuid_at = name.size() - suffix.size() - uuid_chars;
-    return name[uuid_at - 1] == '.' && is_canonical_uuid(name.substr(uuid_at, uuid_chars));
+    if (name.size() != export_temp_prefix.size() + uuid_chars + export_temp_suffix.size() ||
+        !name.starts_with(export_temp_prefix) || !name.ends_with(export_temp_suffix))
+        return false;
+    return is_canonical_uuid(name.substr(export_temp_prefix.size(), uuid_chars));
 }
 
 // Writes everything; interrupted writes are repeated, a write that takes no bytes fails.
@@ -71,8 +73,8 @@ void set_export_fault_hook(ExportFaultHook hook) {
     g_hook = std::move(hook);
 }
 
-std::string export_temp_name(std::string_view file_name) {
-    return "." + std::string(file_name) + "." + new_uuid_v7_string() + ".tmp";
+std::string export_temp_name() {
+    return std::string(export_temp_prefix) + new_uuid_v7_string() + std::string(export_temp_suffix);
 }
 
 VoidResult write_export_file(const std::filesystem::path& target, std::span<const std::uint8_t> data) {
@@ -83,21 +85,15 @@ VoidResult write_export_file(const std::filesystem::path& target, std::span<cons
     if (folder.empty()) folder = ".";
 
     remove_export_leftovers(folder);
-    const std::filesystem::path temp = folder / export_temp_name(name.native());
+    const std::filesystem::path temp = folder / export_temp_name();
     if (int err = injected_fault(ExportStep::Create)) return io_error(err);
     // The name is fresh, so exclusive creation costs nothing and never follows a planted link.
-    // The hold lasts until the file has its final name or is gone.
+    // The hold lasts until the file has its final name or is gone; the bytes go through the
+    // holder's own descriptor, never through the name.
     HeldFile held(temp, 0666);
     if (held.error()) return io_error(held.error().value());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return io_error(err);
-    }
 
-    VoidResult written = write_temp(fd, data);
-    if (::close(fd) != 0 && written.ok()) written = io_error(errno);
+    VoidResult written = write_temp(held.fd(), data);
     if (written.ok()) {
         if (int err = injected_fault(ExportStep::Move)) {
             written = io_error(err);
@@ -127,8 +123,7 @@ void remove_export_leftovers(const std::filesystem::path& folder) {
         std::error_code status_ec;
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, status_ec))) continue;
         // A live writer holds its file until it is renamed or removed.
-        if (is_held(path)) continue;
-        ::unlink(path.c_str());
+        (void)remove_unheld(path);
     }
 }
 

@@ -2,9 +2,11 @@
 // in the target's own folder (created exclusively, never through a symbolic link, and held
 // while it is written, see held_file.hpp), are flushed to the disk, and the temporary file is
 // then renamed over the target. A failed write leaves the target's previous contents untouched
-// and removes its temporary file; only a crash can leave one behind ("." + name + "." + UUID +
-// ".tmp"): each write first removes those in its folder that no live process holds, and the
-// start does so in the folder of the last export (`record_export_folder`).
+// and removes its temporary file; only a crash can leave one behind. The temporary name is of
+// one length whatever the target's (a target name the system takes always has room) and carries
+// the program's mark, ".quillhaven-export-" + UUID + ".tmp": each write first removes those in
+// its folder that no live process holds, and the start does so in the folder of the last export
+// (`record_export_folder`); files of any other name, other programs' among them, stay.
 // No state, no lock; safe from any thread. Two writers of one target each use their own
 // temporary file, the last rename wins. The target's folder is never created.
 #pragma once
@@ -36,12 +38,13 @@ inline constexpr std::string_view export_short_write = "failed to write whole bu
 VoidResult write_export_file(const std::filesystem::path& target, std::span<const std::uint8_t> data);
 VoidResult write_export_file(const std::filesystem::path& target, std::string_view data);
 
-// The hidden temporary name for `file_name`: "." + file_name + "." + UUID v7 + ".tmp".
-std::string export_temp_name(std::string_view file_name);
+// A new hidden temporary name: ".quillhaven-export-" + UUID v7 + ".tmp" (59 characters).
+inline constexpr std::string_view export_temp_prefix = ".quillhaven-export-";
+std::string export_temp_name();
 
 // Removes the temporary files of the export writer in `folder` that no live process holds
-// (regular files named as `export_temp_name` makes them). Best effort: what cannot be read or
-// removed stays.
+// (regular files named as `export_temp_name` makes them), each only under its lock (see
+// `remove_unheld`). Best effort: what cannot be read or removed stays.
 void remove_export_leftovers(const std::filesystem::path& folder);
 
 // The folder of the last export, kept in a file of `data_dir` (the local data folder) for the

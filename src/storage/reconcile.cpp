@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "lib/clock.hpp"
@@ -97,7 +98,7 @@ RowMark::RowMark(const std::filesystem::path& projects_dir, std::string_view fil
     : m_path(projects_dir / (std::string(file_name) + std::string(row_mark_suffix))) {
     // A mark of an earlier run that ended early; one held by a live process stays, and this one
     // then cannot be made.
-    if (!is_held(m_path)) ::unlink(m_path.c_str());
+    (void)remove_unheld(m_path);
     m_held.emplace(m_path);
     if (m_held->error()) {
         m_error = m_held->error();
@@ -157,7 +158,14 @@ std::uint32_t reconcile_projects_folder(Connection& index, const std::filesystem
             std::string holder = path.string();
             for (std::string_view suffix : {"-journal", "-wal", "-shm"})
                 if (name.ends_with(suffix)) holder.resize(holder.size() - suffix.size());
-            if (is_held(holder)) continue;
+            // Removed only under the holder's lock (what has no file as its holder is a leftover
+            // too): a creator between making its file and locking it makes it again.
+            std::optional<LeftoverHold> hold;
+            std::error_code holder_ec;
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(holder, holder_ec))) {
+                hold.emplace(holder);
+                if (!hold->taken()) continue;
+            }
             if (name.ends_with(row_mark_suffix)) {
                 mend_marked_row(index, path, name.substr(0, name.size() - row_mark_suffix.size()), backups_dir, now_ms);
                 continue;

@@ -13,6 +13,10 @@
 //
 // Events, opened addresses and restarts are reported on standard error, one line each;
 // nothing is opened and nothing restarts. Log records go to standard error as well.
+// Beside a program that holds the library to itself (one started on a full disk) the tool is
+// refused at once, as a failed command, instead of waiting for the library and failing then.
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -29,6 +33,9 @@
 #include "lib/log.hpp"
 #include "state/setup.hpp"
 #include "state/sign_in_control.hpp"
+#include "storage/held_file.hpp"
+#include "storage/legacy.hpp"
+#include "storage/library_state.hpp"
 
 namespace {
 
@@ -60,6 +67,32 @@ private:
         std::fflush(stderr);
     }
 };
+
+constexpr const char* library_held_alone_text =
+    "Die Bibliothek ist gesperrt: Ein anderes Quillhaven-Fenster hat sie geöffnet, als der Speicherplatz auf "
+    "diesem Gerät voll war, und hält sie für sich, bis es geschlossen wird. Gib Platz frei, schließe das Fenster "
+    "und versuch es dann noch einmal.";
+// Longer than any lock a running program takes on the index in the normal course.
+constexpr int held_alone_probe_ms = 250;
+
+// True when a window holds the library folder and its index stays locked against a reader: a
+// program started on a full disk keeps the index's WAL index in its own memory and with it the
+// database's lock for as long as it runs, so every other opener would wait and then fail with
+// "database is locked".
+bool library_held_alone(const std::filesystem::path& library_dir) {
+    const qh::storage::LibraryPaths paths = qh::storage::library_paths(library_dir);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(paths.database_file, ec)) return false;
+    if (!qh::storage::is_held(library_dir / qh::storage::library_lock_name)) return false;
+    sqlite3* db = nullptr;
+    bool busy = false;
+    if (sqlite3_open_v2(paths.database_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, held_alone_probe_ms);
+        busy = (sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) & 0xFF) == SQLITE_BUSY;
+    }
+    sqlite3_close_v2(db);
+    return busy;
+}
 
 int usage(const char* problem) {
     std::fprintf(stderr, "qh-invoke: %s\nusage: qh-invoke [options] <command> [<json-object> | -]\n", problem);
@@ -104,6 +137,12 @@ int main(int argc, char** argv) {
     // Never the user's own library: the folder must be named explicitly.
     const char* library = std::getenv(qh::state::library_dir_variable);
     if (!library || !*library) return usage("SCREENPLAY_LIBRARY_DIR is not set");
+
+    if (library_held_alone(library)) {
+        std::string out = qh::serialize_app_error(qh::AppError::conflict(library_held_alone_text)).dump();
+        std::fprintf(stdout, "%s\n", out.c_str());
+        return 1;
+    }
 
     qh::ManagedState managed;
     managed.manage(std::make_shared<qh::state::SignInControl>());

@@ -1,11 +1,16 @@
 // The qh-invoke tool as a real process: replies on stdout, exit status, persistence across
 // processes, and its refusal to run without an explicit library folder.
+#include <sqlite3.h>
+
 #include <chrono>
+#include <memory>
 
 #include "command_fixture.hpp"
 #include "lib/utf8.hpp"
 #include "support/hostile_arguments.hpp"
 #include "support/qh_invoke.hpp"
+#include "storage/held_file.hpp"
+#include "storage/legacy.hpp"
 
 namespace qh {
 namespace {
@@ -106,6 +111,36 @@ TEST_F(QhInvoke, HostileArgumentsAreRefusedAtOnceAndChangeNoFile) {
         }
         EXPECT_EQ(test::folder_contents(library()), before) << c.name;
     }
+}
+
+// A program started on a full disk keeps the library index locked for itself while it runs
+// (here: a window's folder lock and an index connection in exclusive locking mode). The tool
+// beside it is refused with the reason instead of waiting for the lock and failing then.
+TEST_F(QhInvoke, RefusedBesideAWindowThatHoldsTheLibraryAlone) {
+    ASSERT_EQ(qh_invoke("library_list_projects", library()).status, 0);
+    auto window = std::make_unique<storage::LockFile>(library() / storage::library_lock_name);
+    ASSERT_TRUE(window->held());
+    sqlite3* index = nullptr;
+    ASSERT_EQ(sqlite3_open((library() / "library.db").c_str(), &index), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(index, "PRAGMA locking_mode = EXCLUSIVE; SELECT COUNT(*) FROM sqlite_master;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+
+    Outcome refused = qh_invoke("library_list_projects", library());
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    auto reply = nlohmann::json::parse(refused.out, nullptr, false);
+    EXPECT_EQ(reply.value("code", ""), "conflict") << refused.out;
+    EXPECT_EQ(reply.value("message", ""),
+              "Die Bibliothek ist gesperrt: Ein anderes Quillhaven-Fenster hat sie geöffnet, als der Speicherplatz "
+              "auf diesem Gerät voll war, und hält sie für sich, bis es geschlossen wird. Gib Platz frei, schließe "
+              "das Fenster und versuch es dann noch einmal.");
+
+    // A window that shares the index (the usual case) leaves the tool working beside it.
+    sqlite3_close(index);
+    Outcome beside = qh_invoke("library_list_projects", library());
+    EXPECT_EQ(beside.status, 0) << beside.out << beside.err;
+    window.reset();
+    EXPECT_EQ(qh_invoke("library_list_projects", library()).status, 0);
 }
 
 }  // namespace

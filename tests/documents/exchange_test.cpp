@@ -1,7 +1,10 @@
 // The export writer: atomic replacement, fault handling through the seam, path refusals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
+#include <set>
 
 #include "storage/exchange.hpp"
 #include "storage/held_file.hpp"
@@ -23,7 +26,10 @@ std::vector<std::string> folder_names(const fs::path& dir) {
 
 class WriteExportFile : public ::testing::Test {
 protected:
-    void TearDown() override { storage::set_export_fault_hook({}); }
+    void TearDown() override {
+        storage::set_export_fault_hook({});
+        storage::set_held_file_create_hook({});
+    }
     test::TempDir dir;
 };
 
@@ -42,10 +48,26 @@ TEST_F(WriteExportFile, ZeroBytesMakeAnEmptyFile) {
     EXPECT_EQ(fs::file_size(target), 0u);
 }
 
-TEST_F(WriteExportFile, NamesTheTemporaryFileAfterTheTarget) {
-    std::string name = storage::export_temp_name("Pilot.fdx");
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.Pilot\.fdx\.[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\.tmp)")))
+// One length whatever the target's: a name the file system takes leaves room for the
+// temporary file beside it.
+TEST_F(WriteExportFile, TheTemporaryNameCarriesTheMarkAndFitsAnyTarget) {
+    const std::string name = storage::export_temp_name();
+    EXPECT_TRUE(std::regex_match(
+        name, std::regex(R"(\.quillhaven-export-[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\.tmp)")))
         << name;
+    EXPECT_NE(name, storage::export_temp_name());
+
+    std::string umlauts;
+    for (int i = 0; i < 125; ++i) umlauts += "ü";
+    const std::string longest[] = {std::string(251, 'a') + ".fdx", umlauts + "a.pdf", std::string(214, 'b') + ".fountain"};
+    for (const std::string& target : longest) {
+        SCOPED_TRACE(target.size());
+        ASSERT_LE(target.size(), 255u);
+        VoidResult written = storage::write_export_file(dir / target, std::string_view("lang"));
+        ASSERT_TRUE(written.ok()) << debug_app_error(written.error());
+        EXPECT_EQ(test::read_file(dir / target), "lang");
+    }
+    EXPECT_EQ(folder_names(dir.path()).size(), std::size(longest));
 }
 
 // Every step that can fail, with access denied and with another system error: the old
@@ -81,25 +103,30 @@ TEST_F(WriteExportFile, AFailedStepKeepsTheOldContents) {
 }
 
 // What a killed export left in the folder goes with the next write there: the writer's own
-// temporary files that no live process holds, nothing else.
+// temporary files that no live process holds, nothing else (another program's files of a
+// like form stay).
 TEST_F(WriteExportFile, TheNextWriteRemovesWhatAKilledWriteLeft) {
     const std::string uuid = "0190c9b2-7d1e-7000-8000-00000000d15c";
+    const std::string mark = ".quillhaven-export-";
     struct Entry {
         std::string name;
-        enum { File, Held, Folder, Link } kind;
+        enum { File, Held, Folder, Link, Fifo } kind;
         bool stays;
     };
     const Entry entries[] = {
-        {".Pilot.pdf." + uuid + ".tmp", Entry::File, false},
-        {".Andere Folge.fdx." + uuid + ".tmp", Entry::File, false},
-        {".Pilot.pdf.0190c9b2-7d1e-7000-8000-00000000d15d.tmp", Entry::Held, true},  // another writer's
-        {".Pilot.pdf." + uuid + ".tmp.txt", Entry::File, true},
-        {".Pilot.pdf.0190C9B2-7D1E-7000-8000-00000000D15C.tmp", Entry::File, true},
-        {".Pilot.pdf.kein-uuid.tmp", Entry::File, true},
-        {"Pilot.pdf." + uuid + ".tmp", Entry::File, true},  // not hidden: the user's
+        {mark + uuid + ".tmp", Entry::File, false},
+        {mark + "0190c9b2-7d1e-7000-8000-00000000d15e.tmp", Entry::File, false},
+        {mark + "0190c9b2-7d1e-7000-8000-00000000d15d.tmp", Entry::Held, true},  // another writer's
+        {".Pilot.pdf." + uuid + ".tmp", Entry::File, true},  // of this form another program's
+        {mark + uuid + ".tmp.txt", Entry::File, true},
+        {mark + "0190C9B2-7D1E-7000-8000-00000000D15C.tmp", Entry::File, true},
+        {mark + "kein-uuid.tmp", Entry::File, true},
+        {".other-export-" + uuid + ".tmp", Entry::File, true},
+        {mark.substr(1) + uuid + ".tmp", Entry::File, true},  // not hidden: the user's
         {".notizen.tmp", Entry::File, true},
-        {".Ordner." + uuid + ".tmp", Entry::Folder, true},
-        {".Link." + uuid + ".tmp", Entry::Link, true},
+        {mark + "0190c9b2-7d1e-7000-8000-0000000f01de.tmp", Entry::Folder, true},
+        {mark + "0190c9b2-7d1e-7000-8000-00000000011c.tmp", Entry::Link, true},
+        {mark + "0190c9b2-7d1e-7000-8000-000000000f1f.tmp", Entry::Fifo, true},
         {"Pilot.pdf", Entry::File, true},
     };
     std::vector<std::unique_ptr<storage::HeldFile>> holders;
@@ -111,6 +138,7 @@ TEST_F(WriteExportFile, TheNextWriteRemovesWhatAKilledWriteLeft) {
         case Entry::Held: holders.push_back(std::make_unique<storage::HeldFile>(path)); break;
         case Entry::Folder: fs::create_directory(path); break;
         case Entry::Link: fs::create_symlink(dir / "Pilot.pdf", path); break;
+        case Entry::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
         }
         if (e.stays) staying.push_back(e.name);
     }
@@ -119,11 +147,12 @@ TEST_F(WriteExportFile, TheNextWriteRemovesWhatAKilledWriteLeft) {
 
     // The writer's own temporary file is held while it is written: a cleaner beside it keeps it.
     bool own_kept = false;
+    const std::set<std::string> before(staying.begin(), staying.end());
     storage::set_export_fault_hook([&](storage::ExportStep step) {
         if (step != storage::ExportStep::Move) return 0;
         storage::remove_export_leftovers(dir.path());
         for (const auto& name : folder_names(dir.path()))
-            own_kept = own_kept || (name.starts_with(".Neu.pdf.") && name.ends_with(".tmp"));
+            own_kept = own_kept || (name.starts_with(mark) && !before.contains(name));
         return 0;
     });
     ASSERT_TRUE(storage::write_export_file(dir / "Neu.pdf", std::string_view("neu")).ok());
@@ -134,7 +163,24 @@ TEST_F(WriteExportFile, TheNextWriteRemovesWhatAKilledWriteLeft) {
     // Once its writer is gone, the other writer's file is a leftover too.
     holders.clear();
     storage::remove_export_leftovers(dir.path());
-    EXPECT_FALSE(fs::exists(dir / ".Pilot.pdf.0190c9b2-7d1e-7000-8000-00000000d15d.tmp"));
+    EXPECT_FALSE(fs::exists(dir / (mark + "0190c9b2-7d1e-7000-8000-00000000d15d.tmp")));
+}
+
+// Another program cleaning the folder between the creation of the temporary file and its lock
+// (the seam runs its cleaner there) takes nothing from the write.
+TEST_F(WriteExportFile, ACleanerBetweenCreatingAndLockingTakesNothing) {
+    const fs::path target = dir / "Pilot.fdx";
+    int cleaned = 0;
+    storage::set_held_file_create_hook([&](const fs::path& temp) {
+        if (cleaned++ > 0) return;
+        storage::remove_export_leftovers(temp.parent_path());
+    });
+    VoidResult written = storage::write_export_file(target, std::string_view("ganz"));
+    storage::set_held_file_create_hook({});
+    ASSERT_TRUE(written.ok()) << debug_app_error(written.error());
+    EXPECT_GE(cleaned, 1);
+    EXPECT_EQ(test::read_file(target), "ganz");
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string> {"Pilot.fdx"});
 }
 
 TEST_F(WriteExportFile, AMissingFolderIsAFileSystemError) {

@@ -331,7 +331,35 @@ TEST_F(FileCommands, SaveRecordsItsFolderForTheNextStart) {
         ASSERT_TRUE(save("x", storage::encode_base64("a")).ok());
         EXPECT_EQ(storage::recorded_export_folder(local).value_or("(none)"), dir / folder);
     }
+
+    // Recorded before the bytes are written: an export that dies while it writes into a new
+    // folder has that folder cleared at the next start.
+    fs::create_directories(dir / "Dritte Ablage");
+    host.answers = {dir / "Dritte Ablage" / "Entwurf.fountain"};
+    storage::set_export_fault_hook([&](storage::ExportStep step) {
+        const bool recorded = storage::recorded_export_folder(local) == dir / "Dritte Ablage";
+        return step == storage::ExportStep::Write && recorded ? EIO : 0;
+    });
+    auto failed = save("x", storage::encode_base64("a"));
+    storage::set_export_fault_hook({});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(), "Dateisystem: " + std::error_code(EIO, std::generic_category()).message());
+    EXPECT_EQ(storage::recorded_export_folder(local).value_or("(none)"), dir / "Dritte Ablage");
+    EXPECT_FALSE(fs::exists(dir / "Dritte Ablage" / "Entwurf.fountain"));
     commands::forget_save_folder();
+}
+
+// Any name the file system takes is saved, the longest too.
+TEST_F(FileCommands, SaveWritesTheLongestLegalName) {
+    for (std::size_t length : {214u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 9, 'n') + ".fountain";
+        host.answers = {dir / name};
+        auto result = save("x", storage::encode_base64("lang"));
+        ASSERT_TRUE(result.ok()) << debug_app_error(result.error());
+        EXPECT_EQ(result->dump(), Json({{"saved", true}, {"fileName", name}}).dump());
+        EXPECT_EQ(test::read_file(dir / name), "lang");
+    }
 }
 
 TEST(FileInputReaders, RefuseMissingAndMistypedFields) {

@@ -358,7 +358,7 @@ TEST_F(Setup, AFullDiskOpensALibraryThatNeedsNothing) {
 TEST_F(Setup, TheStartClearsTheLastExportFolder) {
     const fs::path folder = dir / "Exporte";
     fs::create_directories(folder);
-    const fs::path leftover = folder / ".Pilot.pdf.0190c9b2-7d1e-7000-8000-00000000d15c.tmp";
+    const fs::path leftover = folder / ".quillhaven-export-0190c9b2-7d1e-7000-8000-00000000d15c.tmp";
     test::write_file(leftover, std::string(4096, 'x'));
     test::write_file(folder / "Pilot.pdf", "fertig");
     ASSERT_NE(run_ok(), nullptr);

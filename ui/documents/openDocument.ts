@@ -33,7 +33,7 @@ export interface OpenDocument extends WorkspaceSession {
   store?: StoreApi<OpenDocumentFields>;
   doc?: Y.Doc | null;
   getDocument?(): ScreenplayContent;
-  focus?(): void;
+  focus?(options?: { keepScroll?: boolean }): void;
   openElementMenu?(): boolean;
   goToScene?(sceneId: string): void;
   openSearch?(mode: 'find' | 'replace', text?: string): void;

@@ -4,7 +4,7 @@
  * The editor is made anew whenever the project or the document changes.
  */
 import { Editor } from '@tiptap/core';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'zustand';
 import { currentRound } from '../screenplay/revisions';
@@ -17,7 +17,8 @@ import { screenplayEditorExtensions } from './assembly';
 import { contentJsonLimitMegabytes, loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { liveSummary, ProjectionSaver } from '../documents/projectionSaver';
 import { sceneIndexOf } from './extensions/sceneIndex';
-import { selectCompletion, acceptCompletion } from './extensions/completion';
+import { selectCompletion, acceptCompletion, listOpensAbove } from './extensions/completion';
+import { editorCanvas } from './pageView/canvas';
 import { dictionaryKey } from './extensions/dictionary';
 import { afterNextFrame, isOpeningSlice, openInSlices, opensInSlices } from './extensions/openInSlices';
 import { skipScrollKeepingWhileOpening } from './extensions/scrollKeeping';
@@ -507,6 +508,19 @@ function ElementAnnouncement({ store }: { store: DocumentViewStore }) {
 function SuggestionList({ editor, store, context }: { editor: Editor; store: DocumentViewStore; context: ScriptContext }) {
   const { t } = useTranslation();
   const suggestions = useStore(store, (state) => state.suggestions);
+  const list = useRef<HTMLUListElement | null>(null);
+  const [above, setAbove] = useState(false);
+  // Where the list fits: under its line, or above it on the last lines the canvas shows.
+  useLayoutEffect(() => {
+    const element = list.current;
+    const page = element?.closest('[data-screenplay-page]');
+    const canvas = editorCanvas(editor.view);
+    if (suggestions === null || element === null || !(page instanceof HTMLElement) || canvas === null) return;
+    const pageTop = page.getBoundingClientRect().top;
+    const shown = canvas.getBoundingClientRect();
+    const shownBottom = shown.top + canvas.clientHeight;
+    setAbove(listOpensAbove(element.offsetHeight, shownBottom - (pageTop + suggestions.top), pageTop + suggestions.above - shown.top));
+  }, [suggestions, editor]);
   if (suggestions === null) return null;
   const take = (index: number) => {
     const view = editor.view;
@@ -519,8 +533,10 @@ function SuggestionList({ editor, store, context }: { editor: Editor; store: Doc
       id="editor-suggestions"
       role="listbox"
       aria-label={t(`editor.suggestions.${suggestions.kind}`)}
+      ref={list}
       className={styles.suggestions}
-      style={{ left: suggestions.left, top: suggestions.top }}
+      data-above={above ? 'true' : undefined}
+      style={above ? { left: suggestions.left, top: suggestions.above, transform: 'translateY(-100%)' } : { left: suggestions.left, top: suggestions.top }}
     >
       {suggestions.items.map((item, index) => (
         <li

@@ -24,7 +24,9 @@ export interface PublishedSuggestions {
   items: string[];
   index: number;
   left: number;
+  /** The list's top below the range's line, and its bottom when it opens above the line. */
   top: number;
+  above: number;
 }
 
 export interface DocumentViewFields {

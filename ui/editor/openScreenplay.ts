@@ -50,7 +50,8 @@ export interface OpenScreenplay extends Partial<EditorToolsSession> {
   flush(): Promise<void>;
   hasUnsavedChanges(): boolean;
   getDocument(): ScreenplayContent;
-  focus(): void;
+  /** `keepScroll`: the script stays where it stands, the caret off the view or not. */
+  focus(options?: { keepScroll?: boolean }): void;
   selectScene(sceneId: string): void;
   goToScene(sceneId: string): void;
   setElementType(type: ElementType): boolean;
@@ -161,11 +162,42 @@ export function createOpenScreenplay(parts: OpenScreenplayParts): OpenScreenplay
     releasePlace = release;
     frame = requestAnimationFrame(step);
   };
-  const goToScene = (sceneId: string) => {
+  // A jump from a list's row leaves the writer typing into the script: the list may give its row
+  // the focus again after the jump, when its render after the press that jumped comes late (on a
+  // long script in the desktop's web view most of a second after it). The focus then goes back to
+  // the editor, until the user clicks or presses a key, or for two seconds.
+  let releaseFocus: (() => void) | null = null;
+  const holdFocus = () => {
+    releaseFocus?.();
+    const list = typeof document === 'undefined' ? null : document.activeElement?.closest('[role="grid"], [role="listbox"], [role="tree"]');
+    if (list == null) return;
+    const refocus = (event: FocusEvent) => {
+      if (editor.isDestroyed) return release();
+      if (event.target instanceof Node && list.contains(event.target)) editor.view.focus();
+    };
+    const timer = setTimeout(() => release(), 2000);
+    function release() {
+      clearTimeout(timer);
+      document.removeEventListener('focusin', refocus, true);
+      window.removeEventListener('pointerdown', release, true);
+      window.removeEventListener('keydown', release, true);
+      if (releaseFocus === release) releaseFocus = null;
+    }
+    document.addEventListener('focusin', refocus, true);
+    window.addEventListener('pointerdown', release, true);
+    window.addEventListener('keydown', release, true);
+    releaseFocus = release;
+  };
+  const showScene = (sceneId: string) => {
     selectScene(sceneId);
+    editor.view.focus();
     editor.commands.focus();
     placeScene(sceneId);
     holdScene(sceneId);
+  };
+  const goToScene = (sceneId: string) => {
+    holdFocus();
+    showScene(sceneId);
   };
   // What the log takes is still stored while saving is off, and the flush then fails all the same.
   const flushAll = async () => {
@@ -185,7 +217,7 @@ export function createOpenScreenplay(parts: OpenScreenplayParts): OpenScreenplay
     flush: flushAll,
     hasUnsavedChanges: () => parts.savingOff?.() === true || persistence.hasUnsavedChanges || saver.hasUnsavedChanges,
     getDocument: () => editorDocToContent(editor.state.doc, store.getState().meta),
-    focus: () => editor.commands.focus(),
+    focus: (options) => editor.commands.focus(null, { scrollIntoView: options?.keepScroll !== true }),
     selectScene,
     goToScene,
     setElementType: (type) => run(setElementType(type)),
@@ -197,7 +229,8 @@ export function createOpenScreenplay(parts: OpenScreenplayParts): OpenScreenplay
     updateSceneMeta: (sceneId, partial) => run(updateSceneMeta(sceneId, partial)),
     moveScene(sceneId, targetSceneId, place) {
       const moved = run(moveScene(sceneId, targetSceneId, place));
-      if (moved) goToScene(sceneId);
+      // The moved scene is shown; the focus may go back to the row that moved it.
+      if (moved) showScene(sceneId);
       return moved;
     },
     moveSceneNextTo: (sceneId, sectionId, place) => run(moveSceneNextTo(sceneId, sectionId, place)),

@@ -2,6 +2,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { revisedScript, titledScript } from '../screenplay/layout/fixtures';
+import { StorageError } from '../shell/errors';
 import type { SaveFileRequest } from '../shell/platformAdapter';
 import type { AccountStatus } from '../account/records';
 import { fakePlatform, frameHarness, render, settle, type Rendered } from '../app/testSupport';
@@ -83,6 +84,23 @@ describe('export menu', () => {
     const status = document.querySelector('[role="status"]')!;
     await vi.waitFor(() => expect(status.textContent).toBe('Exportiert: Fall.fountain'));
     expect(status.getAttribute('data-kind')).toBe('done');
+  });
+
+  it.each<[language: 'de' | 'en', shown: string]>([
+    ['de', 'Export fehlgeschlagen: Die Datei Fall.fountain gibt es schon. Bitte wähle einen anderen Namen.'],
+    ['en', 'Export failed: The file Fall.fountain already exists. Please choose another name.'],
+  ])('words a refused save in the interface’s language (%s)', async (language, shown) => {
+    // As the desktop adapter answers the file command's refusal.
+    const refusal = new StorageError('invalid_input', 'Die Datei Fall.fountain gibt es schon. Bitte wähle einen anderen Namen.');
+    const platform = fakePlatform({ saveFile: vi.fn(async () => Promise.reject(refusal)) });
+    const harness = await frameHarness({ platform, language });
+    const script: ExportScript = { content: () => titledScript, headerFooter: () => null };
+    view = await render(harness.wrap(<ExportMenu script={script} sceneNumbers creator="Quillhaven" />));
+    await press(byText(language === 'de' ? 'Exportieren' : 'Export'));
+    await press(byText('Fountain'));
+    const status = document.querySelector('[role="status"]')!;
+    await vi.waitFor(() => expect(status.textContent).toBe(shown));
+    expect(status.getAttribute('data-kind')).toBe('failed');
   });
 
   it('checks the PDF options only after the first save and then exports', async () => {

@@ -19,6 +19,7 @@ import { scriptTitleNow } from '../documents/scriptTitle';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { indexContent } from '../screenplay/sceneIndex';
 import { useServices } from '../shell/services';
+import { backEndText } from '../shell/backEndText';
 import { useWorkspaceStore } from '../documents/storeHooks';
 import { useToolRequest } from '../shell/useToolRequest';
 import { Button, Dialog, DialogActions, Menu, MenuItem, MenuPopover, MenuSection } from '../shell/controls';
@@ -53,7 +54,7 @@ export function useExportRunner(): ExportRunner {
       () => ({
         working: t('workspace.export.working'),
         done: (file) => t('workspace.export.done', { file }),
-        failed: (message) => t('workspace.export.failed', { message }),
+        failed: (message) => t('workspace.export.failed', { message: backEndText(t, message) }),
         dialogTitle: t('workspace.export.dialogTitle'),
         fallbackName: t('workspace.export.fallbackName'),
         formatLabel: (format) => t(`workspace.export.formats.${format}`),

@@ -42,6 +42,8 @@ export const callSheetGerman = {
   sides: 'Sides',
   sidesPdf: 'Sides als PDF',
   close: 'Schließen',
+  timeExample: 'z. B. {{time}}',
+  notATime: '„{{text}}“ ist keine Uhrzeit',
 } as const satisfies TextGroup;
 
 export const callSheetEnglish: SameKeys<typeof callSheetGerman> = {
@@ -85,6 +87,8 @@ export const callSheetEnglish: SameKeys<typeof callSheetGerman> = {
   sides: 'Sides',
   sidesPdf: 'Sides as PDF',
   close: 'Close',
+  timeExample: 'e.g. {{time}}',
+  notATime: '“{{text}}” is no time of day',
 };
 
 export const personalCallSheetsGerman = {

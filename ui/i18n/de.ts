@@ -12,6 +12,7 @@ import { placesGerman } from './placesTexts';
 import { folderGerman } from './folderTexts';
 import { folderImportGerman } from './folderImportTexts';
 import { draftsGerman } from './draftsTexts';
+import { backEndGerman } from './backEndTexts';
 import { importGerman } from './importTexts';
 import { materialGerman } from './materialTexts';
 import { exportGerman, pdfExportGerman, protectionGerman } from './exportTexts';
@@ -114,6 +115,7 @@ export const germanTexts = {
   folder: { ...folderGerman, import: folderImportGerman },
   characters: { fullProfile: 'Ganzes Profil' },
   drafts: draftsGerman,
+  backEnd: backEndGerman,
   account: {
     welcome: 'Willkommen bei {{name}}',
     intro:
@@ -185,9 +187,11 @@ export const germanTexts = {
     importTooDeep: '„{{file}}“ ist zu tief verschachtelt, um es einzulesen (mehr als {{max}} Ebenen).',
     importTooManyDocuments: '„{{file}}“ listet mehr Dokumente, als sich einlesen lassen (höchstens {{max}}).',
     importTooManyParts: '„{{file}}“ besteht aus mehr Teilen, als sich einlesen lassen (höchstens {{max}}).',
-    importTooSlow: '„{{file}}“ ist zu umfangreich: Das Einlesen hat zu lange gedauert.',
-    importTooLong: '„{{file}}“ ist zu lang, um als ein Drehbuch bearbeitet zu werden. Teile die Datei in mehrere Drehbücher auf und importiere sie einzeln.',
-    importTooMarked: '„{{file}}“ wechselt zu oft zwischen fett, kursiv und unterstrichen, um sich flüssig bearbeiten zu lassen, und wird deshalb nicht importiert.',
+    importTooSlow: '„{{file}}“ ist zu umfangreich: Das Einlesen hat länger als {{seconds}} Sekunden gedauert.',
+    importTooMuchWork: '„{{file}}“ ist zu umfangreich: Das Einlesen bräuchte mehr als {{max}} Arbeitsschritte.',
+    importTooLong: '„{{file}}“ ist zu lang, um als ein Drehbuch bearbeitet zu werden (höchstens {{max}} Zeichen). Teile die Datei in mehrere Drehbücher auf und importiere sie einzeln.',
+    importTextTooLong: '„{{file}}“ ist zu lang, um als ein Drehbuch bearbeitet zu werden (mehr als {{max}} Zeichen Text). Teile die Datei in mehrere Drehbücher auf und importiere sie einzeln.',
+    importTooMarked: '„{{file}}“ wechselt zu oft zwischen fett, kursiv und unterstrichen (höchstens {{max}} Wechsel), um sich flüssig bearbeiten zu lassen, und wird deshalb nicht importiert.',
     sampleProject: 'Beispielprojekt anlegen',
     legacyPending: {
       title: 'Deine bisherigen Projekte warten',

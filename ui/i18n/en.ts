@@ -12,6 +12,7 @@ import { placesEnglish } from './placesTexts';
 import { folderEnglish } from './folderTexts';
 import { folderImportEnglish } from './folderImportTexts';
 import { draftsEnglish } from './draftsTexts';
+import { backEndEnglish } from './backEndTexts';
 import { importEnglish } from './importTexts';
 import { materialEnglish } from './materialTexts';
 import type { germanTexts } from './de';
@@ -115,6 +116,7 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
   folder: { ...folderEnglish, import: folderImportEnglish },
   characters: { fullProfile: 'Full profile' },
   drafts: draftsEnglish,
+  backEnd: backEndEnglish,
   account: {
     welcome: 'Welcome to {{name}}',
     intro:
@@ -184,9 +186,11 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
     importTooDeep: '“{{file}}” is nested too deeply to be read (more than {{max}} levels).',
     importTooManyDocuments: '“{{file}}” lists more documents than can be read ({{max}} at most).',
     importTooManyParts: '“{{file}}” consists of more parts than can be read ({{max}} at most).',
-    importTooSlow: '“{{file}}” is too extensive: reading it took too long.',
-    importTooLong: '“{{file}}” is too long to be edited as one screenplay. Split it into several scripts and import them one by one.',
-    importTooMarked: '“{{file}}” switches between bold, italic and underline too often to be edited smoothly, so it is not imported.',
+    importTooSlow: '“{{file}}” is too extensive: reading it took longer than {{seconds}} seconds.',
+    importTooMuchWork: '“{{file}}” is too extensive: reading it would take more than {{max}} steps.',
+    importTooLong: '“{{file}}” is too long to be edited as one screenplay ({{max}} characters at most). Split it into several scripts and import them one by one.',
+    importTextTooLong: '“{{file}}” is too long to be edited as one screenplay (more than {{max}} characters of text). Split it into several scripts and import them one by one.',
+    importTooMarked: '“{{file}}” switches between bold, italic and underline too often to be edited smoothly ({{max}} changes at most), so it is not imported.',
     sampleProject: 'Create sample project',
     legacyPending: {
       title: 'Your earlier projects are waiting',

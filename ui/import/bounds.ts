@@ -8,15 +8,13 @@
 import { canonicalMarks } from '../screenplay/content';
 import type { ScreenplayContent, ScriptElement, TextRun } from '../screenplay/contentSchema';
 import { newElementId } from '../screenplay/ids';
+import { maxEmphasisChanges, maxScriptCharacters } from './refusals';
 
 /** Characters of one element (some 30 lines); a longer one is split. */
 export const maxElementCharacters = 2_000;
 /** Runs of one element; an element of more is split. */
 export const maxElementRuns = 400;
-/** Characters of all scripts of one file together (a script of 600 pages holds about a million). */
-export const maxScriptCharacters = 2_000_000;
-/** Changes of emphasis (runs beyond each element's first) of all scripts of one file together. */
-export const maxEmphasisChanges = 40_000;
+export { maxEmphasisChanges, maxScriptCharacters } from './refusals';
 
 const sameList = (a: readonly string[] | undefined, b: readonly string[] | undefined) =>
   (a?.length ?? 0) === (b?.length ?? 0) && (a ?? []).every((item, i) => item === b![i]);

@@ -197,3 +197,16 @@ describe('placing lines', () => {
     expect(() => readDocx(blank, english)).toThrow(expect.objectContaining({ reason: 'no_text' }));
   });
 });
+
+describe('the paper comes from the section', () => {
+  const section = (w: string, h: string) => `<w:sectPr><w:pgSz w:w="${w}" w:h="${h}"/></w:sectPr>`;
+  it.each<[string, string, 'de' | 'en', string]>([
+    ['A4 in an English document', section('11906', '16838'), 'en', 'screenplay-a4'],
+    ['Letter in a German document', section('12240', '15840'), 'de', 'screenplay-us-letter'],
+    ['Legal: the language', section('12240', '20160'), 'de', 'screenplay-a4'],
+    ['no page size: the language', '', 'en', 'screenplay-us-letter'],
+  ])('%s', async (_name, sectPr, language, profile) => {
+    const read = readDocx(await pkg(p('INT. HOUSE - DAY') + p('She waits.') + sectPr), optionsFor(language, 'F'));
+    expect(read.document.meta.formatProfile).toBe(profile);
+  });
+});

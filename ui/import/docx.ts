@@ -6,10 +6,10 @@
  * looks like one.
  */
 import { appendRun, canonicalMarks, runsText } from '../screenplay/content';
-import type { ElementType, Mark, TextRun } from '../screenplay/contentSchema';
+import type { ElementType, FormatProfile, Mark, TextRun } from '../screenplay/contentSchema';
 import { looksLikeHeading } from '../screenplay/headings';
 import { readFountain } from './fountain';
-import { childElements, ImportFormatError, parseXml, type ImportOptions, type ImportResult } from './frame';
+import { childElements, ImportFormatError, parseXml, profileForPaper, withPaper, type ImportOptions, type ImportResult } from './frame';
 import { recognizePageGrid, sceneNumberPattern, sliceRuns, trimRuns, type GridPage, type GridSegment } from './pageGrid';
 import { refuseDeepNesting } from './xml';
 import { ZipArchive } from './zip';
@@ -619,9 +619,17 @@ function fountainText(paragraphs: readonly DocxLine[][]): string {
   return out.join('\n');
 }
 
-export function readDocx(pkg: DocxPackage, options: ImportOptions): ImportResult {
+/** The profile of the paper the document's section names, when it is one of ours. */
+function paperOf(body: Element): FormatProfile | undefined {
+  const size = wordChild(wordChild(body, 'sectPr'), 'pgSz');
+  const twips = (name: string) => parseLength(wordAttribute(size, name)) ?? Number.NaN;
+  return profileForPaper(twips('w') / 1440, twips('h') / 1440);
+}
+
+export function readDocx(pkg: DocxPackage, given: ImportOptions): ImportResult {
   const body = wordChild(pkg.document.documentElement, 'body');
   if (body === undefined) throw new ImportFormatError('unreadable', 'no document body');
+  const options = withPaper(given, paperOf(body));
   const sheet = new StyleSheet(pkg.styles);
   const setup = pageSetup(body, pkg.settings);
   const paragraphs = bodyParagraphs(body, []).map((element) => readParagraph(element, sheet));

@@ -4,6 +4,9 @@ import { describe, expect, it } from 'vitest';
 import { elementText } from '../screenplay/content';
 import type { ScriptElement } from '../screenplay/contentSchema';
 import { todayIso } from '../screenplay/revisions';
+import { writeFdx } from '../export/fdx';
+import { el, script as content } from '../screenplay/testing/scripts';
+import type { FormatProfile, ScriptLanguage } from '../screenplay/contentSchema';
 import { fdxGuessText, readFdx } from './fdx';
 import { optionsFor, parseXml } from './frame';
 import { readXml, type XmlElement } from './xml';
@@ -146,5 +149,43 @@ describe('the own XML reader', () => {
     };
     expect(withoutIds(readXml(bytes))).toEqual(withoutIds(parseXml(bytes)));
     expect(fdxGuessText(readXml(bytes))).toBe(fdxGuessText(parseXml(bytes)));
+  });
+});
+
+describe('the paper comes from the page layout', () => {
+  const layout = (size: string) => `<PageLayout><PageSize ${size}/></PageLayout>`;
+  const heading = '<Paragraph Type="Scene Heading"><Text>INT. A</Text></Paragraph>';
+  it.each<[string, string, ScriptLanguage, FormatProfile]>([
+    ['A4 of another program in an English script', 'Height="11.69" Width="8.26"', 'en', 'screenplay-a4'],
+    ['A4 as we write it', 'Height="11.69" Width="8.27"', 'en', 'screenplay-a4'],
+    ['Letter in a German script', 'Height="11.00" Width="8.50"', 'de', 'screenplay-us-letter'],
+    ['Letter a little off, within the tolerance', 'Height="11.10" Width="8.40"', 'de', 'screenplay-us-letter'],
+    ['A4 turned on its side', 'Height="8.27" Width="11.69"', 'en', 'screenplay-a4'],
+    ['Legal, no paper of ours: the language', 'Height="14.00" Width="8.50"', 'de', 'screenplay-a4'],
+    ['just outside the tolerance: the language', 'Height="11.69" Width="8.00"', 'en', 'screenplay-us-letter'],
+    ['a size that is no number: the language', 'Height="tall" Width="8.27"', 'en', 'screenplay-us-letter'],
+    ['a decimal comma', 'Height="11,69" Width="8,27"', 'en', 'screenplay-a4'],
+  ])('%s', (_name, size, language, profile) => {
+    const document = readFdx(script(heading, layout(size)), optionsFor(language, 'F')).document;
+    expect(document.meta.formatProfile).toBe(profile);
+    expect(document.meta.language).toBe(language);
+  });
+
+  it.each<[ScriptLanguage, FormatProfile]>([
+    ['de', 'screenplay-a4'],
+    ['en', 'screenplay-us-letter'],
+  ])('without a page layout a %s script gets %s', (language, profile) => {
+    expect(readFdx(script(heading), optionsFor(language, 'F')).document.meta.formatProfile).toBe(profile);
+  });
+
+  it.each<[FormatProfile, ScriptLanguage, string]>([
+    ['screenplay-a4', 'en', 'Height="11.69" Width="8.27"'],
+    ['screenplay-us-letter', 'de', 'Height="11.00" Width="8.50"'],
+  ])('our own FDX of a %s script in %s says its paper and reads back on it', (profile, language, size) => {
+    const source = content([el('scene_heading', 'INT. KITCHEN - DAY'), el('action', 'Rain.')], { language, profile });
+    const written = writeFdx(source);
+    expect(written).toContain(`<PageSize ${size}/>`);
+    // The script's language would give the other paper: the file's own wins.
+    expect(readFdx(parseXml(new TextEncoder().encode(written)), optionsFor(language, 'F')).document.meta.formatProfile).toBe(profile);
   });
 });

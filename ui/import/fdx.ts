@@ -6,6 +6,7 @@
 import { appendRun, emptyTitlePage, runsText } from '../screenplay/content';
 import type {
   ElementType,
+  FormatProfile,
   SceneHeadingElement,
   ScriptElement,
   TextElement,
@@ -22,7 +23,9 @@ import {
   ImportFormatError,
   lockImportedSceneNumbers,
   titlePageFromBlocks,
+  profileForPaper,
   WarningList,
+  withPaper,
   type ImportedNumber,
   type ImportOptions,
   type ImportResult,
@@ -220,11 +223,23 @@ function rootOf(document: XmlElement | Document): XmlElement | undefined {
   return document.documentElement === null ? undefined : fromDom(document.documentElement);
 }
 
+/** The profile of the paper the page layout names in inches, when it is one of ours. */
+function paperOf(root: XmlElement): FormatProfile | undefined {
+  const size = root.element('PageLayout')?.element('PageSize');
+  if (size === undefined) return undefined;
+  const inches = (name: string) => {
+    const value = (size.attribute(name) ?? '').trim().replace(',', '.');
+    return /^\d+(?:\.\d+)?$/u.test(value) ? Number(value) : Number.NaN;
+  };
+  return profileForPaper(inches('Width'), inches('Height'));
+}
+
 /** Reads the root element of a document; a DOM document is read through its tree. */
-export function readFdx(document: XmlElement | Document, options: ImportOptions): ImportResult {
+export function readFdx(document: XmlElement | Document, given: ImportOptions): ImportResult {
   const root = rootOf(document);
   const script = root?.name === 'FinalDraft' ? root.element('Content') : undefined;
   if (root === undefined || script === undefined) throw new ImportFormatError('unreadable', 'no Final Draft script');
+  const options = withPaper(given, paperOf(root));
 
   const warnings = new WarningList();
   const reader = new FdxReader(readSettings(root), warnings, options);

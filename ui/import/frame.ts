@@ -17,9 +17,10 @@ import {
   type ScriptLanguage,
   type TitlePage,
 } from '../screenplay/contentSchema';
+import { pageProfiles } from '../screenplay/profiles';
 import { importedSceneNumber } from '../screenplay/sceneNumbers';
 import { boundDocument, undrawableRefusal } from './bounds';
-import { elementsRefusal, markupRefusal, maxImportElements, maxXmlTags } from './refusals';
+import { elementsRefusal, markupRefusal, maxImportElements, maxTextCharacters, maxXmlTags, textLengthRefusal, timeRefusal, workRefusal } from './refusals';
 
 export { maxImportElements, maxXmlTags } from './refusals';
 
@@ -108,10 +109,10 @@ export class ImportBudget {
 
   charge(steps: number): void {
     this.spent += steps;
-    if (this.spent > this.limit) throw new ImportFormatError('too_large', 'work budget');
+    if (this.spent > this.limit) throw new ImportFormatError('too_large', workRefusal);
     if (this.spent < this.nextClockCheck) return;
     this.nextClockCheck = this.spent + clockStride;
-    if (Date.now() > this.deadline) throw new ImportFormatError('too_large', 'time limit');
+    if (Date.now() > this.deadline) throw new ImportFormatError('too_large', timeRefusal);
   }
 
   get used(): number {
@@ -162,6 +163,28 @@ export function optionsFor(language: ScriptLanguage, fallbackTitle: string): Imp
   return { language, formatProfile: language === 'de' ? 'screenplay-a4' : 'screenplay-us-letter', fallbackTitle };
 }
 
+/** How far, in inches, a file's paper may lie from a profile's and still be that paper. */
+export const paperTolerance = 0.15;
+
+/**
+ * The page profile whose paper a file's page of `width` by `height` inches is (either way round),
+ * within the tolerance; none when the size is no profile's or not a size at all.
+ */
+export function profileForPaper(width: number, height: number): FormatProfile | undefined {
+  if (!Number.isFinite(width) || !Number.isFinite(height) || width <= 0 || height <= 0) return undefined;
+  const [short, long] = width <= height ? [width, height] : [height, width];
+  const fits = Object.values(pageProfiles).filter(
+    (profile) => Math.abs(profile.widthInches - short) <= paperTolerance && Math.abs(profile.heightInches - long) <= paperTolerance,
+  );
+  const distance = (profile: (typeof fits)[number]) => Math.abs(profile.widthInches - short) + Math.abs(profile.heightInches - long);
+  return fits.sort((a, b) => distance(a) - distance(b))[0]?.id;
+}
+
+/** The options with the paper the file names, where it names one; else the language's. */
+export function withPaper(options: ImportOptions, paper: FormatProfile | undefined): ImportOptions {
+  return paper === undefined || paper === options.formatProfile ? options : { ...options, formatProfile: paper };
+}
+
 /** The file name without its extension, underscores as blanks, white space collapsed. */
 export function titleFromFile(name: string): string {
   const dot = name.lastIndexOf('.');
@@ -207,6 +230,12 @@ export function decodeText(bytes: Uint8Array): string {
     for (const byte of bytes) text += byte >= 0x80 && byte < 0xa0 ? cp1252High[byte - 0x80] : String.fromCharCode(byte);
     return text;
   }
+}
+
+/** Refuses a text file too long for one script, before any reader parses it. */
+export function refuseOverlongText(text: string): string {
+  if (text.length > maxTextCharacters) throw new ImportFormatError('too_long', textLengthRefusal);
+  return text;
 }
 
 /** Refuses a text that declares entities, before any parser sees it. */

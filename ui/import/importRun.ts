@@ -6,6 +6,7 @@
  */
 import { defaultImportWork, ImportBudget, ImportFormatError, importTimeLimitMs, type ImportResult } from './frame';
 import { formatForFile } from './formats';
+import { timeRefusal } from './refusals';
 import type { BuildReply, ImportRead, ImportReply, WorkerRead, WorkerReply, WorkerRequest } from './importRead';
 import type { ImportBuild, ImportBuilt } from './importedInputs';
 import type { PdfPageText } from './pdfText';
@@ -64,7 +65,7 @@ function fromWorker(read: WorkerRead, startWorker: () => ImportWorker): ImportRe
 }
 
 const abortError = () => new DOMException('The import was cancelled.', 'AbortError');
-const timeUp = () => new ImportFormatError('too_large', 'time limit');
+const timeUp = () => new ImportFormatError('too_large', timeRefusal);
 
 /**
  * Reads a chosen file within the work and time limits. The read ends with too_large when either

@@ -5,17 +5,21 @@
  * over a page break with their MORE and CONT'D markers.
  */
 import { appendRun, canonicalMarks, emptyTitlePage, runsText } from '../screenplay/content';
-import type { SceneHeadingElement, ScriptElement, TextRun } from '../screenplay/contentSchema';
+import type { ElementType, FormatProfile, SceneHeadingElement, ScriptElement, TextRun } from '../screenplay/contentSchema';
 import { conventionsFor, isUpperText } from '../screenplay/conventions';
 import { looksLikeCue, looksLikeTransition, parseCue } from '../screenplay/cues';
 import { looksLikeHeading } from '../screenplay/headings';
+import type { ElementGeometry } from '../screenplay/formats';
 import { newElementId } from '../screenplay/ids';
+import { dualColumns, resolveProfile } from '../screenplay/profiles';
 import {
   buildImportedContent,
   isCreditLine,
   lockImportedSceneNumbers,
+  profileForPaper,
   titlePageFromBlocks,
   WarningList,
+  withPaper,
   type ImportedNumber,
   type ImportOptions,
   type ImportResult,
@@ -35,6 +39,13 @@ export interface GridPage {
   lines: GridRow[];
   /** The page's height in rows; when given, running heads and feet are cut off. */
   rows?: number;
+  /** The paper in inches, where the file says. */
+  paper?: { width: number; height: number };
+  /**
+   * Who wrote the file, where it says: this program cuts a word longer than its column at the
+   * column's edge; other programs may cut it a character short of it.
+   */
+  writer?: 'own' | 'other';
 }
 
 const headRows = 4;
@@ -83,8 +94,7 @@ interface Block {
   runs: TextRun[];
   /** The lines after the first, joined once the widths of the page's columns are known. */
   more: { runs: TextRun[]; text: string }[];
-  /** Each line's length, and the column that lines of its kind start at. */
-  widths: number[];
+  /** The column that lines of its kind start at. */
   column: number;
   page: number;
   row: number;
@@ -92,6 +102,8 @@ interface Block {
   lastText: string;
   number?: string;
   dual?: true;
+  /** The side of two speeches side by side the block stands on. */
+  side?: 'left' | 'right';
 }
 
 /** Runs with equal neighbours merged, leading and trailing white space cut, and how much was cut in front. */
@@ -122,23 +134,34 @@ export function sliceRuns(runs: readonly TextRun[], start: number, end: number):
 // a conjunction the hyphen stands for a word left out ("Ein- und Ausgang") and keeps its blank.
 const brokenAtHyphen = /[\p{L}\p{N}][-–—]$/u;
 const wordStart = /^[\p{L}\p{N}]/u;
-const wordEnd = /[\p{L}\p{N}]$/u;
 const suspendedBefore = /^(?:und|oder|bzw\.|sowie|bis|and|or|to)(?:\s|$)/u;
 // A word the wrapper cut is at least this long: no line of a shorter one is taken for a cut.
 const cutWordMinimum = 20;
+// An address (e-mail, web) that a line ends in after its @, / or . and the next line goes on with:
+// some programs break such an address there rather than at the column's edge.
+const addressGoesOn = /^[\p{Ll}\p{N}]/u;
+function endsInBrokenAddress(line: string): boolean {
+  const last = /\S+$/u.exec(line)?.[0] ?? '';
+  if (last.length < 2) return false;
+  if (last.endsWith('@') || last.endsWith('/')) return true;
+  return last.endsWith('.') && (last.includes('@') || last.includes('://') || /^www\./iu.test(last));
+}
 
 /**
  * Appends the runs of the next line of an element after the line `above`, the lines of its
  * column being at most `width` long: with no blank where the line above cut a word, either one
  * longer than the column (the whole line one word of the column's width: the wrapper cuts such a
- * word at the column's edge) or a compound at its hyphen; else after one blank that carries the
- * marks both sides share.
+ * word at the column's edge, whatever character stands there), an address broken after its @, /
+ * or . because the rest did not fit, or a compound at its hyphen; else after one blank that
+ * carries the marks both sides share.
  */
 function joinLine(head: TextRun[], above: string, tail: readonly TextRun[], width: number): void {
   const next = runsText(tail);
-  const cutWord = above.length >= Math.max(width, cutWordMinimum) && !/\s/u.test(above) && wordEnd.test(above) && wordStart.test(next);
+  const cutWord = above.length >= Math.max(width, cutWordMinimum) && !/\s/u.test(above) && /^\S/u.test(next);
+  const nextWord = next.split(/\s/u, 1)[0]!;
+  const cutAddress = endsInBrokenAddress(above) && addressGoesOn.test(next) && above.length + 1 + nextWord.length > width;
   const cutCompound = brokenAtHyphen.test(above) && wordStart.test(next) && !suspendedBefore.test(next);
-  if (cutWord || cutCompound) {
+  if (cutWord || cutAddress || cutCompound) {
     for (const run of tail) appendRun(head, run.text, run.marks ?? []);
   } else {
     joinWithBlank(head, tail);
@@ -288,9 +311,10 @@ interface TitleBlock {
 /**
  * The title page from its blocks. Centred blocks give title, credit, authors and notes; every
  * other block is a field of its own: the one whose lines name a date or a draft (a labelled line
- * only under a date's or a draft's label, so "Notes: Second draft." stays a note) is the draft
- * date (else the lines of a block's first or last rows that do, else a centred block after the
- * authors that names a date, else the block set flush right), the rest is the contact.
+ * only under a date's or a draft's label, so "Notes: Second draft." stays a note) and among them
+ * a date is the draft date (else the lines of a block's first or last rows that do, else a
+ * centred block after the authors that names a date, else such lines that name only a draft,
+ * else the block set flush right), the rest is the contact, with no date left in it.
  */
 function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) {
   const blocks: TitleBlock[] = [];
@@ -315,36 +339,46 @@ function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) 
   const centred = blocks.filter((block) => block.centred).map((block) => block.lines);
   const others = blocks.filter((block) => !block.centred);
 
-  let draft: string[] = [];
-  const whole = others.find((block) => block.lines.every(isDraftLine));
-  if (whole !== undefined) {
-    draft = whole.lines;
-    others.splice(others.indexOf(whole), 1);
-  } else {
+  // A block of date or draft lines, else a block's first or last such rows; one that names a date
+  // before one that only names a draft (a note such as "Second draft." above the dated line).
+  const takeDraft = (dated: boolean) => {
+    const whole = others.find((block) => block.lines.every(isDraftLine) && (!dated || block.lines.some(isDateLine)));
+    if (whole !== undefined) {
+      others.splice(others.indexOf(whole), 1);
+      return whole.lines;
+    }
     for (const block of others) {
       let head = 0;
       while (head < block.lines.length && isDraftLine(block.lines[head]!)) head += 1;
       let tail = block.lines.length;
       while (tail > head && isDraftLine(block.lines[tail - 1]!)) tail -= 1;
-      if (head > 0 || tail < block.lines.length) {
-        draft = [...block.lines.slice(0, head), ...block.lines.slice(tail)];
+      const taken = [...block.lines.slice(0, head), ...block.lines.slice(tail)];
+      if (taken.length > 0 && (!dated || taken.some(isDateLine))) {
         block.lines = block.lines.slice(head, tail);
-        break;
+        return taken;
       }
     }
-  }
+    return [];
+  };
+  let draft = takeDraft(true);
   if (draft.length === 0) {
     // Title, credit (when it is one) and authors come first; a later centred block may be the date.
     const firstNote = centred[1]?.[0] !== undefined && isCreditLine(centred[1][0]) ? 3 : 2;
     const at = centred.findIndex((lines, i) => i >= firstNote && lines.every(isDraftLine) && lines.some(isDateLine));
     if (at >= 0) draft = centred.splice(at, 1)[0]!;
   }
+  if (draft.length === 0) draft = takeDraft(false);
   if (draft.length === 0) {
     const flushRight = others.find((block) => block.right === true && !block.lines.some(reaches));
     if (flushRight !== undefined) {
       draft = flushRight.lines;
       others.splice(others.indexOf(flushRight), 1);
     }
+  }
+  // No date goes into the contact: one left there belongs to the draft date.
+  for (const block of others) {
+    draft.push(...block.lines.filter((line) => isDateLine(line) && isDraftLine(line)));
+    block.lines = block.lines.filter((line) => !(isDateLine(line) && isDraftLine(line)));
   }
   return titlePageFromBlocks(centred, others.flatMap((block) => block.lines), draft, fallbackTitle);
 }
@@ -556,19 +590,18 @@ class BlockBuilder {
       kind,
       runs: [...line.runs],
       more: [],
-      widths: [line.text.length],
       column: line.column,
       page: line.page,
       row: line.row,
       lines: 1,
       lastText: line.text,
       ...(kind === 'scene_heading' && line.number !== undefined ? { number: line.number } : {}),
+      ...(line.side === undefined ? {} : { side: line.side }),
     });
   }
 
   private join(block: Block, line: Line): void {
     block.more.push({ runs: line.runs, text: line.text });
-    block.widths.push(line.text.length);
     block.page = line.page;
     block.row = line.row;
     block.lines += 1;
@@ -576,18 +609,49 @@ class BlockBuilder {
   }
 }
 
+/** The columns' widths of the page profile, by kind of block and side. */
+function columnWidth(block: Block, geometry: Readonly<Record<ElementType, ElementGeometry>>): number {
+  const dual = block.side !== undefined;
+  switch (block.kind) {
+    case 'dialogue':
+      return dual ? dualColumns.dialogue.width : geometry.dialogue.width;
+    case 'parenthetical':
+      return dual ? dualColumns.parenthetical.width : geometry.parenthetical.width;
+    case 'character':
+      return dual ? dualColumns.character.width : geometry.character.width;
+    default:
+      return textWidth;
+  }
+}
+
+// Lines of a column that wrapped between words, enough of them for their widest to tell how wide
+// the program that wrote the file set that column.
+const widthEvidence = 10;
+
 /**
- * Joins each block's lines, once the widest line of every column is known: a block's lines share
- * the column of their kind and where they start, and none is longer than that column's width.
+ * Joins each block's lines. A line is as long as its column at most: the column's width on the
+ * page profile. Of a file another program wrote, the column is as wide as its lines that wrapped
+ * between words show, where there are enough of them, and a word may be cut a character short of it.
  */
-function joinBlockLines(blocks: readonly Block[]): void {
-  const widest = new Map<string, number>();
-  const key = (block: Block) => `${block.kind}@${block.column}`;
-  for (const block of blocks) for (const width of block.widths) widest.set(key(block), Math.max(widest.get(key(block)) ?? 0, width));
+function joinBlockLines(blocks: readonly Block[], geometry: Readonly<Record<ElementType, ElementGeometry>>, other: boolean): void {
+  const wrapped = new Map<string, { widest: number; count: number }>();
+  const key = (block: Block) => `${block.kind}@${block.column}@${block.side ?? ''}`;
   for (const block of blocks) {
+    const texts = [runsText(block.runs), ...block.more.map((line) => line.text)];
+    // The last line of a block ended its paragraph, not its column.
+    for (const text of texts.slice(0, -1)) {
+      if (!/\s/u.test(text)) continue;
+      const seen = wrapped.get(key(block)) ?? { widest: 0, count: 0 };
+      wrapped.set(key(block), { widest: Math.max(seen.widest, text.length), count: seen.count + 1 });
+    }
+  }
+  for (const block of blocks) {
+    const evidence = wrapped.get(key(block));
+    const column = other && evidence !== undefined && evidence.count >= widthEvidence ? evidence.widest : columnWidth(block, geometry);
+    const width = other ? column - 1 : column;
     let above = runsText(block.runs);
     for (const line of block.more) {
-      joinLine(block.runs, above, line.runs, widest.get(key(block))!);
+      joinLine(block.runs, above, line.runs, width);
       above = line.text;
     }
     block.more = [];
@@ -621,7 +685,18 @@ function toElement(block: Block, locale: string, numbers: ImportedNumber[]): Scr
   }
 }
 
-export function recognizePageGrid(pages: readonly GridPage[], options: ImportOptions): ImportResult {
+/** The paper most of the pages are printed on, where the pages say and it is a profile's. */
+function paperOf(pages: readonly GridPage[]): FormatProfile | undefined {
+  const counts = new Map<FormatProfile, number>();
+  for (const page of pages) {
+    const profile = page.paper === undefined ? undefined : profileForPaper(page.paper.width, page.paper.height);
+    if (profile !== undefined) counts.set(profile, (counts.get(profile) ?? 0) + 1);
+  }
+  return [...counts].sort((a, b) => b[1] - a[1])[0]?.[0];
+}
+
+export function recognizePageGrid(pages: readonly GridPage[], given: ImportOptions): ImportResult {
+  const options = withPaper(given, paperOf(pages));
   const warnings = new WarningList();
   warnings.add('layout_guess');
   const rows = collectRows(pages);
@@ -642,7 +717,8 @@ export function recognizePageGrid(pages: readonly GridPage[], options: ImportOpt
   const builder = new BlockBuilder(grid, locale);
   lines.forEach((line, i) => builder.add(line, lines[i + 1]));
 
-  joinBlockLines(builder.blocks);
+  const other = pages.length > 0 && pages.every((page) => page.writer === 'other');
+  joinBlockLines(builder.blocks, resolveProfile(options.formatProfile).elements, other);
   const numbers: ImportedNumber[] = [];
   const elements = builder.blocks.map((block) => toElement(block, locale, numbers));
   const headingCount = elements.filter((element) => element.type === 'scene_heading').length;

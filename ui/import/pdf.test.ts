@@ -10,6 +10,7 @@ import { characterWidth, gridFromPdfText, readPdfText, type PdfTextItem } from '
 import { pdfjs } from './testing/pdfjsNode';
 import { exportPdf } from '../export/pdf';
 import { wrapText } from '../screenplay/wrap';
+import { branding } from '../i18n/branding';
 
 const options = optionsFor('en', 'Fallback');
 const fixture = (name: string) => new Uint8Array(readFileSync(new URL(`./testing/pdf/${name}`, import.meta.url)));
@@ -250,9 +251,180 @@ describe('title pages laid out as other programs lay them out', () => {
       [...heading, [30, 'Note: revised after the table read', 'centre'], [54, 'Date: 14.02.2026', { left: 15 }], [55, 'ana@example.com', { left: 15 }]],
       { source: 'Note: revised after the table read', draftDate: 'Date: 14.02.2026', contact: 'ana@example.com' },
     ],
+    [
+      'an unlabelled note above the contact, the date at the contact\'s foot',
+      [...heading, [50, 'Second draft.', { left: 15 }], [53, 'Ana Berg', { left: 15 }], [54, 'ana@example.com', { left: 15 }], [55, '3 March 2026', { left: 15 }]],
+      { draftDate: '3 March 2026', contact: 'Second draft.\nAna Berg\nana@example.com' },
+    ],
+    [
+      'an unlabelled note flush right above the dated line, apart from it',
+      [
+        ...heading,
+        [52, 'Second draft.', { right: 75 }],
+        [54, 'Ana Berg', { left: 15 }],
+        [55, 'ana@example.com', { left: 15 }],
+        [55, '3 March 2026', { right: 75 }],
+      ],
+      { draftDate: '3 March 2026', contact: 'Second draft.\nAna Berg\nana@example.com' },
+    ],
+    [
+      'a date in the middle of the contact',
+      [...heading, [53, 'Ana Berg', { left: 15 }], [54, '3 March 2026', { left: 15 }], [55, 'ana@example.com', { left: 15 }]],
+      { draftDate: '3 March 2026', contact: 'Ana Berg\nana@example.com' },
+    ],
   ])('%s: each field from its own block', async (_name, placed, fields) => {
     const read = recognizePageGrid(gridFromPdfText(await readPdfText(await titlePagePdf(placed), pdfjs)), options).document;
     expect(read.meta.titlePage).toEqual({ ...base, ...fields });
     expect(brief(read)).toEqual([['scene_heading', 'INT. KITCHEN - NIGHT'], ['action', 'Rain on the window.']]);
+  });
+});
+
+describe('the paper comes from the page box', () => {
+  async function pagesPdf(size: [number, number], crop?: [number, number, number, number]): Promise<Uint8Array> {
+    const pdf = await PDFDocument.create();
+    const font = await pdf.embedFont(StandardFonts.Courier);
+    const page = pdf.addPage(size);
+    if (crop !== undefined) page.setCropBox(...crop);
+    const [x, top] = crop === undefined ? [0, size[1]] : [crop[0], crop[1] + crop[3]];
+    page.drawText('INT. KITCHEN - NIGHT', { x: x + 108, y: top - 82, size: 12, font });
+    page.drawText('Rain on the window.', { x: x + 108, y: top - 106, size: 12, font });
+    return pdf.save();
+  }
+  const readPaper = async (bytes: Uint8Array, language: 'de' | 'en') =>
+    recognizePageGrid(gridFromPdfText(await readPdfText(bytes, pdfjs)), optionsFor(language, 'F')).document.meta.formatProfile;
+
+  it.each<[string, () => Promise<Uint8Array>, 'de' | 'en', string]>([
+    ['an A4 page in an English script', () => pagesPdf([595.28, 841.89]), 'en', 'screenplay-a4'],
+    ['a Letter page in a German script', () => pagesPdf([612, 792]), 'de', 'screenplay-us-letter'],
+    ['A4 cropped out of a larger sheet', () => pagesPdf([700, 950], [40, 50, 595.28, 841.89]), 'en', 'screenplay-a4'],
+    ['a Legal page: the language', () => pagesPdf([612, 1008]), 'de', 'screenplay-a4'],
+    ['a Legal page in English: the language', () => pagesPdf([612, 1008]), 'en', 'screenplay-us-letter'],
+  ])('%s', async (_name, bytes, language, profile) => {
+    expect(await readPaper(await bytes(), language)).toBe(profile);
+  });
+
+  it.each<['screenplay-a4' | 'screenplay-us-letter', 'de' | 'en']>([
+    ['screenplay-a4', 'en'],
+    ['screenplay-us-letter', 'de'],
+  ])('our own PDF of a %s script in %s reads back on its paper', async (profile, language) => {
+    const source = readFountain('INT. KITCHEN - NIGHT\n\nRain on the window.\n', optionsFor(language, 'F')).document;
+    const bytes = await exportPdf({ ...source, meta: { ...source.meta, formatProfile: profile } }, { sceneNumbers: false, creator: 'test' });
+    expect(await readPaper(bytes, language)).toBe(profile);
+  });
+});
+
+describe('words come back from a PDF as they were written', () => {
+  const readBack = async (bytes: Uint8Array) => brief(recognizePageGrid(gridFromPdfText(await readPdfText(bytes, pdfjs)), options).document);
+  const ownPdf = async (fountain: string) => readBack(await exportPdf(readFountain(fountain, options).document, { sceneNumbers: false, creator: branding.productName }));
+
+  describe('in our own PDF of a short script', () => {
+    // Each case: the element, its text, and a line the wrapper must make of it (what makes the case).
+    it.each<[string, 'action' | 'dialogue' | 'parenthetical', string, (lines: string[]) => boolean]>([
+      [
+        'a word a character short of the dialogue column alone on its line',
+        'dialogue',
+        'Wow Donaudampfschifffahrtsgesellschaft went bust.',
+        (lines) => lines.includes('Donaudampfschifffahrtsgesellschaft'),
+      ],
+      ['an address alone on its line before a sentence', 'dialogue', 'www.harbourlight-tickets.example See you there.', (lines) => lines[0] === 'www.harbourlight-tickets.example'],
+      [
+        'a long word alone on an action line',
+        'action',
+        'Look: Grundstücksverkehrsgenehmigungszuständigkeitsübertragung overwhelmingly wins.',
+        (lines) => lines.includes('Grundstücksverkehrsgenehmigungszuständigkeitsübertragung'),
+      ],
+      ['a word a character short of the parenthetical column', 'parenthetical', '(a Bundesverfassungsgericht ruling)', (lines) => lines.includes('Bundesverfassungsgericht')],
+      ['a one-word line of a short speech', 'dialogue', 'Unfortunately, Entschädigungszahlungsansprüche never came.', (lines) => lines.includes('Entschädigungszahlungsansprüche')],
+      [
+        'an e-mail address cut at the column after its @',
+        'dialogue',
+        'Write to bookings.harbourlight.ferries.info@example.com today.',
+        (lines) => lines.some((line) => line.endsWith('@')),
+      ],
+      ['a web address cut at the column after a /', 'dialogue', 'See https://tickets2.harbourlights.org/summer/night.html for more.', (lines) => lines.some((line) => line.endsWith('/'))],
+      ['a web address cut at the column after a .', 'dialogue', 'Try www.ticketoffice.harbourlightferry.example soon.', (lines) => lines.some((line) => line.endsWith('.') && !line.includes(' '))],
+    ])('%s', async (_name, type, text, shows) => {
+      const width = { action: 60, dialogue: 35, parenthetical: 25 }[type];
+      expect(shows(wrapText(text, width))).toBe(true);
+      const body = type === 'action' ? text : type === 'dialogue' ? `ANA\n${text}` : `ANA\n${text}\nYes.`;
+      expect(await ownPdf(`INT. HALL - DAY\n\n${body}\n`)).toContainEqual([type, text]);
+    });
+  });
+
+  describe('in a PDF of another program, which cuts a long word a character short of its column', () => {
+    /** Wraps as such a program does: words as the profile's wrapper, a longer one cut a character short. */
+    const otherWrap = (text: string, width: number) => {
+      const lines: string[] = [];
+      let line = '';
+      for (let word of text.split(' ')) {
+        if (word.length > width) {
+          if (line !== '') lines.push(line);
+          while (word.length > width) {
+            lines.push(word.slice(0, width - 1));
+            word = word.slice(width - 1);
+          }
+          line = word;
+        } else if (line === '') line = word;
+        else if (line.length + 1 + word.length <= width) line += ` ${word}`;
+        else {
+          lines.push(line);
+          line = word;
+        }
+      }
+      return [...lines, line];
+    };
+    // Courier 12 on Letter, as such a program lays a script out.
+    async function otherPdf(scenes: { action: string[]; speeches: string[] }[]): Promise<Uint8Array> {
+      const pdf = await PDFDocument.create();
+      pdf.setCreator('Another Writer 3.2');
+      const font = await pdf.embedFont(StandardFonts.Courier);
+      let page = pdf.addPage([612, 792]);
+      let row = 6;
+      const lines = (rows: [number, string][]) => {
+        if (row + rows.length > 58) {
+          page = pdf.addPage([612, 792]);
+          row = 6;
+        }
+        for (const [column, text] of rows) page.drawText(text, { x: column * 7.2, y: 792 - (row++ + 1) * 12 + 3, size: 12, font });
+        row += 1;
+      };
+      for (const scene of scenes) {
+        lines([[15, 'INT. FERRY - NIGHT']]);
+        for (const paragraph of scene.action) lines(otherWrap(paragraph, 60).map((line) => [15, line]));
+        for (const speech of scene.speeches) lines([[37, 'ANA'], ...otherWrap(speech, 35).map((line): [number, string] => [25, line])]);
+      }
+      return pdf.save();
+    }
+    const talk = [
+      'The last ferry leaves at six and nobody on this island seems to care about that at all.',
+      'I packed the bags twice already and I will not do it a third time just because you say so.',
+      'If we miss it we sleep in the harbour office again, and you remember how cold that was.',
+    ];
+    const long = [
+      'Kraftfahrzeughaftpflichtversicherungsgesellschaft',
+      'bookings@harbourlightferriesandtours.example',
+      'Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz',
+      'https://harbourlight.example/tickets/summernight',
+      'Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsverordnung',
+    ];
+
+    it('reads every long word back whole, and the ordinary lines with their blanks', async () => {
+      const scenes = long.map((word) => ({
+        action: [
+          'Rain drums on the roof of the waiting hall. The clock above the ticket desk has stopped at a quarter to six.',
+          `The crowd at the pier grows restless while the rain keeps falling on ${word} and everyone else.`,
+        ],
+        speeches: [...talk, `They wrote ${word} on the ticket.`],
+      }));
+      // The program cut every long word a character short of the column its other lines fill.
+      const speechLines = scenes.flatMap((scene) => scene.speeches.flatMap((speech) => otherWrap(speech, 35)));
+      expect(speechLines.some((line) => line.length === 35)).toBe(true);
+      expect(long.every((word) => otherWrap(`They wrote ${word} on the ticket.`, 35).some((line) => line.length === 34 && !line.includes(' ')))).toBe(true);
+      const read = await readBack(await otherPdf(scenes));
+      for (const scene of scenes) {
+        for (const paragraph of scene.action) expect(read).toContainEqual(['action', paragraph]);
+        for (const speech of scene.speeches) expect(read).toContainEqual(['dialogue', speech]);
+      }
+    });
   });
 });

@@ -5,6 +5,7 @@
 import type * as Pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { appendRun, runsText } from '../screenplay/content';
 import type { Mark, TextRun } from '../screenplay/contentSchema';
+import { branding } from '../i18n/branding';
 import { ImportFormatError } from './frame';
 import { joinWithBlank, sliceRuns, type GridPage, type GridRow, type GridSegment } from './pageGrid';
 
@@ -21,7 +22,11 @@ export interface PdfTextItem {
 
 export interface PdfPageText {
   items: PdfTextItem[];
+  /** The page box in points. */
   height: number;
+  width?: number;
+  /** Whether this program wrote the file, as its creator says: its lines are wrapped as the page profile wraps them. */
+  writer?: 'own' | 'other';
 }
 
 export type PdfjsModule = Pick<typeof Pdfjs, 'getDocument'>;
@@ -94,7 +99,8 @@ function pageGrid(page: PdfPageText, width: number): GridPage {
     }
     lines.push({ row, segments: segments.flatMap(splitAtGaps) });
   }
-  return { lines, rows: Math.floor(page.height / rowHeight) };
+  const paper = page.width === undefined ? {} : { paper: { width: page.width / 72, height: page.height / 72 } };
+  return { lines, rows: Math.floor(page.height / rowHeight), ...paper, ...(page.writer === undefined ? {} : { writer: page.writer }) };
 }
 
 /** Grid pages of the text of every page; a PDF without any visible text holds only images. */
@@ -169,7 +175,7 @@ export async function readPdfText(bytes: Uint8Array, pdfjs: PdfjsModule): Promis
       throw new ImportFormatError(name === 'PasswordException' ? 'encrypted' : 'unreadable', name);
     }
     try {
-      return await readPages(document);
+      return await readPages(document, await writerOf(document));
     } catch (error) {
       if (error instanceof ImportFormatError) throw error;
       throw new ImportFormatError('unreadable', error instanceof Error ? error.name : 'unknown');
@@ -181,11 +187,23 @@ export async function readPdfText(bytes: Uint8Array, pdfjs: PdfjsModule): Promis
 
 type PdfDocument = Awaited<ReturnType<PdfjsModule['getDocument']>['promise']>;
 
-async function readPages(document: PdfDocument): Promise<PdfPageText[]> {
+/** Whether the file's creator or producer is this program. */
+async function writerOf(document: PdfDocument): Promise<'own' | 'other'> {
+  try {
+    const { info } = (await document.getMetadata()) as { info?: { Creator?: unknown; Producer?: unknown } };
+    const names = [info?.Creator, info?.Producer].filter((name): name is string => typeof name === 'string');
+    return names.some((name) => name.trim().startsWith(branding.productName)) ? 'own' : 'other';
+  } catch {
+    return 'other';
+  }
+}
+
+async function readPages(document: PdfDocument, writer: 'own' | 'other'): Promise<PdfPageText[]> {
   const pages: PdfPageText[] = [];
   for (let number = 1; number <= document.numPages; number++) {
     const page = await document.getPage(number);
-    const [x0, bottom, , top] = page.view as [number, number, number, number];
+    // The page's view is its crop box within its media box: the paper as printed.
+    const [x0, bottom, x1, top] = page.view as [number, number, number, number];
     const content = await page.getTextContent();
     try {
       await page.getOperatorList();
@@ -202,7 +220,7 @@ async function readPages(document: PdfDocument): Promise<PdfPageText[]> {
       const style = styles.get(item.fontName)!;
       items.push({ text: item.str, x: item.transform[4] - x0, y: top - item.transform[5], width: item.width, ...style });
     }
-    pages.push({ items, height: top - bottom });
+    pages.push({ items, height: top - bottom, width: x1 - x0, writer });
     page.cleanup();
   }
   return pages;

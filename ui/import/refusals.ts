@@ -31,5 +31,17 @@ export const entriesRefusal = 'ZIP: too many entries';
 export const maxImportElements = 30_000;
 export const elementsRefusal = 'elements';
 
+/** Characters of all scripts of one file together (a script of 600 pages holds about a million). */
+export const maxScriptCharacters = 2_000_000;
+/** Changes of emphasis (runs beyond each element's first) of all scripts of one file together. */
+export const maxEmphasisChanges = 40_000;
+/**
+ * Characters of a text file (Fountain, plain text), checked before it is parsed: markup and blank
+ * lines never double a script's text, so a text of more holds more script than one file may.
+ */
+export const maxTextCharacters = 2 * maxScriptCharacters;
+export const textLengthRefusal = 'text length';
+
 /** The messages of the import's own work and time limits. */
-export const workRefusals: readonly string[] = ['work budget', 'time limit'];
+export const workRefusal = 'work budget';
+export const timeRefusal = 'time limit';

@@ -14,6 +14,7 @@ import {
   decodeText,
   fileExtension,
   guessScriptLanguage,
+  refuseOverlongText,
   type ImportOptions,
   type ImportResult,
 } from './frame';
@@ -47,7 +48,8 @@ export interface ImportReader {
 }
 
 const fdxXml = (input: ImportInput) => input.once('fdx', readXml);
-const text = (input: ImportInput) => input.once('text', decodeText);
+// A text too long for one script is refused before the language guess or a reader parses it.
+const text = (input: ImportInput) => input.once('text', (bytes) => refuseOverlongText(decodeText(bytes)));
 const celtx = (input: ImportInput) => input.once('celtx', readCeltxProject);
 const docx = (input: ImportInput) => input.once('docx', readDocxPackage);
 // pdf.js is loaded with the first PDF read where its text was not taken out already.

@@ -48,7 +48,8 @@ export function ImportEpisodesDialog({ file, seriesTitle, seasons, pageFormat, o
   const effectiveTitle = episodeTitle ?? suggestedTitle;
   const season = seasons.find((candidate) => candidate.id === seasonId) ?? seasons.at(-1) ?? null;
   const effectiveLanguage: ScriptLanguage = language ?? guessed ?? 'de';
-  const effectiveFormat: FormatProfile = format ?? pageFormat ?? pageFormatFor(effectiveLanguage);
+  // The series' paper; without it, the paper the file names, else the language's.
+  const effectiveFormat: FormatProfile = format ?? pageFormat ?? result?.document.meta.formatProfile ?? pageFormatFor(effectiveLanguage);
   const shownError = error ?? readError;
   const seasonLabel = (entry: SeasonEntry) => entry.title || t('workspace.structure.season', { number: entry.number });
   const partTitle = (text: string, position: number) => (text.trim() !== '' ? text : t('workspace.structure.episode', { number: position }));

@@ -50,7 +50,8 @@ export function ImportProjectDialog({ file, onClose, onImported }: ImportProject
   const effectiveTitle = title ?? suggestedTitle;
   const effectiveKind: ProjectKind = kind ?? (several ? 'series' : 'feature');
   const effectiveLanguage: ScriptLanguage = language ?? guessed ?? 'de';
-  const effectiveFormat: FormatProfile = format ?? pageFormatFor(guessed ?? effectiveLanguage);
+  // The reader takes the paper from the file where it names one, else from the guessed language.
+  const effectiveFormat: FormatProfile = format ?? result?.document.meta.formatProfile ?? pageFormatFor(guessed ?? effectiveLanguage);
   const shownError = error ?? readError;
   const partTitle = (text: string, position: number) => (text.trim() !== '' ? text : t('workspace.structure.episode', { number: position }));
 

@@ -18,6 +18,7 @@ import { useLibraryStore } from './storeHooks';
 import { useServices, useStores } from '../shell/services';
 import { useToolRequest } from '../shell/useToolRequest';
 import { NewProjectDialog } from './NewProjectDialog';
+import { ImportReading } from './ImportReading';
 import { useImportFile } from './useImportFile';
 import { pageFormatFor } from '../documents/projectInputs';
 import { ProjectCard } from './ProjectCard';
@@ -68,7 +69,8 @@ export function createdProjectPath(structure: ProjectStructure): string {
 }
 
 // The import dialog and its readers load when a file has been chosen.
-const ImportProjectDialog = lazy(async () => ({ default: (await import('./ImportProjectDialog')).ImportProjectDialog }));
+const importProjectDialog = () => import('./ImportProjectDialog');
+const ImportProjectDialog = lazy(async () => ({ default: (await importProjectDialog()).ImportProjectDialog }));
 
 const narrowQuery = '(max-width: 719px)';
 /** Rough height of a card before it is measured: the sheet at the narrowest width and three lines. */
@@ -151,7 +153,7 @@ export function LibraryView() {
       setNotice(t('library.createError', { message: toStorageError(failure).message }));
     }
   };
-  const imported = useImportFile(setNotice);
+  const imported = useImportFile(setNotice, importProjectDialog);
   const chooseImport = imported.choose;
   // The import asked for elsewhere (the command palette).
   useToolRequest('import', () => void chooseImport());
@@ -174,7 +176,9 @@ export function LibraryView() {
           {filled && (
             <>
               {!sampleExists && <Button onPress={() => void createSample()}>{t('library.sampleProject')}</Button>}
-              <Button onPress={() => void chooseImport()}>{t('library.importProject')}</Button>
+              <Button isDisabled={imported.reading} onPress={() => void chooseImport()}>
+                {t('library.importProject')}
+              </Button>
               <Button variant="primary" onPress={newProject}>
                 {t('library.newProject')}
               </Button>
@@ -190,6 +194,7 @@ export function LibraryView() {
             {t('library.loadError')} {error}
           </p>
         )}
+        {imported.reading && <ImportReading />}
         {notice !== null && (
           <p role="alert" className={styles.alert}>
             {notice}
@@ -213,7 +218,9 @@ export function LibraryView() {
                 {t('library.newProject')}
               </Button>
               <Button onPress={() => void createSample()}>{t('library.sampleProject')}</Button>
-              <Button onPress={() => void chooseImport()}>{t('library.importProject')}</Button>
+              <Button isDisabled={imported.reading} onPress={() => void chooseImport()}>
+                {t('library.importProject')}
+              </Button>
             </div>
           </section>
         )}

@@ -4,6 +4,7 @@ import { I18nextProvider } from 'react-i18next';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { AccountStoreProvider } from '../account/AccountContext';
+import { StorageError } from '../shell/errors';
 import { createTextService } from '../i18n/textService';
 import { AppProvider } from '../app/AppProvider';
 import { createUnavailableCloud } from '../cloud/cloudService';
@@ -49,7 +50,7 @@ const created: ProjectStructure = {
   cloudOwnerId: null,
 };
 
-async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHost) => void = () => undefined, tracking = true) {
+async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHost) => void = () => undefined, tracking = true, language: 'de' | 'en' = 'de') {
   const { host, bridge } = fakeBridge();
   host.reply('app_info', { version: '1', libraryDir: '/l', projectsDir: '/p', legacyLibraryPending: false });
   host.reply('library_list_projects', []);
@@ -64,7 +65,7 @@ async function mount(openFile: PlatformAdapter['openFile'], setup: (host: FakeHo
     server: { available: true, language: () => 'de' },
   } as unknown as Services;
   const stores = createStores(services, { ...normalizeSettings({}, 1440), 'proof.tracking': tracking }, status);
-  const texts = await createTextService('de');
+  const texts = await createTextService(language);
   const router = createMemoryRouter(
     [
       { path: '/', element: <LibraryView /> },
@@ -123,6 +124,33 @@ describe('importing a project from the library', () => {
     expect(stores.settings.getState().settings['proof.record']).toEqual({ 'n/d1': { [todayIso()]: [0, 0, 0, 0, 62, 0] } });
   });
 
+  it('creates the project on the paper the file names, not the one of its language', async () => {
+    const fdx =
+      '<FinalDraft><PageLayout><PageSize Height="11.69" Width="8.26"/></PageLayout><Content>' +
+      '<Paragraph Type="Scene Heading"><Text>INT. KITCHEN - NIGHT</Text></Paragraph>' +
+      '<Paragraph Type="Action"><Text>The rain and the night. You see the door.</Text></Paragraph></Content></FinalDraft>';
+    const { host } = await mount(file('draft.fdx', fdx), (host) => host.reply('project_create', created));
+    await press('Importieren', emptyState());
+    await untilRead();
+    await press('Importieren', document.querySelector('[role="dialog"]')!);
+    const input = host.calls.find((c) => c.cmd === 'project_create')?.args.input as CreateProjectInput;
+    const content = parseContent(input.documents[0]!.contentJson);
+    expect(content.ok && content.document.meta).toMatchObject({ language: 'en', formatProfile: 'screenplay-a4' });
+  });
+
+  it('shows that the chosen file is being read while the host hands it over', async () => {
+    let handOver: (file: { fileName: string; data: Uint8Array }) => void = () => undefined;
+    await mount(() => new Promise((resolve) => (handOver = resolve)));
+    await press('Importieren', emptyState());
+    expect(document.querySelector('[data-testid="import-reading"]')?.textContent).toBe('Wird gelesen …');
+    const button = [...emptyState().querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Importieren')!;
+    expect(button.disabled).toBe(true);
+    await act(async () => handOver({ fileName: 'a.fountain', data: new TextEncoder().encode(fountain) }));
+    await untilRead();
+    expect(document.querySelector('[data-testid="import-reading"]')).toBeNull();
+    expect(document.querySelector('[role="dialog"] [data-testid="import-found"]')).not.toBeNull();
+  });
+
   it('records no imported text while tracking is off', async () => {
     const { stores } = await mount(file('a.fountain', fountain), (host) => host.reply('project_create', created), false);
     await press('Importieren', emptyState());
@@ -138,7 +166,7 @@ describe('importing a project from the library', () => {
       async () => Promise.reject(Object.assign(new Error('Die Datei ist größer als 25 MB.'), { code: 'invalid_input' })),
       'Die Datei konnte nicht geöffnet werden: Die Datei ist größer als 25 MB.',
     ],
-    ['a file of more elements than a script holds', file('lang.fountain', 'Regen.\n\n'.repeat(30_001)), '„lang.fountain“ ergibt mehr Drehbuchelemente, als sich einlesen lassen (höchstens 30000).'],
+    ['a file of more elements than a script holds', file('lang.fountain', 'Regen.\n\n'.repeat(30_001)), '„lang.fountain“ ergibt mehr Drehbuchelemente, als sich einlesen lassen (höchstens 30.000).'],
   ])('%s is refused in the import dialog, naming why', async (_name, openFile, refusal) => {
     const { host } = await mount(openFile);
     await press('Importieren', emptyState());
@@ -148,6 +176,15 @@ describe('importing a project from the library', () => {
     expect([...document.querySelectorAll('[role="alert"]')].filter((alert) => !dialog.contains(alert))).toEqual([]);
     await press('Importieren', dialog);
     expect(host.commandsCalled()).not.toContain('project_create');
+  });
+
+  it('words the host\'s refusal in the interface\'s language', async () => {
+    const tooLarge = async () => Promise.reject(new StorageError('invalid_input', 'Die Datei ist größer als 25 MB.'));
+    await mount(tooLarge, () => undefined, true, 'en');
+    await press('Import', emptyState());
+    await untilRead();
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.querySelector('[role="alert"]')?.textContent).toBe('The file could not be opened: The file is larger than 25 MB.');
   });
 
   it.each([

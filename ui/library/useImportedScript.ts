@@ -5,10 +5,11 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ScriptLanguage } from '../screenplay/contentSchema';
-import { ImportFormatError, titleFromFile, type ImportResult } from '../import/frame';
+import { defaultImportWork, ImportFormatError, importTimeLimitMs, titleFromFile, type ImportResult } from '../import/frame';
 import { readImportFile } from '../import/importRun';
 import type { ImportSummary } from '../import/importSummary';
 import { formatForFile } from '../import/formats';
+import { localeForLanguage } from '../i18n/textService';
 import {
   archiveSizeRefusal,
   documentsRefusal,
@@ -18,12 +19,17 @@ import {
   markupRefusal,
   markupSizeRefusal,
   maxCeltxDocuments,
+  maxEmphasisChanges,
   maxImportElements,
   maxMarkupBytes,
   maxMarkupDepth,
+  maxScriptCharacters,
+  maxTextCharacters,
   maxXmlTags,
   nestingRefusal,
-  workRefusals,
+  textLengthRefusal,
+  timeRefusal,
+  workRefusal,
   zipEntryLimit,
   zipMaxEntries,
   zipTotalLimit,
@@ -67,9 +73,21 @@ export function importRefusal(failure: ImportFormatError, fileName: string): { k
     if (failure.message === archiveSizeRefusal) return { key: 'library.importArchiveTooLarge', values: { ...file, max: megabytes(zipTotalLimit) } };
     if (failure.message === elementsRefusal) return { key: 'library.importTooManyElements', values: { ...file, max: maxImportElements } };
     if (failure.message === entriesRefusal) return { key: 'library.importTooManyParts', values: { ...file, max: zipMaxEntries } };
-    if (workRefusals.includes(failure.message)) return { key: 'library.importTooSlow', values: file };
+    if (failure.message === timeRefusal) return { key: 'library.importTooSlow', values: { ...file, seconds: importTimeLimitMs / 1000 } };
+    if (failure.message === workRefusal) return { key: 'library.importTooMuchWork', values: { ...file, max: defaultImportWork } };
   }
+  if (failure.reason === 'too_long') {
+    if (failure.message === textLengthRefusal) return { key: 'library.importTextTooLong', values: { ...file, max: maxTextCharacters } };
+    return { key: 'library.importTooLong', values: { ...file, max: maxScriptCharacters } };
+  }
+  if (failure.reason === 'too_marked') return { key: 'library.importTooMarked', values: { ...file, max: maxEmphasisChanges } };
   return { key: reasonKeys[failure.reason], values: file };
+}
+
+/** The refusal's values with its figures written as the interface's language writes numbers. */
+export function withFigures(values: Record<string, string | number>, language: string): Record<string, string> {
+  const number = new Intl.NumberFormat(localeForLanguage(language));
+  return Object.fromEntries(Object.entries(values).map(([name, value]) => [name, typeof value === 'number' ? number.format(value) : value]));
 }
 
 const nothingRead: ImportedScript = { result: null, build: null, summary: null, guessed: null, suggestedTitle: '', error: null };
@@ -79,7 +97,7 @@ export function suggestedTitleOf(result: ImportResult, fallbackTitle: string): s
 }
 
 export function useImportedScript(file: ChosenFile | null): ImportedScript {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [state, setState] = useState<{ file: ChosenFile; read: ImportedScript } | null>(null);
 
   useEffect(() => {
@@ -96,7 +114,7 @@ export function useImportedScript(file: ChosenFile | null): ImportedScript {
         if (!current) return;
         const error =
           failure instanceof ImportFormatError
-            ? (({ key, values }) => t(key, values))(importRefusal(failure, file.fileName))
+            ? (({ key, values }) => t(key, withFigures(values, i18n.language)))(importRefusal(failure, file.fileName))
             : t('library.importReadError', { file: file.fileName, message: failure instanceof Error ? failure.message : String(failure) });
         setState({ file, read: { ...nothingRead, error } });
       }
@@ -105,7 +123,7 @@ export function useImportedScript(file: ChosenFile | null): ImportedScript {
       current = false;
       stop.abort();
     };
-  }, [file, t]);
+  }, [file, t, i18n]);
 
   if (file?.refusal !== undefined) return { ...nothingRead, error: file.refusal };
   return state !== null && state.file === file ? state.read : nothingRead;

@@ -1,14 +1,14 @@
 /**
  * The status line of a save through the host's dialog: working while it runs, then the saved
- * file's name, nothing when the dialog was cancelled, or the failure's message.
+ * file's name, nothing when the dialog was cancelled, or the failure's message in the interface's
+ * language.
  */
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { backEndFailureText } from '../shell/backEndText';
 import type { SaveFileOutcome } from '../shell/platformAdapter';
 
 export type SaveStatus = { kind: 'working' | 'saved' | 'failed'; text: string } | null;
-
-const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 
 /** `texts`: the group of the status texts (working, saved, failed). */
 export function useSaveStatus(texts = 'material.reports'): { status: SaveStatus; busy: boolean; run: (save: () => Promise<SaveFileOutcome>) => Promise<void> } {
@@ -22,7 +22,7 @@ export function useSaveStatus(texts = 'material.reports'): { status: SaveStatus;
         setStatus(outcome.saved ? { kind: 'saved', text: t(`${texts}.saved`, { file: outcome.fileName }) } : null);
       } catch (failure) {
         console.error('Saving the file failed.', failure);
-        setStatus({ kind: 'failed', text: t(`${texts}.failed`, { message: messageOf(failure) }) });
+        setStatus({ kind: 'failed', text: t(`${texts}.failed`, { message: backEndFailureText(t, failure) }) });
       }
     },
     [t, texts],

@@ -80,6 +80,18 @@ export function parseClockTime(text: string): number | null {
   return hours * 60 + minutes;
 }
 
+/** "HH:MM" of minutes after midnight, past midnight wrapped back into the day. */
+export const clockText = (minutes: number): string => {
+  const inDay = ((minutes % 1440) + 1440) % 1440;
+  return `${pad(Math.floor(inDay / 60))}:${pad(inDay % 60)}`;
+};
+
+/** A typed time of day as "07:30" when it reads as one ("0730", "7.30 Uhr"), else as typed, trimmed. */
+export function clockTimeText(text: string): string {
+  const minutes = parseClockTime(text);
+  return minutes === null ? text.trim() : clockText(minutes);
+}
+
 const maxDuration = 1440;
 const hourUnits = '(?:h|std\\.?|stunden?|hours?)';
 const clockDuration = new RegExp(`^(\\d{1,2})\\s*[:.]\\s*(\\d{2})\\s*${hourUnits}?$`, 'iu');

@@ -15,6 +15,7 @@ import { episodeDocumentKey, isSeriesKind, newDocumentFromContent, newEpisodeScr
 import { useProjectCast } from '../library/projectCast';
 import { lastEditedDocumentOf, loadLatestMeta, loadScriptSettings, namedScripts, projectScriptSettings, scriptNames } from '../documents/projectScripts';
 import { StructureNameDialog } from '../library/StructureNameDialog';
+import { ImportReading } from '../library/ImportReading';
 import { useImportFile } from '../library/useImportFile';
 import { roleKey } from '../material/roles';
 import { useRoleProfiles } from '../material/useRoleProfiles';
@@ -53,7 +54,8 @@ export type ProjectFolderProps = {
 type FolderDialog = { kind: 'rename'; target: RenameTarget; title: string } | { kind: 'newEpisode'; season: Season } | { kind: 'newSeason' };
 type OverviewDialog = { kind: 'addRole' } | { kind: 'delete'; trashed: Trashed };
 
-const ImportEpisodesDialog = lazy(async () => ({ default: (await import('../library/ImportEpisodesDialog')).ImportEpisodesDialog }));
+const importEpisodesDialog = () => import('../library/ImportEpisodesDialog');
+const ImportEpisodesDialog = lazy(async () => ({ default: (await importEpisodesDialog()).ImportEpisodesDialog }));
 
 // The views of the other tabs, each fetched when its tab is first shown.
 const tabViews = new Map<string, ComponentType<FolderTabViewProps>>(
@@ -74,7 +76,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
   const { canEdit } = useProjectAccess();
   const [dialog, setDialog] = useState<FolderDialog | null>(null);
   const [importNotice, setImportNotice] = useState<string | null>(null);
-  const imported = useImportFile(setImportNotice);
+  const imported = useImportFile(setImportNotice, importEpisodesDialog);
   const [importFormat, setImportFormat] = useState<FormatProfile | null>(null);
   const importing = imported.file !== null;
   useEffect(() => {
@@ -155,7 +157,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
             ))}
             {series ? (
               <>
-                <Button isDisabled={!canEdit} onPress={() => void imported.choose()}>
+                <Button isDisabled={!canEdit || imported.reading} onPress={() => void imported.choose()}>
                   {t('folder.importEpisodes')}
                 </Button>
                 <Button isDisabled={!canEdit} onPress={() => setDialog({ kind: 'newSeason' })}>
@@ -177,6 +179,7 @@ export function ProjectFolder({ structure, onBack, onOpenScript, onOpenScene }: 
         </div>
       </header>
       <AccessBanner />
+      {imported.reading && <ImportReading />}
       {importNotice !== null && (
         <p role="alert" className={styles.notice}>
           {importNotice}

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createContent, createElement } from './content';
 import type { ScriptElement } from './contentSchema';
 import { indexContent } from './sceneIndex';
-import { aggregateCast, castEntries } from './cast';
+import { aggregateCast, castEntries, jointCueNames } from './cast';
 
 /** A screenplay from lines: "#" a scene heading, "NAME: text" a cue with one line of dialogue. */
 function script(...lines: string[]) {
@@ -79,5 +79,28 @@ describe('cast entries', () => {
   it('list only the speaking roles while the profiles load', () => {
     const roles = aggregateCast([{ documentId: 'd', index: script('#A', 'BEN: Hi.') }]);
     expect(castEntries(roles, null)).toEqual([{ name: 'BEN', role: roles[0], profile: null }]);
+  });
+});
+
+describe('joint cues', () => {
+  const known = new Set(['EDWARD', 'WILL', 'NINA', 'JO', 'AC/DC', 'SIMON & GARFUNKEL']);
+  it.each<[string, string[] | undefined]>([
+    ['EDWARD AND WILL', ['EDWARD', 'WILL']],
+    ['NINA UND JO', ['NINA', 'JO']],
+    ['EDWARD & WILL', ['EDWARD', 'WILL']],
+    ['EDWARD&WILL', ['EDWARD', 'WILL']],
+    ['NINA / JO', ['NINA', 'JO']],
+    ['EDWARD, WILL AND NINA', undefined],
+    ['EDWARD AND WILL AND NINA', ['EDWARD', 'WILL', 'NINA']],
+    ['EDWARD AND EDWARD', ['EDWARD']],
+    // A name the script does not have on its own keeps the cue a person of its own.
+    ['EDWARD AND GUEST', undefined],
+    ['BRAND AND SONS', undefined],
+    ['AC/DC', undefined],
+    ['SIMON & GARFUNKEL', undefined],
+    ['EDWARD', undefined],
+    ['EDWARD AND', undefined],
+  ])('%j speaks for %j', (name, names) => {
+    expect(jointCueNames(name, known)).toEqual(names);
   });
 });

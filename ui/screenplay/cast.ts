@@ -4,6 +4,24 @@
  */
 import type { ScriptIndex } from './sceneIndex';
 
+// Between the names of a joint cue: "EDWARD AND WILL", "NINA UND JO", "A & B", "A/B".
+const jointSeparator = /\s+(?:AND|UND)\s+|\s*[&/]\s*/u;
+
+/**
+ * The names a cue speaks for when it joins names the script already has ("EDWARD AND WILL" with
+ * EDWARD and WILL known), in the cue's order; none when the cue is a name of its own.
+ */
+export function jointCueNames(name: string, known: ReadonlySet<string>): string[] | undefined {
+  const parts = name.split(jointSeparator).map((part) => part.trim());
+  if (parts.length < 2) return undefined;
+  return parts.every((part) => part !== '' && part !== name && known.has(part)) ? [...new Set(parts)] : undefined;
+}
+
+/** Every name that speaks in the scripts. */
+export function spokenNames(scripts: readonly { index: Pick<ScriptIndex, 'characters'> }[]): Set<string> {
+  return new Set(scripts.flatMap(({ index }) => index.characters.map((character) => character.name)));
+}
+
 export type CastAppearance = { documentId: string; sceneCount: number; cueCount: number };
 export type CastRole = { name: string; appearances: CastAppearance[]; sceneCount: number; cueCount: number; dialogueWords: number };
 export type CastEntry<P> = { name: string; role: CastRole | null; profile: P | null };

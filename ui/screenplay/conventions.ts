@@ -130,7 +130,8 @@ export function conventionsFor(language: ScriptLanguage): ScriptConventions {
 }
 
 export function normalizeSpaces(text: string): string {
-  return text.replace(/\s+/g, ' ').trim();
+  // Single blanks stay as they are: replacing every one anew took seconds on a line of megabytes.
+  return text.replace(/[^\S ]\s*|\s{2,}/g, ' ').trim();
 }
 
 export function isUpperText(text: string, locale: string): boolean {

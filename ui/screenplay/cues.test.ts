@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { comicLabel, comicNumbers, imagePlaceholder } from './comic';
 import { conventionsFor, countWords, isUpperText, normalizeSpaces } from './conventions';
@@ -40,6 +41,17 @@ describe('conventions', () => {
     expect(isUpperText('ÄRGER', 'de-DE')).toBe(true);
     expect(isUpperText('Noah', 'en-US')).toBe(false);
     expect(isUpperText('123 --', 'en-US')).toBe(false);
+  });
+
+  it('turns every run of white space into one blank, whatever the run holds', () => {
+    const piece = fc.constantFrom('a', 'Ö', ' ', '  ', '\t', '\n', '\r\n', '\u00a0', '\u2028', '\u3000', ' \t ');
+    fc.assert(
+      fc.property(fc.array(piece, { maxLength: 30 }), (pieces) => {
+        const text = pieces.join('');
+        expect(normalizeSpaces(text)).toBe(text.split(/\s+/u).filter((word) => word !== '').join(' '));
+      }),
+      { seed: 4711, numRuns: 500 },
+    );
   });
 });
 

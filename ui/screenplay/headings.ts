@@ -110,7 +110,7 @@ export function timeCategoryOf(time: string, conventions: ScriptConventions): Ti
   if (time.trim() === '') return 'unknown';
   const key = time
     .toLocaleUpperCase(conventions.locale)
-    .replace(/\s*\([^()]*\)\s*$/u, '')
+    .replace(/\s*(?:\([^()]*\)|\[[^[\]]*\])\s*$/u, '')
     .replace(/[\s.:;,]+$/u, '')
     .trim();
   return conventions.timeOfDay.get(key) ?? 'other';

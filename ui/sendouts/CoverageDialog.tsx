@@ -5,6 +5,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices } from '../shell/services';
+import { backEndFailureText } from '../shell/backEndText';
 import { exportPrintDocument } from '../export/printed';
 import type { FormatProfile } from '../screenplay/contentSchema';
 import { Button, Dialog, DialogActions } from '../shell/controls';
@@ -61,7 +62,7 @@ export function CoverageDialog({ projectId, scriptTitle, language, formatProfile
       });
       setStatus(outcome.saved ? t('reports.saved', { file: outcome.fileName }) : null);
     } catch (failure) {
-      setStatus(t('reports.failed', { message: failure instanceof Error ? failure.message : String(failure) }));
+      setStatus(t('reports.failed', { message: backEndFailureText(t, failure) }));
     }
   };
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { lines, press, testEditor, typeText, type Line } from '../testing/harness';
-import { completionOf, maxCompletionItems } from './completion';
+import { completionOf, listOpensAbove, maxCompletionItems } from './completion';
 
 const cues = (name: string, count: number): Line[] =>
   Array.from({ length: count }, (_, i) => [
@@ -121,5 +121,18 @@ describe('completion of scene headings', () => {
     press(editor, 'Escape');
     expect([dom.getAttribute('aria-autocomplete'), dom.getAttribute('aria-controls')]).toEqual(['list', null]);
     editor.destroy();
+  });
+});
+
+describe('where the list opens', () => {
+  it.each([
+    // [what, list height, room below its line, room above it, opens above]
+    ['a line in the middle of the canvas', 60, 400, 400, false],
+    ['the last line the canvas shows', 60, 2, 800, true],
+    ['a line just high enough for the list below', 60, 60, 800, false],
+    ['the first line of a canvas too low for the list either way', 60, 40, 10, false],
+    ['a line low in a canvas too low for the list either way', 60, 10, 40, true],
+  ])('%s', (_what, height, below, above, opens) => {
+    expect(listOpensAbove(height, below, above)).toBe(opens);
   });
 });

@@ -187,3 +187,12 @@ export function acceptCompletion(conventions: ScriptConventions, followUp: boole
     return true;
   };
 }
+
+/**
+ * Whether the completion list opens above its line: when it would reach below what the canvas
+ * shows (under the status bar) and there is more room above the line than below it. The room is
+ * what the canvas shows from the list's top below the line, and up to its bottom above the line.
+ */
+export function listOpensAbove(listHeight: number, roomBelow: number, roomAbove: number): boolean {
+  return listHeight > roomBelow && roomAbove > roomBelow;
+}

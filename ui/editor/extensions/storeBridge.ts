@@ -83,7 +83,7 @@ function suggestionsOf(view: EditorView): PublishedSuggestions | null {
   try {
     const coords = view.coordsAtPos(completion.from);
     const box = page.getBoundingClientRect();
-    return { kind: completion.kind, items: completion.items, index: completion.index, left: coords.left - box.left, top: coords.bottom - box.top + 4 };
+    return { kind: completion.kind, items: completion.items, index: completion.index, left: coords.left - box.left, top: coords.bottom - box.top + 4, above: coords.top - box.top - 4 };
   } catch {
     return null;
   }
@@ -91,7 +91,7 @@ function suggestionsOf(view: EditorView): PublishedSuggestions | null {
 
 const sameSuggestions = (a: PublishedSuggestions | null, b: PublishedSuggestions | null) =>
   a === b ||
-  (a !== null && b !== null && a.kind === b.kind && a.index === b.index && a.left === b.left && a.top === b.top && sameStrings(a.items, b.items));
+  (a !== null && b !== null && a.kind === b.kind && a.index === b.index && a.left === b.left && a.top === b.top && a.above === b.above && sameStrings(a.items, b.items));
 
 export { selectionName, selectionNameMax };
 

@@ -3,10 +3,11 @@ import { Schema, type Node as PMNode } from '@tiptap/pm/model';
 import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { DecorationSet, EditorView } from '@tiptap/pm/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import fc from 'fast-check';
 import { elementAt, elementCount, elementIndexAt, elementPos, forEachElement, isGrouped } from '../schema/elements';
 import { groupSizes } from '../schema/groups';
 import { groupedCopy, stubWindowSupport } from '../testing/grouped';
-import { caretReach, firstView, headElementPos, initialWindow, lingerMax, renderedRuns, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
+import { anchoredScrollTop, caretReach, firstView, headElementPos, initialWindow, lingerMax, renderedRuns, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
 
 const schema = new Schema({
   nodes: {
@@ -569,5 +570,37 @@ describe.each(shapes)('render window in a view, %s', (_shape, grouped) => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('the reader\'s place kept across a relayout', () => {
+  it.each([
+    // [what, anchor, scroll top, element's top now, its height now, the scroll top that keeps the place]
+    ['a heading at the top, moved down by rewrapped lines above', { index: 9, into: 0, height: 16 }, 4000, 1200, 16, 5200],
+    ['a heading at the top, moved up', { index: 9, into: 0, height: 16 }, 4000, -3000, 16, 1000],
+    ['half-way into a long speech that grew to twice its height', { index: 3, into: 100, height: 200 }, 800, 50, 400, 1050],
+    ['in the margin above an element', { index: 3, into: -6, height: 40 }, 800, 20, 80, 814],
+    ['never above the script', { index: 0, into: 0, height: 16 }, 100, -400, 16, 0],
+  ])('%s', (_what, anchor, scrollTop, top, height, kept) => {
+    expect(anchoredScrollTop(anchor, scrollTop, top, height)).toBeCloseTo(kept, 6);
+  });
+
+  it('puts the canvas top at the same share of its element, however the element and the script above it changed', () => {
+    fc.assert(
+      fc.property(
+        fc.record({ into: fc.double({ min: 0, max: 2000, noNaN: true }), height: fc.double({ min: 1, max: 2000, noNaN: true }) }),
+        fc.double({ min: 0, max: 1e6, noNaN: true }),
+        fc.double({ min: -1e5, max: 1e5, noNaN: true }),
+        fc.double({ min: 1, max: 4000, noNaN: true }),
+        ({ into, height }, scrollTop, top, now) => {
+          const kept = anchoredScrollTop({ index: 0, into, height }, scrollTop, top, now);
+          fc.pre(kept > 0);
+          // Scrolled there, the element's top stands (kept - scrollTop) higher: the canvas top is that far into it.
+          const share = (kept - scrollTop - top) / now;
+          expect(share).toBeCloseTo(into / height, 6);
+        },
+      ),
+      { seed: 89, numRuns: 500 },
+    );
   });
 });

@@ -488,6 +488,22 @@ function elementIndexAtY(view: EditorView, y: number): number | null {
   return found === null ? null : indexAt(view.state.doc, view.posAtDOM(found, 0));
 }
 
+/**
+ * The reader's place: the element at the top of the scrolling canvas, how far (px) the canvas's
+ * top stands into it and the element's height then.
+ */
+export type ScrollAnchor = { index: number; into: number; height: number };
+
+/**
+ * The scroll top that puts the anchor's element back under the canvas's top, given where that
+ * element stands now (its top relative to the canvas's top, and its height): the distance into
+ * it grows and shrinks with the element, as its lines rewrap at another width or zoom.
+ */
+export function anchoredScrollTop(anchor: ScrollAnchor, scrollTop: number, elementTop: number, elementHeight: number): number {
+  const into = anchor.into > 0 && anchor.height > 0 && elementHeight > 0 ? (anchor.into * elementHeight) / anchor.height : anchor.into;
+  return Math.max(0, scrollTop + elementTop + into);
+}
+
 /** `profile` gives the line widths of the sizes elements skip at before they are laid out. */
 export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowState> {
   const drawing: Drawing = { measured: new WeakMap(), views: new Set(), byNode: new WeakMap() };
@@ -544,7 +560,7 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
       };
       const follow = () => {
         const state = renderWindowKey.getState(view.state);
-        if (!live || view.isDestroyed || state?.enabled !== true || elementCount(view.state.doc) < windowedFrom) return;
+        if (!live || view.isDestroyed || hidden || state?.enabled !== true || elementCount(view.state.doc) < windowedFrom) return;
         const shown = visible();
         if (shown === null) return;
         if (state.range !== null && windowCovers(view.state.doc, state.range, shown[0], shown[1])) return;
@@ -565,15 +581,88 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
           });
         });
       };
-      const onScroll = () => follow();
+      // The reader's place, read as the canvas scrolls while the page keeps its width, and put back
+      // after the page was laid out at another width (a resized window, a zoom, a panel opened or
+      // closed, the editor shown again after another view): the lines rewrap, the elements drawn
+      // empty take other sizes and the window moves, and without it the scroll top stays where it
+      // was, over another part of the script. Kept over the frames until nothing moves any more, or
+      // until the user scrolls, clicks or types.
+      let anchor: ScrollAnchor | null = null;
+      let boxWidth = -1;
+      let hidden = false;
+      let keeping: (() => void) | null = null;
+      const readAnchor = (): ScrollAnchor | null => {
+        if (scroller === null) return null;
+        const top = scroller.getBoundingClientRect().top;
+        const index = elementIndexAtY(view, top);
+        const dom = index === null ? null : view.nodeDOM(elementPos(view.state.doc, index));
+        if (index === null || !(dom instanceof HTMLElement)) return null;
+        const box = dom.getBoundingClientRect();
+        return { index, into: top - box.top, height: box.height };
+      };
+      const restore = (): boolean => {
+        if (anchor === null || scroller === null || anchor.index >= elementCount(view.state.doc)) return false;
+        const dom = view.nodeDOM(elementPos(view.state.doc, anchor.index));
+        if (!(dom instanceof HTMLElement)) return false;
+        const box = dom.getBoundingClientRect();
+        const target = anchoredScrollTop(anchor, scroller.scrollTop, box.top - scroller.getBoundingClientRect().top, box.height);
+        if (Math.abs(target - scroller.scrollTop) <= 0.5) return false;
+        scroller.scrollTop = target;
+        return Math.abs(target - scroller.scrollTop) <= 1;
+      };
+      const userInput = ['wheel', 'pointerdown', 'keydown', 'touchstart'] as const;
+      const keep = () => {
+        const canvas = scroller;
+        if (anchor === null || canvas === null) return;
+        keeping?.();
+        const started = performance.now();
+        let still = 0;
+        let keptFrame = 0;
+        const stop = () => {
+          cancelAnimationFrame(keptFrame);
+          for (const type of userInput) canvas.removeEventListener(type, stop, true);
+          if (keeping === stop) keeping = null;
+        };
+        const step = () => {
+          if (!live || view.isDestroyed || keeping !== stop) return stop();
+          still = restore() ? 0 : still + 1;
+          if (still >= 10 || performance.now() - started > 2000) stop();
+          else keptFrame = requestAnimationFrame(step);
+        };
+        for (const type of userInput) canvas.addEventListener(type, stop, { capture: true, passive: true });
+        keeping = stop;
+        restore();
+        keptFrame = requestAnimationFrame(step);
+      };
+      const onScroll = () => {
+        follow();
+        // A scroll while the page waits to be laid out at another width (the browser keeping its
+        // scroll top in range as the script grew shorter) is no place the reader chose.
+        if (keeping === null && !hidden && boxWidth > 0 && Math.abs(view.dom.getBoundingClientRect().width - boxWidth) < 0.5) anchor = readAnchor() ?? anchor;
+      };
       // The observed width, not the element's: reading that lays the page out again when an
-      // observer before this one changed it. Only the editor's element is observed.
+      // observer before this one changed it. Only the editor's element is observed. A hidden
+      // editor (another view shown) keeps what it measured for the width it comes back at.
       const resized = new ResizeObserver((entries) => {
-        const now = entries.at(-1)!.contentRect.width;
-        if (now === width) return;
+        const entry = entries.at(-1)!;
+        const now = entry.contentRect.width;
+        boxWidth = entry.borderBoxSize?.[0]?.inlineSize ?? view.dom.getBoundingClientRect().width;
+        if (now === 0) {
+          hidden = true;
+          keeping?.();
+          return;
+        }
+        const shown = hidden;
+        hidden = false;
+        if (now === width) {
+          if (shown) keep();
+          return;
+        }
         const first = width < 0;
         width = now;
-        if (!first) forget();
+        if (first) return;
+        forget();
+        keep();
       });
       const listen = (found: HTMLElement | null) => {
         scroller = found;
@@ -686,15 +775,22 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         });
       });
       return {
-        update() {
+        update(_view, previous) {
           attach();
           hold();
+          // A caret put elsewhere (a jump to a scene, a match found) goes to its own place, also
+          // while the editor is hidden (a scene opened from another view).
+          if (!view.state.selection.eq(previous.selection)) {
+            keeping?.();
+            if (hidden) anchor = null;
+          }
         },
         destroy() {
           live = false;
           if (frame !== null) cancelAnimationFrame(frame);
           if (opening !== null) cancelAnimationFrame(opening);
           if (lineCheck !== null) cancelAnimationFrame(lineCheck);
+          keeping?.();
           resized.disconnect();
           (scroller ?? window).removeEventListener('scroll', onScroll);
         },

@@ -79,7 +79,8 @@ export function TopBar({ structure, documentId, scriptFormat, compact, hasSessio
   const viewOptions = views.map((value) => ({ value, label: value === 'script' ? t(`scriptNouns.${scriptFormat}`) : t(`workspace.view.${value}`) }));
   const chooseView = (value: WorkspaceViewId) => {
     workspace.getState().setView(value);
-    if (value === 'script') requestAnimationFrame(() => session?.focus?.());
+    // Back in the script the page stands where the writer left it, wherever the caret is.
+    if (value === 'script') requestAnimationFrame(() => session?.focus?.({ keepScroll: true }));
   };
 
   return (

@@ -413,6 +413,12 @@ describe('items of a scene', () => {
   ])('the cast in %s', (locale, entry, cast) => {
     expect(castOfScene(entry, lookup, locale)).toEqual(cast);
   });
+
+  it('counts a joint cue of names the script has as each of them', () => {
+    const spoken = new Set(['EDWARD', 'WILL', 'EDWARD AND WILL', 'ANNA']);
+    expect(castOfScene(scene([], undefined, ['EDWARD AND WILL', 'WILL']), lookup, 'en', spoken)).toEqual(['EDWARD', 'WILL']);
+    expect(castOfScene(scene([], undefined, ['ANNA AND GUEST']), lookup, 'en', spoken)).toEqual(['ANNA AND GUEST']);
+  });
 });
 
 describe('usage across screenplays', () => {

@@ -5,6 +5,7 @@
  * writes (find or create, update, merge, remove; each one transaction) and what a scene needs.
  */
 import * as Y from 'yjs';
+import { jointCueNames } from '../../screenplay/cast';
 import { breakdownCategories, type BreakdownCategory } from '../../screenplay/contentSchema';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { newUuidV7 } from '../../screenplay/ids';
@@ -298,9 +299,20 @@ export function sceneBreakdownItems(scene: BreakdownScene, lookup: CatalogLookup
   return [...items.values()].sort(byCategoryAndName);
 }
 
-/** The scene's characters, then its cast items upper-cased in the locale, each name once. */
-export function castOfScene(scene: BreakdownScene & Pick<SceneEntry, 'characters'>, lookup: CatalogLookup, locale: string): string[] {
-  const cast = new Set(scene.characters);
+const noNames: ReadonlySet<string> = new Set();
+
+/**
+ * The scene's characters, then its cast items upper-cased in the locale, each name once. A joint
+ * cue of names in `spoken` counts as each of them.
+ */
+export function castOfScene(
+  scene: BreakdownScene & Pick<SceneEntry, 'characters'>,
+  lookup: CatalogLookup,
+  locale: string,
+  spoken: ReadonlySet<string> = noNames,
+): string[] {
+  const cast = new Set<string>();
+  for (const name of scene.characters) for (const part of jointCueNames(name, spoken) ?? [name]) cast.add(part);
   for (const item of sceneBreakdownItems(scene, lookup)) {
     if (item.category === 'cast') cast.add(item.name.toLocaleUpperCase(locale));
   }

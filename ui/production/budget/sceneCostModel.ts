@@ -13,6 +13,7 @@ import { namedScripts, useProjectScripts } from '../../documents/projectScripts'
 import { draftAnchorOf, structureWithDraftAsMain } from '../../documents/drafts';
 import { emptyIndex } from '../../screenplay/sceneIndex';
 import { useBoard, type Board, type BoardScript } from '../schedule/board';
+import { spokenNames } from '../../screenplay/cast';
 import { castOfScene, sceneBreakdownItems, type CatalogLookup } from '../breakdown/catalog';
 import { placeKey } from '../contacts/places';
 import { sceneKey } from '../schedule/schedule';
@@ -37,6 +38,7 @@ import { useBudget } from './useBudget';
 export function sceneFactsOf(scripts: readonly BoardScript[], board: Board | null, lookup: CatalogLookup, locale: string): { scenes: SceneFacts[]; dayCount: number } {
   const dayOf = new Map<string, number>();
   if (board !== null) for (const day of board.days) for (const strip of day.strips) dayOf.set(strip.id, day.day);
+  const spoken = spokenNames(scripts);
   const scenes = scripts.flatMap((script) =>
     script.index.scenes.map((scene): SceneFacts => {
       const key = sceneKey(script.documentPart, scene.id);
@@ -51,7 +53,7 @@ export function sceneFactsOf(scripts: readonly BoardScript[], board: Board | nul
         time: scene.heading.time,
         eighths: scene.eighths,
         day: dayOf.get(key) ?? null,
-        roles: castOfScene(scene, lookup, locale),
+        roles: castOfScene(scene, lookup, locale, spoken),
         elements: [...new Set(elements)],
         place: location.trim() === '' ? null : placeKey(location, locale),
         night: scene.heading.timeCategory === 'night',

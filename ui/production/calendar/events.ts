@@ -6,7 +6,7 @@
 import * as Y from 'yjs';
 import type { ParsedHeading } from '../../screenplay/headings';
 import type { BoardDay } from '../schedule/board';
-import { isValidDate } from '../dates';
+import { clockTimeText, isValidDate } from '../dates';
 import { placeKey, type PlacesData } from '../contacts/places';
 import { cut, emptyShootingDay, type ShootingDayInfo } from '../schedule/schedule';
 import { applied } from '../applied';
@@ -172,8 +172,8 @@ export function calendarDaysOf(
       scenes: day.strips.map((strip) => ({ number: strip.scene.number, heading: sceneHeadingText(strip.scene.heading, strip.scene.prefixText) })),
       places,
       eighths: day.strips.reduce((sum, strip) => sum + strip.scene.eighths, 0),
-      generalCall: info.generalCall,
-      crewCall: info.crewCall,
+      generalCall: clockTimeText(info.generalCall),
+      crewCall: clockTimeText(info.crewCall),
       notes: info.notes,
     });
   }

@@ -58,6 +58,22 @@ describe('the call-sheet dialog', () => {
     expect(printed).toMatch(/^Kamera +Kim +06:00$/mu);
   });
 
+  it('writes a time as it reads it, keeps and marks a text that is no time, and shows examples as such', async () => {
+    await mount();
+    await press('Dispo');
+    expect(field('Treffpunkt Team').placeholder).toBe('z. B. 06:30');
+    await type(field('Drehbeginn'), '0700');
+    await type(field('Am Set MIA'), '8.15 Uhr');
+    await type(field('Sonnenaufgang'), 'früh');
+    const { schedule } = await stored();
+    expect([schedule.days['day:one']?.generalCall, schedule.days['day:one']?.castCalls.MIA?.set, schedule.days['day:one']?.sunrise]).toEqual(['07:00', '08:15', 'früh']);
+    const sunrise = field('Sonnenaufgang');
+    expect(sunrise.getAttribute('aria-invalid')).toBe('true');
+    expect(document.getElementById(sunrise.getAttribute('aria-describedby')!)?.textContent).toBe('„früh“ ist keine Uhrzeit');
+    expect(field('Drehbeginn').getAttribute('aria-invalid')).toBeNull();
+    expect(field('Drehbeginn').value).toBe('07:00');
+  });
+
   it('stores a person’s own times, previews their sheet and saves it as a PDF', async () => {
     await mount();
     await press('Dispo');

@@ -15,7 +15,7 @@ import { Button, Dialog, DialogActions, useDateLocale } from '../../shell/contro
 import { compareContacts } from '../contacts/contacts';
 import { parseClockTime } from '../dates';
 import { useDateLabel, useInputValue } from '../labels';
-import { TextField } from '../TextField';
+import { TextField, TimeField } from '../TextField';
 import { NoteLine, useDayNotes } from '../labor/ScheduleNotes';
 import { dayPeople } from '../schedule/people';
 import { placeKey } from '../contacts/places';
@@ -175,12 +175,12 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
             isReadOnly={readOnly}
             onChange={(date) => canEdit && schedule.setDayField(item.id, 'date', date)}
           />
-          <TextField hideLabel={false} label={t('callSheet.generalCall')} stored={info?.generalCall ?? ''} placeholder="07:00" readOnly={readOnly} commit={setField('generalCall')} />
-          <TextField hideLabel={false} label={t('callSheet.crewCall')} stored={info?.crewCall ?? ''} placeholder="06:30" readOnly={readOnly} commit={setField('crewCall')} />
-          <TextField hideLabel={false} label={t('labor.callSheet.wrap')} stored={wrap} placeholder="19:00" readOnly={readOnly} commit={(text) => labor.setWrap(item.id, text)} />
+          <TimeField hideLabel={false} label={t('callSheet.generalCall')} stored={info?.generalCall ?? ''} example="07:00" readOnly={readOnly} commit={setField('generalCall')} />
+          <TimeField hideLabel={false} label={t('callSheet.crewCall')} stored={info?.crewCall ?? ''} example="06:30" readOnly={readOnly} commit={setField('crewCall')} />
+          <TimeField hideLabel={false} label={t('labor.callSheet.wrap')} stored={wrap} example="19:00" readOnly={readOnly} commit={(text) => labor.setWrap(item.id, text)} />
           {general !== null && wrapTime !== null && wrapTime <= general && <span className={styles.hint}>{t('labor.afterMidnight')}</span>}
-          <TextField hideLabel={false} label={t('callSheet.sunrise')} stored={info?.sunrise ?? ''} readOnly={readOnly} commit={setField('sunrise')} />
-          <TextField hideLabel={false} label={t('callSheet.sunset')} stored={info?.sunset ?? ''} readOnly={readOnly} commit={setField('sunset')} />
+          <TimeField hideLabel={false} label={t('callSheet.sunrise')} stored={info?.sunrise ?? ''} readOnly={readOnly} commit={setField('sunrise')} />
+          <TimeField hideLabel={false} label={t('callSheet.sunset')} stored={info?.sunset ?? ''} readOnly={readOnly} commit={setField('sunset')} />
           <TextField hideLabel={false} label={t('callSheet.weather')} stored={info?.weather ?? ''} maxLength={scheduleLimits.dayText} className={styles.wide} readOnly={readOnly} commit={setField('weather')} />
         </div>
 
@@ -252,13 +252,13 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
                         <td>{row.role}</td>
                         <td>{[row.actor || '–', row.phone].filter((part) => part !== '').join(' · ')}</td>
                         <td>
-                          <TextField label={t('callSheet.pickupLabel', { role: row.role })} stored={row.times.pickup} readOnly={readOnly} commit={setCast(row.role, 'pickup')} />
+                          <TimeField label={t('callSheet.pickupLabel', { role: row.role })} stored={row.times.pickup} readOnly={readOnly} commit={setCast(row.role, 'pickup')} />
                         </td>
                         <td>
-                          <TextField label={t('callSheet.makeupLabel', { role: row.role })} stored={row.times.makeup} readOnly={readOnly} commit={setCast(row.role, 'makeup')} />
+                          <TimeField label={t('callSheet.makeupLabel', { role: row.role })} stored={row.times.makeup} readOnly={readOnly} commit={setCast(row.role, 'makeup')} />
                         </td>
                         <td>
-                          <TextField label={t('callSheet.setLabel', { role: row.role })} stored={row.times.set} readOnly={readOnly} commit={setCast(row.role, 'set')} />
+                          <TimeField label={t('callSheet.setLabel', { role: row.role })} stored={row.times.set} readOnly={readOnly} commit={setCast(row.role, 'set')} />
                         </td>
                       </tr>
                     ))}
@@ -279,10 +279,10 @@ export function CallSheetDialog({ projectId, board, canEdit, day: item, context,
                           <td>{name}</td>
                           <td>{row.job || t(`contacts.departments.${row.department}`)}</td>
                           <td>
-                            <TextField
+                            <TimeField
                               label={t('callSheet.callLabel', { name })}
                               stored={info?.crewCalls[row.contactId] ?? ''}
-                              placeholder={info?.crewCall ?? ''}
+                              fallback={info?.crewCall ?? ''}
                               readOnly={readOnly}
                               commit={(text) => schedule.setCrewCall(item.id, row.contactId, text)}
                             />

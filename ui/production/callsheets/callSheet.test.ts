@@ -40,11 +40,12 @@ function boardWith(synopsis: string): Board {
 }
 const info: ShootingDayInfo = {
   ...emptyShootingDay,
-  generalCall: '07:00',
+  // Typed as people type them; printed as times.
+  generalCall: '0700',
   crewCall: '06:30',
   weather: 'Regen',
   notes: 'Ruhe am Set.',
-  castCalls: { ANNA: { pickup: '05:45', makeup: '06:15', set: '07:30' }, BEN: { pickup: '', makeup: '', set: '09:00' } },
+  castCalls: { ANNA: { pickup: '5.45 Uhr', makeup: '06:15', set: '07:30' }, BEN: { pickup: '', makeup: '', set: '09:00' } },
   crewCalls: { tom: '06:00' },
 };
 const items = (strip: StripItem): SceneItem[] =>

@@ -8,7 +8,7 @@ import { formatEighths } from '../../screenplay/pageMeasures';
 import type { BoardDay, CastEntry, StripItem } from '../schedule/board';
 import type { SceneItem } from '../breakdown/catalog';
 import { contactForRole, type Contact, type Department } from '../contacts/contacts';
-import { dateLabeller } from '../dates';
+import { clockTimeText, dateLabeller } from '../dates';
 import { placeKey, type Site } from '../contacts/places';
 import { emptyShootingDay, type CastCall, type ShootingDayInfo } from '../schedule/schedule';
 
@@ -156,11 +156,11 @@ export function callSheetDocument(sheet: CallSheet, labels: CallSheetLabels, pro
       kind: 'fields',
       columns: 2,
       entries: [
-        [t('callSheet.generalCall'), dash(info.generalCall)],
-        [t('callSheet.crewCall'), dash(info.crewCall)],
-        [t('labor.callSheet.wrapPlanned'), dash(sheet.wrap)],
-        [t('callSheet.sunrise'), dash(info.sunrise)],
-        [t('callSheet.sunset'), dash(info.sunset)],
+        [t('callSheet.generalCall'), dash(clockTimeText(info.generalCall))],
+        [t('callSheet.crewCall'), dash(clockTimeText(info.crewCall))],
+        [t('labor.callSheet.wrapPlanned'), dash(clockTimeText(sheet.wrap))],
+        [t('callSheet.sunrise'), dash(clockTimeText(info.sunrise))],
+        [t('callSheet.sunset'), dash(clockTimeText(info.sunset))],
         [t('callSheet.weather'), dash(info.weather)],
       ],
     },
@@ -199,7 +199,7 @@ export function callSheetDocument(sheet: CallSheet, labels: CallSheetLabels, pro
         { title: t('callSheet.makeup'), width: 8 },
         { title: t('callSheet.onSet'), width: 8 },
       ],
-      rows: sheet.cast.map((row) => [String(row.number), row.role, row.phone === '' ? row.actor : `${row.actor}\n${row.phone}`, row.times.pickup, row.times.makeup, row.times.set]),
+      rows: sheet.cast.map((row) => [String(row.number), row.role, row.phone === '' ? row.actor : `${row.actor}\n${row.phone}`, clockTimeText(row.times.pickup), clockTimeText(row.times.makeup), clockTimeText(row.times.set)]),
     },
   );
   if (sheet.crew.length > 0)
@@ -214,7 +214,7 @@ export function callSheetDocument(sheet: CallSheet, labels: CallSheetLabels, pro
           { title: t('contacts.fields.phone'), width: 15 },
           { title: t('callSheet.call'), width: 6 },
         ],
-        rows: sheet.crew.map((row) => [t(`contacts.departments.${row.department}`), row.job, row.name, row.phone, row.call]),
+        rows: sheet.crew.map((row) => [t(`contacts.departments.${row.department}`), row.job, row.name, row.phone, clockTimeText(row.call)]),
       },
     );
   if (sheet.needs.length > 0)

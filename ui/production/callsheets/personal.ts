@@ -9,6 +9,7 @@ import type { FormatProfile, ScriptLanguage } from '../../screenplay/contentSche
 import { resolveProfile } from '../../screenplay/profiles';
 import type { PlannedPerson } from '../schedule/people';
 import { emptyPersonalCall, type PersonalCall, type PersonalCalls } from '../schedule/schedule';
+import { clockTimeText } from '../dates';
 import { callSheetDocument, type CallSheet, type CallSheetLabels } from './callSheet';
 
 export type PersonalTimes = {
@@ -27,7 +28,7 @@ export type PersonalTimes = {
 export function personalTimes(sheet: CallSheet, person: PlannedPerson, own: PersonalCall | null = null): PersonalTimes {
   const times = own ?? emptyPersonalCall;
   const rows = sheet.cast.filter((row) => person.roles.includes(row.role));
-  const first = (field: 'pickup' | 'makeup' | 'set') => rows.map((row) => row.times[field].trim()).find((text) => text !== '') ?? '';
+  const first = (field: 'pickup' | 'makeup' | 'set') => clockTimeText(rows.map((row) => row.times[field].trim()).find((text) => text !== '') ?? '');
   const crew = rows.length === 0 && person.contact.department !== 'cast';
   const crewRow = crew ? sheet.crew.find((row) => row.contactId === person.contact.id) : undefined;
   const defaultCall =
@@ -36,8 +37,8 @@ export function personalTimes(sheet: CallSheet, person: PlannedPerson, own: Pers
     name: person.contact.name.trim(),
     roles: rows.map((row) => `${row.number} ${row.role}`),
     job: crew ? person.contact.job.trim() : '',
-    call: times.call.trim() || defaultCall.trim(),
-    pickup: times.pickup.trim() || first('pickup'),
+    call: clockTimeText(times.call) || clockTimeText(defaultCall),
+    pickup: clockTimeText(times.pickup) || first('pickup'),
     pickupPlace: times.pickupPlace.trim(),
     makeup: first('makeup'),
     set: first('set'),

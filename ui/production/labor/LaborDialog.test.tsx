@@ -18,9 +18,10 @@ describe('the working-time dialog and the schedule notes', () => {
     await press('Arbeitszeit');
     expect(dialogText()).toContain('Tag 1Drehschluss fehlt · Keine Zeiten für Mia (MIA), Kim');
     await type(field('Drehbeginn 1'), '07:00');
+    // Written as it was read.
     await type(field('Drehschluss 1'), '7 pm');
     const { schedule, labor } = await stored();
-    expect([schedule.days['day:one']?.generalCall, labor.wraps['day:one']]).toEqual(['07:00', '7 pm']);
+    expect([schedule.days['day:one']?.generalCall, labor.wraps['day:one']]).toEqual(['07:00', '19:00']);
     expect(dialogText()).not.toContain('nach Mitternacht');
     expect(dialogText()).toContain('Tag 1Keine Zeiten für Mia (MIA)');
     await press('Schließen');

@@ -12,7 +12,7 @@ import type { Board } from '../schedule/board';
 import type { Contact } from '../contacts/contacts';
 import { ageOn, germanStates, parseClockTime, type GermanState } from '../dates';
 import { useDayLabel } from '../labels';
-import { TextField } from '../TextField';
+import { TextField, TimeField } from '../TextField';
 import { useTypedNumbers } from '../typedNumbers';
 import { emptyPersonFacts, scheduleLimits, type PersonFacts, type PersonField, type Ruleset } from '../schedule/schedule';
 import type { ScheduleSlotProps } from '../schedule/slots';
@@ -140,16 +140,16 @@ function DaysSection({ check, board, canEdit }: { check: LaborCheck; board: Boar
                 <tr key={day.breakId}>
                   <td>{dayLabel(day.day, day.date)}</td>
                   <td>
-                    <TextField
+                    <TimeField
                       label={t('labor.startLabel', { day: day.day })}
                       stored={call}
-                      placeholder="07:00"
+                      example="07:00"
                       readOnly={!canEdit}
                       commit={(text) => check.schedule.setDayField(day.breakId, 'generalCall', text)}
                     />
                   </td>
                   <td>
-                    <TextField label={t('labor.wrapLabel', { day: day.day })} stored={wrap} placeholder="19:00" readOnly={!canEdit} commit={(text) => check.labor.setWrap(day.breakId, text)} />
+                    <TimeField label={t('labor.wrapLabel', { day: day.day })} stored={wrap} example="19:00" readOnly={!canEdit} commit={(text) => check.labor.setWrap(day.breakId, text)} />
                   </td>
                   <td className={styles.hint}>{start !== null && end !== null && end <= start ? t('labor.afterMidnight') : ''}</td>
                 </tr>
@@ -272,8 +272,8 @@ function MinorPanel({ minor, name, check, canEdit }: { minor: Minor; name: strin
           </label>
           <div className={styles.row}>
             <TextField hideLabel={false} label={t('labor.permitTime')} stored={minor.facts.permitTime} placeholder={window.minutes === null ? '' : durationText(window.minutes, t)} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitTime')} />
-            <TextField hideLabel={false} label={t('labor.permitFrom')} stored={minor.facts.permitFrom} placeholder={clockText(window.from)} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitFrom')} />
-            <TextField hideLabel={false} label={t('labor.permitTo')} stored={minor.facts.permitTo} placeholder={clockText(window.to)} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitTo')} />
+            <TimeField hideLabel={false} label={t('labor.permitFrom')} stored={minor.facts.permitFrom} fallback={clockText(window.from)} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitFrom')} />
+            <TimeField hideLabel={false} label={t('labor.permitTo')} stored={minor.facts.permitTo} fallback={clockText(window.to)} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitTo')} />
             <TextField hideLabel={false} label={t('labor.permitNote')} stored={minor.facts.permitNote} maxLength={scheduleLimits.longNote} className={styles.input} readOnly={!canEdit} disabled={!minor.facts.permit} commit={set('permitNote')} />
           </div>
           <p className={styles.hint}>{t('labor.permitHint')}</p>
@@ -299,19 +299,19 @@ function MinorPanel({ minor, name, check, canEdit }: { minor: Minor; name: strin
                   <tr key={day.breakId}>
                     <td>{label}</td>
                     <td>
-                      <TextField
+                      <TimeField
                         label={t('labor.setFromLabel', { name, day: label })}
                         stored={own?.from ?? ''}
-                        placeholder={day.defaultStart === null ? '' : clockText(day.defaultStart)}
+                        fallback={day.defaultStart === null ? '' : clockText(day.defaultStart)}
                         readOnly={!canEdit}
                         commit={(text) => check.labor.setSetTime(day.breakId, minor.contact.id, 'from', text)}
                       />
                     </td>
                     <td>
-                      <TextField
+                      <TimeField
                         label={t('labor.setToLabel', { name, day: label })}
                         stored={own?.to ?? ''}
-                        placeholder={day.defaultEnd === null ? '' : clockText(day.defaultEnd)}
+                        fallback={day.defaultEnd === null ? '' : clockText(day.defaultEnd)}
                         readOnly={!canEdit}
                         commit={(text) => check.labor.setSetTime(day.breakId, minor.contact.id, 'to', text)}
                       />

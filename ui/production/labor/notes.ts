@@ -6,13 +6,9 @@ import type { LaborData } from '../schedule/schedule';
 import type { LaborFinding } from './rules';
 import type { ScheduleWarning, Texts } from './warnings';
 
-const pad = (value: number) => String(value).padStart(2, '0');
+import { clockText } from '../dates';
 
-/** "HH:MM" of minutes after midnight, past midnight wrapped back into the day. */
-export const clockText = (minutes: number): string => {
-  const inDay = ((minutes % 1440) + 1440) % 1440;
-  return `${pad(Math.floor(inDay / 60))}:${pad(inDay % 60)}`;
-};
+export { clockText };
 
 /** "45 Min.", "3 Std." or "11 Std. 15 Min." in the interface language. */
 export function durationText(minutes: number, t: Texts): string {

@@ -5,6 +5,7 @@
  */
 import type { ReportColumn, ReportTable } from '../../export/csv';
 import type { Gender } from '../../material/roles';
+import { spokenNames } from '../../screenplay/cast';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import type { CharacterEntry, ScriptIndex } from '../../screenplay/sceneIndex';
 import type { BoardLabels } from '../schedule/board';
@@ -77,7 +78,8 @@ function sceneList(source: ReportSource, { labels: t }: ReportOptions): Pick<Rep
 
 function cast(source: ReportSource, { labels: t, locale, actors, lookup }: ReportOptions): Pick<ReportTable, 'columns' | 'rows'> {
   const collected = new Collected();
-  for (const scene of source.scenes) for (const name of castOfScene(scene, lookup, locale)) collected.add(name, scene.number);
+  const spoken = spokenNames([{ index: source }]);
+  for (const scene of source.scenes) for (const name of castOfScene(scene, lookup, locale, spoken)) collected.add(name, scene.number);
   const collator = new Intl.Collator(locale);
   const speaking = new Set(source.characters.map((character) => character.name));
   const actor = (name: string) => actors.get(name)?.trim() ?? '';
@@ -205,6 +207,7 @@ function breakdown(source: ReportSource, { labels: t, locale, lookup }: ReportOp
 }
 
 function sceneBreakdown(source: ReportSource, { labels: t, locale, lookup }: ReportOptions): Pick<ReportTable, 'columns' | 'rows'> {
+  const spoken = spokenNames([{ index: source }]);
   return {
     columns: [
       column(t, 'reports.columns.number', { width: 5 }),
@@ -230,7 +233,7 @@ function sceneBreakdown(source: ReportSource, { labels: t, locale, lookup }: Rep
         locationOf(scene.heading.location, t),
         scene.heading.time,
         formatEighths(scene.eighths),
-        joined(castOfScene(scene, lookup, locale)),
+        joined(castOfScene(scene, lookup, locale, spoken)),
         elements,
       ];
     }),

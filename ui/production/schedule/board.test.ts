@@ -106,6 +106,19 @@ describe('building the board', () => {
     // ANNA speaks in two scripts, BEN in one; HUND only appears in the scenes' cast.
     expect(castNames(scripts, built)).toEqual(['ANNA', 'BEN', 'HUND']);
   });
+
+  it('gives a joint cue of known names no cast number of its own', () => {
+    const character = (name: string, cueCount: number) => ({ name, cueCount, sceneCount: 1, dialogueWords: 1, firstSceneId: 'x1', lastSceneId: 'x1' });
+    const scripts: BoardScript[] = [
+      {
+        documentId: 'e1',
+        documentPart: 'e1',
+        mark: '',
+        index: { scenes: [], characters: [character('EDWARD', 3), character('WILL', 2), character('EDWARD AND WILL', 9), character('ANNA & GUEST', 1)] },
+      },
+    ];
+    expect(castNames(scripts, [])).toEqual(['EDWARD', 'WILL', 'ANNA & GUEST']);
+  });
 });
 
 describe('dating the shooting days', () => {
@@ -270,9 +283,9 @@ describe('printed views', () => {
       const schedule = writeTemp(saved.at(-1)!.data);
       expect(run('qpdf', ['--check', schedule]).status).toBe(0);
       const text = run('pdftotext', ['-layout', '-enc', 'UTF-8', schedule, '-']).stdout;
-      // The day column is 12 characters wide: longer labels wrap onto a second line of the row.
-      expect(text).toMatch(/^Ende Drehtag {20,}2 3\/8\n1\n/mu);
-      expect(text).toMatch(/^Tag 1 · Mo\., +1 +AUSSEN +HAFEN +NACHT +1 +1 +Anna kommt an\.\n19\.10\.2026\n/mu);
+      // A day's label stays on one line of its row.
+      expect(text).toMatch(/^Ende Drehtag 1 {10,}2 3\/8\n/mu);
+      expect(text).toMatch(/^Tag 1 · Mo\., 19\.10\.2026 +1 +AUSSEN +HAFEN +NACHT +1 +1 +Anna kommt an\.\n/mu);
       expect(text).toContain('Besetzung: 1 ANNA · 2 BEN');
 
       const board = boardOfDays(45, { ANNA: [1, 45] });

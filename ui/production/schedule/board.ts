@@ -7,7 +7,7 @@
 import { useMemo } from 'react';
 import type { ReportTable } from '../../export/csv';
 import type { PrintBlock, PrintDocument } from '../../export/printed';
-import { aggregateCast } from '../../screenplay/cast';
+import { aggregateCast, jointCueNames, spokenNames } from '../../screenplay/cast';
 import type { ParsedHeading } from '../../screenplay/headings';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import type { SceneEntry, ScriptIndex } from '../../screenplay/sceneIndex';
@@ -169,7 +169,10 @@ export function boardScenes(scripts: readonly BoardScript[], castOf: (scene: Sce
 
 /** The project's characters in cast order, then every other name a scene's cast holds, as first met. */
 export function castNames(scripts: readonly BoardScript[], scenes: readonly BoardScene[]): string[] {
-  const names = aggregateCast(scripts).map((role) => role.name);
+  const spoken = spokenNames(scripts);
+  const names = aggregateCast(scripts)
+    .map((role) => role.name)
+    .filter((name) => jointCueNames(name, spoken) === undefined);
   const known = new Set(names);
   for (const scene of scenes) {
     for (const name of scene.cast) {
@@ -201,7 +204,10 @@ export function useBoard(projectId: string | null | undefined, scripts: readonly
     for (const script of scripts) for (const scene of script.index.scenes) found.set(sceneKey(script.documentPart, scene.id), scene);
     return found;
   }, [scripts]);
-  const scenes = useMemo(() => boardScenes(scripts, (scene) => castOfScene(scene, lookup, locale)), [scripts, lookup, locale]);
+  const scenes = useMemo(() => {
+    const spoken = spokenNames(scripts);
+    return boardScenes(scripts, (scene) => castOfScene(scene, lookup, locale, spoken));
+  }, [scripts, lookup, locale]);
   const names = useMemo(() => castNames(scripts, scenes), [scripts, scenes]);
   const data = schedule.data;
   const board = useMemo(() => (data === null ? null : buildBoard(data.order, scenes, names, data.banners, datingOf(data))), [data, scenes, names]);
@@ -280,7 +286,7 @@ export function scheduleReport(board: Board, labels: BoardLabels, subtitle: stri
     title: t('schedule.title'),
     subtitle,
     columns: [
-      { title: t('schedule.columns.day'), width: 12 },
+      { title: t('schedule.columns.day'), width: 12, whole: true },
       { title: t('reports.columns.number'), width: 6 },
       { title: t('reports.columns.setting'), width: 7 },
       { title: t('reports.columns.location'), flex: 3 },

@@ -344,7 +344,7 @@ function ProofDialogBody({ projectId, documentId, onClose }: { projectId: string
           </>
         ) : null}
       </section>
-      <DialogActions>
+      <DialogActions className={styles.footActions}>
         <Button variant="primary" isDisabled={busy} onPress={onClose}>
           {t('writingProof.done')}
         </Button>
