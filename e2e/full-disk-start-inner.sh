@@ -60,7 +60,7 @@ pid=$!
 wait_report ' window-shown ' 20 && ok "the window is shown" || fail "no window: $(tail -n 5 "$work/run1.out" | tr '\n' '|')"
 if wait_report ' script-(ok|error)( |$)' 60 && grep -q ' script-ok ' "$report"; then
   seen=$(grep -m1 ' script-ok ' "$report" | cut -d' ' -f3-)
-  [ "$(jq -r .notice <<<"$seen")" = "The storage on this device is full. Free up some space and try again." ] \
+  [ "$(jq -r .notice <<<"$seen")" = "This device has no space left. Free up some space and try again." ] \
     && ok "the disk-full notice is told in English: $(jq -r .notice <<<"$seen")" || fail "the notice: $(jq -r .notice <<<"$seen") (page language $(jq -r .language <<<"$seen"))"
   jq -e '.text | contains("INT. KÜCHE – NACHT") and contains("Der Kühlschrank summt.")' <<<"$seen" > /dev/null \
     && ok "the script never opened shows its text: $(jq -r .text <<<"$seen")" || fail "the script's text: $(jq -r .text <<<"$seen")"

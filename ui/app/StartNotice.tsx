@@ -28,7 +28,7 @@ export function StartNotice() {
   if (!diskFull) return null;
   return (
     <aside className={styles.notice} role="alert" data-testid="start-notice">
-      <p>{t('app.diskFullAtStart')}</p>
+      <p>{t('backEnd.diskFull')}</p>
       <div className={styles.actions}>
         <PlainButton onPress={() => setDiskFull(false)}>{t('common.close')}</PlainButton>
       </div>

@@ -125,7 +125,7 @@ describe('routes and the sign-in gate', () => {
 
   it.each([
     ['de', true, 'Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.'],
-    ['en', false, 'The storage on this device is full. Free up some space and try again.'],
+    ['en', false, 'This device has no space left. Free up some space and try again.'],
   ] as const)('tells a start on a full disk in the interface language (%s), signed in or not', async (language, signedIn, text) => {
     const harness = await frameHarness({ language, status: signedIn ? { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false } : { user: null, expired: false } });
     vi.mocked(harness.services.storage.getAppInfo).mockResolvedValue({ version: '0', libraryDir: '', projectsDir: '', legacyLibraryPending: false, diskFullAtStart: true });

@@ -7,6 +7,8 @@
  * it. Single-threaded (UI loop).
  */
 
+import { backEndGerman } from '../i18n/backEndTexts';
+
 export type SaveState = 'saved' | 'dirty' | 'saving' | 'error';
 export type SaveStatus = { state: SaveState; lastSavedAt: number | null; errorCode: string | null };
 
@@ -27,8 +29,8 @@ export const initialSaveStatus: SaveStatus = { state: 'saved', lastSavedAt: null
 
 /** The error code of a save that found no room on the disk (a storage failure all the same). */
 export const diskFullCode = 'disk_full';
-/** How the back end begins every refusal of a write for lack of space. */
-export const diskFullText = 'Der Speicherplatz auf diesem Gerät ist voll.';
+/** What the back end says of every write refused for lack of space. */
+export const diskFullText = backEndGerman.diskFull;
 
 /**
  * The `code` of a thrown value when it is text, else "unknown"; a storage failure for lack of

@@ -73,7 +73,7 @@ describe('the save status of an open screenplay', () => {
       const statuses: SaveStatus[] = [];
       let room = false;
       const failures = [
-        new StorageError('storage', `Speicherfehler: ${diskFullText} Gib Platz frei und versuch es dann noch einmal.`),
+        new StorageError('storage', `Speicherfehler: ${diskFullText}`),
         new StorageError('storage', 'SQLite: disk I/O error'),
       ];
       let failure = failures[0]!;

@@ -63,7 +63,6 @@ export const germanTexts = {
       details: 'Technische Details',
     },
     startupError: 'Die Anwendung konnte nicht gestartet werden.',
-    diskFullAtStart: 'Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.',
   },
   common: {
     cancel: 'Abbrechen',

@@ -64,7 +64,6 @@ export const englishTexts: SameKeys<typeof germanTexts> = {
       details: 'Technical details',
     },
     startupError: 'The application could not be started.',
-    diskFullAtStart: 'The storage on this device is full. Free up some space and try again.',
   },
   common: {
     cancel: 'Cancel',

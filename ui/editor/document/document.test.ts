@@ -334,7 +334,7 @@ describe('opening a script one of whose stored copies is damaged', () => {
 });
 
 describe('opening a script on a full disk', () => {
-  const diskFull = `Speicherfehler: ${diskFullText} Gib Platz frei und versuch es dann noch einmal.`;
+  const diskFull = `Speicherfehler: ${diskFullText}`;
 
   it('reads a script never opened from its content JSON and stores its shared document once there is room', async () => {
     const storage = new FakeStorage();
