@@ -58,7 +58,11 @@ sed -e "s/@PROJECT@/$fid/" -e "s/@DOCUMENT@/$did/" "$(dirname "$0")/full-disk-op
 QUILLHAVEN_TEST_SCRIPT=$work/open.js "$bin" > "$work/run1.out" 2>&1 &
 pid=$!
 wait_report ' window-shown ' 20 && ok "the window is shown" || fail "no window: $(tail -n 5 "$work/run1.out" | tr '\n' '|')"
-if wait_report ' script-(ok|error)( |$)' 60 && grep -q ' script-ok ' "$report"; then
+if wait_report ' script-(step free-space|ok|error)( |$)' 60 && grep -q ' script-step free-space' "$report"; then
+  rm -f "$disk/filler"
+  ok "space freed while the script is open"
+fi
+if wait_report ' script-(ok|error)( |$)' 90 && grep -q ' script-ok ' "$report"; then
   seen=$(grep -m1 ' script-ok ' "$report" | cut -d' ' -f3-)
   [ "$(jq -r .notice <<<"$seen")" = "This device has no space left. Free up some space and try again." ] \
     && ok "the disk-full notice is told in English: $(jq -r .notice <<<"$seen")" || fail "the notice: $(jq -r .notice <<<"$seen") (page language $(jq -r .language <<<"$seen"))"
@@ -66,12 +70,19 @@ if wait_report ' script-(ok|error)( |$)' 60 && grep -q ' script-ok ' "$report"; 
     && ok "the script never opened shows its text: $(jq -r .text <<<"$seen")" || fail "the script's text: $(jq -r .text <<<"$seen")"
   [ "$(jq -r .saving <<<"$seen")" = "Disk full – saving resumes once there is room" ] \
     && ok "the save indicator says the disk is full" || fail "the save indicator: $(jq -r .saving <<<"$seen")"
+  jq -e '.saved | startswith("Saved")' <<<"$seen" > /dev/null \
+    && ok "once there is room the script is saved: $(jq -r .saved <<<"$seen")" || fail "after space returned: $(jq -r .saved <<<"$seen")"
 else fail "the page: $(grep -m1 -E ' script-(error|ok)' "$report" | cut -d' ' -f3- || echo 'never finished')"; fi
 grep -q ' start-notice ' "$report" && fail "the window still shows a message box of its own" || ok "no message box of the window's own"
 kill -0 $pid 2>/dev/null && ok "the program runs" || fail "the program ended: $(tail -n 3 "$work/run1.out" | tr '\n' '|')"
 if [ -n "${QH_FULL_DISK_SHOT:-}" ]; then import -window root "$QH_FULL_DISK_SHOT" 2>/dev/null || true; fi
 kill -TERM $pid 2>/dev/null || true
 wait $pid 2>/dev/null || true
+[ "$(sqlite3 "$project_file" "SELECT (SELECT COUNT(*) FROM ydoc_state WHERE doc_name = 'document:$did') + (SELECT COUNT(*) FROM ydoc_updates WHERE doc_name = 'document:$did')" 2>/dev/null || echo none)" -gt 0 ] \
+  && ok "the shared document is stored once there was room" || fail "no shared document stored after space returned"
+# Full again, as at the start, for the window the tool runs beside below.
+free=$(df -k --output=avail "$disk" | tail -1)
+dd if=/dev/zero of="$disk/filler" bs=1k count=$((free - 6)) 2>/dev/null || true
 
 # ---- a library that cannot be made there: the reason in a message box, then exit 101 ----
 dd if=/dev/zero of="$disk/filler-rest" bs=1k 2>/dev/null || true

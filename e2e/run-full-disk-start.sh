@@ -3,7 +3,8 @@
 # a mount namespace of its own), filled up to a few KB. A library that needs nothing made or
 # migrated opens: the command-line tool reads it and refuses each write with the disk-full text,
 # and the real desktop program shows its window, the page the disk-full notice in the interface's
-# language (English here) and a script never opened before, whose text reads without a write
+# language (English here) and a script never opened before, whose text reads without a write;
+# its save status says the disk is full, and once space is freed the script is saved
 # (full-disk-open.js). A library that cannot be made there ends the start with a message box
 # that says why (full-disk-start-inner.sh).
 set -euo pipefail
