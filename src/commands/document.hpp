@@ -1,10 +1,11 @@
 // The document store: `document_load` and `document_save` of one screenplay row in the project
-// file's table `documents`. The content JSON is opaque text that must merely be valid JSON.
+// file's table `documents`, and `document_keep_aside`, a copy of the project file as it is before
+// the page writes a damaged script anew. The content JSON is opaque text that must merely be valid JSON.
 // Every save names the revision it is based on: a save on another revision is refused with
 // RevisionConflict {expected, actual} and writes nothing; a successful save raises the revision
 // by exactly one and, in the same transaction, stores the summary, touches the project and may
 // write an automatic snapshot. Any failure inside the transaction rolls all of it back.
-// Locks: both commands hold the project's "Projekt" lock for their whole body; the save takes
+// Locks: the commands hold the project's "Projekt" lock for their whole body; the save takes
 // "Bibliothek" (inside `follow_document_save`) after the commit while it still holds
 // "Projekt", the permitted order. Bodies run on a blocking worker; any thread may call them.
 #pragma once
