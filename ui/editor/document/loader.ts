@@ -89,7 +89,8 @@ export async function loadScreenplay(
   const screenplay = valueOf(reads[1]);
   const comments = valueOf(reads[2]);
   let stopStatus: () => void = () => undefined;
-  // A shared document is let go unwritten only when its stored state could not be read.
+  // A shared document is let go unwritten when its stored state could not be read, or was damaged
+  // and not yet written anew.
   const fail = (code: LoadErrorCode, discardScreenplay = false): LoadResult => {
     stopStatus();
     screenplay?.release(discardScreenplay ? { discard: true } : undefined);
