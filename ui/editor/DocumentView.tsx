@@ -14,7 +14,7 @@ import { Button } from '../shell/controls';
 import { useServices, useStores } from '../shell/services';
 import { useWorkspaceStore } from '../documents/storeHooks';
 import { screenplayEditorExtensions } from './assembly';
-import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
+import { contentJsonLimitMegabytes, loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { liveSummary, ProjectionSaver } from '../documents/projectionSaver';
 import { sceneIndexOf } from './extensions/sceneIndex';
 import { selectCompletion, acceptCompletion, listOpensAbove } from './extensions/completion';
@@ -26,7 +26,7 @@ import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
 import { keepListenersOf } from './elementListeners';
 import { focusOnOpen } from './focusOnOpen';
-import { createKeptAsideStore, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
+import { createKeptAsideStore, DamagedCopyNotice, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { fragmentName, observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
 import { EditorContentBuilder } from './schema/convert';
@@ -122,7 +122,7 @@ export function DocumentView({ projectId, documentId, onLoaded }: { projectId: s
   if (state.status === 'error') {
     return (
       <p className={styles.status} role="alert">
-        {t(`editor.loadError.${state.code}`)}
+        {t(`editor.loadError.${state.code}`, { max: contentJsonLimitMegabytes })}
       </p>
     );
   }
@@ -420,6 +420,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     <div className={styles.view}>
       {mounted !== null && <KeptAsideNotice store={mounted.keptAside} />}
       {mounted !== null && loaded.storedTextKept !== null && <StoredTextNotice label={loaded.storedTextKept.label} />}
+      {mounted !== null && loaded.damagedKept !== null && <DamagedCopyNotice kept={loaded.damagedKept} />}
       {mounted !== null && <FindBar editor={mounted.editor} store={mounted.tools.find} canEdit={access.canEdit} />}
       <div className={styles.canvas} data-region="editor">
         <div
