@@ -13,7 +13,6 @@ import Collaboration, { type CollaborationOptions } from '@tiptap/extension-coll
 import type { Node, ResolvedPos } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type StateField } from '@tiptap/pm/state';
 import {
-  relativePositionToAbsolutePosition,
   updateYFragment,
   yUndoPluginKey,
   ySyncPluginKey,
@@ -26,7 +25,7 @@ import { RemoteSlices, slicedFromElements } from './remoteSlices';
 import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, flatten, isGrouped } from '../schema/elements';
 import { groupedEditor } from '../schema/groups';
 import { isRegroup } from '../schema/regroup';
-import { markWritten, markWrittenThrough, observeInGroups, readInGroups, readsInGroups, writtenDoc } from './groupedBinding';
+import { markWritten, markWrittenThrough, observeRestoringSelection, readInGroups, writtenDoc } from './groupedBinding';
 import { holdsForeignItems, toRelativePosition } from './sharedPositions';
 
 export { holdsForeignItems, toAbsolutePosition, toRelativePosition } from './sharedPositions';
@@ -234,44 +233,6 @@ export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): bool
   return true;
 }
 
-/** Whether the type is in the shared document: neither it nor any element around it is deleted. */
-function isLive(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): boolean {
-  let item = type._item;
-  while (item !== null) {
-    if (item.deleted) return false;
-    const parent = item.parent;
-    if (parent === fragment) return true;
-    if (!(parent instanceof Y.AbstractType)) return false;
-    item = parent._item;
-  }
-  return type === fragment;
-}
-
-/** Whether the relative position still resolves in the text (or element) it was taken in. */
-function resolvesInPlace(binding: ProsemirrorBinding, position: Y.RelativePosition): boolean {
-  if (position.type === null) return false;
-  const resolved = Y.createAbsolutePositionFromRelativePosition(position, binding.doc);
-  if (resolved === null || resolved.type === binding.type || !isLive(resolved.type, binding.type)) return false;
-  // The binding's own resolving, which finds nothing past a peer's raw value, then keeps the fallback.
-  return relativePositionToAbsolutePosition(binding.doc, binding.type, position, binding.mapping) !== null;
-}
-
-/**
- * The selection to restore after a change from the shared document. The binding falls back to
- * the old absolute offset inside the element whenever the element's text changed, which puts the
- * caret before a peer's text typed at the same spot and behind the writer's own last characters.
- * An endpoint whose relative position still resolves in its own text is taken as Yjs resolves
- * it, without that fallback (a negative absolute position turns it off); one whose text was
- * removed, as when a peer retyped the element, keeps the fallback.
- */
-export function selectionToRestore(binding: ProsemirrorBinding, selection: RelativeSelection): RelativeSelection {
-  if (selection.type !== 'text') return selection;
-  const anchor = resolvesInPlace(binding, selection.anchor);
-  const head = resolvesInPlace(binding, selection.head);
-  if (!anchor && !head) return selection;
-  return { ...selection, absAnchor: anchor ? -1 : selection.absAnchor, absHead: head ? -1 : selection.absHead };
-}
-
 /**
  * The binding's full write of a grouped document: its elements as a flat document, which the
  * binding diffs against the fragment's children, and the selection it keeps taken the converted way.
@@ -298,7 +259,7 @@ interface LocalSync {
  * peer's change of many new elements through `RemoteSlices`. The
  * selection the binding takes at the start of every shared transaction is skipped while the sync
  * writes a local change: that write sets it anew before anything reads it. Changes from the
- * shared document restore the selection through `selectionToRestore`.
+ * shared document restore the selection through `observeRestoringSelection`.
  */
 export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemoteFrom = slicedFromElements): Plugin {
   return new Plugin({
@@ -340,11 +301,10 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         // A peer's long run of new elements is drawn in slices; a further change ends that.
         if (slices.takes(events, transaction)) return;
         const selection = binding.beforeTransactionSelection;
-        // The binding's own writes restore nothing.
-        if (selection !== null && transaction.origin !== ySyncPluginKey) binding.beforeTransactionSelection = selectionToRestore(binding, selection);
         try {
-          if (readsInGroups(binding)) observeInGroups(binding, view, transaction, () => observe(events, transaction));
-          else observe(events, transaction);
+          // The binding's own writes restore nothing.
+          if (transaction.origin === ySyncPluginKey) observe(events, transaction);
+          else observeRestoringSelection(binding, view, transaction, () => observe(events, transaction));
         } finally {
           binding.beforeTransactionSelection = selection;
         }

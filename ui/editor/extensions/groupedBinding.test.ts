@@ -363,6 +363,84 @@ describe('the binding on either shape', () => {
 const elementsOf = (doc: Node) => flatten(doc).toJSON().content.map((node: { attrs: { id: string } }) => ({ ...node, attrs: { ...node.attrs, id: /^[ah]\d+$/.test(node.attrs.id) ? node.attrs.id : null } }));
 const sharedElements = (peer: Y.Doc) => peer.getXmlFragment(fragmentName).toArray().map((element) => (element as Y.XmlElement).toString().replace(/ id="(?![ah]\d+")[^"]*"/, ''));
 
+describe('the caret after a peer’s change, in either shape', () => {
+  const element = (fragment: Y.XmlFragment, index: number) => fragment.get(index) as Y.XmlElement;
+  const newAction = (text: string, id?: string) => {
+    const made = new Y.XmlElement('action');
+    if (id !== undefined) made.setAttribute('id', id);
+    made.insert(0, [new Y.XmlText(text)]);
+    return made;
+  };
+  /** Changes a peer makes above the writer's line (a70), in the transaction that puts text at its start. */
+  const above: [string, (fragment: Y.XmlFragment) => void][] = [
+    ['text of a line', (fragment) => (element(fragment, 64).get(0) as Y.XmlText).delete(0, 4)],
+    ['a line removed', (fragment) => fragment.delete(60, 1)],
+    ['a line inserted', (fragment) => fragment.insert(10, [newAction('New.')])],
+    ['a line retyped, its id kept', (fragment) => {
+      fragment.delete(50, 1);
+      fragment.insert(50, [newAction('Retyped.', 'a50')]);
+    }],
+    ['lines in two groups', (fragment) => {
+      fragment.insert(3, [newAction('One.')]);
+      fragment.delete(66, 2);
+    }],
+  ];
+  const line = 'Line 70 of the script.';
+
+  for (const shape of shapes) {
+    for (const [change, edit] of above) {
+      it(`${shape}: text put at the start of the writer's line with ${change} above leaves the caret behind the writer's last character`, () => {
+        const { editor, peer } = editorOn(shape);
+        caretAt(editor, inside(editor.state.doc, 'a70', line.length));
+        peer.transact(() => {
+          sharedText(peer, 70).insert(0, 'Now ');
+          edit(peer.getXmlFragment(fragmentName));
+        });
+        expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a70', `Now ${line}`.length]);
+        typeText(editor, '!');
+        expect(elementAt(editor.state.doc, elementIndexAt(editor.state.doc, editor.state.selection.head)).textContent).toBe(`Now ${line}!`);
+      });
+
+      it(`${shape}: the same change made while apart arrives as one merge after the writer typed`, () => {
+        const { editor, peer } = editorOn(shape);
+        // The peer's copy as it was before the writer typed: the change is made without the typed words.
+        const apart = new Y.Doc();
+        Y.applyUpdate(apart, Y.encodeStateAsUpdate(peer));
+        caretAt(editor, inside(editor.state.doc, 'a70', line.length));
+        typeText(editor, ' Q1n30 Q1n31');
+        const vector = Y.encodeStateVector(apart);
+        apart.transact(() => {
+          sharedText(apart, 70).insert(0, 'Now ');
+          edit(apart.getXmlFragment(fragmentName));
+        });
+        Y.applyUpdate(peer, Y.encodeStateAsUpdate(apart, vector));
+        expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a70', `Now ${line} Q1n30 Q1n31`.length]);
+        typeText(editor, ' Q1n32');
+        expect(sharedText(peer, elementIndexAt(editor.state.doc, editor.state.selection.head)).toString()).toBe(`Now ${line} Q1n30 Q1n31 Q1n32`);
+      });
+    }
+  }
+
+  it.each([
+    ['in the middle of a group', 70, 1, 5, ['a71', 0]],
+    ['with the line after it', 70, 2, 22, ['a72', 0]],
+    ['at a group’s end', 63, 1, 3, ['a64', 0]],
+    ['at a group’s start', 64, 1, 3, ['a65', 0]],
+    ['first in the script', 0, 1, 3, ['a1', 0]],
+    ['last in the script', length - 1, 1, 3, [`a${length - 2}`, `Line ${length - 2} of the script.`.length]],
+    ['with lines around it across a group’s edge', 60, 10, 3, ['a70', 0]],
+  ] as const)("a peer's removal of the caret's line %s puts the caret where that line stood, in both shapes", (_where, at, count, offset, expected) => {
+    const placed = shapes.map((shape) => {
+      const { editor, peer } = editorOn(shape);
+      caretAt(editor, inside(editor.state.doc, script[at]!.id, offset));
+      peer.getXmlFragment(fragmentName).delete(at, count);
+      expect(editor.state.selection.empty).toBe(true);
+      return place(editor.state.doc, editor.state.selection.head);
+    });
+    expect(placed).toEqual([expected, expected]);
+  });
+});
+
 describe('keys at a group’s edges, and the regrouping', () => {
   // The groups as built hold 64 elements: a127 ends the second group, a128 starts the third.
   const keys: [string, (editor: Editor) => void, string, number][] = [
