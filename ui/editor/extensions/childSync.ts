@@ -270,7 +270,31 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
       const lookup = new ChildLookup(binding.type);
       lookups.set(binding.type, lookup);
       const full = binding._prosemirrorChanged;
+      // A change from the shared document that failed to reach the view (a plugin threw while it
+      // was dispatched) leaves the view behind the fragment, while the binding's mapping already
+      // holds the change: written back, the view would take that change out for everyone. The view
+      // is drawn anew from the fragment instead, and nothing is written until that succeeds.
+      let stale = false;
+      const redraw = () => {
+        if (!stale || view.isDestroyed || binding.prosemirrorView === null) return;
+        try {
+          binding._forceRerender();
+          stale = false;
+        } catch (error) {
+          console.error('The editor could not be drawn anew from the shared document.', error);
+        }
+      };
+      const failed = (error: unknown) => {
+        console.error('A change from the shared document could not be shown; the editor is drawn anew from it.', error);
+        stale = true;
+        redraw();
+      };
       binding._prosemirrorChanged = (doc: Node) => {
+        if (stale) {
+          // Inside the binding's own guard here, which its drawing anew would wait on.
+          queueMicrotask(redraw);
+          return;
+        }
         if (syncChangedChild(binding, doc) || syncAroundStandIns(binding, doc)) return;
         try {
           if (isGrouped(doc)) writeGrouped(binding, full, doc);
@@ -295,6 +319,7 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         keepSelection: () => {
           binding.beforeTransactionSelection = relativeSelection(binding, view.state);
         },
+        failed,
       }, sliceRemoteFrom);
       const observe = binding._observeFunction;
       const observeKeepingPositions: typeof observe = (events, transaction) => {
@@ -304,7 +329,11 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         try {
           // The binding's own writes restore nothing.
           if (transaction.origin === ySyncPluginKey) observe(events, transaction);
+          else if (stale) redraw();
           else observeRestoringSelection(binding, view, transaction, () => observe(events, transaction));
+        } catch (error) {
+          if (transaction.origin === ySyncPluginKey || view.isDestroyed) throw error;
+          failed(error);
         } finally {
           binding.beforeTransactionSelection = selection;
         }
