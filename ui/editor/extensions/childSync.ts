@@ -11,7 +11,7 @@
  */
 import Collaboration, { type CollaborationOptions } from '@tiptap/extension-collaboration';
 import type { Node, ResolvedPos } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState, type StateField } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type EditorState, type StateField, type Transaction } from '@tiptap/pm/state';
 import {
   updateYFragment,
   yUndoPluginKey,
@@ -249,10 +249,16 @@ function writeGrouped(binding: ProsemirrorBinding, full: (doc: Node) => void, do
   }, ySyncPluginKey);
 }
 
-/** Whether the sync plugin's view is writing the editor's own change into the shared document. */
+/**
+ * Whether the sync plugin's view is writing the editor's own change into the shared document, and
+ * whether the dispatch it writes began with a change from the shared document.
+ */
 interface LocalSync {
   writing: boolean;
+  fromShared?: boolean;
 }
+
+const isFromShared = (tr: Transaction) => (tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true;
 
 /**
  * Routes the sync binding's local changes through `syncChangedChild` while the view lives, and a
@@ -264,6 +270,12 @@ interface LocalSync {
 export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemoteFrom = slicedFromElements): Plugin {
   return new Plugin({
     key: childSyncKey,
+    // Seen before the sync plugin's view writes the dispatch (which resets it): what the dispatch
+    // began with. Later rounds of a dispatch are shown only the transactions appended since.
+    appendTransaction(transactions) {
+      if (transactions.some(isFromShared)) local.fromShared = true;
+      return null;
+    },
     view(view) {
       const binding = ySyncPluginKey.getState(view.state)?.binding;
       if (binding === undefined) return {};
@@ -387,10 +399,19 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
             ...made,
             update(updated, previous) {
               local.writing = true;
+              // The sync plugin's view ends the undo step being typed whenever the dispatch's last
+              // change is kept out of the history: so it is after a change from the shared document
+              // that the element-id guard or the regrouping appended to (each slice of a peer's long
+              // change), which would cut the word being typed in two. Those are not the writer's.
+              const undoManager = yUndoPluginKey.getState(updated.state)?.undoManager as Y.UndoManager | undefined;
+              const stop = undoManager?.stopCapturing;
+              if (undoManager !== undefined && local.fromShared === true) undoManager.stopCapturing = () => {};
               try {
                 made.update?.(updated, previous);
               } finally {
                 local.writing = false;
+                local.fromShared = false;
+                if (undoManager !== undefined && stop !== undefined) undoManager.stopCapturing = stop;
               }
             },
           };
@@ -401,9 +422,11 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
         // As the undo plugin's own step: the selection before each transaction, for the undo item it may start.
         undoState.apply = (tr, value, oldState, state) => {
           const binding = ySyncPluginKey.getState(state)?.binding;
-          // Not from the document a regrouping was appended to: the fragment is not written yet, and
-          // the selection before the change that made the regrouping is the one its undo restores.
-          const canMapSelection = binding !== undefined && binding.invalidContentError === null && !isRegroup(tr);
+          // Not from the document a change was appended to (a regrouping, the element-id guard's ids
+          // for the element an Enter made): the fragment is not written yet, and the selection before
+          // the change the writer made is the one its undo restores.
+          const appended = tr.getMeta('appendedTransaction') !== undefined || isRegroup(tr);
+          const canMapSelection = binding !== undefined && binding.invalidContentError === null && !appended;
           return {
             ...value,
             prevSel: canMapSelection ? relativeSelection(binding, oldState) : value.prevSel,
