@@ -234,6 +234,127 @@ export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): bool
 }
 
 /**
+ * A top-level element that a change from elsewhere took out while it held text of this client's:
+ * its id, its text as shown until then, and which of those characters are this client's own.
+ */
+type Orphaned = { id: string; text: string; own: boolean[] };
+
+/** The plain text of a shared text. */
+const plainText = (text: Y.XmlText) => (text.toDelta() as { insert: unknown }[]).map(({ insert }) => (typeof insert === 'string' ? insert : '')).join('');
+
+/**
+ * The elements holding text of this client's that a change from elsewhere took out. A peer that
+ * turns a line into another type replaces its shared element whole (the element is named by its
+ * type), copying the text it had: words typed here into the old element before the peer had them
+ * would be gone with it. Only elements of text alone (no break or other node inside).
+ */
+function orphanedText(binding: ProsemirrorBinding, transaction: Y.Transaction): Orphaned[] {
+  const self = binding.doc.clientID;
+  // Shown until this change: not deleted, or deleted by it.
+  const shown = (item: Y.Item) => !item.deleted || Y.isDeleted(transaction.deleteSet, item.id);
+  const found: Orphaned[] = [];
+  Y.iterateDeletedStructs(transaction, transaction.deleteSet, (struct) => {
+    if (!(struct instanceof Y.Item) || struct.parent !== binding.type || !(struct.content instanceof Y.ContentType)) return;
+    const element = struct.content.type;
+    if (!(element instanceof Y.XmlElement)) return;
+    const node = binding.mapping.get(element);
+    const id: unknown = node === undefined || Array.isArray(node) ? undefined : node.attrs.id;
+    if (typeof id !== 'string') return;
+    let text = '';
+    const own: boolean[] = [];
+    for (let child = element._start; child !== null; child = child.right) {
+      if (!shown(child) || !child.countable) continue;
+      const type = child.content instanceof Y.ContentType ? child.content.type : null;
+      if (!(type instanceof Y.XmlText)) return;
+      for (let item = type._start; item !== null; item = item.right) {
+        if (!(item.content instanceof Y.ContentString) || !shown(item)) continue;
+        text += item.content.str;
+        for (let i = 0; i < item.content.str.length; i += 1) own.push(item.id.client === self);
+      }
+    }
+    if (own.includes(true)) found.push({ id, text, own });
+  });
+  return found;
+}
+
+/** The most cells of the table `missingOwnRuns` fills: lines far longer than a script's are left alone. */
+const maxCarriedTable = 4_000_000;
+
+/**
+ * The runs of `own` characters of `was` to put back into `now` so that it reads as `was`, with the
+ * offset in `now` where each goes; undefined unless `now` is `was` with only such characters taken
+ * out (then the peer that wrote `now` copied the text before it had them). Taking out fewest.
+ */
+export function missingOwnRuns(was: string, own: readonly boolean[], now: string): { offset: number; text: string }[] | undefined {
+  const n = was.length;
+  const m = now.length;
+  if (m > n || (n + 1) * (m + 1) > maxCarriedTable) return undefined;
+  // fits[i][j]: `was` from i reduces to `now` from j, taking out own characters alone.
+  const width = m + 1;
+  const fits = new Uint8Array((n + 1) * width);
+  fits[n * width + m] = 1;
+  for (let i = n - 1; i >= 0; i -= 1) {
+    for (let j = m; j >= 0; j -= 1) {
+      const match = j < m && was[i] === now[j] && fits[(i + 1) * width + j + 1] === 1;
+      fits[i * width + j] = match || (own[i] === true && fits[(i + 1) * width + j] === 1) ? 1 : 0;
+    }
+  }
+  if (fits[0] !== 1) return undefined;
+  const runs: { offset: number; text: string }[] = [];
+  let j = 0;
+  for (let i = 0; i < n; i += 1) {
+    if (j < m && was[i] === now[j] && fits[(i + 1) * width + j + 1] === 1) {
+      j += 1;
+      continue;
+    }
+    const last = runs[runs.length - 1];
+    if (last !== undefined && last.offset === j) last.text += was[i];
+    else runs.push({ offset: j, text: was[i]! });
+  }
+  return runs;
+}
+
+/**
+ * Writes into the element of the same id now in the fragment (into its text) the characters of
+ * this client's that the peer's copy lacks, when that copy is the text shown before with only such
+ * characters taken out: the peer replaced the element before it had them. A copy that differs
+ * otherwise (a version restored, the text changed with the type) is left as the peer wrote it.
+ * Only the client that typed them carries them over, so that no two copies arrive; written as
+ * the editor's own typing, so that the writer's undo takes them back.
+ */
+function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[]): void {
+  const byId = new Map(orphaned.map((entry) => [entry.id, entry]));
+  const writes: [Y.XmlElement, Y.XmlText | undefined, { offset: number; text: string }[]][] = [];
+  binding.type.forEach((child) => {
+    if (!(child instanceof Y.XmlElement)) return;
+    const id = child.getAttribute('id');
+    const entry = typeof id === 'string' ? byId.get(id) : undefined;
+    if (entry === undefined) return;
+    byId.delete(entry.id);
+    const children = child.toArray();
+    if (children.length > 1 || (children.length === 1 && !(children[0] instanceof Y.XmlText))) return;
+    const text = children[0] as Y.XmlText | undefined;
+    const runs = missingOwnRuns(entry.text, entry.own, text === undefined ? '' : plainText(text));
+    if (runs !== undefined && runs.length > 0) writes.push([child, text, runs]);
+  });
+  if (writes.length === 0) return;
+  binding.doc.transact(() => {
+    for (const [element, existing, runs] of writes) {
+      let text = existing;
+      if (text === undefined) {
+        text = new Y.XmlText();
+        element.insert(0, [text]);
+      }
+      let added = 0;
+      for (const run of runs) {
+        text.insert(run.offset + added, run.text, {});
+        added += run.text.length;
+      }
+    }
+  }, ySyncPluginKey);
+}
+
+/**
  * The binding's full write of a grouped document: its elements as a flat document, which the
  * binding diffs against the fragment's children, and the selection it keeps taken the converted way.
  */
@@ -338,6 +459,7 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         // A peer's long run of new elements is drawn in slices; a further change ends that.
         if (slices.takes(events, transaction)) return;
         const selection = binding.beforeTransactionSelection;
+        const orphaned = transaction.origin === ySyncPluginKey || transaction.origin instanceof Y.UndoManager ? [] : orphanedText(binding, transaction);
         try {
           // The binding's own writes restore nothing.
           if (transaction.origin === ySyncPluginKey) observe(events, transaction);
@@ -349,6 +471,7 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         } finally {
           binding.beforeTransactionSelection = selection;
         }
+        if (orphaned.length > 0 && !view.isDestroyed) carryOver(binding, orphaned);
       };
       binding.type.unobserveDeep(observe);
       binding.type.observeDeep(observeKeepingPositions);
