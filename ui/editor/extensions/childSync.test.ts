@@ -528,6 +528,36 @@ describe('two writers on one line, before they have synced', () => {
     });
   }
 
+  for (const shape of shapes) {
+    it(`${shape}: two writers typing first into the same empty line at once each keep their words, once`, () => {
+      const a = writer(shape, 11);
+      const b = writer(shape, 22);
+      // A line made by Enter: its shared element holds no text yet.
+      caretIn(a.editor, 'a2', 'She waits.'.length);
+      expect(press(a.editor, 'Enter')).toBe(true);
+      synced([a.doc, b.doc]);
+      const index = script.length;
+      const line = lineOf(a.editor, index);
+      expect(line[2]).toBe('');
+      b.editor.view.dispatch(b.editor.state.tr.setSelection(TextSelection.create(b.editor.state.doc, textStart(b.editor.state.doc, index))));
+      typeText(a.editor, 'A32');
+      typeText(b.editor, 'B31');
+      // Each gets the other's first word at once; A types on before B's reading of it arrives.
+      const fromA = Y.encodeStateAsUpdate(a.doc, Y.encodeStateVector(b.doc));
+      sendTo(b.doc, a.doc);
+      Y.applyUpdate(b.doc, fromA, 'peer');
+      typeText(a.editor, ' A33');
+      typeText(b.editor, ' B32');
+      synced([a.doc, b.doc]);
+      const texts = [a, b].map(({ editor }) => lineOf(editor, index)[2]!);
+      expect(texts[1]).toBe(texts[0]);
+      const words = texts[0]!.split(/(?=[AB]\d)| /).filter((word) => word !== '');
+      expect(words.filter((word) => word.startsWith('A'))).toEqual(['A32', 'A33']);
+      expect(words.filter((word) => word.startsWith('B'))).toEqual(['B31', 'B32']);
+      for (const { editor, doc } of [a, b]) expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    });
+  }
+
   it("leaves a peer's copy that differs in more than the writer's words as the peer wrote it", () => {
     const a = writer('grouped', 11);
     const b = writer('grouped', 22);

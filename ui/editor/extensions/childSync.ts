@@ -155,6 +155,109 @@ export function relativeSelection(binding: ProsemirrorBinding, state: EditorStat
   };
 }
 
+/**
+ * Writes the text of `node` into `element` when the element's text is held in more than one
+ * shared text side by side: two writers' first keys into an empty line each made one. The
+ * binding would diff the whole text against the first and drop the others, copying their
+ * characters into the first; the writer that made a later one moves it into the one before as it
+ * reads it (y-tiptap's merge), and the two copies doubled the word. Only the characters that
+ * changed are written here, each where it stands, and nothing is moved: an insertion between two
+ * texts goes into the one before, never into one made by another writer that waits for its merge.
+ * False when that does not apply (another child than text, marks, one text or none), and the
+ * binding writes it.
+ */
+function writeAcrossTexts(binding: ProsemirrorBinding, element: Y.XmlElement, node: Node): boolean {
+  const texts = element.toArray();
+  if (texts.length < 2 || !texts.every((child): child is Y.XmlText => child instanceof Y.XmlText)) return false;
+  let now = '';
+  let plain = true;
+  node.forEach((child) => {
+    if (!child.isText || child.marks.length > 0) plain = false;
+    else now += child.text!;
+  });
+  if (!plain || node.type.name !== element.nodeName) return false;
+  const parts = texts.map((text) => {
+    const delta = text.toDelta() as { insert: unknown; attributes?: object }[];
+    return delta.every((op) => typeof op.insert === 'string' && op.attributes === undefined) ? delta.map((op) => op.insert as string).join('') : undefined;
+  });
+  if (parts.some((part) => part === undefined)) return false;
+  const was = (parts as string[]).join('');
+  let start = 0;
+  while (start < was.length && start < now.length && was[start] === now[start]) start += 1;
+  let end = 0;
+  while (end < was.length - start && end < now.length - start && was[was.length - 1 - end] === now[now.length - 1 - end]) end += 1;
+  const removed = was.length - end - start;
+  const inserted = now.slice(start, now.length - end);
+  binding.doc.transact(() => {
+    // Removed from each text the characters of the changed range it holds, from the last.
+    let offset = was.length;
+    for (let t = texts.length - 1; t >= 0; t -= 1) {
+      const length = (parts[t] as string).length;
+      offset -= length;
+      const from = Math.max(start, offset);
+      const to = Math.min(start + removed, offset + length);
+      if (to > from) (texts[t] as Y.XmlText).delete(from - offset, to - from);
+    }
+    if (inserted === '') return;
+    let before = 0;
+    for (let t = 0; t < texts.length; t += 1) {
+      const length = (parts[t] as string).length;
+      if (start <= before + length || t === texts.length - 1) {
+        (texts[t] as Y.XmlText).insert(Math.min(start - before, (texts[t] as Y.XmlText).length), inserted, {});
+        return;
+      }
+      before += length;
+    }
+  }, ySyncPluginKey);
+  binding.mapping.set(element, node);
+  for (const text of texts) binding.mapping.delete(text);
+  return true;
+}
+
+/** Whether the shared element holds the node's attributes as they are. */
+function holdsAttrs(element: Y.XmlElement, node: Node): boolean {
+  const stored: Record<string, unknown> = element.getAttributes();
+  for (const key in node.attrs) {
+    const value: unknown = node.attrs[key];
+    if (value === null ? key in stored : stored[key] !== value) return false;
+  }
+  for (const key in stored) if (node.attrs[key] === undefined) return false;
+  return true;
+}
+
+/** Whether the element's first live child is a text with another text right after it. */
+function holdsTextsSideBySide(element: Y.XmlElement): boolean {
+  let item = element._start;
+  while (item !== null && item.deleted) item = item.right;
+  if (item === null || !(item.content instanceof Y.ContentType) || !(item.content.type instanceof Y.XmlText)) return false;
+  for (item = item.right; item !== null; item = item.right) {
+    if (item.deleted) continue;
+    return item.content instanceof Y.ContentType && item.content.type instanceof Y.XmlText;
+  }
+  return false;
+}
+
+/**
+ * Before the binding's full write of `doc`: the elements whose text is held in texts side by side
+ * written through `writeAcrossTexts` (found by their id in `doc`), so that the binding takes them
+ * as written. Rare: only two writers' first keys into one empty line make such an element.
+ */
+function writeSplitTexts(binding: ProsemirrorBinding, doc: Node): void {
+  const split: Y.XmlElement[] = [];
+  for (let item = binding.type._start; item !== null; item = item.right) {
+    if (item.deleted || !(item.content instanceof Y.ContentType)) continue;
+    const child = item.content.type;
+    if (child instanceof Y.XmlElement && holdsTextsSideBySide(child)) split.push(child);
+  }
+  if (split.length === 0) return;
+  const byId = new Map<unknown, Node>();
+  for (const node of elementList(doc)) if (!byId.has(node.attrs.id)) byId.set(node.attrs.id, node);
+  for (const element of split) {
+    const node = byId.get(element.getAttribute('id'));
+    if (node !== undefined && node.type.name === element.nodeName && holdsAttrs(element, node)) writeAcrossTexts(binding, element, node);
+  }
+}
+
 /** Writes `doc` into the shared fragment through its one changed element; false when that does not apply. */
 export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolean {
   const view = binding.prosemirrorView;
@@ -174,7 +277,7 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
     element = stored;
   }
   binding.doc.transact(() => {
-    if (element !== undefined) updateYFragment(binding.doc, element, elementAt(doc, index), binding);
+    if (element !== undefined && !writeAcrossTexts(binding, element, elementAt(doc, index))) updateYFragment(binding.doc, element, elementAt(doc, index), binding);
     markWrittenThrough(binding, doc, index);
     binding.beforeTransactionSelection = relativeSelection(binding, view.state);
   }, ySyncPluginKey);
@@ -195,7 +298,7 @@ export function syncChildThrough(binding: ProsemirrorBinding, previous: Node, do
   const node = elementAt(doc, index);
   if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== elementAt(previous, index)) return false;
   if (stored.nodeName !== node.type.name || !attrsWriteNothingWhenEqual(stored, node)) return false;
-  updateYFragment(binding.doc, stored, node, binding);
+  if (!writeAcrossTexts(binding, stored, node)) updateYFragment(binding.doc, stored, node, binding);
   return true;
 }
 
@@ -430,6 +533,7 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         }
         if (syncChangedChild(binding, doc) || syncAroundStandIns(binding, doc)) return;
         try {
+          if (binding.invalidContentError === null) writeSplitTexts(binding, doc);
           if (isGrouped(doc)) writeGrouped(binding, full, doc);
           else full.call(binding, doc);
         } catch (error) {

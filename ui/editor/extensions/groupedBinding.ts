@@ -211,6 +211,34 @@ function recovered(oldDoc: () => Node, newDoc: () => Node, oldAbs: number, flat:
 }
 
 /**
+ * The position, counted in the elements, of `position` taken in a text that was moved into the
+ * text before it (a second text of one element, made by two writers' first keys into an empty line,
+ * which its writer merges as it reads it: y-tiptap appends its characters to the text before and
+ * deletes it). The characters after the position in the moved text stand at the end of that text
+ * before; null when the position is not in such a text.
+ */
+function mergedTextPosition(binding: ProsemirrorBinding, position: Y.RelativePosition): number | null {
+  if (position.item === null) return null;
+  const item = Y.getItem(binding.doc.store, position.item);
+  const text = item.parent;
+  if (!(text instanceof Y.XmlText) || text._item === null || !text._item.deleted) return null;
+  const element = text._item.parent;
+  if (!(element instanceof Y.XmlElement) || element._item === null || element._item.deleted || !isLive(element as unknown as Y.AbstractType<unknown>, binding.type)) return null;
+  let left = text._item.left;
+  while (left !== null && left.deleted) left = left.left;
+  if (left === null || !(left.content instanceof Y.ContentType) || !(left.content.type instanceof Y.XmlText)) return null;
+  const before = left.content.type;
+  // The characters of the moved text after the position, which now end the text before.
+  let after = 0;
+  for (let at: Y.Item | null = item; at !== null; at = at.right) {
+    if (!(at.content instanceof Y.ContentString)) continue;
+    after += at === item ? at.length - (position.assoc < 0 ? 1 : 0) - (position.item.clock - at.id.clock) : at.length;
+  }
+  const end = relativePositionToAbsolutePosition(binding.doc, binding.type, Y.createRelativePositionFromTypeIndex(before, before.length, -1), binding.mapping);
+  return end === null ? null : Math.max(end - after, end - before.length);
+}
+
+/**
  * Where the element that held `position` stood, when a change removed that element from the
  * fragment: the start of the element now at its index in `flat` (the end of the last one when it
  * was last), counted in the elements; null when the position's element is still there. Left to the
@@ -271,7 +299,8 @@ export function restoreSelectionInGroups(tr: Transaction, selection: RelativeSel
     const old = () => (flatOld ??= flatten(oldDoc));
     const now = () => (flatNew ??= flatten(doc));
     const endpoint = (abs: number | null | undefined, resolved: number | null, relative: Y.RelativePosition) =>
-      abs === null || abs === undefined || abs < 0 || abs > oldDoc.content.size ? resolved : recovered(old, now, flatPosition(oldDoc, abs), resolved, () => resolvesInPlace(binding, relative));
+      mergedTextPosition(binding, relative) ??
+      (abs === null || abs === undefined || abs < 0 || abs > oldDoc.content.size ? resolved : recovered(old, now, flatPosition(oldDoc, abs), resolved, () => resolvesInPlace(binding, relative)));
     anchor = endpoint(selection.absAnchor, anchor, selection.anchor);
     head = endpoint(selection.absHead, head, selection.head);
   }
