@@ -558,6 +558,39 @@ describe('two writers on one line, before they have synced', () => {
     });
   }
 
+  const turns: [string, ('character' | 'action')[]][] = [
+    ['turns it into a character line', ['character']],
+    ['turns it into a character line and back', ['character', 'action']],
+  ];
+  for (const shape of shapes) {
+    it.each(turns)(`${shape}: after the writer's words reached the peer, the peer %s, and the writer's undo still takes them back`, (_what, types) => {
+      const a = writer(shape, 11);
+      const b = writer(shape, 22);
+      caretIn(a.editor, 'a1', 4);
+      const undoManager = yUndoPluginKey.getState(a.editor.state)!.undoManager;
+      typeText(a.editor, ' XY');
+      undoManager.stopCapturing();
+      typeText(a.editor, ' Z');
+      synced([a.doc, b.doc]);
+      caretIn(b.editor, 'a1', 2);
+      for (const type of types) {
+        expect(setElementType(type)(b.editor.state, b.editor.view.dispatch)).toBe(true);
+        synced([a.doc, b.doc]);
+      }
+      const type = types.at(-1)!;
+      for (const { editor } of [a, b]) expect(lineOf(editor, 2)).toEqual([type, 'a1', 'Rain XY Z on the window.']);
+      expect(press(a.editor, 'Mod-z')).toBe(true);
+      synced([a.doc, b.doc]);
+      for (const { editor } of [a, b]) expect(lineOf(editor, 2)).toEqual([type, 'a1', 'Rain XY on the window.']);
+      expect(press(a.editor, 'Mod-z')).toBe(true);
+      synced([a.doc, b.doc]);
+      for (const { editor, doc } of [a, b]) {
+        expect(lineOf(editor, 2)).toEqual([type, 'a1', 'Rain on the window.']);
+        expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+      }
+    });
+  }
+
   it("leaves a peer's copy that differs in more than the writer's words as the peer wrote it", () => {
     const a = writer('grouped', 11);
     const b = writer('grouped', 22);

@@ -340,19 +340,28 @@ export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): bool
  * A top-level element that a change from elsewhere took out while it held text of this client's:
  * its id, its text as shown until then, and which of those characters are this client's own.
  */
-type Orphaned = { id: string; text: string; own: boolean[] };
+type Orphaned = { id: string; text: string; own: boolean[]; ids: Y.ID[] };
 
 /** The plain text of a shared text. */
 const plainText = (text: Y.XmlText) => (text.toDelta() as { insert: unknown }[]).map(({ insert }) => (typeof insert === 'string' ? insert : '')).join('');
 
 /**
- * The elements holding text of this client's that a change from elsewhere took out. A peer that
- * turns a line into another type replaces its shared element whole (the element is named by its
- * type), copying the text it had: words typed here into the old element before the peer had them
- * would be gone with it. Only elements of text alone (no break or other node inside).
+ * The elements holding text of this client's, or text the undo manager would take back, that a
+ * change from elsewhere took out. A peer that turns a line into another type replaces its shared
+ * element whole (the element is named by its type), copying the text it had: words typed here
+ * into the old element before the peer had them would be gone with it, and the undo steps of
+ * those it had would point into the element taken out. Only elements of text alone (no break or
+ * other node inside).
  */
-function orphanedText(binding: ProsemirrorBinding, transaction: Y.Transaction): Orphaned[] {
+function orphanedText(binding: ProsemirrorBinding, events: readonly Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction, undoManager: Y.UndoManager | undefined): Orphaned[] {
+  // Only where the change also put top-level elements in, one of them holding the id of one it took out.
+  const own = events.find((event) => event.target === binding.type);
+  if (own === undefined) return [];
+  const added = new Set<unknown>();
+  for (const item of own.changes.added) if (item.content instanceof Y.ContentType && item.content.type instanceof Y.XmlElement) added.add(item.content.type.getAttribute('id'));
+  if (added.size === 0) return [];
   const self = binding.doc.clientID;
+  const undoable = (id: Y.ID) => undoManager !== undefined && undoManager.undoStack.some((step) => Y.isDeleted(step.insertions, id));
   // Shown until this change: not deleted, or deleted by it.
   const shown = (item: Y.Item) => !item.deleted || Y.isDeleted(transaction.deleteSet, item.id);
   const found: Orphaned[] = [];
@@ -362,9 +371,11 @@ function orphanedText(binding: ProsemirrorBinding, transaction: Y.Transaction): 
     if (!(element instanceof Y.XmlElement)) return;
     const node = binding.mapping.get(element);
     const id: unknown = node === undefined || Array.isArray(node) ? undefined : node.attrs.id;
-    if (typeof id !== 'string') return;
+    if (typeof id !== 'string' || !added.has(id)) return;
     let text = '';
     const own: boolean[] = [];
+    const ids: Y.ID[] = [];
+    let tracked = false;
     for (let child = element._start; child !== null; child = child.right) {
       if (!shown(child) || !child.countable) continue;
       const type = child.content instanceof Y.ContentType ? child.content.type : null;
@@ -372,10 +383,15 @@ function orphanedText(binding: ProsemirrorBinding, transaction: Y.Transaction): 
       for (let item = type._start; item !== null; item = item.right) {
         if (!(item.content instanceof Y.ContentString) || !shown(item)) continue;
         text += item.content.str;
-        for (let i = 0; i < item.content.str.length; i += 1) own.push(item.id.client === self);
+        for (let i = 0; i < item.content.str.length; i += 1) {
+          const charId = Y.createID(item.id.client, item.id.clock + i);
+          own.push(item.id.client === self);
+          ids.push(charId);
+          tracked ||= item.id.client === self || undoable(charId);
+        }
       }
     }
-    if (own.includes(true)) found.push({ id, text, own });
+    if (tracked) found.push({ id, text, own, ids });
   });
   return found;
 }
@@ -389,6 +405,11 @@ const maxCarriedTable = 4_000_000;
  * out (then the peer that wrote `now` copied the text before it had them). Taking out fewest.
  */
 export function missingOwnRuns(was: string, own: readonly boolean[], now: string): { offset: number; text: string }[] | undefined {
+  return alignOwn(was, own, now)?.runs;
+}
+
+/** `missingOwnRuns`, with the index in `now` of each character of `was` it keeps (-1 for those put back). */
+function alignOwn(was: string, own: readonly boolean[], now: string): { runs: { offset: number; text: string }[]; kept: number[] } | undefined {
   const n = was.length;
   const m = now.length;
   if (m > n || (n + 1) * (m + 1) > maxCarriedTable) return undefined;
@@ -404,17 +425,47 @@ export function missingOwnRuns(was: string, own: readonly boolean[], now: string
   }
   if (fits[0] !== 1) return undefined;
   const runs: { offset: number; text: string }[] = [];
+  const kept: number[] = [];
   let j = 0;
   for (let i = 0; i < n; i += 1) {
     if (j < m && was[i] === now[j] && fits[(i + 1) * width + j + 1] === 1) {
+      kept.push(j);
       j += 1;
       continue;
     }
+    kept.push(-1);
     const last = runs[runs.length - 1];
     if (last !== undefined && last.offset === j) last.text += was[i];
     else runs.push({ offset: j, text: was[i]! });
   }
-  return runs;
+  return { runs, kept };
+}
+
+/** The id of each character of a shared text, in order. */
+function charIds(text: Y.XmlText): Y.ID[] {
+  const ids: Y.ID[] = [];
+  for (let item = text._start; item !== null; item = item.right) {
+    if (item.deleted || !(item.content instanceof Y.ContentString)) continue;
+    for (let i = 0; i < item.content.str.length; i += 1) ids.push(Y.createID(item.id.client, item.id.clock + i));
+  }
+  return ids;
+}
+
+/**
+ * Points the undo steps that would take back characters of a replaced element at the peer's
+ * copies of them as well: undone, the step removes them from the line that now holds them.
+ */
+function retargetUndo(undoManager: Y.UndoManager, pairs: readonly [Y.ID, Y.ID][]): void {
+  for (const step of undoManager.undoStack) {
+    const added = Y.createDeleteSet();
+    for (const [was, now] of pairs) {
+      if (!Y.isDeleted(step.insertions, was)) continue;
+      const ranges = added.clients.get(now.client) ?? [];
+      ranges.push({ clock: now.clock, len: 1 } as (typeof ranges)[number]);
+      added.clients.set(now.client, ranges);
+    }
+    if (added.clients.size > 0) step.insertions = Y.mergeDeleteSets([step.insertions, added]);
+  }
 }
 
 /**
@@ -425,8 +476,9 @@ export function missingOwnRuns(was: string, own: readonly boolean[], now: string
  * Only the client that typed them carries them over, so that no two copies arrive; written as
  * the editor's own typing, so that the writer's undo takes them back.
  */
-function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[]): void {
+function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[], undoManager: Y.UndoManager | undefined): void {
   const byId = new Map(orphaned.map((entry) => [entry.id, entry]));
+  const copies: [Y.ID, Y.ID][] = [];
   const writes: [Y.XmlElement, Y.XmlText | undefined, { offset: number; text: string }[]][] = [];
   binding.type.forEach((child) => {
     if (!(child instanceof Y.XmlElement)) return;
@@ -437,9 +489,17 @@ function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[]): 
     const children = child.toArray();
     if (children.length > 1 || (children.length === 1 && !(children[0] instanceof Y.XmlText))) return;
     const text = children[0] as Y.XmlText | undefined;
-    const runs = missingOwnRuns(entry.text, entry.own, text === undefined ? '' : plainText(text));
-    if (runs !== undefined && runs.length > 0) writes.push([child, text, runs]);
+    const aligned = alignOwn(entry.text, entry.own, text === undefined ? '' : plainText(text));
+    if (aligned === undefined) return;
+    if (aligned.runs.length > 0) writes.push([child, text, aligned.runs]);
+    if (text !== undefined && undoManager !== undefined) {
+      const now = charIds(text);
+      aligned.kept.forEach((j, i) => {
+        if (j >= 0) copies.push([entry.ids[i]!, now[j]!]);
+      });
+    }
   });
+  if (undoManager !== undefined && copies.length > 0) retargetUndo(undoManager, copies);
   if (writes.length === 0) return;
   binding.doc.transact(() => {
     for (const [element, existing, runs] of writes) {
@@ -563,7 +623,8 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         // A peer's long run of new elements is drawn in slices; a further change ends that.
         if (slices.takes(events, transaction)) return;
         const selection = binding.beforeTransactionSelection;
-        const orphaned = transaction.origin === ySyncPluginKey || transaction.origin instanceof Y.UndoManager ? [] : orphanedText(binding, transaction);
+        const undoManager = yUndoPluginKey.getState(view.state)?.undoManager as Y.UndoManager | undefined;
+        const orphaned = transaction.origin === ySyncPluginKey || transaction.origin instanceof Y.UndoManager ? [] : orphanedText(binding, events, transaction, undoManager);
         try {
           // The binding's own writes restore nothing.
           if (transaction.origin === ySyncPluginKey) observe(events, transaction);
@@ -575,7 +636,7 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         } finally {
           binding.beforeTransactionSelection = selection;
         }
-        if (orphaned.length > 0 && !view.isDestroyed) carryOver(binding, orphaned);
+        if (orphaned.length > 0 && !view.isDestroyed) carryOver(binding, orphaned, undoManager);
       };
       binding.type.unobserveDeep(observe);
       binding.type.observeDeep(observeKeepingPositions);
