@@ -219,7 +219,14 @@ function recovered(oldDoc: () => Node, newDoc: () => Node, oldAbs: number, flat:
  */
 function mergedTextPosition(binding: ProsemirrorBinding, position: Y.RelativePosition): number | null {
   if (position.item === null) return null;
-  const item = Y.getItem(binding.doc.store, position.item);
+  let item: Y.Item;
+  try {
+    item = Y.getItem(binding.doc.store, position.item);
+  } catch {
+    // Not in this document's store.
+    return null;
+  }
+  if (!(item instanceof Y.Item)) return null;
   const text = item.parent;
   if (!(text instanceof Y.XmlText) || text._item === null || !text._item.deleted) return null;
   const element = text._item.parent;
