@@ -4,6 +4,7 @@ import type { Node } from '@tiptap/pm/model';
 import { AllSelection, Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { ProsemirrorBinding, yUndoPluginKey, ySyncPluginKey } from '@tiptap/y-tiptap';
+import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
@@ -420,6 +421,45 @@ describe('the caret after a peer’s change, in either shape', () => {
       });
     }
   }
+
+  /** A peer's change of lines above the writer's (before index 70): insert, remove or retype a run. */
+  const aboveChange = fc.oneof(
+    fc.record({ kind: fc.constant('insert' as const), at: fc.integer({ min: 0, max: 69 }), count: fc.integer({ min: 1, max: 3 }) }),
+    fc.record({ kind: fc.constant('remove' as const), at: fc.integer({ min: 0, max: 60 }), count: fc.integer({ min: 1, max: 3 }) }),
+    fc.record({ kind: fc.constant('retype' as const), at: fc.integer({ min: 0, max: 60 }), count: fc.constant(1) }),
+    fc.record({ kind: fc.constant('text' as const), at: fc.integer({ min: 0, max: 60 }), count: fc.integer({ min: 1, max: 4 }) }),
+  );
+  it.each(shapes)("%s: the caret keeps its character in one peer transaction of text around it and any changes above (generated)", (shape) => {
+    fc.assert(
+      fc.property(
+        fc.array(aboveChange, { minLength: 1, maxLength: 4 }),
+        fc.integer({ min: 0, max: line.length }),
+        fc.integer({ min: 0, max: line.length }),
+        fc.string({ unit: fc.constantFrom('x', 'y', ' '), minLength: 1, maxLength: 4 }),
+        (changes, caret, put, text) => {
+          const { editor, peer } = editorOn(shape);
+          caretAt(editor, inside(editor.state.doc, 'a70', caret));
+          peer.transact(() => {
+            sharedText(peer, 70).insert(put, text);
+            const fragment = peer.getXmlFragment(fragmentName);
+            // From the last change to the first, so that each index names the line the change was made for.
+            for (const { kind, at, count } of [...changes].sort((x, y) => y.at - x.at)) {
+              if (kind === 'insert') fragment.insert(at, Array.from({ length: count }, (_, i) => newAction(`New ${i}.`)));
+              else if (kind === 'remove') fragment.delete(at, Math.min(count, 70 - at));
+              else if (kind === 'retype') {
+                fragment.delete(at, 1);
+                fragment.insert(at, [newAction('Retyped.', script[at]!.id)]);
+              } else (element(fragment, at).get(0) as Y.XmlText).delete(0, count);
+            }
+          });
+          // The peer's text before the caret moves it on; at or after it, not (the caret keeps to what the writer typed before it).
+          expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a70', put < caret ? caret + text.length : caret]);
+          editor.destroy();
+        },
+      ),
+      { seed: 87, numRuns: 25 },
+    );
+  });
 
   it.each([
     ['in the middle of a group', 70, 1, 5, ['a71', 0]],
