@@ -521,6 +521,9 @@ describe('two writers on one line, before they have synced', () => {
         expect(lineOf(editor, index)).toEqual([type, id, text]);
         expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
       }
+      // B's caret stays behind its words.
+      const { $head } = b.editor.state.selection;
+      expect([$head.parent.attrs.id, $head.parentOffset]).toEqual([id, text.indexOf(typed) + typed.length]);
       // B's undo takes its words back.
       expect(press(b.editor, 'Mod-z')).toBe(true);
       synced([a.doc, b.doc, c.doc]);

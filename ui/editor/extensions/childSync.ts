@@ -473,13 +473,15 @@ function retargetUndo(undoManager: Y.UndoManager, pairs: readonly [Y.ID, Y.ID][]
  * this client's that the peer's copy lacks, when that copy is the text shown before with only such
  * characters taken out: the peer replaced the element before it had them. A copy that differs
  * otherwise (a version restored, the text changed with the type) is left as the peer wrote it.
- * Only the client that typed them carries them over, so that no two copies arrive; written as
- * the editor's own typing, so that the writer's undo takes them back.
+ * Only the client that typed them carries them over, so that no two copies arrive; written with
+ * an origin the shared undo tracks (`carriedOrigin`), so that the writer's undo takes them back, and
+ * a caret that stood among them stands there again. The undo steps of the characters the copy holds
+ * are pointed at the copy (`retargetUndo`).
  */
-function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[], undoManager: Y.UndoManager | undefined): void {
+function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[], undoManager: Y.UndoManager | undefined, selection: RelativeSelection | null): void {
   const byId = new Map(orphaned.map((entry) => [entry.id, entry]));
   const copies: [Y.ID, Y.ID][] = [];
-  const writes: [Y.XmlElement, Y.XmlText | undefined, { offset: number; text: string }[]][] = [];
+  const writes: [Y.XmlElement, Y.XmlText | undefined, { offset: number; text: string }[], Orphaned][] = [];
   binding.type.forEach((child) => {
     if (!(child instanceof Y.XmlElement)) return;
     const id = child.getAttribute('id');
@@ -491,7 +493,7 @@ function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[], u
     const text = children[0] as Y.XmlText | undefined;
     const aligned = alignOwn(entry.text, entry.own, text === undefined ? '' : plainText(text));
     if (aligned === undefined) return;
-    if (aligned.runs.length > 0) writes.push([child, text, aligned.runs]);
+    if (aligned.runs.length > 0) writes.push([child, text, aligned.runs, entry]);
     if (text !== undefined && undoManager !== undefined) {
       const now = charIds(text);
       aligned.kept.forEach((j, i) => {
@@ -501,8 +503,11 @@ function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[], u
   });
   if (undoManager !== undefined && copies.length > 0) retargetUndo(undoManager, copies);
   if (writes.length === 0) return;
+  // Where the caret stood among the characters of a line taken out: there again once they are back.
+  const caret = selection === null || selection.type !== 'text' ? undefined : [selection.anchor, selection.head].map((position) => charIndexIn(position, writes.map(([, , , entry]) => entry)));
+  let restored: RelativeSelection | undefined;
   binding.doc.transact(() => {
-    for (const [element, existing, runs] of writes) {
+    for (const [element, existing, runs, entry] of writes) {
       let text = existing;
       if (text === undefined) {
         text = new Y.XmlText();
@@ -513,9 +518,31 @@ function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[], u
         text.insert(run.offset + added, run.text, {});
         added += run.text.length;
       }
+      // The text now reads as it was shown, so an index into that is one into this.
+      const [anchor, head] = (caret ?? []).map((at) => (at?.entry === entry ? Y.createRelativePositionFromTypeIndex(text, Math.min(at.index, text.length), -1) : undefined));
+      if (anchor !== undefined && head !== undefined) restored = { type: 'text', depth: undefined, anchor, head, absAnchor: -1, absHead: -1 };
     }
-  }, ySyncPluginKey);
+  }, carriedOrigin);
+  // Read before the binding draws the carried words, a task of this same update later.
+  if (restored !== undefined) binding.beforeTransactionSelection = restored;
 }
+
+/** The index of a relative position among the characters of one of the lines taken out, if it is in one. */
+function charIndexIn(position: Y.RelativePosition, entries: readonly Orphaned[]): { entry: Orphaned; index: number } | undefined {
+  const at = position.item;
+  if (at === null) return undefined;
+  for (const entry of entries) {
+    const i = entry.ids.findIndex((id) => id.client === at.client && id.clock === at.clock);
+    if (i >= 0) return { entry, index: position.assoc < 0 ? i + 1 : i };
+  }
+  return undefined;
+}
+
+/**
+ * The origin of the words carried over into a line a peer replaced: tracked by the shared undo,
+ * and drawn by the binding as a change from the shared document, with the caret restored.
+ */
+export const carriedOrigin = Symbol('carriedOver');
 
 /**
  * The binding's full write of a grouped document: its elements as a flat document, which the
@@ -565,6 +592,7 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
       if (binding === undefined) return {};
       const lookup = new ChildLookup(binding.type);
       lookups.set(binding.type, lookup);
+      (yUndoPluginKey.getState(view.state)?.undoManager as Y.UndoManager | undefined)?.addTrackedOrigin(carriedOrigin);
       const full = binding._prosemirrorChanged;
       // A change from the shared document that failed to reach the view (a plugin threw while it
       // was dispatched) leaves the view behind the fragment, while the binding's mapping already
@@ -636,7 +664,7 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         } finally {
           binding.beforeTransactionSelection = selection;
         }
-        if (orphaned.length > 0 && !view.isDestroyed) carryOver(binding, orphaned, undoManager);
+        if (orphaned.length > 0 && !view.isDestroyed) carryOver(binding, orphaned, undoManager, selection);
       };
       binding.type.unobserveDeep(observe);
       binding.type.observeDeep(observeKeepingPositions);
