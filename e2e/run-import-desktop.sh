@@ -132,8 +132,8 @@ HOME=$work/run/home timeout $((120 + rounds * 10 + held_seconds)) xvfb-run -a -n
   if grep -q " reply-stale-context" "$report"; then
     fail "file dialog road: a reply made in a script context WebKit may have dropped: $(grep -m1 " reply-stale-context" "$report" | cut -d" " -f2-)"
   fi
-  if grep -qE "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/dialog.out"; then
-    fail "file dialog road: $(grep -E "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/dialog.out" | head -3)"
+  if grep -qE "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/run.out" "$work/dialog.out"; then
+    fail "file dialog road: $(grep -hE "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/run.out" "$work/dialog.out" | head -3)"
   fi
   # GTK warns when a key event reaches a widget of the dialog it has not realized yet (keys
   # typed before the location entry is on screen are lost so); counted, they do not fail.
