@@ -91,6 +91,7 @@ HOME=$work/run/home timeout $((120 + rounds * 10 + held_seconds)) xvfb-run -a -n
   QUILLHAVEN_TEST_SCRIPT=$QH_DIALOG_SCRIPT "$QH_SMOKE_BIN" > "$work/dialog.out" 2>&1 &
   pid=$!
   started=$(date +%s)
+  held=0
   for round in $(seq 1 "$QH_ROUNDS"); do
     if ! wait_report " script-(step file-dialog $round|ok|error)( |$)" 60 || ! grep -q " script-step file-dialog $round\$" "$report"; then
       fail "round $round: the page never opened the file dialog"; break
@@ -98,7 +99,7 @@ HOME=$work/run/home timeout $((120 + rounds * 10 + held_seconds)) xvfb-run -a -n
     wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^Drehbuch importieren\$" 2>/dev/null | head -1 || true)
     if [ -z "$wid" ] || ! kill -0 "$pid" 2>/dev/null; then fail "round $round: no file dialog"; break; fi
     # The held rounds: the dialog stays open on purpose while the call that opened it waits.
-    case " $QH_HOLD_ROUNDS " in *" $round "*) sleep "$QH_HOLD_SECONDS" ;; esac
+    case " $QH_HOLD_ROUNDS " in *" $round "*) sleep "$QH_HOLD_SECONDS"; held=$((held + 1)) ;; esac
     # As a person types: the location entry that Ctrl+L brings up takes keys once it is on
     # screen (keys before are dropped, with a GTK critical warning), and Return once the
     # entry completion has seen the whole path. On a busy machine the entry can come up later
@@ -117,7 +118,7 @@ HOME=$work/run/home timeout $((120 + rounds * 10 + held_seconds)) xvfb-run -a -n
   done
   [ $failures = 0 ] || import -window root "$QH_SHOT" 2>/dev/null || true
   if wait_report " script-(ok|error)( |$)" 60 && grep -q " script-ok " "$report"; then
-    ok "file dialog road walked: $(grep " script-ok " "$report" | cut -d" " -f3-) in $(( $(date +%s) - started )) s"
+    ok "file dialog road walked: $(grep " script-ok " "$report" | cut -d" " -f3-) in $(( $(date +%s) - started )) s, the dialog held open ${QH_HOLD_SECONDS} s in $held rounds"
   else
     fail "file dialog road: $(grep -E " script-error" "$report" | head -1 | cut -d" " -f3-)"
   fi
