@@ -160,7 +160,8 @@ function splitEditorTime(editorDom) {
       handler.postMessage = function (text, ...rest) {
         let command = '?';
         try {
-          const message = JSON.parse(text);
+          // The envelope follows the message's head, "<call id> <key>\n".
+          const message = JSON.parse(String(text).slice(String(text).indexOf('\n') + 1));
           command = String(message.cmd);
           // Which setting is written matters more than that one is.
           if (command === 'settings_set') command += `(${String(message.args?.key ?? '?')})`;
