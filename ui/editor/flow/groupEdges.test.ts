@@ -152,3 +152,19 @@ describe('a whole line selected and Enter', () => {
     },
   );
 });
+
+describe('a long script left flat', () => {
+  it('is put into groups as built, and edits on', () => {
+    const start: Line[] = Array.from({ length: 300 }, (_, i): Line => ['action', i === 200 ? 'Li|ne' : `Line ${i}`]);
+    const editor = testEditor(start, { grouped: true });
+    const flat = editor.state.doc.type.create(null, editor.state.doc.content.content.flatMap((group) => group.content.content));
+    // A change that leaves every element outside the groups, as replacing the whole document can.
+    editor.view.dispatch(editor.state.tr.replaceWith(0, editor.state.doc.content.size, flat.content));
+    expect(editor.state.doc.content.content.map((group) => group.childCount)).toEqual([64, 64, 64, 64, 44]);
+    checkShape(editor, true);
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, editor.state.doc.content.size - 3)));
+    typeText(editor, 'x');
+    expect(lines(editor).at(-1)).toEqual(['action', 'Line 29x|9']);
+    expect(ids(editor)).toHaveLength(300);
+  });
+});

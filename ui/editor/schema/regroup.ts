@@ -73,17 +73,9 @@ export function regroupInto(tr: Transaction): boolean {
 export function wrapInGroups(tr: Transaction): boolean {
   const doc = tr.doc;
   if (isGrouped(doc) || doc.childCount === 0) return false;
-  const group = doc.type.schema.nodes[groupName]!;
-  const ranges: [number, number][] = [];
-  let pos = 0;
-  let index = 0;
-  for (const size of groupSizes(doc.childCount)) {
-    const start = pos;
-    for (const end = index + size; index < end; index += 1) pos += doc.child(index).nodeSize;
-    ranges.push([start, pos]);
-  }
-  // From the last one back, so that the others stay where they were counted.
-  for (const [from, to] of ranges.reverse()) tr.wrap(new NodeRange(tr.doc.resolve(from), tr.doc.resolve(to), 0), [{ type: group }]);
+  // Into one group first (a document holds elements or groups, never both), then split as built.
+  tr.wrap(new NodeRange(doc.resolve(0), doc.resolve(doc.content.size), 0), [{ type: doc.type.schema.nodes[groupName]! }]);
+  splitGroup(tr, 0);
   return true;
 }
 

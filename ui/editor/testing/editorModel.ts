@@ -40,6 +40,10 @@ export const knownFaults = {
   localDuringSlices: 'local edits while a peer change is drawn in slices are not written to the shared document',
   /** Two writers' words on one line: a type change replaces the element and drops the other's word. */
   twoWritersOneLine: 'an Enter or Tab turning a line into another type drops the other writer’s word typed into it',
+  /** A peer's elements without ids, drawn in slices, never get their ids written back. */
+  peerIdsInSlices: 'ids given to a peer’s id-less elements drawn in slices are not written to the shared document',
+  /** Undo of everything the writer did since a point brings back that point's document and caret. */
+  undoAll: 'undoing every step since a point does not bring back that point’s document and caret',
 } as const;
 export type KnownFault = keyof typeof knownFaults;
 
@@ -229,25 +233,30 @@ const resolve = ({ editor, grouping }: Writer, place: Place) => textPosition(edi
 /** Closes the undo step before each step, so that undo takes back steps, not timings. */
 const closeUndo = (editor: Editor) => yUndoPluginKey.getState(editor.state)?.undoManager.stopCapturing();
 
-export function typeAt(writer: Writer, place: Place, text: string): void {
+/** Runs the edit once the selection is placed (`placed` may look at it first). */
+type Placed = (edit: () => void) => void;
+const straight: Placed = (edit) => edit();
+
+export function typeAt(writer: Writer, place: Place, text: string, placed = straight): void {
   closeUndo(writer.editor);
   setSelection(writer.editor, resolve(writer, place));
-  typeText(writer.editor, text);
+  placed(() => typeText(writer.editor, text));
 }
 
-export function keyAt(writer: Writer, place: Place, key: string): void {
+export function keyAt(writer: Writer, place: Place, key: string, placed = straight): void {
   closeUndo(writer.editor);
   setSelection(writer.editor, resolve(writer, place));
-  pressKey(writer.editor, key);
+  placed(() => pressKey(writer.editor, key));
 }
 
-export function selectionEdit(writer: Writer, from: Place, to: Place, action: Action, target: Place): void {
+export function selectionEdit(writer: Writer, from: Place, to: Place, action: Action, target: Place, placed = straight): void {
   const { editor } = writer;
   closeUndo(editor);
   const [a, b] = [resolve(writer, from), resolve(writer, to)];
-  if (a === b) return;
   setSelection(editor, Math.min(a, b), Math.max(a, b));
-  act(writer, action, target);
+  placed(() => {
+    if (a !== b) act(writer, action, target);
+  });
 }
 
 export function allSelectedEdit(writer: Writer, action: Action, target: Place): void {
@@ -327,22 +336,58 @@ function peerElement(id: string, text: string): Y.XmlElement {
 }
 
 export type PeerChange =
-  | { kind: 'insert'; k: number; count: number }
+  | { kind: 'insert'; k: number; count: number; ids?: boolean }
+  | { kind: 'caret'; what: 'delete' | 'deleteAround' | 'prefixAbove' }
   | { kind: 'delete'; k: number; count: number }
   | { kind: 'rewrite'; k: number; count: number }
   | { kind: 'prefix'; k: number; text: string };
 
 export const describePeer = (change: PeerChange): string =>
-  change.kind === 'prefix' ? `peer prefix "${change.text}" @${change.k.toFixed(3)}` : `peer ${change.kind} ${change.count} @${change.k.toFixed(3)}`;
+  change.kind === 'caret'
+    ? `peer ${change.what} at the caret's line`
+    : change.kind === 'prefix'
+      ? `peer prefix "${change.text}" @${change.k.toFixed(3)}`
+      : `peer ${change.kind} ${change.count}${change.kind === 'insert' && change.ids === false ? ' without ids' : ''} @${change.k.toFixed(3)}`;
 
-/** Applies a peer's change to `peer`, its new elements named from `tag` (the same on every side). */
-export function peerChange(peer: Y.Doc, change: PeerChange, tag: string): void {
+function prefixText(element: Y.XmlElement, text: string): void {
+  const first = element.toArray().find((child): child is Y.XmlText => child instanceof Y.XmlText);
+  if (first !== undefined) first.insert(0, text);
+  else element.insert(0, [new Y.XmlText(text)]);
+}
+
+/**
+ * Applies a peer's change to `peer`, its new elements named from `tag` (the same on every side);
+ * `caret` is the index of the element holding the editor's caret.
+ */
+export function peerChange(peer: Y.Doc, change: PeerChange, tag: string, caret = 0): void {
   const fragment = fragmentOf(peer);
   peer.transact(() => {
     switch (change.kind) {
       case 'insert': {
         const at = clampIndex(peer, change.k);
-        fragment.insert(at, Array.from({ length: change.count }, (_, i) => peerElement(`p${tag}_${i}`, `Peer ${tag} ${i}.`)));
+        fragment.insert(
+          at,
+          Array.from({ length: change.count }, (_, i) => {
+            const element = peerElement(`p${tag}_${i}`, `Peer ${tag} ${i}.`);
+            if (change.ids === false) element.removeAttribute('id');
+            return element;
+          }),
+        );
+        return;
+      }
+      case 'caret': {
+        const length = fragment.length;
+        const at = Math.min(caret, length - 1);
+        if (change.what === 'prefixAbove') {
+          // In one transaction: text at the start of the caret's line, and lines above it added and taken away.
+          prefixText(fragment.get(at) as Y.XmlElement, 'Peer ');
+          fragment.insert(Math.max(0, at - 3), [peerElement(`p${tag}_0`, `Peer ${tag} above.`), peerElement(`p${tag}_1`, `Peer ${tag} above too.`)]);
+          if (at >= 8) fragment.delete(at - 8, 1);
+          return;
+        }
+        const from = change.what === 'delete' ? at : Math.max(0, at - 2);
+        const count = Math.min(change.what === 'delete' ? 1 : 5, length - from, length - 1);
+        if (count > 0 && length - count >= 1) fragment.delete(from, count);
         return;
       }
       case 'delete': {
@@ -370,10 +415,7 @@ export function peerChange(peer: Y.Doc, change: PeerChange, tag: string): void {
       }
       case 'prefix': {
         const length = fragment.length;
-        const element = fragment.get(Math.min(Math.floor(change.k * length), length - 1)) as Y.XmlElement;
-        const text = element.toArray().find((child): child is Y.XmlText => child instanceof Y.XmlText);
-        if (text !== undefined) text.insert(0, change.text);
-        else element.insert(0, [new Y.XmlText(change.text)]);
+        prefixText(fragment.get(Math.min(Math.floor(change.k * length), length - 1)) as Y.XmlElement, change.text);
         return;
       }
     }
@@ -381,7 +423,16 @@ export function peerChange(peer: Y.Doc, change: PeerChange, tag: string): void {
 }
 
 export const peerChangeArb: fc.Arbitrary<PeerChange> = fc.oneof(
-  { weight: 4, arbitrary: fc.record({ kind: fc.constant<'insert'>('insert'), k: fc.double({ min: 0, max: 1, noNaN: true }), count: fc.oneof(fc.integer({ min: 1, max: 3 }), fc.integer({ min: 4, max: 150 }), fc.integer({ min: 200, max: 3000 })) }) },
+  {
+    weight: 4,
+    arbitrary: fc.record({
+      kind: fc.constant<'insert'>('insert'),
+      k: fc.double({ min: 0, max: 1, noNaN: true }),
+      count: fc.oneof(fc.integer({ min: 1, max: 3 }), fc.integer({ min: 4, max: 150 }), fc.integer({ min: 200, max: 3000 })),
+      ids: checking('peerIdsInSlices') ? fc.boolean() : fc.constant(true),
+    }),
+  },
+  { weight: 3, arbitrary: fc.record({ kind: fc.constant<'caret'>('caret'), what: fc.constantFrom<'delete' | 'deleteAround' | 'prefixAbove'>('delete', 'deleteAround', 'prefixAbove') }) },
   { weight: 3, arbitrary: fc.record({ kind: fc.constant<'delete'>('delete'), k: fc.double({ min: 0, max: 1, noNaN: true }), count: fc.oneof(fc.integer({ min: 1, max: 3 }), fc.integer({ min: 4, max: 300 })) }) },
   { weight: 2, arbitrary: fc.record({ kind: fc.constant<'rewrite'>('rewrite'), k: fc.double({ min: 0, max: 1, noNaN: true }), count: fc.integer({ min: 1, max: 80 }) }) },
   { weight: 2, arbitrary: fc.record({ kind: fc.constant<'prefix'>('prefix'), k: fc.double({ min: 0, max: 1, noNaN: true }), text: fc.constantFrom('Now ', 'P ', 'Then ') }) },
@@ -439,6 +490,15 @@ export function checkShapes(real: ShapesReal, step: string, peerStep: boolean): 
   const [flat, grouped] = real.sides as [Side, Side];
   expect([step, normalElements(grouped.editor.state.doc)]).toEqual([step, normalElements(flat.editor.state.doc)]);
   if (!peerStep || checking('caretAfterPeer')) expect([step, caretOf(grouped.editor)]).toEqual([step, caretOf(flat.editor)]);
+  else {
+    // The flat editor's caret on the grouped one too, so that the next steps start alike.
+    const caret = caretOf(flat.editor);
+    const doc = grouped.editor.state.doc;
+    if (caret !== null && caret[0]! >= 0 && caret[2]! >= 0) {
+      const at = (index: number, offset: number) => elementPos(doc, index) + 1 + Math.min(offset, elementAt(doc, index).content.size);
+      grouped.editor.view.dispatch(grouped.editor.state.tr.setSelection(TextSelection.create(doc, at(caret[0]!, caret[1]!), at(caret[2]!, caret[3]!))));
+    }
+  }
 }
 
 /** A step of the writer on both sides, then everything settled and checked. */
@@ -520,6 +580,30 @@ class ReplaceCommand extends ShapesCommand {
   toString = () => `replace all "${this.text}" with "${this.replace}"`;
 }
 
+/**
+ * Where the caret of `editor` is in its shared document: a relative position in the shared text of
+ * its line (a line of one text only), which a peer's change moves along as it moves the characters.
+ */
+function sharedCaret(side: Side): Y.RelativePosition[] | null {
+  const caret = caretOf(side.editor);
+  if (caret === null || caret[0]! < 0 || !side.editor.state.selection.empty) return null;
+  const element = fragmentOf(side.doc).get(caret[0]!) as Y.XmlElement | undefined;
+  if (element === undefined) return null;
+  const children = element.toArray();
+  if (children.length !== 1 || !(children[0] instanceof Y.XmlText)) return null;
+  // Text inserted right at the caret may go before or after it: both count as on its character.
+  return [Y.createRelativePositionFromTypeIndex(children[0], caret[1]!, 0), Y.createRelativePositionFromTypeIndex(children[0], caret[1]!, -1)];
+}
+
+/** The element index and offset a shared caret stands at now, or null when its line is gone. */
+function sharedCaretNow(side: Side, caret: Y.RelativePosition): [number, number] | null {
+  const at = Y.createAbsolutePositionFromRelativePosition(caret, side.doc);
+  const element = at?.type.parent;
+  if (at === null || !(element instanceof Y.XmlElement) || element.parent !== fragmentOf(side.doc) || element._item?.deleted === true) return null;
+  const index = fragmentOf(side.doc).toArray().indexOf(element);
+  return index < 0 ? null : [index, at.index];
+}
+
 class PeerCommand extends ShapesCommand {
   constructor(readonly changes: PeerChange[]) {
     super();
@@ -529,20 +613,79 @@ class PeerCommand extends ShapesCommand {
   override async run(model: ShapesModel, real: ShapesReal): Promise<void> {
     model.steps += 1;
     const tag = String(model.steps);
+    const carets = real.sides.map((side) => caretOf(side.editor)?.[0] ?? 0);
+    const shared = real.sides.map(sharedCaret);
     for (const [i, change] of this.changes.entries()) {
-      for (const side of real.sides) peerChange(side.peer, change, `${tag}${i}`);
+      real.sides.forEach((side, s) => peerChange(side.peer, change, `${tag}${i}`, carets[s]));
       await nextTask();
     }
     await settle(editorsOf(real));
-    checkShapes(real, this.toString(), true);
+    const step = this.toString();
+    checkShapes(real, step, true);
+    if (!checking('caretAfterPeer')) return;
+    // The caret stays on its character, wherever the peer's change moved it.
+    real.sides.forEach((side, s) => {
+      const expected = shared[s]?.map((caret) => sharedCaretNow(side, caret)) ?? [null];
+      if (expected[0] === null || expected[1] === null) return;
+      const caret = caretOf(side.editor)?.slice(0, 2);
+      const on = expected.some((place) => place![0] === caret?.[0] && place![1] === caret[1]);
+      expect([`${side.name} caret after ${step}`, on ? expected[0] : caret]).toEqual([`${side.name} caret after ${step}`, expected[0]]);
+    });
   }
   apply = () => undefined;
   toString = () => this.changes.map(describePeer).join(', then while drawn ');
 }
 
-/** A peer's long change, and the writer typing into the script while it is drawn in slices. */
-class TypeWhileDrawnCommand extends ShapesCommand {
-  constructor(readonly change: PeerChange, readonly place: Place, readonly key: string | null) {
+export type SubStep = { kind: 'type'; place: Place; text: string } | { kind: 'key'; place: Place; key: string } | { kind: 'select'; from: Place; to: Place; action: 'type' | 'Backspace' | 'Enter' };
+
+const describeSub = (sub: SubStep) =>
+  sub.kind === 'type' ? `type "${sub.text}" at ${describePlace(sub.place)}` : sub.kind === 'key' ? `${sub.key} at ${describePlace(sub.place)}` : `select ${describePlace(sub.from)}..${describePlace(sub.to)}, ${sub.action}`;
+
+/** A few edits from a fresh undo history, then undo until nothing is left: back to where they began. */
+class UndoAllCommand extends ShapesCommand {
+  constructor(readonly subs: SubStep[]) {
+    super();
+  }
+  override async run(model: ShapesModel, real: ShapesReal): Promise<void> {
+    model.steps += 1;
+    const undoManagerOf = (side: Side) => yUndoPluginKey.getState(side.editor.state)!.undoManager;
+    const before = real.sides.map((side) => {
+      undoManagerOf(side).clear();
+      return { elements: normalElements(side.editor.state.doc), caret: null as ReturnType<typeof caretOf> };
+    });
+    for (const sub of this.subs) {
+      const grouping = real.sides.find((side) => side.grouped)!.editor.state.doc;
+      real.sides.forEach((side, s) => {
+        const writer = { editor: side.editor, grouping };
+        // Undone, the caret goes back to where the first change began.
+        const first = (edit: () => void) => {
+          const [caret, doc] = [caretOf(side.editor), side.editor.state.doc];
+          edit();
+          if (before[s]!.caret === null && side.editor.state.doc !== doc) before[s]!.caret = caret;
+        };
+        if (sub.kind === 'type') typeAt(writer, sub.place, sub.text, first);
+        else if (sub.kind === 'key') keyAt(writer, sub.place, sub.key, first);
+        else selectionEdit(writer, sub.from, sub.to, sub.action, sub.from, first);
+      });
+      await settle(editorsOf(real));
+    }
+    for (const side of real.sides) for (let i = 0; i < 60 && undoManagerOf(side).undoStack.length > 0; i += 1) pressKey(side.editor, 'Mod-z');
+    await settle(editorsOf(real));
+    const step = this.toString();
+    checkShapes(real, step, false);
+    if (!checking('undoAll')) return;
+    real.sides.forEach((side, s) => {
+      expect([`${side.name} after ${step}`, normalElements(side.editor.state.doc)]).toEqual([`${side.name} after ${step}`, before[s]!.elements]);
+      if (before[s]!.caret !== null) expect([`${side.name} caret after ${step}`, caretOf(side.editor)]).toEqual([`${side.name} caret after ${step}`, before[s]!.caret]);
+    });
+  }
+  apply = () => undefined;
+  toString = () => `${this.subs.map(describeSub).join('; ')}; undo all`;
+}
+
+/** A peer's long change, and the writer acting on the script while it is drawn in slices. */
+class WhileDrawnCommand extends ShapesCommand {
+  constructor(readonly change: PeerChange, readonly frames: number, readonly place: Place, readonly action: 'type' | 'Enter' | 'Backspace' | 'replaceAll' | 'moveScene') {
     super();
     this.peerStep = true;
   }
@@ -550,21 +693,28 @@ class TypeWhileDrawnCommand extends ShapesCommand {
     model.steps += 1;
     const tag = String(model.steps);
     for (const side of real.sides) peerChange(side.peer, this.change, tag);
-    await nextTask();
+    // Some slices drawn first.
+    for (let frame = 0; frame <= this.frames; frame += 1) {
+      await nextTask();
+      await vi.advanceTimersByTimeAsync(20);
+    }
     const grouping = real.sides.find((side) => side.grouped)!.editor.state.doc;
     for (const side of real.sides) {
       const writer = { editor: side.editor, grouping };
-      if (this.key === null) typeAt(writer, this.place, ' Drawn');
-      else keyAt(writer, this.place, this.key);
+      if (this.action === 'type') typeAt(writer, this.place, ' Drawn');
+      else if (this.action === 'replaceAll') replaceAllStep(writer, 'of the', 'in the');
+      else if (this.action === 'moveScene') moveSceneStep(writer, this.place.k, 1 - this.place.k, 'after');
+      else keyAt(writer, this.place, this.action);
     }
     await settle(editorsOf(real));
     checkShapes(real, this.toString(), true);
   }
   apply = () => undefined;
-  toString = () => `${describePeer(this.change)}, and while drawn ${this.key ?? 'type " Drawn"'} at ${describePlace(this.place)}`;
+  toString = () => `${describePeer(this.change)}, and after ${this.frames} frames while drawn ${this.action} at ${describePlace(this.place)}`;
 }
 
-const longInsert = fc.record({ kind: fc.constant<'insert'>('insert'), k: fc.double({ min: 0, max: 1, noNaN: true }), count: fc.integer({ min: 200, max: 3000 }) });
+const longInsertFields = { kind: fc.constant<'insert'>('insert'), k: fc.double({ min: 0, max: 1, noNaN: true }), count: fc.integer({ min: 200, max: 3000 }) };
+const longInsert = fc.record(longInsertFields);
 const actionArb = fc.constantFrom<Action>('type', 'Backspace', 'Delete', 'Enter', 'cut', 'cutPaste', 'copyPaste');
 
 /** The steps of the shapes' run, weighted to the edits at group edges. */
@@ -582,8 +732,16 @@ export function shapesCommands(): fc.Arbitrary<fc.AsyncCommand<ShapesModel, Shap
     fc.array(peerChangeArb, { minLength: 1, maxLength: 1 }).map((changes) => new PeerCommand(changes)),
     fc.tuple(longInsert, peerChangeArb).map((changes) => new PeerCommand(changes)),
   ];
+  const subStep: fc.Arbitrary<SubStep> = fc.oneof(
+    fc.record({ kind: fc.constant<'type'>('type'), place: placeArb, text: fc.constantFrom('x', ' word') }),
+    fc.record({ kind: fc.constant<'key'>('key'), place: placeArb, key: fc.constantFrom('Enter', 'Backspace', 'Delete', 'Tab', 'Mod-1', 'Mod-2', 'Mod-3', 'Mod-4', 'Mod-5') }),
+    fc.record({ kind: fc.constant<'select'>('select'), from: placeArb, to: placeArb, action: fc.constantFrom<'type' | 'Backspace' | 'Enter'>('type', 'Backspace', 'Enter') }),
+  );
+  commands.push(fc.array(subStep, { minLength: 1, maxLength: 5 }).map((subs) => new UndoAllCommand(subs)));
   if (checking('localDuringSlices')) {
-    commands.push(fc.tuple(longInsert, placeArb, fc.constantFrom<string | null>(null, 'Enter', 'Backspace')).map(([change, place, key]) => new TypeWhileDrawnCommand(change, place, key)));
+    const actions = fc.constantFrom<'type' | 'Enter' | 'Backspace' | 'replaceAll' | 'moveScene'>('type', 'Enter', 'Backspace', 'replaceAll', 'moveScene');
+    const insert = fc.record({ ...longInsertFields, ids: fc.boolean() });
+    commands.push(fc.tuple(insert, fc.integer({ min: 0, max: 4 }), placeArb, actions).map(([change, frames, place, action]) => new WhileDrawnCommand(change, frames, place, action)));
   }
   return commands;
 }
@@ -661,12 +819,8 @@ class TokenCommand extends WritersCommand {
     const token = `${'AB'[this.who]}${model.tokens.length + 1}`;
     model.tokens.push(token);
     const { editor } = real.sides[this.who]!;
-    const pos = resolve({ editor, grouping: editor.state.doc }, this.place);
-    const $pos = editor.state.doc.resolve(pos);
-    const empty = $pos.parent.content.size === 0;
-    // A whole word: spaced from the line's text.
-    const atStart = $pos.parentOffset === 0;
-    typeAt({ editor, grouping: editor.state.doc }, this.place, empty ? token : atStart ? `${token} ` : ` ${token} `);
+    // A whole word: spaced from the line's text, and from another writer's word typed there meanwhile.
+    typeAt({ editor, grouping: editor.state.doc }, this.place, ` ${token} `);
   }
   toString = () => `${'AB'[this.who]} types a token at ${describePlace(this.place)}`;
 }
@@ -690,6 +844,46 @@ class SyncCommand extends WritersCommand {
   toString = () => 'sync';
 }
 
+/**
+ * Both writers on one new line before they sync: A opens it after a line and both have it; then B
+ * types a token into it and A either types one too or presses a key in it (Enter or Tab on an
+ * empty line changes its type).
+ */
+class SameLineCommand extends WritersCommand {
+  constructor(readonly place: Place, readonly opener: 'Enter' | 'Tab', readonly second: 'type' | 'Enter' | 'Tab') {
+    super();
+  }
+  apply(model: WritersModel, real: WritersReal) {
+    const [a, b] = real.sides as [Omit<Side, 'peer'>, Omit<Side, 'peer'>];
+    const index = elementIndexOf(a.editor.state.doc, a.editor.state.doc, this.place);
+    setSelection(a.editor, textPosition(a.editor.state.doc, index, 'end'));
+    closeUndo(a.editor);
+    pressKey(a.editor, this.opener);
+    sync(real);
+    // The line the key opened, where A's caret is.
+    const line = caretLine(a.editor);
+    const typeToken = (side: Omit<Side, 'peer'>) => {
+      const token = `${side === a ? 'A' : 'B'}${model.tokens.length + 1}`;
+      model.tokens.push(token);
+      const pos = textPosition(side.editor.state.doc, line, 'end');
+      setSelection(side.editor, pos);
+      closeUndo(side.editor);
+      typeText(side.editor, ` ${token} `);
+    };
+    typeToken(b);
+    if (this.second === 'type') typeToken(a);
+    else {
+      setSelection(a.editor, textPosition(a.editor.state.doc, line, 'end'));
+      closeUndo(a.editor);
+      pressKey(a.editor, this.second);
+    }
+  }
+  toString = () => `A opens a line with ${this.opener} after ${describePlace(this.place)}, sync; B types a token into it, A ${this.second === 'type' ? 'types one too' : `presses ${this.second} in it`}`;
+}
+
+/** The index of the element holding the caret. */
+const caretLine = (editor: Editor) => caretOf(editor)?.[0] ?? 0;
+
 /** Places at a line's start or end only: the writers' words stay whole. */
 const linePlaceArb: fc.Arbitrary<Place> = fc.record({
   at: fc.constantFrom<Place['at']>('first', 'last', 'groupStart', 'groupEnd', 'any', 'any'),
@@ -704,6 +898,7 @@ export function writersCommands(): fc.Arbitrary<fc.AsyncCommand<WritersModel, Wr
     fc.tuple(who, linePlaceArb).map(([w, place]) => new TokenCommand(w, place)),
     fc.tuple(who, linePlaceArb.map((place) => ({ ...place, offset: 'end' as const })), fc.constantFrom('Enter', 'Enter', 'Tab')).map(([w, place, key]) => new WriterKeyCommand(w, place, key)),
     fc.constant(new SyncCommand()),
+    fc.tuple(linePlaceArb, fc.constantFrom<'Enter' | 'Tab'>('Enter', 'Tab'), fc.constantFrom<'type' | 'Enter' | 'Tab'>('type', 'Enter', 'Tab')).map(([place, opener, second]) => new SameLineCommand(place, opener, second)),
   ];
 }
 
