@@ -129,9 +129,9 @@ function pasteAtLineStart(tr: Transaction, slice: Slice): boolean {
 
 /**
  * Typing over, pasting over and cutting a selection that spans groups, each on the groups joined
- * first; and a paste at a line's start (`pasteAtLineStart`). Typing and pasting are done here, after every other handler had its say (line protection,
- * suggestions, images); a cut is left to the view, the groups joined just before it reads the
- * selection.
+ * first; and a paste at a line's start (`pasteAtLineStart`). Typing and pasting are done here,
+ * after every other handler had its say (line protection, suggestions, images); a cut is left to
+ * the view, the groups joined just before it reads the selection.
  */
 export const groupEdgeEdits = new Plugin({
   key: new PluginKey('groupEdgeEdits'),
