@@ -1,9 +1,12 @@
 // @vitest-environment jsdom
 import { AllSelection, TextSelection } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
-import { isGrouped } from '../schema/elements';
+import * as Y from 'yjs';
+import { elementAt, isGrouped } from '../schema/elements';
 import { groupsWithinBounds } from '../schema/regroup';
+import { fragmentName } from '../sharedDoc';
 import { clipboardEvent, pasteData } from '../testing/clipboard';
+import { openSide, seedUpdate, textPosition } from '../testing/editorModel';
 import { ids, lines, press, testEditor, typeText, type Line } from '../testing/harness';
 
 type Editor = ReturnType<typeof testEditor>;
@@ -166,5 +169,25 @@ describe('a long script left flat', () => {
     typeText(editor, 'x');
     expect(lines(editor).at(-1)).toEqual(['action', 'Line 29x|9']);
     expect(ids(editor)).toHaveLength(300);
+  });
+});
+
+describe('a selection across a group’s edge in an editor on a shared document', () => {
+  it.each(['Backspace', 'Enter'])('%s from a cue’s start into a scene heading of the next group keeps the heading, its id and its shared element', (key) => {
+    // Groups as built of 64, 64 and 72: the cue c125 ends the second, the heading h140 is in the third.
+    const { editor, doc } = openSide('grouped', true, seedUpdate(200), 5);
+    const from = textPosition(editor.state.doc, 125, 'start');
+    const to = textPosition(editor.state.doc, 140, 'start') + 3;
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to)));
+    press(editor, key);
+    // Enter adds a line above the rest of the heading.
+    const heading = key === 'Enter' ? 126 : 125;
+    const node = elementAt(editor.state.doc, heading);
+    expect([node.type.name, node.attrs.id, node.textContent]).toEqual(['scene_heading', 'h140', '. ROOM 140 - DAY']);
+    const shared = doc.getXmlFragment(fragmentName).get(heading) as Y.XmlElement;
+    expect([shared.nodeName, shared.getAttribute('id')]).toEqual(['scene_heading', 'h140']);
+    expect(ids(editor)).not.toContain('c125');
+    checkShape(editor, true);
+    editor.destroy();
   });
 });
