@@ -2,6 +2,7 @@
 import fc from 'fast-check';
 import { afterAll, afterEach, beforeEach, describe, it, vi } from 'vitest';
 import {
+  commandsOptions,
   openShapes,
   openWriters,
   runParameters,
@@ -33,7 +34,7 @@ afterEach(() => {
 describe('the editor under random steps', () => {
   it('keeps a flat and a grouped editor alike, each equal to its shared document, after every step', async () => {
     await fc.assert(
-      fc.asyncProperty(fc.commands(shapesCommands(), { maxCommands: 14 }), async (commands) => {
+      fc.asyncProperty(fc.commands(shapesCommands(), commandsOptions(14)), async (commands) => {
         const real = openShapes(seed);
         runs.shapes += 1;
         try {
@@ -48,10 +49,13 @@ describe('the editor under random steps', () => {
     );
   }, 600_000);
 
-  it('keeps two writers’ words, each once, and both copies alike once synced', async () => {
+  it.each([
+    ['grouped', true, 8712, 14_000],
+    ['flat', false, 8713, 8_000],
+  ] as const)('keeps two writers’ words, each once, and both copies alike once synced (%s)', async (_shape, grouped, seedNumber, timeLimit) => {
     await fc.assert(
-      fc.asyncProperty(fc.commands(writersCommands(), { maxCommands: 16 }), async (commands) => {
-        const real = openWriters(seed);
+      fc.asyncProperty(fc.commands(writersCommands(), commandsOptions(16)), async (commands) => {
+        const real = openWriters(seed, grouped);
         runs.writers += 1;
         const model: WritersModel = { tokens: [] };
         try {
@@ -63,7 +67,7 @@ describe('the editor under random steps', () => {
           for (const side of real.sides) side.editor.destroy();
         }
       }),
-      runParameters(8712, 40, 20_000),
+      runParameters(seedNumber, 40, timeLimit),
     );
   }, 600_000);
 });

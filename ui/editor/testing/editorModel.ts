@@ -38,7 +38,7 @@ export const knownFaults = {
   caretAfterPeer: 'the grouped editor restores the caret after a peer change elsewhere than the flat one',
   /** What is typed or commanded while a peer's long change is drawn in slices never reaches the shared document. */
   localDuringSlices: 'local edits while a peer change is drawn in slices are not written to the shared document',
-  /** Two writers' words on one line: a type change replaces the element and drops the other's word. */
+  /** Two writers' words on one line: a type change replaces the element and drops the other's word (the steps that put both on one line). */
   twoWritersOneLine: 'an Enter or Tab turning a line into another type drops the other writer’s word typed into it',
   /** A peer's elements without ids, drawn in slices, never get their ids written back. */
   peerIdsInSlices: 'ids given to a peer’s id-less elements drawn in slices are not written to the shared document',
@@ -759,8 +759,8 @@ export interface WritersReal {
   queues: Uint8Array[][];
 }
 
-export function openWriters(seed: Uint8Array): WritersReal {
-  const sides = [openSide('writer A', true, seed, 31), openSide('writer B', true, seed, 32)];
+export function openWriters(seed: Uint8Array, grouped: boolean): WritersReal {
+  const sides = [openSide('writer A', grouped, seed, 31), openSide('writer B', grouped, seed, 32)];
   const queues: Uint8Array[][] = [[], []];
   sides.forEach((side, i) =>
     side.doc.on('update', (update: Uint8Array, origin: unknown) => {
@@ -793,9 +793,7 @@ export function checkWriters(model: WritersModel, real: WritersReal, step: strin
   if (!synced) return;
   const [a, b] = real.sides as [Omit<Side, 'peer'>, Omit<Side, 'peer'>];
   expect([step, flatten(b.editor.state.doc).toJSON()]).toEqual([step, flatten(a.editor.state.doc).toJSON()]);
-  if (checking('twoWritersOneLine')) {
-    expect([step, tokenCounts(a.editor.state.doc, model.tokens)]).toEqual([step, Object.fromEntries(model.tokens.map((token) => [token, 1]))]);
-  }
+  expect([step, tokenCounts(a.editor.state.doc, model.tokens)]).toEqual([step, Object.fromEntries(model.tokens.map((token) => [token, 1]))]);
 }
 
 abstract class WritersCommand implements fc.AsyncCommand<WritersModel, WritersReal> {
@@ -810,6 +808,8 @@ abstract class WritersCommand implements fc.AsyncCommand<WritersModel, WritersRe
   }
 }
 
+const completed: ReadonlySet<string> = new Set(['scene_heading', 'character', 'transition']);
+
 /** Writer `who` types a token of its own at the start or end of a line. */
 class TokenCommand extends WritersCommand {
   constructor(readonly who: 0 | 1, readonly place: Place) {
@@ -819,8 +819,20 @@ class TokenCommand extends WritersCommand {
     const token = `${'AB'[this.who]}${model.tokens.length + 1}`;
     model.tokens.push(token);
     const { editor } = real.sides[this.who]!;
+    // Not into a heading or a cue, whose completion offers what was typed in them (Enter accepts it).
+    const doc = editor.state.doc;
+    let index = elementIndexOf(doc, doc, this.place);
+    for (let d = 0; d < elementCount(doc); d += 1) {
+      const found = [index + d, index - d].find((i) => i >= 0 && i < elementCount(doc) && !completed.has(elementAt(doc, i).type.name) && elementAt(doc, i).isTextblock);
+      if (found !== undefined) {
+        index = found;
+        break;
+      }
+    }
+    closeUndo(editor);
+    setSelection(editor, textPosition(doc, index, this.place.offset));
     // A whole word: spaced from the line's text, and from another writer's word typed there meanwhile.
-    typeAt({ editor, grouping: editor.state.doc }, this.place, ` ${token} `);
+    typeText(editor, ` ${token} `);
   }
   toString = () => `${'AB'[this.who]} types a token at ${describePlace(this.place)}`;
 }
@@ -898,12 +910,28 @@ export function writersCommands(): fc.Arbitrary<fc.AsyncCommand<WritersModel, Wr
     fc.tuple(who, linePlaceArb).map(([w, place]) => new TokenCommand(w, place)),
     fc.tuple(who, linePlaceArb.map((place) => ({ ...place, offset: 'end' as const })), fc.constantFrom('Enter', 'Enter', 'Tab')).map(([w, place, key]) => new WriterKeyCommand(w, place, key)),
     fc.constant(new SyncCommand()),
-    fc.tuple(linePlaceArb, fc.constantFrom<'Enter' | 'Tab'>('Enter', 'Tab'), fc.constantFrom<'type' | 'Enter' | 'Tab'>('type', 'Enter', 'Tab')).map(([place, opener, second]) => new SameLineCommand(place, opener, second)),
+    // Both writers on one line only with the check of its fault.
+    ...(checking('twoWritersOneLine')
+      ? [fc.tuple(linePlaceArb, fc.constantFrom<'Enter' | 'Tab'>('Enter', 'Tab'), fc.constantFrom<'type' | 'Enter' | 'Tab'>('type', 'Enter', 'Tab')).map(([place, opener, second]) => new SameLineCommand(place, opener, second))]
+      : []),
   ];
 }
 
-/** The runs' bounds: fixed seeds, about a minute in all by default, `QH_EDITOR_MODEL_RUNS` runs each when set. */
+/** A failure to replay, as it prints it: `{"seed":…,"path":"…","replayPath":"…"}` in `QH_EDITOR_MODEL_REPLAY`. */
+const replay = (() => {
+  const given = process.env.QH_EDITOR_MODEL_REPLAY;
+  return given === undefined || given === '' ? undefined : (JSON.parse(given) as { seed: number; path: string; replayPath?: string });
+})();
+
+/** The options of a run's command list: at most `maxCommands`, and the commands of a failure replayed. */
+export const commandsOptions = (maxCommands: number) => ({ maxCommands, ...(replay?.replayPath === undefined ? {} : { replayPath: replay.replayPath }) });
+
+/**
+ * The runs' bounds: fixed seeds, about a minute in all by default, `QH_EDITOR_MODEL_RUNS` runs each
+ * when set, or the one failure `QH_EDITOR_MODEL_REPLAY` names.
+ */
 export function runParameters(seed: number, defaultRuns: number, timeLimitMs: number): fc.Parameters<unknown> {
+  if (replay !== undefined) return { seed: replay.seed, path: replay.path, endOnFailure: true };
   const runs = Number(process.env.QH_EDITOR_MODEL_RUNS ?? '');
   if (Number.isInteger(runs) && runs > 0) return { seed, numRuns: runs, endOnFailure: false };
   return { seed, numRuns: defaultRuns, interruptAfterTimeLimit: timeLimitMs };
