@@ -38,7 +38,8 @@
 // left in its line. Each program run then also prints the page's longest stall while typing and
 // the slowest key to its painted frame, the keys typed after the change included.
 // --profile-page samples the page's script with JavaScriptCore's own profiler, every millisecond,
-// over the last opening, the jump to the typed line, the rest and the typing (each apart), and
+// over the last opening (to its whole script drawn, and after it), the jump to the typed line, the
+// rest and the typing (each apart), and
 // prints the functions that held the most samples, by themselves and with what they called (names
 // read best from an interface built unminified: `npx vite build --minify false --outDir DIR` in
 // ui/, the build configured with -DQH_UI_DIST=DIR).
@@ -528,7 +529,7 @@ async function stopPerf(profiler, work) {
   }
 }
 
-// The profiler's dumps in the order written (the opening's, the jump's, the rest's, the typing's), each as the
+// The profiler's dumps in the order written (the opening's two, the jump's, the rest's, the typing's), each as the
 // functions holding the most samples by themselves and with their callees.
 function readPageProfiles(folder) {
   const files = readdirSync(folder)
@@ -715,7 +716,7 @@ try {
         console.log(`    page stalls while typing [ms after the first key, ms]: ${run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 3000).map(([at, gap]) => `${Math.round(at - gap - run.sent[0])}+${gap}`).join(' ')}`);
       }
       for (const [i, profile] of (run.pageProfiles ?? []).entries()) {
-        console.log(`  the page's script, sampled every ms, ${['during the last opening', 'during the jump', 'at rest, the caret placed', 'during the typing'][i] ?? 'after the typing'}: ${profile.samples} samples`);
+        console.log(`  the page's script, sampled every ms, ${['during the last opening to its whole script drawn', 'during the last opening after its whole script stood', 'during the jump', 'at rest, the caret placed', 'during the typing'][i] ?? 'after the typing'}: ${profile.samples} samples`);
         console.log(`    by itself: ${profile.own.join('; ')}`);
         console.log(`    with its callees: ${profile.within.join('; ')}`);
       }
