@@ -34,6 +34,8 @@ step('free-space');
 // Failed saves are tried again after 2, 4, 8, 16 and then every 30 seconds.
 const saved = await until('the save indicator to say saved once there is room', () => {
   const indicator = document.querySelector('[data-testid="save-indicator"]');
-  return indicator?.getAttribute('data-tone') === 'calm' ? squash(indicator.textContent) : null;
+  // Saved, with nothing waiting: a change made meanwhile shows a dot and a hidden "Not saved".
+  const pending = indicator?.querySelector('[aria-hidden="true"]');
+  return indicator?.getAttribute('data-tone') === 'calm' && !pending ? squash(indicator.textContent) : null;
 }, 70000);
 return JSON.stringify({ notice, language, text, saving, saved });
