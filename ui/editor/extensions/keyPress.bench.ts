@@ -21,6 +21,7 @@ import { writingCountersPlugin } from '../counters/plugin';
 import { testContext } from '../testing/harness';
 import { dictionaryPlugin } from './dictionary';
 import { elementIdPlugin, positionsNeedingIds } from './elementId';
+import { revisionTrackingPlugin } from './revisionTracking';
 import { sceneIndexOf, sceneIndexPlugin } from './sceneIndex';
 
 // The render window needs this of the browser.
@@ -76,6 +77,7 @@ const exemptions = typist([dictionaryPlugin(conventionsFor('en'))]);
 const sceneIndex = typist([sceneIndexPlugin(context)]);
 const pageView = typist([sceneIndexPlugin(context), pageViewPlugin({ index, context, pageLabel: (label) => label })]);
 const renderWindow = typist([renderWindowPlugin(context.profile)]);
+const revisions = typist([revisionTrackingPlugin(() => 2)]);
 const counters = typist([sceneIndexPlugin(context), writingCountersPlugin({ words() {}, sprintRunning: () => true, sprint() {} })]);
 
 describe(`a typed character into a ${elementCount(doc)}-element script (${pages} pages)`, () => {
@@ -100,6 +102,9 @@ describe(`a typed character into a ${elementCount(doc)}-element script (${pages}
   });
   bench('the render window', () => {
     renderWindow();
+  });
+  bench('the revision marking in a round', () => {
+    revisions();
   });
   bench('the scene index and the writing counters in a sprint', () => {
     counters();
