@@ -8,7 +8,8 @@
 // sending it to the painted frame that shows it (median, 95th percentile, max), how long after
 // the last key the line settled, the last DOM change after it (the work that waits for a pause),
 // the web process's processor time per key (steadier than the times on a busy machine),
-// the web process's resident memory as the caret is placed (the script open, before the keys),
+// the web process's resident memory as the caret is placed (the script open, before the keys;
+// split into anonymous, file-backed and shared pages: the page's heaps are the anonymous part),
 // and the DOM's size; for the program also the openings of the script (from setting its route to
 // the frame that shows its first page, the first opening apart; when the last slice of a long
 // script stood, if within the 2.5 s each opening waits) and the longest stretches in
@@ -328,6 +329,7 @@ async function runOnce(kind, script, files) {
       return { ...seen, phases };
     }
     const memory = residentMb(web);
+    const memoryParts = residentParts(web);
     // The caret blinks in its line for two seconds before the first key: what the page costs at rest.
     const idleFrom = cpuMs(web);
     await sleep(2000);
@@ -350,7 +352,7 @@ async function runOnce(kind, script, files) {
     if (profiler !== null) await stopPerf(profiler, work);
     if (seen.error) throw new Error(seen.error);
     const pageProfiles = kind === 'program' && options['profile-page'] ? readPageProfiles(samples) : null;
-    return { ...seen, sent, cpu, idle, memory, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
+    return { ...seen, sent, cpu, idle, memory, memoryParts, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
   } catch (error) {
     throw new Error(`${kind}: ${error.message}\n${stderr}`);
   } finally {
@@ -512,6 +514,23 @@ function residentMb(pids) {
   return kb / 1024;
 }
 
+// The resident set split by kind, in MB: anonymous (the heaps: script, DOM, layout, the allocator's
+// free pages), file-backed (the libraries' code, fonts) and shared memory (the drawn frames).
+function residentParts(pids) {
+  const parts = { anon: 0, file: 0, shmem: 0 };
+  for (const pid of pids) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      parts.anon += Number(/RssAnon:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
+      parts.file += Number(/RssFile:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
+      parts.shmem += Number(/RssShmem:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
+    } catch {
+      // A process that ended holds nothing.
+    }
+  }
+  return parts;
+}
+
 function startPerf(pid, work) {
   const targets = webProcesses(pid);
   if (targets.length === 0) throw new Error('no web process to profile');
@@ -616,6 +635,8 @@ function printPairs(pairs) {
   const memory = (run) => run.memory;
   console.log(`  program / floor per pair: key to painted frame ${pairRatio(pairs, delay)}; main thread per key ${pairRatio(pairs, mainPerKey)}; at rest ${pairRatio(pairs, rest)}; web process memory ${pairRatio(pairs, memory)}`);
   console.log(`  web process memory, MB resident (program / floor): ${pairs.map((pair) => `${memory(pair.program).toFixed(0)} / ${memory(pair.floor).toFixed(0)}`).join(', ')}`);
+  const parts = (run) => `${run.memoryParts.anon.toFixed(0)}+${run.memoryParts.file.toFixed(0)}+${run.memoryParts.shmem.toFixed(0)}`;
+  console.log(`  of it anonymous + file + shared, MB (program / floor): ${pairs.map((pair) => `${parts(pair.program)} / ${parts(pair.floor)}`).join(', ')}`);
   const working = pairs.filter((pair) => rest(pair.program) > 1.5 * rest(pair.floor));
   console.log(`  at rest, ms per second (program / floor): ${pairs.map((pair) => `${rest(pair.program).toFixed(0)}${rest(pair.program) > 1.5 * rest(pair.floor) ? '!' : ''} / ${rest(pair.floor).toFixed(0)}`).join(', ')}${working.length > 0 ? ` – the page works at rest in ${working.length} of ${pairs.length} rounds` : ''}`);
 }
