@@ -719,9 +719,12 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
               // change is kept out of the history: so it is after a change from the shared document
               // that the element-id guard or the regrouping appended to (each slice of a peer's long
               // change), which would cut the word being typed in two. Those are not the writer's.
+              // Nor is a dispatch that changes no document (a peer's cursor drawn, a view's
+              // refresh): the sync plugin reads the history flag of the last change of the
+              // document, which after a peer's key is one kept out of the history.
               const undoManager = yUndoPluginKey.getState(updated.state)?.undoManager as Y.UndoManager | undefined;
               const stop = undoManager?.stopCapturing;
-              if (undoManager !== undefined && local.fromShared === true) undoManager.stopCapturing = () => {};
+              if (undoManager !== undefined && (local.fromShared === true || updated.state.doc === previous.doc)) undoManager.stopCapturing = () => {};
               try {
                 made.update?.(updated, previous);
               } finally {

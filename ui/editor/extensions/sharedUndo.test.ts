@@ -7,6 +7,7 @@ import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { projectAccess } from '../access';
+import { remoteCursorsKey } from './remoteCursors';
 import { screenplayEditorExtensions } from '../assembly';
 import { elementCount, forEachElement } from '../schema/elements';
 import { groupedEditor } from '../schema/groups';
@@ -252,6 +253,42 @@ describe('undo takes back what the writer did, whole, in either shape', () => {
       expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
     } finally {
       vi.useRealTimers();
+    }
+  });
+
+  // What the editor's plugins dispatch on their own while the writer types: no change of the
+  // document, only state of their own.
+  const besideTheText: [string, (editor: Editor) => void][] = [
+    ["a peer's cursor drawn", (editor) => editor.view.dispatch(editor.state.tr.setMeta(remoteCursorsKey, true).setMeta('addToHistory', false))],
+    ['a refresh kept out of the history', (editor) => editor.view.dispatch(editor.state.tr.setMeta('addToHistory', false))],
+  ];
+  it.each(besideTheText)("%s after a peer's key, between two of the writer's, leaves the word being typed one undo step, in both shapes", (_what, dispatch) => {
+    for (const [, grouped] of shapes) {
+      const { editor, doc } = sharedEditor(grouped);
+      const peer = new Y.Doc();
+      Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+      caret(editor, inside(editor, 'a1', 4));
+      undoManager(editor).captureTimeout = 60_000;
+      typeText(editor, ' W1');
+      undoManager(editor).stopCapturing();
+      for (const [at, char] of [...' U3a'].entries()) {
+        typeText(editor, char);
+        // The other writer types at the end of its own line, and its cursor follows.
+        Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(peer)));
+        const vector = Y.encodeStateVector(peer);
+        const cars = (peer.getXmlFragment(fragmentName).toArray() as Y.XmlElement[]).find((element) => element.getAttribute('id') === 'a2')!.get(0) as Y.XmlText;
+        cars.insert(cars.length, String(at));
+        Y.applyUpdate(doc, Y.encodeStateAsUpdate(peer, vector), 'peer');
+        dispatch(editor);
+      }
+      expect(textOf(editor)[1]).toEqual(['action', 'Rain W1 U3a on the window.']);
+      expect(textOf(editor)[5]).toEqual(['action', 'Cars pass.0123']);
+      expect(press(editor, 'Mod-z')).toBe(true);
+      expect(textOf(editor)[1]).toEqual(['action', 'Rain W1 on the window.']);
+      expect(press(editor, 'Mod-z')).toBe(true);
+      expect(textOf(editor)[1]).toEqual(['action', 'Rain on the window.']);
+      expect(textOf(editor)[5]).toEqual(['action', 'Cars pass.0123']);
+      expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
     }
   });
 
