@@ -472,6 +472,25 @@ describe('the workspace against the dev host', () => {
       assert.deepEqual(await tools(), before, `${locale} ${width}: the tools stay when the save status changes`);
       await indicator.filter({ hasText: locale === 'de-DE' ? /Gespeichert/ : /Saved/ }).waitFor({ timeout: 20000 });
       assert.deepEqual(await tools(), before, `${locale} ${width}: the tools stay when the save status is shown`);
+      // The status is whole or ends in an ellipsis, never cut inside a letter, also where its
+      // slot is narrower than the text (as in the desktop's web view at 1024 px): a flex row draws
+      // no ellipsis, so the box that clips the text must be a block.
+      const clipped = await indicator.evaluate((node) => {
+        const slot = node.parentElement;
+        const cut = () =>
+          [node, ...node.querySelectorAll('*')]
+            // (the hidden text for screen readers is a one-pixel box)
+            .filter((box) => box.clientWidth > 1 && box.scrollWidth > box.clientWidth + 1)
+            .map((box) => ({ display: getComputedStyle(box).display, overflow: getComputedStyle(box).textOverflow, text: box.textContent }))
+            .filter((box) => box.overflow !== 'ellipsis' || box.display.includes('flex'));
+        const shown = cut();
+        const width = slot.style.width;
+        slot.style.width = '3rem';
+        const narrow = cut();
+        slot.style.width = width;
+        return [...shown, ...narrow];
+      });
+      assert.deepEqual(clipped, [], `${locale} ${width}: the save status is cut without an ellipsis`);
       await bar.keyboard.press('Backspace');
       await toolbar.screenshot({ path: join(shots, `topbar-${locale}-${scheme}-${width}.png`) });
 

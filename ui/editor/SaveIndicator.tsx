@@ -26,7 +26,8 @@ export function SaveIndicator() {
     <span className={styles.save} aria-live="polite" data-tone={shown.tone} data-testid="save-indicator">
       {shown.pending && <span className={styles.pendingDot} aria-hidden="true" />}
       {shown.pending && <span className={styles.visuallyHidden}>{t('editor.save.dirty')}</span>}
-      {t(`editor.save.${shown.text}`, { time })}
+      {/* Its own box: the flex row itself cannot end its text in an ellipsis in a narrow slot. */}
+      <span className={styles.saveText}>{t(`editor.save.${shown.text}`, { time })}</span>
     </span>
   );
 }
