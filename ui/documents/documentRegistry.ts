@@ -207,6 +207,13 @@ export function yDocState(storage: YStorage, projectId: string, docName: string)
   return mapsOf(storage).open.get(keyOf(projectId, docName))?.state ?? { doc: null, error: null };
 }
 
+/** Whether the document is loaded: open, or still closing. */
+export function yDocLoaded(storage: YStorage, projectId: string, docName: string): boolean {
+  const maps = mapsOf(storage);
+  const key = keyOf(projectId, docName);
+  return maps.open.has(key) || maps.closing.has(key);
+}
+
 export function openYDoc(storage: YStorage, projectId: string, docName: string): Promise<ReadyYDoc> {
   return new Promise((resolve, reject) => {
     let settled = false;
