@@ -30,7 +30,7 @@ export const sweepInStepMs = 30_000;
 export const resweepAfterMs = 120_000;
 
 export type ScriptEvents = {
-  /** A script's document is held, just before its channel opens. */
+  /** A script's document (or its stored bytes) is held, just before its channel opens. */
   onHeld(documentId: string): void;
   /** A script's channels opened: the role's filter covers them. */
   onOpened(documentId: string): void;
@@ -189,6 +189,7 @@ export class ScriptSweep {
     const [script, comments] = stored;
     if (script == null || context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
     if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
+    this.events.onHeld(documentId);
     const channels: StoredChannel[] = [];
     try {
       for (const [index, docName] of names.entries()) {

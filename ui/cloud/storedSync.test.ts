@@ -107,6 +107,10 @@ describe('a channel synced from stored bytes against the stand-in', () => {
     local.getText('t').insert(0, 'Nachts. ');
     expect((await sweepFrom(Y.encodeStateAsUpdate(local))).outcome).toBe('inStep');
     expect(await serviceText()).toBe('Nachts. Der Zug fährt ab.');
+    // A deletion alone, the service holding every struct.
+    local.getText('t').delete(0, 8);
+    expect((await sweepFrom(Y.encodeStateAsUpdate(local))).outcome).toBe('inStep');
+    expect(await serviceText()).toBe('Der Zug fährt ab.');
   });
 
   it('tells of what the service holds beyond the stored bytes, new text or a deletion', async () => {

@@ -51,26 +51,58 @@ export interface StoredChannel {
   destroy(): void;
 }
 
+/**
+ * What the channel reads of the stored bytes, each worked out once: every read is a pass over
+ * the whole update, the sweep's main cost.
+ */
+export class StoredState {
+  /** The state vector, encoded and decoded. */
+  readonly vector: Uint8Array;
+  private readonly clocks: Map<number, number>;
+  private deletionsOnly: Uint8Array | null = null;
+  private snapshot: Y.Snapshot | null = null;
+
+  constructor(readonly update: Uint8Array) {
+    this.vector = Y.encodeStateVectorFromUpdate(update);
+    this.clocks = Y.decodeStateVector(this.vector);
+  }
+
+  /** What a peer with `remoteVector` lacks. */
+  diff(remoteVector: Uint8Array): Uint8Array {
+    const remote = Y.decodeStateVector(remoteVector);
+    for (const [client, clock] of this.clocks) if ((remote.get(client) ?? 0) < clock) return Y.diffUpdate(this.update, remoteVector);
+    // The peer holds every struct: what it may lack are deletions.
+    return this.deletions();
+  }
+
+  /** Whether `update` holds structs or deletions that the stored bytes lack. */
+  lacks(update: Uint8Array): boolean {
+    const { to } = Y.parseUpdateMeta(update);
+    for (const [client, clock] of to) if (clock > (this.clocks.get(client) ?? 0)) return true;
+    this.snapshot ??= Y.createSnapshot(Y.mergeDeleteSets([Y.decodeUpdate(this.deletions()).ds]), this.clocks);
+    return !Y.snapshotContainsUpdate(this.snapshot, update);
+  }
+
+  /** The stored deletions as an update without structs. */
+  private deletions(): Uint8Array {
+    this.deletionsOnly ??= Y.diffUpdate(this.update, this.vector);
+    return this.deletionsOnly;
+  }
+}
+
 /** Whether `update` holds structs or deletions that `stored` lacks. */
 export function updateAddsTo(stored: Uint8Array, update: Uint8Array): boolean {
-  const vector = Y.decodeStateVector(Y.encodeStateVectorFromUpdate(stored));
-  const { to } = Y.parseUpdateMeta(update);
-  for (const [client, clock] of to) if (clock > (vector.get(client) ?? 0)) return true;
-  // No new structs: new only if it deletes what the stored deletions do not.
-  const deletions = Y.decodeUpdate(Y.diffUpdate(stored, Y.encodeStateVector(vector))).ds;
-  return !Y.snapshotContainsUpdate(Y.createSnapshot(Y.mergeDeleteSets([deletions]), vector), update);
+  return new StoredState(stored).lacks(update);
 }
 
 export class StoredProvider extends HocuspocusProvider implements StoredChannel {
   changed = false;
-  private readonly stored: Uint8Array;
-  private readonly vector: Uint8Array;
+  private readonly stored: StoredState;
   private readonly publishes: () => boolean;
 
   constructor(socket: HocuspocusProviderWebsocket, { name, stored, token, publishes }: StoredChannelSettings) {
     super({ websocketProvider: socket, name, token, sessionAwareness: true, awareness: null });
-    this.stored = stored;
-    this.vector = Y.encodeStateVectorFromUpdate(stored);
+    this.stored = new StoredState(stored);
     this.publishes = publishes;
   }
 
@@ -78,7 +110,7 @@ export class StoredProvider extends HocuspocusProvider implements StoredChannel 
   override startSync(): void {
     this.unsyncedChanges = 1;
     this.emit('unsyncedChanges', { number: this.unsyncedChanges });
-    this.sendSync(messageYjsSyncStep1, this.vector);
+    this.sendSync(messageYjsSyncStep1, this.stored.vector);
   }
 
   override onMessage(event: MessageEvent): void {
@@ -107,7 +139,7 @@ export class StoredProvider extends HocuspocusProvider implements StoredChannel 
     let update: Uint8Array = emptyUpdate;
     if (this.publishes()) {
       try {
-        update = Y.diffUpdate(this.stored, remoteVector);
+        update = this.stored.diff(remoteVector);
       } catch {
         return this.markChanged();
       }
@@ -119,7 +151,7 @@ export class StoredProvider extends HocuspocusProvider implements StoredChannel 
     if (this.changed) return;
     let adds: boolean;
     try {
-      adds = updateAddsTo(this.stored, update);
+      adds = this.stored.lacks(update);
     } catch {
       adds = true;
     }
