@@ -137,6 +137,14 @@ describe('a channel synced from stored bytes against the stand-in', () => {
     const typed = new TextEncoder().encode('Nie.');
     expect(sent.filter((message) => Buffer.from(message).includes(Buffer.from(typed)))).toEqual([]);
   });
+
+  it("leaves a writer's channel held read-only (the storage full) to the document's road, which tells of it", async () => {
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'Der Zug fährt ab.');
+    await serviceHolds(doc);
+    await suite.service.control('seed', { ...crew(), accounts: crew().accounts.map((account) => (account.id === 'ana' ? { ...account, quotaBytes: 100, usedBytes: 100 } : account)) });
+    expect((await sweepFrom(Y.encodeStateAsUpdate(doc))).outcome).toBe('changed');
+  });
 });
 
 describe('the sweep of a large series against the stand-in', () => {

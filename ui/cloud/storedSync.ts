@@ -43,7 +43,10 @@ export interface StoredChannel {
   readonly isAuthenticated: boolean;
   readonly authorizedScope: string | undefined;
   readonly awareness: Awareness | null;
-  /** The service sent something the stored bytes lack (or something unreadable). */
+  /**
+   * The script needs its document: the service sent something the stored bytes lack (or
+   * something unreadable), or holds the channel read-only where the role may write.
+   */
   readonly changed: boolean;
   on(event: 'synced' | 'unsyncedChanges' | 'authenticated' | 'close' | 'destroy' | 'changed', listener: () => void): unknown;
   on(event: 'authenticationFailed', listener: (data: { reason: string }) => void): unknown;
@@ -111,6 +114,12 @@ export class StoredProvider extends HocuspocusProvider implements StoredChannel 
     this.unsyncedChanges = 1;
     this.emit('unsyncedChanges', { number: this.unsyncedChanges });
     this.sendSync(messageYjsSyncStep1, this.stored.vector);
+  }
+
+  override authenticatedHandler(scope: string): void {
+    super.authenticatedHandler(scope);
+    // Held read-only where the role may write (the account's storage is full): the document's road tells of it.
+    if (scope === 'readonly' && this.publishes()) this.markChanged();
   }
 
   override onMessage(event: MessageEvent): void {
