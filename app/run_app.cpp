@@ -61,7 +61,6 @@ void run_app() {
         return done;
     };
     options.claim_library = app::claim_library;
-    options.start_notice = state::start_notice;
     options.finish_work = [] { return commands::finish_work(commands::finish_work_budget); };
     if (const char* path = std::getenv("QUILLHAVEN_TEST_START_PATH")) options.start_path = path;
     std::exit(host::run_desktop(std::move(options)));

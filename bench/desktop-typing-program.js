@@ -160,7 +160,8 @@ function splitEditorTime(editorDom) {
       handler.postMessage = function (text, ...rest) {
         let command = '?';
         try {
-          const message = JSON.parse(text);
+          // The envelope follows the message's head, "<call id> <key>\n".
+          const message = JSON.parse(String(text).slice(String(text).indexOf('\n') + 1));
           command = String(message.cmd);
           // Which setting is written matters more than that one is.
           if (command === 'settings_set') command += `(${String(message.args?.key ?? '?')})`;
@@ -227,9 +228,9 @@ function switchVariants(editor, { start, phaseMs, order, sheets }) {
   });
 }
 
-// With BENCH_PROFILE, JavaScriptCore's sampling profiler runs through the last opening, the jump to
-// the typed line, the rest from the caret's placement to the first key, and the typing, one dump
-// each; the runner reads the dumps.
+// With BENCH_PROFILE, JavaScriptCore's sampling profiler runs through the last opening (to its
+// whole script drawn, and after it), the jump to the typed line, the rest from the caret's
+// placement to the first key, and the typing, one dump each; the runner reads the dumps.
 const sampling = BENCH_PROFILE && typeof globalThis.__enableSamplingProfiler === 'function';
 
 const stalls = [];
@@ -319,8 +320,15 @@ try {
     const painted = await benchFrame();
     // A long script is drawn in slices after its first page, the editor busy until the last stands.
     let whole = editor.getAttribute('aria-busy') === 'true' ? null : painted;
+    // The profile of the last opening splits where its whole script stands: what follows it (the
+    // panels' drawing with the registered session) apart from the slices.
+    const profiled = sampling && i === BENCH_OPENINGS - 1;
+    if (profiled && whole !== null) globalThis.__dumpAndClearSamplingProfilerSamples();
     const busy = new MutationObserver(() => {
-      if (whole === null && editor.getAttribute('aria-busy') !== 'true') whole = benchNow();
+      if (whole === null && editor.getAttribute('aria-busy') !== 'true') {
+        whole = benchNow();
+        if (profiled) globalThis.__dumpAndClearSamplingProfilerSamples();
+      }
     });
     busy.observe(editor, { attributes: true, attributeFilter: ['aria-busy'] });
     await benchSleep(2500);

@@ -8,7 +8,8 @@
 // sending it to the painted frame that shows it (median, 95th percentile, max), how long after
 // the last key the line settled, the last DOM change after it (the work that waits for a pause),
 // the web process's processor time per key (steadier than the times on a busy machine),
-// the web process's resident memory as the caret is placed (the script open, before the keys),
+// the web process's resident memory as the caret is placed (the script open, before the keys;
+// split into anonymous, file-backed and shared pages: the page's heaps are the anonymous part),
 // and the DOM's size; for the program also the openings of the script (from setting its route to
 // the frame that shows its first page, the first opening apart; when the last slice of a long
 // script stood, if within the 2.5 s each opening waits) and the longest stretches in
@@ -38,7 +39,8 @@
 // left in its line. Each program run then also prints the page's longest stall while typing and
 // the slowest key to its painted frame, the keys typed after the change included.
 // --profile-page samples the page's script with JavaScriptCore's own profiler, every millisecond,
-// over the last opening, the jump to the typed line, the rest and the typing (each apart), and
+// over the last opening (to its whole script drawn, and after it), the jump to the typed line, the
+// rest and the typing (each apart), and
 // prints the functions that held the most samples, by themselves and with what they called (names
 // read best from an interface built unminified: `npx vite build --minify false --outDir DIR` in
 // ui/, the build configured with -DQH_UI_DIST=DIR).
@@ -327,6 +329,7 @@ async function runOnce(kind, script, files) {
       return { ...seen, phases };
     }
     const memory = residentMb(web);
+    const memoryParts = residentParts(web);
     // The caret blinks in its line for two seconds before the first key: what the page costs at rest.
     const idleFrom = cpuMs(web);
     await sleep(2000);
@@ -349,7 +352,7 @@ async function runOnce(kind, script, files) {
     if (profiler !== null) await stopPerf(profiler, work);
     if (seen.error) throw new Error(seen.error);
     const pageProfiles = kind === 'program' && options['profile-page'] ? readPageProfiles(samples) : null;
-    return { ...seen, sent, cpu, idle, memory, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
+    return { ...seen, sent, cpu, idle, memory, memoryParts, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
   } catch (error) {
     throw new Error(`${kind}: ${error.message}\n${stderr}`);
   } finally {
@@ -511,6 +514,23 @@ function residentMb(pids) {
   return kb / 1024;
 }
 
+// The resident set split by kind, in MB: anonymous (the heaps: script, DOM, layout, the allocator's
+// free pages), file-backed (the libraries' code, fonts) and shared memory (the drawn frames).
+function residentParts(pids) {
+  const parts = { anon: 0, file: 0, shmem: 0 };
+  for (const pid of pids) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      parts.anon += Number(/RssAnon:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
+      parts.file += Number(/RssFile:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
+      parts.shmem += Number(/RssShmem:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
+    } catch {
+      // A process that ended holds nothing.
+    }
+  }
+  return parts;
+}
+
 function startPerf(pid, work) {
   const targets = webProcesses(pid);
   if (targets.length === 0) throw new Error('no web process to profile');
@@ -528,7 +548,7 @@ async function stopPerf(profiler, work) {
   }
 }
 
-// The profiler's dumps in the order written (the opening's, the jump's, the rest's, the typing's), each as the
+// The profiler's dumps in the order written (the opening's two, the jump's, the rest's, the typing's), each as the
 // functions holding the most samples by themselves and with their callees.
 function readPageProfiles(folder) {
   const files = readdirSync(folder)
@@ -615,6 +635,8 @@ function printPairs(pairs) {
   const memory = (run) => run.memory;
   console.log(`  program / floor per pair: key to painted frame ${pairRatio(pairs, delay)}; main thread per key ${pairRatio(pairs, mainPerKey)}; at rest ${pairRatio(pairs, rest)}; web process memory ${pairRatio(pairs, memory)}`);
   console.log(`  web process memory, MB resident (program / floor): ${pairs.map((pair) => `${memory(pair.program).toFixed(0)} / ${memory(pair.floor).toFixed(0)}`).join(', ')}`);
+  const parts = (run) => `${run.memoryParts.anon.toFixed(0)}+${run.memoryParts.file.toFixed(0)}+${run.memoryParts.shmem.toFixed(0)}`;
+  console.log(`  of it anonymous + file + shared, MB (program / floor): ${pairs.map((pair) => `${parts(pair.program)} / ${parts(pair.floor)}`).join(', ')}`);
   const working = pairs.filter((pair) => rest(pair.program) > 1.5 * rest(pair.floor));
   console.log(`  at rest, ms per second (program / floor): ${pairs.map((pair) => `${rest(pair.program).toFixed(0)}${rest(pair.program) > 1.5 * rest(pair.floor) ? '!' : ''} / ${rest(pair.floor).toFixed(0)}`).join(', ')}${working.length > 0 ? ` – the page works at rest in ${working.length} of ${pairs.length} rounds` : ''}`);
 }
@@ -715,7 +737,7 @@ try {
         console.log(`    page stalls while typing [ms after the first key, ms]: ${run.stalls.filter(([at]) => at >= run.sent[0] && at <= run.sent.at(-1) + 3000).map(([at, gap]) => `${Math.round(at - gap - run.sent[0])}+${gap}`).join(' ')}`);
       }
       for (const [i, profile] of (run.pageProfiles ?? []).entries()) {
-        console.log(`  the page's script, sampled every ms, ${['during the last opening', 'during the jump', 'at rest, the caret placed', 'during the typing'][i] ?? 'after the typing'}: ${profile.samples} samples`);
+        console.log(`  the page's script, sampled every ms, ${['during the last opening to its whole script drawn', 'during the last opening after its whole script stood', 'during the jump', 'at rest, the caret placed', 'during the typing'][i] ?? 'after the typing'}: ${profile.samples} samples`);
         console.log(`    by itself: ${profile.own.join('; ')}`);
         console.log(`    with its callees: ${profile.within.join('; ')}`);
       }

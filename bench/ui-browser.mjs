@@ -52,8 +52,10 @@
 // --profile-open prints where a CPU profile of openings of the stored script spends its time,
 // --trace-open what the renderer main thread spent on them by trace event; --open-pages sets the
 // script's length (150 pages). A long script opens in slices: the openings also print when the
-// editor holds every element and the longest task until then.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open] [--editor-pages N] [--peer-update N] [--peer-at end|caret] [--profile-peer] [--paste N] [--profile-paste]
+// editor holds every element and the longest task until then. --heap holds the stored script of
+// --open-pages pages open in the document view and prints the JS heap and the DOM's counts against
+// the page before, and what the open view adds to the heap by constructor.
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open] [--heap] [--editor-pages N] [--peer-update N] [--peer-at end|caret] [--profile-peer] [--paste N] [--profile-paste]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -77,6 +79,7 @@ const { values: options } = parseArgs({
     'trace-editor': { type: 'boolean', default: false },
     editor: { type: 'boolean', default: false },
     'open-pages': { type: 'string', default: '150' },
+    heap: { type: 'boolean', default: false },
     'editor-pages': { type: 'string', default: '150' },
     'peer-update': { type: 'string' },
     'peer-at': { type: 'string', default: 'end' },
@@ -583,6 +586,56 @@ async function measureOpenings(page, r = rounds.render) {
   console.log(`  ${'first opening: every element, longest task'.padEnd(42)}${ms(route.first.whole)}${ms(route.first.longestTask)}`);
 }
 
+// --heap: the JS heap and the DOM's counts with a stored script of --open-pages pages held open in
+// the document view (after a full collection, the opening's own work over), against the page
+// before; and what the open view adds, by constructor (the heap snapshot's self sizes).
+async function measureHeap(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const pages = Number(options['open-pages']);
+  await page.evaluate((n) => window.quillhavenBench.documentOpenings(n, { warmup: 0, samples: 0 }), pages);
+  const counts = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+    const dom = await cdp.send('Memory.getDOMCounters');
+    return { heap: usedSize / 1048576, ...dom, byName: await heapByName(cdp) };
+  };
+  const before = await counts();
+  await page.evaluate(() => window.quillhavenBench.documentHold(true));
+  await page.waitForTimeout(3000);
+  const open = await counts();
+  await page.evaluate(() => window.quillhavenBench.documentClose());
+  heading(`The JS heap with a stored ${pages}-page script held open in the document view, after a full collection`);
+  console.log(`  JS heap: ${open.heap.toFixed(1)} MB open, ${before.heap.toFixed(1)} MB before`);
+  console.log(`  DOM: ${open.nodes} nodes, ${open.jsEventListeners} listeners open; ${before.nodes} nodes before`);
+  const grown = [...open.byName].map(([name, [size, count]]) => [name, size - (before.byName.get(name)?.[0] ?? 0), count - (before.byName.get(name)?.[1] ?? 0)]);
+  grown.sort((a, b) => b[1] - a[1]);
+  console.log('  what the open view adds, by constructor (self size, KB; objects):');
+  for (const [name, size, count] of grown.slice(0, 30)) console.log(`    ${(size / 1024).toFixed(0).padStart(8)} ${String(count).padStart(8)}  ${name.slice(0, 90)}`);
+}
+
+// The heap snapshot's self sizes summed by node name (constructor, or the kind for strings, code, arrays).
+async function heapByName(cdp) {
+  const chunks = [];
+  const collect = ({ chunk }) => chunks.push(chunk);
+  cdp.on('HeapProfiler.addHeapSnapshotChunk', collect);
+  await cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+  cdp.off('HeapProfiler.addHeapSnapshotChunk', collect);
+  const snapshot = JSON.parse(chunks.join(''));
+  const fields = snapshot.snapshot.meta.node_fields;
+  const types = snapshot.snapshot.meta.node_types[0];
+  const [type, name, size] = ['type', 'name', 'self_size'].map((field) => fields.indexOf(field));
+  const byName = new Map();
+  for (let i = 0; i < snapshot.nodes.length; i += fields.length) {
+    const kind = types[snapshot.nodes[i + type]];
+    const key = kind === 'object' || kind === 'native' ? snapshot.strings[snapshot.nodes[i + name]] : `(${kind})`;
+    const entry = byName.get(key) ?? [0, 0];
+    entry[0] += snapshot.nodes[i + size];
+    entry[1] += 1;
+    byName.set(key, entry);
+  }
+  return byName;
+}
+
 async function traceOpenings(page) {
   await page.evaluate(() => window.quillhavenBench.documentOpenings(150, { warmup: 1, samples: 1 }));
   await browser.startTracing(page, { categories: traceCategories });
@@ -716,6 +769,7 @@ try {
   else if (options['trace-route']) await traceProjectRoute(page);
   else if (options.open) await measureOpenings(page);
   else if (options['profile-open']) await profileOpenings(page);
+  else if (options.heap) await measureHeap(page);
   else if (options['trace-open']) await traceOpenings(page);
   else await measure(page);
 } catch (failure) {

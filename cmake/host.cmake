@@ -69,6 +69,14 @@ target_include_directories(qh_app_wiring PUBLIC ${CMAKE_SOURCE_DIR}/app)
 
 add_executable(quillhaven app/main.cpp app/run_app.cpp)
 target_link_libraries(quillhaven PRIVATE quillhaven_host qh_app_wiring)
+# Under the behaviour sanitizer: JavaScriptCore, built without type information, calls the C++
+# library's inline functions that this program exports (GModule's pkg-config flags export them
+# all), and their vptr checks take its objects for broken ones. The program keeps its archives'
+# functions to itself and its own two files go without the check.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*(undefined|vptr)")
+  target_compile_options(quillhaven PRIVATE -fno-sanitize=vptr)
+  target_link_options(quillhaven PRIVATE -Wl,--exclude-libs,ALL)
+endif()
 
 add_executable(quillhaven-devhost app/devhost_main.cpp)
 target_link_libraries(quillhaven-devhost PRIVATE quillhaven_devhost qh_app_wiring)

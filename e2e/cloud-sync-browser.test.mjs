@@ -13,7 +13,9 @@
 // deletes another; added back as "write", B's open script joins again without a restart, every
 // word where its writer put it on both sides, and B's file holds it so that the script opens
 // again whole and without a notice of lost text; a word put into its content JSON alone is kept
-// as a version with a notice at the next opening.
+// as a version with a notice at the next opening. Taken out while typing and added back as
+// "read", B keeps what it wrote meanwhile and the button never says "Abgeglichen" while the service
+// lacks it; from the banner on no key is taken; made "write" again, every copy holds each word once.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
@@ -276,54 +278,82 @@ describe('two devices of one writer through the stand-in', () => {
   });
 });
 
+/**
+ * The owner's team film with B ("bea", a writer of the team) in it: B's own host and page with the
+ * script open and in step, the owner's raw client on the script, and the member switch of the
+ * service that takes B out or adds B back.
+ */
+async function teamFilmWithMember(suite, name) {
+  await control('seed', {
+    accounts: [
+      { id: 'user-1', tokens: ['owner-a'] },
+      { id: 'bea', name: 'Bea Brandt', email: 'bea@example.org', tokens: ['bea'] },
+    ],
+    teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: { bea: 'write' } }],
+  });
+  const member = (method, body) =>
+    fetch(`${process.env.QUILLHAVEN_API}/api/teams/crew/members/bea`, {
+      method,
+      headers: { Authorization: 'Bearer owner-a', 'Content-Type': 'application/json' },
+      ...(body ? { body: JSON.stringify(body) } : {}),
+    }).then((reply) => assert.equal(reply.status, 204, `${method} bea`));
+  const libraryM = join(process.env.HOME, `library-${name}`);
+  signInLibrary(libraryM, 'bea');
+  const urlA = await suite.startHost(`devhost-${name}-a.log`).url;
+  const pageA = await suite.browser.newPage({ locale: 'de-DE' });
+  await pageA.goto(urlA);
+  await pageA.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
+  const script = screenplay('Nachtfähre', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.'], ['scene_heading', 'EXT. DECK – NACHT'], ['action', 'Wind.']]);
+  const { projectId, documentId, syncUrl } = await createTeamFilm(pageA, script);
+  await copyCloudProject(pageA, urlA, projectId, [documentId], [{ library: libraryM, account: 'bea' }]);
+  await pageA.close();
+
+  const hostB = startHost(`devhost-${name}-b.log`, { SCREENPLAY_LIBRARY_DIR: libraryM });
+  suite.hosts.push(hostB);
+  const urlB = await hostB.url;
+  const pageB = await suite.browser.newPage({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
+  const cloudState = (state) => pageB.getByRole('button', { name: `Cloud: ${state}`, exact: true });
+  const openScript = async () => {
+    await pageB.goto(route(urlB, `#/project/${projectId}/${documentId}`));
+    await editorOf(pageB).waitFor({ timeout: 20000 });
+  };
+  await openScript();
+  await cloudState('Abgeglichen').waitFor({ timeout: 30000 });
+
+  // The owner's raw client on the script.
+  const peer = await joinDocPeer(syncUrl, `${projectId}/document:${documentId}`, await syncTicket('owner-a'));
+  const fragment = peer.doc.getXmlFragment('screenplay');
+  const peerTexts = () => fragment.toArray().map((element) => element.toArray().map((part) => part.toString()).join(''));
+  const editorTexts = () => editorOf(pageB).evaluate((node) => [...node.querySelectorAll('[data-element]')].map((element) => element.textContent));
+  return { member, libraryM, urlB, pageB, cloudState, openScript, peer, fragment, peerTexts, editorTexts, projectId, documentId };
+}
+
+/** B types word after word while taken out of the team, until the button tells it is cut off, and one word more. */
+async function typeWhileTakenOut({ member, pageB, cloudState, editorTexts }) {
+  await member('DELETE');
+  let typed = '';
+  for (let word = 1; word <= 40 && !(await cloudState('Nicht mehr in der Cloud').isVisible()); word += 1) {
+    await pageB.keyboard.type(` OB${word}`);
+    typed += ` OB${word}`;
+  }
+  await cloudState('Nicht mehr in der Cloud').waitFor({ timeout: 20000 });
+  await pageB.keyboard.type(' BGONE3');
+  typed += ' BGONE3';
+  // The editor stays as it was, caret and all: every word went where B typed it.
+  await eventually(async () => assert.deepEqual(await editorTexts(), ['INT. FÄHRE – NACHT', `Nebel. B1${typed}`, 'EXT. DECK – NACHT', 'Wind.']));
+  return typed;
+}
+
 describe('a member taken out of the team and added back while the script is open', () => {
   const suite = browserSuite();
 
   it('joins again without a restart, with what each side wrote meanwhile in place, and stores it whole', async () => {
-    await control('seed', {
-      accounts: [
-        { id: 'user-1', tokens: ['owner-a'] },
-        { id: 'bea', name: 'Bea Brandt', email: 'bea@example.org', tokens: ['bea'] },
-      ],
-      teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: { bea: 'write' } }],
-    });
-    const member = (method, body) =>
-      fetch(`${process.env.QUILLHAVEN_API}/api/teams/crew/members/bea`, {
-        method,
-        headers: { Authorization: 'Bearer owner-a', 'Content-Type': 'application/json' },
-        ...(body ? { body: JSON.stringify(body) } : {}),
-      }).then((reply) => assert.equal(reply.status, 204, `${method} bea`));
-    const libraryM = join(process.env.HOME, 'library-m');
-    signInLibrary(libraryM, 'bea');
     let peer = null;
     try {
-      const urlA = await suite.startHost('devhost-rejoin-a.log').url;
-      const pageA = await suite.browser.newPage({ locale: 'de-DE' });
-      await pageA.goto(urlA);
-      await pageA.waitForFunction(() => window.__QUILLHAVEN__ !== undefined, null, { timeout: 20000 });
-      const script = screenplay('Nachtfähre', [['scene_heading', 'INT. FÄHRE – NACHT'], ['action', 'Nebel.'], ['scene_heading', 'EXT. DECK – NACHT'], ['action', 'Wind.']]);
-      const { projectId, documentId, syncUrl } = await createTeamFilm(pageA, script);
-      await copyCloudProject(pageA, urlA, projectId, [documentId], [{ library: libraryM, account: 'bea' }]);
-      await pageA.close();
-
-      const hostB = startHost('devhost-rejoin-b.log', { SCREENPLAY_LIBRARY_DIR: libraryM });
-      suite.hosts.push(hostB);
-      const urlB = await hostB.url;
-      const pageB = await suite.browser.newPage({ locale: 'de-DE', viewport: { width: 1280, height: 900 } });
-      const cloudState = (state) => pageB.getByRole('button', { name: `Cloud: ${state}`, exact: true });
-      const openScript = async () => {
-        await pageB.goto(route(urlB, `#/project/${projectId}/${documentId}`));
-        await editorOf(pageB).waitFor({ timeout: 20000 });
-      };
-      await openScript();
-      await cloudState('Abgeglichen').waitFor({ timeout: 30000 });
-
-      // The owner's raw client on the script.
-      peer = await joinDocPeer(syncUrl, `${projectId}/document:${documentId}`, await syncTicket('owner-a'));
-      const fragment = peer.doc.getXmlFragment('screenplay');
-      const peerTexts = () => fragment.toArray().map((element) => element.toArray().map((part) => part.toString()).join(''));
+      const film = await teamFilmWithMember(suite, 'rejoin');
+      ({ peer } = film);
+      const { member, libraryM, urlB, pageB, cloudState, openScript, fragment, peerTexts, editorTexts, projectId, documentId } = film;
       const textOf = (element) => element.get(0);
-      const editorTexts = () => editorOf(pageB).evaluate((node) => [...node.querySelectorAll('[data-element]')].map((element) => element.textContent));
 
       await editorOf(pageB).getByText('Nebel.', { exact: true }).click();
       await pageB.keyboard.press('End');
@@ -331,17 +361,7 @@ describe('a member taken out of the team and added back while the script is open
       await waitUntil(() => peerTexts()[1] === 'Nebel. B1', "B's first word at the owner");
 
       // Taken out while typing: B types on, word by word, until the button tells it is cut off.
-      await member('DELETE');
-      let typed = ' B1';
-      for (let word = 1; word <= 40 && !(await cloudState('Nicht mehr in der Cloud').isVisible()); word += 1) {
-        await pageB.keyboard.type(` OB${word}`);
-        typed += ` OB${word}`;
-      }
-      await cloudState('Nicht mehr in der Cloud').waitFor({ timeout: 20000 });
-      await pageB.keyboard.type(' BGONE3');
-      typed += ' BGONE3';
-      // The editor stays as it was, caret and all: every word went where B typed it.
-      await eventually(async () => assert.deepEqual(await editorTexts(), ['INT. FÄHRE – NACHT', `Nebel.${typed}`, 'EXT. DECK – NACHT', 'Wind.']));
+      const typed = ' B1' + (await typeWhileTakenOut(film));
 
       // Meanwhile the owner rewrites the first heading, adds an action after it and deletes "Wind.".
       await waitUntil(() => peerTexts().length === 4, 'the script at the owner');
@@ -395,6 +415,90 @@ describe('a member taken out of the team and added back while the script is open
       assert.equal(sql(libraryM, projectId, kept), '1');
       await eventually(async () => assert.deepEqual(await editorTexts(), merged), 20000);
       await pageB.screenshot({ path: join(shots, 'sync-stored-text-kept-b-de.png') });
+    } finally {
+      peer?.leave();
+    }
+  });
+
+  it('added back as "read": B\'s words stay on this device and the button says they are not on the service, no key is taken from the banner on, and as "write" again every copy holds each word once', async () => {
+    let peer = null;
+    try {
+      const film = await teamFilmWithMember(suite, 'reader');
+      ({ peer } = film);
+      const { member, pageB, cloudState, fragment, peerTexts, editorTexts } = film;
+      await editorOf(pageB).getByText('Nebel.', { exact: true }).click();
+      await pageB.keyboard.press('End');
+      await pageB.keyboard.type(' B1');
+      await waitUntil(() => peerTexts()[1] === 'Nebel. B1', "B's first word at the owner");
+      await typeWhileTakenOut(film);
+      // Every label the cloud button shows from here on.
+      await pageB.evaluate(() => {
+        const labels = [];
+        window.__cloudLabels = labels;
+        const note = () => {
+          const label = document.querySelector('button[aria-label^="Cloud: "]')?.getAttribute('aria-label');
+          if (label && labels.at(-1) !== label) labels.push(label);
+          if (label && window.__DIAG) window.__DIAG.push(`${performance.now() | 0} ${label}`);
+        };
+        new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-label'] });
+        note();
+      });
+
+      // Added back as "read": B types on until the banner shows; from then on no key is taken.
+      await member('PUT', { role: 'read' });
+      const banner = pageB.getByTestId('access-banner');
+      for (let word = 1; word <= 200 && !(await banner.isVisible()); word += 1) await pageB.keyboard.type(` R${word}`);
+      await banner.waitFor({ timeout: 30000 });
+      const shown = await editorTexts();
+      await pageB.keyboard.type(' NOKEY5');
+      await pageB.keyboard.press('Enter');
+      await pageB.keyboard.press('Backspace');
+      // The page handles the keys before it answers the next question.
+      assert.deepEqual(await editorTexts(), shown);
+      const line = shown[1];
+
+      // The owner's next change reaching B shows B's script in step with the service and live: B's
+      // words are still only here, and the button says so.
+      peer.doc.transact(() => {
+        const added = new Y.XmlElement('action');
+        added.setAttribute('id', newElementId());
+        added.insert(0, [new Y.XmlText('Ein Zug fährt ein.')]);
+        fragment.insert(1, [added]);
+      });
+      await eventually(async () => assert.deepEqual(await editorTexts(), [shown[0], 'Ein Zug fährt ein.', ...shown.slice(1)]), 20000);
+      assert.ok(!peerTexts().join('\n').includes('BGONE3'), JSON.stringify(peerTexts()));
+      await pageB.evaluate(() => (window.__DIAG = [`${performance.now() | 0} start`]));
+      await new Promise((resolve) => setTimeout(resolve, 8000));
+      console.log('DIAG', JSON.stringify(await pageB.evaluate(() => window.__DIAG)), JSON.stringify(await pageB.evaluate(() => window.__cloudLabels)));
+      await cloudState('Gleicht ab …').click();
+      await pageB.getByRole('dialog', { name: 'Cloud: Gleicht ab …' }).getByText(/^Noch \d+ Dokumente?$/).waitFor({ timeout: 20000 });
+      await pageB.screenshot({ path: join(shots, 'sync-reader-words-here-b-de.png') });
+      await pageB.keyboard.press('Escape');
+      const whileReading = await pageB.evaluate(() => [...window.__cloudLabels]);
+      assert.ok(!whileReading.includes('Cloud: Abgeglichen'), JSON.stringify(whileReading));
+
+      // Made "write" again: every copy holds each of B's words once, where B typed it.
+      await member('PUT', { role: 'write' });
+      await cloudState('Abgeglichen').waitFor({ timeout: 30000 });
+      const merged = [shown[0], 'Ein Zug fährt ein.', ...shown.slice(1)];
+      await eventually(() => assert.deepEqual(peerTexts(), merged), 20000);
+      await eventually(async () => assert.deepEqual(await editorTexts(), merged), 20000);
+      const times = (texts, word) => texts.join(' ').split(' ').filter((one) => one === word).length;
+      for (const word of new Set(line.split(' ').slice(1))) {
+        for (const copy of [peerTexts(), await editorTexts()]) assert.equal(times(copy, word), times([line], word), `${word} in ${JSON.stringify(copy)}`);
+      }
+      // The caret back at the end of B's line (the panel took the focus; End would stop at the
+      // end of its first drawn row).
+      await editorOf(pageB).evaluate((node) => {
+        const walker = document.createTreeWalker(node.querySelectorAll('[data-element]')[2], NodeFilter.SHOW_TEXT);
+        let last = null;
+        while (walker.nextNode()) last = walker.currentNode;
+        const { editor } = node;
+        editor.commands.focus();
+        editor.commands.setTextSelection(editor.view.posAtDOM(last, last.length));
+      });
+      await pageB.keyboard.type(' BACK4');
+      await eventually(() => assert.equal(peerTexts()[2], `${line} BACK4`), 20000);
     } finally {
       peer?.leave();
     }

@@ -146,5 +146,59 @@ grep -q ' setup-done' "$other/report.txt" && ok "after the holder was killed the
   || fail "after the kill: $(head -c 300 "$other/report.txt")"
 kill -TERM $second; wait $second || true
 
+# ---- 8. the bridge answers the app origin's top frame only: a frame of another origin (a
+# sandboxed one) and an about:srcdoc frame, calling through the handler as a frame can, are
+# refused at once, and the page's own calls still work after them; a confirm is answered from
+# its box ----
+: > "$report"
+cat > "$work/frames.js" <<'JS'
+const step = (text) => window.webkit.messageHandlers.quillhavenTest.postMessage(String(text));
+const before = await window.__QUILLHAVEN__.invoke('app_info', {});
+const probed = new Promise((resolve, reject) => {
+  let done = 0;
+  addEventListener('message', (event) => {
+    if (event.data === 'quillhaven-frame-probed' && ++done === 2) resolve();
+  });
+  setTimeout(() => reject(new Error(`only ${done} of 2 frames answered`)), 20000);
+});
+for (const sandbox of ['allow-scripts', null]) {
+  const frame = document.createElement('iframe');
+  if (sandbox) frame.setAttribute('sandbox', sandbox);
+  frame.srcdoc = '<meta name="quillhaven-frame-probe">';
+  document.body.append(frame);
+}
+await probed;
+const after = await window.__QUILLHAVEN__.invoke('app_info', {});
+await step('confirm');
+const confirmed = confirm('Weiter?');
+return JSON.stringify({ top: self.origin, same: JSON.stringify(before) === JSON.stringify(after), confirmed });
+JS
+QUILLHAVEN_TEST_SCRIPT=$work/frames.js "$bin" > "$work/run8.out" 2>&1 &
+pid=$!
+if wait_report ' script-step confirm$' 40; then
+  refused='bridge=undefined {"ok":false,"error":"Invalid invoke message"} | {"ok":false,"error":"Invalid invoke key"}'
+  probes=$(grep -c ' script-step frame-probe ' "$report" || true)
+  [ "$probes" = 2 ] && ok "two frames called the bridge" || fail "frames that called the bridge: $probes"
+  grep -qF " script-step frame-probe origin=null $refused" "$report" && ok "a frame of another origin is refused" \
+    || fail "the frame of another origin: $(grep -m1 ' frame-probe origin=null ' "$report")"
+  grep ' script-step frame-probe ' "$report" | grep -v ' origin=null ' | grep -qF "$refused" && ok "an about:srcdoc frame is refused" \
+    || fail "the about:srcdoc frame: $(grep ' frame-probe ' "$report" | grep -v ' origin=null ' | head -1)"
+  main=$(xdotool search --onlyvisible --name '^Quillhaven$' | head -1)
+  wait_report ' script-dialog confirm$' 10 || fail "no confirm box"
+  box=
+  for _ in $(seq 1 50); do
+    box=$(xdotool search --onlyvisible --name '^Quillhaven$' | grep -vx "$main" | head -1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  if [ -n "$box" ]; then xdotool windowfocus --sync "$box" key Return; else fail "the confirm box is not on screen"; fi
+  if wait_report ' script-(ok|error)' 20; then
+    grep -qE ' script-ok \{"top":"[^"]*","same":true,"confirmed":true\}$' "$report" \
+      && ok "the page's calls answered beside the frames; confirm answered from its box" \
+      || fail "frames road: $(grep -m1 -E ' script-(ok|error)' "$report" | cut -d' ' -f2-)"
+  else fail "the frames road never finished"; fi
+else fail "the frames road never reached its confirm: $(grep -m1 ' script-error' "$report" | cut -d' ' -f2-)"; fi
+kill -TERM $pid; wait $pid || true
+
 if [ $failures -gt 0 ]; then echo "desktop-smoke: $failures failure(s)" >&2; exit 1; fi
 echo "desktop-smoke: all checks passed"

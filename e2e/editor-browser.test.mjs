@@ -11,9 +11,12 @@
 // typed without a pause into the middle of the script reach the page and the saved content, every
 // one and in order. Every element stands at its type's indent, width, space and case, also where
 // the editor's groups meet, and a dual speech across a group's edge stands side by side. Writes
-// screenshots of the editor and the notice, in both themes and languages.
+// screenshots of the editor and the notice, in both themes and languages. A script one of whose
+// stored copies was damaged with sqlite3 (its content JSON cut, its shared state cut) opens from
+// the other with a notice, the project file kept aside as it was and both copies stored whole.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { browserSuite, createFilm, eventually, screenplay, sharedDocument, waitUntil } from './devhost.mjs';
@@ -323,6 +326,68 @@ describe('the screenplay editor against the dev host', () => {
       assert.notEqual(await page.getByTestId('save-indicator').innerText(), off);
       await context.close();
     }
+  });
+  it('opens a script one of whose stored copies is damaged from the other, keeps the project file aside and stores both whole again', async () => {
+    await host?.stop();
+    host = suite.startHost('devhost-damaged.log');
+    const url = await host.url;
+    const library = process.env.SCREENPLAY_LIBRARY_DIR;
+    const context = await suite.browser.newContext(view('en-GB', 'light'));
+    const page = await context.newPage();
+    await page.goto(url);
+    const script = screenplay('Keller', [['scene_heading', 'INT. KELLER – NACHT'], ['action', 'Wasser tropft von der Decke.']]);
+    const { projectId, documentId } = await createFilm(page, 'Keller', script);
+    const run = (file, query) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', file, query], { encoding: 'utf8' }).trim();
+    const sql = (query) => run(join(library, 'projects', `${projectId}.quillhaven`), query);
+    const keptAside = () => {
+      const folders = execFileSync('find', [library, '-type', 'd', '-name', 'kept-aside'], { encoding: 'utf8' }).split('\n').filter(Boolean);
+      return folders.flatMap((folder) => readdirSync(folder).filter((name) => name.endsWith('.bak')).map((name) => join(folder, name))).sort();
+    };
+    const editor = page.getByRole('textbox', { name: 'Screenplay' });
+    const notice = page.getByTestId('damaged-copy-notice');
+    const expected = [['scene_heading', 'INT. KELLER – NACHT'], ['action', 'Wasser tropft von der Decke.']];
+    const open = async () => {
+      await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+      await editor.waitFor({ timeout: 20000 });
+      await eventually(async () => assert.deepEqual(await texts(page), expected));
+    };
+    // Leaves the script until its shared document was closed, its log folded into one state.
+    const leave = async () => {
+      await page.goto(url);
+      await waitUntil(() => sql(`SELECT count(*) FROM ydoc_updates WHERE doc_name = 'document:${documentId}'`) === '0' && sql(`SELECT count(*) FROM ydoc_state WHERE doc_name = 'document:${documentId}'`) === '1', 'the shared document stored as one state', 20000);
+      await page.waitForTimeout(4000);
+    };
+    await open();
+    assert.equal(await notice.count(), 0);
+    await leave();
+
+    const cut = sql(`SELECT substr(content_json, 1, 40) FROM documents WHERE id = '${documentId}'`);
+    sql(`UPDATE documents SET content_json = substr(content_json, 1, 40) WHERE id = '${documentId}'`);
+    await open();
+    await notice.waitFor({ timeout: 5000 });
+    assert.match(await notice.innerText(), /^The stored text of this screenplay was damaged; .* “kept-aside\/.+\.bak”\./);
+    await waitUntil(() => sql(`SELECT json_valid(content_json) FROM documents WHERE id = '${documentId}'`) === '1', 'the content JSON stored whole again', 20000);
+    const [first] = keptAside();
+    assert.equal(run(first, `SELECT content_json FROM documents WHERE id = '${documentId}'`), cut);
+    await page.screenshot({ path: join(shots, 'damaged-copy-en.png') });
+    await leave();
+
+    sql(`UPDATE ydoc_state SET state = substr(state, 1, 20) WHERE doc_name = 'document:${documentId}'`);
+    await open();
+    await notice.waitFor({ timeout: 5000 });
+    assert.match(await notice.innerText(), /^The shared document of this screenplay was damaged; /);
+    await waitUntil(() => sql(`SELECT length(state) > 20 FROM ydoc_state WHERE doc_name = 'document:${documentId}'`) === '1', 'the shared state stored whole again', 20000);
+    const copies = keptAside();
+    assert.equal(copies.length, 2);
+    assert.equal(run(copies[1], `SELECT length(state) FROM ydoc_state WHERE doc_name = 'document:${documentId}'`), '20');
+    await leave();
+
+    // Both copies whole: nothing to tell.
+    await open();
+    await page.waitForTimeout(1000);
+    assert.equal(await notice.count(), 0);
+    assert.equal(keptAside().length, 2);
+    await context.close();
   });
   it('takes every key where the caret was put, typed while a long script opens and without a pause into its middle, into the page and the saved content', async () => {
     await host?.stop();

@@ -5,13 +5,19 @@ set -euo pipefail
 bin=$QH_SMOKE_BIN
 invoke=$QH_SMOKE_BUILD/qh-invoke
 disk=$QH_FULL_DISK
-export SCREENPLAY_LIBRARY_DIR=$disk/library QUILLHAVEN_API=http://127.0.0.1:9
+export SCREENPLAY_LIBRARY_DIR=$disk/library
 disk_full='Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.'
-visible_boxes() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
 
-# A library with one film, made while there is space; then the disk is filled up to 6 KB.
-doc=$(jq -cn '{key:"main",title:"Film",contentJson:"{\"type\":\"doc\"}",contentVersion:1,
-  summary:{sceneCount:2,wordCount:300,pageEstimate:1.5,characterCount:4}}')
+# Signed in through the loopback fake service, the interface in English.
+printf 'qh-test' | gnome-keyring-daemon --unlock --components=secrets > /dev/null
+"$QH_SMOKE_BUILD/qh-fake-sign-in" > /dev/null 2> "$work/sign-in.err" && ok "signed in" || fail "sign-in failed: $(tail -n 2 "$work/sign-in.err")"
+"$invoke" settings_set '{"key":"ui.language","value":"en"}' > /dev/null 2>>"$work/invoke.log" || fail "the interface language is not set"
+
+# A library with one film whose script was never opened (no shared document yet), made while
+# there is space; then the disk is filled up to 6 KB.
+content='{"formatVersion":1,"meta":{"titlePage":{"title":"Film","credit":"","authors":[],"source":"","draftDate":"","contact":""},"language":"de","formatProfile":"screenplay-a4"},"elements":[{"id":"h1","type":"scene_heading","content":[{"text":"INT. KÜCHE – NACHT"}]},{"id":"a1","type":"action","content":[{"text":"Der Kühlschrank summt."}]}]}'
+doc=$(jq -cn --arg c "$content" '{key:"main",title:"Film",contentJson:$c,contentVersion:1,
+  summary:{sceneCount:1,wordCount:6,pageEstimate:0.1,characterCount:0}}')
 film=$("$invoke" project_create "$(jq -cn --argjson d "$doc" \
   '{input:{title:"Volle Platte",kind:"feature",logline:"",documents:[$d],structure:{type:"film",documentKey:"main"}}}')" 2>>"$work/invoke.log")
 fid=$(jq -r .id <<<"$film")
@@ -21,6 +27,9 @@ did=$(jq -r .primaryDocumentId <<<"$film")
 find "$disk/library" -name '*-wal' | while read -r wal; do
   sqlite3 "${wal%-wal}" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
 done
+project_file=$(find "$disk/library/projects" -name "$fid.*" ! -name '*-wal' ! -name '*-shm' ! -name '*-journal' | head -1)
+[ "$(sqlite3 "$project_file" "SELECT (SELECT COUNT(*) FROM ydoc_state) + (SELECT COUNT(*) FROM ydoc_updates)" 2>/dev/null || echo none)" = 0 ] \
+  && ok "the script was never opened: no shared document" || fail "the script already has a shared document ($project_file)"
 free=$(df -k --output=avail "$disk" | tail -1)
 dd if=/dev/zero of="$disk/filler" bs=1k count=$((free - 6)) 2>/dev/null || true
 left=$(df -k --output=avail "$disk" | tail -1)
@@ -43,29 +52,37 @@ set -e
 [ "$("$invoke" library_list_projects 2>/dev/null | jq -r '.[0].title')" = "Volle Platte" ] \
   && ok "nothing half-made: the title stays" || fail "the refused rename changed the list"
 
-# ---- the program shows its window and the disk-full notice over it ----
+# ---- the program shows its window, the page the disk-full notice in English, and the script ----
+sed -e "s/@PROJECT@/$fid/" -e "s/@DOCUMENT@/$did/" "$(dirname "$0")/full-disk-open.js" > "$work/open.js"
 : > "$report"
-"$bin" > "$work/run1.out" 2>&1 &
+QUILLHAVEN_TEST_SCRIPT=$work/open.js "$bin" > "$work/run1.out" 2>&1 &
 pid=$!
 wait_report ' window-shown ' 20 && ok "the window is shown" || fail "no window: $(tail -n 5 "$work/run1.out" | tr '\n' '|')"
-wait_report " start-notice $disk_full" 10 && ok "the disk-full notice is told" || fail "no notice: $(grep -E 'setup|notice' "$report" | head -3) $(grep -E 'WARN|ERROR' "$work/run1.out" | head -3)"
-# Without a window manager here, "over the window" is the box's tie to it, which a desktop's
-# manager keeps above the window.
-main_window() { xdotool search --onlyvisible --pid "$1" --name '^Quillhaven$' 2>/dev/null | while read -r w; do
-  xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' || echo "$w"; done | head -1; }
-notice_box() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | while read -r w; do
-  xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$w"; done | head -1; }
-settles 10 test -n "$(notice_box $pid)" || true
-box=$(notice_box $pid || true); main=$(main_window $pid || true)
-if [ -n "$box" ] && [ -n "$main" ] && [ "$(xprop -id "$box" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' | xargs printf '%d')" = "$main" ]; then
-  ok "the notice's box belongs to the window"
-else fail "no box tied to the window (box '$box', window '$main', visible: $(visible_boxes $pid))"; fi
-kill -0 $pid 2>/dev/null && ok "the program runs" || fail "the program ended: $(tail -n 3 "$work/run1.out" | tr '\n' '|')"
-if [ -n "${QH_FULL_DISK_SHOT:-}" ] && [ -n "$box" ]; then
-  xdotool windowraise "$box" 2>/dev/null && sleep 0.3 && import -window root "$QH_FULL_DISK_SHOT" 2>/dev/null || true
+if wait_report ' script-(step free-space|ok|error)( |$)' 60 && grep -q ' script-step free-space' "$report"; then
+  rm -f "$disk/filler"
+  ok "space freed while the script is open"
 fi
+if wait_report ' script-(ok|error)( |$)' 90 && grep -q ' script-ok ' "$report"; then
+  seen=$(grep -m1 ' script-ok ' "$report" | cut -d' ' -f3-)
+  [ "$(jq -r .notice <<<"$seen")" = "This device has no space left. Free up some space and try again." ] \
+    && ok "the disk-full notice is told in English: $(jq -r .notice <<<"$seen")" || fail "the notice: $(jq -r .notice <<<"$seen") (page language $(jq -r .language <<<"$seen"))"
+  jq -e '.text | contains("INT. KÜCHE – NACHT") and contains("Der Kühlschrank summt.")' <<<"$seen" > /dev/null \
+    && ok "the script never opened shows its text: $(jq -r .text <<<"$seen")" || fail "the script's text: $(jq -r .text <<<"$seen")"
+  [ "$(jq -r .saving <<<"$seen")" = "Disk full – saving resumes once there is room" ] \
+    && ok "the save indicator says the disk is full" || fail "the save indicator: $(jq -r .saving <<<"$seen")"
+  jq -e '.saved | startswith("Saved")' <<<"$seen" > /dev/null \
+    && ok "once there is room the script is saved: $(jq -r .saved <<<"$seen")" || fail "after space returned: $(jq -r .saved <<<"$seen")"
+else fail "the page: $(grep -m1 -E ' script-(error|ok)' "$report" | cut -d' ' -f3- || echo 'never finished')"; fi
+grep -q ' start-notice ' "$report" && fail "the window still shows a message box of its own" || ok "no message box of the window's own"
+kill -0 $pid 2>/dev/null && ok "the program runs" || fail "the program ended: $(tail -n 3 "$work/run1.out" | tr '\n' '|')"
+if [ -n "${QH_FULL_DISK_SHOT:-}" ]; then import -window root "$QH_FULL_DISK_SHOT" 2>/dev/null || true; fi
 kill -TERM $pid 2>/dev/null || true
 wait $pid 2>/dev/null || true
+[ "$(sqlite3 "$project_file" "SELECT (SELECT COUNT(*) FROM ydoc_state WHERE doc_name = 'document:$did') + (SELECT COUNT(*) FROM ydoc_updates WHERE doc_name = 'document:$did')" 2>/dev/null || echo none)" -gt 0 ] \
+  && ok "the shared document is stored once there was room" || fail "no shared document stored after space returned"
+# Full again, as at the start, for the window the tool runs beside below.
+free=$(df -k --output=avail "$disk" | tail -1)
+dd if=/dev/zero of="$disk/filler" bs=1k count=$((free - 6)) 2>/dev/null || true
 
 # ---- a library that cannot be made there: the reason in a message box, then exit 101 ----
 dd if=/dev/zero of="$disk/filler-rest" bs=1k 2>/dev/null || true

@@ -312,7 +312,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
   const tooLongText = (file) =>
     `“${file}” is too long to be edited as one screenplay (more than 4,000,000 characters of text). Split it into several scripts and import them one by one.`;
   const tooManyElements = (file) => `“${file}” makes more screenplay elements than can be read (30,000 at most).`;
-  const overHostLimit = () => 'The file could not be opened: Die Datei ist größer als 25 MB.';
+  // The host's text in the interface's language.
+  const overHostLimit = () => 'The file could not be opened: The file is larger than 25 MB.';
   const tooMarked = (file) => `“${file}” switches between bold, italic and underline too often to be edited smoothly (40,000 changes at most), so it is not imported.`;
   // The page must never freeze; beside the suite's other lanes a busy machine stretches a 150 ms
   // task past 200 ms, so the check allows twice that, more on a small machine.

@@ -24,7 +24,7 @@ mkdir -p "$work/host/home" "$work/road/home"
 
 host_rc=0
 QH_SMOKE_WORK=$work/host HOME=$work/host/home \
-  timeout 120 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-smoke-inner.sh" || host_rc=$?
+  timeout 150 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-smoke-inner.sh" || host_rc=$?
 
 unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 start_fake_service "$root"

@@ -6,7 +6,11 @@
 # 2. the import road through the GTK file dialog, QH_IMPORT_DIALOG_ROUNDS times in a row (50
 #    unless set) in one window: "Importieren", then Ctrl+L, the file's path and Return typed into
 #    the dialog through X, the preview, "Importieren", the new project (desktop-import-dialog.js).
-#    The program must not crash; GTK critical warnings are counted.
+#    In the rounds QH_IMPORT_DIALOG_HOLD_ROUNDS names ("2 3 4" unless set) the dialog stays open
+#    QH_IMPORT_DIALOG_HOLD_SECONDS (11) before the path is typed, as a person taking their time
+#    would: longer than WebKit keeps the script context of the page's last message.
+#    The program must not crash, nor make a reply in a script context WebKit may have dropped
+#    (the report's "reply-stale-context" lines); GTK critical warnings are counted.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -31,6 +35,12 @@ worker.terminate();
 return answer;
 JS
 rounds=${QH_IMPORT_DIALOG_ROUNDS:-50}
+hold_rounds=${QH_IMPORT_DIALOG_HOLD_ROUNDS-2 3 4}
+hold_seconds=${QH_IMPORT_DIALOG_HOLD_SECONDS:-11}
+held_seconds=0
+for r in $hold_rounds; do
+  if [ "$r" -le "$rounds" ]; then held_seconds=$((held_seconds + hold_seconds)); fi
+done
 { echo "globalThis.QH_ROUNDS = $rounds;"; cat "$here/desktop-import-dialog.js"; } > "$work/dialog.js"
 cat > "$work/Hafen.fountain" <<'FOUNTAIN'
 Title: Hafen
@@ -47,18 +57,18 @@ EXT. MOLE - MORGEN
 Er kommt nicht.
 FOUNTAIN
 export QH_SMOKE_WORK=$work/run QH_SMOKE_BIN=$bin QH_PROBE=$work/worker.js QH_DIALOG_SCRIPT=$work/dialog.js \
-  QH_FOUNTAIN=$work/Hafen.fountain QH_ROUNDS=$rounds
+  QH_FOUNTAIN=$work/Hafen.fountain QH_ROUNDS=$rounds QH_HOLD_ROUNDS="$hold_rounds" QH_HOLD_SECONDS=$hold_seconds
 # The library is behind the sign-in: the dialog road signs in against the loopback fake service.
 unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 # The service outlives every round, however slow the machine.
-fake_max_seconds=$((300 + rounds * 10))
+fake_max_seconds=$((300 + rounds * 10 + held_seconds))
 start_fake_service "$root"
 export QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_BUILD=$build
 # A failed dialog road leaves a screenshot of the screen here.
 export QH_SHOT=${QH_IMPORT_DIALOG_SHOT:-$build/import-dialog.png}
 # The session bus starts its services with the test's HOME.
 mkdir -p "$work/run/home"
-HOME=$work/run/home timeout $((120 + rounds * 10)) xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+HOME=$work/run/home timeout $((120 + rounds * 10 + held_seconds)) xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   set -euo pipefail
   . "'"$here"'/desktop-common.sh" import-desktop
   # Signed in first, into a throw-away keyring, before any program asks the bus for it.
@@ -81,12 +91,15 @@ HOME=$work/run/home timeout $((120 + rounds * 10)) xvfb-run -a -n "${QH_XVFB_SER
   QUILLHAVEN_TEST_SCRIPT=$QH_DIALOG_SCRIPT "$QH_SMOKE_BIN" > "$work/dialog.out" 2>&1 &
   pid=$!
   started=$(date +%s)
+  held=0
   for round in $(seq 1 "$QH_ROUNDS"); do
     if ! wait_report " script-(step file-dialog $round|ok|error)( |$)" 60 || ! grep -q " script-step file-dialog $round\$" "$report"; then
       fail "round $round: the page never opened the file dialog"; break
     fi
     wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^Drehbuch importieren\$" 2>/dev/null | head -1 || true)
     if [ -z "$wid" ] || ! kill -0 "$pid" 2>/dev/null; then fail "round $round: no file dialog"; break; fi
+    # The held rounds: the dialog stays open on purpose while the call that opened it waits.
+    case " $QH_HOLD_ROUNDS " in *" $round "*) sleep "$QH_HOLD_SECONDS"; held=$((held + 1)) ;; esac
     # As a person types: the location entry that Ctrl+L brings up takes keys once it is on
     # screen (keys before are dropped, with a GTK critical warning), and Return once the
     # entry completion has seen the whole path. On a busy machine the entry can come up later
@@ -105,7 +118,7 @@ HOME=$work/run/home timeout $((120 + rounds * 10)) xvfb-run -a -n "${QH_XVFB_SER
   done
   [ $failures = 0 ] || import -window root "$QH_SHOT" 2>/dev/null || true
   if wait_report " script-(ok|error)( |$)" 60 && grep -q " script-ok " "$report"; then
-    ok "file dialog road walked: $(grep " script-ok " "$report" | cut -d" " -f3-) in $(( $(date +%s) - started )) s"
+    ok "file dialog road walked: $(grep " script-ok " "$report" | cut -d" " -f3-) in $(( $(date +%s) - started )) s, the dialog held open ${QH_HOLD_SECONDS} s in $held rounds"
   else
     fail "file dialog road: $(grep -E " script-error" "$report" | head -1 | cut -d" " -f3-)"
   fi
@@ -117,8 +130,11 @@ HOME=$work/run/home timeout $((120 + rounds * 10)) xvfb-run -a -n "${QH_XVFB_SER
     set +e; wait "$pid"; rc=$?; set -e
     fail "file dialog road: the program ended by itself with status $rc"
   fi
-  if grep -qE "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/dialog.out"; then
-    fail "file dialog road: $(grep -E "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/dialog.out" | head -3)"
+  if grep -q " reply-stale-context" "$report"; then
+    fail "file dialog road: a reply made in a script context WebKit may have dropped: $(grep -m1 " reply-stale-context" "$report" | cut -d" " -f2-)"
+  fi
+  if grep -qE "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/run.out" "$work/dialog.out"; then
+    fail "file dialog road: $(grep -hE "Segmentation|AddressSanitizer|runtime error|Absturz" "$work/run.out" "$work/dialog.out" | head -3)"
   fi
   # GTK warns when a key event reaches a widget of the dialog it has not realized yet (keys
   # typed before the location entry is on screen are lost so); counted, they do not fail.

@@ -127,6 +127,13 @@ describe('the workspace against the dev host', () => {
 
     // Jumping by the navigator and by Mod-g.
     const navigator = page.locator('[data-region="navigator"]');
+    // Of the 60 scenes the list draws about a screenful, each row as high as the place the list
+    // keeps for it (the style sheet's heights and the list's agree, or rows would overlap).
+    await eventually(async () => {
+      const rows = await navigator.getByRole('row').evaluateAll((nodes) => nodes.map((row) => [row.getBoundingClientRect().height, parseFloat(row.parentElement.style.height)]));
+      assert.ok(rows.length > 5 && rows.length < 40, `${rows.length} rows drawn`);
+      for (const [drawn, kept] of rows) assert.equal(drawn, kept);
+    });
     // The list draws the rows in its view and a few beyond, on the side it last scrolled towards:
     // scene 20, below the view, is scrolled to with the wheel until its row is drawn.
     const row20 = navigator.getByRole('row', { name: /^20 / });

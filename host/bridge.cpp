@@ -53,6 +53,37 @@ std::string shape_reply(const Reply& reply) {
     return out;
 }
 
+std::optional<MessageHead> parse_message_head(std::string_view message) {
+    // The head is short: a number of up to 16 digits, a space and the key.
+    constexpr std::size_t head_limit = 16 + 1 + 64 + 1;
+    std::size_t end = message.substr(0, head_limit).find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view head = message.substr(0, end);
+    std::size_t space = head.find(' ');
+    if (space == 0 || space == std::string_view::npos || space > 16) return std::nullopt;
+    MessageHead out;
+    for (char c : head.substr(0, space)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        out.id = out.id * 10 + std::uint64_t(c - '0');
+    }
+    if (out.id >= (std::uint64_t(1) << 53)) return std::nullopt;
+    out.key = head.substr(space + 1);
+    out.envelope_at = end + 1;
+    return out;
+}
+
+std::string reply_script(std::uint64_t id, const std::string& reply_text) {
+    std::string text = nlohmann::json(reply_text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string script;
+    script.reserve(text.size() + 80);
+    script += "window.__QUILLHAVEN_REPLY__&&window.__QUILLHAVEN_REPLY__(";
+    script += std::to_string(id);
+    script += ',';
+    script += text;
+    script += ')';
+    return script;
+}
+
 Reply refusal(std::string text) { return Reply {false, nlohmann::ordered_json(std::move(text))}; }
 
 Bridge::Bridge(std::string invoke_key, CommandHandler commands, PluginHandler& plugins)

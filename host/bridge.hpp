@@ -8,9 +8,13 @@
 // `check` parses a message on any thread; `route` runs on the thread the plugins and the
 // command handler expect (the main thread: the desktop host parses on a thread of its own and
 // hands the parsed call back). The reply callback may run on any thread, exactly once per call.
+// In the desktop window the message carries a head before the envelope (`parse_message_head`)
+// and the reply goes back as a script the page evaluates (`reply_script`).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,6 +47,20 @@ struct Envelope {
 
 // Parses the page's message; nullopt when it is not an envelope.
 std::optional<Envelope> parse_envelope(std::string_view message);
+
+// The desktop page's message: a head "<id> <key>\n" before the envelope. The head is read in the
+// web view's signal, where the call is acknowledged (or refused) at once; the envelope is
+// checked off the main thread and its reply goes to the page later, by the id.
+struct MessageHead {
+    std::uint64_t id {0};  // the page's number for the call, at most 2^53 - 1
+    std::string_view key;
+    std::size_t envelope_at {0};  // where the envelope begins
+};
+std::optional<MessageHead> parse_message_head(std::string_view message);
+
+// The script that hands a reply text to the page's bridge for the call `id`; the text stays a
+// text the page parses.
+std::string reply_script(std::uint64_t id, const std::string& reply_text);
 
 // The page's reply text for `reply`.
 std::string shape_reply(const Reply& reply);

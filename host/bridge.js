@@ -47,10 +47,45 @@
   // after it wait for it to go out first.
   let queued = null;
 
+  // The desktop window's calls: the host acknowledges each message at once, with null, or with
+  // the reply text when it refuses the message outright; the reply of an acknowledged call comes
+  // later through __QUILLHAVEN_REPLY__ under the call's id, however long the call takes. The ids
+  // of one page start at a random number, apart from those of the page before it.
+  const waiting = new Map(); // call id -> resolve(reply text)
+  let nextId = 1 + Math.floor(Math.random() * 2 ** 40);
+
+  function answered(id, replyText) {
+    const resolve = waiting.get(id);
+    if (!resolve) return;
+    waiting.delete(id);
+    resolve(replyText);
+  }
+
+  function postMessage(text) {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      waiting.set(id, resolve);
+      let acknowledged;
+      try {
+        acknowledged = window.webkit.messageHandlers.quillhaven.postMessage(id + " " + config.key + "\n" + text);
+      } catch (e) {
+        waiting.delete(id);
+        reject(e);
+        return;
+      }
+      Promise.resolve(acknowledged).then(
+        (ack) => {
+          if (typeof ack === "string") answered(id, ack);
+        },
+        (e) => {
+          if (waiting.delete(id)) reject(e);
+        },
+      );
+    });
+  }
+
   function post(text) {
-    if (config.transport === "webkit") {
-      return window.webkit.messageHandlers.quillhaven.postMessage(text);
-    }
+    if (config.transport === "webkit") return postMessage(text);
     if (text.length <= SLICE_UNITS && queued === null) return send(text);
     const body = text.length > SLICE_UNITS ? blobOf(text) : text;
     const sent = (queued ?? Promise.resolve()).then(() => body).then((made) => ({ reply: send(made) }));
@@ -147,6 +182,9 @@
   });
 
   Object.defineProperty(window, "__QUILLHAVEN_EVENT__", { value: dispatch, enumerable: false });
+  if (config.transport === "webkit") {
+    Object.defineProperty(window, "__QUILLHAVEN_REPLY__", { value: answered, enumerable: false });
+  }
   Object.defineProperty(window, "__QUILLHAVEN__", {
     value: Object.freeze({ isDesktopHost: true, invoke, listen, window: Object.freeze(currentWindow) }),
     enumerable: false,

@@ -96,6 +96,8 @@ public:
     gboolean system_prefers_dark {FALSE};
     std::string theme_override;  // empty: follow the system
     bool spell_checking_requested {false};
+    // Counts the main frame's loads: a call's reply goes to the page that made the call only.
+    std::uint64_t page_loads {0};
     // What run_desktop returns once the loop ends: set when a late setup failed.
     int exit_code {0};
     // The setup failed: the window is never shown.
@@ -143,6 +145,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer);
 // ---- the test-script driver, QUILLHAVEN_TEST_SCRIPT (test_driver.cpp) ----
 inline constexpr const char* test_step_channel = "quillhavenTest";
 gboolean on_test_step(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer);
+// In test runs only: the probe a test's frames call the bridge with (test_driver.cpp).
+void add_test_frame_probe(WebKitUserContentManager* content);
 // Runs the test script once, after the first page of the app origin has loaded.
 void run_test_script_once(WebKitWebView* view);
 

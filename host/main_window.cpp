@@ -221,6 +221,7 @@ void build_window(GtkHost& host) {
         g_signal_connect(content, (std::string("script-message-with-reply-received::") + test_step_channel).c_str(),
                          G_CALLBACK(on_test_step), nullptr);
         webkit_user_content_manager_register_script_message_handler_with_reply(content, test_step_channel, nullptr);
+        add_test_frame_probe(content);
     }
     std::string source = "if (location.protocol === \"" + std::string(asset_scheme) + ":\" && location.host === \"" +
                          std::string(asset_host) + "\" && window.top === window) " +

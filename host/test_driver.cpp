@@ -20,6 +20,31 @@ gboolean on_test_step(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
 
 namespace {
 
+// A probe for the bridge's guards, in every frame of a test run (user scripts are not bound by
+// the page's policy): a frame whose document carries <meta name="quillhaven-frame-probe"> calls
+// the bridge as a frame can, without the key, reports the answers on the test channel and tells
+// its parent it is done.
+constexpr const char* frame_probe_source = R"JS(
+if (window.top !== window && document.querySelector('meta[name="quillhaven-frame-probe"]')) {
+  (async () => {
+    const envelope = (key) => JSON.stringify({ cmd: "app_info", args: {}, key });
+    const guessed = "0000000000000000000a";
+    const answers = [];
+    for (const text of [envelope(guessed), "1 " + guessed + "\n" + envelope(guessed)]) {
+      try {
+        answers.push(String(await window.webkit.messageHandlers.quillhaven.postMessage(text)));
+      } catch (e) {
+        answers.push("threw " + e);
+      }
+    }
+    const bridge = typeof window.__QUILLHAVEN__;
+    window.webkit.messageHandlers.quillhavenTest.postMessage(
+      "frame-probe origin=" + self.origin + " bridge=" + bridge + " " + answers.join(" | "));
+    window.parent.postMessage("quillhaven-frame-probed", "*");
+  })();
+}
+)JS";
+
 void on_test_script_done(GObject* object, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
@@ -43,6 +68,13 @@ void on_test_script_done(GObject* object, GAsyncResult* result, gpointer) {
 }
 
 }  // namespace
+
+void add_test_frame_probe(WebKitUserContentManager* content) {
+    WebKitUserScript* probe = webkit_user_script_new(frame_probe_source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, probe);
+    webkit_user_script_unref(probe);
+}
 
 // Runs the script once, as the body of an async function in the page's own world, after the
 // first page of the app origin has loaded; the outcome is awaited and reported.

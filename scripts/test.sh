@@ -69,7 +69,9 @@ took "ui: lint, after the build"
 
 # The C++ tests, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer (own build
 # folder; benchmarks left out). Any report fails the test that caused it. A small quarantine keeps
-# freed memory from counting towards the dev host's measured peak.
+# freed memory from counting towards the dev host's measured peak. The desktop program of this
+# build walks a short import road of its own among the end-to-end scripts
+# (run-import-desktop-sanitized.sh).
 echo "== C++ tests with sanitizers"
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 # Line tables are all a report's stack needs, and take less to build than full debug information.
@@ -103,7 +105,7 @@ took "ui: office conversion checks"
 # same moment). Each script's output is printed whole when it ends.
 echo "== end-to-end tests"
 e2e_logs=$(mktemp -d -t qh-e2e-logs-XXXXXX)
-export QH_BUILD_DIR="$build" QH_E2E_LOGS="$e2e_logs"
+export QH_BUILD_DIR="$build" QH_E2E_LOGS="$e2e_logs" QH_SANITIZE_BUILD_DIR="$sanitized"
 # Seconds per script on 8 cores with the suite's other lanes busy; a script not named counts 60.
 declare -A e2e_seconds=(
   [run-import-desktop]=251 [run-schedule-browser]=210 [run-start-command]=178 [run-editor-browser]=145

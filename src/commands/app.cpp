@@ -13,6 +13,8 @@ Result<nlohmann::ordered_json> app_info(state::AppState& state) {
     reply["libraryDir"] = path_to_text(state.paths.library_dir);
     reply["projectsDir"] = path_to_text(state.paths.projects_dir);
     reply["legacyLibraryPending"] = state.legacy_library_pending;
+    // The page tells it in the interface's language.
+    reply["diskFullAtStart"] = state.disk_full_at_start;
     return reply;
 }
 

@@ -32,6 +32,7 @@ constexpr std::array<std::string_view, command_count> names = {
     "cloud_ticket",
     "cloud_unlink",
     "cloud_upload",
+    "document_keep_aside",
     "document_load",
     "document_save",
     "file_open",

@@ -6,6 +6,7 @@
 #include "commands/snapshot.hpp"
 #include "lib/clock.hpp"
 #include "lib/ids.hpp"
+#include "storage/backup.hpp"
 #include "storage/library.hpp"
 #include "storage/project/documents.hpp"
 #include "storage/project_files.hpp"
@@ -149,11 +150,36 @@ Result<nlohmann::ordered_json> document_save(state::AppState& state, SaveDocumen
     return result;
 }
 
+Result<nlohmann::ordered_json> document_keep_aside_locked(storage::Connection& conn, std::string_view file_name,
+                                                          const std::filesystem::path& backups_dir,
+                                                          std::string_view document_id, std::int64_t now) {
+    {
+        storage::Statement stmt = QH_TRY(conn.prepare("SELECT 1 FROM documents WHERE id = ?1"));
+        QH_TRY(stmt.bind(1, document_id));
+        if (!QH_TRY(stmt.step())) return AppError::not_found(document_not_found(document_id));
+    }
+    const std::int64_t version = QH_TRY(storage::read_user_version(conn));
+    const std::filesystem::path copy =
+        QH_TRY(storage::backup_database(conn, std::filesystem::path(file_name), backups_dir / kept_aside_folder, version, now));
+    nlohmann::ordered_json out;
+    out["file"] = std::string(kept_aside_folder) + "/" + copy.filename().string();
+    return out;
+}
+
+Result<nlohmann::ordered_json> document_keep_aside(state::AppState& state, std::string project_id, std::string document_id) {
+    QH_TRY(check_id(document_id));
+    auto handle = QH_TRY(storage::open_project(state, project_id, now_ms()));
+    auto conn = QH_TRY(state::lock_project(*handle));
+    return document_keep_aside_locked(*conn, handle->file_name, state.paths.backups_dir, document_id, now_ms());
+}
+
 void register_document_commands(CommandTable& table) {
     table.add("document_load", CommandKind::Blocking, document_load, arg::state(), arg::string("projectId"),
               arg::string("documentId"));
     table.add("document_save", CommandKind::Blocking, document_save, arg::state(),
               arg::input<SaveDocumentInput>("input", as_arg_reader(read_save_document_input)));
+    table.add("document_keep_aside", CommandKind::Blocking, document_keep_aside, arg::state(), arg::string("projectId"),
+              arg::string("documentId"));
 }
 
 }  // namespace qh::commands

@@ -1,15 +1,17 @@
 // The document store: `document_load` and `document_save` of one screenplay row in the project
-// file's table `documents`. The content JSON is opaque text that must merely be valid JSON.
+// file's table `documents`, and `document_keep_aside`, a copy of the project file as it is before
+// the page writes a damaged script anew. The content JSON is opaque text that must merely be valid JSON.
 // Every save names the revision it is based on: a save on another revision is refused with
 // RevisionConflict {expected, actual} and writes nothing; a successful save raises the revision
 // by exactly one and, in the same transaction, stores the summary, touches the project and may
 // write an automatic snapshot. Any failure inside the transaction rolls all of it back.
-// Locks: both commands hold the project's "Projekt" lock for their whole body; the save takes
+// Locks: the commands hold the project's "Projekt" lock for their whole body; the save takes
 // "Bibliothek" (inside `follow_document_save`) after the commit while it still holds
 // "Projekt", the permitted order. Bodies run on a blocking worker; any thread may call them.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -56,6 +58,19 @@ Result<nlohmann::ordered_json> document_save_locked(storage::Connection& conn, c
 
 // {id, kind, title, revision, contentJson, contentVersion, updatedAt}.
 Result<nlohmann::ordered_json> document_load(state::AppState& state, std::string project_id, std::string document_id);
+
+// The folder below the backups where `document_keep_aside` puts its copies: the pruning of a
+// file's backups keeps ten per folder, so later backups of other kinds never remove these.
+inline constexpr std::string_view kept_aside_folder = "kept-aside";
+
+// Keeps the project file as it is, damaged parts and all, as a backup in `kept_aside_folder`,
+// before the page writes a script anew whose stored copies it found damaged. Refused for an
+// unknown document, and, like any backup, on a full disk. {file}: the copy's name below the
+// backups folder.
+Result<nlohmann::ordered_json> document_keep_aside_locked(storage::Connection& conn, std::string_view file_name,
+                                                          const std::filesystem::path& backups_dir,
+                                                          std::string_view document_id, std::int64_t now);
+Result<nlohmann::ordered_json> document_keep_aside(state::AppState& state, std::string project_id, std::string document_id);
 Result<nlohmann::ordered_json> document_save(state::AppState& state, SaveDocumentInput input);
 
 void register_document_commands(CommandTable& table);

@@ -96,12 +96,6 @@ VoidResult hold_library(ManagedState& managed, const SetupContext& context) {
     return {};
 }
 
-std::optional<std::string> start_notice(ManagedState& managed) {
-    auto state = managed.get<AppState>();
-    if (!state || !state->disk_full_at_start) return std::nullopt;
-    return std::string(storage::disk_full_text);
-}
-
 std::string format_program_version(std::uint64_t major, std::uint64_t minor, std::uint64_t patch,
                                    std::string_view pre_release, std::string_view build) {
     std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);

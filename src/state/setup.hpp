@@ -68,10 +68,6 @@ VoidResult hold_library(ManagedState& managed, const SetupContext& context);
 // The start reports display_app_error of it; `start_fallback` is not called on failure.
 VoidResult app_setup(ManagedState& managed, const SetupContext& context);
 
-// What the user is told once the window shows, when the setup put in an AppState that needs
-// telling: the disk-full text when the library's disk was full at the start. None otherwise.
-std::optional<std::string> start_notice(ManagedState& managed);
-
 // "major.minor.patch", then "-" and the pre-release part and "+" and the build part when present.
 std::string format_program_version(std::uint64_t major, std::uint64_t minor, std::uint64_t patch,
                                    std::string_view pre_release = {}, std::string_view build = {});

@@ -8,19 +8,19 @@ namespace {
 
 using test::call_command;
 
-std::shared_ptr<state::AppState> state_for(const std::filesystem::path& dir, bool legacy) {
-    return std::make_shared<state::AppState>(state::library_paths(dir), "0.6.0", storage::Connection(), legacy);
+std::shared_ptr<state::AppState> state_for(const std::filesystem::path& dir, bool legacy, bool disk_full = false) {
+    return std::make_shared<state::AppState>(state::library_paths(dir), "0.6.0", storage::Connection(), legacy, disk_full);
 }
 
-TEST(AppInfo, ReplyIsTheFourMembersInOrder) {
+TEST(AppInfo, ReplyIsTheFiveMembersInOrder) {
     ManagedState managed;
-    managed.manage(state_for("/data/Bibliothek ä", true));
+    managed.manage(state_for("/data/Bibliothek ä", true, true));
     test::LogCapture log;
     Reply first = call_command(managed, "app_info");
     Reply second = call_command(managed, "app_info");
     ASSERT_TRUE(first.ok);
     EXPECT_EQ(first.value.dump(),
-              R"({"version":"0.6.0","libraryDir":"/data/Bibliothek ä","projectsDir":"/data/Bibliothek ä/projects","legacyLibraryPending":true})");
+              R"({"version":"0.6.0","libraryDir":"/data/Bibliothek ä","projectsDir":"/data/Bibliothek ä/projects","legacyLibraryPending":true,"diskFullAtStart":true})");
     EXPECT_EQ(first.value.dump(), second.value.dump());
     EXPECT_TRUE(log.records().empty());
 }
@@ -32,6 +32,7 @@ TEST(AppInfo, RelativeLibraryFolderStaysRelative) {
     EXPECT_EQ(reply.value["libraryDir"], "lib/here");
     EXPECT_EQ(reply.value["projectsDir"], "lib/here/projects");
     EXPECT_EQ(reply.value["legacyLibraryPending"], false);
+    EXPECT_EQ(reply.value["diskFullAtStart"], false);
 }
 
 TEST(AppInfo, BrokenUtf8BecomesReplacementCharacters) {

@@ -19,7 +19,7 @@ const std::set<std::string> expected_names = {
     "library_list_projects", "project_add_episode", "project_add_season", "project_close", "project_create",
     "project_create_draft", "project_delete_draft", "project_delete_episode", "project_move_episode",
     "project_open", "project_promote_draft", "project_rename", "project_rename_draft", "project_restore_episode",
-    "project_trash_episode", "file_open", "file_save", "document_load", "document_save", "snapshot_create",
+    "project_trash_episode", "file_open", "file_save", "document_keep_aside", "document_load", "document_save", "snapshot_create",
     "snapshot_list", "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load", "asset_load", "asset_put",
     "account_cancel_sign_in", "account_open_page", "account_refresh", "account_sign_in", "account_sign_out",
     "account_status", "cloud_delete_document", "cloud_download", "cloud_info", "cloud_move_to_team",
@@ -30,8 +30,8 @@ const std::set<std::string> expected_names = {
     "server_availability_requests", "server_withdraw_availability",
 };
 
-TEST(CommandNames, TableIsExactlyTheProgramsSixtySixNames) {
-    ASSERT_EQ(expected_names.size(), 66u);
+TEST(CommandNames, TableIsExactlyTheProgramsSixtySevenNames) {
+    ASSERT_EQ(expected_names.size(), 67u);
     std::set<std::string> table(commands::command_names().begin(), commands::command_names().end());
     EXPECT_EQ(table, expected_names);
     EXPECT_TRUE(std::is_sorted(commands::command_names().begin(), commands::command_names().end()));

@@ -71,8 +71,8 @@ protected:
     const std::string did = test::fixture_document_id;
 };
 
-TEST_F(CommandTableTest, RegistersTheTwelveNamesWithTheirKinds) {
-    EXPECT_EQ(table.names(), (std::vector<std::string> {"asset_load", "asset_put", "document_load", "document_save",
+TEST_F(CommandTableTest, RegistersTheThirteenNamesWithTheirKinds) {
+    EXPECT_EQ(table.names(), (std::vector<std::string> {"asset_load", "asset_put", "document_keep_aside", "document_load", "document_save",
                                                          "file_open", "file_save", "snapshot_create", "snapshot_list",
                                                          "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load"}));
     for (const std::string& name : table.names()) {

@@ -176,6 +176,41 @@ TEST_F(DocumentStore, LoadRefusesAnUnknownKindAndAnOutOfRangeVersion) {
     EXPECT_EQ(result.error(), AppError::storage("SQLite: unbekannte Dokumentart: roman"));
 }
 
+// A damaged copy of a script is kept as it is before the page writes the script anew: the cut
+// content text and the bad row of the log are in the copy byte for byte, in a folder whose
+// copies no other backup's pruning takes, and a second copy never replaces the first.
+TEST_F(DocumentStore, KeepingAsideCopiesTheDamagedBytesAsTheyAre) {
+    const std::string cut = R"({"formatVersion":1,"meta":{},"elem)";
+    project.exec("UPDATE documents SET content_json = '" + cut + "' WHERE id = '" + fixture_document_id + "'");
+    project.exec(std::string("INSERT INTO ydoc_updates (doc_name, data, created_at) VALUES ('document:") +
+                 fixture_document_id + "', x'00ff017a', 1)");
+    const std::filesystem::path backups = project.dir / "backups";
+    auto keep = [&](std::int64_t now, std::string_view id) {
+        auto conn = state::lock_project(*project.handle);
+        return commands::document_keep_aside_locked(**conn, project.handle->file_name, backups, id, now);
+    };
+    auto first = keep(5000, fixture_document_id);
+    ASSERT_TRUE(first.ok()) << debug_app_error(first.error());
+    auto second = keep(5000, fixture_document_id);
+    ASSERT_TRUE(second.ok()) << debug_app_error(second.error());
+    const std::string name = (*first)["file"].get<std::string>();
+    EXPECT_TRUE(name.starts_with(std::string(commands::kept_aside_folder) + "/")) << name;
+    EXPECT_NE(name, (*second)["file"].get<std::string>());
+
+    auto copy = storage::open_connection((backups / name).string(), storage::open_read_write | storage::open_no_mutex);
+    ASSERT_TRUE(copy.ok());
+    auto text = copy->prepare("SELECT content_json FROM documents WHERE id = ?1");
+    ASSERT_TRUE(text.ok());
+    ASSERT_TRUE(text->bind(1, std::string_view(fixture_document_id)).ok());
+    ASSERT_TRUE(*text->step());
+    EXPECT_EQ(*text->column_text(0), cut);
+    EXPECT_EQ(*copy->query_int64("SELECT COUNT(*) FROM ydoc_updates WHERE hex(data) = '00FF017A'"), 1);
+
+    auto unknown = keep(6000, "0190a5d2-7c1e-7b3a-9f00-0000000000ff");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().kind(), ErrorKind::NotFound);
+}
+
 TEST(SaveDocumentInputReader, RequiresAllSevenFieldsWithTheirTypes) {
     const Json good = {{"projectId", "p"},
                        {"documentId", "d"},

@@ -193,5 +193,58 @@ TEST(ReplyShape, InvalidUtf8IsReplacedNotThrown) {
     EXPECT_EQ(shape_reply(r), "{\"ok\":true,\"data\":\"a\xEF\xBF\xBD\"}");
 }
 
+TEST(MessageHead, IdAndKeyBeforeTheEnvelope) {
+    struct Case {
+        std::string message;
+        std::optional<std::uint64_t> id;  // nullopt: not a head
+        std::string key;
+    };
+    const std::string envelope = R"({"cmd":"app_info","args":{"t":"a\nb"},"key":"K"})";
+    const std::vector<Case> cases {
+        {"12 K\n" + envelope, 12, "K"},
+        {"0 abc.-:+=^!/*?&<>()[]{}@%$#\n" + envelope, 0, "abc.-:+=^!/*?&<>()[]{}@%$#"},
+        {"9007199254740991 K\n{}", 9007199254740991ull, "K"},
+        {"1 \n{}", 1, ""},
+        {envelope, std::nullopt, ""},
+        {"", std::nullopt, ""},
+        {"12 K", std::nullopt, ""},
+        {" K\n{}", std::nullopt, ""},
+        {"1x K\n{}", std::nullopt, ""},
+        {"-1 K\n{}", std::nullopt, ""},
+        {"12K\n{}", std::nullopt, ""},
+        {"9007199254740992 K\n{}", std::nullopt, ""},
+        {"12345678901234567 K\n{}", std::nullopt, ""},
+        {"1 " + std::string(200, 'k') + "\n{}", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        std::optional<MessageHead> head = parse_message_head(c.message);
+        ASSERT_EQ(head.has_value(), c.id.has_value()) << c.message;
+        if (!head) continue;
+        EXPECT_EQ(head->id, *c.id) << c.message;
+        EXPECT_EQ(head->key, c.key) << c.message;
+        EXPECT_EQ(c.message.substr(head->envelope_at), c.message.substr(c.message.find('\n') + 1)) << c.message;
+    }
+}
+
+TEST(ReplyScript, CarriesTheReplyTextUnchangedUnderItsId) {
+    const std::string prefix = "window.__QUILLHAVEN_REPLY__&&window.__QUILLHAVEN_REPLY__(";
+    const std::vector<std::string> texts {
+        shape_reply(Reply {true, {{"title", "Ü \"x\" \\ </script>"}}}),
+        shape_reply(refusal("Invalid invoke key")),
+        std::string("{\"ok\":true,\"data\":\"\x01\t\n\r\xE2\x80\xA8\xE2\x80\xA9\"}"),
+        "",
+    };
+    for (const auto& text : texts) {
+        std::string script = reply_script(4398046511104, text);
+        ASSERT_TRUE(script.starts_with(prefix + "4398046511104,")) << script;
+        ASSERT_TRUE(script.ends_with(")")) << script;
+        std::string literal = script.substr(prefix.size() + 14, script.size() - prefix.size() - 15);
+        // The argument is a string literal of the reply's own text, in one line.
+        EXPECT_EQ(literal.find('\n'), std::string::npos) << script;
+        EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), text) << script;
+    }
+    EXPECT_EQ(reply_script(7, "a\xFF"), prefix + "7,\"a\xEF\xBF\xBD\")");
+}
+
 }  // namespace
 }  // namespace qh::host

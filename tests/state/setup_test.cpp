@@ -342,8 +342,6 @@ TEST_F(Setup, AFullDiskOpensALibraryThatNeedsNothing) {
         ASSERT_NE(state, nullptr);
         // A connection beside a running program shares its index and needs no space for it.
         EXPECT_EQ(state->disk_full_at_start, !c.left_wal_index);
-        EXPECT_EQ(state::start_notice(m).value_or("none"),
-                  c.left_wal_index ? "none" : disk_full.substr(std::string("Speicherfehler: ").size()));
         auto index = state::lock_library(*state);
         ASSERT_TRUE(index.ok());
         EXPECT_EQ(index.value()->query_int64("SELECT COUNT(*) FROM projects").value(), 1);

@@ -1,11 +1,12 @@
 /**
  * The frame of every view. Signed in: the routed views (the router's chunk, see routerLoader.ts)
  * and the update notice. Signed out: only the sign-in screen and the update notice, whatever the
- * address.
+ * address. The start's notice (a full disk) shows either way.
  */
 import { Suspense, useEffect } from 'react';
 import { SignInScreen } from '../account/SignInScreen';
 import { UpdateNotice } from '../shell/update/UpdateNotice';
+import { StartNotice } from './StartNotice';
 import { lazyFromChunk } from '../shell/useChunk';
 import { useAccountStore } from '../account/AccountContext';
 import { routerChunk } from './routerLoader';
@@ -36,6 +37,7 @@ export function AppFrame({ router }: { router?: AppRouter }) {
         </Suspense>
       )}
       <UpdateNotice />
+      <StartNotice />
     </div>
   );
 }

@@ -123,6 +123,16 @@ describe('routes and the sign-in gate', () => {
     expect(document.querySelector('#sign-in-title')).toBeNull();
   });
 
+  it.each([
+    ['de', true, 'Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.'],
+    ['en', false, 'This device has no space left. Free up some space and try again.'],
+  ] as const)('tells a start on a full disk in the interface language (%s), signed in or not', async (language, signedIn, text) => {
+    const harness = await frameHarness({ language, status: signedIn ? { user: { id: 'u1', name: 'Ada', email: 'a@example.invalid' }, expired: false } : { user: null, expired: false } });
+    vi.mocked(harness.services.storage.getAppInfo).mockResolvedValue({ version: '0', libraryDir: '', projectsDir: '', legacyLibraryPending: false, diskFullAtStart: true });
+    view = await render(harness.wrap(<AppFrame router={createMemoryRouter(appRoutes, { initialEntries: ['/'] })} />));
+    await vi.waitFor(() => expect(document.querySelector('[data-testid="start-notice"]')?.textContent).toContain(text), { timeout: 10000 });
+  });
+
   it('refreshes the account on mount and whenever the network returns', async () => {
     const { harness } = await route('/', true);
     expect(harness.services.account.refresh).toHaveBeenCalledTimes(1);

@@ -124,6 +124,9 @@ export type BenchApi = {
   documentOpenings(pages: number, rounds: Rounds): Promise<DocumentOpenings>;
   /** One more opening of the script of `documentOpenings`, closed again after its first frame. */
   documentOpen(persisted: boolean): Promise<OpenSample>;
+  /** One more opening of that script, left mounted until `documentClose`. */
+  documentHold(persisted: boolean): Promise<OpenSample>;
+  documentClose(): void;
   editorSamples(): number[];
   /** How many key presses have been measured since the samples were last taken. */
   editorSampleCount(): number;
@@ -848,6 +851,8 @@ window.quillhavenBench = {
   },
   documentOpenings,
   documentOpen,
+  documentHold: openDocument,
+  documentClose: closeDocument,
   editorSamples: () => keySamples.splice(0),
   editorSampleCount: () => keySamples.length,
   projectRoutePrepare,

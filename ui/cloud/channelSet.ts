@@ -154,6 +154,7 @@ export class ChannelSet {
       context.emitStatus();
     });
     provider.on('unsyncedChanges', () => context.emitStatus());
+    provider.on('unsent', () => context.emitStatus());
     provider.on('authenticated', () => {
       // Authorised again (after a reconnection, or after the service closed it alone): the role may
       // have changed with it.
@@ -297,11 +298,16 @@ export class ChannelSet {
     }
   }
 
-  /** The kept channels not in step; what a channel whose changes are refused sends (the take-backs) the service never confirms. */
+  /**
+   * The kept channels not in step: not synced, holding what the service lacks and did not take (it
+   * stays on this device until the role may write it again), or with changes sent and not
+   * confirmed. What a channel whose changes are refused sends (the take-backs) the service never
+   * confirms.
+   */
   pending(): number {
     let pending = 0;
     for (const provider of this.channels.values()) {
-      if (!provider.isSynced || (provider.hasUnsyncedChanges && !this.unconfirmed.get(provider)?.refused)) pending += 1;
+      if (!provider.isSynced || provider.holdsUnsent || (provider.hasUnsyncedChanges && !this.unconfirmed.get(provider)?.refused)) pending += 1;
     }
     return pending;
   }

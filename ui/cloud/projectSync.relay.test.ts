@@ -587,7 +587,7 @@ describe('cut off from the project and let in again', () => {
     ['added back as "read"', 'read', false],
     ['kept out: the project was deleted', 'gone', false],
   ] as const)('%s', async (_name, back, restart) => {
-    const { a, b, access, host, state, role } = await cutOffPair();
+    const { a, b, access, host, state, role, statuses } = await cutOffPair();
     watches.push(() => host.stopWatch());
     expect(state()).toBe('synced');
     access.role = 'removed';
@@ -623,15 +623,21 @@ describe('cut off from the project and let in again', () => {
       expect([texts(b.doc('document:doc-e1')), texts(b.doc('document:doc-e2'))]).toEqual([['INT. ROOM - DAY', 'Abfahrt begins. BGONE1'], ['INT. ROOM - DAY', 'B: Tunnel begins.']]);
       return;
     }
-    expect([state(), host.joins, role()]).toEqual(['synced', 1, back]);
+    // A reader's words the service lacks are not in step: the two scripts it wrote in stay to go.
+    expect([state(), host.joins, role()]).toEqual([back === 'read' ? 'syncing' : 'synced', 1, back]);
     if (back === 'read') {
+      expect(statuses.at(-1)?.pending).toBe(2);
       // A reader sees what the team wrote; its own words stay on this device and go nowhere.
       expect(texts(b.doc('document:doc-e1'))).toEqual(['EXT. BAHNHOF - NACHT', 'Ein Zug fährt ein.', 'Abfahrt begins. BGONE1']);
       for (const doc of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1')]) expect(texts(doc)).toEqual(shared[0]);
       expect(texts(await stored(b, 'document:doc-e1'))).toEqual(['EXT. BAHNHOF - NACHT', 'Ein Zug fährt ein.', 'Abfahrt begins. BGONE1']);
-      return;
+      // Made "write" again, the service closes its channels and the reader's words go out.
+      access.role = 'write';
+      b.link.closeChannels();
+      await settle();
+      expect([state(), role()]).toEqual(['synced', 'write']);
     }
-    // In step again, each word where its writer put it, in every copy and in both files.
+    // In step again, each word where its writer put it, once, in every copy and in both files.
     const merged = [['EXT. BAHNHOF - NACHT', 'Ein Zug fährt ein.', 'Abfahrt begins. BGONE1'], ['B: Tunnel begins.']];
     for (const doc of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), b.doc('document:doc-e1'), await stored(b, 'document:doc-e1')]) {
       expect(texts(doc)).toEqual(merged[0]);

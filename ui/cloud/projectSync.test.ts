@@ -41,11 +41,14 @@ describe('the live connection against the stand-in', () => {
   const channels = () => suite.service.control('channels') as Promise<ChannelLog>;
 
   /** A started instance for an account, with its statuses, its ticket calls and its storage. */
-  async function instance(account: string, options: Partial<ProjectSyncOptions> & { ticket?: () => Promise<string> } = {}) {
+  async function instance(
+    account: string,
+    options: Partial<ProjectSyncOptions> & { ticket?: () => Promise<string>; file?: { storage: FakeProjectFile; workspace: Awaited<ReturnType<typeof openWorkspace>> } } = {},
+  ) {
     const statuses: CloudSyncStatus[] = [];
-    const storage = new FakeProjectFile(seriesManifest(film, 'Nachtzug', []));
+    const storage = options.file?.storage ?? new FakeProjectFile(seriesManifest(film, 'Nachtzug', []));
     // No project open in the workspace: the structure stays out of these tests of the connection.
-    const workspace = await openWorkspace(storage, false);
+    const workspace = options.file?.workspace ?? (await openWorkspace(storage, false));
     const ask = options.ticket ?? suite.service.ticketOf(account);
     const ticket = vi.fn(ask);
     const sync = new ProjectSync({
@@ -66,7 +69,7 @@ describe('the live connection against the stand-in', () => {
     await sync.start();
     const state = () => statuses.at(-1)?.state;
     const doc = (name: string) => yDocState(storage, film, name).doc as Y.Doc;
-    return { sync, statuses, storage, ticket, state, doc };
+    return { sync, statuses, storage, workspace, ticket, state, doc };
   }
 
   const reached = (what: () => unknown, timeout = 5000) => vi.waitFor(async () => expect(await what()).toBeTruthy(), { timeout, interval: 20 });
@@ -256,9 +259,10 @@ describe('the live connection against the stand-in', () => {
       return overview.projects.find((project) => project.id === film)?.role ?? null;
     };
     /** An instance whose role follows the service as the host keeps it: read again whenever the sync says it may have changed. */
-    async function member(account: string) {
+    async function member(account: string, file?: { storage: FakeProjectFile; workspace: Awaited<ReturnType<typeof openWorkspace>> }) {
       const held = { role: await roleOf(account), sync: null as ProjectSync | null };
       const started = await instance(account, {
+        ...(file ? { file } : {}),
         role: () => held.role,
         onReauthenticated: () =>
           void roleOf(account).then((role) => {
@@ -290,6 +294,45 @@ describe('the live connection against the stand-in', () => {
       await flushYDoc(b.storage, film, 'project');
       expect(notes(b.storage.readBack(film, 'project'))).toEqual({ before: 'B' });
       await reached(() => b.state() === 'synced');
+    });
+
+    it('a member removed while writing and added back as "read" keeps its words here, never says in sync while the service lacks them, and sends each once as "write"', async () => {
+      const serviceTyped = async () => {
+        const doc = new Y.Doc();
+        Y.applyUpdate(doc, Buffer.from(((await suite.service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)) as { state: string }).state, 'base64'));
+        return doc.getText('typed').toString();
+      };
+      const typed = (doc: Y.Doc) => doc.getText('typed');
+      const a = await instance('ana');
+      const b = await member('will');
+      await reached(() => a.state() === 'synced' && b.state() === 'synced');
+      typed(b.doc('project')).insert(0, 'B1');
+      await reached(async () => (await serviceTyped()) === 'B1');
+
+      expect((await asAccount('ana', 'DELETE', '/api/teams/crew/members/will')).status).toBe(204);
+      await reached(() => b.state() === 'denied', 5000);
+      // Cut off, B writes on: stored on this device alone.
+      typed(b.doc('project')).insert(2, ' OB1 OB2');
+      await flushYDoc(b.storage, film, 'project');
+      // Let in again as "read", the host starts a new sync on the same file.
+      await b.sync.stop();
+      expect((await asAccount('ana', 'PUT', '/api/teams/crew/members/will', { role: 'read' })).status).toBe(204);
+      const again = await member('will', { storage: b.storage, workspace: b.workspace });
+      expect(again.held.role).toBe('read');
+      // The owner's next change reaching B shows B's channel in step and live.
+      a.doc('project').getMap('notes').set('owner', 'after the re-add');
+      await reached(() => again.doc('project').getMap('notes').get('owner') === 'after the re-add');
+      await reached(() => again.statuses.at(-1)?.state === 'syncing' && again.statuses.at(-1)?.pending === 1);
+      expect(typed(again.doc('project')).toString()).toBe('B1 OB1 OB2');
+      expect(await serviceTyped()).toBe('B1');
+      expect(again.statuses.map((status) => status.state)).not.toContain('synced');
+
+      // Made "write" again: the words reach the service and the owner, each once.
+      expect((await asAccount('ana', 'PUT', '/api/teams/crew/members/will', { role: 'write' })).status).toBe(204);
+      await reached(() => again.held.role === 'write', 5000);
+      await reached(async () => (await serviceTyped()) === 'B1 OB1 OB2');
+      await reached(() => typed(a.doc('project')).toString() === 'B1 OB1 OB2' && again.state() === 'synced');
+      expect(typed(again.doc('project')).toString()).toBe('B1 OB1 OB2');
     });
 
     it('a member removed from the team is refused: denied', async () => {

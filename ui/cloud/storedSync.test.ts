@@ -123,15 +123,16 @@ describe('a channel synced from stored bytes against the stand-in', () => {
     expect((await sweepFrom(Y.encodeStateAsUpdate(doc))).outcome).toBe('inStep');
   });
 
-  it("sends none of a reader's stored changes, and still comes in step", async () => {
+  it("sends none of a reader's stored changes, and leaves them to the document's road, which counts them", async () => {
     const doc = new Y.Doc();
     doc.getText('t').insert(0, 'Der Zug fährt ab.');
     await serviceHolds(doc);
     const local = new Y.Doc();
     Y.applyUpdate(local, Y.encodeStateAsUpdate(doc));
     local.getText('t').insert(0, 'Nie. ');
+    expect((await sweepFrom(Y.encodeStateAsUpdate(doc), 'rita', mayWrite('read', 'document:x'))).outcome).toBe('inStep');
     const { outcome, sent } = await sweepFrom(Y.encodeStateAsUpdate(local), 'rita', mayWrite('read', 'document:x'));
-    expect(outcome).toBe('inStep');
+    expect(outcome).toBe('changed');
     expect(await serviceText()).toBe('Der Zug fährt ab.');
     // Nothing of the stored text went out in any message.
     const typed = new TextEncoder().encode('Nie.');
@@ -153,7 +154,8 @@ describe('the sweep of a large series against the stand-in', () => {
   const many = Array.from({ length: liveScriptLimit + 2 }, (_, at) => ({ id: `e${at + 1}`, title: `Folge ${at + 1}` }));
   const docId = (at: number) => `00000000-0000-4000-8000-${String(at + 1).padStart(12, '0')}`;
 
-  async function start(file: FakeProjectFile, role: string | null = null, account = 'ana') {
+  /** A started sync of `file`, once `reached` holds of its last status (by default: in step). */
+  async function start(file: FakeProjectFile, role: string | null = null, account = 'ana', reached = (status?: CloudSyncStatus) => status?.state === 'synced') {
     const statuses: CloudSyncStatus[] = [];
     const workspace = await openWorkspace(file);
     const sync = new ProjectSync({
@@ -172,7 +174,7 @@ describe('the sweep of a large series against the stand-in', () => {
     });
     running.push(sync);
     await sync.start();
-    await vi.waitFor(() => expect(statuses.at(-1)?.state).toBe('synced'), { timeout: 30_000, interval: 50 });
+    await vi.waitFor(() => expect(reached(statuses.at(-1))).toBe(true), { timeout: 30_000, interval: 50 });
     return { sync, statuses };
   }
 
@@ -222,7 +224,7 @@ describe('the sweep of a large series against the stand-in', () => {
   it.each([
     ['a writer', 'ana', null, true],
     ['a reader', 'rita', 'read', false],
-  ])("brings the stored changes the service lacks of %s to it only where the role may write", async (_case, account, role, sent) => {
+  ])('brings the stored changes the service lacks of %s to it only where the role may write', async (_case, account, role, sent) => {
     const file = await uploaded();
     // Typed on this device and stored, never sent.
     const local = new Y.Doc();
@@ -231,9 +233,10 @@ describe('the sweep of a large series against the stand-in', () => {
     typeInto(local, ' Offline getippt.');
     await file.appendYUpdate(project, documentDocName(docId(2)), Y.encodeStateAsUpdate(local, before));
 
-    const { statuses } = await start(file, role, account);
-    expect(scriptsOpened()).toEqual([]);
-    expect(statuses.at(-1)?.pending).toBe(0);
+    // A reader's unsent changes are counted on the document's road: that script alone stays to go.
+    const { statuses } = await start(file, role, account, (status) => (sent ? status?.state === 'synced' : status?.pending === 1));
+    expect(scriptsOpened()).toEqual(sent ? [] : [documentDocName(docId(2))]);
+    expect(statuses.at(-1)?.pending).toBe(sent ? 0 : 1);
     expect(await serviceHas(2, 'Offline getippt.')).toBe(sent);
   }, 60_000);
 

@@ -43,12 +43,14 @@ export interface StoredChannel {
   readonly isAuthenticated: boolean;
   readonly authorizedScope: string | undefined;
   readonly awareness: Awareness | null;
+  readonly holdsUnsent: boolean;
   /**
    * The script needs its document: the service sent something the stored bytes lack (or
-   * something unreadable), or holds the channel read-only where the role may write.
+   * something unreadable), or holds the channel read-only where the role may write or where the
+   * file holds what the service lacks.
    */
   readonly changed: boolean;
-  on(event: 'synced' | 'unsyncedChanges' | 'authenticated' | 'close' | 'destroy' | 'changed', listener: () => void): unknown;
+  on(event: 'synced' | 'unsyncedChanges' | 'unsent' | 'authenticated' | 'close' | 'destroy' | 'changed', listener: () => void): unknown;
   on(event: 'authenticationFailed', listener: (data: { reason: string }) => void): unknown;
   attach(): void;
   destroy(): void;
@@ -86,6 +88,14 @@ export class StoredState {
     return !Y.snapshotContainsUpdate(this.snapshot, update);
   }
 
+  /** Whether the stored bytes hold structs or deletions beyond a peer's state vector and the deletions of its answer. */
+  holdsBeyond(remoteVector: Uint8Array, remoteAnswer: Uint8Array): boolean {
+    const remote = Y.decodeStateVector(remoteVector);
+    for (const [client, clock] of this.clocks) if ((remote.get(client) ?? 0) < clock) return true;
+    const snapshot = Y.createSnapshot(Y.mergeDeleteSets([Y.decodeUpdate(remoteAnswer).ds]), remote);
+    return !Y.snapshotContainsUpdate(snapshot, this.deletions());
+  }
+
   /** The stored deletions as an update without structs. */
   private deletions(): Uint8Array {
     this.deletionsOnly ??= Y.diffUpdate(this.update, this.vector);
@@ -100,7 +110,10 @@ export function updateAddsTo(stored: Uint8Array, update: Uint8Array): boolean {
 
 export class StoredProvider extends HocuspocusProvider implements StoredChannel {
   changed = false;
+  /** Never true for long: a read-only channel's unsent changes send the script the document's road, which counts them. */
+  holdsUnsent = false;
   private readonly stored: StoredState;
+  private serviceVector: Uint8Array | null = null;
   private readonly publishes: () => boolean;
 
   constructor(socket: HocuspocusProviderWebsocket, { name, stored, token, publishes }: StoredChannelSettings) {
@@ -140,11 +153,15 @@ export class StoredProvider extends HocuspocusProvider implements StoredChannel 
     if (step === messageYjsSyncStep1) return this.answer(payload);
     if (step !== messageYjsSyncStep2 && step !== messageYjsUpdate) return;
     this.receive(payload);
-    if (step === messageYjsSyncStep2) this.synced = true;
+    if (step === messageYjsSyncStep2) {
+      this.judgeUnsent(payload);
+      this.synced = true;
+    }
   }
 
   /** The service's first step: what the file holds beyond its state vector, or nothing where the role may not send. */
   private answer(remoteVector: Uint8Array): void {
+    this.serviceVector = remoteVector;
     let update: Uint8Array = emptyUpdate;
     if (this.publishes()) {
       try {
@@ -154,6 +171,25 @@ export class StoredProvider extends HocuspocusProvider implements StoredChannel 
       }
     }
     this.sendSync(messageYjsSyncStep2, update);
+  }
+
+  /**
+   * On a read-only channel, what the file holds beyond the service's state is not taken: the
+   * document's road counts it as not in step.
+   */
+  private judgeUnsent(answer: Uint8Array): void {
+    const vector = this.serviceVector;
+    if (this.changed || vector === null || this.authorizedScope !== 'readonly') return;
+    let holds: boolean;
+    try {
+      holds = this.stored.holdsBeyond(vector, answer);
+    } catch {
+      holds = true;
+    }
+    if (!holds) return;
+    this.holdsUnsent = true;
+    this.emit('unsent');
+    this.markChanged();
   }
 
   private receive(update: Uint8Array): void {

@@ -4,12 +4,14 @@
  */
 import { HocuspocusProvider, HocuspocusProviderWebsocket, WebSocketStatus } from '@hocuspocus/provider';
 import type { Awareness } from 'y-protocols/awareness';
-import type * as Y from 'yjs';
+import { messageYjsSyncStep1, messageYjsSyncStep2 } from 'y-protocols/sync';
+import * as Y from 'yjs';
 import { StoredProvider, type StoredChannel, type StoredChannelSettings } from './storedSync';
+import { holdsUnsent } from './unconfirmedChanges';
 
 export { WebSocketStatus };
 
-export type ChannelEvent = 'synced' | 'unsyncedChanges' | 'authenticated' | 'close' | 'destroy';
+export type ChannelEvent = 'synced' | 'unsyncedChanges' | 'unsent' | 'authenticated' | 'close' | 'destroy';
 
 /**
  * One document on the connection. Changes it applies from the service carry the channel itself
@@ -18,6 +20,11 @@ export type ChannelEvent = 'synced' | 'unsyncedChanges' | 'authenticated' | 'clo
 export interface SyncChannel {
   readonly isSynced: boolean;
   readonly hasUnsyncedChanges: boolean;
+  /**
+   * Whether the document holds changes the service lacks and did not take: what a read-only
+   * channel's sync offered it beyond its own state. Told by the event 'unsent' when it changes.
+   */
+  readonly holdsUnsent: boolean;
   readonly isAuthenticated: boolean;
   readonly authorizedScope: string | undefined;
   readonly awareness: Awareness | null;
@@ -106,13 +113,69 @@ export function authorisationGate(limit: number) {
   };
 }
 
+/** The message types of the protocol that tell what the service holds. */
+const syncMessage = 0;
+const syncReplyMessage = 4;
+const syncStatusMessage = 8;
+
+type Unsent = HocuspocusProvider & { holdsUnsent: boolean };
+
+/**
+ * Follows what the service holds of the document from the messages of each sync: its state vector
+ * (in its question) and its delete set (in its answer to ours); once both are known, the channel
+ * tells whether the document holds what the service lacks. An
+ * acknowledgement on a channel that may write means the service took what was sent.
+ */
+function watchUnsent(provider: HocuspocusProvider, document: Y.Doc): Unsent {
+  const channel = provider as Unsent;
+  channel.holdsUnsent = false;
+  let known: Map<number, number> | null = null;
+  let deletions: Y.Snapshot['ds'] | null = null;
+  const tell = (holds: boolean) => {
+    if (channel.holdsUnsent === holds) return;
+    channel.holdsUnsent = holds;
+    (provider as unknown as { emit(event: string): void }).emit('unsent');
+  };
+  const judge = () => {
+    const [sv, ds] = [known, deletions];
+    if (sv === null || ds === null) return;
+    known = deletions = null;
+    // Whether the service's answer is applied yet changes nothing: all it brings lies within its
+    // own state. Told before the provider calls the channel synced.
+    tell(holdsUnsent(document, Y.createSnapshot(ds, sv)));
+  };
+  provider.on('message', ({ message }: { message: { readVarString(): string; readVarUint(): number; readVarUint8Array(): Uint8Array } }) => {
+    try {
+      message.readVarString();
+      const type = message.readVarUint();
+      if (type === syncStatusMessage) {
+        // A read-only channel's acknowledgement says only whether the service knew it all already.
+        if (message.readVarUint() === 1 && provider.authorizedScope !== 'readonly') tell(false);
+        return;
+      }
+      // Where the service takes what it is offered, there is nothing to judge (and a large
+      // answer is not decoded twice).
+      if ((type !== syncMessage && type !== syncReplyMessage) || provider.authorizedScope !== 'readonly') return;
+      const step = message.readVarUint();
+      if (step === messageYjsSyncStep1) known = Y.decodeStateVector(message.readVarUint8Array());
+      else if (step === messageYjsSyncStep2) deletions = Y.decodeUpdate(message.readVarUint8Array()).ds;
+      else return;
+      judge();
+    } catch (failure) {
+      console.warn('A sync message could not be read.', failure);
+    }
+  });
+  provider.on('close', () => (known = deletions = null));
+  return channel;
+}
+
 /** One WebSocket for all channels, each a Hocuspocus provider with session awareness. */
 export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...retry }) => {
   const socket = new HocuspocusProviderWebsocket({ url, ...(WebSocketPolyfill ? { WebSocketPolyfill } : {}), ...retry });
   const providers = new WeakMap<SyncChannel, HocuspocusProvider>();
   const gate = authorisationGate(maxPendingChannels);
   socket.on('close', () => gate.reset());
-  const throughGate = <P extends HocuspocusProvider>(provider: P): P => {
+  const throughGate = <P extends HocuspocusProvider & SyncChannel>(provider: P): P => {
     // The provider opens (sends its token and first sync step) from the socket's open event
     // and when it attaches to an open socket; both go through the gate.
     const open = provider.onOpen.bind(provider);
@@ -152,7 +215,7 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
         };
         document.on('update', provider.boundDocumentUpdateHandler);
       }
-      return throughGate(provider);
+      return throughGate(watchUnsent(provider, document));
     },
     storedChannel: (settings) => throughGate(new StoredProvider(socket, settings)),
     reattach(channel) {

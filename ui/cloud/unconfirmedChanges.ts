@@ -75,3 +75,52 @@ export class UnconfirmedChanges {
     this.undo.clear();
   }
 }
+
+type Range = { clock: number; len: number };
+
+/** Whether the ranges (sorted by clock) cover every clock from `from` up to `to`. */
+function covers(ranges: readonly Range[], from: number, to: number): boolean {
+  // The first range that ends after `from`.
+  let low = 0;
+  let high = ranges.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (ranges[middle]!.clock + ranges[middle]!.len <= from) low = middle + 1;
+    else high = middle;
+  }
+  let next = from;
+  for (let i = low; i < ranges.length; i += 1) {
+    const range = ranges[i]!;
+    if (range.clock > next) return false;
+    next = Math.max(next, range.clock + range.len);
+    if (next >= to) return true;
+  }
+  return next >= to;
+}
+
+/**
+ * Whether the document holds a change the service lacks that shows: content the service never got
+ * and that still stands, or a deletion of content the service still has. What was taken back
+ * (content the service never got, deleted again) shows nowhere and does not count. `service` is
+ * the service's state vector and delete set, as its sync messages tell them.
+ */
+export function holdsUnsent(doc: Y.Doc, service: Y.Snapshot): boolean {
+  for (const [client, structs] of doc.store.clients) {
+    const known = service.sv.get(client) ?? 0;
+    for (let i = structs.length - 1; i >= 0; i -= 1) {
+      const struct = structs[i]!;
+      if (struct.id.clock + struct.length <= known) break;
+      if (struct instanceof Y.Item && !struct.deleted) return true;
+    }
+  }
+  const deleted = Y.createDeleteSetFromStructStore(doc.store);
+  for (const [client, ranges] of deleted.clients) {
+    const known = service.sv.get(client) ?? 0;
+    const theirs = [...(service.ds.clients.get(client) ?? [])].sort((a, b) => a.clock - b.clock);
+    for (const range of ranges) {
+      const end = Math.min(range.clock + range.len, known);
+      if (range.clock < end && !covers(theirs, range.clock, end)) return true;
+    }
+  }
+  return false;
+}

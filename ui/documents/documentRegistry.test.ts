@@ -4,7 +4,7 @@ import { acquireYDoc, flushAllYDocs, flushYDoc, openYDoc, yDocState } from './do
 import { createCloseHandler } from '../shell/closeGuard';
 import type { StorageErrorCode } from '../shell/errors';
 import { MemoryYStorage } from './memoryYStorage';
-import { YDocPersistence } from './yDocPersistence';
+import { damagedRefusal, YDocPersistence } from './yDocPersistence';
 import { seedScreenplayDoc } from '../editor/sharedDoc';
 import { el, script } from '../screenplay/testing/scripts';
 
@@ -178,6 +178,116 @@ describe('YDocPersistence', () => {
     await persistence.flush();
     expect(storedText(storage, 'structure')).toBe('stored!');
     expect(storage.stored(project, 'structure').updates).toEqual([]);
+  });
+});
+
+describe('YDocPersistence over a damaged stored state', () => {
+  /** A state holding "Anfang", then three updates appending " eins", " zwei", " drei". */
+  function storedLog(storage: MemoryYStorage) {
+    const doc = seedDoc('Anfang');
+    const stored = storage.stored(project, 'project');
+    stored.state = Y.encodeStateAsUpdate(doc);
+    for (const word of [' eins', ' zwei', ' drei']) {
+      const before = Y.encodeStateVector(doc);
+      doc.getText('t').insert(doc.getText('t').length, word);
+      stored.lastSeq += 1;
+      stored.updates.push({ seq: stored.lastSeq, update: Y.encodeStateAsUpdate(doc, before) });
+    }
+    return stored;
+  }
+  const cut = (bytes: Uint8Array) => bytes.slice(0, bytes.length - 1);
+
+  it.each([
+    ['nothing damaged', () => undefined, 'Anfang eins zwei drei', null],
+    // Yjs places a writer's changes only in order: what the same writer wrote after a lost row waits.
+    ['a cut row among good ones', (stored: ReturnType<typeof storedLog>) => (stored.updates[1]!.update = cut(stored.updates[1]!.update)), 'Anfang eins', { state: false, updates: 1 }],
+    ['a cut copy of a row among good ones', (stored: ReturnType<typeof storedLog>) => stored.updates.splice(1, 0, { seq: 0, update: cut(stored.updates[0]!.update) }), 'Anfang eins zwei drei', { state: false, updates: 1 }],
+    ['an empty row', (stored: ReturnType<typeof storedLog>) => (stored.updates[2]!.update = new Uint8Array()), 'Anfang eins zwei', { state: false, updates: 1 }],
+    ['a row of other bytes', (stored: ReturnType<typeof storedLog>) => (stored.updates[0]!.update = new TextEncoder().encode('kein Update')), 'Anfang', { state: false, updates: 1 }],
+    ['a cut state', (stored: ReturnType<typeof storedLog>) => (stored.state = cut(stored.state!)), '', { state: true, updates: 0 }],
+  ] as const)('loads what decodes of %s, and counts the rest', async (_name, damage, text, expected) => {
+    const storage = new MemoryYStorage();
+    const stored = storedLog(storage);
+    damage(stored);
+    const given = new Y.Doc();
+    const { doc, damage: found } = await YDocPersistence.attach(given, { storage, projectId: project, docName: 'project' });
+    expect([doc.getText('t').toString(), found]).toEqual([text, expected]);
+    // A part that went into the given document half-way leaves it behind.
+    expect(doc === given).toBe(expected === null);
+  });
+
+  it('writes nothing over a damaged state until it is rewritten, then the state alone', async () => {
+    const storage = new MemoryYStorage();
+    const stored = storedLog(storage);
+    stored.updates[1]!.update = cut(stored.updates[1]!.update);
+    const before = { state: stored.state, updates: stored.updates.map((entry) => entry.update) };
+    const { persistence, doc } = await YDocPersistence.attach(new Y.Doc(), { storage, projectId: project, docName: 'project', compactAfter: 1 });
+    doc.getText('t').insert(0, '» ');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(persistence.status).toMatchObject({ state: 'error', errorCode: 'invalid_input' });
+    await expect(persistence.flush()).rejects.toThrow(damagedRefusal);
+    expect({ state: stored.state, updates: stored.updates.map((entry) => entry.update) }).toEqual(before);
+    expect(storage.calls.map((call) => call.op)).toEqual(['load']);
+
+    await persistence.rewrite();
+    expect(stored.updates).toEqual([]);
+    expect(storedText(storage, 'project')).toBe('» Anfang eins');
+    doc.getText('t').insert(doc.getText('t').length, '!');
+    await persistence.close();
+    expect(storedText(storage, 'project')).toBe('» Anfang eins!');
+  });
+
+  it('drops the changes to a damaged document at its close and writes nothing', async () => {
+    const storage = new MemoryYStorage();
+    const stored = storedLog(storage);
+    stored.state = cut(stored.state!);
+    const { persistence, doc } = await YDocPersistence.attach(new Y.Doc(), { storage, projectId: project, docName: 'project' });
+    doc.getText('t').insert(0, 'neu');
+    await persistence.close();
+    expect(storage.calls.map((call) => call.op)).toEqual(['load']);
+  });
+});
+
+describe('opening a damaged document through the registry', () => {
+  it('refuses it to every opener but one that takes it damaged, and then to none once it was rewritten', async () => {
+    const storage = new MemoryYStorage();
+    const stored = storage.stored(project, 'project');
+    stored.state = Y.encodeStateAsUpdate(seedDoc('Anfang'));
+    stored.updates.push({ seq: 1, update: new TextEncoder().encode('kaputt') });
+    stored.lastSeq = 1;
+    await expect(openYDoc(storage, project, 'project')).rejects.toThrow(damagedRefusal);
+    const taken = await openYDoc(storage, project, 'project', { acceptDamaged: true });
+    expect([taken.doc.getText('t').toString(), taken.damage]).toEqual(['Anfang', { state: false, updates: 1 }]);
+    await expect(openYDoc(storage, project, 'project')).rejects.toThrow(damagedRefusal);
+    await taken.rewrite();
+    const later = await openYDoc(storage, project, 'project');
+    expect([later.doc === taken.doc, later.damage, stored.updates]).toEqual([true, null, []]);
+    later.release();
+    taken.release();
+    await vi.advanceTimersByTimeAsync(3500);
+    expect(storedText(storage, 'project')).toBe('Anfang');
+  });
+});
+
+describe('YDocPersistence on a full disk', () => {
+  it('keeps a first fill it cannot store in the queue and stores it once there is room; a final refusal fails', async () => {
+    const storage = new MemoryYStorage();
+    storage.failNext('compact', 'storage');
+    storage.failNext('append', 'storage');
+    const { persistence, doc } = await YDocPersistence.attach(new Y.Doc(), { storage, projectId: project, docName: 'project' });
+    await persistence.initialize((filled) => filled.getText('t').insert(0, 'gefüllt'));
+    expect(doc.getText('t').toString()).toBe('gefüllt');
+    expect(persistence.hasUnsavedChanges).toBe(true);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(persistence.status).toMatchObject({ state: 'error', errorCode: 'storage' });
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(persistence.status.state).toBe('saved');
+    expect(storedText(storage, 'project')).toBe('gefüllt');
+
+    const other = new MemoryYStorage();
+    other.failNext('compact', 'invalid_input');
+    const { persistence: refused } = await YDocPersistence.attach(new Y.Doc(), { storage: other, projectId: project, docName: 'project' });
+    await expect(refused.initialize((filled) => filled.getText('t').insert(0, 'x'))).rejects.toThrow('compact refused');
   });
 });
 

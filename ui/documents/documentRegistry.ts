@@ -14,7 +14,7 @@ import * as Y from 'yjs';
 import { toStorageError } from '../shell/errors';
 import { provideDocumentFlush } from '../shell/openDocuments';
 import type { SaveStatus } from './saveScheduler';
-import { YDocPersistence, type YStorage } from './yDocPersistence';
+import { damagedRefusal, YDocPersistence, type YDocDamage, type YStorage } from './yDocPersistence';
 
 export const documentDocName = (documentId: string) => `document:${documentId}`;
 export const commentsDocName = (documentId: string) => `comments:${documentId}`;
@@ -40,6 +40,7 @@ type YDocEntry = {
   doc: Y.Doc;
   persistence: YDocPersistence | null;
   isNew: boolean;
+  damage: YDocDamage | null;
   initializing: Promise<void> | null;
   opening: Promise<void>;
   state: YDocState;
@@ -55,6 +56,10 @@ export type ReadyYDoc = {
   doc: Y.Doc;
   persistence: YDocPersistence;
   readonly isNew: boolean;
+  /** What of the stored state did not decode and was left out of `doc`; null when all did. */
+  readonly damage: YDocDamage | null;
+  /** Writes `doc` anew over the stored state and log; the damage is then gone. */
+  rewrite(): Promise<void>;
   initialize(fill: (doc: Y.Doc) => void): Promise<void>;
   onStatus(listener: StatusListener): () => void;
   release(options?: ReleaseOptions): void;
@@ -97,6 +102,7 @@ function createEntry(storage: YStorage, projectId: string, docName: string): YDo
     doc: new Y.Doc(),
     persistence: null,
     isNew: false,
+    damage: null,
     initializing: null,
     opening: Promise.resolve(),
     state: { doc: null, error: null },
@@ -116,9 +122,11 @@ function createEntry(storage: YStorage, projectId: string, docName: string): YDo
   entry.opening = (async () => {
     const unclosed = previous ? await previous : null;
     try {
-      const { persistence, isNew } = await YDocPersistence.attach(entry.doc, { storage, projectId, docName, onStatus });
+      const { persistence, isNew, doc, damage } = await YDocPersistence.attach(entry.doc, { storage, projectId, docName, onStatus });
+      entry.doc = doc;
       entry.persistence = persistence;
       entry.isNew = isNew;
+      entry.damage = damage;
       if (unclosed) {
         Y.applyUpdate(entry.doc, Y.encodeStateAsUpdate(unclosed.doc), recoveredOrigin);
         unclosed.persistence?.stop();
@@ -214,7 +222,11 @@ export function yDocLoaded(storage: YStorage, projectId: string, docName: string
   return maps.open.has(key) || maps.closing.has(key);
 }
 
-export function openYDoc(storage: YStorage, projectId: string, docName: string): Promise<ReadyYDoc> {
+/**
+ * A document whose stored state was damaged is refused (as one that could not be loaded) unless
+ * `acceptDamaged`: only an opener that keeps the file aside and rewrites it takes what decoded.
+ */
+export function openYDoc(storage: YStorage, projectId: string, docName: string, options: { acceptDamaged?: boolean } = {}): Promise<ReadyYDoc> {
   return new Promise((resolve, reject) => {
     let settled = false;
     let release: ((options?: ReleaseOptions) => void) | null = null;
@@ -225,7 +237,11 @@ export function openYDoc(storage: YStorage, projectId: string, docName: string):
       if (settled || !release || !entry) return;
       const current = entry;
       const { doc, error } = current.state;
-      if (doc && current.persistence) {
+      if (doc && current.persistence && current.damage !== null && options.acceptDamaged !== true) {
+        settled = true;
+        release();
+        reject(new Error(damagedRefusal));
+      } else if (doc && current.persistence) {
         settled = true;
         const persistence = current.persistence;
         const handleRelease = release;
@@ -234,6 +250,13 @@ export function openYDoc(storage: YStorage, projectId: string, docName: string):
           persistence,
           get isNew() {
             return current.isNew;
+          },
+          get damage() {
+            return current.damage;
+          },
+          async rewrite() {
+            await persistence.rewrite();
+            current.damage = null;
           },
           initialize(fill) {
             current.initializing ??= persistence.initialize(fill).then(

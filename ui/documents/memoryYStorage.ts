@@ -13,12 +13,13 @@ type Operation = 'load' | 'append' | 'compact';
 export class MemoryYStorage implements YStorage {
   readonly docs = new Map<string, Stored>();
   readonly calls: { op: Operation; docName: string; throughSeq?: number }[] = [];
-  private readonly failures: Record<Operation, StorageErrorCode[]> = { load: [], append: [], compact: [] };
+  private readonly failures: Record<Operation, { code: StorageErrorCode; message: string | undefined }[]> = { load: [], append: [], compact: [] };
   /** When set, every operation waits for it first. */
   gate: Promise<void> | null = null;
 
-  failNext(op: Operation, code: StorageErrorCode, times = 1): void {
-    for (let i = 0; i < times; i += 1) this.failures[op].push(code);
+  /** `message`: what the failure says, by default "<op> refused". */
+  failNext(op: Operation, code: StorageErrorCode, times = 1, message?: string): void {
+    for (let i = 0; i < times; i += 1) this.failures[op].push({ code, message });
   }
 
   stored(projectId: string, docName: string): Stored {
@@ -43,8 +44,8 @@ export class MemoryYStorage implements YStorage {
   private async enter(op: Operation, docName: string, throughSeq?: number): Promise<void> {
     this.calls.push({ op, docName, ...(throughSeq === undefined ? {} : { throughSeq }) });
     if (this.gate) await this.gate;
-    const code = this.failures[op].shift();
-    if (code) throw new StorageError(code, `${op} refused`);
+    const failure = this.failures[op].shift();
+    if (failure) throw new StorageError(failure.code, failure.message ?? `${op} refused`);
   }
 
   async loadYDoc(projectId: string, docName: string): Promise<YDocBytes> {

@@ -7,6 +7,8 @@
  * it. Single-threaded (UI loop).
  */
 
+import { backEndGerman } from '../i18n/backEndTexts';
+
 export type SaveState = 'saved' | 'dirty' | 'saving' | 'error';
 export type SaveStatus = { state: SaveState; lastSavedAt: number | null; errorCode: string | null };
 
@@ -25,10 +27,20 @@ export type SaveSchedulerOptions = {
 
 export const initialSaveStatus: SaveStatus = { state: 'saved', lastSavedAt: null, errorCode: null };
 
-/** The `code` of a thrown value when it is text, else "unknown". */
+/** The error code of a save that found no room on the disk (a storage failure all the same). */
+export const diskFullCode = 'disk_full';
+/** What the back end says of every write refused for lack of space. */
+export const diskFullText = backEndGerman.diskFull;
+
+/**
+ * The `code` of a thrown value when it is text, else "unknown"; a storage failure for lack of
+ * space is told apart as `diskFullCode`.
+ */
 export function failureCode(failure: unknown): string {
   if (typeof failure === 'object' && failure !== null && 'code' in failure) {
     const { code } = failure as { code: unknown };
+    const message = 'message' in failure ? (failure as { message: unknown }).message : null;
+    if (code === 'storage' && typeof message === 'string' && message.includes(diskFullText)) return diskFullCode;
     if (typeof code === 'string') return code;
   }
   return 'unknown';

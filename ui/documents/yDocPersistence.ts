@@ -10,7 +10,7 @@
  * Single-threaded (UI loop); one save runs at a time.
  */
 import * as Y from 'yjs';
-import { isTransientStorageError } from '../shell/errors';
+import { isTransientStorageError, StorageError } from '../shell/errors';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { SaveScheduler, type SaveStatus } from './saveScheduler';
 
@@ -44,6 +44,36 @@ export class CompactionError extends Error {
   }
 }
 
+/** Why a document whose stored state was damaged saves nothing yet. */
+export const damagedRefusal = 'Der gespeicherte Stand ist beschädigt und wird nicht überschrieben, bevor er beiseitegelegt ist.';
+
+/** What of a stored document did not decode: its state, and how many rows of its log. */
+export type YDocDamage = { state: boolean; updates: number };
+
+/** Applies each stored part that decodes whole, in order, and counts the others. */
+function applyWholeParts(doc: Y.Doc, state: Uint8Array | null, updates: readonly Uint8Array[]): YDocDamage {
+  const whole = (part: Uint8Array): boolean => {
+    try {
+      // Decoding reads the whole part before anything of it is applied.
+      Y.decodeUpdate(part);
+      Y.applyUpdate(doc, part, storageOrigin);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const damage: YDocDamage = { state: false, updates: 0 };
+  Y.transact(
+    doc,
+    () => {
+      if (state !== null && !whole(state)) damage.state = true;
+      for (const update of updates) if (!whole(update)) damage.updates += 1;
+    },
+    storageOrigin,
+  );
+  return damage;
+}
+
 export type OriginFilter = (origin: unknown) => boolean;
 
 export class YDocPersistence {
@@ -67,18 +97,32 @@ export class YDocPersistence {
     this.scheduler.markDirty();
   };
 
-  static async attach(doc: Y.Doc, options: YDocPersistenceOptions): Promise<{ persistence: YDocPersistence; isNew: boolean }> {
+  /**
+   * Loads what is stored into `doc`. A part that does not decode (a damaged state, a bad row in
+   * the log) is left out and counted in `damage`; as it may have gone into `doc` half-way, the
+   * whole parts then go into a new document, answered as `doc`, and `doc` is destroyed.
+   */
+  static async attach(doc: Y.Doc, options: YDocPersistenceOptions): Promise<{ persistence: YDocPersistence; isNew: boolean; doc: Y.Doc; damage: YDocDamage | null }> {
     const stored = await options.storage.loadYDoc(options.projectId, options.docName);
-    Y.transact(
-      doc,
-      () => {
-        if (stored.state) Y.applyUpdate(doc, stored.state, storageOrigin);
-        for (const update of stored.updates) Y.applyUpdate(doc, update, storageOrigin);
-      },
-      storageOrigin,
-    );
-    const persistence = new YDocPersistence(doc, options, stored.lastSeq, stored.updates.length);
-    return { persistence, isNew: stored.state === null && stored.updates.length === 0 };
+    let target = doc;
+    let damage: YDocDamage | null = null;
+    try {
+      Y.transact(
+        doc,
+        () => {
+          if (stored.state) Y.applyUpdate(doc, stored.state, storageOrigin);
+          for (const update of stored.updates) Y.applyUpdate(doc, update, storageOrigin);
+        },
+        storageOrigin,
+      );
+    } catch {
+      doc.destroy();
+      target = new Y.Doc();
+      damage = applyWholeParts(target, stored.state, stored.updates);
+      console.warn(`The stored state of ${options.docName} is damaged: ${damage.state ? 'its state' : 'no state'}, ${damage.updates} of ${stored.updates.length} updates left out.`);
+    }
+    const persistence = new YDocPersistence(target, options, stored.lastSeq, stored.updates.length, damage !== null);
+    return { persistence, isNew: stored.state === null && stored.updates.length === 0, doc: target, damage };
   }
 
   private constructor(
@@ -86,6 +130,7 @@ export class YDocPersistence {
     private readonly options: YDocPersistenceOptions,
     lastSeq: number,
     loadedUpdates: number,
+    private damaged = false,
   ) {
     this.lastSeq = lastSeq;
     this.updatesSinceCompaction = loadedUpdates;
@@ -122,7 +167,8 @@ export class YDocPersistence {
   }
 
   /**
-   * Fills a new document (not queued) and writes it directly as the first state. When the
+   * Fills a new document (not queued) and writes it directly as the first state; when that write
+   * fails for a while, the filled document is queued instead and reading it needs no write. When the
    * document held nothing before and the fill was one transaction, that transaction's update is
    * the whole state, so it is stored as it is instead of encoding the document once more.
    */
@@ -138,15 +184,40 @@ export class YDocPersistence {
       this.doc.off('update', take);
     }
     const whole = empty && updates.length <= 1 && store.pendingStructs === null && store.pendingDs === null;
-    await this.compact(whole ? (updates[0] ?? Y.encodeStateAsUpdate(this.doc)) : undefined);
+    try {
+      await this.compact(whole ? (updates[0] ?? Y.encodeStateAsUpdate(this.doc)) : undefined);
+    } catch (failure) {
+      if (!isTransientStorageError(failure)) throw failure;
+      // The document stands in memory all the same (a full disk refused it): it is stored as
+      // the first update once a save gets through, and the save status tells the failure.
+      this.queue.push(whole ? (updates[0] ?? Y.encodeStateAsUpdate(this.doc)) : Y.encodeStateAsUpdate(this.doc));
+      this.scheduler.markDirty();
+    }
   }
 
   flush(): Promise<void> {
     return this.scheduler.flush();
   }
 
+  /**
+   * Writes the document's state anew over what is stored, the whole log included: after a load
+   * that left damaged parts out, nothing of them stays. Until then such a document writes
+   * nothing (a save with changes fails for good, a close drops them), so that the damaged bytes
+   * stay as they are until whoever opened it has kept them aside.
+   */
+  async rewrite(): Promise<void> {
+    this.damaged = false;
+    await this.flush();
+    await this.compact();
+  }
+
   close(): Promise<void> {
     this.closing ??= (async () => {
+      // What was left out of a damaged document is not written over by a close: see `rewrite`.
+      if (this.damaged) {
+        this.halt();
+        return;
+      }
       try {
         await this.flush();
         if (this.updatesSinceCompaction > 0 && !this.compactionRefused) await this.compact();
@@ -173,6 +244,10 @@ export class YDocPersistence {
   }
 
   private async save(): Promise<void> {
+    if (this.damaged) {
+      if (this.queue.length > 0) throw new StorageError('invalid_input', damagedRefusal);
+      return;
+    }
     if (this.queue.length > 0) {
       const taken = this.queue;
       this.queue = [];

@@ -14,7 +14,7 @@ import { Button } from '../shell/controls';
 import { useServices, useStores } from '../shell/services';
 import { useWorkspaceStore } from '../documents/storeHooks';
 import { screenplayEditorExtensions } from './assembly';
-import { loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
+import { contentJsonLimitMegabytes, loadScreenplay, releaseLoaded, type LoadErrorCode, type LoadedScreenplay } from './document/loader';
 import { liveSummary, ProjectionSaver } from '../documents/projectionSaver';
 import { sceneIndexOf } from './extensions/sceneIndex';
 import { selectCompletion, acceptCompletion, listOpensAbove } from './extensions/completion';
@@ -26,7 +26,7 @@ import { ElementMenu } from './ElementMenu';
 import { FlowHintBar } from './FlowHintBar';
 import { keepListenersOf } from './elementListeners';
 import { focusOnOpen } from './focusOnOpen';
-import { createKeptAsideStore, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
+import { createKeptAsideStore, DamagedCopyNotice, KeptAsideNotice, type KeptAsideStore } from './KeptAsideNotice';
 import { formatCommand } from '../shell/shortcuts/shortcuts';
 import { fragmentName, observeScreenplayMeta, readScreenplayMeta } from './sharedDoc';
 import { EditorContentBuilder } from './schema/convert';
@@ -46,7 +46,7 @@ import { observeBeatBoard, readBeatBoard } from '../documents/beatBoard';
 import { useCompact } from './workspace/useCompact';
 import styles from './DocumentView.module.css';
 import { currentAuthor } from './access';
-import { useProjectAccess } from '../cloud/useProjectAccess';
+import { accessNow, useProjectAccess } from '../cloud/useProjectAccess';
 import { FindBar } from './find/FindBar';
 import { LockNotice } from './locks/LockNotice';
 import { SuggestionBar } from './suggestions/SuggestionBar';
@@ -122,7 +122,7 @@ export function DocumentView({ projectId, documentId, onLoaded }: { projectId: s
   if (state.status === 'error') {
     return (
       <p className={styles.status} role="alert">
-        {t(`editor.loadError.${state.code}`)}
+        {t(`editor.loadError.${state.code}`, { max: contentJsonLimitMegabytes })}
       </p>
     );
   }
@@ -150,12 +150,6 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
   const [context] = useState(() => scriptContext(loaded));
   // The layout the editor's index was built with.
   const [indexedWith] = useState(() => loaded.meta);
-  const canEdit = useRef(access.canEdit);
-  const currentAccess = useRef(access);
-  useEffect(() => {
-    canEdit.current = access.canEdit;
-    currentAccess.current = access;
-  }, [access]);
   const focusMode = useWorkspaceStore((state) => state.focusMode);
   const compact = useCompact();
 
@@ -191,7 +185,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       projectId,
       storage,
       platform,
-      canEdit: () => canEdit.current,
+      canEdit: () => accessNow(workspace).canEdit,
       notice: imageNotice,
       pickTexts: () => ({ title: t('scriptImages.pickTitle'), fileType: t('scriptImages.fileType') }),
     });
@@ -209,7 +203,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     // editor holds part of it: nothing is edited, saved or offered to the workspace meanwhile.
     const sliced = opensInSlices(doc.getXmlFragment(fragmentName));
     let opening = sliced;
-    const editable = () => canEdit.current && !opening;
+    const editable = () => accessNow(workspace).canEdit && !opening;
     const editor = new Editor({
       element: (dom) => {
         // Before the view adds its own.
@@ -327,7 +321,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     const attached = tools.attach(editor, {
       doc,
       comments: loaded.comments.doc,
-      access: () => currentAccess.current,
+      access: () => accessNow(workspace),
       author: () => currentAuthor(account.getState().user, settings.getState().settings['comments.author']),
       suggestingSwitch: () => workspace.getState().suggesting,
       onSwitchChange: (listener) => workspace.subscribe((next, previous) => next.suggesting !== previous.suggesting && listener()),
@@ -349,7 +343,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     session.dialogue = createDialogueService({
       view: () => (editor.isDestroyed ? null : editor.view),
       doc,
-      canEdit: () => canEdit.current,
+      canEdit: () => accessNow(workspace).canEdit,
       panel: alternates,
       locked: (id) => !editor.isDestroyed && lockOf(editor.state, id) !== undefined,
       onLocked: (id) => {
@@ -363,7 +357,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
       documentDoc: doc,
       commentsDoc: loaded.comments.doc,
       store,
-      access: () => currentAccess.current,
+      access: () => accessNow(workspace),
       user: () => account.getState().user,
       configuredAuthor: () => settings.getState().settings['comments.author'],
     });
@@ -426,6 +420,7 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     <div className={styles.view}>
       {mounted !== null && <KeptAsideNotice store={mounted.keptAside} />}
       {mounted !== null && loaded.storedTextKept !== null && <StoredTextNotice label={loaded.storedTextKept.label} />}
+      {mounted !== null && loaded.damagedKept !== null && <DamagedCopyNotice kept={loaded.damagedKept} />}
       {mounted !== null && <FindBar editor={mounted.editor} store={mounted.tools.find} canEdit={access.canEdit} />}
       <div className={styles.canvas} data-region="editor">
         <div

@@ -1,12 +1,15 @@
 /**
  * The notice that the open script holds what a peer wrote in a form this program does not know:
- * it names what was kept aside, as text, and can be dismissed until something new is met.
+ * it names what was kept aside, as text, and can be dismissed until something new is met. And
+ * the notice that one stored copy of the script was damaged and the project file kept aside.
  */
 import { useTranslation } from 'react-i18next';
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import { useState } from 'react';
 import { useStore } from 'zustand';
 import { Button } from '../shell/controls';
 import { KeptAsideList, type KeptAside } from './schema/lenient';
+import type { DamagedCopyKept } from './document/loader';
 import styles from './DocumentView.module.css';
 
 export type KeptAsideStore = StoreApi<{ items: readonly KeptAside[]; dismissed: number }>;
@@ -60,6 +63,20 @@ export function KeptAsideNotice({ store }: { store: KeptAsideStore }) {
         {long && t('editor.keptAside.long')}
       </span>
       <Button size="sm" variant="ghost" onPress={() => store.setState({ dismissed: items.length })}>
+        {t('editor.keptAside.dismiss')}
+      </Button>
+    </div>
+  );
+}
+
+export function DamagedCopyNotice({ kept }: { kept: DamagedCopyKept }) {
+  const { t } = useTranslation();
+  const [dismissed, setDismissed] = useState(false);
+  if (dismissed) return null;
+  return (
+    <div className={styles.keptAside} role="alert" data-testid="damaged-copy-notice">
+      <span>{t(`editor.damagedCopy.${kept.copy}`, { file: kept.file })}</span>
+      <Button size="sm" variant="ghost" onPress={() => setDismissed(true)}>
         {t('editor.keptAside.dismiss')}
       </Button>
     </div>

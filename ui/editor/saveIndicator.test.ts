@@ -6,7 +6,8 @@ import { createOpenScreenplay } from './openScreenplay';
 import { createDocumentViewStore } from './documentViewStore';
 import { testEditor } from './testing/harness';
 import { createContent } from '../screenplay/content';
-import { initialSaveStatus, SaveScheduler, type SaveState, type SaveStatus } from '../documents/saveScheduler';
+import { diskFullText, initialSaveStatus, SaveScheduler, type SaveState, type SaveStatus } from '../documents/saveScheduler';
+import { StorageError } from '../shell/errors';
 import { combinedSaveStatus, savingOffCode, savingOffMessage, ScreenplaySaveStatus } from '../documents/screenplaySaveStatus';
 
 const at = (state: SaveState, lastSavedAt: number | null = 100, errorCode: string | null = null): SaveStatus => ({ state, lastSavedAt, errorCode });
@@ -61,6 +62,39 @@ describe('the save status of an open screenplay', () => {
       expect(saveIndication(status.current, false)).toEqual({ tone: 'calm', text: 'savedAt', pending: false });
       log.dispose();
       content.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('says the disk is full when a save found no room, and keeps trying', async () => {
+    vi.useFakeTimers();
+    try {
+      const statuses: SaveStatus[] = [];
+      let room = false;
+      const failures = [
+        new StorageError('storage', `Speicherfehler: ${diskFullText}`),
+        new StorageError('storage', 'SQLite: disk I/O error'),
+      ];
+      let failure = failures[0]!;
+      const scheduler = new SaveScheduler({
+        save: async () => {
+          if (!room) throw failure;
+        },
+        onStatus: (next) => statuses.push(next),
+        isRetryable: () => true,
+        idleDelayMs: 10,
+      });
+      scheduler.markDirty();
+      await vi.advanceTimersByTimeAsync(20);
+      expect(saveIndication(statuses.at(-1)!, false)).toMatchObject({ tone: 'error', text: 'diskFull' });
+      failure = failures[1]!;
+      await vi.advanceTimersByTimeAsync(2500);
+      expect(saveIndication(statuses.at(-1)!, false).text).toBe('error');
+      room = true;
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(saveIndication(statuses.at(-1)!, false)).toMatchObject({ tone: 'calm', pending: false });
+      scheduler.dispose();
     } finally {
       vi.useRealTimers();
     }

@@ -10,6 +10,7 @@ export const editorGerman = {
     invalid_document: 'Das Dokument ist beschädigt und wird nicht geöffnet, damit nichts überschrieben wird.',
     unsupported_version: 'Dieses Dokument stammt aus einer neueren Version von {{productName}}. Bitte aktualisiere die App.',
     storage: 'Das Dokument konnte nicht geladen werden.',
+    too_large: 'Das Dokument ist zu groß, um es zu öffnen (höchstens {{max}} MB); es bleibt unverändert gespeichert.',
   },
   elementNames: {
     scene_heading: 'Szenenüberschrift',
@@ -104,12 +105,18 @@ export const editorGerman = {
     snapshot: 'Version gesichert',
     error: 'Speichern fehlgeschlagen – neuer Versuch läuft',
     conflict: 'Speicherkonflikt – bitte Projekt neu öffnen',
+    diskFull: 'Speicherplatz voll – gespeichert wird, sobald wieder Platz ist',
     off: 'Speichern ausgesetzt – Änderungen werden nicht gesichert',
   },
   keptAside: {
     text: 'Unbekannte Teile aus einem anderen Programm beiseitegelegt: {{names}}. Ihr Text steht hier als Handlung; im Dokument bleiben sie erhalten.',
     long: 'Ein Absatz ist zu lang, um ihn hier ganz zu zeigen: Nur sein Anfang steht da, er lässt sich hier nicht bearbeiten, und im Dokument bleibt er vollständig erhalten.',
     dismiss: 'Ausblenden',
+  },
+  damagedCopy: {
+    comments: 'Die Kommentare dieses Drehbuchs waren beschädigt; geöffnet ist, was davon ganz war, und so wieder gespeichert. Die Projektdatei mit dem beschädigten Teil liegt unter den Sicherungen als „{{file}}“.',
+    content: 'Der gespeicherte Text dieses Drehbuchs war beschädigt; es ist aus seinem geteilten Dokument geöffnet und wieder ganz gespeichert. Die Projektdatei mit dem beschädigten Teil liegt unter den Sicherungen als „{{file}}“.',
+    shared: 'Das geteilte Dokument dieses Drehbuchs war beschädigt; es ist aus dem, was davon und vom gespeicherten Text ganz war, geöffnet und wieder ganz gespeichert. Die Projektdatei mit dem beschädigten Teil liegt unter den Sicherungen als „{{file}}“.',
   },
   storedTextKept: {
     label: 'Gespeicherter Text vor dem Öffnen',
@@ -126,6 +133,7 @@ export const editorEnglish: SameKeys<typeof editorGerman> = {
     invalid_document: 'The document is damaged and will not be opened so that nothing gets overwritten.',
     unsupported_version: 'This document was created with a newer version of {{productName}}. Please update the app.',
     storage: 'The document could not be loaded.',
+    too_large: 'The document is too large to be opened ({{max}} MB at most); it stays stored as it is.',
   },
   elementNames: {
     scene_heading: 'Scene heading',
@@ -220,12 +228,18 @@ export const editorEnglish: SameKeys<typeof editorGerman> = {
     snapshot: 'Version kept',
     error: 'Saving failed – trying again',
     conflict: 'Save conflict – please reopen the project',
+    diskFull: 'Disk full – saving resumes once there is room',
     off: 'Saving stopped – changes are not kept',
   },
   keptAside: {
     text: 'Unknown parts from another program kept aside: {{names}}. Their text shows here as action; the document keeps them as they are.',
     long: 'A paragraph is too long to show here whole: only its start shows, it cannot be edited here, and the document keeps it complete.',
     dismiss: 'Hide',
+  },
+  damagedCopy: {
+    comments: 'The comments of this screenplay were damaged; what was whole of them is open and stored again. The project file with the damaged part is among the backups as “{{file}}”.',
+    content: 'The stored text of this screenplay was damaged; it was opened from its shared document and stored whole again. The project file with the damaged part is among the backups as “{{file}}”.',
+    shared: 'The shared document of this screenplay was damaged; it was opened from what was whole of it and of the stored text, and stored whole again. The project file with the damaged part is among the backups as “{{file}}”.',
   },
   storedTextKept: {
     label: 'Stored text before opening',

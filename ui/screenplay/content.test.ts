@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   appendRun,
   createContent,
@@ -132,6 +132,10 @@ describe('parseContentInTasks', () => {
     ['meta with an extra key', JSON.stringify({ formatVersion: 1, meta: { ...meta, theme: 'x' }, elements: many(100) })],
     ['a newer format', '{"formatVersion": 2, "meta": 5}'],
     ['elements that are no list', doc([], { elements: 5 })],
+    ['elements that are an object', doc([], { elements: { a: [1, 2] } })],
+    ['elements that are text', doc([], { elements: 'x'.repeat(5000) })],
+    ['a list instead of an object', '[1, 2]'],
+    ['a text instead of an object', JSON.stringify('y'.repeat(5000))],
     ['invalid JSON', '{'],
   ])('answers as parseContent for %s, one batch a task', async (_, text) => {
     let tasks = 0;
@@ -143,6 +147,23 @@ describe('parseContentInTasks', () => {
       expect(sliced.document.elements.map((e) => elementText(e))).toEqual(whole.document.elements.map((e) => elementText(e)));
     } else expect(sliced).toEqual(whole);
     if (text.length > 10_000 && whole.ok) expect(tasks).toBeGreaterThan(2);
+  });
+
+  it.each([
+    ['an invalid element near the end', () => doc([...many(3000), { id: 'x', type: 'action', content: 5 }])],
+    ['elements that are a long text', () => doc([], { elements: 'z'.repeat(200_000) })],
+    ['a long text instead of an object', () => JSON.stringify('z'.repeat(200_000))],
+    ['a cut long script', () => doc(many(3000)).slice(0, -10)],
+  ])('refuses %s without reading the whole text a second time', async (_, make) => {
+    const text = make();
+    const parse = vi.spyOn(JSON, 'parse');
+    try {
+      const sliced = await parseContentInTasks(text, async () => undefined, 0);
+      expect(sliced.ok).toBe(false);
+      expect(parse.mock.calls.filter(([read]) => typeof read === 'string' && read.length > 10_000)).toHaveLength(1);
+    } finally {
+      parse.mockRestore();
+    }
   });
 });
 

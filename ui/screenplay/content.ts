@@ -72,29 +72,51 @@ const checkedBatch = 64;
 /**
  * `parseContent` with the check of the elements in tasks of about `taskMs` each, `between`
  * waiting for the next: a long script's check held the page longer than a frame may wait. The
- * same answer; a refusal is worked out as `parseContent` gives it.
+ * same answer, a refusal's detail aside: a refusal is worked out from what was already read,
+ * never by reading the whole text once more in one task.
  */
 export async function parseContentInTasks(text: string, between: () => Promise<void>, taskMs = 20): Promise<ParseContentResult> {
   let value: unknown;
   try {
     value = JSON.parse(text);
-  } catch {
-    return parseContent(text);
+  } catch (error) {
+    return { ok: false, code: 'invalid_json', detail: error instanceof Error ? error.message : String(error) };
   }
+  // Reading a long text takes a task of its own.
+  await between();
   const record = typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+  if (record !== null && typeof record.formatVersion === 'number' && record.formatVersion > 1) {
+    return { ok: false, code: 'unsupported_version', detail: `formatVersion ${record.formatVersion}` };
+  }
   const elements = record !== null && Array.isArray(record.elements) ? (record.elements as unknown[]) : null;
-  if (record === null || elements === null || (typeof record.formatVersion === 'number' && record.formatVersion > 1)) return parseContent(text);
+  if (record === null) return parseContent(JSON.stringify(Array.isArray(value) ? [] : standIn(value)));
+  // A stand-in of the same kind says what the value itself would, however long it is.
+  if (elements === null) return parseContent(JSON.stringify({ ...record, elements: standIn(record.elements) }));
   const head = screenplayContentSchema.safeParse({ ...record, elements: [] });
-  if (!head.success) return parseContent(text);
+  if (!head.success) return parseContent(JSON.stringify({ ...record, elements: [] }));
   const checked: ScriptElement[] = [];
+  let refused: { from: number; part: unknown[] } | null = null;
   const check = (from: number) => {
     const part = elementsSchema.safeParse(elements.slice(from, from + checkedBatch));
     if (part.success) for (const element of part.data) checked.push(element);
+    else refused = { from, part: elements.slice(from, from + checkedBatch) };
     return part.success;
   };
-  if (!(await inTasks(elements.length, checkedBatch, check, { between, taskMs }))) return parseContent(text);
+  if (!(await inTasks(elements.length, checkedBatch, check, { between, taskMs }))) {
+    const { from, part } = refused ?? { from: 0, part: elements };
+    // The refused batch alone, placed where it stood, says what the whole text would.
+    const answer = parseContent(JSON.stringify({ ...record, elements: part }));
+    if (answer.ok) return { ok: false, code: 'invalid_document', detail: 'elements' };
+    return { ...answer, detail: answer.detail.replace(/(^|; )elements\.(\d+)/g, (_all, before: string, at: string) => `${before}elements.${from + Number(at)}`) };
+  }
   const { document, repaired } = repairIds({ ...head.data, elements: checked });
   return { ok: true, document, repairedIds: repaired };
+}
+
+function standIn(value: unknown): unknown {
+  if (typeof value === 'string') return '';
+  if (typeof value === 'object' && value !== null) return {};
+  return value;
 }
 
 /** Later occurrences of a repeated id get fresh ids; the first occurrence keeps its id. */

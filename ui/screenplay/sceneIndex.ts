@@ -533,7 +533,11 @@ export function buildIndex(entries: readonly IndexEntry[], context: ScriptContex
  * the segments whose entries (compared by identity) or surroundings changed and continues that
  * build's pagination; the index is the same as one built from scratch.
  */
-export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptContext, previous?: IndexRun): IndexRun {
+/**
+ * `changed`, when given, is the one entry that can differ from `previous`'s (the caller replaced
+ * that one alone, keeping the count), so the entries are not compared to find it.
+ */
+export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptContext, previous?: IndexRun, changed?: number): IndexRun {
   const old = previous !== undefined && previous.context === context ? previous : undefined;
 
   // The entries before `first` and the last `tail` ones are the earlier build's.
@@ -541,9 +545,14 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
   let tail = 0;
   if (old !== undefined) {
     const before = old.entries;
-    const shorter = Math.min(entries.length, before.length);
-    while (first < shorter && entries[first] === before[first]) first += 1;
-    while (tail < shorter - first && entries[entries.length - 1 - tail] === before[before.length - 1 - tail]) tail += 1;
+    if (changed !== undefined && before.length === entries.length && changed >= 0 && changed < entries.length) {
+      first = entries[changed] === before[changed] ? entries.length : changed;
+      tail = first === entries.length ? 0 : entries.length - 1 - changed;
+    } else {
+      const shorter = Math.min(entries.length, before.length);
+      while (first < shorter && entries[first] === before[first]) first += 1;
+      while (tail < shorter - first && entries[entries.length - 1 - tail] === before[before.length - 1 - tail]) tail += 1;
+    }
     if (entries.length === before.length) {
       const within = rebuildWithin(entries, context, old, first, entries.length - tail);
       if (within !== undefined) return within;
@@ -687,15 +696,22 @@ function finishWithin(
   const { profile } = context;
   const previous = old.index;
 
-  const blocks: DualBlock[] = dual.map((run) => ({ start: run.leftStart, end: run.end, height: Math.max(run.leftHeight, run.rightHeight) }));
-  const paged = paginateScript(items, profile, blocks, lockedStarts, old.pagination);
+  const start = old.starts[k]!;
+  // The same lines in the same blocks paginate as before: typing inside a line mostly keeps them.
+  let paged: ScriptPagination = old.pagination;
+  if (dual !== old.index.dual || lockedStarts !== old.lockedStarts || segment.items.some((item, i) => !samePaginationItem(item, old.items[start + i]!))) {
+    const blocks: DualBlock[] = dual.map((run) => ({ start: run.leftStart, end: run.end, height: Math.max(run.leftHeight, run.rightHeight) }));
+    paged = paginateScript(items, profile, blocks, lockedStarts, old.pagination);
+  } else if (paged.runs.some((run) => run.repaginated > 0)) paged = { pagination: paged.pagination, runs: paged.runs.map((run) => ({ ...run, repaginated: 0 })) };
   const pagination = paged.pagination;
 
-  const start = old.starts[k]!;
-  const scenes = previous.scenes.map((entry) => {
-    const page = pagination.elementPages[entry.elementIndex] ?? 1;
-    return entry.page === page ? entry : { ...entry, page };
-  });
+  const scenes =
+    pagination === old.index.pagination
+      ? previous.scenes.slice()
+      : previous.scenes.map((entry) => {
+          const page = pagination.elementPages[entry.elementIndex] ?? 1;
+          return entry.page === page ? entry : { ...entry, page };
+        });
   if (segment.scene !== undefined) {
     scenes[ordinal] = sceneEntry(segment, segment.scene, start, ordinal, old.numbers[ordinal]!, pagination, profile.linesPerPage);
   }
@@ -726,6 +742,8 @@ function finishWithin(
   const index: ScriptIndex = { scenes, characters, totals, sections: previous.sections, choices: previous.choices, prologue, pagination, dual };
   return { index, context, entries, starts: old.starts, segments, items, lockedStarts, pagination: paged, lockedNumbers: old.lockedNumbers, numbers: old.numbers, summarized: 1 };
 }
+
+const samePaginationItem = (a: PaginationItem, b: PaginationItem) => a === b || (a.type === b.type && a.lines === b.lines);
 
 /** The index of the last value at most `value` in the sorted `list` (which starts at 0). */
 const lastAtMost = (list: readonly number[], value: number) => prefixWhere(list, (at) => at <= value) - 1;

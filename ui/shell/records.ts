@@ -162,6 +162,8 @@ export const yDocLoadResultSchema = z.object({
 });
 
 export const yAppendResultSchema = z.object({ seq: positive });
+/** Where `document_keep_aside` put its copy of the project file, below the backups folder. */
+export const keptAsideCopySchema = z.object({ file: z.string().min(1) });
 
 export const savedFileResultSchema = z.object({
   saved: z.boolean(),
@@ -181,6 +183,8 @@ export const appInfoSchema = z.object({
   libraryDir: text,
   projectsDir: text,
   legacyLibraryPending: z.boolean(),
+  /** Whether the library was opened on a full disk: readable, every write refused. */
+  diskFullAtStart: z.boolean().optional(),
 });
 
 export const nullReplySchema = z.null();

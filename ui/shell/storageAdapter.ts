@@ -53,6 +53,8 @@ export interface StorageAdapter {
   closeProject(projectId: string): Promise<void>;
   loadDocument(projectId: string, documentId: string): Promise<DocumentContent>;
   saveDocument(input: SaveDocumentInput): Promise<DocumentSaveResult>;
+  /** Keeps the project file as it is among the backups; answers the copy's name there. */
+  keepDocumentAside(projectId: string, documentId: string): Promise<string>;
   addEpisode(input: AddEpisodeInput): Promise<ProjectStructure>;
   addSeason(input: AddSeasonInput): Promise<ProjectStructure>;
   rename(input: RenameInput): Promise<ProjectStructure>;
@@ -97,6 +99,8 @@ export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
     closeProject: (projectId) => nothing('project_close', { projectId }),
     loadDocument: (projectId, documentId) => call('document_load', { projectId, documentId }, (r) => r.documentContentSchema),
     saveDocument: (input) => call('document_save', { input }, (r) => r.documentSaveResultSchema),
+    keepDocumentAside: async (projectId, documentId) =>
+      (await call('document_keep_aside', { projectId, documentId }, (r) => r.keptAsideCopySchema)).file,
     addEpisode: (input) => structure('project_add_episode', input),
     addSeason: (input) => structure('project_add_season', input),
     rename: (input) => structure('project_rename', input),

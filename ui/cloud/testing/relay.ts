@@ -7,6 +7,7 @@
  */
 import * as Y from 'yjs';
 import { WebSocketStatus, type ChannelFactory, type ChannelSettings, type SyncChannel, type SyncConnection } from '../syncChannel';
+import { holdsUnsent } from '../unconfirmedChanges';
 
 type Listener = (data: never) => void;
 
@@ -215,6 +216,7 @@ class RelayChannel extends Emitter implements SyncChannel {
   isAuthenticated = false;
   isSynced = false;
   authorizedScope: 'readonly' | 'read-write' | undefined = undefined;
+  holdsUnsent = false;
   private unconfirmed = 0;
   private destroyed = false;
   /** Counts authorisations, so that an answer for an older one is dropped. */
@@ -267,6 +269,7 @@ class RelayChannel extends Emitter implements SyncChannel {
           const service = this.connection.relay.document(this.name);
           const missing = Y.encodeStateAsUpdate(service, Y.encodeStateVector(this.doc));
           Y.applyUpdate(this.doc, missing, this);
+          this.unsent(holdsUnsent(this.doc, Y.snapshot(service)));
           this.isSynced = true;
           this.emit('synced', { state: true });
           const own = Y.encodeStateAsUpdate(this.doc, Y.encodeStateVector(service));
@@ -299,6 +302,12 @@ class RelayChannel extends Emitter implements SyncChannel {
     });
   }
 
+  private unsent(holds: boolean): void {
+    if (this.holdsUnsent === holds) return;
+    this.holdsUnsent = holds;
+    this.emit('unsent');
+  }
+
   private send(update: Uint8Array): void {
     this.unconfirmed += 1;
     this.emit('unsyncedChanges', { number: this.unconfirmed });
@@ -307,6 +316,7 @@ class RelayChannel extends Emitter implements SyncChannel {
       if (attempt !== this.attempt || this.destroyed) return;
       // A refused update stays unconfirmed, as the provider counts it.
       if (!this.connection.relay.receive(this, update)) return;
+      if (!this.readOnly) this.unsent(false);
       this.unconfirmed -= 1;
       this.emit('unsyncedChanges', { number: this.unconfirmed });
     });

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { createContent, serializeContent } from '../../screenplay/content';
-import type { ScreenplayContent } from '../../screenplay/contentSchema';
+import { createContent, elementText, serializeContent } from '../../screenplay/content';
+import type { ScreenplayContent, ScriptElement } from '../../screenplay/contentSchema';
 import { StorageError } from '../../shell/errors';
 import type { CreateSnapshotInput, DocumentContent, SaveDocumentInput, SnapshotInfo } from '../../shell/records';
 import { yDocState } from '../../documents/documentRegistry';
 import { MemoryYStorage } from '../../documents/memoryYStorage';
-import { screenplayFromYDoc, seedScreenplayDoc } from '../sharedDoc';
+import { screenplayFromYDoc, seedElementsInTasks, seedScreenplayDoc } from '../sharedDoc';
+import { diskFullCode, diskFullText, type SaveStatus } from '../../documents/saveScheduler';
 import { loadScreenplay, releaseLoaded } from './loader';
 import { ContentWriter, ProjectionSaver, invalidContentPrefix, rejectedContentMessage } from '../../documents/projectionSaver';
 
@@ -27,6 +28,16 @@ class FakeStorage extends MemoryYStorage {
   /** Versions kept, each with the content JSON it holds. */
   snapshots: { input: CreateSnapshotInput; contentJson: string }[] = [];
   snapshotFailure: string | null = null;
+  /** What the project file held of the script each time it was kept aside. */
+  keptAside: { contentJson: string; state: Uint8Array | null; updates: Uint8Array[] }[] = [];
+  keepFailure: string | null = null;
+
+  keepDocumentAside = vi.fn(async (): Promise<string> => {
+    if (this.keepFailure !== null) throw new StorageError('storage', this.keepFailure);
+    const stored = this.stored('p', 'document:d');
+    this.keptAside.push({ contentJson: this.contentJson, state: stored.state, updates: stored.updates.map((entry) => entry.update) });
+    return `kept-aside/p-v3-${this.keptAside.length}.bak`;
+  });
 
   createSnapshot = vi.fn(async (input: CreateSnapshotInput): Promise<SnapshotInfo> => {
     if (this.snapshotFailure !== null) throw new StorageError(this.snapshotFailure as 'storage', this.snapshotFailure);
@@ -185,6 +196,163 @@ describe('loading a screenplay', () => {
     await vi.advanceTimersByTimeAsync(3500);
     expect(storage.calls.filter((call) => call.op !== 'load')).toEqual([]);
     expect(storage.stored('p', 'document:d').state).toBe(before);
+  });
+});
+
+const later: ScriptElement[] = [
+  { id: 'a2', type: 'action', content: [{ text: 'Schritte im Flur.' }] },
+  { id: 'a3', type: 'action', content: [{ text: 'Eine Tür knarrt.' }] },
+];
+
+/**
+ * A script stored whole: the state of its first two elements, then one update of the log for
+ * each later element; the content JSON was last saved before the last update.
+ */
+async function storeScript(storage: FakeStorage): Promise<void> {
+  const doc = new Y.Doc();
+  seedScreenplayDoc(doc, content);
+  const stored = storage.stored('p', 'document:d');
+  stored.state = Y.encodeStateAsUpdate(doc);
+  for (const element of later) {
+    const [made] = (await seedElementsInTasks({ ...content, elements: [element] }, async () => undefined)) ?? [];
+    const updates: Uint8Array[] = [];
+    const take = (update: Uint8Array) => updates.push(update);
+    doc.on('update', take);
+    const fragment = doc.getXmlFragment('screenplay');
+    fragment.insert(fragment.length, [made!]);
+    doc.off('update', take);
+    stored.lastSeq += 1;
+    stored.updates.push({ seq: stored.lastSeq, update: updates[0]! });
+    if (element.id === 'a2') storage.contentJson = serializeContent({ ...content, elements: [...content.elements, element] });
+  }
+}
+
+const cut = (bytes: Uint8Array) => bytes.slice(0, Math.floor(bytes.length / 2));
+const storedBytes = (storage: FakeStorage) => {
+  const stored = storage.stored('p', 'document:d');
+  return { contentJson: storage.contentJson, state: stored.state, updates: stored.updates.map((entry) => entry.update) };
+};
+const textOf = (document: ScreenplayContent) => document.elements.map((element) => `${element.id}:${elementText(element)}`);
+const allIds = ['h1', 'a1', 'a2', 'a3'];
+const jsonIds = ['h1', 'a1', 'a2'];
+
+describe('opening a script one of whose stored copies is damaged', () => {
+  const damagedContent = (text: (json: string) => string) => (storage: FakeStorage) => (storage.contentJson = text(storage.contentJson));
+  const stored = (storage: FakeStorage) => storage.stored('p', 'document:d');
+  it.each([
+    ['a cut content JSON', damagedContent((json) => json.slice(0, 40)), allIds, 'content'],
+    ['an empty content JSON', damagedContent(() => ''), allIds, 'content'],
+    ['a content JSON of the wrong shape', damagedContent(() => '{"formatVersion":1,"elements":"keine"}'), allIds, 'content'],
+    ['a content JSON that is no object', damagedContent(() => '[1,2]'), allIds, 'content'],
+    ['a cut shared state', (storage: FakeStorage) => (stored(storage).state = cut(stored(storage).state!)), jsonIds, 'shared'],
+    ['a shared state of other bytes', (storage: FakeStorage) => (stored(storage).state = new TextEncoder().encode('kein Dokument')), jsonIds, 'shared'],
+    [
+      'one bad row among good updates',
+      (storage: FakeStorage) => {
+        const { updates } = stored(storage);
+        updates.splice(1, 0, { seq: 0, update: cut(updates[0]!.update) });
+        updates.forEach((entry, index) => (entry.seq = index + 1));
+        stored(storage).lastSeq = updates.length;
+      },
+      allIds,
+      'shared',
+    ],
+    ['comments of other bytes', (storage: FakeStorage) => (storage.stored('p', 'comments:d').state = new TextEncoder().encode('kein Kommentar')), allIds, 'comments'],
+  ] as const)('opens from what is whole with %s, keeps the damaged bytes first and writes the copies anew', async (_name, damage, ids, copy) => {
+    const storage = new FakeStorage();
+    await storeScript(storage);
+    damage(storage);
+    const before = storedBytes(storage);
+    const result = await loadScreenplay(storage, 'p', 'd', () => undefined);
+    expect(result.ok ? null : result.code).toBeNull();
+    if (!result.ok) return;
+    expect(textOf(result.loaded.document).map((line) => line.split(':')[0])).toEqual(ids);
+    expect(textOf(result.loaded.document)).toContain('a2:Schritte im Flur.');
+    expect(result.loaded.damagedKept).toEqual({ copy, file: 'kept-aside/p-v3-1.bak' });
+    // Kept as they were, before anything was written.
+    expect(storage.keptAside).toEqual([before]);
+    // A content JSON that is not the opened text is written anew by the view's saver.
+    expect(result.loaded.projectionStale).toBe(serializeContent(result.loaded.document) !== before.contentJson);
+    if (copy === 'content') expect(result.loaded.projectionStale).toBe(true);
+    releaseLoaded(result.loaded);
+    await vi.advanceTimersByTimeAsync(3500);
+    const after = stored(storage);
+    if (copy === 'shared') {
+      // One state that decodes, the log folded into it.
+      expect(after.updates).toEqual([]);
+      expect(() => Y.decodeUpdate(after.state!)).not.toThrow();
+    }
+    if (copy === 'comments') expect(() => Y.decodeUpdate(storage.stored('p', 'comments:d').state!)).not.toThrow();
+    const reread = screenplayFromYDoc(storage.readBack('p', 'document:d'), content.meta);
+    expect(reread.ok && reread.content.elements.map((element) => element.id)).toEqual(ids);
+    // Once the saver wrote the opened text, a second opening finds nothing damaged.
+    if (result.loaded.projectionStale) storage.contentJson = serializeContent(result.loaded.document);
+    const again = await loadScreenplay(storage, 'p', 'd', () => undefined);
+    expect(again.ok && [again.loaded.damagedKept, textOf(again.loaded.document)]).toEqual([null, textOf(result.loaded.document)]);
+    if (again.ok) releaseLoaded(again.loaded);
+  });
+
+  it.each([
+    ['a cut content JSON and a cut shared state', 'invalid_json', (storage: FakeStorage) => {
+      storage.contentJson = storage.contentJson.slice(0, 40);
+      stored(storage).state = cut(stored(storage).state!);
+    }],
+    ['a content JSON of the wrong shape and a bad row in the log', 'invalid_document', (storage: FakeStorage) => {
+      storage.contentJson = '{"formatVersion":1,"elements":"keine"}';
+      stored(storage).updates[0]!.update = cut(stored(storage).updates[0]!.update);
+    }],
+    ['a cut content JSON of a script never opened', 'invalid_json', (storage: FakeStorage) => {
+      storage.docs.clear();
+      storage.contentJson = storage.contentJson.slice(0, 40);
+    }],
+    ['a damaged shared state whose copy cannot be kept', 'storage', (storage: FakeStorage) => {
+      stored(storage).state = cut(stored(storage).state!);
+      storage.keepFailure = 'Speicherfehler';
+    }],
+    ['a content JSON longer than a load reads', 'too_large', (storage: FakeStorage) => {
+      const long = JSON.parse(storage.contentJson) as ScreenplayContent;
+      storage.contentJson = serializeContent({ ...long, elements: [...long.elements, { id: 'big', type: 'action', content: [{ text: 'x'.repeat(8 * 1024 * 1024) }] }] });
+      storage.stored('p', 'document:d').updates = [];
+    }],
+    ['a content JSON of a newer program', 'unsupported_version', (storage: FakeStorage) => {
+      storage.contentJson = JSON.stringify({ ...JSON.parse(storage.contentJson), formatVersion: 9 });
+      // A log the closing would fold otherwise.
+      storage.stored('p', 'document:d').updates = [];
+    }],
+  ] as const)('fails with %s as before and writes nothing', async (_name, code, damage) => {
+    const storage = new FakeStorage();
+    await storeScript(storage);
+    damage(storage);
+    const before = storedBytes(storage);
+    const result = await loadScreenplay(storage, 'p', 'd', () => undefined);
+    expect(result.ok ? 'opened' : result.code).toBe(code);
+    await vi.advanceTimersByTimeAsync(3500);
+    expect(storedBytes(storage)).toEqual(before);
+    expect(storage.calls.filter((call) => call.op !== 'load')).toEqual([]);
+    expect(storage.saves).toEqual([]);
+  });
+});
+
+describe('opening a script on a full disk', () => {
+  const diskFull = `Speicherfehler: ${diskFullText}`;
+
+  it('reads a script never opened from its content JSON and stores its shared document once there is room', async () => {
+    const storage = new FakeStorage();
+    storage.failNext('compact', 'storage', 1, diskFull);
+    storage.failNext('append', 'storage', 2, diskFull);
+    const statuses: SaveStatus[] = [];
+    const result = await loadScreenplay(storage, 'p', 'd', (status) => statuses.push(status));
+    expect(result.ok ? textOf(result.loaded.document) : result.code).toEqual(['h1:INT. HAUS – NACHT', 'a1:Stille.']);
+    if (!result.ok) return;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(statuses.at(-1)).toMatchObject({ state: 'error', errorCode: diskFullCode });
+    expect(storage.stored('p', 'document:d')).toMatchObject({ state: null, updates: [] });
+    // The retries go on; once one gets through, the shared document is stored whole.
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(statuses.at(-1)?.state).toBe('saved');
+    const reread = screenplayFromYDoc(storage.readBack('p', 'document:d'), content.meta);
+    expect(reread.ok && reread.content.elements.map((element) => element.id)).toEqual(['h1', 'a1']);
+    releaseLoaded(result.loaded);
   });
 });
 

@@ -7,20 +7,34 @@
  * the view writes the JSON anew from the shared document.
  * A long script's steps (the stored text's check, the seeding, the reading back) each run in
  * tasks of their own, so that none holds the page for long.
+ *
+ * When one of the two stored copies is damaged (a content JSON that is cut or of the wrong shape,
+ * a shared state or rows of its log that do not decode) and the other whole, the script opens
+ * from what is whole: the project file is first kept as it is among the backups, then both
+ * copies are written anew from the opened text. Nothing is written before the copy is kept; with
+ * both copies damaged the load fails as before.
+ *
+ * A first opening seeds the shared document in memory; when storing it fails (a full disk), the
+ * script opens all the same and its persistence stores it once it can.
  */
-import { parseContentInTasks, serializeContent, type ContentErrorCode } from '../../screenplay/content';
+import type * as Y from 'yjs';
+import { createContent, parseContentInTasks, serializeContent, type ContentErrorCode } from '../../screenplay/content';
 import type { ScreenplayContent } from '../../screenplay/contentSchema';
 import { nextTask } from '../../shell/nextTask';
 import type { StorageAdapter } from '../../shell/storageAdapter';
 import { commentsDocName, documentDocName, openYDoc, type ReadyYDoc } from '../../documents/documentRegistry';
 import type { SaveStatus } from '../../documents/saveScheduler';
-import { seedElementsInTasks, seedScreenplayDoc } from '../sharedDoc';
+import { fragmentName, metaMapName, seedElementsInTasks, seedScreenplayDoc } from '../sharedDoc';
 import type { SnapshotInfo } from '../../shell/records';
 import { readScreenplayInTasks } from './readBack';
 import { storedTextMissing } from './storedText';
 import { KeptAsideList, type KeptAside } from '../schema/lenient';
 
-export type LoadErrorCode = ContentErrorCode | 'storage';
+export type LoadErrorCode = ContentErrorCode | 'storage' | 'too_large';
+
+/** The longest content JSON a load reads, in characters: a script of 600 pages takes about 2 MB. */
+export const contentJsonLimitMegabytes = 8;
+const contentJsonLimit = contentJsonLimitMegabytes * 1024 * 1024;
 
 export interface LoadedScreenplay {
   document: ScreenplayContent;
@@ -33,11 +47,16 @@ export interface LoadedScreenplay {
   keptAside: KeptAside[];
   /** The version that holds the stored JSON, kept because it had words the shared document lacks. */
   storedTextKept: SnapshotInfo | null;
+  /** The copy found damaged and where the project file was kept before both were written anew. */
+  damagedKept: DamagedCopyKept | null;
 }
+
+/** `copy`: the content JSON (`content`), the shared document (`shared`) or its comments were damaged. */
+export type DamagedCopyKept = { copy: 'content' | 'shared' | 'comments'; file: string };
 
 export type LoadResult = { ok: true; loaded: LoadedScreenplay } | { ok: false; code: LoadErrorCode };
 
-export type LoadStorage = Pick<StorageAdapter, 'loadDocument' | 'loadYDoc' | 'appendYUpdate' | 'compactYDoc' | 'createSnapshot'>;
+export type LoadStorage = Pick<StorageAdapter, 'loadDocument' | 'loadYDoc' | 'appendYUpdate' | 'compactYDoc' | 'createSnapshot' | 'keepDocumentAside'>;
 
 /** Releases both shared documents of a load and stops its status subscription. */
 export function releaseLoaded(loaded: Pick<LoadedScreenplay, 'stopStatus' | 'screenplay' | 'comments'>): void {
@@ -63,14 +82,15 @@ export async function loadScreenplay(
 ): Promise<LoadResult> {
   const reads = await Promise.allSettled([
     storage.loadDocument(projectId, documentId),
-    openYDoc(storage, projectId, documentDocName(documentId)),
-    openYDoc(storage, projectId, commentsDocName(documentId)),
+    openYDoc(storage, projectId, documentDocName(documentId), { acceptDamaged: true }),
+    openYDoc(storage, projectId, commentsDocName(documentId), { acceptDamaged: true }),
   ] as const);
   const stored = valueOf(reads[0]);
   const screenplay = valueOf(reads[1]);
   const comments = valueOf(reads[2]);
   let stopStatus: () => void = () => undefined;
-  // A shared document is let go unwritten only when its stored state could not be read.
+  // A shared document is let go unwritten when its stored state could not be read, or was damaged
+  // and not yet written anew.
   const fail = (code: LoadErrorCode, discardScreenplay = false): LoadResult => {
     stopStatus();
     screenplay?.release(discardScreenplay ? { discard: true } : undefined);
@@ -87,33 +107,64 @@ export async function loadScreenplay(
     // Each step of a long script's load takes a good part of a frame's wait: one task each.
     await nextTask();
     if (cancelled()) return fail('storage');
+    // Reading a longer text would hold the page for longer than a frame may wait.
+    if (stored.contentJson.length > contentJsonLimit) return fail('too_large', screenplay.damage !== null);
     const parsed = await parseContentInTasks(stored.contentJson, nextTask);
-    if (!parsed.ok) return fail(parsed.code);
-    if (parsed.repairedIds > 0) console.warn(`Repeated element ids were replaced: ${parsed.repairedIds}.`);
+    // A content JSON of a newer program is not damaged: it is never written over.
+    const contentDamaged = !parsed.ok && parsed.code !== 'unsupported_version';
+    const sharedDamaged = screenplay.damage !== null;
+    const commentsDamaged = comments.damage !== null;
+    if (!parsed.ok && (!contentDamaged || sharedDamaged || screenplay.isNew)) return fail(parsed.code, sharedDamaged);
+    if (parsed.ok && parsed.repairedIds > 0) console.warn(`Repeated element ids were replaced: ${parsed.repairedIds}.`);
     await nextTask();
-    if (cancelled()) return fail('storage');
+    if (cancelled()) return fail('storage', sharedDamaged);
 
     stopStatus = screenplay.onStatus(onStatus);
-    const loadedContent = parsed.document;
-    if (screenplay.isNew) {
+    const loadedContent = parsed.ok ? parsed.document : null;
+    const fallbackMeta = loadedContent?.meta ?? createContent(stored.title, 'de', 'screenplay-a4').meta;
+    if (screenplay.isNew && loadedContent !== null) {
       const elements = await seedElementsInTasks(loadedContent, nextTask);
       if (cancelled()) return fail('storage');
       await screenplay.initialize((doc) => seedScreenplayDoc(doc, loadedContent, elements));
       await nextTask();
     }
-    if (cancelled()) return fail('storage');
+    if (cancelled()) return fail('storage', sharedDamaged);
 
-    const kept = new KeptAsideList();
-    const read = await readScreenplayInTasks(screenplay.doc, loadedContent.meta, { keep: kept.keep, cancelled });
-    if (read === null) return fail('storage');
-    if (!read.ok) return fail(read.code, true);
+    let kept = new KeptAsideList();
+    let read = await readScreenplayInTasks(screenplay.doc, fallbackMeta, { keep: kept.keep, cancelled });
+    if (read === null) return fail('storage', sharedDamaged);
+    // The content JSON cannot stand in for a shared document of a newer program.
+    if (!read.ok && (loadedContent === null || !sharedDamaged || read.code === 'unsupported_version')) return fail(read.code, true);
     await nextTask();
-    if (cancelled()) return fail('storage');
+    if (cancelled()) return fail('storage', sharedDamaged);
+
+    let damagedKept: DamagedCopyKept | null = null;
+    if (contentDamaged || sharedDamaged || commentsDamaged) {
+      const copy = contentDamaged ? 'content' : sharedDamaged ? 'shared' : 'comments';
+      damagedKept = { copy, file: await storage.keepDocumentAside(projectId, documentId) };
+      console.warn(`The stored ${damagedKept.copy} copy of ${documentId} was damaged; the project file is kept as ${damagedKept.file}.`);
+      if (cancelled()) return fail('storage', sharedDamaged);
+      // What the damaged shared document still holds stands when it holds every word of the content
+      // JSON; otherwise the content JSON is its text.
+      if (loadedContent !== null && (!read.ok || storedTextMissing(loadedContent, read.content))) {
+        const elements = await seedElementsInTasks(loadedContent, nextTask);
+        if (cancelled()) return fail('storage', true);
+        replaceSharedText(screenplay.doc, () => seedScreenplayDoc(screenplay.doc, loadedContent, elements));
+        kept = new KeptAsideList();
+        read = await readScreenplayInTasks(screenplay.doc, fallbackMeta, { keep: kept.keep, cancelled });
+        if (read === null) return fail('storage', true);
+        if (!read.ok) return fail(read.code, true);
+      }
+      if (sharedDamaged) await screenplay.rewrite();
+      if (commentsDamaged) await comments.rewrite();
+      if (cancelled()) return fail('storage');
+    }
+    if (!read.ok) return fail(read.code, true);
     const readJson = serializeContent(read.content);
     // The stored text is most often exactly what the last save wrote.
-    const projectionStale = readJson !== stored.contentJson && readJson !== serializeContent(loadedContent);
+    const projectionStale = readJson !== stored.contentJson && (loadedContent === null || readJson !== serializeContent(loadedContent));
     let storedTextKept: SnapshotInfo | null = null;
-    if (projectionStale && storedTextMissing(loadedContent, read.content)) {
+    if (projectionStale && loadedContent !== null && !sharedDamaged && storedTextMissing(loadedContent, read.content)) {
       storedTextKept = await storage.createSnapshot({ projectId, documentId, kind: 'manual', label: keepLabel });
       console.warn(`The stored text of ${documentId} held words its shared document lacks; kept as version ${storedTextKept.id}.`);
       if (cancelled()) return fail('storage');
@@ -127,10 +178,21 @@ export async function loadScreenplay(
       stopStatus,
       keptAside: kept.items,
       storedTextKept,
+      damagedKept,
     };
     return { ok: true, loaded };
   } catch (failure) {
     console.error('Document could not be loaded.', failure);
-    return fail('storage');
+    return fail('storage', screenplay?.damage != null);
   }
+}
+
+/** Takes the text and meta out of the shared document, then lets `seed` write them anew. */
+function replaceSharedText(doc: Y.Doc, seed: () => void): void {
+  doc.transact(() => {
+    const fragment = doc.getXmlFragment(fragmentName);
+    fragment.delete(0, fragment.length);
+    doc.getMap<unknown>(metaMapName).clear();
+    seed();
+  });
 }

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { Editor } from '@tiptap/core';
 import Collaboration from '@tiptap/extension-collaboration';
+import fc from 'fast-check';
 import { Fragment, Slice, type Node, type Schema } from '@tiptap/pm/model';
 import { AllSelection, NodeSelection, Plugin, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { getRelativeSelection, ProsemirrorBinding, yUndoPluginKey, type RelativeSelection, yXmlFragmentToProseMirrorRootNode, ySyncPluginKey } from '@tiptap/y-tiptap';
@@ -15,8 +16,9 @@ import { MemoryRelay } from '../../cloud/testing/relay';
 import { elementAt, elementCount, elementIndexAt, elementPos, flatPosition, isGrouped } from '../schema/elements';
 import { flatJSON, scriptEnd, textStart } from '../testing/grouped';
 import { press, testContext, typeText } from '../testing/harness';
+import { setElementType } from '../flow/commands';
 import { writtenDoc } from './groupedBinding';
-import { changedTopChild, fragmentChild, relativeSelection, toAbsolutePosition, toRelativePosition } from './childSync';
+import { changedTopChild, fragmentChild, missingOwnRuns, relativeSelection, toAbsolutePosition, toRelativePosition } from './childSync';
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -459,5 +461,209 @@ describe('two writers at one spot', () => {
     await delivered(docs);
     expect(elementAt(a!.editor.state.doc, 1).textContent).toBe(actionText);
     expect(a!.editor.state.selection.from).toBe(at(a!.editor.state.doc, 1, 7));
+  });
+});
+
+describe('two writers on one line, before they have synced', () => {
+  const script: ScriptElement[] = [
+    { id: 'c1', type: 'character', content: [{ text: 'MARA' }] },
+    { id: 'p1', type: 'parenthetical', content: [] },
+    { id: 'a1', type: 'action', content: [{ text: 'Rain on the window.' }] },
+    { id: 'a2', type: 'action', content: [{ text: 'She waits.' }] },
+  ];
+  const seeded = (() => {
+    const doc = new Y.Doc();
+    seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: script });
+    return Y.encodeStateAsUpdate(doc);
+  })();
+  /** A writer on its own copy, its updates held until `sendTo` hands them on. */
+  function writer(shape: Shape, clientID: number) {
+    const doc = new Y.Doc();
+    doc.clientID = clientID;
+    Y.applyUpdate(doc, seeded);
+    const editor = new Editor({ element: document.createElement('div'), extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc, grouped: shape === 'grouped' }) });
+    editors.push(editor);
+    return { doc, editor };
+  }
+  const sendTo = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+  /** Every message delivered both ways, also what a delivery makes a writer write. */
+  function synced(docs: Y.Doc[]): void {
+    for (let round = 0; round < 5; round += 1) for (const from of docs) for (const to of docs) if (from !== to) sendTo(from, to);
+  }
+  const caretIn = (editor: Editor, id: string, offset: number) => {
+    const index = script.findIndex((element) => element.id === id);
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, textStart(editor.state.doc, index) + offset)));
+  };
+  const lineOf = (editor: Editor, index: number) => {
+    const node = elementAt(editor.state.doc, index);
+    return [node.type.name, node.attrs.id as string, node.textContent];
+  };
+  const cases: [string, string, number, string, (editor: Editor) => void, [string, string]][] = [
+    ['B types into an empty parenthetical, A presses Enter in it', 'p1', 0, ' B3 ', (editor) => expect(press(editor, 'Enter')).toBe(true), ['dialogue', ' B3 ']],
+    ['B types into an empty parenthetical, A presses Tab in it', 'p1', 0, ' B3 ', (editor) => expect(press(editor, 'Tab')).toBe(true), ['dialogue', ' B3 ']],
+    ['B types at the end of an action, A makes it a character line', 'a1', 19, ' B3', (editor) => expect(setElementType('character')(editor.state, editor.view.dispatch)).toBe(true), ['character', 'Rain on the window. B3']],
+    ['B types in the middle of an action, A makes it a character line', 'a1', 4, ' B3', (editor) => expect(setElementType('character')(editor.state, editor.view.dispatch)).toBe(true), ['character', 'Rain B3 on the window.']],
+  ];
+  for (const shape of shapes) {
+    it.each(cases)(`${shape}: %s: B's words stay once, in the line of A's type, on every copy`, (_what, id, offset, typed, change, [type, text]) => {
+      const a = writer(shape, 11);
+      const b = writer(shape, 22);
+      const c = writer(shape, 33);
+      const index = script.findIndex((element) => element.id === id);
+      caretIn(a.editor, id, offset);
+      caretIn(b.editor, id, offset);
+      typeText(b.editor, typed);
+      change(a.editor);
+      // The third copy gets A's change first, the two writers each other's at once.
+      sendTo(a.doc, c.doc);
+      synced([a.doc, b.doc, c.doc]);
+      for (const { editor, doc } of [a, b, c]) {
+        expect(lineOf(editor, index)).toEqual([type, id, text]);
+        expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+      }
+      // B's caret stays behind its words.
+      const { $head } = b.editor.state.selection;
+      expect([$head.parent.attrs.id, $head.parentOffset]).toEqual([id, text.indexOf(typed) + typed.length]);
+      // B's undo takes its words back.
+      expect(press(b.editor, 'Mod-z')).toBe(true);
+      synced([a.doc, b.doc, c.doc]);
+      for (const { editor } of [a, b, c]) expect(lineOf(editor, index)[2]).not.toContain('B3');
+    });
+  }
+
+  for (const shape of shapes) {
+    it(`${shape}: two writers typing first into the same empty line at once each keep their words, once`, () => {
+      const a = writer(shape, 11);
+      const b = writer(shape, 22);
+      // A line made by Enter: its shared element holds no text yet.
+      caretIn(a.editor, 'a2', 'She waits.'.length);
+      expect(press(a.editor, 'Enter')).toBe(true);
+      synced([a.doc, b.doc]);
+      const index = script.length;
+      const line = lineOf(a.editor, index);
+      expect(line[2]).toBe('');
+      b.editor.view.dispatch(b.editor.state.tr.setSelection(TextSelection.create(b.editor.state.doc, textStart(b.editor.state.doc, index))));
+      typeText(a.editor, 'A32');
+      typeText(b.editor, 'B31');
+      // Each gets the other's first word at once; A types on before B's reading of it arrives.
+      const fromA = Y.encodeStateAsUpdate(a.doc, Y.encodeStateVector(b.doc));
+      sendTo(b.doc, a.doc);
+      Y.applyUpdate(b.doc, fromA, 'peer');
+      typeText(a.editor, ' A33');
+      typeText(b.editor, ' B32');
+      synced([a.doc, b.doc]);
+      const texts = [a, b].map(({ editor }) => lineOf(editor, index)[2]!);
+      expect(texts[1]).toBe(texts[0]);
+      const words = texts[0]!.split(/(?=[AB]\d)| /).filter((word) => word !== '');
+      expect(words.filter((word) => word.startsWith('A'))).toEqual(['A32', 'A33']);
+      expect(words.filter((word) => word.startsWith('B'))).toEqual(['B31', 'B32']);
+      for (const { editor, doc } of [a, b]) expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    });
+  }
+
+  const turns: [string, ('character' | 'action')[]][] = [
+    ['turns it into a character line', ['character']],
+    ['turns it into a character line and back', ['character', 'action']],
+  ];
+  for (const shape of shapes) {
+    it.each(turns)(`${shape}: after the writer's words reached the peer, the peer %s, and the writer's undo still takes them back`, (_what, types) => {
+      const a = writer(shape, 11);
+      const b = writer(shape, 22);
+      caretIn(a.editor, 'a1', 4);
+      const undoManager = yUndoPluginKey.getState(a.editor.state)!.undoManager;
+      typeText(a.editor, ' XY');
+      undoManager.stopCapturing();
+      typeText(a.editor, ' Z');
+      synced([a.doc, b.doc]);
+      caretIn(b.editor, 'a1', 2);
+      for (const type of types) {
+        expect(setElementType(type)(b.editor.state, b.editor.view.dispatch)).toBe(true);
+        synced([a.doc, b.doc]);
+      }
+      const type = types.at(-1)!;
+      for (const { editor } of [a, b]) expect(lineOf(editor, 2)).toEqual([type, 'a1', 'Rain XY Z on the window.']);
+      expect(press(a.editor, 'Mod-z')).toBe(true);
+      synced([a.doc, b.doc]);
+      for (const { editor } of [a, b]) expect(lineOf(editor, 2)).toEqual([type, 'a1', 'Rain XY on the window.']);
+      expect(press(a.editor, 'Mod-z')).toBe(true);
+      synced([a.doc, b.doc]);
+      for (const { editor, doc } of [a, b]) {
+        expect(lineOf(editor, 2)).toEqual([type, 'a1', 'Rain on the window.']);
+        expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+      }
+    });
+  }
+
+  it("leaves a peer's copy that differs in more than the writer's words as the peer wrote it", () => {
+    const a = writer('grouped', 11);
+    const b = writer('grouped', 22);
+    caretIn(b.editor, 'a1', 19);
+    typeText(b.editor, ' B3');
+    // As a version restored with another type and text: the element replaced by another of its id.
+    const fragment = a.doc.getXmlFragment(fragmentName);
+    a.doc.transact(() => {
+      const other = new Y.XmlElement('character');
+      other.setAttribute('id', 'a1');
+      other.insert(0, [new Y.XmlText('RAIN')]);
+      fragment.delete(2, 1);
+      fragment.insert(2, [other]);
+    });
+    synced([a.doc, b.doc]);
+    for (const { editor } of [a, b]) expect(lineOf(editor, 2)).toEqual(['character', 'a1', 'RAIN']);
+  });
+});
+
+describe("the writer's characters missing from a peer's copy", () => {
+  /** A text of few letters (so that characters repeat) with the writer's own characters put in. */
+  const withOwn = fc
+    .tuple(fc.string({ unit: fc.constantFrom('a', 'b', ' '), maxLength: 12 }), fc.array(fc.tuple(fc.nat(), fc.string({ unit: fc.constantFrom('a', 'b', 'X'), minLength: 1, maxLength: 3 })), { maxLength: 3 }))
+    .map(([now, inserts]) => {
+      let was = now;
+      let own = Array.from(now, () => false);
+      for (const [at, text] of inserts) {
+        const i = at % (was.length + 1);
+        was = was.slice(0, i) + text + was.slice(i);
+        own = [...own.slice(0, i), ...Array.from(text, () => true), ...own.slice(i)];
+      }
+      return { now, was, own };
+    });
+  const putBack = (now: string, runs: { offset: number; text: string }[]) => {
+    let out = now;
+    let added = 0;
+    for (const run of runs) {
+      out = out.slice(0, run.offset + added) + run.text + out.slice(run.offset + added);
+      added += run.text.length;
+    }
+    return out;
+  };
+
+  it('puts back exactly what makes the copy read as the text shown, taking out only the writer\'s own', () => {
+    fc.assert(
+      fc.property(withOwn, ({ now, was, own }) => {
+        const runs = missingOwnRuns(was, own, now);
+        expect(runs).toBeDefined();
+        expect(putBack(now, runs!)).toBe(was);
+        expect(runs!.reduce((sum, run) => sum + run.text.length, 0)).toBe(was.length - now.length);
+      }),
+      { seed: 87, numRuns: 500 },
+    );
+  });
+
+  it('answers nothing when the copy lacks a character no character of the writer\'s can stand for', () => {
+    fc.assert(
+      fc.property(withOwn, fc.nat(), ({ now, was, own }, pick) => {
+        const others = own.flatMap((mine, i) => (mine ? [] : [i]));
+        fc.pre(others.length > 0);
+        const gone = others[pick % others.length]!;
+        // The copy without one of the peer's characters, which no run of the writer's accounts for.
+        const lacking = now.slice(0, others.indexOf(gone)) + now.slice(others.indexOf(gone) + 1);
+        // A writer's character equal to the lost one can stand for it; whatever is answered reads as shown.
+        const runs = missingOwnRuns(was, own, lacking);
+        if (runs !== undefined) expect(putBack(lacking, runs)).toBe(was);
+        if (!was.split('').some((char, i) => own[i] === true && char === was[gone])) expect(runs).toBeUndefined();
+        expect(missingOwnRuns(was, own.map(() => false), lacking)).toBeUndefined();
+      }),
+      { seed: 87, numRuns: 500 },
+    );
   });
 });

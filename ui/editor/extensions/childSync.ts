@@ -11,9 +11,8 @@
  */
 import Collaboration, { type CollaborationOptions } from '@tiptap/extension-collaboration';
 import type { Node, ResolvedPos } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState, type StateField } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type EditorState, type StateField, type Transaction } from '@tiptap/pm/state';
 import {
-  relativePositionToAbsolutePosition,
   updateYFragment,
   yUndoPluginKey,
   ySyncPluginKey,
@@ -26,7 +25,7 @@ import { RemoteSlices, slicedFromElements } from './remoteSlices';
 import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, flatten, isGrouped } from '../schema/elements';
 import { groupedEditor } from '../schema/groups';
 import { isRegroup } from '../schema/regroup';
-import { markWritten, markWrittenThrough, observeInGroups, readInGroups, readsInGroups, writtenDoc } from './groupedBinding';
+import { markWritten, markWrittenThrough, observeRestoringSelection, readInGroups, writtenDoc } from './groupedBinding';
 import { holdsForeignItems, toRelativePosition } from './sharedPositions';
 
 export { holdsForeignItems, toAbsolutePosition, toRelativePosition } from './sharedPositions';
@@ -156,6 +155,109 @@ export function relativeSelection(binding: ProsemirrorBinding, state: EditorStat
   };
 }
 
+/**
+ * Writes the text of `node` into `element` when the element's text is held in more than one
+ * shared text side by side: two writers' first keys into an empty line each made one. The
+ * binding would diff the whole text against the first and drop the others, copying their
+ * characters into the first; the writer that made a later one moves it into the one before as it
+ * reads it (y-tiptap's merge), and the two copies doubled the word. Only the characters that
+ * changed are written here, each where it stands, and nothing is moved: an insertion between two
+ * texts goes into the one before, never into one made by another writer that waits for its merge.
+ * False when that does not apply (another child than text, marks, one text or none), and the
+ * binding writes it.
+ */
+function writeAcrossTexts(binding: ProsemirrorBinding, element: Y.XmlElement, node: Node): boolean {
+  const texts = element.toArray();
+  if (texts.length < 2 || !texts.every((child): child is Y.XmlText => child instanceof Y.XmlText)) return false;
+  let now = '';
+  let plain = true;
+  node.forEach((child) => {
+    if (!child.isText || child.marks.length > 0) plain = false;
+    else now += child.text!;
+  });
+  if (!plain || node.type.name !== element.nodeName) return false;
+  const parts = texts.map((text) => {
+    const delta = text.toDelta() as { insert: unknown; attributes?: object }[];
+    return delta.every((op) => typeof op.insert === 'string' && op.attributes === undefined) ? delta.map((op) => op.insert as string).join('') : undefined;
+  });
+  if (parts.some((part) => part === undefined)) return false;
+  const was = (parts as string[]).join('');
+  let start = 0;
+  while (start < was.length && start < now.length && was[start] === now[start]) start += 1;
+  let end = 0;
+  while (end < was.length - start && end < now.length - start && was[was.length - 1 - end] === now[now.length - 1 - end]) end += 1;
+  const removed = was.length - end - start;
+  const inserted = now.slice(start, now.length - end);
+  binding.doc.transact(() => {
+    // Removed from each text the characters of the changed range it holds, from the last.
+    let offset = was.length;
+    for (let t = texts.length - 1; t >= 0; t -= 1) {
+      const length = (parts[t] as string).length;
+      offset -= length;
+      const from = Math.max(start, offset);
+      const to = Math.min(start + removed, offset + length);
+      if (to > from) (texts[t] as Y.XmlText).delete(from - offset, to - from);
+    }
+    if (inserted === '') return;
+    let before = 0;
+    for (let t = 0; t < texts.length; t += 1) {
+      const length = (parts[t] as string).length;
+      if (start <= before + length || t === texts.length - 1) {
+        (texts[t] as Y.XmlText).insert(Math.min(start - before, (texts[t] as Y.XmlText).length), inserted, {});
+        return;
+      }
+      before += length;
+    }
+  }, ySyncPluginKey);
+  binding.mapping.set(element, node);
+  for (const text of texts) binding.mapping.delete(text);
+  return true;
+}
+
+/** Whether the shared element holds the node's attributes as they are. */
+function holdsAttrs(element: Y.XmlElement, node: Node): boolean {
+  const stored: Record<string, unknown> = element.getAttributes();
+  for (const key in node.attrs) {
+    const value: unknown = node.attrs[key];
+    if (value === null ? key in stored : stored[key] !== value) return false;
+  }
+  for (const key in stored) if (node.attrs[key] === undefined) return false;
+  return true;
+}
+
+/** Whether the element's first live child is a text with another text right after it. */
+function holdsTextsSideBySide(element: Y.XmlElement): boolean {
+  let item = element._start;
+  while (item !== null && item.deleted) item = item.right;
+  if (item === null || !(item.content instanceof Y.ContentType) || !(item.content.type instanceof Y.XmlText)) return false;
+  for (item = item.right; item !== null; item = item.right) {
+    if (item.deleted) continue;
+    return item.content instanceof Y.ContentType && item.content.type instanceof Y.XmlText;
+  }
+  return false;
+}
+
+/**
+ * Before the binding's full write of `doc`: the elements whose text is held in texts side by side
+ * written through `writeAcrossTexts` (found by their id in `doc`), so that the binding takes them
+ * as written. Rare: only two writers' first keys into one empty line make such an element.
+ */
+function writeSplitTexts(binding: ProsemirrorBinding, doc: Node): void {
+  const split: Y.XmlElement[] = [];
+  for (let item = binding.type._start; item !== null; item = item.right) {
+    if (item.deleted || !(item.content instanceof Y.ContentType)) continue;
+    const child = item.content.type;
+    if (child instanceof Y.XmlElement && holdsTextsSideBySide(child)) split.push(child);
+  }
+  if (split.length === 0) return;
+  const byId = new Map<unknown, Node>();
+  for (const node of elementList(doc)) if (!byId.has(node.attrs.id)) byId.set(node.attrs.id, node);
+  for (const element of split) {
+    const node = byId.get(element.getAttribute('id'));
+    if (node !== undefined && node.type.name === element.nodeName && holdsAttrs(element, node)) writeAcrossTexts(binding, element, node);
+  }
+}
+
 /** Writes `doc` into the shared fragment through its one changed element; false when that does not apply. */
 export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolean {
   const view = binding.prosemirrorView;
@@ -175,7 +277,7 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
     element = stored;
   }
   binding.doc.transact(() => {
-    if (element !== undefined) updateYFragment(binding.doc, element, elementAt(doc, index), binding);
+    if (element !== undefined && !writeAcrossTexts(binding, element, elementAt(doc, index))) updateYFragment(binding.doc, element, elementAt(doc, index), binding);
     markWrittenThrough(binding, doc, index);
     binding.beforeTransactionSelection = relativeSelection(binding, view.state);
   }, ySyncPluginKey);
@@ -196,7 +298,7 @@ export function syncChildThrough(binding: ProsemirrorBinding, previous: Node, do
   const node = elementAt(doc, index);
   if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== elementAt(previous, index)) return false;
   if (stored.nodeName !== node.type.name || !attrsWriteNothingWhenEqual(stored, node)) return false;
-  updateYFragment(binding.doc, stored, node, binding);
+  if (!writeAcrossTexts(binding, stored, node)) updateYFragment(binding.doc, stored, node, binding);
   return true;
 }
 
@@ -234,43 +336,213 @@ export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): bool
   return true;
 }
 
-/** Whether the type is in the shared document: neither it nor any element around it is deleted. */
-function isLive(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): boolean {
-  let item = type._item;
-  while (item !== null) {
-    if (item.deleted) return false;
-    const parent = item.parent;
-    if (parent === fragment) return true;
-    if (!(parent instanceof Y.AbstractType)) return false;
-    item = parent._item;
-  }
-  return type === fragment;
+/**
+ * A top-level element that a change from elsewhere took out while it held text of this client's:
+ * its id, its text as shown until then, and which of those characters are this client's own.
+ */
+type Orphaned = { id: string; text: string; own: boolean[]; ids: Y.ID[] };
+
+/** The plain text of a shared text. */
+const plainText = (text: Y.XmlText) => (text.toDelta() as { insert: unknown }[]).map(({ insert }) => (typeof insert === 'string' ? insert : '')).join('');
+
+/**
+ * The elements holding text of this client's, or text the undo manager would take back, that a
+ * change from elsewhere took out. A peer that turns a line into another type replaces its shared
+ * element whole (the element is named by its type), copying the text it had: words typed here
+ * into the old element before the peer had them would be gone with it, and the undo steps of
+ * those it had would point into the element taken out. Only elements of text alone (no break or
+ * other node inside).
+ */
+function orphanedText(binding: ProsemirrorBinding, events: readonly Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction, undoManager: Y.UndoManager | undefined): Orphaned[] {
+  // Only where the change also put top-level elements in, one of them holding the id of one it took out.
+  const own = events.find((event) => event.target === binding.type);
+  if (own === undefined) return [];
+  const added = new Set<unknown>();
+  for (const item of own.changes.added) if (item.content instanceof Y.ContentType && item.content.type instanceof Y.XmlElement) added.add(item.content.type.getAttribute('id'));
+  if (added.size === 0) return [];
+  const self = binding.doc.clientID;
+  const undoable = (id: Y.ID) => undoManager !== undefined && undoManager.undoStack.some((step) => Y.isDeleted(step.insertions, id));
+  // Shown until this change: not deleted, or deleted by it.
+  const shown = (item: Y.Item) => !item.deleted || Y.isDeleted(transaction.deleteSet, item.id);
+  const found: Orphaned[] = [];
+  Y.iterateDeletedStructs(transaction, transaction.deleteSet, (struct) => {
+    if (!(struct instanceof Y.Item) || struct.parent !== binding.type || !(struct.content instanceof Y.ContentType)) return;
+    const element = struct.content.type;
+    if (!(element instanceof Y.XmlElement)) return;
+    const node = binding.mapping.get(element);
+    const id: unknown = node === undefined || Array.isArray(node) ? undefined : node.attrs.id;
+    if (typeof id !== 'string' || !added.has(id)) return;
+    let text = '';
+    const own: boolean[] = [];
+    const ids: Y.ID[] = [];
+    let tracked = false;
+    for (let child = element._start; child !== null; child = child.right) {
+      if (!shown(child) || !child.countable) continue;
+      const type = child.content instanceof Y.ContentType ? child.content.type : null;
+      if (!(type instanceof Y.XmlText)) return;
+      for (let item = type._start; item !== null; item = item.right) {
+        if (!(item.content instanceof Y.ContentString) || !shown(item)) continue;
+        text += item.content.str;
+        for (let i = 0; i < item.content.str.length; i += 1) {
+          const charId = Y.createID(item.id.client, item.id.clock + i);
+          own.push(item.id.client === self);
+          ids.push(charId);
+          tracked ||= item.id.client === self || undoable(charId);
+        }
+      }
+    }
+    if (tracked) found.push({ id, text, own, ids });
+  });
+  return found;
 }
 
-/** Whether the relative position still resolves in the text (or element) it was taken in. */
-function resolvesInPlace(binding: ProsemirrorBinding, position: Y.RelativePosition): boolean {
-  if (position.type === null) return false;
-  const resolved = Y.createAbsolutePositionFromRelativePosition(position, binding.doc);
-  if (resolved === null || resolved.type === binding.type || !isLive(resolved.type, binding.type)) return false;
-  // The binding's own resolving, which finds nothing past a peer's raw value, then keeps the fallback.
-  return relativePositionToAbsolutePosition(binding.doc, binding.type, position, binding.mapping) !== null;
+/** The most cells of the table `missingOwnRuns` fills: lines far longer than a script's are left alone. */
+const maxCarriedTable = 4_000_000;
+
+/**
+ * The runs of `own` characters of `was` to put back into `now` so that it reads as `was`, with the
+ * offset in `now` where each goes; undefined unless `now` is `was` with only such characters taken
+ * out (then the peer that wrote `now` copied the text before it had them). Taking out fewest.
+ */
+export function missingOwnRuns(was: string, own: readonly boolean[], now: string): { offset: number; text: string }[] | undefined {
+  return alignOwn(was, own, now)?.runs;
+}
+
+/** `missingOwnRuns`, with the index in `now` of each character of `was` it keeps (-1 for those put back). */
+function alignOwn(was: string, own: readonly boolean[], now: string): { runs: { offset: number; text: string }[]; kept: number[] } | undefined {
+  const n = was.length;
+  const m = now.length;
+  if (m > n || (n + 1) * (m + 1) > maxCarriedTable) return undefined;
+  // fits[i][j]: `was` from i reduces to `now` from j, taking out own characters alone.
+  const width = m + 1;
+  const fits = new Uint8Array((n + 1) * width);
+  fits[n * width + m] = 1;
+  for (let i = n - 1; i >= 0; i -= 1) {
+    for (let j = m; j >= 0; j -= 1) {
+      const match = j < m && was[i] === now[j] && fits[(i + 1) * width + j + 1] === 1;
+      fits[i * width + j] = match || (own[i] === true && fits[(i + 1) * width + j] === 1) ? 1 : 0;
+    }
+  }
+  if (fits[0] !== 1) return undefined;
+  const runs: { offset: number; text: string }[] = [];
+  const kept: number[] = [];
+  let j = 0;
+  for (let i = 0; i < n; i += 1) {
+    if (j < m && was[i] === now[j] && fits[(i + 1) * width + j + 1] === 1) {
+      kept.push(j);
+      j += 1;
+      continue;
+    }
+    kept.push(-1);
+    const last = runs[runs.length - 1];
+    if (last !== undefined && last.offset === j) last.text += was[i];
+    else runs.push({ offset: j, text: was[i]! });
+  }
+  return { runs, kept };
+}
+
+/** The id of each character of a shared text, in order. */
+function charIds(text: Y.XmlText): Y.ID[] {
+  const ids: Y.ID[] = [];
+  for (let item = text._start; item !== null; item = item.right) {
+    if (item.deleted || !(item.content instanceof Y.ContentString)) continue;
+    for (let i = 0; i < item.content.str.length; i += 1) ids.push(Y.createID(item.id.client, item.id.clock + i));
+  }
+  return ids;
 }
 
 /**
- * The selection to restore after a change from the shared document. The binding falls back to
- * the old absolute offset inside the element whenever the element's text changed, which puts the
- * caret before a peer's text typed at the same spot and behind the writer's own last characters.
- * An endpoint whose relative position still resolves in its own text is taken as Yjs resolves
- * it, without that fallback (a negative absolute position turns it off); one whose text was
- * removed, as when a peer retyped the element, keeps the fallback.
+ * Points the undo steps that would take back characters of a replaced element at the peer's
+ * copies of them as well: undone, the step removes them from the line that now holds them.
  */
-export function selectionToRestore(binding: ProsemirrorBinding, selection: RelativeSelection): RelativeSelection {
-  if (selection.type !== 'text') return selection;
-  const anchor = resolvesInPlace(binding, selection.anchor);
-  const head = resolvesInPlace(binding, selection.head);
-  if (!anchor && !head) return selection;
-  return { ...selection, absAnchor: anchor ? -1 : selection.absAnchor, absHead: head ? -1 : selection.absHead };
+function retargetUndo(undoManager: Y.UndoManager, pairs: readonly [Y.ID, Y.ID][]): void {
+  for (const step of undoManager.undoStack) {
+    const added = Y.createDeleteSet();
+    for (const [was, now] of pairs) {
+      if (!Y.isDeleted(step.insertions, was)) continue;
+      const ranges = added.clients.get(now.client) ?? [];
+      ranges.push({ clock: now.clock, len: 1 } as (typeof ranges)[number]);
+      added.clients.set(now.client, ranges);
+    }
+    if (added.clients.size > 0) step.insertions = Y.mergeDeleteSets([step.insertions, added]);
+  }
 }
+
+/**
+ * Writes into the element of the same id now in the fragment (into its text) the characters of
+ * this client's that the peer's copy lacks, when that copy is the text shown before with only such
+ * characters taken out: the peer replaced the element before it had them. A copy that differs
+ * otherwise (a version restored, the text changed with the type) is left as the peer wrote it.
+ * Only the client that typed them carries them over, so that no two copies arrive; written with
+ * an origin the shared undo tracks (`carriedOrigin`), so that the writer's undo takes them back, and
+ * a caret that stood among them stands there again. The undo steps of the characters the copy holds
+ * are pointed at the copy (`retargetUndo`).
+ */
+function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[], undoManager: Y.UndoManager | undefined, selection: RelativeSelection | null): void {
+  const byId = new Map(orphaned.map((entry) => [entry.id, entry]));
+  const copies: [Y.ID, Y.ID][] = [];
+  const writes: [Y.XmlElement, Y.XmlText | undefined, { offset: number; text: string }[], Orphaned][] = [];
+  binding.type.forEach((child) => {
+    if (!(child instanceof Y.XmlElement)) return;
+    const id = child.getAttribute('id');
+    const entry = typeof id === 'string' ? byId.get(id) : undefined;
+    if (entry === undefined) return;
+    byId.delete(entry.id);
+    const children = child.toArray();
+    if (children.length > 1 || (children.length === 1 && !(children[0] instanceof Y.XmlText))) return;
+    const text = children[0] as Y.XmlText | undefined;
+    const aligned = alignOwn(entry.text, entry.own, text === undefined ? '' : plainText(text));
+    if (aligned === undefined) return;
+    if (aligned.runs.length > 0) writes.push([child, text, aligned.runs, entry]);
+    if (text !== undefined && undoManager !== undefined) {
+      const now = charIds(text);
+      aligned.kept.forEach((j, i) => {
+        if (j >= 0) copies.push([entry.ids[i]!, now[j]!]);
+      });
+    }
+  });
+  if (undoManager !== undefined && copies.length > 0) retargetUndo(undoManager, copies);
+  if (writes.length === 0) return;
+  // Where the caret stood among the characters of a line taken out: there again once they are back.
+  const caret = selection === null || selection.type !== 'text' ? undefined : [selection.anchor, selection.head].map((position) => charIndexIn(position, writes.map(([, , , entry]) => entry)));
+  let restored: RelativeSelection | undefined;
+  binding.doc.transact(() => {
+    for (const [element, existing, runs, entry] of writes) {
+      let text = existing;
+      if (text === undefined) {
+        text = new Y.XmlText();
+        element.insert(0, [text]);
+      }
+      let added = 0;
+      for (const run of runs) {
+        text.insert(run.offset + added, run.text, {});
+        added += run.text.length;
+      }
+      // The text now reads as it was shown, so an index into that is one into this.
+      const [anchor, head] = (caret ?? []).map((at) => (at?.entry === entry ? Y.createRelativePositionFromTypeIndex(text, Math.min(at.index, text.length), -1) : undefined));
+      if (anchor !== undefined && head !== undefined) restored = { type: 'text', depth: undefined, anchor, head, absAnchor: -1, absHead: -1 };
+    }
+  }, carriedOrigin);
+  // Read before the binding draws the carried words, a task of this same update later.
+  if (restored !== undefined) binding.beforeTransactionSelection = restored;
+}
+
+/** The index of a relative position among the characters of one of the lines taken out, if it is in one. */
+function charIndexIn(position: Y.RelativePosition, entries: readonly Orphaned[]): { entry: Orphaned; index: number } | undefined {
+  const at = position.item;
+  if (at === null) return undefined;
+  for (const entry of entries) {
+    const i = entry.ids.findIndex((id) => id.client === at.client && id.clock === at.clock);
+    if (i >= 0) return { entry, index: position.assoc < 0 ? i + 1 : i };
+  }
+  return undefined;
+}
+
+/**
+ * The origin of the words carried over into a line a peer replaced: tracked by the shared undo,
+ * and drawn by the binding as a change from the shared document, with the caret restored.
+ */
+export const carriedOrigin = Symbol('carriedOver');
 
 /**
  * The binding's full write of a grouped document: its elements as a flat document, which the
@@ -288,30 +560,68 @@ function writeGrouped(binding: ProsemirrorBinding, full: (doc: Node) => void, do
   }, ySyncPluginKey);
 }
 
-/** Whether the sync plugin's view is writing the editor's own change into the shared document. */
+/**
+ * Whether the sync plugin's view is writing the editor's own change into the shared document, and
+ * whether the dispatch it writes began with a change from the shared document.
+ */
 interface LocalSync {
   writing: boolean;
+  fromShared?: boolean;
 }
+
+const isFromShared = (tr: Transaction) => (tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true;
 
 /**
  * Routes the sync binding's local changes through `syncChangedChild` while the view lives, and a
  * peer's change of many new elements through `RemoteSlices`. The
  * selection the binding takes at the start of every shared transaction is skipped while the sync
  * writes a local change: that write sets it anew before anything reads it. Changes from the
- * shared document restore the selection through `selectionToRestore`.
+ * shared document restore the selection through `observeRestoringSelection`.
  */
 export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemoteFrom = slicedFromElements): Plugin {
   return new Plugin({
     key: childSyncKey,
+    // Seen before the sync plugin's view writes the dispatch (which resets it): what the dispatch
+    // began with. Later rounds of a dispatch are shown only the transactions appended since.
+    appendTransaction(transactions) {
+      if (transactions.some(isFromShared)) local.fromShared = true;
+      return null;
+    },
     view(view) {
       const binding = ySyncPluginKey.getState(view.state)?.binding;
       if (binding === undefined) return {};
       const lookup = new ChildLookup(binding.type);
       lookups.set(binding.type, lookup);
+      (yUndoPluginKey.getState(view.state)?.undoManager as Y.UndoManager | undefined)?.addTrackedOrigin(carriedOrigin);
       const full = binding._prosemirrorChanged;
+      // A change from the shared document that failed to reach the view (a plugin threw while it
+      // was dispatched) leaves the view behind the fragment, while the binding's mapping already
+      // holds the change: written back, the view would take that change out for everyone. The view
+      // is drawn anew from the fragment instead, and nothing is written until that succeeds.
+      let stale = false;
+      const redraw = () => {
+        if (!stale || view.isDestroyed || binding.prosemirrorView === null) return;
+        try {
+          binding._forceRerender();
+          stale = false;
+        } catch (error) {
+          console.error('The editor could not be drawn anew from the shared document.', error);
+        }
+      };
+      const failed = (error: unknown) => {
+        console.error('A change from the shared document could not be shown; the editor is drawn anew from it.', error);
+        stale = true;
+        redraw();
+      };
       binding._prosemirrorChanged = (doc: Node) => {
+        if (stale) {
+          // Inside the binding's own guard here, which its drawing anew would wait on.
+          queueMicrotask(redraw);
+          return;
+        }
         if (syncChangedChild(binding, doc) || syncAroundStandIns(binding, doc)) return;
         try {
+          if (binding.invalidContentError === null) writeSplitTexts(binding, doc);
           if (isGrouped(doc)) writeGrouped(binding, full, doc);
           else full.call(binding, doc);
         } catch (error) {
@@ -334,20 +644,27 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         keepSelection: () => {
           binding.beforeTransactionSelection = relativeSelection(binding, view.state);
         },
+        failed,
       }, sliceRemoteFrom);
       const observe = binding._observeFunction;
       const observeKeepingPositions: typeof observe = (events, transaction) => {
         // A peer's long run of new elements is drawn in slices; a further change ends that.
         if (slices.takes(events, transaction)) return;
         const selection = binding.beforeTransactionSelection;
-        // The binding's own writes restore nothing.
-        if (selection !== null && transaction.origin !== ySyncPluginKey) binding.beforeTransactionSelection = selectionToRestore(binding, selection);
+        const undoManager = yUndoPluginKey.getState(view.state)?.undoManager as Y.UndoManager | undefined;
+        const orphaned = transaction.origin === ySyncPluginKey || transaction.origin instanceof Y.UndoManager ? [] : orphanedText(binding, events, transaction, undoManager);
         try {
-          if (readsInGroups(binding)) observeInGroups(binding, view, transaction, () => observe(events, transaction));
-          else observe(events, transaction);
+          // The binding's own writes restore nothing.
+          if (transaction.origin === ySyncPluginKey) observe(events, transaction);
+          else if (stale) redraw();
+          else observeRestoringSelection(binding, view, transaction, () => observe(events, transaction));
+        } catch (error) {
+          if (transaction.origin === ySyncPluginKey || view.isDestroyed) throw error;
+          failed(error);
         } finally {
           binding.beforeTransactionSelection = selection;
         }
+        if (orphaned.length > 0 && !view.isDestroyed) carryOver(binding, orphaned, undoManager, selection);
       };
       binding.type.unobserveDeep(observe);
       binding.type.observeDeep(observeKeepingPositions);
@@ -398,10 +715,19 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
             ...made,
             update(updated, previous) {
               local.writing = true;
+              // The sync plugin's view ends the undo step being typed whenever the dispatch's last
+              // change is kept out of the history: so it is after a change from the shared document
+              // that the element-id guard or the regrouping appended to (each slice of a peer's long
+              // change), which would cut the word being typed in two. Those are not the writer's.
+              const undoManager = yUndoPluginKey.getState(updated.state)?.undoManager as Y.UndoManager | undefined;
+              const stop = undoManager?.stopCapturing;
+              if (undoManager !== undefined && local.fromShared === true) undoManager.stopCapturing = () => {};
               try {
                 made.update?.(updated, previous);
               } finally {
                 local.writing = false;
+                local.fromShared = false;
+                if (undoManager !== undefined && stop !== undefined) undoManager.stopCapturing = stop;
               }
             },
           };
@@ -412,9 +738,11 @@ export const SharedCollaboration = Collaboration.extend<CollaborationOptions & {
         // As the undo plugin's own step: the selection before each transaction, for the undo item it may start.
         undoState.apply = (tr, value, oldState, state) => {
           const binding = ySyncPluginKey.getState(state)?.binding;
-          // Not from the document a regrouping was appended to: the fragment is not written yet, and
-          // the selection before the change that made the regrouping is the one its undo restores.
-          const canMapSelection = binding !== undefined && binding.invalidContentError === null && !isRegroup(tr);
+          // Not from the document a change was appended to (a regrouping, the element-id guard's ids
+          // for the element an Enter made): the fragment is not written yet, and the selection before
+          // the change the writer made is the one its undo restores.
+          const appended = tr.getMeta('appendedTransaction') !== undefined || isRegroup(tr);
+          const canMapSelection = binding !== undefined && binding.invalidContentError === null && !appended;
           return {
             ...value,
             prevSel: canMapSelection ? relativeSelection(binding, oldState) : value.prevSel,

@@ -7,6 +7,8 @@ import { testEditor, typeText, type Line } from '../testing/harness';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
 import { refreshSession, selectionName, typingPauseMs } from './storeBridge';
 import { editPermission } from './readOnlyGuard';
+import { createStore } from 'zustand/vanilla';
+import { accessNow } from '../../cloud/useProjectAccess';
 import { readingElement, setReadingElement } from './readThrough';
 import { skipScrollKeepingWhileOpening } from './scrollKeeping';
 import { flowHints } from '../flow/commands';
@@ -203,6 +205,22 @@ describe('the edit guard and the read-through highlight', () => {
     permission.set(true);
     typeText(editor, 'y');
     expect(editor.state.doc.textContent).toBe('yEins');
+    editor.destroy();
+  });
+
+  it('takes no key from the store update that lowers the role on, the one that draws the banner', () => {
+    const workspace = createStore<{ cloudRole: string | null }>(() => ({ cloudRole: 'write' }));
+    const editor = testEditor([['action', 'Eins|']], { canEdit: () => accessNow(workspace).canEdit });
+    const seen: string[] = [];
+    // What the banner's render would see: the keys typed right at the update.
+    workspace.subscribe(({ cloudRole }) => {
+      typeText(editor, 'x');
+      seen.push(`${cloudRole}:${editor.state.doc.textContent}`);
+    });
+    workspace.setState({ cloudRole: 'read' });
+    workspace.setState({ cloudRole: 'comment' });
+    workspace.setState({ cloudRole: 'write' });
+    expect(seen).toEqual(['read:Eins', 'comment:Eins', 'write:Einsx']);
     editor.destroy();
   });
 

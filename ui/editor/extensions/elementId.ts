@@ -242,6 +242,10 @@ export function elementIdPlugin(): Plugin {
   // while it applies a remote one, so they are written into the shared elements afterwards
   // (`writeIdsInSlices`), or else go in with the next, empty dispatch.
   let idsForShared = false;
+  // Ids given to a change whose drawer holds them (`idsHeldMeta`): written back with the next
+  // change from the shared document that holds none, whether or not that one needs ids itself.
+  let idsHeld = false;
+  const fromShared = (made: Transaction) => (made.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true;
   return new Plugin({
     key: elementIdKey,
     view: () => ({
@@ -257,6 +261,10 @@ export function elementIdPlugin(): Plugin {
     }),
     appendTransaction(transactions, oldState, newState) {
       if (!transactions.some((tr) => tr.docChanged)) return null;
+      if (idsHeld && transactions.some((made) => fromShared(made) && made.getMeta(idsHeldMeta) !== true)) {
+        idsHeld = false;
+        idsForShared = true;
+      }
       // A regrouping changes no element.
       if (transactions.every((tr) => !tr.docChanged || isRegroup(tr))) {
         if (checked.has(oldState.doc)) checked.add(newState.doc);
@@ -286,9 +294,8 @@ export function elementIdPlugin(): Plugin {
       tr.step(new ElementIdsStep(positions, fresh));
       checked.add(tr.doc);
       if (idsJoinHistory(transactions)) return tr;
-      idsForShared = transactions.some(
-        (made) => (made.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true && made.getMeta(idsHeldMeta) !== true,
-      );
+      idsForShared ||= transactions.some((made) => fromShared(made) && made.getMeta(idsHeldMeta) !== true);
+      idsHeld ||= transactions.some((made) => made.getMeta(idsHeldMeta) === true);
       return tr.setMeta('addToHistory', false);
     },
   });

@@ -4,6 +4,7 @@ import type { Node } from '@tiptap/pm/model';
 import { AllSelection, Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { ProsemirrorBinding, yUndoPluginKey, ySyncPluginKey } from '@tiptap/y-tiptap';
+import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
@@ -362,6 +363,123 @@ describe('the binding on either shape', () => {
 /** The elements as JSON, their ids left out where an edit gave new ones. */
 const elementsOf = (doc: Node) => flatten(doc).toJSON().content.map((node: { attrs: { id: string } }) => ({ ...node, attrs: { ...node.attrs, id: /^[ah]\d+$/.test(node.attrs.id) ? node.attrs.id : null } }));
 const sharedElements = (peer: Y.Doc) => peer.getXmlFragment(fragmentName).toArray().map((element) => (element as Y.XmlElement).toString().replace(/ id="(?![ah]\d+")[^"]*"/, ''));
+
+describe('the caret after a peer’s change, in either shape', () => {
+  const element = (fragment: Y.XmlFragment, index: number) => fragment.get(index) as Y.XmlElement;
+  const newAction = (text: string, id?: string) => {
+    const made = new Y.XmlElement('action');
+    if (id !== undefined) made.setAttribute('id', id);
+    made.insert(0, [new Y.XmlText(text)]);
+    return made;
+  };
+  /** Changes a peer makes above the writer's line (a70), in the transaction that puts text at its start. */
+  const above: [string, (fragment: Y.XmlFragment) => void][] = [
+    ['text of a line', (fragment) => (element(fragment, 64).get(0) as Y.XmlText).delete(0, 4)],
+    ['a line removed', (fragment) => fragment.delete(60, 1)],
+    ['a line inserted', (fragment) => fragment.insert(10, [newAction('New.')])],
+    ['a line retyped, its id kept', (fragment) => {
+      fragment.delete(50, 1);
+      fragment.insert(50, [newAction('Retyped.', 'a50')]);
+    }],
+    ['lines in two groups', (fragment) => {
+      fragment.insert(3, [newAction('One.')]);
+      fragment.delete(66, 2);
+    }],
+  ];
+  const line = 'Line 70 of the script.';
+
+  for (const shape of shapes) {
+    for (const [change, edit] of above) {
+      it(`${shape}: text put at the start of the writer's line with ${change} above leaves the caret behind the writer's last character`, () => {
+        const { editor, peer } = editorOn(shape);
+        caretAt(editor, inside(editor.state.doc, 'a70', line.length));
+        peer.transact(() => {
+          sharedText(peer, 70).insert(0, 'Now ');
+          edit(peer.getXmlFragment(fragmentName));
+        });
+        expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a70', `Now ${line}`.length]);
+        typeText(editor, '!');
+        expect(elementAt(editor.state.doc, elementIndexAt(editor.state.doc, editor.state.selection.head)).textContent).toBe(`Now ${line}!`);
+      });
+
+      it(`${shape}: the same change made while apart arrives as one merge after the writer typed`, () => {
+        const { editor, peer } = editorOn(shape);
+        // The peer's copy as it was before the writer typed: the change is made without the typed words.
+        const apart = new Y.Doc();
+        Y.applyUpdate(apart, Y.encodeStateAsUpdate(peer));
+        caretAt(editor, inside(editor.state.doc, 'a70', line.length));
+        typeText(editor, ' Q1n30 Q1n31');
+        const vector = Y.encodeStateVector(apart);
+        apart.transact(() => {
+          sharedText(apart, 70).insert(0, 'Now ');
+          edit(apart.getXmlFragment(fragmentName));
+        });
+        Y.applyUpdate(peer, Y.encodeStateAsUpdate(apart, vector));
+        expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a70', `Now ${line} Q1n30 Q1n31`.length]);
+        typeText(editor, ' Q1n32');
+        expect(sharedText(peer, elementIndexAt(editor.state.doc, editor.state.selection.head)).toString()).toBe(`Now ${line} Q1n30 Q1n31 Q1n32`);
+      });
+    }
+  }
+
+  /** A peer's change of lines above the writer's (before index 70): insert, remove or retype a run. */
+  const aboveChange = fc.oneof(
+    fc.record({ kind: fc.constant('insert' as const), at: fc.integer({ min: 0, max: 69 }), count: fc.integer({ min: 1, max: 3 }) }),
+    fc.record({ kind: fc.constant('remove' as const), at: fc.integer({ min: 0, max: 60 }), count: fc.integer({ min: 1, max: 3 }) }),
+    fc.record({ kind: fc.constant('retype' as const), at: fc.integer({ min: 0, max: 60 }), count: fc.constant(1) }),
+    fc.record({ kind: fc.constant('text' as const), at: fc.integer({ min: 0, max: 60 }), count: fc.integer({ min: 1, max: 4 }) }),
+  );
+  it.each(shapes)("%s: the caret keeps its character in one peer transaction of text around it and any changes above (generated)", (shape) => {
+    fc.assert(
+      fc.property(
+        fc.array(aboveChange, { minLength: 1, maxLength: 4 }),
+        fc.integer({ min: 0, max: line.length }),
+        fc.integer({ min: 0, max: line.length }),
+        fc.string({ unit: fc.constantFrom('x', 'y', ' '), minLength: 1, maxLength: 4 }),
+        (changes, caret, put, text) => {
+          const { editor, peer } = editorOn(shape);
+          caretAt(editor, inside(editor.state.doc, 'a70', caret));
+          peer.transact(() => {
+            sharedText(peer, 70).insert(put, text);
+            const fragment = peer.getXmlFragment(fragmentName);
+            // From the last change to the first, so that each index names the line the change was made for.
+            for (const { kind, at, count } of [...changes].sort((x, y) => y.at - x.at)) {
+              if (kind === 'insert') fragment.insert(at, Array.from({ length: count }, (_, i) => newAction(`New ${i}.`)));
+              else if (kind === 'remove') fragment.delete(at, Math.min(count, 70 - at));
+              else if (kind === 'retype') {
+                fragment.delete(at, 1);
+                fragment.insert(at, [newAction('Retyped.', script[at]!.id)]);
+              } else (element(fragment, at).get(0) as Y.XmlText).delete(0, count);
+            }
+          });
+          // The peer's text before the caret moves it on; at or after it, not (the caret keeps to what the writer typed before it).
+          expect(place(editor.state.doc, editor.state.selection.head)).toEqual(['a70', put < caret ? caret + text.length : caret]);
+          editor.destroy();
+        },
+      ),
+      { seed: 87, numRuns: 25 },
+    );
+  });
+
+  it.each([
+    ['in the middle of a group', 70, 1, 5, ['a71', 0]],
+    ['with the line after it', 70, 2, 22, ['a72', 0]],
+    ['at a group’s end', 63, 1, 3, ['a64', 0]],
+    ['at a group’s start', 64, 1, 3, ['a65', 0]],
+    ['first in the script', 0, 1, 3, ['a1', 0]],
+    ['last in the script', length - 1, 1, 3, [`a${length - 2}`, `Line ${length - 2} of the script.`.length]],
+    ['with lines around it across a group’s edge', 60, 10, 3, ['a70', 0]],
+  ] as const)("a peer's removal of the caret's line %s puts the caret where that line stood, in both shapes", (_where, at, count, offset, expected) => {
+    const placed = shapes.map((shape) => {
+      const { editor, peer } = editorOn(shape);
+      caretAt(editor, inside(editor.state.doc, script[at]!.id, offset));
+      peer.getXmlFragment(fragmentName).delete(at, count);
+      expect(editor.state.selection.empty).toBe(true);
+      return place(editor.state.doc, editor.state.selection.head);
+    });
+    expect(placed).toEqual([expected, expected]);
+  });
+});
 
 describe('keys at a group’s edges, and the regrouping', () => {
   // The groups as built hold 64 elements: a127 ends the second group, a128 starts the third.

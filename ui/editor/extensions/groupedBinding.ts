@@ -167,16 +167,100 @@ function resolveIn(binding: ProsemirrorBinding, relative: Y.RelativePosition, do
   return flat === null ? null : groupedPosition(doc, flat, relative.assoc);
 }
 
+/** Whether the type is in the shared document: neither it nor any element around it is deleted. */
+function isLive(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): boolean {
+  let item = type._item;
+  while (item !== null) {
+    if (item.deleted) return false;
+    const parent = item.parent;
+    if (parent === fragment) return true;
+    if (!(parent instanceof Y.AbstractType)) return false;
+    item = parent._item;
+  }
+  return type === fragment;
+}
+
+/**
+ * Whether the relative position still resolves in the text (or element) it was taken in, as the
+ * binding's mapping of the fragment now stands. Asked once the binding has read the change: before,
+ * every element the change touched is missing from the mapping and the binding resolves nothing
+ * past it.
+ */
+function resolvesInPlace(binding: ProsemirrorBinding, position: Y.RelativePosition): boolean {
+  if (position.type === null) return false;
+  const resolved = Y.createAbsolutePositionFromRelativePosition(position, binding.doc);
+  if (resolved === null || resolved.type === binding.type || !isLive(resolved.type, binding.type)) return false;
+  // The binding's own resolving, which finds nothing past a peer's raw value, then keeps the fallback.
+  return relativePositionToAbsolutePosition(binding.doc, binding.type, position, binding.mapping) !== null;
+}
+
 /**
  * An endpoint resolved to `flat` whose absolute position `oldAbs` in `oldDoc` says otherwise, as
  * the binding recovers it (a position that moved into another element), counted in the elements.
+ * The binding falls back to the old offset inside the element whenever the element's text changed,
+ * which puts the caret before a peer's text typed at the same spot and behind the writer's own last
+ * characters: an endpoint whose relative position still resolves in its own text is taken as Yjs
+ * resolves it. One whose text was removed, as when a peer retyped the element, is recovered.
  */
-function recovered(oldDoc: () => Node, newDoc: () => Node, oldAbs: number, flat: number | null): number | null {
+function recovered(oldDoc: () => Node, newDoc: () => Node, oldAbs: number, flat: number | null, inPlace: () => boolean): number | null {
   const old = oldDoc();
   if (oldAbs < 0 || oldAbs > old.content.size) return flat;
   const misresolved = flat === null || (oldAbs > 1 && flat <= 1) || isMisresolvedAfterStructuralChange(old, newDoc(), oldAbs, flat);
-  if (!misresolved) return flat;
+  if (!misresolved || (flat !== null && inPlace())) return flat;
   return findAbsolutePositionAfterStructuralChange(old, newDoc(), oldAbs) ?? flat;
+}
+
+/**
+ * The position, counted in the elements, of `position` taken in a text that was moved into the
+ * text before it (a second text of one element, made by two writers' first keys into an empty line,
+ * which its writer merges as it reads it: y-tiptap appends its characters to the text before and
+ * deletes it). The characters after the position in the moved text stand at the end of that text
+ * before; null when the position is not in such a text.
+ */
+function mergedTextPosition(binding: ProsemirrorBinding, position: Y.RelativePosition): number | null {
+  if (position.item === null) return null;
+  let item: Y.Item;
+  try {
+    item = Y.getItem(binding.doc.store, position.item);
+  } catch {
+    // Not in this document's store.
+    return null;
+  }
+  if (!(item instanceof Y.Item)) return null;
+  const text = item.parent;
+  if (!(text instanceof Y.XmlText) || text._item === null || !text._item.deleted) return null;
+  const element = text._item.parent;
+  if (!(element instanceof Y.XmlElement) || element._item === null || element._item.deleted || !isLive(element as unknown as Y.AbstractType<unknown>, binding.type)) return null;
+  let left = text._item.left;
+  while (left !== null && left.deleted) left = left.left;
+  if (left === null || !(left.content instanceof Y.ContentType) || !(left.content.type instanceof Y.XmlText)) return null;
+  const before = left.content.type;
+  // The characters of the moved text after the position, which now end the text before.
+  let after = 0;
+  for (let at: Y.Item | null = item; at !== null; at = at.right) {
+    if (!(at.content instanceof Y.ContentString)) continue;
+    after += at === item ? at.length - (position.assoc < 0 ? 1 : 0) - (position.item.clock - at.id.clock) : at.length;
+  }
+  const end = relativePositionToAbsolutePosition(binding.doc, binding.type, Y.createRelativePositionFromTypeIndex(before, before.length, -1), binding.mapping);
+  return end === null ? null : Math.max(end - after, end - before.length);
+}
+
+/**
+ * Where the element that held `position` stood, when a change removed that element from the
+ * fragment: the start of the element now at its index in `flat` (the end of the last one when it
+ * was last), counted in the elements; null when the position's element is still there. Left to the
+ * replacing step, the caret would be mapped out of the replaced group to the next one's start.
+ */
+function whereRemoved(binding: ProsemirrorBinding, position: Y.RelativePosition, flat: Node): number | null {
+  const resolved = Y.createAbsolutePositionFromRelativePosition(position, binding.doc);
+  let item = resolved?.type._item ?? null;
+  while (item !== null && item.parent !== binding.type) item = item.parent instanceof Y.AbstractType ? item.parent._item : null;
+  if (item === null || !item.deleted) return null;
+  let index = 0;
+  for (let left = item.left; left !== null; left = left.left) if (!left.deleted && left.countable) index += left.length;
+  const count = flat.childCount;
+  if (count === 0) return null;
+  return index < count ? elementPos(flat, index) + 1 : elementPos(flat, count - 1) + flat.child(count - 1).nodeSize - 1;
 }
 
 /**
@@ -221,10 +305,17 @@ export function restoreSelectionInGroups(tr: Transaction, selection: RelativeSel
     let flatNew: Node | undefined;
     const old = () => (flatOld ??= flatten(oldDoc));
     const now = () => (flatNew ??= flatten(doc));
-    const endpoint = (abs: number | null | undefined, resolved: number | null) =>
-      abs === null || abs === undefined || abs < 0 || abs > oldDoc.content.size ? resolved : recovered(old, now, flatPosition(oldDoc, abs), resolved);
-    anchor = endpoint(selection.absAnchor, anchor);
-    head = endpoint(selection.absHead, head);
+    const endpoint = (abs: number | null | undefined, resolved: number | null, relative: Y.RelativePosition) =>
+      mergedTextPosition(binding, relative) ??
+      (abs === null || abs === undefined || abs < 0 || abs > oldDoc.content.size ? resolved : recovered(old, now, flatPosition(oldDoc, abs), resolved, () => resolvesInPlace(binding, relative)));
+    anchor = endpoint(selection.absAnchor, anchor, selection.anchor);
+    head = endpoint(selection.absHead, head, selection.head);
+  }
+  if (anchor === null && head === null) {
+    // The caret's element is gone: it stays where that element stood.
+    const flat = flatten(doc);
+    anchor = whereRemoved(binding, selection.anchor, flat);
+    head = whereRemoved(binding, selection.head, flat);
   }
   anchor ??= head;
   head ??= anchor;
@@ -236,14 +327,15 @@ export function restoreSelectionInGroups(tr: Transaction, selection: RelativeSel
 
 /**
  * Runs the binding's observer `observe` on a change from the shared document so that the
- * selection it restores lands where it should in the grouped document. The binding resolves the
- * kept selection through y-tiptap's `restoreRelativeSelection`, which counts positions in the
- * elements alone and sets them on the grouped document as they are. Rather than reach into that
- * walk, the view's `dispatch` is wrapped for the length of the one call: the binding's own
- * transaction (the first one it dispatches, marked as from the shared document) gets its
- * selection set again from the same kept selection, converted, before anything applies it.
+ * selection it restores lands where it should. The binding resolves the kept selection through
+ * y-tiptap's `restoreRelativeSelection`, which counts positions in the elements alone and sets them
+ * on a grouped document as they are, and falls back to old offsets for a caret whose text a peer
+ * changed. Rather than reach into that walk, the view's `dispatch` is wrapped for the length of the
+ * one call: the binding's own transaction (the first one it dispatches, marked as from the shared
+ * document) gets its selection set again from the same kept selection, converted, before anything
+ * applies it. Either shape: on a flat document the conversion changes nothing.
  */
-export function observeInGroups(binding: ProsemirrorBinding, view: EditorView, transaction: Y.Transaction, observe: () => void): void {
+export function observeRestoringSelection(binding: ProsemirrorBinding, view: EditorView, transaction: Y.Transaction, observe: () => void): void {
   const undoSelection = transaction.origin instanceof Y.UndoManager ? (transaction.origin.currStackItem?.meta.get(binding) as RelativeSelection | undefined) : undefined;
   const selection = undoSelection ?? binding.beforeTransactionSelection;
   const oldDoc = undoSelection !== undefined ? undefined : view.state.doc;

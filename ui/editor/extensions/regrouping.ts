@@ -2,12 +2,14 @@
  * The regrouping of a grouped editor document (`schema/regroup.ts`), in the history as its change is;
  * and what is copied out of groups as elements, its HTML and its text: what is pasted is read
  * from that HTML as elements (a group is never read from HTML), and lands among the elements of
- * the group it is pasted into.
+ * the group it is pasted into; and a selection across groups typed, pasted or cut over as inside
+ * one group (`flow/groupEdges.ts`).
  */
 import { Extension, getTextBetween, getTextSerializersFromSchema } from '@tiptap/core';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { flatPosition, flatten, flattenSlice, isGrouped } from '../schema/elements';
 import { regroupPlugin } from '../schema/regroup';
+import { groupEdgeEdits } from '../flow/groupEdges';
 import { idsJoinHistory } from './elementId';
 
 const elementSlices = new Plugin({
@@ -29,8 +31,16 @@ const elementSlices = new Plugin({
   },
 });
 
+/** After the other handlers of typed text and pastes (line protection, suggestions, images). */
+const GroupEdgeEdits = Extension.create({
+  name: 'groupEdgeEdits',
+  priority: 50,
+  addProseMirrorPlugins: () => [groupEdgeEdits],
+});
+
 export const Regrouping = Extension.create({
   name: 'regrouping',
+  addExtensions: () => [GroupEdgeEdits],
   addProseMirrorPlugins: () => [regroupPlugin(idsJoinHistory)],
 });
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { Editor } from '@tiptap/core';
-import { TextSelection, type Transaction } from '@tiptap/pm/state';
+import { Plugin, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { yUndoPluginKey, ySyncPluginKey, yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
@@ -11,6 +11,9 @@ import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { elementAt, elementCount, forEachElement } from '../schema/elements';
+import { groupedEditor } from '../schema/groups';
+import { applySearch, emptySettings, replaceAll } from '../find/commands';
+import { moveScene } from '../commands/sceneCommands';
 import { flatJSON } from '../testing/grouped';
 import { ids, press, testContext, typeText } from '../testing/harness';
 import { SharedCollaboration } from './childSync';
@@ -34,8 +37,11 @@ const seed = (() => {
   return Y.encodeStateAsUpdate(doc);
 })();
 
-/** An editor on its own copy of the seeded script; `sliced` false keeps every change on the binding's own path. */
-function editorOn(sliced: boolean): { editor: Editor; doc: Y.Doc } {
+/**
+ * An editor on its own copy of the seeded script; `sliced` false keeps every change on the binding's
+ * own path. In the product's shape unless `grouped` says otherwise.
+ */
+function editorOn(sliced: boolean, grouped = groupedEditor): { editor: Editor; doc: Y.Doc } {
   const doc = new Y.Doc();
   Y.applyUpdate(doc, seed);
   const editor = new Editor({
@@ -43,6 +49,7 @@ function editorOn(sliced: boolean): { editor: Editor; doc: Y.Doc } {
     extensions: screenplayEditorExtensions({
       context: testContext(),
       ydoc: doc,
+      grouped,
       ...(sliced ? {} : { extensionSlots: { collaboration: () => SharedCollaboration.configure({ document: doc, field: fragmentName, sliceRemoteFrom: Infinity }) } }),
     }),
   });
@@ -316,5 +323,154 @@ describe('local changes while a peer\'s change is drawn', () => {
     expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength);
     // The ids given on closing go in with the next local write, as after any version shown.
     expect(withoutIds(readBack(doc))).toEqual(withoutIds(flatJSON(editor.state.doc)));
+  });
+});
+
+describe("what the writer does while a peer's change is drawn, in either shape", () => {
+  const shapes = [['flat', false], ['grouped', true]] as const;
+  /** A peer's small change after the run, which the binding reads whole: a later writer's change must survive it. */
+  function peerTouch(doc: Y.Doc): void {
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+    const vector = Y.encodeStateVector(peer);
+    const fragment = peer.getXmlFragment(fragmentName);
+    ((fragment.get(fragment.length - 1) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'Later ');
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(peer, vector), 'peer');
+  }
+  const edits: [string, (editor: Editor) => void, (editor: Editor) => void][] = [
+    [
+      'replace all',
+      (editor) => {
+        applySearch(editor.state, editor.view.dispatch, { ...emptySettings, text: 'Line 1', replace: 'Row 1' }, false);
+        expect(replaceAll(editor.state, editor.view.dispatch).replaced).toBeGreaterThan(10);
+      },
+      (editor) => expect(editor.state.doc.textContent).not.toContain('Line 1'),
+    ],
+    [
+      'a scene moved',
+      (editor) => expect(moveScene('h40', 'h280', 'after')(editor.state, editor.view.dispatch)).toBe(true),
+      (editor) => expect(ids(editor).indexOf('h40')).toBeGreaterThan(ids(editor).indexOf('h280')),
+    ],
+    [
+      'words typed into two lines in one change',
+      (editor) => editor.view.dispatch(editor.state.tr.insertText('Two ', inside(editor, 'a321', 0)).insertText('One ', inside(editor, 'a201', 0))),
+      (editor) => expect(elementAt(editor.state.doc, ids(editor).indexOf('a321')).textContent).toBe('Two Line 321.'),
+    ],
+  ];
+  for (const [shape, grouped] of shapes) {
+    it.each(edits)(`${shape}: %s reaches the shared document and stays after the next peer change`, async (_what, edit, shows) => {
+      vi.useFakeTimers();
+      const { editor, doc } = editorOn(true, grouped);
+      Y.applyUpdate(doc, peerInsert(runLength, 100), 'peer');
+      await nextSlice(editor);
+      expect(busy(editor)).toBe(true);
+      edit(editor);
+      shows(editor);
+      await drawSlices(editor);
+      await idsWritten(editor, doc);
+      expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+      peerTouch(doc);
+      await vi.advanceTimersByTimeAsync(100);
+      shows(editor);
+      expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength);
+      expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    });
+
+    it(`${shape}: ids given to a peer's elements without one are written back also when the last slice's own elements have theirs`, async () => {
+      vi.useFakeTimers();
+      const { editor, doc } = editorOn(true, grouped);
+      const withIds = runLength / 2;
+      Y.applyUpdate(
+        doc,
+        peerInsert(runLength, 100, (i) => {
+          const element = action(`Peer ${i}.`);
+          if (i >= withIds) element.setAttribute('id', `p${i}`);
+          return element;
+        }),
+        'peer',
+      );
+      expect(await drawSlices(editor)).toBeGreaterThanOrEqual(2);
+      await idsWritten(editor, doc);
+      const written = readBack(doc).content.map((node) => node.attrs.id);
+      expect(written).toEqual(ids(editor));
+      expect(new Set(written).size).toBe(scriptLength + runLength);
+      // Another reader of the shared document sees the same ids.
+      const other = editorOn(false, grouped);
+      Y.applyUpdate(other.doc, Y.encodeStateAsUpdate(doc));
+      expect(ids(other.editor)).toEqual(ids(editor));
+    });
+  }
+});
+
+describe('a plugin that throws while a peer\'s change is drawn', () => {
+  /** A plugin whose state throws on the next `times` changes from the shared document. */
+  function throwing(times: { left: number }): Plugin {
+    return new Plugin({
+      state: {
+        init: () => 0,
+        apply(tr, value) {
+          const sync = tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined;
+          if (sync?.isChangeOrigin === true && tr.docChanged && times.left > 0) {
+            times.left -= 1;
+            throw new Error('A plugin failed.');
+          }
+          return value + 1;
+        },
+      },
+    });
+  }
+  const peerLine = (doc: Y.Doc) => {
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+    const vector = Y.encodeStateVector(peer);
+    peer.getXmlFragment(fragmentName).insert(3, [action('From the peer.')]);
+    return Y.encodeStateAsUpdate(peer, vector);
+  };
+  it.each([
+    ['once', 1],
+    ['also on the redraw', 2],
+  ])('%s: the next local key never writes the stale view back, and the editor shows the shared document', async (_when, times) => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    for (const grouped of [false, true]) {
+      const { editor, doc } = editorOn(true, grouped);
+      const left = { left: 0 };
+      editor.registerPlugin(throwing(left));
+      caretAt(editor, inside(editor, 'a201', 4));
+      left.left = times;
+      Y.applyUpdate(doc, peerLine(doc), 'peer');
+      expect(shared(doc)[3]!.toString()).toContain('From the peer.');
+      typeText(editor, 'K');
+      await Promise.resolve();
+      // The peer's line stays for everyone.
+      expect(shared(doc)[3]!.toString()).toContain('From the peer.');
+      expect(shared(doc).length).toBe(scriptLength + 1);
+      typeText(editor, 'L');
+      await Promise.resolve();
+      expect(left.left).toBe(0);
+      expect(elementAt(editor.state.doc, 3).textContent).toBe('From the peer.');
+      expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+      expect(shared(doc)[3]!.toString()).toContain('From the peer.');
+    }
+    expect(errors).toHaveBeenCalled();
+  });
+
+  it('in a slice: the slicing ends, the editor shows the whole run, and a key typed after it writes no stale view', async () => {
+    vi.useFakeTimers();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { editor, doc } = editorOn(true);
+    const left = { left: 0 };
+    editor.registerPlugin(throwing(left));
+    caretAt(editor, inside(editor, 'a201', 4));
+    Y.applyUpdate(doc, peerInsert(runLength, 100), 'peer');
+    await nextSlice(editor);
+    left.left = 1;
+    await drawSlices(editor);
+    expect([left.left, busy(editor)]).toEqual([0, false]);
+    expect(errors).toHaveBeenCalled();
+    typeText(editor, 'K');
+    await idsWritten(editor, doc);
+    expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength);
+    expect(shared(doc).length).toBe(scriptLength + runLength);
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
   });
 });

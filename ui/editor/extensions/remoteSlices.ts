@@ -91,6 +91,8 @@ export interface SliceWrites {
   throughChild(previous: Node, doc: Node, sharedIndex: (index: number) => number): boolean;
   /** The selection as the binding keeps it for its next shared transaction. */
   keepSelection(): void;
+  /** A slice failed to reach the view (a plugin threw): the view no longer shows the fragment. */
+  failed(error: unknown): void;
 }
 
 const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'AltGraph', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
@@ -281,14 +283,23 @@ export class RemoteSlices {
     const index = run.index + this.drawn;
     const last = this.drawn + count >= run.elements.length;
     this.drawn += count;
+    // A local change not written yet (one that is written whole once the rest is drawn).
+    const unwritten = view.state.doc !== this.shown;
     const tr = insertElements(view.state.tr, index, content);
     tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding }).setMeta('addToHistory', false).setMeta(remoteSliceKey, true);
     if (last) this.end();
     else tr.setMeta(idsHeldMeta, true);
-    binding.mux(() => view.dispatch(tr));
+    try {
+      binding.mux(() => view.dispatch(tr));
+    } catch (error) {
+      this.end();
+      this.writes.failed(error);
+      return false;
+    }
     if (!last) this.shown = view.state.doc;
-    // What the editor now holds is the fragment, element for element, as after the binding's own write.
-    else if (elementCount(view.state.doc) === fragment.length) markWritten(binding, view.state.doc);
+    // What the editor now holds is the fragment, element for element, as after the binding's own
+    // write; with a local change in it, the binding's full write diffs it against the fragment.
+    else if (!unwritten && elementCount(view.state.doc) === fragment.length) markWritten(binding, view.state.doc);
     return true;
   }
 

@@ -1,9 +1,11 @@
 // @vitest-environment jsdom
 import { Slice, Fragment } from '@tiptap/pm/model';
+import fc from 'fast-check';
+import type { Node as PMNode } from '@tiptap/pm/model';
 import { describe, expect, it } from 'vitest';
 import { testEditor, typeText, press, type Line } from '../testing/harness';
 import { forEachElement } from '../schema/elements';
-import { clearRevisions, notARevision } from './revisionTracking';
+import { clearRevisions, notARevision, revisedElements, type Range } from './revisionTracking';
 
 type Editor = ReturnType<typeof testEditor>;
 
@@ -67,3 +69,49 @@ describe('revision marking', () => {
     expect(clearRevisions(editor.state, editor.view.dispatch)).toBe(false);
   });
 });
+
+/** The elements the ranges revise, found by walking every element of the document. */
+function revisedByWalk(doc: PMNode, ranges: readonly Range[]): Set<number> {
+  const noted = new Set<number>();
+  const starts: number[] = [];
+  forEachElement(doc, (_node, offset) => starts.push(offset));
+  for (const { from, to } of ranges) {
+    if (from < to) {
+      forEachElement(doc, (node, offset) => {
+        const end = offset + node.nodeSize;
+        if (offset >= from && offset < to) noted.add(offset);
+        else if (node.isTextblock && end > from && offset < to) {
+          const text = node.textBetween(Math.max(0, from - offset - 1), Math.min(node.content.size, to - offset - 1), '\n', '\ufffc');
+          if (text !== '') noted.add(offset);
+        }
+      });
+    } else {
+      let at = starts[0];
+      for (const start of starts) if (start <= from) at = start;
+      if (at !== undefined) noted.add(at);
+    }
+  }
+  return noted;
+}
+
+describe('the elements a change revises', () => {
+  // Ranges anywhere: inside one line, across lines and group edges, collapsed at an element's or a group's edge.
+  it.each<[string, boolean | number[]]>([
+    ['flat', false],
+    ['in groups', [2, 3, 1, 4]],
+  ])('are those a walk over every element finds, %s', (_shape, grouped) => {
+    const lines: Line[] = ['Eins zwei.', '', 'Drei vier fünf.', 'Sechs', '', 'Sieben acht.', 'Neun', 'Zehn elf zwölf.', 'x', 'Dreizehn.'].map((text) => ['action', text]);
+    const editor = testEditor(lines, { grouped });
+    const { doc } = editor.state;
+    const position = fc.nat(doc.content.size);
+    fc.assert(
+      fc.property(fc.array(fc.oneof(fc.tuple(position, position), position.map((at): [number, number] => [at, at])), { minLength: 1, maxLength: 3 }), (pairs) => {
+        const ranges = pairs.map(([a, b]) => ({ from: Math.min(a, b), to: a === b ? a : Math.max(a, b) }));
+        expect([...revisedElements(doc, ranges)].sort((a, b) => a - b)).toEqual([...revisedByWalk(doc, ranges)].sort((a, b) => a - b));
+      }),
+      { seed: 2207, numRuns: 300 },
+    );
+    editor.destroy();
+  });
+});
+

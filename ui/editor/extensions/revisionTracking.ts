@@ -7,7 +7,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { isHistoryTransaction } from '@tiptap/pm/history';
 import { Plugin, PluginKey, type Command, type Transaction } from '@tiptap/pm/state';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
-import { forEachElement } from '../schema/elements';
+import { elementCount, elementIndexAt, elementPos, forEachElement } from '../schema/elements';
 import { isRegroup } from '../schema/regroup';
 
 export const revisionTrackingKey = new PluginKey('revisionTracking');
@@ -23,7 +23,7 @@ export function countsAsRevision(tr: Transaction): boolean {
   return sync?.isChangeOrigin !== true;
 }
 
-type Range = { from: number; to: number };
+export type Range = { from: number; to: number };
 
 export function revisedRanges(transactions: readonly Transaction[]): Range[] {
   const ranges: Range[] = [];
@@ -45,36 +45,43 @@ export function revisedRanges(transactions: readonly Transaction[]): Range[] {
   return ranges;
 }
 
-function elementStarts(doc: PMNode): number[] {
-  const starts: number[] = [];
-  forEachElement(doc, (_node, offset) => starts.push(offset));
-  return starts;
+/**
+ * The positions of the elements that the ranges revise: those a range overlaps with text, or an
+ * element it starts (an empty or removed piece of text); for a collapsed range, the element it
+ * stands in or the last one starting before it. Only the elements at the ranges are visited.
+ */
+export function revisedElements(doc: PMNode, ranges: readonly Range[]): Set<number> {
+  const noted = new Set<number>();
+  const count = elementCount(doc);
+  for (const { from, to } of ranges) {
+    if (from < to) {
+      forEachElement(
+        doc,
+        (node, offset) => {
+          if (offset >= from) noted.add(offset);
+          else if (node.isTextblock) {
+            const text = node.textBetween(Math.max(0, from - offset - 1), Math.min(node.content.size, to - offset - 1), '\n', '\ufffc');
+            if (text !== '') noted.add(offset);
+          }
+        },
+        from,
+        to,
+      );
+    } else if (count > 0) {
+      let index = Math.min(count - 1, elementIndexAt(doc, Math.max(0, Math.min(from, doc.content.size))));
+      if (index > 0 && elementPos(doc, index) > from) index -= 1;
+      noted.add(elementPos(doc, index));
+    }
+  }
+  return noted;
 }
 
 export function markRevisions(tr: Transaction, ranges: readonly Range[], round: number): void {
   const doc = tr.doc;
   const mark = doc.type.schema.marks.revision;
   if (mark === undefined) return;
-  const noted = new Set<number>();
-  const starts = elementStarts(doc);
-  for (const { from, to } of ranges) {
-    if (from < to) {
-      tr.addMark(from, to, mark.create({ round }));
-      forEachElement(doc, (node, offset) => {
-        const end = offset + node.nodeSize;
-        if (offset >= from && offset < to) noted.add(offset);
-        else if (node.isTextblock && end > from && offset < to) {
-          const text = node.textBetween(Math.max(0, from - offset - 1), Math.min(node.content.size, to - offset - 1), '\n', '\ufffc');
-          if (text !== '') noted.add(offset);
-        }
-      });
-    } else {
-      let at = starts[0];
-      for (const start of starts) if (start <= from) at = start;
-      if (at !== undefined) noted.add(at);
-    }
-  }
-  for (const pos of noted) {
+  for (const { from, to } of ranges) if (from < to) tr.addMark(from, to, mark.create({ round }));
+  for (const pos of revisedElements(doc, ranges)) {
     const node = tr.doc.nodeAt(pos);
     if (node !== null && 'revised' in node.attrs && node.attrs.revised !== round) tr.setNodeAttribute(pos, 'revised', round);
   }

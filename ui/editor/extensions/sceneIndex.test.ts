@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { createContent } from '../../screenplay/content';
 import { documentSummary, indexContent } from '../../screenplay/sceneIndex';
 import { liveSummary } from '../../documents/projectionSaver';
 import { editorDocToContent } from '../schema/convert';
 import { press, testContext, testEditor, typeText, type Line } from '../testing/harness';
+import { elementAt, elementCount, elementPos } from '../schema/elements';
 import { createIndexBuilder, sceneIndexOf } from './sceneIndex';
 
 // Forty scenes of about a page each, the caret at the end of the middle scene's dialogue.
@@ -39,6 +41,36 @@ describe('the editor index built on after key presses', () => {
     expect(first).toBe(40);
     expect(stats.summarized - first).toBeLessThanOrEqual(1);
     expect([paginated, stats.repaginated - paginated < paginated / 4]).toEqual([200, true]);
+    editor.destroy();
+  });
+});
+
+describe('the editor index after changes written inside one element', () => {
+  // Keys anywhere in the script: inside a line, lines that grow a line or a page, a heading or a cue
+  // retyped, dual dialogue; each state's index must be the one a build from scratch gives.
+  it('is the index a build from scratch gives, after random keys and deletions in random elements', () => {
+    const lines = longScript();
+    lines.splice(14, 0, ['character', 'NOAH', { dual: true }], ['dialogue', 'Side by side.']);
+    const editor = testEditor(lines);
+    const context = testContext();
+    const texts = ['a', ' and then she leaves', 'Not tonight, not ever again. '.repeat(6), 'X'];
+    fc.assert(
+      fc.property(
+        fc.array(fc.record({ element: fc.nat(lines.length - 1), offset: fc.nat(40), text: fc.nat(texts.length - 1), remove: fc.nat(3) }), { minLength: 1, maxLength: 12 }),
+        (edits) => {
+          for (const { element, offset, text, remove } of edits) {
+            const { doc } = editor.state;
+            const index = Math.min(element, elementCount(doc) - 1);
+            const node = elementAt(doc, index);
+            const at = elementPos(doc, index) + 1 + Math.min(offset, node.content.size);
+            const tr = remove > 0 && at - remove > elementPos(doc, index) ? editor.state.tr.delete(at - remove, at) : editor.state.tr.insertText(texts[text]!, at);
+            editor.view.dispatch(tr);
+            expect(sceneIndexOf(editor.state)!.index).toEqual(createIndexBuilder(context).build(editor.state.doc).index);
+          }
+        },
+      ),
+      { seed: 4120, numRuns: 25 },
+    );
     editor.destroy();
   });
 });

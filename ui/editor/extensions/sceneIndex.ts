@@ -97,7 +97,9 @@ export function createIndexBuilder(context: ScriptContext) {
     }
     // The list is never changed once built, so it serves as the entries when every child has one.
     const entries = holes > 0 ? children.filter((entry): entry is IndexEntry => entry !== undefined) : (children as IndexEntry[]);
-    const run = buildIndexRun(entries, context, last?.run);
+    // The one child written is the one entry that can differ, when every child has an entry (entries by child index).
+    const changed = written !== undefined && written.before === last?.doc && holes === 0 && last.holes === 0 ? written.index : undefined;
+    const run = buildIndexRun(entries, context, last?.run, changed);
     last = { doc, children, holes, run };
     stats.summarized += run.summarized;
     for (const pages of run.pagination.runs) stats.repaginated += pages.repaginated;

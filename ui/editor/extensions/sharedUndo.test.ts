@@ -2,13 +2,14 @@
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { yUndoPluginKey, yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { projectAccess } from '../access';
 import { screenplayEditorExtensions } from '../assembly';
 import { elementCount, forEachElement } from '../schema/elements';
+import { groupedEditor } from '../schema/groups';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { createEditorTools } from '../suggestions/editorTools';
@@ -43,14 +44,14 @@ afterEach(() => {
 });
 
 /** An editor as the document view makes it: the shared document, line locks and suggestions attached. */
-function sharedEditor(): { editor: Editor; doc: Y.Doc } {
+function sharedEditor(grouped = groupedEditor): { editor: Editor; doc: Y.Doc } {
   const doc = new Y.Doc();
   seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: script });
   const comments = new Y.Doc();
   const tools = createEditorTools((key) => key, 'en');
   const editor = new Editor({
     element: document.createElement('div'),
-    extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc, ...tools.assembly }),
+    extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc, grouped, ...tools.assembly }),
   });
   const attached = tools.attach(editor, {
     doc,
@@ -202,5 +203,72 @@ describe("a peer's change of many elements, drawn in slices", () => {
     expect(elementCount(editor.state.doc)).toBe(script.length + count);
     expect(textOf(editor)[2]).toEqual(['action', 'From a peer 0.']);
     expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+  });
+});
+
+describe('undo takes back what the writer did, whole, in either shape', () => {
+  const shapes = [['flat', false], ['grouped', true]] as const;
+  const undoManager = (editor: Editor) => yUndoPluginKey.getState(editor.state)!.undoManager;
+  const caret = (editor: Editor, pos: number) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos)));
+
+  it.each(shapes)("%s: a word typed while a peer's paste of 2,000 elements is drawn is undone whole, and the word before it stays", async (_shape, grouped) => {
+    vi.useFakeTimers();
+    try {
+      const { editor, doc } = sharedEditor(grouped);
+      caret(editor, inside(editor, 'a1', 4));
+      // The undo manager times its steps by the real clock: only its own ends of a step split them here.
+      undoManager(editor).captureTimeout = 60_000;
+      typeText(editor, ' W1');
+      undoManager(editor).stopCapturing();
+      const peer = new Y.Doc();
+      Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+      const vector = Y.encodeStateVector(peer);
+      peer.getXmlFragment(fragmentName).insert(
+        5,
+        Array.from({ length: 2000 }, (_, i) => {
+          const element = new Y.XmlElement('action');
+          element.insert(0, [new Y.XmlText(`Pasted ${i}.`)]);
+          return element;
+        }),
+      );
+      Y.applyUpdate(doc, Y.encodeStateAsUpdate(peer, vector), 'peer');
+      expect(editor.view.dom.getAttribute('aria-busy')).toBe('true');
+      // Each key between two slices, as a writer's keys fall between the frames.
+      let slicesBetween = 0;
+      for (const char of ' U3a U3b') {
+        const count = elementCount(editor.state.doc);
+        typeText(editor, char);
+        await vi.advanceTimersByTimeAsync(20);
+        if (elementCount(editor.state.doc) !== count) slicesBetween += 1;
+      }
+      for (let round = 0; round < 200 && editor.view.dom.hasAttribute('aria-busy'); round += 1) await vi.advanceTimersByTimeAsync(50);
+      expect(slicesBetween).toBeGreaterThan(1);
+      expect(textOf(editor)[1]).toEqual(['action', 'Rain W1 U3a U3b on the window.']);
+      expect(press(editor, 'Mod-z')).toBe(true);
+      expect(textOf(editor)[1]).toEqual(['action', 'Rain W1 on the window.']);
+      expect(elementCount(editor.state.doc)).toBe(script.length + 2000);
+      expect(press(editor, 'Mod-z')).toBe(true);
+      expect(textOf(editor)[1]).toEqual(['action', 'Rain on the window.']);
+      expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['in the middle of a line', 'a1', 4],
+    ['at the start of a line', 'a1', 0],
+    ['at the end of a line', 'a1', 'end'],
+  ] as const)('undoing an Enter %s puts the caret back where Enter was pressed, in both shapes', (_where, id, offset) => {
+    for (const [, grouped] of shapes) {
+      const { editor } = sharedEditor(grouped);
+      caret(editor, inside(editor, id, offset));
+      const before = lines(editor);
+      undoManager(editor).stopCapturing();
+      expect(press(editor, 'Enter')).toBe(true);
+      expect(lines(editor)).not.toEqual(before);
+      expect(press(editor, 'Mod-z')).toBe(true);
+      expect(lines(editor)).toEqual(before);
+    }
   });
 });

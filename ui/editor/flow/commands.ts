@@ -4,7 +4,7 @@
  * Enter and Tab is computed apart from its application so that the flow hints can show it.
  */
 import type { Node as PMNode, Schema } from '@tiptap/pm/model';
-import { NodeSelection, TextSelection, type Command, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { NodeSelection, Selection, TextSelection, type Command, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { ElementType } from '../../screenplay/contentSchema';
 import { isUpperText, type ScriptConventions } from '../../screenplay/conventions';
 import { isKnownCue, isTransition } from '../../screenplay/cues';
@@ -13,6 +13,7 @@ import { sceneIndexOf } from '../extensions/sceneIndex';
 import { elementAt, elementDepth, elementIndexAt, elementList, elementPos, forEachElement } from '../schema/elements';
 import { elementNodeText, elementTypeOf } from '../schema/queries';
 import { flowTarget, lineBreakTypes, type FlowOptions } from './flowTables';
+import { selectionInOneGroup } from './groupEdges';
 
 export interface ElementAt {
   node: PMNode;
@@ -155,9 +156,10 @@ function applyDecision(tr: Transaction, element: ElementAt, decision: FlowDecisi
       createFollowing(tr, element.pos, decision.type);
       return;
     case 'insertAbove': {
-      tr.insert(element.pos, newElement(tr.doc.type.schema, decision.type));
-      const shifted = tr.mapping.map(element.pos + 1);
-      tr.setSelection(TextSelection.create(tr.doc, shifted));
+      const above = newElement(tr.doc.type.schema, decision.type);
+      tr.insert(element.pos, above);
+      // The element is counted in the document after any deletion of the selection before it.
+      tr.setSelection(TextSelection.create(tr.doc, element.pos + above.nodeSize + 1));
       return;
     }
     case 'split': {
@@ -173,7 +175,11 @@ function applyDecision(tr: Transaction, element: ElementAt, decision: FlowDecisi
 function prepare(state: EditorState): { tr: Transaction; element: ElementAt | undefined } {
   const tr = state.tr;
   if (state.selection instanceof NodeSelection) return { tr, element: undefined };
-  if (!state.selection.empty) tr.deleteSelection();
+  if (!state.selection.empty) {
+    selectionInOneGroup(tr).deleteSelection();
+    // A deletion of whole elements can leave the caret between two of them.
+    if (!tr.selection.$head.parent.isTextblock) tr.setSelection(Selection.near(tr.selection.$head, 1));
+  }
   return { tr, element: textElementAt(tr.doc, tr.selection.head) };
 }
 

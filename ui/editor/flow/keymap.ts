@@ -22,7 +22,7 @@ import {
   type FlowContext,
 } from './commands';
 import { defaultFlowOptions, elementCommandIds, elementForCommand, type FlowOptions } from './flowTables';
-import { joinAcrossGroups } from './groupEdges';
+import { deleteAcrossGroups, joinAcrossGroups } from './groupEdges';
 
 export interface ScreenplayKeymapOptions {
   flowOptions: () => FlowOptions;
@@ -92,6 +92,11 @@ export const ScreenplayKeymap = Extension.create<ScreenplayKeymapOptions>({
       const join = joinAcrossGroups(direction);
       const bound = bindings[key];
       bindings[key] = (props) => join(props.editor.state, props.editor.view.dispatch) || (bound?.(props) ?? false);
+    }
+    // A selection across groups deleted as inside one, before the core keymap's deletion.
+    for (const key of ['Backspace', 'Delete', 'Mod-Backspace', 'Mod-Delete', 'Shift-Backspace']) {
+      const bound = bindings[key];
+      bindings[key] = (props) => deleteAcrossGroups(props.editor.state, props.editor.view.dispatch) || (bound?.(props) ?? false);
     }
     return bindings;
   },

@@ -203,15 +203,16 @@ const widgetId = (decoration: Decoration) => `${decoration.from}:${String((decor
  * The previous widgets mapped through a change, with those that differ from `widgets` taken out
  * and the missing ones added: unchanged gaps keep their decorations and their drawn elements.
  */
-export function updateWidgets(previous: DecorationSet, tr: Transaction, widgets: readonly Decoration[]): DecorationSet {
+export function updateWidgets(previous: DecorationSet, tr: Transaction, widgets: readonly (Decoration | PlacedWidget)[]): DecorationSet {
   const mapped = previous.map(tr.mapping, tr.doc);
   const stale = new Map<string, Decoration>();
   for (const decoration of mapped.find()) stale.set(widgetId(decoration), decoration);
   const added: Decoration[] = [];
   for (const widget of widgets) {
-    const id = widgetId(widget);
+    // A placed widget's decoration is made only when it is not drawn yet.
+    const id = 'make' in widget ? `${widget.at}:${widget.key}` : widgetId(widget);
     if (stale.has(id)) stale.delete(id);
-    else added.push(widget);
+    else added.push('make' in widget ? widget.make() : widget);
   }
   if (added.length === 0 && stale.size === 0) return mapped;
   return mapped.remove([...stale.values()]).add(tr.doc, added);
@@ -243,7 +244,7 @@ export function placedSet(doc: EditorState['doc'], widgets: readonly PlacedWidge
 /** The widgets after a change: mapped when they stayed, else only those that differ redrawn. */
 export function nextPlacedSet(previous: PlacedSet, tr: Transaction, widgets: readonly PlacedWidget[]): PlacedSet {
   if (samePlaces(previous.places, widgets, tr.mapping)) return { decorations: previous.decorations.map(tr.mapping, tr.doc), places: placesOf(widgets) };
-  return { decorations: updateWidgets(previous.decorations, tr, widgets.map((widget) => widget.make())), places: placesOf(widgets) };
+  return { decorations: updateWidgets(previous.decorations, tr, widgets), places: placesOf(widgets) };
 }
 
 /**
@@ -310,7 +311,11 @@ export function pageViewPlugin(options: PageViewOptions): Plugin<PageViewState> 
         if (!tr.docChanged) return previous;
         const index = options.index(state);
         if (onlyMoves(tr, previous.made, index, bandsFollowText())) {
-          const places = previous.places.map((place) => ({ ...place, at: tr.mapping.map(place.at, place.side < 0 ? -1 : 1) }));
+          // The places before the change stay where they were, as the same objects.
+          const places = previous.places.map((place) => {
+            const at = tr.mapping.map(place.at, place.side < 0 ? -1 : 1);
+            return at === place.at ? place : { at, side: place.side, key: place.key };
+          });
           return { decorations: previous.decorations.map(tr.mapping, tr.doc), places, made: { ...previous.made!, pagination: index!.pagination } };
         }
         return { ...nextPlacedSet(previous, tr, pageViewPlaces(state, options)), made: madeFrom(index) };

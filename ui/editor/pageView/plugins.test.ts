@@ -6,6 +6,7 @@ import { DecorationSet, EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import fc from 'fast-check';
 import { elementTypes } from '../../screenplay/contentSchema';
 import { conventionsFor } from '../../screenplay/conventions';
 import { resolveProfile } from '../../screenplay/profiles';
@@ -430,6 +431,26 @@ describe('page view widgets kept across edits', () => {
       ['deleted with its text', new StepMap([18, 4, 1]), [{ at: 5, side: -1, key: 'a' }, { at: 19, side: 1, key: 'b' }], false],
     ];
     for (const [label, mapping, next, same] of cases) expect(samePlaces(before, next, mapping), label).toBe(same);
+  });
+
+  // Keys inside lines mostly only move the widgets; each state must hold what a state built fresh holds.
+  it('holds after random keys inside elements the widgets and places a state built fresh holds', () => {
+    const start = EditorState.create({ doc: schema.node('doc', null, [...longScript().map(element), ...long(30)]), plugins: plugins() });
+    const placesOf = (state: EditorState) => pageViewKey.getState(state)!.places.map(({ at, side, key }) => `${at}:${side}:${key}`);
+    fc.assert(
+      fc.property(fc.array(fc.record({ child: fc.nat(start.doc.childCount - 1), offset: fc.nat(200), text: fc.constantFrom('x', ' ', ` ${words(12)}`) }), { minLength: 1, maxLength: 15 }), (keys) => {
+        let state = start;
+        for (const { child, offset, text } of keys) {
+          const node = state.doc.child(child);
+          if (!node.isTextblock) continue;
+          state = state.apply(state.tr.insertText(text, posOf(state, child) + 1 + Math.min(offset, node.content.size)));
+          const fresh = EditorState.create({ doc: state.doc, plugins: plugins() });
+          expect(placesOf(state)).toEqual(placesOf(fresh));
+          expect(drawn(state)).toEqual(drawn(fresh));
+        }
+      }),
+      { seed: 7311, numRuns: 30 },
+    );
   });
 
   it('draws after each edit what a state built fresh draws, and keeps the widgets when nothing moved', () => {

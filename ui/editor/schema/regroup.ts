@@ -4,16 +4,20 @@
  * is joined to a neighbour (and the two split again when they hold too many), in a transaction
  * appended to the one that made it so. Only splits and joins of groups, which change no element:
  * every position inside an element maps through, and the history, the element-id guard, line
- * protection, revision tracking and the read-only guard pass over it (`isRegroup`).
+ * protection, revision tracking and the read-only guard pass over it (`isRegroup`). A grouped
+ * document that a change left flat is put into groups again.
  */
-import type { Node as PMNode } from '@tiptap/pm/model';
+import { NodeRange, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
-import { isGrouped } from './elements';
+import { groupName, isGrouped } from './elements';
 import { groupSizes, leastInGroup, mostInGroup } from './groups';
 
 /** Marks the transaction that regroups the elements. */
 export const regroupMeta = 'regroup';
 export const isRegroup = (tr: Transaction): boolean => tr.getMeta(regroupMeta) === true;
+
+/** Marks groups joined for the edit that follows (a cut across groups): the regrouping waits for that edit. */
+export const heldForEditMeta = 'groupsHeldForEdit';
 
 /** Whether every group of `doc` holds between the least and the most (a single group any number). */
 export function groupsWithinBounds(doc: PMNode): boolean {
@@ -65,6 +69,16 @@ export function regroupInto(tr: Transaction): boolean {
   return tr.steps.length > steps;
 }
 
+/** Puts the elements of the transaction's flat document into groups as built; whether there were any. */
+export function wrapInGroups(tr: Transaction): boolean {
+  const doc = tr.doc;
+  if (isGrouped(doc) || doc.childCount === 0) return false;
+  // Into one group first (a document holds elements or groups, never both), then split as built.
+  tr.wrap(new NodeRange(doc.resolve(0), doc.resolve(doc.content.size), 0), [{ type: doc.type.schema.nodes[groupName]! }]);
+  splitGroup(tr, 0);
+  return true;
+}
+
 /**
  * The plugin that regroups after every change that left a group out of bounds. `joinsHistory`
  * tells whether the changes' own transactions are in the history: then the regrouping is left in
@@ -73,10 +87,14 @@ export function regroupInto(tr: Transaction): boolean {
 export function regroupPlugin(joinsHistory: (transactions: readonly Transaction[]) => boolean): Plugin {
   return new Plugin({
     key: new PluginKey('regroup'),
-    appendTransaction(transactions, _old, state) {
-      if (!isGrouped(state.doc) || !transactions.some((tr) => tr.docChanged) || groupsWithinBounds(state.doc)) return null;
+    appendTransaction(transactions, old, state) {
+      const changes = transactions.filter((tr) => tr.docChanged);
+      if (changes.length === 0 || changes.every((tr) => tr.getMeta(heldForEditMeta) === true)) return null;
+      const grouped = isGrouped(state.doc);
+      // A change that replaced every group (a selection of all typed over, joined out of the only group) left the elements flat.
+      if (grouped ? groupsWithinBounds(state.doc) : !isGrouped(old.doc)) return null;
       const tr = state.tr.setMeta(regroupMeta, true);
-      if (!regroupInto(tr)) return null;
+      if (grouped ? !regroupInto(tr) : !wrapInGroups(tr)) return null;
       return joinsHistory(transactions) ? tr : tr.setMeta('addToHistory', false);
     },
   });

@@ -103,9 +103,13 @@ export function testEditor(lines: Line[], options: TestEditorOptions = {}): Edit
 export function typeText(editor: Editor, text: string): void {
   const view = editor.view;
   for (const char of text) {
-    const { from, to } = view.state.selection;
-    const handled = view.someProp('handleTextInput', (handler) => handler(view, from, to, char, () => view.state.tr.insertText(char, from, to)));
-    if (!handled) view.dispatch(view.state.tr.insertText(char, from, to));
+    const selection = view.state.selection;
+    const { from, to } = selection;
+    // Over a selection beyond one line the view replaces the selection itself, as a key press does.
+    const whole = !(selection instanceof TextSelection) || !selection.$from.sameParent(selection.$to);
+    const insert = () => (whole ? view.state.tr.insertText(char) : view.state.tr.insertText(char, from, to));
+    const handled = view.someProp('handleTextInput', (handler) => handler(view, from, to, char, insert));
+    if (!handled) view.dispatch(insert());
   }
 }
 

@@ -10,7 +10,7 @@
  */
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, GridList, GridListItem, ListLayout, Virtualizer } from 'react-aria-components';
+import { Button, GridList, GridListItem, Virtualizer } from 'react-aria-components';
 import { CheckCircle, CircleDashed, DotsSixVertical, PencilSimpleLine, X } from '@phosphor-icons/react';
 import { sceneBands, bandsKey, type Bands, type StructureColors } from '../../documents/structureColors';
 import { conventionsFor } from '../../screenplay/conventions';
@@ -19,6 +19,7 @@ import { scrollParent } from '../../shell/scrolling';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { filterScenes } from './sceneSearch';
 import { sceneSearchId } from './commands';
+import { SceneRowsLayout } from './sceneRowsLayout';
 import type { OpenDocument, ScenePlace } from '../../documents/openDocument';
 import { useOpenDocumentField } from '../../documents/useOpenDocument';
 import styles from './workspace.module.css';
@@ -98,9 +99,6 @@ function useSteadyRows(next: readonly SceneEntry[]): readonly SceneEntry[] {
   return rows;
 }
 
-/** The rows' layout: measured as they render, estimated until then. */
-const rowLayout = { estimatedRowSize: 44, gap: 1 };
-
 /** The row of the list that holds `node`. */
 const rowOf = (node: EventTarget | null) => (node instanceof Element ? node.closest<HTMLElement>('[role="row"][data-scene-id]') : null);
 
@@ -167,7 +165,7 @@ function useRowDrag(enabled: boolean, move: (sceneId: string, targetId: string, 
  * Brings a scene's row into view. The list renders only the rows near the viewport, so a row far
  * away is reached by its place in the layout first and then aligned once it is drawn.
  */
-function revealRow(list: HTMLElement, layout: ListLayout<SceneEntry>, sceneId: string) {
+function revealRow(list: HTMLElement, layout: SceneRowsLayout, sceneId: string) {
   const find = () => list.querySelector<HTMLElement>(`[data-scene-id="${CSS.escape(sceneId)}"]`);
   const drawn = find();
   if (drawn !== null) {
@@ -205,9 +203,10 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
   const matches = useMemo(() => filterScenes(rows, query, locale), [rows, query, locale]);
   const bands = useSteadyBands(useMemo(() => sceneBands(scenes, sections ?? [], colors), [scenes, sections, colors]));
   const listRef = useRef<HTMLDivElement | null>(null);
-  // Every row renders again when the list's input modality changes (the first key after a click),
-  // which on a long script takes the web view most of a second: only the rows near the viewport are drawn.
-  const layout = useMemo(() => new ListLayout<SceneEntry>(rowLayout), []);
+  // Only the rows in view are drawn, at places known from their heights: a long script's first
+  // list measured each drawn row (a layout of the page each), and every row renders again when the
+  // list's input modality changes (the first key after a click).
+  const layout = useMemo(() => new SceneRowsLayout(), []);
 
   const jump = (sceneId: string) => {
     session?.goToScene?.(sceneId);
@@ -341,10 +340,13 @@ function SceneRow({ scene, session, draggable, bands }: SceneRowProps) {
     <GridListItem
       ref={draggable ? draggableRow : fixedRow}
       id={scene.id}
+      // The layout reads the row's height from its scene.
+      value={scene}
       textValue={`${scene.number} ${scene.headingText}`}
       className={styles.sceneRow}
       data-scene-id={scene.id}
       data-color={scene.meta?.color}
+      data-synopsis={scene.meta?.synopsis ? 'true' : undefined}
       data-current={active ? 'true' : undefined}
     >
       <SceneRowContent scene={scene} active={active} draggable={draggable} bands={bands} />
@@ -389,7 +391,11 @@ function SceneRowContent({ scene, active, draggable, bands }: Omit<SceneRowProps
             </span>
           )}
         </span>
-        {scene.meta?.synopsis && <span className={styles.sceneSynopsis}>{scene.meta.synopsis}</span>}
+        {scene.meta?.synopsis && (
+          <span className={styles.sceneSynopsis} title={scene.meta.synopsis}>
+            {scene.meta.synopsis}
+          </span>
+        )}
       </span>
       <span className={styles.sceneFacts}>
         <span title={t('navigator.pageHint', { page: scene.page })}>{t('navigator.page', { page: scene.page })}</span>

@@ -153,6 +153,42 @@ describe('workspace', () => {
     expect(session.goToScene).toHaveBeenCalledWith(index.scenes[1]!.id);
   });
 
+  it('places the rows of a long list by their heights and reaches its last row by the keys', async () => {
+    const content = screenplay();
+    content.elements = Array.from({ length: 120 }, (_, i) => [
+      createElement('scene_heading', `INT. ZIMMER ${i + 1} – TAG`),
+      createElement('action', 'Regen.'),
+    ]).flat();
+    content.elements.forEach((element, i) => {
+      if (i % 6 === 0) Object.assign(element, { scene: { synopsis: 'Anna wartet' } });
+    });
+    const index = indexContent(content);
+    const { container } = await mount('/project/p1/new');
+    await act(async () => session.store!.setState({ index, activeSceneId: index.scenes[0]!.id }));
+    await settle(4);
+    const drawn = () => [...container.querySelectorAll<HTMLElement>('[data-region="navigator"] [role="row"]')];
+    // Every row stands where the heights before it put it: a row with a synopsis is taller.
+    const tops = drawn().map((row) => [row.dataset.sceneId, parseFloat(row.parentElement!.style.top), parseFloat(row.parentElement!.style.height)] as const);
+    let y = 0;
+    index.scenes.slice(0, tops.length).forEach((scene, i) => {
+      const height = scene.meta?.synopsis ? 62 : 46;
+      expect(tops[i]).toEqual([scene.id, y, height]);
+      y += height + 1;
+    });
+    // End moves the focus to the last row, drawn for it; Enter jumps to its scene.
+    const last = index.scenes.at(-1)!;
+    drawn()[0]!.focus();
+    await act(async () => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true })));
+    await settle(2);
+    expect(document.activeElement?.closest<HTMLElement>('[role="row"]')?.dataset.sceneId).toBe(last.id);
+    await act(async () => {
+      const row = document.activeElement!;
+      row.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      row.dispatchEvent(new KeyboardEvent('keyup', { key: 'Enter', bubbles: true }));
+    });
+    expect(session.goToScene).toHaveBeenLastCalledWith(last.id);
+  });
+
   it('reorders scenes by dragging a row onto either half of another and by Alt+Arrow on a handle', async () => {
     const { container } = await mount('/project/p1/new');
     const [first, second, third] = session.store!.getState().index.scenes.map((scene) => scene.id);

@@ -4,7 +4,7 @@
  * editor in a narrow window; focus mode hides all but the editor. The route's `scene` and `find`
  * parameters are handed to the open session once, then removed from the address.
  */
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ComponentType, type ReactNode } from 'react';
+import { useCallback, useDeferredValue, useEffect, useRef, useState, useSyncExternalStore, type ComponentType, type ReactNode } from 'react';
 import type * as Y from 'yjs';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams, useSearchParams } from 'react-router';
@@ -116,6 +116,10 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const focusMode = useWorkspaceStore((state) => state.focusMode);
   const view = useWorkspaceStore((state) => state.view);
   const session = useDocumentSession();
+  // The panels (tools, navigator, inspector and the workspace's parts) take a newly registered
+  // session in a render after the page's, one React breaks into slices: a long script registers
+  // its session right after its last slice, and the panels' first drawing with it stalled the page.
+  const panelSession = useDeferredValue(session);
   const structure = manifest !== null && manifest.id === projectId ? manifest : null;
   const documentId = structure ? chooseDocument(structure, routeDocumentId) : null;
   const scriptFormat: ScriptFormat = useSessionField(session, (state) => state.meta.scriptFormat ?? 'screenplay', 'screenplay');
@@ -231,7 +235,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   // An open side draft stands in its main draft's place.
   const presented = documentId === null ? structure : structureWithDraftAsMain(structure, documentId);
   const ProjectView = shownView !== 'script' ? projectViews[shownView] : undefined;
-  const toolProps: WorkspaceToolProps = { session, structure, onEditHeaderFooter: () => setHeaderFooter(true) };
+  const toolProps: WorkspaceToolProps = { session: panelSession, structure, onEditHeaderFooter: () => setHeaderFooter(true) };
 
   return (
     <div className={styles.workspace} data-focus-mode={focusMode ? 'true' : undefined}>
@@ -272,7 +276,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           <>
             <StructureList structure={presented} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
             <SceneNavigator
-              session={session}
+              session={panelSession}
               canEdit={access.canEdit}
               colors={colors}
               onJumped={() => compact && settingsStore.getState().set('layout.navigator.visible', false)}
@@ -305,7 +309,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             </>
           )
         }
-        inspector={<Inspector session={session} canEdit={access.canEdit} />}
+        inspector={<Inspector session={panelSession} canEdit={access.canEdit} />}
       />
       {focusMode && (
         <button type="button" className={styles.exitFocus} onClick={() => workspace.getState().setFocusMode(false)}>
@@ -322,7 +326,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
         />
       )}
       {workspaceSlots.parts.map((Part, at) => (
-        <Part key={at} session={session} projectId={projectId} />
+        <Part key={at} session={panelSession} projectId={projectId} />
       ))}
     </div>
   );
