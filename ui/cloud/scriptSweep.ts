@@ -193,10 +193,16 @@ export class ScriptSweep {
     const channels: StoredChannel[] = [];
     try {
       for (const [index, docName] of names.entries()) {
-        const channel = this.channels.openStored(docName, {
-          stored: (index === 0 ? script : comments) ?? emptyUpdate,
-          publishes: () => mayWrite(context.options.role(), docName),
-        });
+        let channel: StoredChannel | null;
+        try {
+          channel = this.channels.openStored(docName, {
+            stored: (index === 0 ? script : comments) ?? emptyUpdate,
+            publishes: () => mayWrite(context.options.role(), docName),
+          });
+        } catch {
+          // Stored bytes that do not decode: the document's road tells of the damage.
+          return null;
+        }
         if (channel === null) return null;
         channels.push(channel);
       }

@@ -240,6 +240,15 @@ describe('the sweep of a large series against the stand-in', () => {
     expect(await serviceHas(2, 'Offline getippt.')).toBe(sent);
   }, 60_000);
 
+  it('leaves a script whose stored bytes do not decode to the document road and sweeps the others', async () => {
+    const file = await uploaded();
+    const damaged = documentDocName(docId(3));
+    await file.compactYDoc(project, damaged, new Uint8Array([7, 200, 1, 2, 3]), (await file.loadYDoc(project, damaged)).lastSeq);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await start(file);
+    expect(scriptsOpened()).toEqual([documentDocName(docId(3))]);
+  }, 60_000);
+
   it.each([
     ['deleted', 'synced'],
     ['forbidden', 'denied'],
