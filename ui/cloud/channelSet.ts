@@ -11,6 +11,7 @@ import { toCloudError } from './cloudError';
 import { registerAwareness } from './presence';
 import { mayWrite } from './roles';
 import { structureDocName, type SyncContext } from './syncContext';
+import type { StoredChannel, StoredChannelSettings } from './storedSync';
 import { hocuspocusChannels, WebSocketStatus, type SyncChannel, type SyncConnection } from './syncChannel';
 import { UnconfirmedChanges } from './unconfirmedChanges';
 
@@ -177,6 +178,18 @@ export class ChannelSet {
     }
     if (kept) this.channels.set(docName, provider);
     return provider;
+  }
+
+  /**
+   * Opens and attaches a channel that syncs a document from its stored bytes; not kept. Its
+   * refusals are answered as any channel's. Null where the transport has none.
+   */
+  openStored(docName: string, settings: Omit<StoredChannelSettings, 'name' | 'token'>): StoredChannel | null {
+    if (!this.socket?.storedChannel) return null;
+    const channel = this.socket.storedChannel({ ...settings, name: `${this.context.options.projectId}/${docName}`, token: () => this.currentTicket() });
+    channel.on('authenticationFailed', ({ reason }: { reason: string }) => this.handleAuthFailure(docName, channel, reason, false));
+    channel.attach();
+    return channel;
   }
 
   /** Destroys a kept channel. */

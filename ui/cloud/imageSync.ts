@@ -24,7 +24,11 @@ const imageIdLength = 64;
  * scanned as they are, without a text copy: a swept script is scanned once per sweep.
  */
 export function imageIdsOf(doc: Y.Doc): Set<string> {
-  const bytes = Y.encodeStateAsUpdate(doc);
+  return imageIdsIn(Y.encodeStateAsUpdate(doc));
+}
+
+/** The image ids in a document's encoded state or update. */
+export function imageIdsIn(bytes: Uint8Array): Set<string> {
   const ids = new Set<string>();
   let run = 0;
   for (let at = 0; at <= bytes.length; at += 1) {

@@ -1,17 +1,20 @@
 /**
  * The scripts of a project's sync and their comments. A small project keeps every script on a
  * live channel; a larger one only the script open in the editor, and sweeps the others: a few at
- * a time each is opened, brought in step, written back when the service changed it, and closed
- * again, so that a large series neither holds a shared document per script nor opens them all in
- * one go.
+ * a time each is brought in step, written back when the service changed it, and closed again, so
+ * that a large series neither holds a shared document per script nor opens them all in one go. A
+ * swept script is first brought in step from its stored bytes; only one the service changed (or
+ * one without a stored state) is loaded into its document.
  */
-import { commentsDocName, documentDocName, documentDocNames, openYDoc, type ReadyYDoc } from '../documents/documentRegistry';
+import { commentsDocName, documentDocName, documentDocNames, openYDoc, yDocLoaded, type ReadyYDoc } from '../documents/documentRegistry';
 import { storageOrigin } from '../documents/yDocPersistence';
 import { seedScreenplayDoc } from './sharedScripts';
 import { parseContent } from '../screenplay/content';
 import type { ProjectStructure } from '../shell/records';
 import type { ChannelSet } from './channelSet';
-import type { ImageSync } from './imageSync';
+import { imageIdsIn, type ImageSync } from './imageSync';
+import { mayWrite } from './roles';
+import { emptyUpdate, storedOutcome, storedUpdate, type StoredChannel } from './storedSync';
 import { writeBackScreenplay } from './scriptWriteBack';
 import { projectDocumentIds } from './structureDocument';
 import type { SyncContext, UpdateObserver } from './syncContext';
@@ -27,7 +30,7 @@ export const sweepInStepMs = 30_000;
 export const resweepAfterMs = 120_000;
 
 export type ScriptEvents = {
-  /** A script's document is held, just before its channel opens. */
+  /** A script's document (or its stored bytes) is held, just before its channel opens. */
   onHeld(documentId: string): void;
   /** A script's channels opened: the role's filter covers them. */
   onOpened(documentId: string): void;
@@ -139,6 +142,12 @@ export class ScriptSweep {
     if (!projectDocumentIds(manifest).includes(documentId)) return;
     this.sweeping.add(documentId);
     try {
+      const sweptIds = await this.sweepStored(documentId);
+      if (sweptIds !== null) {
+        this.sweptImageIds.set(documentId, sweptIds);
+        return;
+      }
+      if (context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return;
       await this.open(documentId);
       const held = this.mirrored.get(documentId);
       if (held === undefined || held === 'opening') return;
@@ -157,6 +166,54 @@ export class ScriptSweep {
       this.sweeping.delete(documentId);
       this.unswept.delete(documentId);
       this.sweptOnce.add(documentId);
+      context.emitStatus();
+    }
+  }
+
+  /**
+   * Brings the script and its comments in step from their stored bytes, without loading either:
+   * their image ids when neither needs its document, else null (the service changed one, the
+   * script has no stored state yet, is loaded already, or its channel was closed or refused).
+   */
+  private async sweepStored(documentId: string): Promise<Set<string> | null> {
+    const { context } = this;
+    const { storage, projectId } = context.options;
+    const names = documentDocNames(documentId);
+    if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
+    let stored: (Uint8Array | null)[];
+    try {
+      stored = await Promise.all(names.map(async (docName) => storedUpdate(await storage.loadYDoc(projectId, docName))));
+    } catch {
+      return null;
+    }
+    const [script, comments] = stored;
+    if (script == null || context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
+    if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
+    this.events.onHeld(documentId);
+    const channels: StoredChannel[] = [];
+    try {
+      for (const [index, docName] of names.entries()) {
+        let channel: StoredChannel | null;
+        try {
+          channel = this.channels.openStored(docName, {
+            stored: (index === 0 ? script : comments) ?? emptyUpdate,
+            publishes: () => mayWrite(context.options.role(), docName),
+          });
+        } catch {
+          // Stored bytes that do not decode: the document's road tells of the damage.
+          return null;
+        }
+        if (channel === null) return null;
+        channels.push(channel);
+      }
+      const outcomes = await Promise.all(
+        channels.map((channel) => storedOutcome(channel, sweepInStepMs, () => context.isStopped() || !this.channels.hasConnection)),
+      );
+      if (outcomes.some((outcome) => outcome === 'changed' || outcome === 'closed')) return null;
+      return imageIdsIn(script);
+    } finally {
+      for (const channel of channels) channel.destroy();
+      for (const docName of names) context.timers.cancel(`retry:${docName}`);
     }
   }
 

@@ -6,6 +6,7 @@ import { HocuspocusProvider, HocuspocusProviderWebsocket, WebSocketStatus } from
 import type { Awareness } from 'y-protocols/awareness';
 import { messageYjsSyncStep1, messageYjsSyncStep2 } from 'y-protocols/sync';
 import * as Y from 'yjs';
+import { StoredProvider, type StoredChannel, type StoredChannelSettings } from './storedSync';
 import { holdsUnsent } from './unconfirmedChanges';
 
 export { WebSocketStatus };
@@ -49,6 +50,8 @@ export interface SyncConnection {
   on(event: 'maxAttemptsFailed', listener: (data: { error: unknown }) => void): unknown;
   /** A channel of this connection, not attached yet. */
   channel(settings: ChannelSettings): SyncChannel;
+  /** A channel that syncs a document from its stored bytes, not attached yet; not every transport has one. */
+  storedChannel?(settings: StoredChannelSettings): StoredChannel;
   /** Asks for a channel's authorisation again on the same connection. */
   reattach(channel: SyncChannel): void;
   destroy(): void;
@@ -172,6 +175,21 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
   const providers = new WeakMap<SyncChannel, HocuspocusProvider>();
   const gate = authorisationGate(maxPendingChannels);
   socket.on('close', () => gate.reset());
+  const throughGate = <P extends HocuspocusProvider & SyncChannel>(provider: P): P => {
+    // The provider opens (sends its token and first sync step) from the socket's open event
+    // and when it attaches to an open socket; both go through the gate.
+    const open = provider.onOpen.bind(provider);
+    const gated = (event: Event) =>
+      new Promise<void>((done) => gate.enter(provider, () => void open(event).finally(done)));
+    provider.onOpen = gated;
+    provider.boundOnOpen = gated;
+    const release = () => gate.release(provider);
+    provider.on('authenticated', release);
+    provider.on('authenticationFailed', release);
+    provider.on('destroy', release);
+    providers.set(provider, provider);
+    return provider;
+  };
   return {
     get status() {
       return socket.status;
@@ -197,21 +215,9 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
         };
         document.on('update', provider.boundDocumentUpdateHandler);
       }
-      // The provider opens (sends its token and first sync step) from the socket's open event
-      // and when it attaches to an open socket; both go through the gate.
-      const open = provider.onOpen.bind(provider);
-      const gated = (event: Event) =>
-        new Promise<void>((done) => gate.enter(provider, () => void open(event).finally(done)));
-      provider.onOpen = gated;
-      provider.boundOnOpen = gated;
-      const channel = watchUnsent(provider, document);
-      const release = () => gate.release(provider);
-      provider.on('authenticated', release);
-      provider.on('authenticationFailed', release);
-      provider.on('destroy', release);
-      providers.set(channel, provider);
-      return channel;
+      return throughGate(watchUnsent(provider, document));
     },
+    storedChannel: (settings) => throughGate(new StoredProvider(socket, settings)),
     reattach(channel) {
       // Detaching first would send the service a close for a channel it no longer holds, which
       // it keeps and applies to the new one.

@@ -215,6 +215,13 @@ export function yDocState(storage: YStorage, projectId: string, docName: string)
   return mapsOf(storage).open.get(keyOf(projectId, docName))?.state ?? { doc: null, error: null };
 }
 
+/** Whether the document is loaded: open, or still closing. */
+export function yDocLoaded(storage: YStorage, projectId: string, docName: string): boolean {
+  const maps = mapsOf(storage);
+  const key = keyOf(projectId, docName);
+  return maps.open.has(key) || maps.closing.has(key);
+}
+
 /**
  * A document whose stored state was damaged is refused (as one that could not be loaded) unless
  * `acceptDamaged`: only an opener that keeps the file aside and rewrites it takes what decoded.

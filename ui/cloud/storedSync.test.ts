@@ -1,0 +1,278 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { documentDocName, documentDocNames, openYDoc, yDocLoaded } from '../documents/documentRegistry';
+import { mayWrite } from './roles';
+import { liveScriptLimit, ProjectSync, type CloudSyncStatus } from './projectSync';
+import { storedOutcome, updateAddsTo, type StoredChannel } from './storedSync';
+import { hocuspocusChannels, type SyncConnection } from './syncChannel';
+import { FakeProjectFile, openWorkspace, seriesManifest, typeInto } from './testing/projectFile';
+import { QuietWebSocket, standInSuite } from './testing/standIn';
+import '../app/cloud';
+
+vi.mock('../documents/documentRegistry', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../documents/documentRegistry')>();
+  return { ...actual, openYDoc: vi.fn(actual.openYDoc) };
+});
+
+const project = '0f0e0d0c-0b0a-4908-8706-050403020100';
+const name = `${project}/document:00000000-0000-4000-8000-000000000001`;
+
+const crew = () => ({
+  accounts: ['ana', 'rita'].map((id) => ({ id, name: id, email: `${id}@example.org`, tokens: [id] })),
+  teams: [{ id: 'crew', name: 'Crew', ownerId: 'ana', members: { rita: 'read' } }],
+  projects: [{ id: project, title: 'Serie', ownerId: 'ana', teamId: 'crew' }],
+});
+
+const textOf = (update: Uint8Array) => {
+  const doc = new Y.Doc();
+  Y.applyUpdate(doc, update);
+  return doc.getText('t').toString();
+};
+
+describe('updateAddsTo', () => {
+  it('tells new structs and new deletions from what the stored bytes already hold', () => {
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'Nachtzug nach Wien');
+    const stored = Y.encodeStateAsUpdate(doc);
+    const vector = Y.encodeStateVector(doc);
+    // What a service holding the same sends back: nothing new, though its delete set comes along.
+    expect(updateAddsTo(stored, Y.encodeStateAsUpdate(doc, vector))).toBe(false);
+    doc.getText('t').delete(0, 9);
+    const deleted = Y.encodeStateAsUpdate(doc, vector);
+    expect(updateAddsTo(stored, deleted)).toBe(true);
+    expect(updateAddsTo(Y.mergeUpdates([stored, deleted]), deleted)).toBe(false);
+    const afterDelete = Y.encodeStateVector(doc);
+    doc.getText('t').insert(0, 'Der ');
+    expect(updateAddsTo(Y.encodeStateAsUpdate(doc), Y.encodeStateAsUpdate(doc, afterDelete))).toBe(false);
+    expect(updateAddsTo(Y.mergeUpdates([stored, deleted]), Y.encodeStateAsUpdate(doc, afterDelete))).toBe(true);
+  });
+});
+
+describe('a channel synced from stored bytes against the stand-in', () => {
+  const suite = standInSuite(crew);
+  const open: { close(): void }[] = [];
+  afterEach(() => {
+    for (const one of open.splice(0)) one.close();
+  });
+
+  function connect(): SyncConnection {
+    const connection = hocuspocusChannels({ url: suite.service.syncUrl, WebSocketPolyfill: QuietWebSocket, delay: 100, minDelay: 100, factor: 1, maxDelay: 100, maxAttempts: 3 });
+    open.push({ close: () => connection.destroy() });
+    return connection;
+  }
+
+  /** What the service holds: written by a peer's ordinary channel, so the stand-in stores it as from any client. */
+  async function serviceHolds(doc: Y.Doc): Promise<void> {
+    const connection = connect();
+    const ticket = await suite.service.ticketOf('ana')();
+    const peer = connection.channel({ name, document: doc, token: async () => ticket, awareness: false });
+    peer.attach();
+    await expect.poll(() => peer.isSynced && !peer.hasUnsyncedChanges, { timeout: 10_000 }).toBe(true);
+    peer.destroy();
+  }
+
+  const serviceText = async () => {
+    const { state } = (await suite.service.control(`document?name=${encodeURIComponent(name)}`)) as { state: string };
+    return textOf(Buffer.from(state, 'base64'));
+  };
+
+  async function sweepFrom(stored: Uint8Array, account = 'ana', publishes = true) {
+    const connection = connect();
+    const ticket = await suite.service.ticketOf(account)();
+    const sent: Uint8Array[] = [];
+    const channel = connection.storedChannel!({ name, stored, token: async () => ticket, publishes: () => publishes }) as StoredChannel & {
+      on(event: 'outgoingMessage', listener: (data: unknown) => void): unknown;
+    };
+    const socket = (channel as unknown as { configuration: { websocketProvider: { send(message: Uint8Array): void } } }).configuration.websocketProvider;
+    const send = socket.send.bind(socket);
+    socket.send = (message: Uint8Array) => {
+      sent.push(message);
+      send(message);
+    };
+    channel.attach();
+    const outcome = await storedOutcome(channel, 10_000, () => false);
+    channel.destroy();
+    return { outcome, sent };
+  }
+
+  it('comes in step with the same content without news, and brings a change the service lacks to it', async () => {
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'Der Zug fährt ab.');
+    await serviceHolds(doc);
+    expect((await sweepFrom(Y.encodeStateAsUpdate(doc))).outcome).toBe('inStep');
+
+    // Stored but never sent: typed here while offline.
+    const local = new Y.Doc();
+    Y.applyUpdate(local, Y.encodeStateAsUpdate(doc));
+    local.getText('t').insert(0, 'Nachts. ');
+    expect((await sweepFrom(Y.encodeStateAsUpdate(local))).outcome).toBe('inStep');
+    expect(await serviceText()).toBe('Nachts. Der Zug fährt ab.');
+    // A deletion alone, the service holding every struct.
+    local.getText('t').delete(0, 8);
+    expect((await sweepFrom(Y.encodeStateAsUpdate(local))).outcome).toBe('inStep');
+    expect(await serviceText()).toBe('Der Zug fährt ab.');
+  });
+
+  it('tells of what the service holds beyond the stored bytes, new text or a deletion', async () => {
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'Der Zug fährt ab.');
+    const stored = Y.encodeStateAsUpdate(doc);
+    doc.getText('t').delete(0, 4);
+    await serviceHolds(doc);
+    expect((await sweepFrom(stored)).outcome).toBe('changed');
+    expect((await sweepFrom(Y.encodeStateAsUpdate(doc))).outcome).toBe('inStep');
+  });
+
+  it("sends none of a reader's stored changes, and leaves them to the document's road, which counts them", async () => {
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'Der Zug fährt ab.');
+    await serviceHolds(doc);
+    const local = new Y.Doc();
+    Y.applyUpdate(local, Y.encodeStateAsUpdate(doc));
+    local.getText('t').insert(0, 'Nie. ');
+    expect((await sweepFrom(Y.encodeStateAsUpdate(doc), 'rita', mayWrite('read', 'document:x'))).outcome).toBe('inStep');
+    const { outcome, sent } = await sweepFrom(Y.encodeStateAsUpdate(local), 'rita', mayWrite('read', 'document:x'));
+    expect(outcome).toBe('changed');
+    expect(await serviceText()).toBe('Der Zug fährt ab.');
+    // Nothing of the stored text went out in any message.
+    const typed = new TextEncoder().encode('Nie.');
+    expect(sent.filter((message) => Buffer.from(message).includes(Buffer.from(typed)))).toEqual([]);
+  });
+
+  it("leaves a writer's channel held read-only (the storage full) to the document's road, which tells of it", async () => {
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'Der Zug fährt ab.');
+    await serviceHolds(doc);
+    await suite.service.control('seed', { ...crew(), accounts: crew().accounts.map((account) => (account.id === 'ana' ? { ...account, quotaBytes: 100, usedBytes: 100 } : account)) });
+    expect((await sweepFrom(Y.encodeStateAsUpdate(doc))).outcome).toBe('changed');
+  });
+});
+
+describe('the sweep of a large series against the stand-in', () => {
+  const suite = standInSuite(crew);
+  const { running } = suite;
+  const many = Array.from({ length: liveScriptLimit + 2 }, (_, at) => ({ id: `e${at + 1}`, title: `Folge ${at + 1}` }));
+  const docId = (at: number) => `00000000-0000-4000-8000-${String(at + 1).padStart(12, '0')}`;
+
+  /** A started sync of `file`, once `reached` holds of its last status (by default: in step). */
+  async function start(file: FakeProjectFile, role: string | null = null, account = 'ana', reached = (status?: CloudSyncStatus) => status?.state === 'synced') {
+    const statuses: CloudSyncStatus[] = [];
+    const workspace = await openWorkspace(file);
+    const sync = new ProjectSync({
+      storage: file,
+      workspace,
+      cloud: { ticket: suite.service.ticketOf(account), deleteDocument: vi.fn(), syncAssets: vi.fn(async () => ({ uploaded: 0, downloaded: [], missing: [], quotaExceeded: false })) },
+      projectId: project,
+      syncUrl: suite.service.syncUrl,
+      network: 'on',
+      role: () => role,
+      chat: () => false,
+      onStatus: (status) => statuses.push(status),
+      WebSocketPolyfill: QuietWebSocket,
+      reconnectDelayMs: 100,
+      projectionDelayMs: 50,
+    });
+    running.push(sync);
+    await sync.start();
+    await vi.waitFor(() => expect(reached(statuses.at(-1))).toBe(true), { timeout: 30_000, interval: 50 });
+    return { sync, statuses };
+  }
+
+  const scriptsOpened = () => vi.mocked(openYDoc).mock.calls.filter(([, , docName]) => docName.startsWith('document:')).map(([, , docName]) => docName);
+
+  const scriptName = (at: number) => `${project}/${documentDocName(docId(at))}`;
+
+  /** The series uploaded from `file` by a first sync, which seeds each script's shared document from its content. */
+  async function uploaded(): Promise<FakeProjectFile> {
+    const file = new FakeProjectFile(seriesManifest(project, 'Serie', many.map((episode, at) => ({ ...episode, documentId: docId(at) }))));
+    const first = await start(file);
+    expect(new Set(scriptsOpened()).size).toBe(many.length);
+    await first.sync.stop();
+    await vi.waitFor(() => expect(many.some((_, at) => documentDocNames(docId(at)).some((docName) => yDocLoaded(file, project, docName)))).toBe(false), { timeout: 10_000 });
+    vi.mocked(openYDoc).mockClear();
+    return file;
+  }
+
+  async function serviceScript(at: number): Promise<Y.Doc> {
+    const { state } = (await suite.service.control(`document?name=${encodeURIComponent(scriptName(at))}`)) as { state: string };
+    const doc = new Y.Doc();
+    Y.applyUpdate(doc, Buffer.from(state, 'base64'));
+    return doc;
+  }
+
+  const serviceHas = async (at: number, text: string) => JSON.stringify((await serviceScript(at)).getXmlFragment('screenplay').toJSON()).includes(text);
+
+  it('opens again with nothing changed without loading a script, and loads and writes back only the one the service changed', async () => {
+    const file = await uploaded();
+    // Another device types into one script.
+    const peer = await serviceScript(4);
+    typeInto(peer, ' Ein Pfiff.');
+    const connection = hocuspocusChannels({ url: suite.service.syncUrl, WebSocketPolyfill: QuietWebSocket, delay: 100, minDelay: 100, factor: 1, maxDelay: 100, maxAttempts: 3 });
+    const ticket = await suite.service.ticketOf('ana')();
+    const channel = connection.channel({ name: scriptName(4), document: peer, token: async () => ticket, awareness: false });
+    channel.attach();
+    await expect.poll(() => channel.isSynced && !channel.hasUnsyncedChanges, { timeout: 10_000 }).toBe(true);
+    channel.destroy();
+    connection.destroy();
+
+    await start(file);
+    expect(scriptsOpened()).toEqual([documentDocName(docId(4))]);
+    await vi.waitFor(() => expect(file.contents.get(docId(4))?.contentJson).toContain('Ein Pfiff.'), { timeout: 10_000, interval: 50 });
+    expect(file.contents.get(docId(5))?.contentJson).not.toContain('Ein Pfiff.');
+  }, 60_000);
+
+  it.each([
+    ['a writer', 'ana', null, true],
+    ['a reader', 'rita', 'read', false],
+  ])('brings the stored changes the service lacks of %s to it only where the role may write', async (_case, account, role, sent) => {
+    const file = await uploaded();
+    // Typed on this device and stored, never sent.
+    const local = new Y.Doc();
+    Y.applyUpdate(local, Y.encodeStateAsUpdate(await serviceScript(2)));
+    const before = Y.encodeStateVector(local);
+    typeInto(local, ' Offline getippt.');
+    await file.appendYUpdate(project, documentDocName(docId(2)), Y.encodeStateAsUpdate(local, before));
+
+    // A reader's unsent changes are counted on the document's road: that script alone stays to go.
+    const { statuses } = await start(file, role, account, (status) => (sent ? status?.state === 'synced' : status?.pending === 1));
+    expect(scriptsOpened()).toEqual(sent ? [] : [documentDocName(docId(2))]);
+    expect(statuses.at(-1)?.pending).toBe(sent ? 0 : 1);
+    expect(await serviceHas(2, 'Offline getippt.')).toBe(sent);
+  }, 60_000);
+
+  it('leaves a script whose stored bytes do not decode to the document road and sweeps the others', async () => {
+    const file = await uploaded();
+    const damaged = documentDocName(docId(3));
+    await file.compactYDoc(project, damaged, new Uint8Array([7, 200, 1, 2, 3]), (await file.loadYDoc(project, damaged)).lastSeq);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await start(file);
+    expect(scriptsOpened()).toEqual([documentDocName(docId(3))]);
+  }, 60_000);
+
+  it.each([
+    ['deleted', 'synced'],
+    ['forbidden', 'denied'],
+  ])('answers a swept script refused as "%s" as any channel: %s', async (reason, state) => {
+    const file = await uploaded();
+    await suite.service.control('refuse-channel', { channel: scriptName(3), reason });
+    const statuses: CloudSyncStatus[] = [];
+    const workspace = await openWorkspace(file);
+    const sync = new ProjectSync({
+      storage: file,
+      workspace,
+      cloud: { ticket: suite.service.ticketOf('ana'), deleteDocument: vi.fn(), syncAssets: vi.fn(async () => ({ uploaded: 0, downloaded: [], missing: [], quotaExceeded: false })) },
+      projectId: project,
+      syncUrl: suite.service.syncUrl,
+      network: 'on',
+      role: () => null,
+      chat: () => false,
+      onStatus: (status) => statuses.push(status),
+      WebSocketPolyfill: QuietWebSocket,
+      reconnectDelayMs: 100,
+    });
+    running.push(sync);
+    await sync.start();
+    await vi.waitFor(() => expect(statuses.at(-1)?.state).toBe(state), { timeout: 30_000, interval: 50 });
+    if (state === 'synced') expect(scriptsOpened()).toEqual([]);
+  }, 60_000);
+});
