@@ -11,7 +11,7 @@
 import { Editor, type JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { AllSelection, NodeSelection, TextSelection } from '@tiptap/pm/state';
-import { yUndoPluginKey } from '@tiptap/y-tiptap';
+import { yUndoPluginKey, ySyncPluginKey } from '@tiptap/y-tiptap';
 import fc from 'fast-check';
 import { expect, vi } from 'vitest';
 import * as Y from 'yjs';
@@ -22,7 +22,7 @@ import { screenplayEditorExtensions } from '../assembly';
 import { moveScene } from '../commands/sceneCommands';
 import { applySearch, emptySettings, replaceAll } from '../find/commands';
 import { editorDocToContent } from '../schema/convert';
-import { elementAt, elementCount, elementPos, flatten, forEachElement, isGrouped } from '../schema/elements';
+import { elementAt, elementCount, elementList, elementPos, flatten, forEachElement, isGrouped } from '../schema/elements';
 import { editorSchema } from '../schema/index';
 import { groupsWithinBounds } from '../schema/regroup';
 import { fragmentName, readScreenplayFragment, screenplayFromYDoc, seedScreenplayDoc } from '../sharedDoc';
@@ -103,12 +103,24 @@ export function connectedPeer(doc: Y.Doc, seed: Uint8Array, clientID: number): Y
 
 const busy = (editor: Editor) => editor.view.dom.hasAttribute('aria-busy');
 
+/**
+ * Whether the ids the editor gave to elements a peer's change brought in are still being written
+ * back to its shared document: they go in tasks of their own after the slices have ended.
+ */
+function writingIds(editor: Editor): boolean {
+  const fragment = ySyncPluginKey.getState(editor.state)?.binding?.type as Y.XmlFragment | undefined;
+  const nodes = elementList(editor.state.doc);
+  if (fragment === undefined || fragment.length !== nodes.length) return false;
+  return fragment.toArray().some((child, i) => child instanceof Y.XmlElement && child.getAttribute('id') === undefined && typeof nodes[i]!.attrs.id === 'string');
+}
+
 /** Lets a peer's change drawn in slices, and the ids written back after it, finish. */
 export async function settle(editors: readonly Editor[]): Promise<void> {
   for (let round = 0; round < 400; round += 1) {
     await nextTask();
     await vi.advanceTimersByTimeAsync(50);
-    if (round >= 2 && !editors.some(busy)) return;
+    // The ids for a bounded while: what is never written back, the checks then find.
+    if (round >= 2 && !editors.some(busy) && (round >= 40 || !editors.some(writingIds))) return;
   }
   throw new Error('The slices never ended');
 }
