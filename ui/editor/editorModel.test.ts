@@ -39,7 +39,7 @@ describe('the editor under random steps', () => {
         runs.shapes += 1;
         try {
           await settle(real.sides.map((side) => side.editor));
-          checkShapes(real, 'the opening', false);
+          checkShapes(real, 'the opening');
           await fc.asyncModelRun(() => ({ model: { steps: 0 } satisfies ShapesModel, real }), commands);
         } finally {
           for (const side of real.sides) side.editor.destroy();

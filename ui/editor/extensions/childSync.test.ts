@@ -667,3 +667,48 @@ describe("the writer's characters missing from a peer's copy", () => {
     );
   });
 });
+
+describe('a change from the shared document that leaves the script one empty line under a selection of all its text', () => {
+  const opened = (shape: Shape, script: ScriptElement[]) => {
+    const seedDoc = new Y.Doc();
+    seedScreenplayDoc(seedDoc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: script });
+    return editorOn(Y.encodeStateAsUpdate(seedDoc), true, shape);
+  };
+  const selectAllText = (editor: Editor) => {
+    const { doc } = editor.state;
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(doc, textStart(doc, 0), scriptEnd(doc))));
+  };
+
+  it.each(shapes)('is shown as it stands and stays the shared document’s: a redo (%s)', (shape) => {
+    const { editor, doc } = opened(shape, [{ id: 'h1', type: 'scene_heading', content: [{ text: 'Typed' }] }]);
+    selectAllText(editor);
+    yUndoPluginKey.getState(editor.state)!.undoManager.stopCapturing();
+    expect(press(editor, 'Enter')).toBe(true);
+    const entered = flatJSON(editor.state.doc);
+    expect(readBack(doc)).toEqual(entered);
+    expect(press(editor, 'Mod-z')).toBe(true);
+    expect(elementAt(editor.state.doc, 0).attrs.id).toBe('h1');
+    // The redo's selection is the text Enter replaced, the whole script's.
+    expect(press(editor, 'Mod-Shift-z')).toBe(true);
+    expect(flatJSON(editor.state.doc)).toEqual(entered);
+    expect(readBack(doc)).toEqual(entered);
+  });
+
+  it.each(shapes)('is shown as it stands and stays the shared document’s: a peer’s (%s)', (shape) => {
+    const { editor, doc, peer } = opened(shape, [
+      { id: 'a1', type: 'action', content: [{ text: 'Rain.' }] },
+      { id: 'a2', type: 'action', content: [{ text: 'She waits.' }] },
+    ]);
+    selectAllText(editor);
+    const fragment = peer.getXmlFragment(fragmentName);
+    peer.transact(() => {
+      fragment.delete(0, fragment.length);
+      const heading = new Y.XmlElement('scene_heading');
+      heading.setAttribute('id', 'h9');
+      fragment.insert(0, [heading]);
+    });
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(peer, Y.encodeStateVector(doc)));
+    expect(flatJSON(editor.state.doc)).toEqual(readBack(doc));
+    expect([elementAt(editor.state.doc, 0).type.name, elementAt(editor.state.doc, 0).attrs.id]).toEqual(['scene_heading', 'h9']);
+  });
+});

@@ -569,6 +569,9 @@ interface LocalSync {
   fromShared?: boolean;
 }
 
+/** The meta by which TipTap's core leaves a document emptied under a whole selection as it is. */
+const preventClearDocument = 'preventClearDocument';
+
 const isFromShared = (tr: Transaction) => (tr.getMeta(ySyncPluginKey) as { isChangeOrigin?: boolean } | undefined)?.isChangeOrigin === true;
 
 /**
@@ -581,6 +584,14 @@ const isFromShared = (tr: Transaction) => (tr.getMeta(ySyncPluginKey) as { isCha
 export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemoteFrom = slicedFromElements): Plugin {
   return new Plugin({
     key: childSyncKey,
+    // A change from the shared document is shown as it stands. TipTap clears the nodes of a
+    // document left empty under a selection of all its text (a redo or a peer's change can do that),
+    // turning its one element into a new one of the default type without an id, in a transaction
+    // appended while the binding applies the change, which it never writes back.
+    filterTransaction(tr) {
+      if (isFromShared(tr)) tr.setMeta(preventClearDocument, true);
+      return true;
+    },
     // Seen before the sync plugin's view writes the dispatch (which resets it): what the dispatch
     // began with. Later rounds of a dispatch are shown only the transactions appended since.
     appendTransaction(transactions) {

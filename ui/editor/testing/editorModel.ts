@@ -11,7 +11,7 @@
 import { Editor, type JSONContent } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { AllSelection, NodeSelection, TextSelection } from '@tiptap/pm/state';
-import { yUndoPluginKey } from '@tiptap/y-tiptap';
+import { yUndoPluginKey, ySyncPluginKey } from '@tiptap/y-tiptap';
 import fc from 'fast-check';
 import { expect, vi } from 'vitest';
 import * as Y from 'yjs';
@@ -22,7 +22,7 @@ import { screenplayEditorExtensions } from '../assembly';
 import { moveScene } from '../commands/sceneCommands';
 import { applySearch, emptySettings, replaceAll } from '../find/commands';
 import { editorDocToContent } from '../schema/convert';
-import { elementAt, elementCount, elementPos, flatten, forEachElement, isGrouped } from '../schema/elements';
+import { elementAt, elementCount, elementList, elementPos, flatten, forEachElement, isGrouped } from '../schema/elements';
 import { editorSchema } from '../schema/index';
 import { groupsWithinBounds } from '../schema/regroup';
 import { fragmentName, readScreenplayFragment, screenplayFromYDoc, seedScreenplayDoc } from '../sharedDoc';
@@ -30,21 +30,11 @@ import { clipboardEvent, pasteData } from './clipboard';
 import { testContext, typeText } from './harness';
 
 /**
- * Checks that still fail for faults mended elsewhere, each switched on by its name in
- * `QH_EDITOR_MODEL_CHECKS` (comma separated, or `all`).
+ * Checks that still fail for faults not mended yet, each switched on by its name in
+ * `QH_EDITOR_MODEL_CHECKS` (comma separated, or `all`): a name and what it finds. None at present;
+ * a check gated here is asked with `checking(name)`.
  */
-export const knownFaults = {
-  /** The caret after a peer's change (or a peer's deletion of the caret's line) differs between the shapes. */
-  caretAfterPeer: 'the grouped editor restores the caret after a peer change elsewhere than the flat one',
-  /** What is typed or commanded while a peer's long change is drawn in slices never reaches the shared document. */
-  localDuringSlices: 'local edits while a peer change is drawn in slices are not written to the shared document',
-  /** Two writers' words on one line: a type change replaces the element and drops the other's word (the steps that put both on one line). */
-  twoWritersOneLine: 'an Enter or Tab turning a line into another type drops the other writer’s word typed into it',
-  /** A peer's elements without ids, drawn in slices, never get their ids written back. */
-  peerIdsInSlices: 'ids given to a peer’s id-less elements drawn in slices are not written to the shared document',
-  /** Undo of everything the writer did since a point brings back that point's document and caret. */
-  undoAll: 'undoing every step since a point does not bring back that point’s document and caret',
-} as const;
+export const knownFaults: Readonly<Record<string, string>> = {};
 export type KnownFault = keyof typeof knownFaults;
 
 const switched = (process.env.QH_EDITOR_MODEL_CHECKS ?? '').split(',').map((name) => name.trim());
@@ -103,12 +93,24 @@ export function connectedPeer(doc: Y.Doc, seed: Uint8Array, clientID: number): Y
 
 const busy = (editor: Editor) => editor.view.dom.hasAttribute('aria-busy');
 
+/**
+ * Whether the ids the editor gave to elements a peer's change brought in are still being written
+ * back to its shared document: they go in tasks of their own after the slices have ended.
+ */
+function writingIds(editor: Editor): boolean {
+  const fragment = ySyncPluginKey.getState(editor.state)?.binding?.type as Y.XmlFragment | undefined;
+  const nodes = elementList(editor.state.doc);
+  if (fragment === undefined || fragment.length !== nodes.length) return false;
+  return fragment.toArray().some((child, i) => child instanceof Y.XmlElement && child.getAttribute('id') === undefined && typeof nodes[i]!.attrs.id === 'string');
+}
+
 /** Lets a peer's change drawn in slices, and the ids written back after it, finish. */
 export async function settle(editors: readonly Editor[]): Promise<void> {
   for (let round = 0; round < 400; round += 1) {
     await nextTask();
     await vi.advanceTimersByTimeAsync(50);
-    if (round >= 2 && !editors.some(busy)) return;
+    // The ids for a bounded while: what is never written back, the checks then find.
+    if (round >= 2 && !editors.some(busy) && (round >= 40 || !editors.some(writingIds))) return;
   }
   throw new Error('The slices never ended');
 }
@@ -429,7 +431,7 @@ export const peerChangeArb: fc.Arbitrary<PeerChange> = fc.oneof(
       kind: fc.constant<'insert'>('insert'),
       k: fc.double({ min: 0, max: 1, noNaN: true }),
       count: fc.oneof(fc.integer({ min: 1, max: 3 }), fc.integer({ min: 4, max: 150 }), fc.integer({ min: 200, max: 3000 })),
-      ids: checking('peerIdsInSlices') ? fc.boolean() : fc.constant(true),
+      ids: fc.boolean(),
     }),
   },
   { weight: 3, arbitrary: fc.record({ kind: fc.constant<'caret'>('caret'), what: fc.constantFrom<'delete' | 'deleteAround' | 'prefixAbove'>('delete', 'deleteAround', 'prefixAbove') }) },
@@ -485,25 +487,15 @@ function forEachIndex(doc: PMNode, pos: number): number | undefined {
 }
 
 /** Every side checked, and the two shapes alike. */
-export function checkShapes(real: ShapesReal, step: string, peerStep: boolean): void {
+export function checkShapes(real: ShapesReal, step: string): void {
   for (const side of real.sides) checkSide(side, step);
   const [flat, grouped] = real.sides as [Side, Side];
   expect([step, normalElements(grouped.editor.state.doc)]).toEqual([step, normalElements(flat.editor.state.doc)]);
-  if (!peerStep || checking('caretAfterPeer')) expect([step, caretOf(grouped.editor)]).toEqual([step, caretOf(flat.editor)]);
-  else {
-    // The flat editor's caret on the grouped one too, so that the next steps start alike.
-    const caret = caretOf(flat.editor);
-    const doc = grouped.editor.state.doc;
-    if (caret !== null && caret[0]! >= 0 && caret[2]! >= 0) {
-      const at = (index: number, offset: number) => elementPos(doc, index) + 1 + Math.min(offset, elementAt(doc, index).content.size);
-      grouped.editor.view.dispatch(grouped.editor.state.tr.setSelection(TextSelection.create(doc, at(caret[0]!, caret[1]!), at(caret[2]!, caret[3]!))));
-    }
-  }
+  expect([step, caretOf(grouped.editor)]).toEqual([step, caretOf(flat.editor)]);
 }
 
 /** A step of the writer on both sides, then everything settled and checked. */
 abstract class ShapesCommand implements fc.AsyncCommand<ShapesModel, ShapesReal> {
-  protected peerStep = false;
   check = () => true;
   protected abstract apply(writer: Writer, side: Side, tag: string): void;
   abstract toString(): string;
@@ -512,7 +504,7 @@ abstract class ShapesCommand implements fc.AsyncCommand<ShapesModel, ShapesReal>
     const grouping = real.sides.find((side) => side.grouped)!.editor.state.doc;
     for (const side of real.sides) this.apply({ editor: side.editor, grouping }, side, String(model.steps));
     await settle(editorsOf(real));
-    checkShapes(real, this.toString(), this.peerStep);
+    checkShapes(real, this.toString());
   }
 }
 
@@ -607,7 +599,6 @@ function sharedCaretNow(side: Side, caret: Y.RelativePosition): [number, number]
 class PeerCommand extends ShapesCommand {
   constructor(readonly changes: PeerChange[]) {
     super();
-    this.peerStep = true;
   }
   /** The first change, then the next ones while the first is drawn (in slices when it is long enough). */
   override async run(model: ShapesModel, real: ShapesReal): Promise<void> {
@@ -621,8 +612,7 @@ class PeerCommand extends ShapesCommand {
     }
     await settle(editorsOf(real));
     const step = this.toString();
-    checkShapes(real, step, true);
-    if (!checking('caretAfterPeer')) return;
+    checkShapes(real, step);
     // The caret stays on its character, wherever the peer's change moved it.
     real.sides.forEach((side, s) => {
       const expected = shared[s]?.map((caret) => sharedCaretNow(side, caret)) ?? [null];
@@ -672,8 +662,7 @@ class UndoAllCommand extends ShapesCommand {
     for (const side of real.sides) for (let i = 0; i < 60 && undoManagerOf(side).undoStack.length > 0; i += 1) pressKey(side.editor, 'Mod-z');
     await settle(editorsOf(real));
     const step = this.toString();
-    checkShapes(real, step, false);
-    if (!checking('undoAll')) return;
+    checkShapes(real, step);
     real.sides.forEach((side, s) => {
       expect([`${side.name} after ${step}`, normalElements(side.editor.state.doc)]).toEqual([`${side.name} after ${step}`, before[s]!.elements]);
       if (before[s]!.caret !== null) expect([`${side.name} caret after ${step}`, caretOf(side.editor)]).toEqual([`${side.name} caret after ${step}`, before[s]!.caret]);
@@ -687,7 +676,6 @@ class UndoAllCommand extends ShapesCommand {
 class WhileDrawnCommand extends ShapesCommand {
   constructor(readonly change: PeerChange, readonly frames: number, readonly place: Place, readonly action: 'type' | 'Enter' | 'Backspace' | 'replaceAll' | 'moveScene') {
     super();
-    this.peerStep = true;
   }
   override async run(model: ShapesModel, real: ShapesReal): Promise<void> {
     model.steps += 1;
@@ -707,7 +695,7 @@ class WhileDrawnCommand extends ShapesCommand {
       else keyAt(writer, this.place, this.action);
     }
     await settle(editorsOf(real));
-    checkShapes(real, this.toString(), true);
+    checkShapes(real, this.toString());
   }
   apply = () => undefined;
   toString = () => `${describePeer(this.change)}, and after ${this.frames} frames while drawn ${this.action} at ${describePlace(this.place)}`;
@@ -738,11 +726,9 @@ export function shapesCommands(): fc.Arbitrary<fc.AsyncCommand<ShapesModel, Shap
     fc.record({ kind: fc.constant<'select'>('select'), from: placeArb, to: placeArb, action: fc.constantFrom<'type' | 'Backspace' | 'Enter'>('type', 'Backspace', 'Enter') }),
   );
   commands.push(fc.array(subStep, { minLength: 1, maxLength: 5 }).map((subs) => new UndoAllCommand(subs)));
-  if (checking('localDuringSlices')) {
-    const actions = fc.constantFrom<'type' | 'Enter' | 'Backspace' | 'replaceAll' | 'moveScene'>('type', 'Enter', 'Backspace', 'replaceAll', 'moveScene');
-    const insert = fc.record({ ...longInsertFields, ids: fc.boolean() });
-    commands.push(fc.tuple(insert, fc.integer({ min: 0, max: 4 }), placeArb, actions).map(([change, frames, place, action]) => new WhileDrawnCommand(change, frames, place, action)));
-  }
+  const actions = fc.constantFrom<'type' | 'Enter' | 'Backspace' | 'replaceAll' | 'moveScene'>('type', 'Enter', 'Backspace', 'replaceAll', 'moveScene');
+  const insert = fc.record({ ...longInsertFields, ids: fc.boolean() });
+  commands.push(fc.tuple(insert, fc.integer({ min: 0, max: 4 }), placeArb, actions).map(([change, frames, place, action]) => new WhileDrawnCommand(change, frames, place, action)));
   return commands;
 }
 
@@ -910,10 +896,7 @@ export function writersCommands(): fc.Arbitrary<fc.AsyncCommand<WritersModel, Wr
     fc.tuple(who, linePlaceArb).map(([w, place]) => new TokenCommand(w, place)),
     fc.tuple(who, linePlaceArb.map((place) => ({ ...place, offset: 'end' as const })), fc.constantFrom('Enter', 'Enter', 'Tab')).map(([w, place, key]) => new WriterKeyCommand(w, place, key)),
     fc.constant(new SyncCommand()),
-    // Both writers on one line only with the check of its fault.
-    ...(checking('twoWritersOneLine')
-      ? [fc.tuple(linePlaceArb, fc.constantFrom<'Enter' | 'Tab'>('Enter', 'Tab'), fc.constantFrom<'type' | 'Enter' | 'Tab'>('type', 'Enter', 'Tab')).map(([place, opener, second]) => new SameLineCommand(place, opener, second))]
-      : []),
+    fc.tuple(linePlaceArb, fc.constantFrom<'Enter' | 'Tab'>('Enter', 'Tab'), fc.constantFrom<'type' | 'Enter' | 'Tab'>('type', 'Enter', 'Tab')).map(([place, opener, second]) => new SameLineCommand(place, opener, second)),
   ];
 }
 
