@@ -395,6 +395,10 @@ describe('the screenplay editor against the dev host', () => {
     const url = await host.url;
     const context = await suite.browser.newContext(view('de-DE', 'light'));
     const page = await context.newPage();
+    // What the page reports as going wrong comes with a failure, to tell where a lost key went.
+    const reported = [];
+    page.on('console', (message) => ['error', 'warning'].includes(message.type()) && reported.push(message.text()));
+    page.on('pageerror', (error) => reported.push(String(error)));
     await page.goto(url);
     // Long enough that the page view draws only a window of it.
     const lines = [];
@@ -444,7 +448,16 @@ describe('the screenplay editor against the dev host', () => {
     });
     await page.keyboard.type(' Jetzt.');
     await page.locator('[role="textbox"][aria-label="Drehbuch"]:not([aria-busy])').waitFor({ timeout: 20000 });
-    await eventually(async () => assert.equal(await lineText(early), 'Nicht heute, nicht 10. Jetzt.'));
+    await eventually(async () =>
+      assert.equal(
+        await lineText(early),
+        'Nicht heute, nicht 10. Jetzt.',
+        `the keys typed at once: ${await page.evaluate(() => {
+          const { doc } = document.querySelector('[role="textbox"][aria-label="Drehbuch"]').editor.state;
+          return JSON.stringify(window.scriptElements(doc).flatMap(({ node }, i) => (/etzt/u.test(node.textContent) ? [[i, node.textContent]] : [])));
+        })}; the page said: ${JSON.stringify(reported.slice(-8))}`,
+      ),
+    );
     // Then the caret is placed in its middle once it stands whole.
     const middle = 55 * 5 + 3;
     // The caret at the end of the middle scene's dialogue, as a click there would put it.
