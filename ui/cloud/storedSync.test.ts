@@ -255,24 +255,7 @@ describe('the sweep of a large series against the stand-in', () => {
   ])('answers a swept script refused as "%s" as any channel: %s', async (reason, state) => {
     const file = await uploaded();
     await suite.service.control('refuse-channel', { channel: scriptName(3), reason });
-    const statuses: CloudSyncStatus[] = [];
-    const workspace = await openWorkspace(file);
-    const sync = new ProjectSync({
-      storage: file,
-      workspace,
-      cloud: { ticket: suite.service.ticketOf('ana'), deleteDocument: vi.fn(), syncAssets: vi.fn(async () => ({ uploaded: 0, downloaded: [], missing: [], quotaExceeded: false })) },
-      projectId: project,
-      syncUrl: suite.service.syncUrl,
-      network: 'on',
-      role: () => null,
-      chat: () => false,
-      onStatus: (status) => statuses.push(status),
-      WebSocketPolyfill: QuietWebSocket,
-      reconnectDelayMs: 100,
-    });
-    running.push(sync);
-    await sync.start();
-    await vi.waitFor(() => expect(statuses.at(-1)?.state).toBe(state), { timeout: 30_000, interval: 50 });
+    await start(file, null, 'ana', (status) => status?.state === state);
     if (state === 'synced') expect(scriptsOpened()).toEqual([]);
   }, 60_000);
 });
