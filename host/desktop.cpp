@@ -82,15 +82,6 @@ void tell_and_wait(const std::string& text, GtkMessageType type = GTK_MESSAGE_IN
 
 }  // namespace
 
-void tell_start_notice(GtkHost& host) {
-    if (host.start_notice.empty() || !host.window || !gtk_widget_get_visible(host.window)) return;
-    const std::string text = std::exchange(host.start_notice, {});
-    test_report("start-notice", text);
-    GtkWidget* box = message_box(GTK_WINDOW(host.window), GTK_MESSAGE_WARNING, text, {});
-    g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_widget_show(box);
-}
-
 GtkHost* g_host = nullptr;
 
 // ---- plugin callbacks -------------------------------------------------------------------
@@ -238,10 +229,6 @@ int run_desktop(DesktopOptions options) {
                     return;
                 }
                 test_report("setup-done");
-                if (g_host->options.start_notice)
-                    if (std::optional<std::string> notice = g_host->options.start_notice(g_host->managed))
-                        g_host->start_notice = std::move(*notice);
-                tell_start_notice(*g_host);
                 gate->open();
                 if (*fallback_asked) start_fallback();
             });

@@ -40,9 +40,6 @@ struct DesktopOptions {
     // before the window is built. A text means the library is in another program's hands: the
     // host shows it in a message box and ends with exit code 0. Empty: no hold.
     std::function<std::optional<std::string>(ManagedState&)> claim_library;
-    // Asked once the setup hook succeeded: a text the user is told in a message box over the
-    // window once it shows (a full disk). Empty or none: nothing to tell.
-    std::function<std::optional<std::string>(ManagedState&)> start_notice;
     // The address inside the app origin the window opens ("index.html").
     std::string start_path;
     bool single_instance {true};

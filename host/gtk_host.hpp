@@ -102,8 +102,6 @@ public:
     int exit_code {0};
     // The setup failed: the window is never shown.
     bool start_failed {false};
-    // Told over the window once it is first shown (desktop.cpp).
-    std::string start_notice;
 
     void save_window_state();
 };
@@ -118,8 +116,6 @@ GAppLaunchContext* new_launch_context();
 // Shows the main window, moving the view in from its offscreen parking place the first time;
 // true when it was hidden before.
 bool show_main(GtkHost& host, std::string_view by);
-// Shows `host.start_notice`, once, in a message box over the shown window that does not wait.
-void tell_start_notice(GtkHost& host);
 void set_default_icon(const AssetTable& assets);
 // The main window (hidden) with its view, which starts loading the first page.
 void build_window(GtkHost& host);

@@ -35,7 +35,6 @@ bool show_main(GtkHost& host, std::string_view by) {
             host.spell_checking_requested = true;
             enable_spell_checking_after_first_frame(host.window);
         }
-        tell_start_notice(host);
     }
     return !was_visible;
 }
