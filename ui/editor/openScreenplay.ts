@@ -29,6 +29,7 @@ import type { YDocPersistence } from '../documents/yDocPersistence';
 import type { ProjectionSaver } from '../documents/projectionSaver';
 import { savingOffMessage } from '../documents/screenplaySaveStatus';
 import { StorageError } from '../shell/errors';
+import { holdOnFrames } from '../shell/scrolling';
 import { dualDialogueState, insertPageBreak, setElementType, toggleDualDialogue } from './flow/commands';
 import { defaultFlowOptions } from './flow/flowTables';
 import { editorDocToContent } from './schema/convert';
@@ -143,24 +144,18 @@ export function createOpenScreenplay(parts: OpenScreenplayParts): OpenScreenplay
     releasePlace?.();
     const canvas = editorCanvas(editor.view);
     if (canvas === null || typeof requestAnimationFrame !== 'function') return;
-    const input = ['wheel', 'pointerdown', 'keydown', 'touchstart'] as const;
-    const started = performance.now();
-    let frame = 0;
-    let still = 0;
-    const release = () => {
-      cancelAnimationFrame(frame);
-      for (const type of input) canvas.removeEventListener(type, release, true);
-      if (releasePlace === release) releasePlace = null;
-    };
-    const step = () => {
-      const offset = editor.isDestroyed ? null : placeScene(sceneId);
-      still = offset !== null && Math.abs(offset - sceneScrollOffset) <= 1 ? still + 1 : 0;
-      if (offset === null || still >= 10 || performance.now() - started > 1500) release();
-      else frame = requestAnimationFrame(step);
-    };
-    for (const type of input) canvas.addEventListener(type, release, { capture: true, passive: true });
+    const release = holdOnFrames(
+      canvas,
+      () => {
+        const offset = editor.isDestroyed ? null : placeScene(sceneId);
+        return offset === null ? 'gone' : Math.abs(offset - sceneScrollOffset) <= 1 ? 'still' : 'moved';
+      },
+      1500,
+      () => {
+        if (releasePlace === release) releasePlace = null;
+      },
+    );
     releasePlace = release;
-    frame = requestAnimationFrame(step);
   };
   // A jump from a list's row leaves the writer typing into the script: the list may give its row
   // the focus again after the jump, when its render after the press that jumped comes late (on a

@@ -13,7 +13,7 @@ import { elementTypes } from '../../screenplay/contentSchema';
 import type { ResolvedProfile } from '../../screenplay/profiles';
 import { elementAt, elementCount, elementIndexAt, elementList, elementPos, elementPositions, forEachElement, isGrouped } from '../schema/elements';
 import { writtenElement } from './docElements';
-import { scrollParent } from '../../shell/scrolling';
+import { holdOnFrames, scrollParent } from '../../shell/scrolling';
 import { withoutScrollKeeping } from '../extensions/scrollKeeping';
 import { editorCanvas } from './canvas';
 import { elementLines, gapExtent, sizeOf } from './elementSizes';
@@ -671,29 +671,14 @@ export function renderWindowPlugin(profile?: ResolvedProfile): Plugin<WindowStat
         scroller.scrollTop = target;
         return Math.abs(target - scroller.scrollTop) <= 1;
       };
-      const userInput = ['wheel', 'pointerdown', 'keydown', 'touchstart'] as const;
       const keep = () => {
-        const canvas = scroller;
-        if (anchor === null || canvas === null) return;
+        if (anchor === null || scroller === null) return;
         keeping?.();
-        const started = performance.now();
-        let still = 0;
-        let keptFrame = 0;
-        const stop = () => {
-          cancelAnimationFrame(keptFrame);
-          for (const type of userInput) canvas.removeEventListener(type, stop, true);
+        const stop = holdOnFrames(scroller, () => (!live || view.isDestroyed ? 'gone' : restore() ? 'moved' : 'still'), 2000, () => {
           if (keeping === stop) keeping = null;
-        };
-        const step = () => {
-          if (!live || view.isDestroyed || keeping !== stop) return stop();
-          still = restore() ? 0 : still + 1;
-          if (still >= 10 || performance.now() - started > 2000) stop();
-          else keptFrame = requestAnimationFrame(step);
-        };
-        for (const type of userInput) canvas.addEventListener(type, stop, { capture: true, passive: true });
+        });
         keeping = stop;
         restore();
-        keptFrame = requestAnimationFrame(step);
       };
       const onScroll = () => {
         follow();
