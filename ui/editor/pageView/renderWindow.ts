@@ -354,8 +354,7 @@ export function windowAfterWriting(tr: Transaction, previous: WindowState, old: 
   const nextNear = new Set(near);
   nextNear.delete(was);
   nextNear.add(node);
-  // Those before the written element stand where they stood, as the same entries.
-  const nextDrawn = drawn.map((entry) => (entry.pos < written.pos ? entry : entry.node === was ? { pos: written.pos, node } : { pos: tr.mapping.map(entry.pos, 1), node: entry.node }));
+  const nextDrawn = drawn.map((entry) => (entry.node === was ? { pos: written.pos, node } : { pos: tr.mapping.map(entry.pos, 1), node: entry.node }));
   const nextMarks = marks.map((mark) => {
     const from = tr.mapping.map(mark.from, 1);
     return { from, to: from + (from === written.pos ? node.nodeSize : mark.to - mark.from), attrs: mark.attrs };
