@@ -108,13 +108,16 @@ async function presence(page, url, joined) {
     await page.locator('header[data-region="toolbar"]').screenshot({ path: join(shots, 'presence-two-de-light.png') });
 
     // A name that is markup stays text and adds no element.
-    const elements = await page.evaluate(() => document.querySelectorAll('*').length);
+    // Counted in the top bar: the rest of the page may still be drawing (the workspace's panels
+    // come in a render after the editor's).
+    const inTopBar = () => page.evaluate(() => document.querySelector('header[data-region="toolbar"]').querySelectorAll('*').length);
+    const elements = await inTopBar();
     const mallory = await enter('mallory', '<img src=x onerror=alert(1)>');
     await waitUntil(async () => (await circles()).length === 3, 'the third circle');
     await eventually(async () => assert.deepEqual((await circles()).find(([, title]) => title.startsWith('<img')), ['<O', '<img src=x onerror=alert(1)>, im Projekt']));
     assert.equal(await page.evaluate(() => document.querySelectorAll('img[src="x"]').length), 0);
     // Its item and the item's two texts, nothing more.
-    await eventually(async () => assert.equal(await page.evaluate(() => document.querySelectorAll('*').length), elements + 3));
+    await eventually(async () => assert.equal(await inTopBar(), elements + 3));
     mallory.leave();
     await waitUntil(async () => (await circles()).length === 2, 'the circle gone with its peer');
 
