@@ -454,7 +454,7 @@ describe('the screenplay editor against the dev host', () => {
         'Nicht heute, nicht 10. Jetzt.',
         `the keys typed at once: ${await page.evaluate(() => {
           const { doc } = document.querySelector('[role="textbox"][aria-label="Drehbuch"]').editor.state;
-          return JSON.stringify(window.scriptElements(doc).flatMap(({ node }, i) => (/etzt/u.test(node.textContent) ? [[i, node.textContent]] : [])));
+          return JSON.stringify(window.scriptElements(doc).flatMap(({ node }, i) => (/etzt\./u.test(node.textContent) ? [[i, node.textContent]] : [])));
         })}; the page said: ${JSON.stringify(reported.slice(-8))}`,
       ),
     );
