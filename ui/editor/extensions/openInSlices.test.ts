@@ -123,6 +123,47 @@ describe('opening a long script in slices', () => {
     expect(doc.getXmlFragment(fragmentName).length).toBe(count);
   });
 
+  it('takes a key typed after the last slice while what follows waits for its task, with edits kept out until then', async () => {
+    vi.useFakeTimers();
+    const host = document.createElement('div');
+    document.body.append(host);
+    try {
+      // As the document view keeps edits out: until `done` runs.
+      let opening = true;
+      const doc = seeded();
+      const editor = new Editor({
+        element: host,
+        extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc, sharedMapping: new Map(), canEdit: () => !opening }),
+        // The test page lays nothing out: the view's scrolling to its caret is left out.
+        editorProps: { handleScrollToSelection: () => true },
+      });
+      opened.push(editor);
+      const done = vi.fn(() => (opening = false));
+      openInSlices(editor.view, done);
+      while (editor.view.dom.hasAttribute('aria-busy')) await vi.advanceTimersToNextTimerAsync();
+      expect([elementCount(editor.state.doc), done.mock.calls.length]).toEqual([count, 0]);
+      // The page's own typing: the key, then the browser's change of the line's text, which the
+      // view reads with its mutation observer.
+      editor.view.dom.focus();
+      const line = textEnd(editor.state.doc, 51);
+      const { node } = editor.view.domAtPos(line);
+      const text = node.nodeType === 3 ? node : node.lastChild!;
+      getSelection()!.collapse(text, text.textContent!.length);
+      editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', bubbles: true, cancelable: true }));
+      (text as Text).appendData(' ');
+      getSelection()!.collapse(text, text.textContent!.length);
+      await Promise.resolve();
+      expect([elementAt(editor.state.doc, 51).textContent, editor.view.nodeDOM(line - 'Line 51 with emphasis.'.length - 1)?.textContent]).toEqual(['Line 51 with emphasis. ', 'Line 51 with emphasis. ']);
+      expect((doc.getXmlFragment(fragmentName).get(51) as Y.XmlElement).toString()).toContain('. </');
+      expect(done).toHaveBeenCalledTimes(1);
+      await vi.runAllTimersAsync();
+      expect(done).toHaveBeenCalledTimes(1);
+    } finally {
+      host.remove();
+      vi.useRealTimers();
+    }
+  });
+
   it('keeps the caret the page placed where the writer put it while the slices land, before the view has read it', async () => {
     const doc = seeded();
     const host = document.createElement('div');

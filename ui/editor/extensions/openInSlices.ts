@@ -91,10 +91,11 @@ export const isOpeningSlice = (tr: { getMeta(key: PluginKey): unknown }) => tr.g
  * a frame's wait), each later one in a task after the page's next frame (which lays out the last
  * one). Until the last slice stands nothing is written back to the shared
  * document (the editor holds only part of it), the editor's element is busy and the caller keeps
- * edits out; a key, a paste or a drop into the editor meanwhile draws the rest at once first. Content the schema cannot take, or a change of the shared fragment from elsewhere
+ * edits out until `done`; a key, a paste or a drop into the editor meanwhile draws the rest at once first. Content the schema cannot take, or a change of the shared fragment from elsewhere
  * meanwhile, ends the slicing: the binding then draws (or has drawn) the fragment whole, as
  * without slices. `first` runs once the first slice stands (unless input drew the rest before),
- * `done` once the editor holds the whole fragment; the answer stops a slicing under way.
+ * `done` once the editor holds the whole fragment: after the last slice in a task of its own, or
+ * at once when input comes before that task; the answer stops a slicing under way.
  */
 export function openInSlices(view: EditorView, done: () => void, first: () => void = () => {}): () => void {
   const binding = ySyncPluginKey.getState(view.state)?.binding as ProsemirrorBinding | undefined;
@@ -131,19 +132,34 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
   // Input while the script is drawn: the rest is drawn at once, so that the key, the paste or
   // the drop acts on the whole script and is never lost.
   const inputs = ['keydown', 'beforeinput', 'compositionstart', 'paste', 'cut', 'drop'] as const;
+  // Input after the last slice, while `done` waits for its task: the caller still keeps edits out,
+  // so `done` runs at once and the key finds an editor that takes it (refused, the key's text
+  // would be taken off the page with the view's next drawing).
   const rush = () => {
-    if (ended || view.isDestroyed) return;
-    if (changedElsewhere || draw(children.length)) finish(true);
+    if (view.isDestroyed) return;
+    if (ended) {
+      cancelSlice();
+      settle();
+    } else if (changedElsewhere || draw(children.length)) finish(true);
     else whole();
   };
   for (const input of inputs) view.dom.addEventListener(input, rush, true);
+  const release = () => {
+    for (const input of inputs) view.dom.removeEventListener(input, rush, true);
+  };
+  let settled = false;
+  const settle = () => {
+    if (settled) return;
+    settled = true;
+    release();
+    if (!view.isDestroyed) done();
+  };
   const end = () => {
     ended = true;
     opening.delete(view);
     cancelSlice();
     fragment.unobserveDeep(onChange);
     binding._prosemirrorChanged = writeBack;
-    for (const input of inputs) view.dom.removeEventListener(input, rush, true);
     if (!view.isDestroyed) view.dom.removeAttribute('aria-busy');
   };
   /** `now`: `done` runs at once, else in a task of its own (what follows, the first focus, lays the whole script out). */
@@ -152,16 +168,13 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
     // What the editor now holds is the fragment, element for element: the first local change
     // writes through its one changed element, as after the binding's own first write.
     if (!changedElsewhere && elementCount(view.state.doc) === fragment.length) markWritten(binding, view.state.doc);
-    if (now) done();
-    else
-      afterFrame(() => {
-        if (!view.isDestroyed) done();
-      });
+    if (now) settle();
+    else afterFrame(settle);
   };
   const whole = () => {
     end();
     binding._forceRerender();
-    done();
+    settle();
   };
   /** Reads and appends the elements from `next` to `end`; false when they cannot be read. */
   const draw = (end: number): boolean => {
@@ -221,5 +234,6 @@ export function openInSlices(view: EditorView, done: () => void, first: () => vo
   return () => {
     if (!ended) end();
     else cancelSlice();
+    release();
   };
 }
