@@ -5,7 +5,8 @@ import * as Y from 'yjs';
 import { elementAt, isGrouped } from '../schema/elements';
 import { groupsWithinBounds } from '../schema/regroup';
 import { fragmentName } from '../sharedDoc';
-import { clipboardEvent, pasteData } from '../testing/clipboard';
+import { clipboardEvent, dragAndDrop, pasteData } from '../testing/clipboard';
+import { textEnd, textStart } from '../testing/grouped';
 import { openSide, seedUpdate, textPosition } from '../testing/editorModel';
 import { ids, lines, press, testEditor, typeText, type Line } from '../testing/harness';
 
@@ -57,6 +58,20 @@ describe('a selection across a group’s edge', () => {
       [['action', 'Eins'], ['character', 'ANNA'], ['dialogue', 'Hallo'], ['scene_heading', 'INT|. HAUS'], ['action', 'Zwei']],
       ['e0', 'e1', 'e2', 'e3', 'e4'],
     ],
+    // Dragged away, the selection goes as a key deletes it: the last line's rest keeps its type and
+    // id before or after the drop point, the moved part of it gets a fresh id.
+    [
+      'dragged to the end of the last line',
+      (editor) => dragAndDrop(editor, textEnd(editor.state.doc, 4)),
+      [['action', 'Eins'], ['scene_heading', '. HAUS'], ['action', 'Zwei[ANNA'], ['dialogue', 'Hallo'], ['scene_heading', 'INT]']],
+      ['e0', 'e3', 'e4', 'e2', 'new'],
+    ],
+    [
+      'dragged into the first line',
+      (editor) => dragAndDrop(editor, textStart(editor.state.doc, 0) + 2),
+      [['action', 'Ei[ANNA'], ['dialogue', 'Hallo'], ['scene_heading', 'INT]ns'], ['scene_heading', '. HAUS'], ['action', 'Zwei']],
+      ['e0', 'e2', 'new', 'e3', 'e4'],
+    ],
   ];
   /** The selection of `start` in the editor's document. */
   const selectionOf = (editor: Editor): [number, number] => {
@@ -74,9 +89,12 @@ describe('a selection across a group’s edge', () => {
     checkShape(editor, grouped !== false);
   });
 
-  it('undoes the deletion across the edge as one change, the groups as they were', () => {
+  it.each([
+    ['the deletion', (editor: Editor) => press(editor, 'Backspace')],
+    ['the move', (editor: Editor) => dragAndDrop(editor, textEnd(editor.state.doc, 4))],
+  ] as const)('undoes %s across the edge as one change, the groups as they were', (_name, edit) => {
     const editor = testEditor(start, { grouped: [3, 2] });
-    press(editor, 'Backspace');
+    edit(editor);
     press(editor, 'Mod-z');
     expect(lines(editor)).toEqual([['action', 'Eins'], ['character', '[ANNA'], ['dialogue', 'Hallo'], ['scene_heading', 'INT]. HAUS'], ['action', 'Zwei']]);
     expect(ids(editor)).toEqual(['e0', 'e1', 'e2', 'e3', 'e4']);

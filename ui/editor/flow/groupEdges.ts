@@ -6,8 +6,9 @@
  * regrouping splits what grew past the most.
  */
 import { joinBackward, joinForward, selectNodeBackward, selectNodeForward } from '@tiptap/pm/commands';
-import { EditorState, Plugin, PluginKey, Selection, TextSelection, type Command, type Transaction } from '@tiptap/pm/state';
+import { EditorState, NodeSelection, Plugin, PluginKey, Selection, TextSelection, type Command, type Transaction } from '@tiptap/pm/state';
 import { Fragment, Slice, type Node as PMNode } from '@tiptap/pm/model';
+import { dropPoint } from '@tiptap/pm/transform';
 import { newElementId } from '../../screenplay/ids';
 import { elementDepth, forEachElement, isGrouped } from '../schema/elements';
 import { heldForEditMeta, regroupMeta } from '../schema/regroup';
@@ -128,10 +129,38 @@ function pasteAtLineStart(tr: Transaction, slice: Slice): boolean {
 }
 
 /**
- * Typing over, pasting over and cutting a selection that spans groups, each on the groups joined
- * first; and a paste at a line's start (`pasteAtLineStart`). Typing and pasting are done here,
- * after every other handler had its say (line protection, suggestions, images); a cut is left to
- * the view, the groups joined just before it reads the selection.
+ * The move of a dragged text selection to `at` (where it was dropped), as the view moves one: the
+ * selection deleted (across groups on the groups joined first), then the dragged slice put in at
+ * the drop point mapped through that, and selected. A dragged element whose id the document still
+ * holds (the part of a line whose rest stays) gets a fresh one, so that the line staying keeps its
+ * id wherever the part lands.
+ */
+export function moveSelection(state: EditorState, dragged: Slice, at: number): Transaction {
+  const insertAt = dropPoint(state.doc, at, dragged) ?? at;
+  const tr = selectionInOneGroup(state.tr).deleteSelection();
+  const held = new Set<string>();
+  forEachElement(tr.doc, (node) => {
+    if (typeof node.attrs.id === 'string') held.add(node.attrs.id);
+  });
+  const elements: PMNode[] = [];
+  dragged.content.forEach((node) => elements.push(typeof node.attrs.id === 'string' && held.has(node.attrs.id) ? node.type.create({ ...node.attrs, id: newElementId() }, node.content, node.marks) : node));
+  const slice = new Slice(Fragment.from(elements), dragged.openStart, dragged.openEnd);
+  const pos = tr.mapping.map(insertAt);
+  const node = slice.openStart === 0 && slice.openEnd === 0 && slice.content.childCount === 1 ? slice.content.firstChild : null;
+  if (node !== null) tr.replaceRangeWith(pos, pos, node);
+  else tr.replaceRange(pos, pos, slice);
+  const $pos = tr.doc.resolve(pos);
+  if (node !== null && NodeSelection.isSelectable(node) && $pos.nodeAfter?.sameMarkup(node) === true) return tr.setSelection(new NodeSelection($pos));
+  let end = tr.mapping.map(insertAt);
+  tr.mapping.maps.at(-1)!.forEach((_from, _to, _newFrom, newTo) => (end = newTo));
+  return tr.setSelection(TextSelection.between($pos, tr.doc.resolve(end)));
+}
+
+/**
+ * Typing over, pasting over, cutting and dragging away a selection that spans groups, each on the
+ * groups joined first; and a paste at a line's start (`pasteAtLineStart`). Typing, pasting and the
+ * drop are done here, after every other handler had its say (line protection, suggestions,
+ * images); a cut is left to the view, the groups joined just before it reads the selection.
  */
 export const groupEdgeEdits = new Plugin({
   key: new PluginKey('groupEdgeEdits'),
@@ -154,6 +183,15 @@ export const groupEdgeEdits = new Plugin({
         else tr.replaceSelection(slice);
       }
       view.dispatch(tr.scrollIntoView().setMeta('paste', true).setMeta('uiEvent', 'paste'));
+      return true;
+    },
+    handleDrop(view, event, slice, moved) {
+      const { selection } = view.state;
+      if (!moved || slice.size === 0 || !(selection instanceof TextSelection) || selection.empty) return false;
+      const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
+      if (at === null) return false;
+      view.focus();
+      view.dispatch(moveSelection(view.state, slice, at.pos).setMeta('uiEvent', 'drop'));
       return true;
     },
     handleDOMEvents: {

@@ -20,3 +20,34 @@ export function clipboardEvent(editor: Editor, type: 'copy' | 'cut'): Record<str
 
 /** Pastes what `clipboardEvent` wrote at the editor's selection; whether the view took it. */
 export const pasteData = (editor: Editor, data: Record<string, string>): boolean => editor.view.pasteHTML(data['text/html'] ?? '');
+
+/**
+ * Drags the editor's selection and drops it at `to` (a position), as the browser's drag events
+ * carry it: moved, or copied with the copy key held. jsdom lays nothing out, so the view finds the
+ * drag inside its selection and the drop at `to` without coordinates.
+ */
+export function dragAndDrop(editor: Editor, to: number, copy = false): void {
+  const view = editor.view;
+  const data: Record<string, string> = {};
+  const dataTransfer = {
+    files: [],
+    effectAllowed: '',
+    clearData: () => undefined,
+    setData: (kind: string, value: string) => (data[kind] = value),
+    getData: (kind: string) => data[kind] ?? '',
+  };
+  const event = (type: string) => {
+    const made = new Event(type, { bubbles: true, cancelable: true });
+    Object.defineProperties(made, { dataTransfer: { value: dataTransfer }, clientX: { value: 0 }, clientY: { value: 0 }, ctrlKey: { value: copy }, altKey: { value: copy } });
+    return made;
+  };
+  const at = view.posAtCoords.bind(view);
+  try {
+    view.posAtCoords = () => ({ pos: view.state.selection.from, inside: -1, affinity: 1 });
+    view.dom.dispatchEvent(event('dragstart'));
+    view.posAtCoords = () => ({ pos: to, inside: -1, affinity: 1 });
+    view.dom.dispatchEvent(event('drop'));
+  } finally {
+    view.posAtCoords = at;
+  }
+}
