@@ -133,9 +133,9 @@ function pasteAtLineStart(tr: Transaction, slice: Slice): boolean {
  * selection deleted (across groups on the groups joined first), then the dragged slice put in at
  * the drop point mapped through that, and selected. A dragged element whose id the document still
  * holds (the part of a line whose rest stays) gets a fresh one, so that the line staying keeps its
- * id wherever the part lands.
+ * id wherever the part lands. Null when the slice cannot go in there: then nothing moves.
  */
-export function moveSelection(state: EditorState, dragged: Slice, at: number): Transaction {
+export function moveSelection(state: EditorState, dragged: Slice, at: number): Transaction | null {
   const insertAt = dropPoint(state.doc, at, dragged) ?? at;
   const tr = selectionInOneGroup(state.tr).deleteSelection();
   const held = new Set<string>();
@@ -147,8 +147,10 @@ export function moveSelection(state: EditorState, dragged: Slice, at: number): T
   const slice = new Slice(Fragment.from(elements), dragged.openStart, dragged.openEnd);
   const pos = tr.mapping.map(insertAt);
   const node = slice.openStart === 0 && slice.openEnd === 0 && slice.content.childCount === 1 ? slice.content.firstChild : null;
+  const before = tr.doc;
   if (node !== null) tr.replaceRangeWith(pos, pos, node);
   else tr.replaceRange(pos, pos, slice);
+  if (tr.doc.eq(before)) return null;
   const $pos = tr.doc.resolve(pos);
   if (node !== null && NodeSelection.isSelectable(node) && $pos.nodeAfter?.sameMarkup(node) === true) return tr.setSelection(new NodeSelection($pos));
   let end = tr.mapping.map(insertAt);
@@ -187,11 +189,15 @@ export const groupEdgeEdits = new Plugin({
     },
     handleDrop(view, event, slice, moved) {
       const { selection } = view.state;
-      if (!moved || slice.size === 0 || !(selection instanceof TextSelection) || selection.empty) return false;
+      // A node dragged from outside the selection (an image) is the view's to move.
+      const dragged = view.dragging as { node?: unknown } | null;
+      if (!moved || dragged === null || dragged.node !== undefined || slice.size === 0 || !(selection instanceof TextSelection) || selection.empty) return false;
       const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
       if (at === null) return false;
+      const tr = moveSelection(view.state, slice, at.pos);
+      if (tr === null) return true;
       view.focus();
-      view.dispatch(moveSelection(view.state, slice, at.pos).setMeta('uiEvent', 'drop'));
+      view.dispatch(tr.setMeta('uiEvent', 'drop'));
       return true;
     },
     handleDOMEvents: {
