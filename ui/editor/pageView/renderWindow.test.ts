@@ -7,7 +7,7 @@ import fc from 'fast-check';
 import { elementAt, elementCount, elementIndexAt, elementPos, forEachElement, isGrouped } from '../schema/elements';
 import { groupSizes } from '../schema/groups';
 import { groupedCopy, stubWindowSupport } from '../testing/grouped';
-import { anchoredScrollTop, caretReach, firstView, headElementPos, initialWindow, lingerMax, renderedRuns, renderWindowKey, renderWindowPlugin, windowAround, windowCovers, windowedFrom, windowMargin } from './renderWindow';
+import { anchoredScrollTop, caretReach, firstView, headElementPos, initialWindow, lingerMax, renderedRuns, renderWindowKey, renderWindowPlugin, windowAfterWriting, windowApply, windowAround, windowCovers, windowedFrom, windowMargin, type WindowState } from './renderWindow';
 
 const schema = new Schema({
   nodes: {
@@ -183,6 +183,60 @@ describe.each(shapes)('render window, %s', (_shape, grouped) => {
     expect(boundary?.pos).toBe(kept === 'caret' ? headElementPos(state) : held(before)!.pos);
     const marked = renderWindowKey.getState(state)!.decorations.find().filter((decoration) => 'data-edit-boundary' in (decoration as unknown as { type: { attrs: object } }).type.attrs);
     expect(marked.map((decoration) => [decoration.from, decoration.to])).toEqual([[boundary!.pos, boundary!.pos + state.doc.nodeAt(boundary!.pos)!.nodeSize]]);
+  });
+
+  // A key inside one element maps the window's state; what it gives must be what the full apply works out.
+  it('a change written inside one element gives the state the full apply gives', () => {
+    type Op = { kind: 'type' | 'typeAt' | 'delete' | 'caret' | 'hold' | 'split' | 'move'; element: number; offset: number; text: string };
+    const view = (window: WindowState) => ({
+      range: window.range,
+      span: window.span,
+      boundary: window.boundary,
+      marks: window.marks,
+      near: window.near === null ? null : [...window.near].map((node) => `${node.attrs.id}:${node.textContent}`).sort(),
+      drawn: window.drawn?.map(({ pos, node }) => [pos, node.attrs.id, node.textContent]),
+      decorations: window.decorations.find().map((d) => [d.from, d.to, (d as unknown as { type: { attrs: object } }).type.attrs]),
+      redraw: window.redraw?.find().map((d) => [d.from, d.to, (d.spec as { windowFlip?: boolean }).windowFlip === true]),
+    });
+    const state0 = start();
+    let fast = 0;
+    const op = fc.record<Op>({
+      kind: fc.constantFrom('type', 'type', 'type', 'type', 'type', 'type', 'typeAt', 'delete', 'caret', 'hold', 'split', 'move'),
+      element: fc.oneof(fc.integer({ min: 290, max: 310 }), fc.integer({ min: 0, max: count - 1 })),
+      offset: fc.integer({ min: 0, max: 8 }),
+      text: fc.constantFrom('a', 'bc', ' '),
+    });
+    const transaction = (state: EditorState, { kind, element, offset, text }: Op): Transaction => {
+      const index = Math.min(element, elementCount(state.doc) - 1);
+      const inside = posOf(state.doc, index) + 1 + Math.min(offset, elementAt(state.doc, index).content.size);
+      if (kind === 'type') return state.tr.insertText(text);
+      if (kind === 'typeAt') return state.tr.insertText(text, inside);
+      if (kind === 'delete') return elementAt(state.doc, index).content.size > 0 ? state.tr.delete(posOf(state.doc, index) + 1, posOf(state.doc, index) + 2) : state.tr.insertText(text, inside);
+      if (kind === 'caret') return state.tr.setSelection(TextSelection.create(state.doc, inside));
+      if (kind === 'hold') return state.tr.setMeta(renderWindowKey, { boundary: { pos: headElementPos(state), height: 40 + offset, lastLine: 20 } });
+      if (kind === 'split') return state.tr.split(state.selection.head);
+      return state.tr.setMeta(renderWindowKey, { range: windowAround(state.doc, index - 20, index + 20) });
+    };
+    fc.assert(
+      fc.property(fc.array(op, { minLength: 1, maxLength: 40 }), (ops) => {
+        let state = state0;
+        for (const step of ops) {
+          const tr = transaction(state, step);
+          const next = state.apply(tr);
+          const previous = renderWindowKey.getState(state)!;
+          const mapped = windowAfterWriting(tr, previous, state, next);
+          if (mapped !== null) {
+            fast += 1;
+            expect(view(mapped)).toEqual(view(windowApply(tr, previous, state, next)));
+            expect(view(renderWindowKey.getState(next)!)).toEqual(view(mapped));
+          }
+          state = next;
+        }
+      }),
+      { seed: 9041, numRuns: 60 },
+    );
+    // Typing at the caret takes the mapped way after its first key.
+    expect(fast).toBeGreaterThan(60);
   });
 
   // What a view opens with, before anything is measured: the caret's element and a screen's worth after it.

@@ -11,7 +11,8 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Tra
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from '@tiptap/pm/view';
 import { elementTypes } from '../../screenplay/contentSchema';
 import type { ResolvedProfile } from '../../screenplay/profiles';
-import { elementCount, elementIndexAt, elementList, elementPos, elementPositions, forEachElement, isGrouped } from '../schema/elements';
+import { elementAt, elementCount, elementIndexAt, elementList, elementPos, elementPositions, forEachElement, isGrouped } from '../schema/elements';
+import { writtenElement } from './docElements';
 import { holdOnFrames, scrollParent } from '../../shell/scrolling';
 import { withoutScrollKeeping } from '../extensions/scrollKeeping';
 import { editorCanvas } from './canvas';
@@ -35,7 +36,7 @@ export type EditBoundary = { pos: number; height: number; lastLine: number };
  * script. `redraw` adds, for the one state in which they change, a mark on each element coming
  * near or going far, so that the view updates exactly those.
  */
-type WindowState = {
+export type WindowState = {
   enabled: boolean;
   range: WindowRange | null;
   span: [number, number] | null;
@@ -307,7 +308,67 @@ function mappedRange(tr: Transaction, range: WindowRange, span: [number, number]
   return indexAt(doc, mapped.to) - first <= most ? mapped : { from: mapped.from, to: posOfIndex(doc, first + most) };
 }
 
-function apply(tr: Transaction, previous: WindowState, _old: EditorState, state: EditorState): WindowState {
+/**
+ * The state after a change written inside one element (typing), from the earlier one without
+ * looking at any other element: every other element is the node it was, so the window, the kept
+ * runs, the elements drawn and the marks stand where they stood, moved by the change, and the
+ * written element's new node takes its old one's place. The written element is the one element
+ * whose drawing counts as changed (its node is new), as the earlier state's redraw marks already.
+ * Null when anything else changed, so that `windowApply` decides.
+ */
+export function windowAfterWriting(tr: Transaction, previous: WindowState, old: EditorState, state: EditorState): WindowState | null {
+  const { range, span, near, drawn, marks, redraw } = previous;
+  if (range === null || span === null || near === null || drawn === null || marks === null || redraw === null || !previous.enabled) return null;
+  if (tr.getMeta(renderWindowKey) !== undefined) return null;
+  const written = writtenElement(tr);
+  if (written === null) return null;
+  const { doc } = state;
+  const was = elementAt(tr.before, written.index);
+  const node = elementAt(doc, written.index);
+  if (!node.isTextblock || was.type !== node.type) return null;
+  // A change inside one element leaves every position in the element it was in, so the window's
+  // ends and a selection that moved with the change stand at the elements they stood at.
+  const mapped = { from: tr.mapping.map(range.from, -1), to: tr.mapping.map(range.to, 1) };
+  const { head, anchor } = state.selection;
+  const inWritten = (pos: number) => pos > written.pos && pos < written.pos + node.nodeSize;
+  if (state.selection.eq(old.selection.map(doc, tr.mapping))) {
+    if (!(written.index >= span[0] && written.index <= span[1]) && !inWritten(head) && !inWritten(anchor)) return null;
+  } else {
+    const runs = renderedRuns(doc, mapped, state.selection);
+    const before = renderedRuns(old.doc, range, old.selection);
+    if (runs.some(([first, last], i) => before[i]![0] !== first || before[i]![1] !== last)) return null;
+    if (!runs.some(([first, last]) => written.index >= first && written.index <= last)) return null;
+  }
+  // Past `lingerMax` elements drawn outside the window, the full apply lets the lingering ones go.
+  let outside = 0;
+  for (const entry of drawn) if ((entry.pos < range.from || entry.pos > range.to) && entry.node !== was) outside += 1;
+  if (outside > lingerMax) return null;
+  let boundary = previous.boundary;
+  if (boundary !== null) {
+    boundary = { ...boundary, pos: tr.mapping.map(boundary.pos, 1) };
+    if (boundary.pos !== written.pos || (!inWritten(head) && headElementPos(state) !== boundary.pos)) return null;
+  }
+  const nextRedraw = redraw.map(tr.mapping, doc);
+  const flips = nextRedraw.find(undefined, undefined, isFlip);
+  if (flips.length !== 1 || flips[0]!.from !== written.pos || flips[0]!.to !== written.pos + node.nodeSize) return null;
+  const nextNear = new Set(near);
+  nextNear.delete(was);
+  nextNear.add(node);
+  // Those before the written element stand where they stood, as the same entries.
+  const nextDrawn = drawn.map((entry) => (entry.pos < written.pos ? entry : entry.node === was ? { pos: written.pos, node } : { pos: tr.mapping.map(entry.pos, 1), node: entry.node }));
+  const nextMarks = marks.map((mark) => {
+    const from = tr.mapping.map(mark.from, 1);
+    return { from, to: from + (from === written.pos ? node.nodeSize : mark.to - mark.from), attrs: mark.attrs };
+  });
+  return { enabled: true, range: mapped, span, boundary, decorations: previous.decorations.map(tr.mapping, doc), marks: nextMarks, near: nextNear, drawn: nextDrawn, redraw: nextRedraw };
+}
+
+function apply(tr: Transaction, previous: WindowState, old: EditorState, state: EditorState): WindowState {
+  return windowAfterWriting(tr, previous, old, state) ?? windowApply(tr, previous, old, state);
+}
+
+/** The state after any change, worked out from the window's range and the selection. */
+export function windowApply(tr: Transaction, previous: WindowState, _old: EditorState, state: EditorState): WindowState {
   const meta = tr.getMeta(renderWindowKey) as WindowMeta | undefined;
   let { enabled, range } = previous;
   if (meta !== undefined && 'enabled' in meta) enabled = meta.enabled;
