@@ -72,6 +72,12 @@ describe('a selection across a group’s edge', () => {
       [['action', 'Ei[ANNA'], ['dialogue', 'Hallo'], ['scene_heading', 'INT]ns'], ['scene_heading', '. HAUS'], ['action', 'Zwei']],
       ['e0', 'e2', 'new', 'e3', 'e4'],
     ],
+    [
+      'dragged to the start of the first line',
+      (editor) => dragAndDrop(editor, textStart(editor.state.doc, 0)),
+      [['character', '[ANNA'], ['dialogue', 'Hallo'], ['action', 'INT]Eins'], ['scene_heading', '. HAUS'], ['action', 'Zwei']],
+      ['e1', 'e2', 'e0', 'e3', 'e4'],
+    ],
   ];
   /** The selection of `start` in the editor's document. */
   const selectionOf = (editor: Editor): [number, number] => {

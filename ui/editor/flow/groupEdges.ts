@@ -133,7 +133,8 @@ function pasteAtLineStart(tr: Transaction, slice: Slice): boolean {
  * selection deleted (across groups on the groups joined first), then the dragged slice put in at
  * the drop point mapped through that, and selected. A dragged element whose id the document still
  * holds (the part of a line whose rest stays) gets a fresh one, so that the line staying keeps its
- * id wherever the part lands. Null when the slice cannot go in there: then nothing moves.
+ * id wherever the part lands; dropped at a line's start, the line keeps its type and id, as a paste
+ * there does. Null when the slice cannot go in there: then nothing moves.
  */
 export function moveSelection(state: EditorState, dragged: Slice, at: number): Transaction | null {
   const insertAt = dropPoint(state.doc, at, dragged) ?? at;
@@ -146,6 +147,13 @@ export function moveSelection(state: EditorState, dragged: Slice, at: number): T
   dragged.content.forEach((node) => elements.push(typeof node.attrs.id === 'string' && held.has(node.attrs.id) ? node.type.create({ ...node.attrs, id: newElementId() }, node.content, node.marks) : node));
   const slice = new Slice(Fragment.from(elements), dragged.openStart, dragged.openEnd);
   const pos = tr.mapping.map(insertAt);
+  // At a line's start, as a paste there: the line keeps its type and id.
+  const $line = tr.doc.resolve(pos);
+  if ($line.parent.isTextblock && $line.parentOffset === 0) {
+    const start = $line.before();
+    tr.setSelection(TextSelection.create(tr.doc, pos));
+    if (pasteAtLineStart(tr, slice)) return tr.setSelection(TextSelection.create(tr.doc, start + 1, start + slice.content.size - 1));
+  }
   const node = slice.openStart === 0 && slice.openEnd === 0 && slice.content.childCount === 1 ? slice.content.firstChild : null;
   const before = tr.doc;
   if (node !== null) tr.replaceRangeWith(pos, pos, node);
