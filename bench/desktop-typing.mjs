@@ -295,6 +295,7 @@ function loopStalls(work, from, to) {
     if (at - Number(gap) < from - 100 || at > to) continue;
     const kind = name.startsWith('WebKitWeb') ? 'web' : name.startsWith('quillhaven') || name.startsWith('bench_minimal') ? 'main' : 'other';
     (stalls[kind] ??= []).push(Number(gap));
+    if (kind === 'web') (stalls.webAt ??= []).push([at, Number(gap)]);
   }
   return stalls;
 }
@@ -755,7 +756,8 @@ try {
       if (options.each) {
         for (const [i, o] of run.openings.entries()) {
           const inside = run.stalls.filter(([at]) => inOpening(o, at)).map(([at, gap]) => `${Math.round(at - gap - o.start)}+${gap}`);
-          console.log(`    opening ${i + 1}, ms after the route: first page ${o.painted - o.start}, whole ${o.whole === null ? '-' : o.whole - o.start}; page stalls: ${inside.join(' ') || 'none'}`);
+          const loop = (run.loops.open[i]?.webAt ?? []).filter(([at]) => at >= o.start).map(([at, gap]) => `${Math.round(at - gap - o.start)}+${Math.round(gap)}`);
+          console.log(`    opening ${i + 1}, ms after the route: first page ${o.painted - o.start}, whole ${o.whole === null ? '-' : o.whole - o.start}; page stalls: ${inside.join(' ') || 'none'}; web process loop: ${loop.join(' ') || 'none'}`);
         }
       }
       console.log(
