@@ -30,7 +30,8 @@
 // --before runs a piece of script in the program's page before the typing (a style or setting
 // switched off to see what it costs); --keep leaves each run's test report and stall log in place;
 // --skip-floor runs the program alone (for such experiments); --each prints every key's time and
-// each opening's page stalls beside its first page and its whole script;
+// each opening's page stalls and web process loop stalls (ms after the route + length) beside its
+// first page and its whole script;
 // --interval sets the time between keys (100 ms).
 // --peer-update N: right after the first key, N actions are appended to the open script's shared
 // fragment in one transaction of another origin than the editor's, as the collaboration provider
