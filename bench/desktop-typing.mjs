@@ -30,7 +30,8 @@
 // --before runs a piece of script in the program's page before the typing (a style or setting
 // switched off to see what it costs); --keep leaves each run's test report and stall log in place;
 // --skip-floor runs the program alone (for such experiments); --each prints every key's time and
-// each opening's page stalls beside its first page and its whole script;
+// each opening's page stalls and web process loop stalls (ms after the route + length) beside its
+// first page and its whole script;
 // --interval sets the time between keys (100 ms).
 // --peer-update N: right after the first key, N actions are appended to the open script's shared
 // fragment in one transaction of another origin than the editor's, as the collaboration provider
@@ -295,6 +296,7 @@ function loopStalls(work, from, to) {
     if (at - Number(gap) < from - 100 || at > to) continue;
     const kind = name.startsWith('WebKitWeb') ? 'web' : name.startsWith('quillhaven') || name.startsWith('bench_minimal') ? 'main' : 'other';
     (stalls[kind] ??= []).push(Number(gap));
+    if (kind === 'web') (stalls.webAt ??= []).push([at, Number(gap)]);
   }
   return stalls;
 }
@@ -755,7 +757,8 @@ try {
       if (options.each) {
         for (const [i, o] of run.openings.entries()) {
           const inside = run.stalls.filter(([at]) => inOpening(o, at)).map(([at, gap]) => `${Math.round(at - gap - o.start)}+${gap}`);
-          console.log(`    opening ${i + 1}, ms after the route: first page ${o.painted - o.start}, whole ${o.whole === null ? '-' : o.whole - o.start}; page stalls: ${inside.join(' ') || 'none'}`);
+          const loop = (run.loops.open[i]?.webAt ?? []).filter(([at]) => at >= o.start).map(([at, gap]) => `${Math.round(at - gap - o.start)}+${Math.round(gap)}`);
+          console.log(`    opening ${i + 1}, ms after the route: first page ${o.painted - o.start}, whole ${o.whole === null ? '-' : o.whole - o.start}; page stalls: ${inside.join(' ') || 'none'}; web process loop: ${loop.join(' ') || 'none'}`);
         }
       }
       console.log(

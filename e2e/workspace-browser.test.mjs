@@ -491,6 +491,24 @@ describe('the workspace against the dev host', () => {
         return [...shown, ...narrow];
       });
       assert.deepEqual(clipped, [], `${locale} ${width}: the save status is cut without an ellipsis`);
+      // The time of the last save stays whole, also in the narrow bar's slot: the words beside it give way.
+      await indicator.locator('[data-save-time]').waitFor({ timeout: 20000 });
+      const timeShown = await indicator.evaluate((node) => {
+        const slot = node.parentElement;
+        const time = node.querySelector('[data-save-time]');
+        const whole = () => {
+          const box = time.getBoundingClientRect();
+          const inside = (frame) => box.left >= frame.left - 0.5 && box.right <= frame.right + 0.5;
+          return box.width > 0 && time.scrollWidth <= time.clientWidth + 1 && inside(node.getBoundingClientRect()) && inside(slot.getBoundingClientRect());
+        };
+        const shown = whole();
+        const width = slot.style.width;
+        slot.style.width = '6rem';
+        const narrow = whole();
+        slot.style.width = width;
+        return { text: node.textContent, shown, narrow };
+      });
+      assert.deepEqual({ shown: timeShown.shown, narrow: timeShown.narrow }, { shown: true, narrow: true }, `${locale} ${width}: the save time is cut in "${timeShown.text}"`);
       await bar.keyboard.press('Backspace');
       await toolbar.screenshot({ path: join(shots, `topbar-${locale}-${scheme}-${width}.png`) });
 

@@ -374,13 +374,14 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     let stopOpening = () => {};
     // The caret is there with the first slice: a key typed meanwhile draws the rest and acts.
     if (sliced) stopOpening = openInSlices(editor.view, ready, () => focusOnOpen(editor));
-    // A short script stands whole at once, the caret in it at once: the session registers, and
-    // the workspace's panels draw with it, in a task after the editor's first frame rather than in
-    // the one that made the editor.
-    else {
-      focusOnOpen(editor);
-      stopOpening = afterNextFrame(ready);
-    }
+    // A short script stands whole at once: the caret goes in, the session registers and the
+    // workspace's panels draw with it in a task after the editor's first frame rather than in the
+    // one that made the editor (the focus would lay the new page out there, before its frame).
+    else
+      stopOpening = afterNextFrame(() => {
+        focusOnOpen(editor);
+        ready();
+      });
     return () => {
       stopOpening();
       stopSharedStatus();

@@ -26,8 +26,30 @@ export function SaveIndicator() {
     <span className={styles.save} aria-live="polite" data-tone={shown.tone} data-testid="save-indicator">
       {shown.pending && <span className={styles.pendingDot} aria-hidden="true" />}
       {shown.pending && <span className={styles.visuallyHidden}>{t('editor.save.dirty')}</span>}
-      {/* Its own box: the flex row itself cannot end its text in an ellipsis in a narrow slot. */}
-      <span className={styles.saveText}>{t(`editor.save.${shown.text}`, { time })}</span>
+      <SaveText text={t(`editor.save.${shown.text}`, { time })} time={shown.text === 'savedAt' ? time : ''} />
     </span>
+  );
+}
+
+/**
+ * The status's text in a box of its own (the flex row itself cannot end its text in an ellipsis
+ * in a narrow slot). The time stays whole: the words beside it give way first.
+ */
+function SaveText({ text, time }: { text: string; time: string }) {
+  const at = time === '' ? -1 : text.lastIndexOf(time);
+  if (at < 0) return <span className={styles.saveText}>{text}</span>;
+  // The blank before the time goes with it, so that a shortened word keeps it after its ellipsis.
+  const before = text.slice(0, at).trimEnd();
+  const blank = text.slice(before.length, at);
+  const after = text.slice(at + time.length);
+  return (
+    <>
+      {before !== '' && <span className={`${styles.saveText} ${styles.saveWords}`}>{before}</span>}
+      <span className={styles.saveTime} data-save-time="">
+        {blank}
+        {time}
+      </span>
+      {after !== '' && <span className={`${styles.saveText} ${styles.saveWords}`}>{after}</span>}
+    </>
   );
 }

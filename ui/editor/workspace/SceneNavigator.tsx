@@ -16,6 +16,7 @@ import { sceneBands, bandsKey, type Bands, type StructureColors } from '../../do
 import { conventionsFor } from '../../screenplay/conventions';
 import { formatEighths } from '../../screenplay/pageMeasures';
 import { scrollParent } from '../../shell/scrolling';
+import { useAfterFrame } from '../../shell/useAfterFrame';
 import type { SceneEntry } from '../../screenplay/sceneIndex';
 import { filterScenes } from './sceneSearch';
 import { sceneSearchId } from './commands';
@@ -213,7 +214,10 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
     onJumped?.();
   };
 
-  const listed = matches.length > 0;
+  // The list draws the rows in view at once, in a synchronous render once it knows its size: its
+  // first drawing with scenes comes in a task after the navigator's frame, not with the panels'.
+  const drawn = useAfterFrame(scenes.length > 0, false);
+  const listed = matches.length > 0 && drawn;
   useEffect(() => {
     if (activeSceneId !== null && listRef.current !== null) revealRow(listRef.current, layout, activeSceneId);
   }, [activeSceneId, layout, listed]);
@@ -301,7 +305,7 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
         published.length === 0 && <p className={styles.hint}>{t('navigator.empty')}</p>
       ) : matches.length === 0 ? (
         <p className={styles.hint}>{t('navigator.noResults')}</p>
-      ) : (
+      ) : !drawn ? null : (
         <Virtualizer layout={layout}>
           <GridList
             ref={listRef}

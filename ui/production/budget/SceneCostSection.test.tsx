@@ -18,6 +18,7 @@ import { ReportsDialog } from '../reports/ReportsDialog';
 import { placeKey } from '../contacts/places';
 import { setEighthsPerDay, setPlace } from './sceneCost';
 import { SceneCostSection } from './SceneCostSection';
+import { sceneCostEnglish, sceneCostGerman } from '../../i18n/sceneCostTexts';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -61,6 +62,9 @@ async function show(seed: (doc: Y.Doc) => void, language: 'de' | 'en' = 'de', sa
   );
   view = await render(<RouterProvider router={router} />);
   await settle(8);
+  // The estimate reads the scripts in a task after the section's first frame.
+  const pending = [sceneCostGerman.loading, sceneCostEnglish.loading];
+  await settleUntil(() => !pending.some((loading) => view!.container.textContent!.includes(loading)));
   return { container: view.container, router, flush, eighths: scene.eighths };
 }
 

@@ -18,6 +18,8 @@ import { formatDecimal, formatMoney } from './money';
 import { costCategories, estimateSceneCost } from './sceneCost';
 import { lineLabel, useCostScripts, useSceneCostModel } from './sceneCostModel';
 import { SceneCostAssumptionsDialog } from './SceneCostAssumptionsDialog';
+import { useBudget } from './useBudget';
+import { useAfterFrame } from '../../shell/useAfterFrame';
 import styles from '../Breakdown.module.css';
 
 const ReportsDialog = lazy(async () => ({ default: (await import('../reports/ReportsDialog')).ReportsDialog }));
@@ -39,13 +41,20 @@ export function SceneCostSection({ session, scene }: { session: OpenDocument | n
   const scriptTitle = useOpenDocumentField(session, (state) => state.meta?.titlePage?.title.trim() ?? '', '');
   const projectTitle = useWorkspaceStore((state) => state.manifest?.title ?? '');
   const sessionIndex = useOpenDocumentField(session, (state) => state.index, null);
-  const current = useCostScripts(true, session);
+  // Without a budget line to estimate with, the project's scripts are neither loaded nor read:
+  // the section only says that there is no budget.
+  const budget = useBudget(projectId);
+  const priced = budget.data !== null && budget.data.accounts.length > 0;
+  const current = useCostScripts(priced, session);
   // The estimate follows the scripts in a render of its own, after the page's: the open script's
   // index changes as it opens and at every pause in typing, and the model reads every scene. The
   // first one too: the section shows while the script's editor registers, and reading a long
   // script's scenes in that render held its first frame.
-  const scripts = useDeferredValue(current.scripts, noScripts);
-  const ready = useDeferredValue(current.ready, false);
+  const deferred = useDeferredValue(current.scripts, noScripts);
+  // The model reads every scene of every script at once: the first scripts it gets reach it in a
+  // task after the inspector's frame, the section saying "loading" meanwhile.
+  const scripts = useAfterFrame(deferred, noScripts);
+  const ready = useDeferredValue(current.ready, false) && scripts === deferred;
   const costScope = useMemo(() => ({ scripts, ready, openDocumentId: session?.documentId ?? null }), [scripts, ready, session]);
   const model = useSceneCostModel(true, projectId, scripts, ready, locale);
   const facts = session?.documentId === undefined ? undefined : model.scenes.find((entry) => entry.key === model.keyOf(session.documentId!, scene.id));
