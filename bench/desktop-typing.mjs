@@ -36,8 +36,9 @@
 // --interval sets the time between keys (100 ms).
 // --gc-log has JavaScriptCore log its collections in both web processes (JSC_logGC) and prints
 // per run what the log says of the script heap over the whole run, the openings included: the
-// collections (full ones apart), the highest size a collection started at, the median size after
-// the collections and the size after the last full one (the heap's live part).
+// collections (full ones apart), the highest size a collection started at before the first key
+// (the start and the openings) and from it on, the median size after the collections and the
+// size after the last full one (the heap's live part).
 // --peer-update N: right after the first key, N actions are appended to the open script's shared
 // fragment in one transaction of another origin than the editor's, as the collaboration provider
 // applies a peer's update (the page's own document, without the network); --paste N: right after
@@ -366,7 +367,7 @@ async function runOnce(kind, script, files) {
     if (seen.error) throw new Error(seen.error);
     const pageProfiles = kind === 'program' && options['profile-page'] ? readPageProfiles(samples) : null;
     const memoryWhile = { median: quantile(memorySamples, 0.5), highest: Math.max(...memorySamples) };
-    return { ...seen, sent, cpu, idle, memory, memoryParts, memoryWhile, heap: gcLog?.summary() ?? null, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
+    return { ...seen, sent, cpu, idle, memory, memoryParts, memoryWhile, heap: gcLog?.summary(sent[0]) ?? null, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
   } catch (error) {
     throw new Error(`${kind}: ${error.message}\n${stderr}`);
   } finally {
@@ -545,13 +546,13 @@ function collectionLog(stream) {
       const entry = heaps.get(heap) ?? { collections: [] };
       heaps.set(heap, entry);
       const start = /START \S+ (\d+)kb => (Eden|Full)Collection/.exec(line);
-      if (start) entry.collections.push({ before: Number(start[1]) / 1024, full: start[2] === 'Full', after: null });
+      if (start) entry.collections.push({ at: now(), before: Number(start[1]) / 1024, full: start[2] === 'Full', after: null });
       const end = / => (\d+)kb, p=[^\]]*END\]/.exec(line);
       if (end && entry.collections.length > 0) entry.collections.at(-1).after = Number(end[1]) / 1024;
     }
   });
   return {
-    summary() {
+    summary(firstKey) {
       const main = [...heaps.values()].sort((a, b) => b.collections.length - a.collections.length)[0];
       const done = (main?.collections ?? []).filter((c) => c.after !== null);
       if (done.length === 0) return null;
@@ -560,6 +561,8 @@ function collectionLog(stream) {
         collections: done.length,
         full: full.length,
         highest: Math.max(...done.map((c) => c.before)),
+        highestBefore: Math.max(0, ...done.filter((c) => c.at < firstKey).map((c) => c.before)),
+        highestTyping: Math.max(0, ...done.filter((c) => c.at >= firstKey).map((c) => c.before)),
         after: quantile(done.map((c) => c.after), 0.5),
         live: full.at(-1)?.after ?? null,
       };
@@ -694,8 +697,8 @@ function printPairs(pairs) {
   const whileOf = (run) => `${run.memoryWhile.median.toFixed(0)}/${run.memoryWhile.highest.toFixed(0)}`;
   console.log(`  web process memory from the caret placed to the answer, MB resident, median/highest of samples every 250 ms (program / floor): ${pairs.map((pair) => `${whileOf(pair.program)} / ${whileOf(pair.floor)}`).join(', ')}; program / floor per pair of the medians ${pairRatio(pairs, whileMedian)}`);
   if (options['gc-log']) {
-    const heapOf = (run) => (run.heap ? `${run.heap.collections} (${run.heap.full} full), highest ${run.heap.highest.toFixed(0)}, after ${run.heap.after.toFixed(0)}, live ${run.heap.live?.toFixed(0) ?? '–'}` : 'no collection logged');
-    console.log(`  script heap by JavaScriptCore's log over the run, MB: collections, the highest size one started at, the median after them, after the last full one (program / floor): ${pairs.map((pair) => `${heapOf(pair.program)} / ${heapOf(pair.floor)}`).join('; ')}`);
+    const heapOf = (run) => (run.heap ? `${run.heap.collections} (${run.heap.full} full), highest ${run.heap.highestBefore.toFixed(0)} | ${run.heap.highestTyping.toFixed(0)}, after ${run.heap.after.toFixed(0)}, live ${run.heap.live?.toFixed(0) ?? '–'}` : 'no collection logged');
+    console.log(`  script heap by JavaScriptCore's log over the run, MB: collections, the highest size one started at before the first key | from it on, the median after them, after the last full one (program / floor): ${pairs.map((pair) => `${heapOf(pair.program)} / ${heapOf(pair.floor)}`).join('; ')}`);
   }
   const working = pairs.filter((pair) => rest(pair.program) > 1.5 * rest(pair.floor));
   console.log(`  at rest, ms per second (program / floor): ${pairs.map((pair) => `${rest(pair.program).toFixed(0)}${rest(pair.program) > 1.5 * rest(pair.floor) ? '!' : ''} / ${rest(pair.floor).toFixed(0)}`).join(', ')}${working.length > 0 ? ` – the page works at rest in ${working.length} of ${pairs.length} rounds` : ''}`);
