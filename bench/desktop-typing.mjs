@@ -9,7 +9,9 @@
 // the last key the line settled, the last DOM change after it (the work that waits for a pause),
 // the web process's processor time per key (steadier than the times on a busy machine),
 // the web process's resident memory as the caret is placed (the script open, before the keys;
-// split into anonymous, file-backed and shared pages: the page's heaps are the anonymous part),
+// split into anonymous, file-backed and shared pages: the page's heaps are the anonymous part)
+// and its median and highest over samples every 250 ms from then to the typed line's answer
+// (one reading falls anywhere in the script heap's swing between collections, tens of MB),
 // and the DOM's size; for the program also the openings of the script (from setting its route to
 // the frame that shows its first page, the first opening apart; when the last slice of a long
 // script stood, if within the 2.5 s each opening waits) and the longest stretches in
@@ -33,6 +35,11 @@
 // each opening's page stalls and web process loop stalls (ms after the route + length) beside its
 // first page and its whole script;
 // --interval sets the time between keys (100 ms).
+// --gc-log has JavaScriptCore log its collections in both web processes (JSC_logGC) and prints
+// per run what the log says of the script heap over the whole run, the openings included: the
+// collections (full ones apart), the highest size a collection started at before the first key
+// (the start and the openings) and from it on, the median size after the collections and the
+// size after the last full one (the heap's live part).
 // --peer-update N: right after the first key, N actions are appended to the open script's shared
 // fragment in one transaction of another origin than the editor's, as the collaboration provider
 // applies a peer's update (the page's own document, without the network); --paste N: right after
@@ -59,7 +66,7 @@
 // the script open (its opening's 2.5 s over) and back in the library (5 s after leaving it, past
 // the delay after which the library closes the document),
 // after each opening: what an opening keeps once its editor is gone.
-// Usage: node bench/desktop-typing.mjs [--help] [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--peer-update N] [--paste N] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS] [--reopen N]
+// Usage: node bench/desktop-typing.mjs [--help] [--build DIR] [--rounds N] [--keys N] [--pages 15,150] [--openings N] [--perf] [--before JS] [--keep] [--skip-floor] [--each] [--interval MS] [--gc-log] [--peer-update N] [--paste N] [--profile-page] [--variants FILE] [--phase-keys N] [--warm MS] [--tail MS] [--reopen N]
 //   QUILLHAVEN_GPU=1 measures both with accelerated compositing.
 import { spawn, spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
@@ -82,6 +89,7 @@ const { values: options } = parseArgs({
     'skip-floor': { type: 'boolean', default: false },
     each: { type: 'boolean', default: false },
     interval: { type: 'string', default: '100' },
+    'gc-log': { type: 'boolean', default: false },
     'profile-page': { type: 'boolean', default: false },
     variants: { type: 'string', default: '' },
     'phase-keys': { type: 'string', default: '10' },
@@ -313,9 +321,12 @@ async function runOnce(kind, script, files) {
     mkdirSync(samples);
     Object.assign(env, { JSC_exposeProfilersOnGlobalObject: '1', TMPDIR: samples });
   }
+  if (options['gc-log']) env.JSC_logGC = '1';
   const child = spawn(kind === 'program' ? program : floor, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr = (stderr + chunk).slice(-4000)));
+  const gcLog = options['gc-log'] ? collectionLog(child.stderr) : null;
+  let sampler = null;
   try {
     const typeStep = await awaitStep(work, 'type', 600000);
     const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
@@ -332,6 +343,8 @@ async function runOnce(kind, script, files) {
     }
     const memory = residentMb(web);
     const memoryParts = residentParts(web);
+    const memorySamples = [memory];
+    sampler = setInterval(() => memorySamples.push(residentMb(web)), 250);
     // The caret blinks in its line for two seconds before the first key: what the page costs at rest.
     const idleFrom = cpuMs(web);
     await sleep(2000);
@@ -349,15 +362,18 @@ async function runOnce(kind, script, files) {
       spawnSync('xdotool', ['key', keys[i] === ' ' ? 'space' : keys[i]]);
     }
     const seen = await awaitStep(work, 'done', 180000);
+    clearInterval(sampler);
     const cpuAfter = cpuMs(web);
     const cpu = { all: cpuAfter.all - cpuBefore.all, main: cpuAfter.main - cpuBefore.main };
     if (profiler !== null) await stopPerf(profiler, work);
     if (seen.error) throw new Error(seen.error);
     const pageProfiles = kind === 'program' && options['profile-page'] ? readPageProfiles(samples) : null;
-    return { ...seen, sent, cpu, idle, memory, memoryParts, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
+    const memoryWhile = { median: quantile(memorySamples, 0.5), highest: Math.max(...memorySamples) };
+    return { ...seen, sent, cpu, idle, memory, memoryParts, memoryWhile, heap: gcLog?.summary(sent[0]) ?? null, pageProfiles, loops: { open: (seen.openings ?? []).map((o) => loopStalls(work, o.start, o.painted + 2500)), typing: loopStalls(work, sent[0], sent.at(-1) + 1000) } };
   } catch (error) {
     throw new Error(`${kind}: ${error.message}\n${stderr}`);
   } finally {
+    clearInterval(sampler);
     await endRun(child, work);
   }
 }
@@ -516,6 +532,46 @@ function residentMb(pids) {
   return kb / 1024;
 }
 
+// JavaScriptCore's log of its collections (JSC_logGC) read from a web process's error stream: each
+// collection's line that starts it ("START <condition> <size>kb => Eden|FullCollection") and the
+// one that ends it ("=> <size>kb, p=..."), per heap; summary() is about the heap that collected
+// most (the page's; a process may hold a small second one).
+function collectionLog(stream) {
+  const heaps = new Map();
+  let partial = '';
+  stream.on('data', (chunk) => {
+    const lines = (partial + chunk).split('\n');
+    partial = lines.pop();
+    for (const line of lines) {
+      const heap = /^\[GC<(0x[0-9a-f]+)>: /.exec(line)?.[1];
+      if (!heap) continue;
+      const entry = heaps.get(heap) ?? { collections: [] };
+      heaps.set(heap, entry);
+      const start = /START \S+ (\d+)kb => (Eden|Full)Collection/.exec(line);
+      if (start) entry.collections.push({ at: now(), before: Number(start[1]) / 1024, full: start[2] === 'Full', after: null });
+      const end = / => (\d+)kb, p=[^\]]*END\]/.exec(line);
+      if (end && entry.collections.length > 0) entry.collections.at(-1).after = Number(end[1]) / 1024;
+    }
+  });
+  return {
+    summary(firstKey) {
+      const main = [...heaps.values()].sort((a, b) => b.collections.length - a.collections.length)[0];
+      const done = (main?.collections ?? []).filter((c) => c.after !== null);
+      if (done.length === 0) return null;
+      const full = done.filter((c) => c.full);
+      return {
+        collections: done.length,
+        full: full.length,
+        highest: Math.max(...done.map((c) => c.before)),
+        highestBefore: Math.max(0, ...done.filter((c) => c.at < firstKey).map((c) => c.before)),
+        highestTyping: Math.max(0, ...done.filter((c) => c.at >= firstKey).map((c) => c.before)),
+        after: quantile(done.map((c) => c.after), 0.5),
+        live: full.at(-1)?.after ?? null,
+      };
+    },
+  };
+}
+
 // The resident set split by kind, in MB: anonymous (the heaps: script, DOM, layout, the allocator's
 // free pages), file-backed (the libraries' code, fonts) and shared memory (the drawn frames).
 function residentParts(pids) {
@@ -639,6 +695,13 @@ function printPairs(pairs) {
   console.log(`  web process memory, MB resident (program / floor): ${pairs.map((pair) => `${memory(pair.program).toFixed(0)} / ${memory(pair.floor).toFixed(0)}`).join(', ')}`);
   const parts = (run) => `${run.memoryParts.anon.toFixed(0)}+${run.memoryParts.file.toFixed(0)}+${run.memoryParts.shmem.toFixed(0)}`;
   console.log(`  of it anonymous + file + shared, MB (program / floor): ${pairs.map((pair) => `${parts(pair.program)} / ${parts(pair.floor)}`).join(', ')}`);
+  const whileMedian = (run) => run.memoryWhile.median;
+  const whileOf = (run) => `${run.memoryWhile.median.toFixed(0)}/${run.memoryWhile.highest.toFixed(0)}`;
+  console.log(`  web process memory from the caret placed to the answer, MB resident, median/highest of samples every 250 ms (program / floor): ${pairs.map((pair) => `${whileOf(pair.program)} / ${whileOf(pair.floor)}`).join(', ')}; program / floor per pair of the medians ${pairRatio(pairs, whileMedian)}`);
+  if (options['gc-log']) {
+    const heapOf = (run) => (run.heap ? `${run.heap.collections} (${run.heap.full} full), highest ${run.heap.highestBefore.toFixed(0)} | ${run.heap.highestTyping.toFixed(0)}, after ${run.heap.after.toFixed(0)}, live ${run.heap.live?.toFixed(0) ?? '–'}` : 'no collection logged');
+    console.log(`  script heap by JavaScriptCore's log over the run, MB: collections, the highest size one started at before the first key | from it on, the median after them, after the last full one (program / floor): ${pairs.map((pair) => `${heapOf(pair.program)} / ${heapOf(pair.floor)}`).join('; ')}`);
+  }
   const working = pairs.filter((pair) => rest(pair.program) > 1.5 * rest(pair.floor));
   console.log(`  at rest, ms per second (program / floor): ${pairs.map((pair) => `${rest(pair.program).toFixed(0)}${rest(pair.program) > 1.5 * rest(pair.floor) ? '!' : ''} / ${rest(pair.floor).toFixed(0)}`).join(', ')}${working.length > 0 ? ` – the page works at rest in ${working.length} of ${pairs.length} rounds` : ''}`);
 }
