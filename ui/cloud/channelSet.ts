@@ -127,7 +127,8 @@ export class ChannelSet {
 
   /**
    * Opens and attaches the channel of a document. A kept one goes into the channel map and its
-   * document is the user's: what the role may not write is taken back and never sent.
+   * document is the user's: what the role may not write is never sent; what was written while it
+   * could waits, and what is written after is taken back.
    */
   open(docName: string, doc: Y.Doc, { awareness, kept = true }: ChannelOptions): SyncChannel {
     const socket = this.socket;
