@@ -16,6 +16,8 @@
 // as a version with a notice at the next opening. Taken out while typing and added back as
 // "read", B keeps what it wrote meanwhile and the button never says "Abgeglichen" while the service
 // lacks it; from the banner on no key is taken; made "write" again, every copy holds each word once.
+// Lowered to "read" right after deleting a line the service did not take, while the owner types
+// into it: made "write" again, the line stays with the owner's words, once, and B is told.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
@@ -286,7 +288,8 @@ describe('two devices of one writer through the stand-in', () => {
 async function teamFilmWithMember(suite, name) {
   await control('seed', {
     accounts: [
-      { id: 'user-1', tokens: ['owner-a'] },
+      // Each road makes a team film of its own.
+      { id: 'user-1', tokens: ['owner-a'], limit: 10 },
       { id: 'bea', name: 'Bea Brandt', email: 'bea@example.org', tokens: ['bea'] },
     ],
     teams: [{ id: 'crew', name: 'Crew', ownerId: 'user-1', members: { bea: 'write' } }],
@@ -325,7 +328,7 @@ async function teamFilmWithMember(suite, name) {
   const fragment = peer.doc.getXmlFragment('screenplay');
   const peerTexts = () => fragment.toArray().map((element) => element.toArray().map((part) => part.toString()).join(''));
   const editorTexts = () => editorOf(pageB).evaluate((node) => [...node.querySelectorAll('[data-element]')].map((element) => element.textContent));
-  return { member, libraryM, urlB, pageB, cloudState, openScript, peer, fragment, peerTexts, editorTexts, projectId, documentId };
+  return { member, libraryM, urlB, pageB, cloudState, openScript, peer, fragment, peerTexts, editorTexts, projectId, documentId, syncUrl };
 }
 
 /** B types word after word while taken out of the team, until the button tells it is cut off, and one word more. */
@@ -499,6 +502,62 @@ describe('a member taken out of the team and added back while the script is open
       });
       await pageB.keyboard.type(' BACK4');
       await eventually(() => assert.equal(peerTexts()[2], `${line} BACK4`), 20000);
+    } finally {
+      peer?.leave();
+    }
+  });
+
+  it('lowered to "read" with a line deletion the service did not take, which the owner then types into: made "write" again, the line stays with the owner\'s words, once, and B is told', async () => {
+    let peer = null;
+    try {
+      const film = await teamFilmWithMember(suite, 'lowered');
+      const { member, pageB, cloudState, editorTexts, projectId, documentId, syncUrl } = film;
+      // The owner's client leaves and comes back later: closing B's channel closes every client's.
+      film.peer.leave();
+      // B's script channel is closed and let in again only after two more tries (5 s apart): B,
+      // still a writer, deletes a line the service does not get, and is lowered meanwhile.
+      const scriptChannel = `${projectId}/document:${documentId}`;
+      const outcomes = async (outcome) => (await control('channels')).authorisations.filter((entry) => entry.channel === scriptChannel && entry.outcome === outcome).length;
+      const authorised = await outcomes('authorised');
+      await control('refuse-channel', { channel: scriptChannel, reason: 'invalid-ticket', times: 2 });
+      await control('close-channel', { channel: scriptChannel });
+      await waitUntil(async () => (await outcomes('refused')) === 1, "B's script channel refused");
+      await editorOf(pageB).getByText('Wind.', { exact: true }).click();
+      await pageB.keyboard.press('End');
+      await pageB.keyboard.press('Shift+Home');
+      await pageB.keyboard.press('Backspace');
+      await pageB.keyboard.press('Backspace');
+      const lines = ['INT. FÄHRE – NACHT', 'Nebel.', 'EXT. DECK – NACHT'];
+      await eventually(async () => assert.deepEqual(await editorTexts(), lines));
+      await member('PUT', { role: 'read' });
+      assert.equal(await outcomes('authorised'), authorised);
+      // Let in again, read-only; the owner then types into the line B deleted.
+      await waitUntil(async () => (await outcomes('authorised')) > authorised, "B's script channel back", 30000);
+      peer = await joinDocPeer(syncUrl, scriptChannel, await syncTicket('owner-a'));
+      const fragment = peer.doc.getXmlFragment('screenplay');
+      const peerTexts = () => fragment.toArray().map((element) => element.toArray().map((part) => part.toString()).join(''));
+      await waitUntil(() => peerTexts().length === 4, 'the script at the owner');
+      peer.doc.transact(() => fragment.get(3).get(0).insert(5, ' A1'));
+      const serviceTexts = async () => {
+        const doc = new Y.Doc();
+        Y.applyUpdate(doc, Buffer.from((await control(`document?name=${encodeURIComponent(scriptChannel)}`)).state, 'base64'));
+        return doc.getXmlFragment('screenplay').toArray().map((element) => element.toArray().map((part) => part.toString()).join(''));
+      };
+      await eventually(async () => assert.deepEqual(await serviceTexts(), [...lines, 'Wind. A1']), 20000);
+      // B knows it reads: its deletion waits, shown, not in step.
+      await pageB.getByTestId('access-banner').waitFor({ timeout: 30000 });
+      await cloudState('Gleicht ab …').waitFor({ timeout: 30000 });
+      assert.deepEqual(await editorTexts(), lines);
+
+      // Made "write" again: the line stays as the owner left it, in every copy, once; B is told.
+      await member('PUT', { role: 'write' });
+      await cloudState('Abgeglichen').waitFor({ timeout: 30000 });
+      const merged = [...lines, 'Wind. A1'];
+      await eventually(async () => assert.deepEqual(await editorTexts(), merged), 20000);
+      await eventually(async () => assert.deepEqual(await serviceTexts(), merged), 20000);
+      await eventually(() => assert.deepEqual(peerTexts(), merged), 20000);
+      await pageB.getByTestId('restored-lines').getByText('Eine Zeile, die du gelöscht hattest, hat inzwischen jemand anderes geändert', { exact: false }).waitFor({ timeout: 20000 });
+      await pageB.screenshot({ path: join(shots, 'sync-lowered-line-kept-b-de.png') });
     } finally {
       peer?.leave();
     }

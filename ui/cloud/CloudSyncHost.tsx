@@ -14,6 +14,7 @@ import { watchAccess } from './accessWatch';
 import { awarenessOf, onAwarenessChange } from './presence';
 import { userColor, type PresenceUser } from './presenceUser';
 import { readCachedRole, readCachedTeam, rememberRole, rememberTeam } from './roleCache';
+import { tellRestored } from './restoredLines';
 import type { SyncNetwork } from './projectSync';
 
 /** The connection's code and its provider: a chunk of their own, which no view's first load carries. */
@@ -147,6 +148,7 @@ export function CloudSyncHost() {
           onReauthenticated: () => reauthenticated.dispatchEvent(new Event(projectId)),
           onStatus: (status) => workspace.getState().setSyncStatus(status),
           onAssets: (assetIds) => retryFailedImages({ storage }, projectId, assetIds),
+          onRestored: (_docName, lines) => tellRestored(projectId, lines),
         });
         sync = running;
         stopListening = workspace.subscribe((next, previous) => {

@@ -7,6 +7,7 @@ import type { SyncStatus } from '../documents/workspaceStore';
 import type { ProjectStructure } from '../shell/records';
 import { projectStructure } from '../shell/testing/records';
 import { AccessBanner } from './AccessBanner';
+import { tellRestored } from './restoredLines';
 import { CloudError } from './cloudError';
 import { createUnavailableCloud, type CloudService } from './cloudService';
 import { ProjectCloudButton } from './ProjectCloudButton';
@@ -306,5 +307,18 @@ describe('the access line', () => {
     harness.stores.workspace.setState({ cloudRole: role });
     views.push(await render(harness.wrap(<AccessBanner />)));
     expect(document.querySelector('[role="status"]')?.textContent ?? null).toBe(text);
+  });
+
+  it("tells of deleted lines that stayed because someone else changed them, for the open project only, until closed", async () => {
+    const harness = await frameHarness();
+    harness.stores.workspace.setState({ projectId: 'p1', status: 'ready', cloudRole: 'write' });
+    views.push(await render(harness.wrap(<AccessBanner />)));
+    const notice = () => document.querySelector('[data-testid="restored-lines"]');
+    await act(async () => tellRestored('p2', 1));
+    expect(notice()).toBeNull();
+    await act(async () => (tellRestored('p1', 1), tellRestored('p1', 2)));
+    expect(notice()?.textContent).toBe('3 Zeilen, die du gelöscht hattest, hat inzwischen jemand anderes geändert: Sie bleiben stehen, mit den neuen Worten. Schließen');
+    await act(async () => (notice()!.querySelector('button') as HTMLButtonElement).click());
+    expect(notice()).toBeNull();
   });
 });

@@ -61,6 +61,8 @@ export class ChannelSet {
   /** The kept channels authorised at least once, and each one's local changes the service has not confirmed. */
   private readonly authorisedOnce = new WeakSet<SyncChannel>();
   private readonly unconfirmed = new WeakMap<SyncChannel, UnconfirmedChanges>();
+  /** The kept channels whose waiting changes the role allows, each once the service's state is known. */
+  private readonly releasing = new WeakSet<SyncChannel>();
   private ticket: { text: string; at: number } | null = null;
   private ticketRequest: Promise<string> | null = null;
 
@@ -125,7 +127,8 @@ export class ChannelSet {
 
   /**
    * Opens and attaches the channel of a document. A kept one goes into the channel map and its
-   * document is the user's: what the role may not write is taken back and never sent.
+   * document is the user's: what the role may not write is never sent; what was written while it
+   * could waits, and what is written after is taken back.
    */
   open(docName: string, doc: Y.Doc, { awareness, kept = true }: ChannelOptions): SyncChannel {
     const socket = this.socket;
@@ -138,15 +141,20 @@ export class ChannelSet {
       // The provider turns a failed ticket request into a refusal of the channel.
       token: () => this.currentTicket(),
       awareness,
-      publishes: () => !changes?.refused,
+      publishes: () => !changes?.withheld,
     });
     if (changes) {
       this.unconfirmed.set(provider, changes);
       const confirm = () => {
-        if (provider.isSynced && !provider.hasUnsyncedChanges) changes.confirm();
+        if (provider.isSynced && !provider.hasUnsyncedChanges && !provider.holdsUnsent) changes.confirm();
       };
       provider.on('synced', confirm);
       provider.on('unsyncedChanges', confirm);
+      const release = () => {
+        if (this.releasing.has(provider) && mayWrite(context.options.role(), docName)) this.allow(docName, provider, changes);
+      };
+      provider.on('synced', release);
+      provider.on('unsent', release);
       provider.on('destroy', () => changes.destroy());
     }
     provider.on('synced', () => {
@@ -279,8 +287,8 @@ export class ChannelSet {
 
   /**
    * Local changes reach the file and the service only where the role may write. Elsewhere the file
-   * stores only what the service sends, and local changes are taken back and never sent: first
-   * those the service has not confirmed (stored as they were), then each new one.
+   * stores only what the service sends; the local changes the service has not confirmed wait
+   * (stored as they were, and shown), and each new one is taken back and never sent.
    */
   applyRoleFilter(handles: [string, ReadyYDoc | null][]): void {
     const role = this.context.options.role();
@@ -289,13 +297,32 @@ export class ChannelSet {
       const provider = this.channels.get(docName);
       const changes = provider && this.unconfirmed.get(provider);
       if (mayWrite(role, docName) || !provider) {
-        if (changes?.refuse(false) && provider) this.socket?.reattach(provider);
+        if (changes && provider) this.allow(docName, provider, changes);
         handle.persistence.acceptOnly(null);
       } else {
-        changes?.refuse(true);
+        if (provider) this.releasing.delete(provider);
+        changes?.refuse();
         handle.persistence.acceptOnly((origin) => origin === provider);
       }
     }
+  }
+
+  /**
+   * Lets a channel's local changes go out again. What waited goes once the channel knows the
+   * service's state (synced without sending), so that a deletion of a line someone else changed
+   * meanwhile gives way; then the channel syncs anew, sending.
+   */
+  private allow(docName: string, provider: SyncChannel, changes: UnconfirmedChanges): void {
+    const answer = changes.allow(provider.isSynced ? (provider.serviceState ?? null) : null);
+    if (answer === 'wait') {
+      // A channel in step but whose sync sent what it held tells nothing of the service: it syncs again.
+      if (!this.releasing.has(provider) && provider.isSynced) this.socket?.reattach(provider);
+      this.releasing.add(provider);
+      return;
+    }
+    this.releasing.delete(provider);
+    if (answer.restored > 0) this.context.options.onRestored?.(docName, answer.restored);
+    if (answer.sync) this.socket?.reattach(provider);
   }
 
   /**
@@ -307,7 +334,7 @@ export class ChannelSet {
   pending(): number {
     let pending = 0;
     for (const provider of this.channels.values()) {
-      if (!provider.isSynced || provider.holdsUnsent || (provider.hasUnsyncedChanges && !this.unconfirmed.get(provider)?.refused)) pending += 1;
+      if (!provider.isSynced || provider.holdsUnsent || (provider.hasUnsyncedChanges && !this.unconfirmed.get(provider)?.withheld)) pending += 1;
     }
     return pending;
   }

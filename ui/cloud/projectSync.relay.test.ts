@@ -475,7 +475,7 @@ describe('what the role may not write', () => {
     }
   });
 
-  it('a writer lowered to "read" while open: the service closes its channels, it reads the role again, and nothing typed from then on stays', async () => {
+  it('a writer lowered to "read" while open: the service closes its channels, it reads the role again; what it typed before it knew waits, nothing typed from then on stays', async () => {
     let serviceRole: Role = 'write';
     let role: Role = 'write';
     let b: Device | null = null;
@@ -494,7 +494,7 @@ describe('what the role may not write', () => {
 
     serviceRole = 'read';
     b.link.closeChannels();
-    // Typed before the device knows: the service no longer takes it.
+    // Typed before the device knows: the service no longer takes it, and it waits on this device.
     typeInto(b.doc('document:doc-e1'), ' Dazwischen.');
     await settle();
     expect(role).toBe('read');
@@ -502,16 +502,19 @@ describe('what the role may not write', () => {
     b.doc('structure').getMap('tableReads').set('r1', 'Probe');
     await settle();
 
-    for (const doc of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), b.doc('document:doc-e1')]) {
+    for (const doc of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1')]) {
       expect(paragraphs(doc)).toContain('Vorher.');
       expect(paragraphs(doc)).not.toMatch(/Dazwischen|Danach/);
     }
-    expect(await fileText(b, 'document:doc-e1')).toContain('Vorher.');
-    expect(await fileText(b, 'document:doc-e1')).not.toMatch(/Dazwischen|Danach/);
+    expect(paragraphs(b.doc('document:doc-e1'))).toContain('Vorher. Dazwischen.');
+    expect(paragraphs(b.doc('document:doc-e1'))).not.toContain('Danach');
+    expect(await fileText(b, 'document:doc-e1')).toContain('Vorher. Dazwischen.');
+    expect(await fileText(b, 'document:doc-e1')).not.toContain('Danach');
     expect([a.doc('structure'), b.doc('structure')].map((doc) => doc.getMap('tableReads').get('r1'))).toEqual([undefined, undefined]);
-    expect(b.state()).toBe('synced');
+    // The service lacks a word this device shows: not in step.
+    expect(b.statuses.at(-1)).toMatchObject({ state: 'syncing', pending: 1 });
 
-    // A's edits still reach B, and back to "write" B's own do again.
+    // A's edits still reach B, and back to "write" B's own do again, the one that waited first.
     typeInto(a.doc('document:doc-e1'), ' Von A.');
     await settle();
     expect(paragraphs(b.doc('document:doc-e1'))).toContain('Von A.');
@@ -521,7 +524,10 @@ describe('what the role may not write', () => {
     expect(role).toBe('write');
     typeInto(b.doc('document:doc-e1'), ' Wieder B.');
     await settle();
-    expect(paragraphs(a.doc('document:doc-e1'))).toContain('Wieder B.');
+    // Each word once, in every copy alike (which of two words typed at one place comes first is Yjs's choice).
+    const copies = [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), b.doc('document:doc-e1')].map(paragraphs);
+    expect(new Set(copies).size).toBe(1);
+    for (const word of ['Vorher.', 'Dazwischen.', 'Von A.', 'Wieder B.']) expect(copies[0]!.split(word)).toHaveLength(2);
     expect([a.state(), b.state()]).toEqual(['synced', 'synced']);
   });
 });
@@ -542,7 +548,7 @@ describe('cut off from the project and let in again', () => {
    * played as the real one works: the role read again whenever the sync asks, and once a sync is
    * cut off, the service asked until it grants access, then a new sync on the same device.
    */
-  async function cutOffPair() {
+  async function cutOffPair(extra: Partial<ProjectSyncOptions> = {}) {
     const access: { role: Role | 'removed'; gone: boolean } = { role: 'write', gone: false };
     const serviceRole = (): Role => (access.gone || access.role === 'removed' ? null : access.role);
     let role: Role = 'write';
@@ -571,7 +577,7 @@ describe('cut off from the project and let in again', () => {
     const pair = await twoDevices(
       () => role,
       undefined,
-      { onStatus, onReauthenticated },
+      { onStatus, onReauthenticated, ...extra },
       (docName) => readOnlyFor(serviceRole())(docName),
       () => (access.gone ? 'unknown-document' : access.role === 'removed' ? 'forbidden' : null),
     );
@@ -649,6 +655,111 @@ describe('cut off from the project and let in again', () => {
     typeInto(b.doc('document:doc-e1'), ' BACK2');
     await settle();
     expect(texts(a.doc('document:doc-e1')).at(-1)).toBe('Abfahrt begins. BGONE1 BACK2');
+  });
+
+  describe('a change made while "write" and not yet taken by the service when the role drops to "read"', () => {
+    type Lines = Y.XmlFragment;
+    const text = (lines: Lines, at: number) => (lines.get(at) as Y.XmlElement).get(0) as Y.XmlText;
+    const ids = (doc: Y.Doc) => doc.getXmlFragment('screenplay').toArray().map((element) => (element as Y.XmlElement).getAttribute('id'));
+    // What B does as the editor's binding writes it: elements deleted whole, text cut and joined.
+    const changes = {
+      'a whole line deleted': (lines: Lines) => lines.delete(3, 1),
+      'part of a line deleted': (lines: Lines) => text(lines, 3).delete(1, 3),
+      'three lines across a group edge': (lines: Lines) => {
+        // From "Ei|ns." to "Dr|ei.": the first keeps its start and takes the last one's rest.
+        text(lines, 2).delete(2, 3);
+        text(lines, 2).insert(2, 'ei.');
+        lines.delete(3, 2);
+      },
+      'a line retyped': (lines: Lines) => {
+        // A new type is a new element of the same id, the text carried over.
+        const retyped = new Y.XmlElement('character');
+        retyped.setAttribute('id', 'line2');
+        retyped.insert(0, [new Y.XmlText('ZWEI.')]);
+        lines.delete(3, 1);
+        lines.insert(3, [retyped]);
+      },
+    } as const;
+    const after = {
+      'a whole line deleted': ['Eins.', 'Drei.', 'Vier.'],
+      'part of a line deleted': ['Eins.', 'Z.', 'Drei.', 'Vier.'],
+      'three lines across a group edge': ['Eiei.', 'Vier.'],
+      'a line retyped': ['Eins.', 'ZWEI.', 'Drei.', 'Vier.'],
+    } as const;
+    // What A does meanwhile: "Zwei." is the line each of B's changes touches, "Vier." one none does.
+    const owners = {
+      'A does nothing': null,
+      'A types into the line': (lines: Lines) => text(lines, 3).insert(5, ' A1'),
+      'A types into another line': (lines: Lines) => text(lines, 5).insert(5, ' A1'),
+    } as const;
+
+    /** B's lines after its change, with A's words where they show, and the line A typed into back once that is known. */
+    const shown = (change: keyof typeof changes, owner: keyof typeof owners, back: boolean) => {
+      const kept: string[] = after[change].map((line) => (owner === 'A types into another line' && line === 'Vier.' ? 'Vier. A1' : owner === 'A types into the line' && line === 'Z.' ? 'Z. A1' : line));
+      if (back && owner === 'A types into the line' && change !== 'part of a line deleted') kept.splice(1, 0, 'Zwei. A1');
+      // Back next to the retyped one, whose place Yjs orders by writer: compared in order of text.
+      if (change === 'a line retyped' && back) kept.sort();
+      return kept;
+    };
+
+    const cases = (Object.keys(changes) as (keyof typeof changes)[]).flatMap((change) =>
+      (Object.keys(owners) as (keyof typeof owners)[]).flatMap((owner) => (['made "write" again', 'removed, then added back as "write"'] as const).map((end) => [change, owner, end] as const)),
+    );
+
+    it.each(cases)('%s, %s, %s: every word of both stays, each line once, and every copy agrees', async (change, owner, end) => {
+      const restored: [string, number][] = [];
+      const { a, b, access, host, statuses, state, role } = await cutOffPair({ onRestored: (docName, lines) => restored.push([docName, lines]) });
+      watches.push(() => host.stopWatch());
+      // B's editor holds the script open all along.
+      watches.push(acquireYDoc(b.file, film, 'document:doc-e1', () => undefined));
+      const lines = a.doc('document:doc-e1').getXmlFragment('screenplay');
+      lines.push(['Eins.', 'Zwei.', 'Drei.', 'Vier.'].map((words, at) => {
+        const element = new Y.XmlElement('action');
+        element.setAttribute('id', `line${at + 1}`);
+        element.insert(0, [new Y.XmlText(words)]);
+        return element;
+      }));
+      await settle();
+      const script = b.doc('document:doc-e1');
+      expect(texts(script).slice(2)).toEqual(['Eins.', 'Zwei.', 'Drei.', 'Vier.']);
+
+      // A lowers B to "read"; B's change goes out before it knows, and the service no longer takes it.
+      access.role = 'read';
+      b.link.closeChannels();
+      changes[change](script.getXmlFragment('screenplay'));
+      await settle();
+      expect(role()).toBe('read');
+      owners[owner]?.(lines);
+      await settle();
+      // B shows what it did, and is not in step while the service lacks it.
+      expect(texts(script).slice(2)).toEqual(shown(change, owner, false));
+      expect(texts(await stored(b, 'document:doc-e1')).slice(2)).toEqual(shown(change, owner, false));
+      expect(state()).toBe('syncing');
+      expect(texts(relay.document(channel('document:doc-e1')))).toEqual(texts(a.doc('document:doc-e1')));
+
+      if (end === 'made "write" again') {
+        access.role = 'write';
+        b.link.closeChannels();
+      } else {
+        access.role = 'removed';
+        b.link.closeChannels();
+        await settle();
+        expect(state()).toBe('denied');
+        expect(texts(script).slice(2)).toEqual(shown(change, owner, false));
+        access.role = 'write';
+      }
+      await settle(10_000);
+      expect([state(), role()]).toEqual(['synced', 'write']);
+
+      // B's change stands, but a line A changed meanwhile is not deleted: it stays as A left it.
+      const expected = shown(change, owner, true);
+      const copies = [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), script, await stored(b, 'document:doc-e1')];
+      for (const copy of copies) expect(change === 'a line retyped' ? texts(copy).slice(2).sort() : texts(copy).slice(2)).toEqual(expected);
+      for (const copy of copies) expect(ids(copy).filter((id, at) => ids(copy).indexOf(id) !== at)).toEqual([]);
+      expect(restored).toEqual(expected.includes('Zwei. A1') ? [['document:doc-e1', 1]] : []);
+      // Never in step while the service lacked a line B showed.
+      expect(statuses.some((status) => status.state === 'synced' && status !== statuses.at(-1) && texts(relay.document(channel('document:doc-e1'))).join() !== texts(script).join())).toBe(false);
+    });
   });
 
   it("stores what a reader's documents take in once it is cut off, though its role was not read again", async () => {

@@ -335,6 +335,40 @@ describe('the live connection against the stand-in', () => {
       expect(typed(again.doc('project')).toString()).toBe('B1 OB1 OB2');
     });
 
+    it('a writer lowered to "read" with a deleted line the service did not take, which the owner then types into: made "write" again, the line stays with the owner\'s words', async () => {
+      const lines = (doc: Y.Doc) => doc.getXmlFragment('lines');
+      const texts = (doc: Y.Doc) => lines(doc).toArray().map((line) => (line as Y.XmlElement).toArray().join(''));
+      const serviceLines = async () => {
+        const doc = new Y.Doc();
+        Y.applyUpdate(doc, Buffer.from(((await suite.service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)) as { state: string }).state, 'base64'));
+        return texts(doc);
+      };
+      const a = await instance('ana');
+      const b = await member('will');
+      await reached(() => a.state() === 'synced' && b.state() === 'synced');
+      lines(a.doc('project')).push(['Eins.', 'Zwei.', 'Drei.'].map((words) => {
+        const line = new Y.XmlElement('action');
+        line.insert(0, [new Y.XmlText(words)]);
+        return line;
+      }));
+      await reached(() => texts(b.doc('project')).length === 3);
+
+      expect((await asAccount('ana', 'PUT', '/api/teams/crew/members/will', { role: 'read' })).status).toBe(204);
+      // Deleted before B knows: the service no longer takes it.
+      lines(b.doc('project')).delete(1, 1);
+      await reached(() => b.held.role === 'read', 5000);
+      ((lines(a.doc('project')).get(1) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A1');
+      await reached(async () => (await serviceLines()).join() === 'Eins.,Zwei. A1,Drei.');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      expect(texts(b.doc('project'))).toEqual(['Eins.', 'Drei.']);
+      await reached(() => b.state() === 'syncing');
+
+      expect((await asAccount('ana', 'PUT', '/api/teams/crew/members/will', { role: 'write' })).status).toBe(204);
+      await reached(() => b.held.role === 'write', 5000);
+      await reached(() => b.state() === 'synced');
+      for (const copy of [await serviceLines(), texts(a.doc('project')), texts(b.doc('project'))]) expect(copy).toEqual(['Eins.', 'Zwei. A1', 'Drei.']);
+    });
+
     it('a member removed from the team is refused: denied', async () => {
       const b = await member('will');
       await reached(() => b.state() === 'synced');

@@ -217,14 +217,14 @@ export class ScriptSweep {
     }
   }
 
-  /** Resolves once the channel is in step with nothing unconfirmed, is gone, or after the longest wait. */
+  /** Resolves once the channel is in step with nothing unconfirmed or unsent, is gone, or after the longest wait. */
   private inStep(channel: SyncChannel): Promise<void> {
     return new Promise((done) => {
       let ended = false;
       const check = () => {
         if (ended) return;
         const gone = this.context.isStopped() || !this.channels.holds(channel);
-        if (!gone && !(channel.isSynced && !channel.hasUnsyncedChanges)) return;
+        if (!gone && !(channel.isSynced && !channel.hasUnsyncedChanges && !channel.holdsUnsent)) return;
         ended = true;
         clearTimeout(timer);
         done();
@@ -238,6 +238,7 @@ export class ScriptSweep {
       }, sweepInStepMs);
       channel.on('synced', check);
       channel.on('unsyncedChanges', check);
+      channel.on('unsent', check);
       channel.on('destroy', check);
       check();
     });

@@ -97,6 +97,12 @@ describe('many channels on one connection against the stand-in', () => {
       await new Promise((resolve) => setTimeout(resolve, 500));
       expect(channel.hasUnsyncedChanges).toBe(false);
       expect(await serviceText()).toBe('');
+      // Nor in the answer to the service's sync: asked again, the channel is in step and sent nothing.
+      connection.reattach(channel);
+      // Asked anew, and answered once the service confirmed the answer.
+      expect(channel.hasUnsyncedChanges).toBe(true);
+      await expect.poll(() => channel.isAuthenticated && channel.isSynced && !channel.hasUnsyncedChanges, { timeout: 10_000 }).toBe(true);
+      expect(await serviceText()).toBe('');
       // Yjs integrates a client's changes in order: the one held back goes with the next sync.
       publishes = true;
       document.getText('t').insert(3, ' und doch');

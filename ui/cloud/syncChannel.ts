@@ -4,9 +4,11 @@
  */
 import { HocuspocusProvider, HocuspocusProviderWebsocket, WebSocketStatus } from '@hocuspocus/provider';
 import type { Awareness } from 'y-protocols/awareness';
-import { messageYjsSyncStep1, messageYjsSyncStep2 } from 'y-protocols/sync';
+import * as decoding from 'lib0/decoding';
+import * as encoding from 'lib0/encoding';
+import { messageYjsSyncStep1, messageYjsSyncStep2, messageYjsUpdate } from 'y-protocols/sync';
 import * as Y from 'yjs';
-import { StoredProvider, type StoredChannel, type StoredChannelSettings } from './storedSync';
+import { emptyUpdate, StoredProvider, type StoredChannel, type StoredChannelSettings } from './storedSync';
 import { holdsUnsent } from './unconfirmedChanges';
 
 export { WebSocketStatus };
@@ -25,6 +27,13 @@ export interface SyncChannel {
    * channel's sync offered it beyond its own state. Told by the event 'unsent' when it changes.
    */
   readonly holdsUnsent: boolean;
+  /**
+   * What the service holds of the document (its state vector and delete set) while the channel
+   * does not publish: as the last sync told it, with every update the service sent since. Null
+   * while unknown or while the channel publishes. Told, as a change of `holdsUnsent` is, by the
+   * event 'unsent' when a sync told it.
+   */
+  readonly serviceState?: Y.Snapshot | null;
   readonly isAuthenticated: boolean;
   readonly authorizedScope: string | undefined;
   readonly awareness: Awareness | null;
@@ -40,7 +49,10 @@ export type ChannelSettings = {
   document: Y.Doc;
   token: () => Promise<string>;
   awareness: boolean;
-  /** Whether local changes of the document go to the service; while false they are not sent. */
+  /**
+   * Whether local changes of the document go to the service; while false they are not sent, not
+   * even in the answer to the service's sync.
+   */
   publishes?: () => boolean;
 };
 
@@ -118,17 +130,28 @@ const syncMessage = 0;
 const syncReplyMessage = 4;
 const syncStatusMessage = 8;
 
-type Unsent = HocuspocusProvider & { holdsUnsent: boolean };
+type Unsent = HocuspocusProvider & { holdsUnsent: boolean; serviceState: Y.Snapshot | null };
+
+/** The service's state after an update it sent: the update's structs and deletions added. */
+export function withServiceUpdate(state: Y.Snapshot, update: Uint8Array): Y.Snapshot {
+  const { structs, ds } = Y.decodeUpdate(update);
+  const sv = new Map(state.sv);
+  for (const struct of structs) sv.set(struct.id.client, Math.max(sv.get(struct.id.client) ?? 0, struct.id.clock + struct.length));
+  return Y.createSnapshot(Y.mergeDeleteSets([state.ds, ds]), sv);
+}
 
 /**
  * Follows what the service holds of the document from the messages of each sync: its state vector
  * (in its question) and its delete set (in its answer to ours); once both are known, the channel
- * tells whether the document holds what the service lacks. An
- * acknowledgement on a channel that may write means the service took what was sent.
+ * tells whether the document holds what the service lacks. That is judged where the service
+ * holds the channel read-only or nothing of ours goes out; while nothing does, the service's state
+ * is kept up to date with its updates. An acknowledgement on a channel that may write and
+ * publishes means the service took what was sent.
  */
-function watchUnsent(provider: HocuspocusProvider, document: Y.Doc): Unsent {
+function watchUnsent(provider: HocuspocusProvider, document: Y.Doc, publishes: () => boolean): Unsent {
   const channel = provider as Unsent;
   channel.holdsUnsent = false;
+  channel.serviceState = null;
   let known: Map<number, number> | null = null;
   let deletions: Y.Snapshot['ds'] | null = null;
   const tell = (holds: boolean) => {
@@ -140,9 +163,13 @@ function watchUnsent(provider: HocuspocusProvider, document: Y.Doc): Unsent {
     const [sv, ds] = [known, deletions];
     if (sv === null || ds === null) return;
     known = deletions = null;
+    const service = Y.createSnapshot(ds, sv);
+    channel.serviceState = publishes() ? null : service;
     // Whether the service's answer is applied yet changes nothing: all it brings lies within its
     // own state. Told before the provider calls the channel synced.
-    tell(holdsUnsent(document, Y.createSnapshot(ds, sv)));
+    const holds = holdsUnsent(document, service);
+    if (channel.serviceState && channel.holdsUnsent === holds) (provider as unknown as { emit(event: string): void }).emit('unsent');
+    tell(holds);
   };
   provider.on('message', ({ message }: { message: { readVarString(): string; readVarUint(): number; readVarUint8Array(): Uint8Array } }) => {
     try {
@@ -150,23 +177,48 @@ function watchUnsent(provider: HocuspocusProvider, document: Y.Doc): Unsent {
       const type = message.readVarUint();
       if (type === syncStatusMessage) {
         // A read-only channel's acknowledgement says only whether the service knew it all already.
-        if (message.readVarUint() === 1 && provider.authorizedScope !== 'readonly') tell(false);
+        if (message.readVarUint() === 1 && provider.authorizedScope !== 'readonly' && publishes()) tell(false);
         return;
       }
+      if (type !== syncMessage && type !== syncReplyMessage) return;
       // Where the service takes what it is offered, there is nothing to judge (and a large
       // answer is not decoded twice).
-      if ((type !== syncMessage && type !== syncReplyMessage) || provider.authorizedScope !== 'readonly') return;
+      if (provider.authorizedScope !== 'readonly' && publishes()) {
+        channel.serviceState = null;
+        return;
+      }
       const step = message.readVarUint();
       if (step === messageYjsSyncStep1) known = Y.decodeStateVector(message.readVarUint8Array());
       else if (step === messageYjsSyncStep2) deletions = Y.decodeUpdate(message.readVarUint8Array()).ds;
-      else return;
+      else {
+        if (step === messageYjsUpdate && channel.serviceState) channel.serviceState = publishes() ? null : withServiceUpdate(channel.serviceState, message.readVarUint8Array());
+        return;
+      }
       judge();
     } catch (failure) {
       console.warn('A sync message could not be read.', failure);
     }
   });
-  provider.on('close', () => (known = deletions = null));
+  provider.on('close', () => (known = deletions = channel.serviceState = null));
   return channel;
+}
+
+/** Whether an outgoing message is the second sync step: a document name, the sync type, the step. */
+function isSyncAnswer(encoder: encoding.Encoder): boolean {
+  const decoder = decoding.createDecoder(encoding.toUint8Array(encoder));
+  decoding.readVarString(decoder);
+  return decoding.readVarUint(decoder) === syncMessage && decoding.readVarUint(decoder) === messageYjsSyncStep2;
+}
+
+/** The same answer holding nothing. */
+function emptiedAnswer(encoder: encoding.Encoder): encoding.Encoder {
+  const name = decoding.readVarString(decoding.createDecoder(encoding.toUint8Array(encoder)));
+  const emptied = encoding.createEncoder();
+  encoding.writeVarString(emptied, name);
+  encoding.writeVarUint(emptied, syncMessage);
+  encoding.writeVarUint(emptied, messageYjsSyncStep2);
+  encoding.writeVarUint8Array(emptied, emptyUpdate);
+  return emptied;
 }
 
 /** One WebSocket for all channels, each a Hocuspocus provider with session awareness. */
@@ -214,15 +266,24 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
           if (publishes()) send(update, origin);
         };
         document.on('update', provider.boundDocumentUpdateHandler);
+        // Its answer to the service's sync carries what the document holds beyond the service's
+        // state; while not publishing it goes out empty, so the service's question is answered.
+        const sendMessage = provider.send.bind(provider);
+        provider.send = (message: Parameters<HocuspocusProvider['send']>[0], args: { encoder?: encoding.Encoder }) =>
+          sendMessage(message, !publishes() && args.encoder && isSyncAnswer(args.encoder) ? { encoder: emptiedAnswer(args.encoder) } : args);
       }
-      return throughGate(watchUnsent(provider, document));
+      return throughGate(watchUnsent(provider, document, publishes ?? (() => true)));
     },
     storedChannel: (settings) => throughGate(new StoredProvider(socket, settings)),
     reattach(channel) {
+      const provider = providers.get(channel);
+      if (!provider) return;
+      // The service would not authorise a channel it holds again on the same connection; asked
+      // its first step again, it answers as in a new sync, and asks ours.
+      if (provider.isAuthenticated) return provider.startSync();
       // Detaching first would send the service a close for a channel it no longer holds, which
       // it keeps and applies to the new one.
-      const provider = providers.get(channel);
-      if (provider) socket.attach(provider);
+      socket.attach(provider);
     },
     destroy: () => socket.destroy(),
   };

@@ -48,6 +48,11 @@ export type ProjectSyncOptions = {
   now?: () => number;
   assetDelayMs?: number;
   projectionDelayMs?: number;
+  /**
+   * Told when lines this device deleted while its role allowed it came back, because someone else
+   * changed them before the deletion could go out: the document's name and how many lines.
+   */
+  onRestored?: (docName: string, lines: number) => void;
   /** Told the ids of images downloaded into the project file. */
   onAssets?: (assetIds: string[]) => void;
   /** The transport; Hocuspocus providers on one WebSocket unless a test hands in another. */

@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { holdsUnsent } from './unconfirmedChanges';
+import { holdsUnsent, UnconfirmedChanges } from './unconfirmedChanges';
 
 /** A service copy and a local copy in step, each typed line a text of its own. */
 function inStep() {
@@ -55,6 +55,104 @@ describe('holdsUnsent', () => {
         expect(holdsUnsent(local, Y.snapshot(service))).toBe(merged.getText('t').toString() !== service.getText('t').toString());
       }),
       { seed: 87, numRuns: 300 },
+    );
+  });
+});
+
+describe('changes that waited while the role was "read"', () => {
+  // Lines as the editor's binding writes them: an element with an id and one text.
+  const line = (id: string, words: string) => {
+    const element = new Y.XmlElement('action');
+    element.setAttribute('id', id);
+    element.insert(0, [new Y.XmlText(words)]);
+    return element;
+  };
+  const lines = (doc: Y.Doc) => doc.getXmlFragment('screenplay').toArray() as Y.XmlElement[];
+  const textOf = (element: Y.XmlElement) => element.get(0) as Y.XmlText;
+  const words = (doc: Y.Doc) => lines(doc).map((element) => textOf(element).toString());
+
+  const memberStep = fc.oneof(
+    fc.record({ kind: fc.constant('delete' as const), at: fc.nat(20), count: fc.integer({ min: 1, max: 3 }) }),
+    fc.record({ kind: fc.constant('cut' as const), at: fc.nat(20), from: fc.nat(12), count: fc.integer({ min: 1, max: 6 }) }),
+    fc.record({ kind: fc.constant('join' as const), at: fc.nat(20) }),
+    fc.record({ kind: fc.constant('type' as const), at: fc.nat(20), offset: fc.nat(12) }),
+  );
+  const ownerStep = fc.record({ at: fc.nat(20), offset: fc.nat(12), newLine: fc.boolean() });
+
+  it('keep every word the other writer typed meanwhile, each once, and both copies agree once sent', () => {
+    fc.assert(
+      fc.property(fc.array(memberStep, { minLength: 1, maxLength: 6 }), fc.array(ownerStep, { maxLength: 6 }), (memberSteps, ownerSteps) => {
+        const service = new Y.Doc();
+        service.getXmlFragment('screenplay').insert(0, Array.from({ length: 6 }, (_, at) => line(`l${at}`, `Zeile ${at}.`)));
+        const member = new Y.Doc();
+        Y.applyUpdate(member, Y.encodeStateAsUpdate(service));
+        const changes = new UnconfirmedChanges(member);
+        const fromService = (update: Uint8Array) => Y.applyUpdate(member, update, 'service');
+        service.on('update', fromService);
+
+        // The member's changes while it may write, never taken by the service; then the role drops.
+        const deletedIds: string[] = [];
+        let token = 0;
+        for (const step of memberSteps) {
+          const all = lines(member);
+          if (all.length === 0) break;
+          const at = step.at % all.length;
+          member.transact(() => {
+            if (step.kind === 'delete') {
+              const count = Math.min(step.count, all.length - at);
+              deletedIds.push(...all.slice(at, at + count).map((element) => element.getAttribute('id')!));
+              member.getXmlFragment('screenplay').delete(at, count);
+            } else if (step.kind === 'cut') {
+              const text = textOf(all[at]!);
+              const from = Math.min(step.from, text.length);
+              text.delete(from, Math.min(step.count, text.length - from));
+            } else if (step.kind === 'join' && at + 1 < all.length) {
+              textOf(all[at]!).insert(textOf(all[at]!).length, textOf(all[at + 1]!).toString());
+              deletedIds.push(all[at + 1]!.getAttribute('id')!);
+              member.getXmlFragment('screenplay').delete(at + 1, 1);
+            } else if (step.kind === 'type') {
+              const text = textOf(all[at]!);
+              // At a line's start or end, so that no word is typed into another.
+              text.insert(step.offset % 2 === 0 ? 0 : text.length, ` B${(token += 1)} `);
+            }
+          });
+        }
+        changes.refuse();
+
+        // The owner types meanwhile: into lines (some the member deleted) and new lines.
+        const ownerTokens: string[] = [];
+        const touched = new Set<string>();
+        for (const step of ownerSteps) {
+          const all = lines(service);
+          const at = step.at % all.length;
+          const typed = ` A${ownerTokens.length + 1} `;
+          ownerTokens.push(typed.trim());
+          if (step.newLine) service.getXmlFragment('screenplay').insert(at, [line(`n${ownerTokens.length}`, typed)]);
+          else {
+            const text = textOf(all[at]!);
+            text.insert(step.offset % 2 === 0 ? 0 : text.length, typed);
+            touched.add(all[at]!.getAttribute('id')!);
+          }
+        }
+
+        // "write" again: what waited goes out after the lines the owner changed came back.
+        const answer = changes.allow(Y.snapshot(service));
+        expect(answer).not.toBe('wait');
+        service.off('update', fromService);
+        Y.applyUpdate(service, Y.encodeStateAsUpdate(member, Y.encodeStateVector(service)));
+        Y.applyUpdate(member, Y.encodeStateAsUpdate(service, Y.encodeStateVector(member)));
+
+        expect(JSON.stringify(lines(member).map((element) => element.toJSON()))).toBe(JSON.stringify(lines(service).map((element) => element.toJSON())));
+        const text = words(service).join('\n');
+        for (const owned of ownerTokens) expect(text.split(owned + ' ').length - 1, owned).toBe(1);
+        for (let typed = 1; typed <= token; typed += 1) expect(text.split(`B${typed} `).length - 1).toBeLessThanOrEqual(1);
+        const ids = lines(service).map((element) => element.getAttribute('id'));
+        expect(new Set(ids).size).toBe(ids.length);
+        // A line the member deleted and the owner left alone stays deleted.
+        for (const id of deletedIds) if (!touched.has(id)) expect(ids).not.toContain(id);
+        changes.destroy();
+      }),
+      { seed: 8712, numRuns: 300 },
     );
   });
 });

@@ -1,10 +1,15 @@
 /**
  * The local changes of one shared document that the service has not confirmed yet. While the
  * role may write the document they are only remembered, and forgotten once the service holds
- * everything; when the role may not, they are taken back, and so is every later local change, so
- * that the document holds nothing the service refuses.
+ * everything. When the role drops, those made while it allowed them wait, shown as they are,
+ * until it allows them again; every later local change is taken back, so that the document
+ * gains nothing the role refuses. A deletion that waited is sent only where it deletes nothing
+ * someone else wrote meanwhile: a line another writer changed comes back as the service holds it.
  */
 import * as Y from 'yjs';
+import { newElementId } from '../screenplay/ids';
+
+type DeleteSet = Y.Snapshot['ds'];
 
 /** Every origin counts: which changes are local is the transaction's own flag. */
 class EveryOrigin extends Set<unknown> {
@@ -13,20 +18,52 @@ class EveryOrigin extends Set<unknown> {
   }
 }
 
+/** The origin of the lines brought back from the service's state. */
+export const restoredOrigin = Symbol('restored lines');
+
+/**
+ * The deletions that waited when a document's channel went (the account cut off), for the next
+ * channel of the same document: it waits with them again until the role allows them.
+ */
+const heldByDoc = new WeakMap<Y.Doc, DeleteSet>();
+
+/**
+ * Keeps what arrives into content that a waiting local deletion removed: Yjs drops it at once as
+ * deleted, and it is what another writer typed into that line.
+ */
+function keepArrivalsInKeptContent(doc: Y.Doc): void {
+  const marked = doc as Y.Doc & { keepsArrivals?: true };
+  if (marked.keepsArrivals) return;
+  marked.keepsArrivals = true;
+  const before = doc.gcFilter;
+  doc.gcFilter = (item) => {
+    const parent = (item.parent as Y.AbstractType<unknown> | null)?._item;
+    return !(parent && parent.deleted && parent.keep) && before(item);
+  };
+}
+
 export class UnconfirmedChanges {
   private readonly undo: Y.UndoManager;
   private refusing = false;
   private pending = false;
   private heldBack = false;
+  /** How many of the first undo items were made while the role allowed them and wait for it. */
+  private waiting = 0;
+  /** The waiting deletions an earlier channel of the document left. */
+  private inherited: DeleteSet | null;
 
-  constructor(doc: Y.Doc) {
+  constructor(private readonly doc: Y.Doc) {
     // Changes applied from an update (the service's, the file's) are not local; the manager's own
-    // take-backs are left out too.
+    // take-backs and the lines brought back are left out too.
     const undo: Y.UndoManager = new Y.UndoManager(doc, {
       trackedOrigins: new EveryOrigin(),
       captureTransaction: (transaction) => transaction.local && transaction.origin !== undo,
     });
     this.undo = undo;
+    keepArrivalsInKeptContent(doc);
+    // What waited before waits again, until the role is known to allow it.
+    this.inherited = heldByDoc.get(doc) ?? null;
+    heldByDoc.delete(doc);
     const refused = () => {
       if (!this.refusing || this.pending) return;
       // Not inside the transaction's own clean-up, where the editor's binding still writes.
@@ -40,39 +77,152 @@ export class UnconfirmedChanges {
     undo.on('stack-item-updated', refused);
   }
 
-  /** Whether local changes are taken back, and so must never be sent. */
-  get refused(): boolean {
-    return this.refusing;
+  /** Whether local changes are kept from the service: the role refuses them, or some wait. */
+  get withheld(): boolean {
+    return this.refusing || this.waits;
+  }
+
+  /** Whether changes made while the role allowed them wait to be sent. */
+  get waits(): boolean {
+    return this.waiting > 0 || this.inherited !== null;
   }
 
   /** The service holds every change sent so far. */
   confirm(): void {
-    if (!this.refusing) this.undo.clear();
+    if (!this.withheld) this.undo.clear();
   }
 
   /**
-   * Turning refusal on takes back at once what the service has not confirmed. Turning it off
-   * answers whether changes were taken back meanwhile: the service lacks them (deleted as they
-   * are), and Yjs integrates a client's later changes only after them, so the channel must sync
-   * them anew.
+   * The role no longer allows local changes: those the service has not confirmed wait, later
+   * ones are taken back.
    */
-  refuse(refusing: boolean): boolean {
-    const heldBack = this.heldBack && this.refusing && !refusing;
-    this.refusing = refusing;
-    if (refusing) this.takeBack();
-    else this.heldBack = false;
-    return heldBack;
+  refuse(): void {
+    if (!this.refusing) {
+      this.refusing = true;
+      this.undo.stopCapturing();
+      this.waiting = this.undo.undoStack.length;
+    }
+    this.takeBack();
+  }
+
+  /**
+   * The role allows local changes again: from now on they are kept. With changes waiting this
+   * needs the service's state (`service`): without it they go on waiting and the answer is
+   * "wait" (the caller syncs the channel without sending and asks again). Otherwise every waiting deletion of a line someone
+   * else changed meanwhile gives way: the line comes back as the service holds it. The answer
+   * tells whether the channel must sync anew (the service lacks what waited or was taken back:
+   * Yjs integrates a client's later changes only after them) and how many lines came back.
+   */
+  allow(service: Y.Snapshot | null): 'wait' | { sync: boolean; restored: number } {
+    if (!this.withheld) return { sync: false, restored: 0 };
+    this.refusing = false;
+    const waited = this.waits;
+    if (waited && service === null) return 'wait';
+    const restored = waited && service ? this.restore(service) : 0;
+    const sync = waited || this.heldBack;
+    this.heldBack = false;
+    this.waiting = 0;
+    this.inherited = null;
+    return { sync, restored };
   }
 
   destroy(): void {
+    const waiting = this.waitingDeletions();
+    if (this.waits && waiting.clients.size > 0) heldByDoc.set(this.doc, waiting);
     this.refusing = false;
     this.undo.destroy();
   }
 
+  /** Takes back the local changes made since the role dropped. */
   private takeBack(): void {
-    if (this.undo.undoStack.length > 0) this.heldBack = true;
-    while (this.undo.undoStack.length > 0) this.undo.undo();
-    this.undo.clear();
+    if (this.undo.undoStack.length > this.waiting) this.heldBack = true;
+    while (this.undo.undoStack.length > this.waiting) this.undo.undo();
+    this.undo.clear(false, true);
+  }
+
+  private waitingDeletions(): DeleteSet {
+    const sets = this.undo.undoStack.slice(0, this.waiting).map((item) => item.deletions);
+    return Y.mergeDeleteSets(this.inherited ? [...sets, this.inherited] : sets);
+  }
+
+  /** Brings back, as the service holds them, the lines a waiting deletion removed that someone else changed since. */
+  private restore(service: Y.Snapshot): number {
+    const { doc } = this;
+    const deletions = this.waitingDeletions();
+    const onService = (item: Y.Item) => item.id.clock < (service.sv.get(item.id.client) ?? 0) && !Y.isDeleted(service.ds, item.id);
+    // Whether the service holds, inside the type, something this device did not delete itself.
+    const changedElsewhere = (type: Y.AbstractType<unknown>): boolean => {
+      const changed = (item: Y.Item | null): boolean => {
+        if (!item || !onService(item)) return false;
+        if (!Y.isDeleted(deletions, item.id)) return true;
+        return item.content instanceof Y.ContentType && changedElsewhere(item.content.type);
+      };
+      for (let item = type._start; item; item = item.right) if (changed(item)) return true;
+      for (const last of type._map.values()) for (let item: Y.Item | null = last; item; item = item.left) if (changed(item)) return true;
+      return false;
+    };
+    const lines = new Set<Y.Item>();
+    for (const [client, ranges] of deletions.clients) {
+      const structs = doc.store.clients.get(client) ?? [];
+      for (const { clock, len } of ranges) {
+        if (structs.length === 0 || clock >= (structs.at(-1)!.id.clock + structs.at(-1)!.length)) continue;
+        for (let index = Y.findIndexSS(structs, clock); index < structs.length && structs[index]!.id.clock < clock + len; index += 1) {
+          const struct = structs[index]!;
+          if (!(struct instanceof Y.Item) || !(struct.content instanceof Y.ContentType) || !onService(struct)) continue;
+          if (!changedElsewhere(struct.content.type)) continue;
+          // The outermost type this device deleted that the service still holds comes back whole.
+          let line = struct;
+          for (let parent = (line.parent as Y.AbstractType<unknown>)._item; parent && parent.deleted && onService(parent); parent = (parent.parent as Y.AbstractType<unknown>)._item) line = parent;
+          lines.add(line);
+        }
+      }
+    }
+    if (lines.size === 0) return 0;
+    const view = serviceView(doc, service);
+    let restored = 0;
+    doc.transact(() => {
+      for (const line of lines) {
+        const parent = line.parent as Y.AbstractType<unknown>;
+        if (!(parent instanceof Y.XmlFragment) || parent._item?.deleted) continue;
+        const held = Y.getItem(view.store, line.id);
+        if (!(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
+        const copy = held.content.type;
+        if (!(copy instanceof Y.XmlElement || copy instanceof Y.XmlText)) continue;
+        let index = 0;
+        for (let item = parent._start; item && item !== line; item = item.right) if (!item.deleted && item.countable) index += item.length;
+        const back = copy.clone();
+        // A line that lives on under its id elsewhere (retyped, or moved) leaves the id to it.
+        const id = copy instanceof Y.XmlElement ? copy.getAttribute('id') : undefined;
+        if (back instanceof Y.XmlElement && typeof id === 'string' && holdsId(parent, id)) back.setAttribute('id', newElementId());
+        parent.insert(index, [back]);
+        restored += 1;
+      }
+    }, restoredOrigin);
+    view.destroy();
+    return restored;
+  }
+}
+
+/** Whether an element under the fragment shows the id. */
+function holdsId(fragment: Y.XmlFragment, id: string): boolean {
+  for (const element of fragment.createTreeWalker(() => true)) if (element instanceof Y.XmlElement && element.getAttribute('id') === id) return true;
+  return false;
+}
+
+/** The document as the service holds it, from what this device keeps of it. */
+function serviceView(doc: Y.Doc, service: Y.Snapshot): Y.Doc {
+  // Clients this device knows less of than the service are left at what it knows.
+  const sv = new Map<number, number>();
+  for (const [client, clock] of service.sv) {
+    const known = Math.min(clock, Y.getState(doc.store, client));
+    if (known > 0) sv.set(client, known);
+  }
+  const collecting = doc.gc;
+  doc.gc = false;
+  try {
+    return Y.createDocFromSnapshot(doc, Y.createSnapshot(service.ds, sv));
+  } finally {
+    doc.gc = collecting;
   }
 }
 

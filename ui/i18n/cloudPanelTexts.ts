@@ -53,6 +53,8 @@ export const cloudPanelsGerman = {
     read: 'Nur lesen: In diesem Team ist deine Rolle „Lesen“. Du siehst alles, auch live, änderst aber nichts.',
     comment:
       'Nur kommentieren: In diesem Team ist deine Rolle „Kommentieren“. Kommentare schreibst du wie gewohnt, Drehbuch und Projektdaten änderst du nicht.',
+    restored_one: 'Eine Zeile, die du gelöscht hattest, hat inzwischen jemand anderes geändert: Sie bleibt stehen, mit den neuen Worten.',
+    restored_other: '{{count}} Zeilen, die du gelöscht hattest, hat inzwischen jemand anderes geändert: Sie bleiben stehen, mit den neuen Worten.',
   },
   roles: {
     owner: 'Inhaber:in',
@@ -127,6 +129,8 @@ export const cloudPanelsEnglish: SameKeys<typeof cloudPanelsGerman> = {
   access: {
     read: 'Read only: your role in this team is “Read”. You see everything, live too, but change nothing.',
     comment: 'Comment only: your role in this team is “Comment”. You write comments as usual but do not change the script or the project data.',
+    restored_one: 'A line you had deleted was changed by someone else meanwhile: it stays, with the new words.',
+    restored_other: '{{count}} lines you had deleted were changed by someone else meanwhile: they stay, with the new words.',
   },
   roles: {
     owner: 'Owner',

@@ -6,7 +6,7 @@
  * so fake timers need no ticks for it; presence is not relayed.
  */
 import * as Y from 'yjs';
-import { WebSocketStatus, type ChannelFactory, type ChannelSettings, type SyncChannel, type SyncConnection } from '../syncChannel';
+import { WebSocketStatus, withServiceUpdate, type ChannelFactory, type ChannelSettings, type SyncChannel, type SyncConnection } from '../syncChannel';
 import { holdsUnsent } from '../unconfirmedChanges';
 
 type Listener = (data: never) => void;
@@ -217,6 +217,7 @@ class RelayChannel extends Emitter implements SyncChannel {
   isSynced = false;
   authorizedScope: 'readonly' | 'read-write' | undefined = undefined;
   holdsUnsent = false;
+  serviceState: Y.Snapshot | null = null;
   private unconfirmed = 0;
   private destroyed = false;
   /** Counts authorisations, so that an answer for an older one is dropped. */
@@ -269,11 +270,16 @@ class RelayChannel extends Emitter implements SyncChannel {
           const service = this.connection.relay.document(this.name);
           const missing = Y.encodeStateAsUpdate(service, Y.encodeStateVector(this.doc));
           Y.applyUpdate(this.doc, missing, this);
-          this.unsent(holdsUnsent(this.doc, Y.snapshot(service)));
+          const publishes = this.settings.publishes?.() ?? true;
+          this.serviceState = publishes ? null : Y.snapshot(service);
+          const holds = holdsUnsent(this.doc, Y.snapshot(service));
+          if (this.serviceState && holds === this.holdsUnsent) this.emit('unsent');
+          this.unsent(holds);
           this.isSynced = true;
           this.emit('synced', { state: true });
           const own = Y.encodeStateAsUpdate(this.doc, Y.encodeStateVector(service));
-          if (!Y.snapshotContainsUpdate(Y.snapshot(service), own)) this.send(own);
+          // Not publishing, its answer to the service's sync holds nothing.
+          if (publishes && !Y.snapshotContainsUpdate(Y.snapshot(service), own)) this.send(own);
         }),
       () => later(() => current() && this.refused('invalid-ticket')),
     );
@@ -292,13 +298,16 @@ class RelayChannel extends Emitter implements SyncChannel {
     this.isAuthenticated = false;
     this.isSynced = false;
     this.unconfirmed = 0;
+    this.serviceState = null;
     if (!this.destroyed) this.emit('close', {});
   }
 
   /** @internal An update from another member. */
   deliver(update: Uint8Array): void {
     later(() => {
-      if (this.isSynced && !this.destroyed) Y.applyUpdate(this.doc, update, this);
+      if (!this.isSynced || this.destroyed) return;
+      if (this.serviceState) this.serviceState = (this.settings.publishes?.() ?? true) ? null : withServiceUpdate(this.serviceState, update);
+      Y.applyUpdate(this.doc, update, this);
     });
   }
 
