@@ -121,6 +121,34 @@ function preloadStart(): Plugin {
   };
 }
 
+// The libraries that write and read PDFs and the script faces are most of three megabytes of code;
+// a page that shows a script loads them when a PDF is made or read. The build fails when the page's
+// start or its workspace reaches one of them through static imports.
+const workspaceModule = fileURLToPath(new URL('./app/workspace.tsx', import.meta.url));
+const loadedOnUse = /[\\/]node_modules[\\/](pdf-lib|@pdf-lib[\\/]fontkit|pdfjs-dist)[\\/]|[\\/]export[\\/]fonts[\\/]faceData\./;
+
+function writersLoadedOnUse(): Plugin {
+  return {
+    name: 'quillhaven-writers-loaded-on-use',
+    apply: 'build',
+    generateBundle(_options, bundle) {
+      const chunks = new Map(Object.values(bundle).flatMap((output) => (output.type === 'chunk' ? [[output.fileName, output] as const] : [])));
+      const roots = [...chunks.values()].filter((chunk) => chunk.isEntry || chunk.facadeModuleId === startModule || chunk.facadeModuleId === workspaceModule);
+      if (!roots.some((chunk) => chunk.facadeModuleId === workspaceModule)) throw new Error('The built page has no workspace chunk.');
+      const seen = new Set<string>();
+      for (const pending = roots.map((chunk) => chunk.fileName); pending.length > 0; ) {
+        const file = pending.pop() ?? '';
+        const chunk = chunks.get(file);
+        if (!chunk || seen.has(file)) continue;
+        seen.add(file);
+        const heavy = chunk.moduleIds.find((id) => loadedOnUse.test(id));
+        if (heavy !== undefined) throw new Error(`The page's start or workspace loads ${heavy} (in ${file}) before a PDF is made; import it where it is used.`);
+        pending.push(...chunk.imports);
+      }
+    },
+  };
+}
+
 // The icon package's index loads all of its some 4,500 modules, which under Vitest costs every test
 // file one and a half seconds of a slow core: there, a module imports its icons' own files instead.
 // The build keeps the index, which it tree-shakes.
@@ -159,6 +187,7 @@ export default defineConfig({
     textsPerLanguage(),
     fontLicenseFiles(),
     preloadStart(),
+    writersLoadedOnUse(),
     noticesPlugin(fileURLToPath(new URL('.', import.meta.url))),
     ...(process.env.VITEST ? [iconsByFile()] : []),
   ],

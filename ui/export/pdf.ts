@@ -4,13 +4,13 @@
  * image id, and revision page colours, a watermark, highlights and muted lines are drawn here.
  * No layout happens in this module; it draws a `DocumentLayout` as it stands.
  */
-import fontkit from '@pdf-lib/fontkit';
-import { PDFDocument, degrees, rgb, setCharacterSpacing, type PDFFont, type PDFImage, type PDFPage, type PDFRawStream } from 'pdf-lib';
+import type { PDFDocument, PDFFont, PDFImage, PDFPage, PDFRawStream } from 'pdf-lib';
 import type { HeaderFooter } from '../screenplay/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
 import type { DocumentLayout, LayoutPage } from '../screenplay/layout/layoutDocument';
 import { layoutDocument } from '../screenplay/layout/layoutDocument';
 import { revisionColor, type RevisionColor } from '../screenplay/revisions';
+import { loadPdfLib, loadedPdfLib } from './pdfLib';
 import { protectPdf } from './protectPdf';
 import { selectScenes } from './sceneSelection';
 import { faceOf, scriptFaces, type FaceName, type ScriptFaces } from './scriptFaces';
@@ -73,7 +73,7 @@ export const revisionPageColours: Readonly<Record<RevisionColor, Colour>> = {
   cherry: [0.98, 0.85, 0.88],
 };
 
-const colour = ([r, g, b]: Colour) => rgb(r, g, b);
+const colour = ([r, g, b]: Colour) => loadedPdfLib().rgb(r, g, b);
 
 export function pageSizePoints(layout: Pick<DocumentLayout, 'profile'>): { width: number; height: number } {
   return { width: layout.profile.widthInches * 72, height: layout.profile.heightInches * 72 };
@@ -130,7 +130,7 @@ function drawWatermark(page: PDFPage, text: string, font: PDFFont) {
     font,
     color: colour(watermarkColour),
     opacity: watermarkOpacity,
-    rotate: degrees((angle * 180) / Math.PI),
+    rotate: loadedPdfLib().degrees((angle * 180) / Math.PI),
   });
 }
 
@@ -247,6 +247,7 @@ export async function renderPdf(
   options: PdfRenderOptions = {},
   images: PdfImages = new Map(),
 ): Promise<Uint8Array> {
+  const { PDFDocument, fontkit, setCharacterSpacing } = await loadPdfLib();
   const doc = await PDFDocument.create();
   doc.registerFontkit(fontkit);
   const pages = layout.titlePage !== null ? [layout.titlePage, ...layout.pages] : layout.pages;

@@ -4,17 +4,8 @@
  * unlocks it, the owner password is random and forgotten, so the file opens with the user password
  * only. Printing and extraction for accessibility stay allowed. All cryptography is Web Crypto's.
  */
-import {
-  PDFArray,
-  PDFDict,
-  PDFDocument,
-  PDFHexString,
-  PDFName,
-  PDFNumber,
-  PDFRawStream,
-  PDFString,
-  type PDFObject,
-} from 'pdf-lib';
+import type { PDFObject } from 'pdf-lib';
+import { loadPdfLib, loadedPdfLib } from './pdfLib';
 
 export const emptyPasswordMessage = 'A PDF password must not be empty.';
 export const noWebCryptoMessage = 'Web Crypto is not available here.';
@@ -88,7 +79,7 @@ export async function hashR6(password: Uint8Array, salt: Uint8Array, userKey: Ui
   return k.subarray(0, 32);
 }
 
-const hex = (bytes: Uint8Array) => PDFHexString.of(Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join(''));
+const hex = (bytes: Uint8Array) => loadedPdfLib().PDFHexString.of(Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join(''));
 
 async function encryptBytes(fileKey: Uint8Array, data: Uint8Array): Promise<Uint8Array> {
   const iv = random(16);
@@ -96,6 +87,7 @@ async function encryptBytes(fileKey: Uint8Array, data: Uint8Array): Promise<Uint
 }
 
 async function encryptObject(object: PDFObject, fileKey: Uint8Array, seen: Set<PDFObject>): Promise<PDFObject> {
+  const { PDFArray, PDFDict, PDFHexString, PDFString } = loadedPdfLib();
   if (object instanceof PDFString || object instanceof PDFHexString) return hex(await encryptBytes(fileKey, object.asBytes()));
   if (seen.has(object)) return object;
   if (object instanceof PDFDict) {
@@ -111,6 +103,7 @@ async function encryptObject(object: PDFObject, fileKey: Uint8Array, seen: Set<P
 export async function protectPdf(pdf: Uint8Array, password: string): Promise<Uint8Array> {
   const user = preparePassword(password);
   subtle();
+  const { PDFDocument, PDFName, PDFNumber, PDFRawStream } = await loadPdfLib();
   const doc = await PDFDocument.load(pdf, { updateMetadata: false });
   const context = doc.context;
   const fileKey = random(32);

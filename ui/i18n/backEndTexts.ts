@@ -24,6 +24,8 @@ export const backEndGerman = {
   fileName: 'Ungültiger Dateiname.',
   writeProtected: 'Die Datei ist schreibgeschützt oder in einem anderen Programm geöffnet.',
   targetExists: 'Die Datei {{file}} gibt es schon. Bitte wähle einen anderen Namen.',
+  // The page's own PDF writer, whose code loads when the first PDF is made (`ui/export/pdfLib.ts`).
+  pdfCode: 'Der PDF-Teil des Programms konnte nicht geladen werden. Starte das Programm neu und versuch es dann noch einmal.',
 } satisfies TextGroup;
 
 export const backEndEnglish: SameKeys<typeof backEndGerman> = {
@@ -43,4 +45,5 @@ export const backEndEnglish: SameKeys<typeof backEndGerman> = {
   fileName: 'Invalid file name.',
   writeProtected: 'The file is write-protected or open in another program.',
   targetExists: 'The file {{file}} already exists. Please choose another name.',
+  pdfCode: 'The part of the program that writes PDFs could not be loaded. Restart the program and try again.',
 };

@@ -4,26 +4,11 @@
  * draws it with pdf-lib in the script faces. Text is measured by characters (0.6 × the size
  * wide) and cut with "…" where it does not fit.
  */
-import fontkit from '@pdf-lib/fontkit';
-import {
-  PDFDocument,
-  PDFName,
-  PDFString,
-  clip,
-  degrees,
-  endPath,
-  popGraphicsState,
-  pushGraphicsState,
-  rectangle,
-  rgb,
-  type Color,
-  type PDFFont,
-  type PDFImage,
-  type PDFPage,
-} from 'pdf-lib';
+import type { Color, PDFDocument, PDFFont, PDFImage, PDFPage } from 'pdf-lib';
 import { branding } from '../i18n/branding';
 import { exportNameStem } from '../export/csv';
 import type { PdfImage, PdfMetadata } from '../export/pdf';
+import { loadPdfLib, loadedPdfLib } from '../export/pdfLib';
 import { landscapePageSize, type PageLabel } from '../export/printed';
 import { scriptFaces } from '../export/scriptFaces';
 import type { FormatProfile, SceneColor } from '../screenplay/contentSchema';
@@ -222,8 +207,9 @@ export function boardSheets(lanes: readonly LaneInput[], heading: { title: strin
   return { ...page, margin: sheetMargin, title: heading.title, subtitle: heading.subtitle, pages };
 }
 
-// Rendering
+// Rendering: pdf-lib loads in `createPdf`, which every renderer calls before it draws.
 
+const rgb = (red: number, green: number, blue: number) => loadedPdfLib().rgb(red, green, blue);
 const grey = (level: number) => rgb(level, level, level);
 function hexColor(hex: string): Color {
   const value = Number.parseInt(hex.slice(1), 16);
@@ -236,6 +222,7 @@ const subsetTag = () => Array.from(globalThis.crypto.getRandomValues(new Uint8Ar
 type Pdf = { doc: PDFDocument; regular: PDFFont; bold: PDFFont };
 
 async function createPdf(): Promise<Pdf> {
+  const { PDFDocument, fontkit } = await loadPdfLib();
   const doc = await PDFDocument.create();
   doc.registerFontkit(fontkit);
   const faces = await scriptFaces();
@@ -278,6 +265,7 @@ function drawPageLabel(pdf: Pdf, page: PDFPage, label: string, margin: number, s
 
 /** Pushes a clip to a box (top-down coordinates); the caller pops the graphics state. */
 function clipTo(page: PDFPage, x: number, y: number, width: number, height: number) {
+  const { clip, endPath, pushGraphicsState, rectangle } = loadedPdfLib();
   page.pushOperators(pushGraphicsState(), rectangle(x, page.getHeight() - y - height, width, height), clip(), endPath());
 }
 
@@ -427,7 +415,7 @@ function drawSketch(pdf: Pdf, page: PDFPage, shapes: readonly Shape[], x: number
     }
     if (shape.kind === 'symbol') {
       const paths = symbolPaths[shape.symbol];
-      const origin = { x: x + shape.at[0] * scale, y: top - shape.at[1] * scale, scale, rotate: degrees(-shape.rotation) };
+      const origin = { x: x + shape.at[0] * scale, y: top - shape.at[1] * scale, scale, rotate: loadedPdfLib().degrees(-shape.rotation) };
       if (paths.fill) page.drawSvgPath(paths.fill, { ...origin, color });
       page.drawSvgPath(paths.stroke, { ...origin, borderColor: color, borderWidth: symbolStrokeWidth, borderLineCap: 1 });
       if (shape.label) {
@@ -440,7 +428,7 @@ function drawSketch(pdf: Pdf, page: PDFPage, shapes: readonly Shape[], x: number
     }
     page.drawSvgPath(shapePath(shape), { x, y: top, scale, borderColor: color, borderWidth: shape.width, borderLineCap: 1 });
   }
-  page.pushOperators(popGraphicsState());
+  page.pushOperators(loadedPdfLib().popGraphicsState());
 }
 
 async function embedPicture(doc: PDFDocument, image: PdfImage | undefined, message: string): Promise<PDFImage | null> {
@@ -625,7 +613,7 @@ export async function exportMoodboardPdf(board: MoodboardDocument, images: Reado
         const h = picture.height * scale;
         clipTo(page, x, y, width, height);
         page.drawImage(picture, { x: x + (width - w) / 2, y: bottom + (height - h) / 2, width: w, height: h });
-        page.pushOperators(popGraphicsState());
+        page.pushOperators(loadedPdfLib().popGraphicsState());
       }
     }
     for (const line of item.lines) drawTextAt(page, line.bold ? pdf.bold : pdf.regular, line.text, line.x, line.y, line.size, line.muted ? grey(0.4) : rgb(0, 0, 0));
@@ -638,13 +626,13 @@ export async function exportMoodboardPdf(board: MoodboardDocument, images: Reado
             Subtype: 'Link',
             Rect: [x, H - y - height, x + width, H - y],
             Border: [0, 0, 0],
-            A: { Type: 'Action', S: 'URI', URI: PDFString.of(item.link) },
+            A: { Type: 'Action', S: 'URI', URI: loadedPdfLib().PDFString.of(item.link) },
           }),
         ),
       );
     }
   }
-  if (annotations.length > 0) page.node.set(PDFName.of('Annots'), pdf.doc.context.obj(annotations));
+  if (annotations.length > 0) page.node.set(loadedPdfLib().PDFName.of('Annots'), pdf.doc.context.obj(annotations));
   return finishPdf(pdf, metadata);
 }
 
