@@ -10,7 +10,7 @@ import { EditorState, NodeSelection, Plugin, PluginKey, Selection, TextSelection
 import { Fragment, Slice, type Node as PMNode } from '@tiptap/pm/model';
 import { dropPoint } from '@tiptap/pm/transform';
 import { newElementId } from '../../screenplay/ids';
-import { elementDepth, forEachElement, isGrouped } from '../schema/elements';
+import { elementDepth, flattenSlice, forEachElement, isGrouped } from '../schema/elements';
 import { heldForEditMeta, regroupMeta } from '../schema/regroup';
 
 /** Whether the caret stands where the element join crosses a group edge (`direction` -1 backward, 1 forward). */
@@ -136,7 +136,9 @@ function pasteAtLineStart(tr: Transaction, slice: Slice): boolean {
  * id wherever the part lands; dropped at a line's start, the line keeps its type and id, as a paste
  * there does. Null when the slice cannot go in there: then nothing moves.
  */
-export function moveSelection(state: EditorState, dragged: Slice, at: number): Transaction | null {
+export function moveSelection(state: EditorState, grabbed: Slice, at: number): Transaction | null {
+  // Elements, whether or not the drag went through the clipboard's transform (which drops the groups).
+  const dragged = flattenSlice(grabbed);
   const insertAt = dropPoint(state.doc, at, dragged) ?? at;
   const tr = selectionInOneGroup(state.tr).deleteSelection();
   const held = new Set<string>();
