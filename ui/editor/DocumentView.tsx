@@ -205,6 +205,9 @@ function ScreenplayEditor({ projectId, documentId, loaded }: { projectId: string
     let opening = sliced;
     const editable = () => accessNow(workspace).canEdit && !opening;
     const editor = new Editor({
+      // The core's deletion events are heard by nothing here; each update would otherwise replay
+      // its steps on the document before it in a task of its own.
+      enableCoreExtensions: { delete: false },
       element: (dom) => {
         // Before the view adds its own.
         releaseListeners = keepListenersOf(dom);

@@ -4,7 +4,7 @@ import Collaboration from '@tiptap/extension-collaboration';
 import fc from 'fast-check';
 import { Fragment, Slice, type Node, type Schema } from '@tiptap/pm/model';
 import { AllSelection, NodeSelection, Plugin, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
-import { getRelativeSelection, ProsemirrorBinding, yUndoPluginKey, type RelativeSelection, yXmlFragmentToProseMirrorRootNode, ySyncPluginKey } from '@tiptap/y-tiptap';
+import { getRelativeSelection, ProsemirrorBinding, updateYFragment, yUndoPluginKey, type RelativeSelection, yXmlFragmentToProseMirrorRootNode, ySyncPluginKey } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
@@ -18,7 +18,7 @@ import { flatJSON, scriptEnd, textStart } from '../testing/grouped';
 import { press, testContext, typeText } from '../testing/harness';
 import { setElementType } from '../flow/commands';
 import { writtenDoc } from './groupedBinding';
-import { changedTopChild, fragmentChild, missingOwnRuns, relativeSelection, toAbsolutePosition, toRelativePosition } from './childSync';
+import { changedTopChild, fragmentChild, missingOwnRuns, relativeSelection, toAbsolutePosition, toRelativePosition, writeOneText } from './childSync';
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -320,6 +320,78 @@ describe('the shared-document sync through the one changed element', () => {
       ['equal content in new nodes', doc('a', 'b', 'c'), undefined],
     ];
     for (const [name, next, expected] of cases) expect([name, changedTopChild(base, next)]).toEqual([name, expected]);
+  });
+});
+
+describe("the short write of a line's one text", () => {
+  const schema = editorSchema();
+  /** A shared action element whose text was written by `edits` (offset, removed, inserted), each a transaction, as client 3. */
+  function sharedLine(initial: string, edits: readonly [number, number, string][], bold: boolean) {
+    const doc = new Y.Doc();
+    doc.clientID = 3;
+    const element = new Y.XmlElement('action');
+    element.setAttribute('id', 'a1');
+    const text = new Y.XmlText();
+    element.insert(0, [text]);
+    doc.getXmlFragment(fragmentName).insert(0, [element]);
+    text.insert(0, initial);
+    for (const [at, removed, inserted] of edits) {
+      doc.transact(() => {
+        const from = Math.min(at, text.length);
+        text.delete(from, Math.min(removed, text.length - from));
+        text.insert(from, inserted);
+      });
+    }
+    if (bold && text.length > 0) text.format(0, 1, { bold: {} });
+    return Y.encodeStateAsUpdate(doc);
+  }
+  /** The same update on a document of its own, as client 9, with its element and text. */
+  function copyOf(update: Uint8Array) {
+    const doc = new Y.Doc();
+    doc.clientID = 9;
+    Y.applyUpdate(doc, update);
+    const element = doc.getXmlFragment(fragmentName).get(0) as Y.XmlElement;
+    return { doc, element, text: element.get(0) as Y.XmlText, mapping: new Map() as ProsemirrorBinding['mapping'] };
+  }
+  const line = fc.string({ unit: fc.constantFrom('a', 'b', ' ', 'ä', '😀'), maxLength: 14 });
+  const edits = fc.array(fc.tuple(fc.nat(16), fc.nat(4), line), { maxLength: 4 });
+
+  it("writes what the binding's reconciliation writes, and maps the line as it does", () => {
+    fc.assert(
+      fc.property(line, edits, line, fc.constantFrom<Record<string, unknown>>({ id: 'a1' }, { id: 'a2' }, { id: 'a1', pageStart: null }), (initial, earlier, typed, attrs) => {
+        const update = sharedLine(initial, earlier, false);
+        const node = schema.nodes.action!.create(attrs, typed === '' ? [] : [schema.text(typed)]);
+        const short = copyOf(update);
+        const full = copyOf(update);
+        const written = writeOneText({ doc: short.doc, mapping: short.mapping }, short.element, node);
+        // An empty line has no text node to write: the binding's way.
+        expect(written).toBe(typed !== '');
+        fc.pre(written);
+        full.doc.transact(() => updateYFragment(full.doc, full.element, node, { mapping: full.mapping, isOMark: new Map() } as unknown as ProsemirrorBinding), ySyncPluginKey);
+        expect(Y.encodeStateAsUpdate(short.doc)).toEqual(Y.encodeStateAsUpdate(full.doc));
+        expect(short.mapping.get(short.element)).toBe(node);
+        expect(full.mapping.get(full.element)).toBe(node);
+        expect(short.mapping.get(short.text)).toEqual(full.mapping.get(full.text));
+      }),
+      { seed: 9017, numRuns: 300 },
+    );
+  });
+
+  it('leaves formatted text, marks and other children to the binding', () => {
+    const plain = schema.nodes.action!.create({ id: 'a1' }, [schema.text('Rain')]);
+    const marked = schema.nodes.action!.create({ id: 'a1' }, [schema.text('Rain', [schema.marks.bold!.create()])]);
+    const two = schema.nodes.action!.create({ id: 'a1' }, [schema.text('Ra'), schema.nodes.hardBreak!.create(), schema.text('in')]);
+    const cases: [string, Uint8Array, Node][] = [
+      ['a formatted shared text', sharedLine('Rain', [], true), plain],
+      ['a marked text', sharedLine('Rain', [], false), marked],
+      ['a break in the line', sharedLine('Rain', [], false), two],
+    ];
+    for (const [name, update, node] of cases) {
+      const copy = copyOf(update);
+      const before = Y.encodeStateAsUpdate(copy.doc);
+      expect([name, writeOneText({ doc: copy.doc, mapping: copy.mapping }, copy.element, node)]).toEqual([name, false]);
+      expect([name, Y.encodeStateAsUpdate(copy.doc)]).toEqual([name, before]);
+    }
   });
 });
 

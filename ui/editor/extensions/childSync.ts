@@ -21,6 +21,7 @@ import {
   type UndoPluginState,
 } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
+import { simpleDiff } from 'lib0/diff';
 import { RemoteSlices, slicedFromElements } from './remoteSlices';
 import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, flatten, isGrouped } from '../schema/elements';
 import { groupedEditor } from '../schema/groups';
@@ -214,6 +215,52 @@ function writeAcrossTexts(binding: ProsemirrorBinding, element: Y.XmlElement, no
   return true;
 }
 
+/** The text of a shared text that holds characters alone (no formatting, no embedded item); undefined otherwise. */
+function plainCharacters(text: Y.XmlText): string | undefined {
+  let str = '';
+  for (let item = text._start; item !== null; item = item.right) {
+    if (item.deleted) continue;
+    if (!(item.content instanceof Y.ContentString)) return undefined;
+    str += item.content.str;
+  }
+  return str;
+}
+
+/**
+ * Writes `node` into `element` when the element holds one shared text of characters alone and the
+ * node's content is one unmarked text (a line typed into): the characters that differ, as the
+ * binding's own reconciliation writes them (same attributes, same deletion and insertion, the same
+ * mapping), without its walks over the children and the text's delta. False when that does not
+ * apply, and the binding writes it.
+ */
+export function writeOneText(binding: Pick<ProsemirrorBinding, 'doc' | 'mapping'>, element: Y.XmlElement, node: Node): boolean {
+  if (node.childCount !== 1 || element.length !== 1 || element.nodeName !== node.type.name) return false;
+  const child = node.child(0);
+  if (!child.isText || child.marks.length > 0) return false;
+  const text = element.get(0);
+  if (!(text instanceof Y.XmlText)) return false;
+  const was = plainCharacters(text);
+  if (was === undefined) return false;
+  const now = child.text!;
+  binding.doc.transact(() => {
+    const stored: Record<string, unknown> = element.getAttributes();
+    for (const key in node.attrs) {
+      const value: unknown = node.attrs[key];
+      if (value === null) element.removeAttribute(key);
+      else if (stored[key] !== value && key !== 'ychange') element.setAttribute(key, value as string);
+    }
+    for (const key in stored) if (node.attrs[key] === undefined) element.removeAttribute(key);
+    if (was !== now) {
+      const { index, remove, insert } = simpleDiff(was, now);
+      text.delete(index, remove);
+      text.insert(index, insert);
+    }
+  }, ySyncPluginKey);
+  binding.mapping.set(element, node);
+  binding.mapping.set(text, [child]);
+  return true;
+}
+
 /** Whether the shared element holds the node's attributes as they are. */
 function holdsAttrs(element: Y.XmlElement, node: Node): boolean {
   const stored: Record<string, unknown> = element.getAttributes();
@@ -258,6 +305,11 @@ function writeSplitTexts(binding: ProsemirrorBinding, doc: Node): void {
   }
 }
 
+/** Writes `node` into its shared element: the short ways where they apply, else the binding's reconciliation. */
+function writeElement(binding: ProsemirrorBinding, element: Y.XmlElement, node: Node): void {
+  if (!writeAcrossTexts(binding, element, node) && !writeOneText(binding, element, node)) updateYFragment(binding.doc, element, node, binding);
+}
+
 /** Writes `doc` into the shared fragment through its one changed element; false when that does not apply. */
 export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolean {
   const view = binding.prosemirrorView;
@@ -277,7 +329,7 @@ export function syncChangedChild(binding: ProsemirrorBinding, doc: Node): boolea
     element = stored;
   }
   binding.doc.transact(() => {
-    if (element !== undefined && !writeAcrossTexts(binding, element, elementAt(doc, index))) updateYFragment(binding.doc, element, elementAt(doc, index), binding);
+    if (element !== undefined) writeElement(binding, element, elementAt(doc, index));
     markWrittenThrough(binding, doc, index);
     binding.beforeTransactionSelection = relativeSelection(binding, view.state);
   }, ySyncPluginKey);
@@ -298,7 +350,7 @@ export function syncChildThrough(binding: ProsemirrorBinding, previous: Node, do
   const node = elementAt(doc, index);
   if (!(stored instanceof Y.XmlElement) || binding.mapping.get(stored) !== elementAt(previous, index)) return false;
   if (stored.nodeName !== node.type.name || !attrsWriteNothingWhenEqual(stored, node)) return false;
-  if (!writeAcrossTexts(binding, stored, node)) updateYFragment(binding.doc, stored, node, binding);
+  writeElement(binding, stored, node);
   return true;
 }
 
