@@ -20,12 +20,14 @@
 // Runs itself through e2e/library-browser.sh (temporary HOME, keyring, stand-in, signed in) when
 // QH_BUILD is not set; do not run it beside the e2e scripts that use the stand-in's ports.
 // With --trace, each cloud opening is traced from the folder's paint to the end and its tasks of
-// 50 ms or more are printed with their longest parts (script calls by function and file, GC, layout).
-// Usage: node bench/cloud-sync-browser.mjs [--samples N] [--warmup N] [--episodes N] [--openings N] [--trace]
+// 50 ms or more are printed with their longest parts (script calls by function and file, GC, layout);
+// with --profile-dir, each traced opening's sampled profile is also written there (cloud-N.cpuprofile,
+// for the engine's profiler view or a script of one's own).
+// Usage: node bench/cloud-sync-browser.mjs [--samples N] [--warmup N] [--episodes N] [--openings N] [--trace [--profile-dir DIR]]
 //   (needs the cmake build in build/ or QH_BUILD_DIR with the built interface, `npm ci` in e2e/,
 //   and /usr/bin/chromium)
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { libraryBench, stats } from './browser-bench.mjs';
 
@@ -35,6 +37,7 @@ const options = libraryBench(import.meta.url, {
   episodes: { type: 'string', default: '200' },
   openings: { type: 'string', default: '3' },
   trace: { type: 'boolean', default: false },
+  'profile-dir': { type: 'string' },
 });
 
 const { createCloudSeries, createSeries, launchChromium, screenplay, startHost, waitUntil } = await import('../e2e/devhost.mjs');
@@ -167,7 +170,14 @@ async function openFolder(page, url, library, series, cloud) {
   // The sync opens every script and its channels in this time also when their state is stored.
   await page.waitForTimeout(settleMs);
   const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks));
-  if (tracing) printLongTasks(await tracing.stop());
+  if (tracing) {
+    const traced = await tracing.stop();
+    printLongTasks(traced);
+    if (options['profile-dir']) {
+      profilesWritten += 1;
+      writeFileSync(join(options['profile-dir'], `cloud-${profilesWritten}.cpuprofile`), JSON.stringify(traced.profile));
+    }
+  }
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
   const heap = (await cdp.send('Runtime.getHeapUsage')).usedSize / 1048576;
@@ -176,6 +186,7 @@ async function openFolder(page, url, library, series, cloud) {
 }
 
 const settleMs = 10_000;
+let profilesWritten = 0;
 
 /** Chromium's trace of the page from now on; `stop` answers its events. */
 async function startTrace(page) {

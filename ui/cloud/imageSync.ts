@@ -83,6 +83,11 @@ export class ImageSync {
     return ids;
   }
 
+  /** The ids of a document whose whole state was just read elsewhere; kept until it changes. */
+  remember(doc: Y.Doc, ids: Set<string>): void {
+    this.cache.set(doc, ids);
+  }
+
   /** The document changed or closed: its ids are worked out again. */
   forget(doc: Y.Doc): void {
     this.cache.delete(doc);

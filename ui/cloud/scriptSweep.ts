@@ -261,7 +261,17 @@ export class ScriptSweep {
         const stored = await storage.loadDocument(projectId, documentId);
         const parsed = parseContent(stored.contentJson);
         if (!parsed.ok) throw new Error(`Screenplay ${documentId} cannot be read.`);
-        await handle.initialize((doc) => seedScreenplayDoc(doc, parsed.document));
+        // The fill's updates hold the whole script: its image ids come from them, not from encoding it again.
+        const empty = handle.doc.store.clients.size === 0;
+        const filled: Uint8Array[] = [];
+        const take = (update: Uint8Array) => filled.push(update);
+        handle.doc.on('update', take);
+        try {
+          await handle.initialize((doc) => seedScreenplayDoc(doc, parsed.document));
+        } finally {
+          handle.doc.off('update', take);
+        }
+        if (empty) this.images.remember(handle.doc, new Set(filled.flatMap((update) => [...imageIdsIn(update)])));
       }
     } catch (failure) {
       console.error('A screenplay could not be opened for the sync.', failure);

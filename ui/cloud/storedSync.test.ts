@@ -5,6 +5,7 @@ import { mayWrite } from './roles';
 import { liveScriptLimit, ProjectSync, type CloudSyncStatus } from './projectSync';
 import { storedOutcome, updateAddsTo, type StoredChannel } from './storedSync';
 import { hocuspocusChannels, type SyncConnection } from './syncChannel';
+import { createElement } from '../screenplay/content';
 import { FakeProjectFile, openWorkspace, seriesManifest, typeInto } from './testing/projectFile';
 import { QuietWebSocket, standInSuite } from './testing/standIn';
 import '../app/cloud';
@@ -158,10 +159,11 @@ describe('the sweep of a large series against the stand-in', () => {
   async function start(file: FakeProjectFile, role: string | null = null, account = 'ana', reached = (status?: CloudSyncStatus) => status?.state === 'synced') {
     const statuses: CloudSyncStatus[] = [];
     const workspace = await openWorkspace(file);
+    const syncAssets = vi.fn(async (_: { projectId: string; wanted: string[] }) => ({ uploaded: 0, downloaded: [], missing: [], quotaExceeded: false }));
     const sync = new ProjectSync({
       storage: file,
       workspace,
-      cloud: { ticket: suite.service.ticketOf(account), deleteDocument: vi.fn(), syncAssets: vi.fn(async () => ({ uploaded: 0, downloaded: [], missing: [], quotaExceeded: false })) },
+      cloud: { ticket: suite.service.ticketOf(account), deleteDocument: vi.fn(), syncAssets },
       projectId: project,
       syncUrl: suite.service.syncUrl,
       network: 'on',
@@ -175,7 +177,7 @@ describe('the sweep of a large series against the stand-in', () => {
     running.push(sync);
     await sync.start();
     await vi.waitFor(() => expect(reached(statuses.at(-1))).toBe(true), { timeout: 30_000, interval: 50 });
-    return { sync, statuses };
+    return { sync, statuses, syncAssets };
   }
 
   const scriptsOpened = () => vi.mocked(openYDoc).mock.calls.filter(([, , docName]) => docName.startsWith('document:')).map(([, , docName]) => docName);
@@ -239,6 +241,17 @@ describe('the sweep of a large series against the stand-in', () => {
     expect(statuses.at(-1)?.pending).toBe(sent ? 0 : 1);
     expect(await serviceHas(2, 'Offline getippt.')).toBe(sent);
   }, 60_000);
+
+  it('asks for the pictures of the scripts it fills from their content', async () => {
+    const file = new FakeProjectFile(seriesManifest(project, 'Serie', many.map((episode, at) => ({ ...episode, documentId: docId(at) }))));
+    const asset = 'ab'.repeat(32);
+    const stored = file.contents.get(docId(3))!;
+    const content = JSON.parse(stored.contentJson) as { elements: unknown[] };
+    content.elements.push({ id: createElement('action', '').id, type: 'image', asset, pixelWidth: 40, pixelHeight: 30, width: 50 });
+    stored.contentJson = JSON.stringify(content);
+    const { syncAssets } = await start(file);
+    await vi.waitFor(() => expect(syncAssets.mock.calls.flatMap(([call]) => call.wanted)).toContain(asset), { timeout: 10_000 });
+  });
 
   it('leaves a script whose stored bytes do not decode to the document road and sweeps the others', async () => {
     const file = await uploaded();

@@ -15,6 +15,7 @@ import * as encoding from 'lib0/encoding';
 import { messageYjsSyncStep1, messageYjsSyncStep2, messageYjsUpdate } from 'y-protocols/sync';
 import type { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
+import { scanUpdate, type UpdateScan } from './updateScan';
 
 /** An update that holds nothing. */
 export const emptyUpdate = new Uint8Array([0, 0]);
@@ -56,9 +57,19 @@ export interface StoredChannel {
   destroy(): void;
 }
 
+/** The scan of an update, or null where only Yjs can read it. */
+function scanned(update: Uint8Array): UpdateScan | null {
+  try {
+    return scanUpdate(update);
+  } catch {
+    return null;
+  }
+}
+
 /**
- * What the channel reads of the stored bytes, each worked out once: every read is a pass over
- * the whole update, the sweep's main cost.
+ * What the channel reads of the stored bytes, each worked out once: where the update's structs
+ * end and its deletions by one scan that decodes no content, and by Yjs where the scan cannot
+ * read them.
  */
 export class StoredState {
   /** The state vector, encoded and decoded. */
@@ -68,8 +79,15 @@ export class StoredState {
   private snapshot: Y.Snapshot | null = null;
 
   constructor(readonly update: Uint8Array) {
-    this.vector = Y.encodeStateVectorFromUpdate(update);
-    this.clocks = Y.decodeStateVector(this.vector);
+    const scan = scanned(update);
+    if (scan) {
+      this.clocks = scan.vector;
+      this.vector = Y.encodeStateVector(scan.vector);
+      this.deletionsOnly = scan.deletions;
+    } else {
+      this.vector = Y.encodeStateVectorFromUpdate(update);
+      this.clocks = Y.decodeStateVector(this.vector);
+    }
   }
 
   /** What a peer with `remoteVector` lacks. */
@@ -82,10 +100,14 @@ export class StoredState {
 
   /** Whether `update` holds structs or deletions that the stored bytes lack. */
   lacks(update: Uint8Array): boolean {
+    const scan = scanned(update);
+    if (scan) {
+      for (const [client, end] of scan.ends) if (end > (this.clocks.get(client) ?? 0)) return true;
+      return scan.deletes && !Y.snapshotContainsUpdate(this.storedSnapshot(), scan.deletions);
+    }
     const { to } = Y.parseUpdateMeta(update);
     for (const [client, clock] of to) if (clock > (this.clocks.get(client) ?? 0)) return true;
-    this.snapshot ??= Y.createSnapshot(Y.mergeDeleteSets([Y.decodeUpdate(this.deletions()).ds]), this.clocks);
-    return !Y.snapshotContainsUpdate(this.snapshot, update);
+    return !Y.snapshotContainsUpdate(this.storedSnapshot(), update);
   }
 
   /** Whether the stored bytes hold structs or deletions beyond a peer's state vector and the deletions of its answer. */
@@ -94,6 +116,12 @@ export class StoredState {
     for (const [client, clock] of this.clocks) if ((remote.get(client) ?? 0) < clock) return true;
     const snapshot = Y.createSnapshot(Y.mergeDeleteSets([Y.decodeUpdate(remoteAnswer).ds]), remote);
     return !Y.snapshotContainsUpdate(snapshot, this.deletions());
+  }
+
+  /** The stored structs and deletions as a snapshot. */
+  private storedSnapshot(): Y.Snapshot {
+    this.snapshot ??= Y.createSnapshot(Y.mergeDeleteSets([Y.decodeUpdate(this.deletions()).ds]), this.clocks);
+    return this.snapshot;
   }
 
   /** The stored deletions as an update without structs. */

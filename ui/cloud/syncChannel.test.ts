@@ -1,6 +1,8 @@
+import * as encoding from 'lib0/encoding';
 import { describe, expect, it } from 'vitest';
+import { messageYjsSyncStep2, messageYjsUpdate } from 'y-protocols/sync';
 import * as Y from 'yjs';
-import { authorisationGate, hocuspocusChannels, maxPendingChannels, type SyncChannel } from './syncChannel';
+import { authorisationGate, hocuspocusChannels, isKnownUpdate, maxPendingChannels, type SyncChannel } from './syncChannel';
 import { QuietWebSocket, standInSuite } from './testing/standIn';
 
 describe('authorisationGate', () => {
@@ -28,6 +30,71 @@ describe('authorisationGate', () => {
 });
 
 const project = '0f0e0d0c-0b0a-4908-8706-050403020100';
+
+/** A script of `lines` action lines, each a shared element as the editor writes them. */
+function scriptDoc(lines: number): Y.Doc {
+  const doc = new Y.Doc();
+  const fragment = doc.getXmlFragment('prosemirror');
+  for (let i = 0; i < lines; i += 1) {
+    const element = new Y.XmlElement('action');
+    element.insert(0, [new Y.XmlText(`Nebel zieht über Deck ${i}. Die Lichter des Hafens verschwinden.`)]);
+    fragment.insert(fragment.length, [element]);
+  }
+  return doc;
+}
+
+/** A sync message of the service that carries `update`. */
+function syncMessage(update: Uint8Array, step: number = messageYjsUpdate): ArrayBuffer {
+  const encoder = encoding.createEncoder();
+  encoding.writeVarString(encoder, `${project}/document:x`);
+  encoding.writeVarUint(encoder, 0);
+  encoding.writeVarUint(encoder, step);
+  encoding.writeVarUint8Array(encoder, update);
+  return encoding.toUint8Array(encoder).slice().buffer;
+}
+
+describe('isKnownUpdate', () => {
+  // The document's own state, and what a peer made of it: a new line, and a deletion beside the known structs.
+  const doc = scriptDoc(100);
+  const own = Y.encodeStateAsUpdate(doc);
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, own);
+  const before = Y.encodeStateVector(peer);
+  peer.getXmlFragment('prosemirror').insert(0, [new Y.XmlElement('scene_heading')]);
+  const added = Y.mergeUpdates([own, Y.encodeStateAsUpdate(peer, before)]);
+  const cutter = new Y.Doc();
+  Y.applyUpdate(cutter, own);
+  cutter.getXmlFragment('prosemirror').delete(3, 1);
+  const cut = Y.encodeStateAsUpdate(cutter);
+  // A change that waits for one it builds on, which the document lacks.
+  const waiting = new Y.Doc();
+  Y.applyUpdate(waiting, own);
+  const first = new Y.Doc();
+  Y.applyUpdate(first, own);
+  const firstBefore = Y.encodeStateVector(first);
+  first.getXmlFragment('prosemirror').insert(0, [new Y.XmlElement('character')]);
+  const firstStep = Y.encodeStateAsUpdate(first, firstBefore);
+  const secondBefore = Y.encodeStateVector(first);
+  first.getXmlFragment('prosemirror').insert(0, [new Y.XmlElement('dialogue')]);
+  Y.applyUpdate(waiting, Y.encodeStateAsUpdate(first, secondBefore));
+
+  it.each([
+    ['its own whole state sent back', doc, syncMessage(own), true],
+    ['a state with a line it lacks', doc, syncMessage(added), false],
+    ['a state with a deletion it lacks', doc, syncMessage(cut), false],
+    ['a state it holds, its deletion too', cutter, syncMessage(cut), true],
+    ['a small update', doc, syncMessage(Y.encodeStateAsUpdate(doc, Y.encodeStateVector(doc))), false],
+    ['the answer to its own first step', doc, syncMessage(own, messageYjsSyncStep2), false],
+    ['a known state while a change waits for another', waiting, syncMessage(own), false],
+    ['bytes that are no update', doc, syncMessage(own.map((byte, at) => (at < 40 ? 0xff : byte))), false],
+  ])('%s', (_, document, message, known) => {
+    expect(isKnownUpdate(message, document)).toBe(known);
+  });
+
+  it('still takes the change that was waiting once its first part comes', () => {
+    expect(isKnownUpdate(syncMessage(Y.mergeUpdates([own, firstStep])), waiting)).toBe(false);
+  });
+});
 
 describe('many channels on one connection against the stand-in', () => {
   const suite = standInSuite(() => ({
@@ -76,6 +143,35 @@ describe('many channels on one connection against the stand-in', () => {
       connection.destroy();
     }
   }, 40_000);
+
+  it('leaves out its own script sent back, and takes a large change of a peer', async () => {
+    const connection = hocuspocusChannels({ url: suite.service.syncUrl, WebSocketPolyfill: QuietWebSocket, delay: 100, minDelay: 100, factor: 1, maxDelay: 100, maxAttempts: 3 });
+    const name = `${project}/document:00000000-0000-4000-8000-00000000abcd`;
+    const ticketText = await suite.service.ticketOf('ana')();
+    const document = scriptDoc(300);
+    let applied = 0;
+    const channel = connection.channel({ name, document, token: async () => ticketText, awareness: false });
+    document.on('beforeTransaction', (transaction: Y.Transaction) => {
+      if (transaction.origin === channel) applied += 1;
+    });
+    const peerDoc = new Y.Doc();
+    const peer = connection.channel({ name, document: peerDoc, token: async () => ticketText, awareness: false });
+    try {
+      channel.attach();
+      await expect.poll(() => channel.isSynced && !channel.hasUnsyncedChanges, { timeout: 10_000 }).toBe(true);
+      // The stand-in sends the script back right after taking it, on the same socket before the peer's sync.
+      peer.attach();
+      await expect.poll(() => peerDoc.getXmlFragment('prosemirror').length, { timeout: 10_000 }).toBe(300);
+      // Only the service's empty answer was applied, before the script went up.
+      expect(applied).toBe(1);
+      peerDoc.getXmlFragment('prosemirror').insert(0, scriptDoc(50).getXmlFragment('prosemirror').toArray().map((element) => (element as Y.XmlElement).clone()));
+      await expect.poll(() => document.getXmlFragment('prosemirror').length, { timeout: 10_000 }).toBe(350);
+    } finally {
+      channel.destroy();
+      peer.destroy();
+      connection.destroy();
+    }
+  });
 
   it('sends no local change while the channel does not publish; once it does, the next sync brings them', async () => {
     const connection = hocuspocusChannels({ url: suite.service.syncUrl, WebSocketPolyfill: QuietWebSocket, delay: 100, minDelay: 100, factor: 1, maxDelay: 100, maxAttempts: 3 });

@@ -10,6 +10,7 @@ import { messageYjsSyncStep1, messageYjsSyncStep2, messageYjsUpdate } from 'y-pr
 import * as Y from 'yjs';
 import { emptyUpdate, StoredProvider, type StoredChannel, type StoredChannelSettings } from './storedSync';
 import { holdsUnsent } from './unconfirmedChanges';
+import { scanUpdate, type UpdateScan } from './updateScan';
 
 export { WebSocketStatus };
 
@@ -221,6 +222,45 @@ function emptiedAnswer(encoder: encoding.Encoder): encoding.Encoder {
   return emptied;
 }
 
+/** An update smaller than this is applied as it comes: Yjs reads it faster than it is worth judging. */
+const judgedUpdateBytes = 1024;
+
+/**
+ * Whether a message from the service is an update that adds nothing to the document: every struct
+ * it carries is held and everything it deletes is deleted. A service may send a channel's own
+ * changes back to it (the stand-in does, a whole script's state after its first sync), and
+ * applying that decodes all of it to find nothing new.
+ */
+export function isKnownUpdate(data: ArrayBuffer, document: Y.Doc): boolean {
+  if (data.byteLength < judgedUpdateBytes) return false;
+  const { store } = document;
+  // Changes waiting for what they build on are retried by every applied update.
+  if (store.pendingStructs !== null || store.pendingDs !== null) return false;
+  let scan: UpdateScan;
+  try {
+    const decoder = decoding.createDecoder(new Uint8Array(data));
+    decoding.readVarString(decoder);
+    if (decoding.readVarUint(decoder) !== syncMessage || decoding.readVarUint(decoder) !== messageYjsUpdate) return false;
+    scan = scanUpdate(decoding.readVarUint8Array(decoder));
+  } catch {
+    return false;
+  }
+  for (const [client, end] of scan.ends) if (end > Y.getState(store, client)) return false;
+  return !scan.deletes || Y.snapshotContainsUpdate(Y.snapshot(document), scan.deletions);
+}
+
+/**
+ * The provider leaves out updates from the service that add nothing to its document, except while
+ * the channel follows what the service holds (nothing of ours going out): there every update counts.
+ */
+function skipKnownUpdates(provider: HocuspocusProvider, document: Y.Doc): HocuspocusProvider {
+  const onMessage = provider.onMessage.bind(provider);
+  provider.onMessage = (event: MessageEvent) => {
+    if ((provider as { serviceState?: Y.Snapshot | null }).serviceState || !isKnownUpdate(event.data as ArrayBuffer, document)) onMessage(event);
+  };
+  return provider;
+}
+
 /** One WebSocket for all channels, each a Hocuspocus provider with session awareness. */
 export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...retry }) => {
   const socket = new HocuspocusProviderWebsocket({ url, ...(WebSocketPolyfill ? { WebSocketPolyfill } : {}), ...retry });
@@ -272,7 +312,7 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
         provider.send = (message: Parameters<HocuspocusProvider['send']>[0], args: { encoder?: encoding.Encoder }) =>
           sendMessage(message, !publishes() && args.encoder && isSyncAnswer(args.encoder) ? { encoder: emptiedAnswer(args.encoder) } : args);
       }
-      return throughGate(watchUnsent(provider, document, publishes ?? (() => true)));
+      return throughGate(watchUnsent(skipKnownUpdates(provider, document), document, publishes ?? (() => true)));
     },
     storedChannel: (settings) => throughGate(new StoredProvider(socket, settings)),
     reattach(channel) {
