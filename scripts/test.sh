@@ -45,17 +45,17 @@ echo "== configure and build"
 # The optimised build is what the end-to-end scripts run and the benchmarks measure; the test
 # executables are built once, under the sanitizers below (they were half of this build).
 # Line tables instead of full debug information: profiles and stack traces keep their lines, and
-# the build takes a quarter less. The benchmarks, which no test runs, are built later beside the
-# end-to-end scripts.
+# the build takes a quarter less. The benchmarks, which no test runs, are left out (a plain
+# `cmake --build` of this folder makes them).
 cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" -DQH_TESTS=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "$jobs" --target qh_all_but_benchmarks
 took "configure and build"
 
 # The end-to-end scripts wait mostly on their pages, hosts and timers: on two cores they kept the
-# processors two-thirds idle. So they start now, and the phases that only compute (the lint, the
-# benchmarks' build, the sanitizer build and its tests, the unit tests) run beside them at a lower
-# priority, which takes up what the scripts leave and hardly slows them. Each phase's lines still
+# processors idle a third of the time and more. So they start now, and the phases that only
+# compute (the lint, the sanitizer build and its tests, the unit tests) run beside them at a lower
+# priority, which takes up what the scripts leave. Each phase's lines still
 # come whole: the scripts' outputs are printed after the other phases, one line as each ends.
 #
 # Each script keeps its own temporary HOME, library and free loopback ports, so they run side by
@@ -221,10 +221,6 @@ took "ui: unit tests"
 echo "== ui: office conversion checks"
 (cd ui && QH_OFFICE_TESTS=1 "${beside[@]}" npx vitest run office) </dev/null || failed_phases+="office-checks "
 took "ui: office conversion checks"
-
-echo "== benchmarks: build"
-"${beside[@]}" cmake --build "$build" -j "$jobs" || failed_phases+="benchmarks-build "
-took "benchmarks: build"
 
 if ((sanitized_built)); then
   echo "== C++ tests with sanitizers"
