@@ -45,11 +45,14 @@ echo "== configure and build"
 # The optimised build is what the end-to-end scripts run and the benchmarks measure; the test
 # executables are built once, under the sanitizers below (they were half of this build).
 # Line tables instead of full debug information: profiles and stack traces keep their lines, and
-# the build takes a quarter less. The benchmarks, which no test runs, are left out (a plain
-# `cmake --build` of this folder makes them).
+# the build takes a quarter less. Eight sources to a unit, as in the sanitizer build below: it
+# takes two-fifths less processor time (a build configured without it compiles each file alone).
 cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" -DQH_TESTS=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-cmake --build "$build" -j "$jobs" --target qh_all_but_benchmarks
+# Everything, the benchmarks too: the run command, which the end-to-end scripts start, builds
+# what is missing.
+cmake --build "$build" -j "$jobs"
 took "configure and build"
 
 # The end-to-end scripts wait mostly on their pages, hosts and timers: on two cores they kept the
@@ -203,8 +206,7 @@ echo "== C++ tests with sanitizers: build"
 # Line tables are all a report's stack needs, and take less to build than full debug information.
 # The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
 # headers once instead of eight times, which halves this build. Names at file scope must
-# therefore differ between the files of one target (the optimised build above still compiles
-# every file alone).
+# therefore differ between the files of one target.
 sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
 sanitized_built=0
 cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
