@@ -186,7 +186,7 @@ e2e_pid=$!
 # Held open here as well, so that the word to the pool never waits for a reader.
 exec 7<>"$e2e_logs/.ended"
 say_sanitized() { echo sanitized >&7; }
-trap 'kill "$e2e_pid" 2>/dev/null; wait "$e2e_pid" 2>/dev/null || true' EXIT
+trap 'kill "$e2e_pid" 2>/dev/null || true; wait "$e2e_pid" 2>/dev/null || true' EXIT
 
 # The phases beside the scripts: each one's failure is noted and the run goes on, so that one run
 # shows every failing phase.
