@@ -33,6 +33,13 @@ echo "== ui: build"
 (cd ui && npm run --silent build)
 took "ui: build"
 
+# The lint keeps one core busy for a minute or more: it runs beside the C++ build and its output
+# follows the build's.
+lint_log=$(mktemp -t qh-lint-XXXXXX.log)
+(cd ui && npm run --silent lint) >"$lint_log" 2>&1 </dev/null &
+lint_pid=$!
+trap 'kill "$lint_pid" 2>/dev/null || true; rm -f "$lint_log"' EXIT
+
 # A compiler cache, where there is one, lets a second run or another clone on this machine reuse
 # what an earlier build compiled (paths inside the checkout count relative to it).
 compiler_cache=()
@@ -50,27 +57,57 @@ echo "== configure and build"
 cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" -DQH_TESTS=OFF \
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-# Everything, the benchmarks too: the run command, which the end-to-end scripts start, builds
-# what is missing.
 cmake --build "$build" -j "$jobs"
 took "configure and build"
 
-# The end-to-end scripts wait mostly on their pages, hosts and timers: on two cores they kept the
-# processors idle a third of the time and more. So they start now, and the phases that only
-# compute (the lint, the sanitizer build and its tests, the unit tests) run beside them at a lower
-# priority, which takes up what the scripts leave. Each phase's lines still
-# come whole: the scripts' outputs are printed after the other phases, one line as each ends.
-#
-# Each script keeps its own temporary HOME, library and free loopback ports, so they run side by
-# side in one pool of lanes, the longest first (the figures below, or those of this build folder's
-# last run), so that no long script starts late and holds up the end. The desktop scripts are
-# limited to a few slots, each with its own range of X display numbers (xvfb-run's search for a
-# free display is not safe against another xvfb-run starting at the same moment). The scripts
-# that run the sanitizer build's program wait until it is built.
-e2e_logs=$(mktemp -d -t qh-e2e-logs-XXXXXX)
+echo "== ui: lint"
+lint_rc=0
+wait "$lint_pid" || lint_rc=$?
+cat "$lint_log"
+rm -f "$lint_log"
+trap - EXIT
+[ $lint_rc = 0 ] || { echo "== ui: lint failed (exit $lint_rc)"; exit 1; }
+took "ui: lint, after the build"
+
+# The C++ tests, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer (own build
+# folder; benchmarks left out). Any report fails the test that caused it. A small quarantine keeps
+# freed memory from counting towards the dev host's measured peak. The desktop program of this
+# build walks a short import road of its own among the end-to-end scripts
+# (run-import-desktop-sanitized.sh).
+echo "== C++ tests with sanitizers"
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
+# Line tables are all a report's stack needs, and take less to build than full debug information.
+# The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
+# headers once instead of eight times, which halves this build. Names at file scope must
+# therefore differ between the files of one target.
+sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
+  -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags" \
+  -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
+cmake --build "$sanitized" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
+took "C++ tests with sanitizers"
+
+echo "== ui: unit tests"
+(cd ui && npx vitest run)
+took "ui: unit tests"
+echo "== ui: office conversion checks"
+(cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
+took "ui: office conversion checks"
+
+# The end-to-end scripts. Each keeps its own temporary HOME, library and free loopback ports, so
+# they run side by side in one pool of lanes, the longest first (the figures below, or those of
+# this build folder's last run), so that no long script starts late and holds up the end. The
+# desktop scripts are limited to a few slots, each with its own range of X display numbers
+# (xvfb-run's search for a free display is not safe against another xvfb-run starting at the
+# same moment). Each script's output is printed whole when it ends.
+echo "== end-to-end tests"
+e2e_logs=$(mktemp -d -t qh-e2e-logs-XXXXXX)
 export QH_BUILD_DIR="$build" QH_E2E_LOGS="$e2e_logs" QH_SANITIZE_BUILD_DIR="$sanitized"
-# Seconds per script on two cores beside the other phases; a script not named counts 60.
+# Seconds per script on two cores; a script not named counts 60.
 declare -A e2e_seconds=(
   [run-import-desktop]=234 [run-schedule-browser]=231 [run-workspace-browser]=207
   [run-sendouts-browser]=187 [run-cloud-panels]=177 [run-import-browser]=168
@@ -103,12 +140,9 @@ run_e2e() {
   QH_XVFB_SERVER_NUM=${2:-99} "${wrap[@]}" bash "$1" >"$QH_E2E_LOGS/$name.log" 2>&1 </dev/null 8>&- || rc=$?
   {
     flock 9
-    echo "== e2e: $name $([ $rc = 0 ] && echo passed || echo FAILED) ($((SECONDS - started)) s)"
-    {
-      echo "== $name ($((SECONDS - started)) s)"
-      cat "$QH_E2E_LOGS/$name.log"
-      [ $rc = 0 ] || echo "== $name FAILED (exit $rc)"
-    } >>"$QH_E2E_LOGS/.printed"
+    echo "== $name ($((SECONDS - started)) s)"
+    cat "$QH_E2E_LOGS/$name.log"
+    [ $rc = 0 ] || echo "== $name FAILED (exit $rc)"
     [ $rc != 0 ] || echo "$name $((SECONDS - started))" >>"$QH_E2E_LOGS/.seconds"
   } 9>>"$QH_E2E_LOGS/.print-lock"
   [ $rc = 0 ] || : >"$QH_E2E_LOGS/$name.failed"
@@ -120,136 +154,67 @@ run_e2e() {
 # beside two gains nothing (the longest script bounds the end) and starves the web views.
 lanes=${QH_E2E_JOBS:-$(( jobs * 5 / 8 > 3 ? jobs * 5 / 8 : 3 ))}
 desktop_slots=$(( lanes * 2 / 5 > 1 ? lanes * 2 / 5 : 1 ))
-# Each lane says on this pipe which one it was when its script has ended; the sanitizer build
-# says "sanitized" on it when it has ended.
+queue=()
+while read -r _ t; do queue+=("$t"); done < <(
+  for t in e2e/run-*.sh; do
+    name=$(basename "$t" .sh)
+    echo "${e2e_seconds[$name]:-60} $t"
+  done | sort -k1,1nr -k2,2
+)
+# Each lane says on this pipe which one it was when its script has ended.
 mkfifo "$e2e_logs/.ended"
-e2e_pool() {
-  local queue=() t name i launched ended kind display ports_busy=0 sanitized_ready=0
-  while read -r _ t; do queue+=("$t"); done < <(
-    for t in e2e/run-*.sh; do
-      name=$(basename "$t" .sh)
-      echo "${e2e_seconds[$name]:-60} $t"
-    done | sort -k1,1nr -k2,2
-  )
-  exec 8<>"$e2e_logs/.ended"
-  local -A running=()  # pid -> "free" or "desktop <display>", " ported" added when it holds the ports
-  local free_displays=()
-  # On an interruption the lanes end too (each script's own trap cleans up after it).
-  trap 'kill "${!running[@]}" 2>/dev/null; wait; exit 1' TERM INT
-  # QH_XVFB_BASE moves the displays, so that two test runs on one machine keep apart.
-  for ((i = 0; i < desktop_slots; i++)); do free_displays+=($((${QH_XVFB_BASE:-100} + 20 * i))); done
-  while ((${#queue[@]} + ${#running[@]})); do
-    launched=0
-    if ((${#running[@]} < lanes)); then
-      for i in "${!queue[@]}"; do
-        t=${queue[$i]}
-        ((sanitized_ready)) || ! grep -q QH_SANITIZE_BUILD_DIR "$t" || continue
-        if grep -q xvfb-run "$t" || grep -q QH_SANITIZE_BUILD_DIR "$t"; then
-          ((${#free_displays[@]})) || continue
-          display=${free_displays[0]}
-          free_displays=("${free_displays[@]:1}")
-          kind="desktop $display"
-        else
-          display=99 kind=free
+exec 8<>"$e2e_logs/.ended"
+declare -A running=()  # pid -> "free" or "desktop <display>", " ported" added when it holds the ports
+free_displays=()
+# QH_XVFB_BASE moves the displays, so that two test runs on one machine keep apart.
+for ((i = 0; i < desktop_slots; i++)); do free_displays+=($((${QH_XVFB_BASE:-100} + 20 * i))); done
+ports_busy=0
+while ((${#queue[@]} + ${#running[@]})); do
+  launched=0
+  if ((${#running[@]} < lanes)); then
+    for i in "${!queue[@]}"; do
+      t=${queue[$i]}
+      # The sanitizer build's import road starts the desktop script under xvfb-run.
+      if grep -q xvfb-run "$t" || grep -q QH_SANITIZE_BUILD_DIR "$t"; then
+        ((${#free_displays[@]})) || continue
+        display=${free_displays[0]}
+        free_displays=("${free_displays[@]:1}")
+        kind="desktop $display"
+      else
+        display=99 kind=free
+      fi
+      # Without namespaces the scripts on the fixed ports run one at a time.
+      if [ ${#own_network[@]} = 0 ] && grep -q 8787 "$t"; then
+        if ((ports_busy)); then
+          [ "$kind" = free ] || free_displays=("$display" "${free_displays[@]}")
+          continue
         fi
-        # Without namespaces the scripts on the fixed ports run one at a time.
-        if [ ${#own_network[@]} = 0 ] && grep -q 8787 "$t"; then
-          if ((ports_busy)); then
-            [ "$kind" = free ] || free_displays=("$display" "${free_displays[@]}")
-            continue
-          fi
-          ports_busy=1 kind="$kind ported"
-        fi
-        { run_e2e "$t" "$display" || true; echo "$BASHPID" >&8; } &
-        running[$!]=$kind
-        unset "queue[$i]"
-        queue=("${queue[@]}")
-        launched=1
-        break
-      done
-    fi
-    ((launched)) && continue
-    read -r ended <&8
-    if [ "$ended" = sanitized ]; then sanitized_ready=1; continue; fi
-    wait "$ended" || true
-    kind=${running[$ended]}
-    unset "running[$ended]"
-    case "$kind" in desktop*) display=${kind#desktop }; free_displays+=("${display%% *}") ;; esac
-    case "$kind" in *ported) ports_busy=0 ;; esac
-  done
-  sort -u "$e2e_logs/.seconds" -o "$e2e_seconds_file" 2>/dev/null || true
-}
-echo "== end-to-end tests: started ($lanes lanes)"
-e2e_started=$SECONDS
-e2e_pool &
-e2e_pid=$!
-# Held open here as well, so that the word to the pool never waits for a reader.
-exec 7<>"$e2e_logs/.ended"
-say_sanitized() { echo sanitized >&7; }
-trap 'kill "$e2e_pid" 2>/dev/null || true; wait "$e2e_pid" 2>/dev/null || true' EXIT
-
-# The phases beside the scripts: each one's failure is noted and the run goes on, so that one run
-# shows every failing phase.
-failed_phases=""
-beside=(nice -n 10)
-
-echo "== ui: lint"
-(cd ui && "${beside[@]}" npm run --silent lint) </dev/null || failed_phases+="lint "
-took "ui: lint"
-
-# The C++ tests, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer (own build
-# folder; benchmarks left out). Any report fails the test that caused it. A small quarantine keeps
-# freed memory from counting towards the dev host's measured peak. The desktop program of this
-# build walks a short import road of its own among the end-to-end scripts
-# (run-import-desktop-sanitized.sh).
-echo "== C++ tests with sanitizers: build"
-# Line tables are all a report's stack needs, and take less to build than full debug information.
-# The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
-# headers once instead of eight times, which halves this build. Names at file scope must
-# therefore differ between the files of one target.
-sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
-sanitized_built=0
-cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
-  -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags" \
-  -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null \
-  && "${beside[@]}" cmake --build "$sanitized" -j "$jobs" && sanitized_built=1 || failed_phases+="sanitizer-build "
-say_sanitized
-took "C++ tests with sanitizers: build"
-
-echo "== ui: unit tests"
-(cd ui && "${beside[@]}" npx vitest run) </dev/null || failed_phases+="unit-tests "
-took "ui: unit tests"
-echo "== ui: office conversion checks"
-(cd ui && QH_OFFICE_TESTS=1 "${beside[@]}" npx vitest run office) </dev/null || failed_phases+="office-checks "
-took "ui: office conversion checks"
-
-if ((sanitized_built)); then
-  echo "== C++ tests with sanitizers"
-  ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "${beside[@]}" ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" </dev/null || failed_phases+="sanitizer-tests "
-  took "C++ tests with sanitizers"
-fi
-
-echo "== end-to-end tests: waiting for the last scripts"
-wait "$e2e_pid" || failed_phases+="end-to-end-pool "
-took "end-to-end tests, after the other phases"
-echo "== end-to-end tests took $((SECONDS - e2e_started)) s from their start"
-echo "== end-to-end tests: the scripts' outputs"
-cat "$e2e_logs/.printed" 2>/dev/null || true
+        ports_busy=1 kind="$kind ported"
+      fi
+      { run_e2e "$t" "$display" || true; echo "$BASHPID" >&8; } &
+      running[$!]=$kind
+      unset "queue[$i]"
+      queue=("${queue[@]}")
+      launched=1
+      break
+    done
+  fi
+  ((launched)) && continue
+  read -r ended <&8
+  wait "$ended" || true
+  kind=${running[$ended]}
+  unset "running[$ended]"
+  case "$kind" in desktop*) display=${kind#desktop }; free_displays+=("${display%% *}") ;; esac
+  case "$kind" in *ported) ports_busy=0 ;; esac
+done
+sort -u "$e2e_logs/.seconds" -o "$e2e_seconds_file" 2>/dev/null || true
+took "end-to-end tests"
 failed=""
 for mark in "$e2e_logs"/*.failed; do
   [ -e "$mark" ] && failed+="$(basename "$mark" .failed) "
 done
 if [ -n "$failed" ]; then
   echo "== end-to-end tests failed: $failed"
-  failed_phases+="end-to-end "
-else
-  echo "== end-to-end tests: all passed"
-fi
-if [ -n "$failed_phases" ]; then
-  echo "== failed: $failed_phases"
   exit 1
 fi
-echo "== all passed"
+echo "== end-to-end tests: all passed"
