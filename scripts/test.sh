@@ -52,8 +52,10 @@ echo "== configure and build"
 # The optimised build is what the end-to-end scripts run and the benchmarks measure; the test
 # executables are built once, under the sanitizers below (they were half of this build).
 # Line tables instead of full debug information: profiles and stack traces keep their lines, and
-# the build takes a quarter less.
+# the build takes a quarter less. Eight sources to a unit, as in the sanitizer build below: it
+# takes two-fifths less processor time (a build configured without it compiles each file alone).
 cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" -DQH_TESTS=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "$jobs"
 took "configure and build"
@@ -77,8 +79,7 @@ sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 # Line tables are all a report's stack needs, and take less to build than full debug information.
 # The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
 # headers once instead of eight times, which halves this build. Names at file scope must
-# therefore differ between the files of one target (the optimised build above still compiles
-# every file alone).
+# therefore differ between the files of one target.
 sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
   -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags" \
@@ -106,16 +107,18 @@ took "ui: office conversion checks"
 echo "== end-to-end tests"
 e2e_logs=$(mktemp -d -t qh-e2e-logs-XXXXXX)
 export QH_BUILD_DIR="$build" QH_E2E_LOGS="$e2e_logs" QH_SANITIZE_BUILD_DIR="$sanitized"
-# Seconds per script on 8 cores with the suite's other lanes busy; a script not named counts 60.
+# Seconds per script on two cores; a script not named counts 60.
 declare -A e2e_seconds=(
-  [run-import-desktop]=251 [run-schedule-browser]=210 [run-start-command]=178 [run-editor-browser]=145
-  [run-proofs-browser]=88 [run-desktop-smoke]=87 [run-import-browser]=83 [run-cloud-share]=80
-  [run-workspace-browser]=76 [run-ui-browser]=55 [run-chat-browser]=53 [run-cloud-sync]=52
-  [run-desktop-aids]=48 [run-breakdown-browser]=43 [run-material-browser]=42 [run-annotate-browser]=41
-  [run-boards-browser]=41 [run-folder-browser]=39 [run-aids-browser]=38 [run-cloud-presence]=37
-  [run-table-read]=30 [run-sendouts-browser]=24 [run-palette-browser]=23 [run-export-browser]=22
-  [run-cloud-cache-desktop]=21 [run-tools-browser]=15 [run-start-race]=12 [run-full-disk-start]=5
-  [run-projects-cli]=3
+  [run-import-desktop]=234 [run-schedule-browser]=231 [run-workspace-browser]=207
+  [run-sendouts-browser]=187 [run-cloud-panels]=177 [run-import-browser]=168
+  [run-cloud-sync-desktop]=141 [run-editor-browser]=139 [run-proofs-browser]=114
+  [run-desktop-smoke]=110 [run-cloud-sync]=108 [run-cloud-presence]=97 [run-start-command]=90
+  [run-chat-browser]=71 [run-ui-browser]=69 [run-desktop-aids]=65 [run-table-read]=51
+  [run-cloud-download]=51 [run-import-desktop-sanitized]=48 [run-folder-browser]=33
+  [run-breakdown-browser]=29 [run-boards-browser]=27 [run-material-browser]=26
+  [run-aids-browser]=25 [run-cloud-share]=24 [run-annotate-browser]=23 [run-palette-browser]=20
+  [run-tools-browser]=16 [run-start-race]=14 [run-export-browser]=13 [run-full-disk-start]=9
+  [run-cloud-cache-desktop]=5 [run-projects-cli]=2
 )
 e2e_seconds_file=$build/e2e-seconds.txt
 if [ -f "$e2e_seconds_file" ]; then
@@ -171,7 +174,8 @@ while ((${#queue[@]} + ${#running[@]})); do
   if ((${#running[@]} < lanes)); then
     for i in "${!queue[@]}"; do
       t=${queue[$i]}
-      if grep -q xvfb-run "$t"; then
+      # The sanitizer build's import road starts the desktop script under xvfb-run.
+      if grep -q xvfb-run "$t" || grep -q QH_SANITIZE_BUILD_DIR "$t"; then
         ((${#free_displays[@]})) || continue
         display=${free_displays[0]}
         free_displays=("${free_displays[@]:1}")

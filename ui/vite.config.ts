@@ -228,5 +228,7 @@ export default defineConfig({
     // Vitest keeps a core for itself by default, which on two cores leaves one worker and the other
     // core idle most of the run; its own share is small once the modules are transformed.
     maxWorkers: Math.max(2, availableParallelism() - 1),
+    // Only under Vitest: the build need not load Vitest's runner.
+    ...(process.env.VITEST ? { sequence: { sequencer: (await import('./vitestOrder')).SlowFirstSequencer } } : {}),
   },
 });
