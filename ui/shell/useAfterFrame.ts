@@ -11,9 +11,10 @@ const unframedMs = 500;
 
 /**
  * Runs `run` in a task after the page's next frame (a message, not a timer: a timer due now would
- * run in the same turn as the frame). Answers a function that cancels it.
+ * run in the same turn as the frame); a page that draws no frames (hidden) runs it after
+ * `unframed` ms. Answers a function that cancels it.
  */
-export function afterFrame(run: () => void): () => void {
+export function afterFrame(run: () => void, unframed = unframedMs): () => void {
   let settled = false;
   const once = () => {
     if (settled) return;
@@ -21,7 +22,7 @@ export function afterFrame(run: () => void): () => void {
     run();
   };
   const frame = requestAnimationFrame(() => void nextTask().then(once));
-  const fallback = setTimeout(once, unframedMs);
+  const fallback = setTimeout(once, unframed);
   function cancel() {
     settled = true;
     cancelAnimationFrame(frame);

@@ -5,6 +5,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
+import { afterFrame as afterPageFrame } from '../../shell/useAfterFrame';
 import { elementCount } from '../schema/elements';
 import { groupsOf, insertElements, markWritten, readElementsOf, readsInGroups } from './groupedBinding';
 
@@ -35,23 +36,7 @@ const sliceSizes = { min: 50, max: 4000 };
  * slice added in a task of its own instead of in one with the next slice. A page that draws no
  * frames (hidden) runs it after `unframedMs`. Answers a function that cancels it.
  */
-export function afterNextFrame(run: () => void): () => void {
-  let settled = false;
-  const cancel = () => {
-    settled = true;
-    cancelAnimationFrame(frame);
-    clearTimeout(fallback);
-  };
-  const once = () => {
-    if (settled) return;
-    cancel();
-    run();
-  };
-  // A message, not a timer: a timer due now would run in the same turn as the frame.
-  const frame = requestAnimationFrame(() => void nextTask().then(once));
-  const fallback = setTimeout(once, unframedMs);
-  return cancel;
-}
+export const afterNextFrame = (run: () => void): (() => void) => afterPageFrame(run, unframedMs);
 
 /** Marks the transactions that draw a script's slices. */
 export const openingKey = new PluginKey('opening');
