@@ -46,4 +46,19 @@ describe('focus when a script opens', () => {
     ]);
     expect(editor.view.dom.contains(document.activeElement)).toBe(true);
   });
+
+  it('leaves a caret the writer put into the editor before it', () => {
+    document.body.innerHTML = '';
+    const editor = testEditor([
+      ['scene_heading', 'INT. FLAT - NIGHT'],
+      ['action', 'Rain|.'],
+    ]);
+    document.body.append(editor.view.dom);
+    editor.view.focus();
+    expect(focusOnOpen(editor)).toBe(true);
+    expect(lines(editor)).toEqual([
+      ['scene_heading', 'INT. FLAT - NIGHT'],
+      ['action', 'Rain|.'],
+    ]);
+  });
 });

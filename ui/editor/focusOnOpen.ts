@@ -16,11 +16,13 @@ export function mayTakeFocus(active: Element | null, editorDom: Element): boolea
   return active.closest(fieldSelector) === null;
 }
 
-/** Puts the caret at the start of the first element and focuses the editor, when it may. */
+/** Puts the caret at the start of the first element and focuses the editor, when it may and the caret is not in it yet. */
 export function focusOnOpen(editor: Editor): boolean {
   if (editor.isDestroyed) return false;
   const { view } = editor;
   if (!mayTakeFocus(view.dom.ownerDocument.activeElement, view.dom)) return false;
+  // The writer put the caret in already (the first focus waits for the editor's first frame).
+  if (view.hasFocus()) return true;
   view.dispatch(view.state.tr.setSelection(Selection.atStart(view.state.doc)));
   view.focus();
   return true;
