@@ -48,8 +48,16 @@ start_once() {
     rc=1
   fi
   if [ "$mode" = delayed ]; then
-    grep -q '^main-registers-GDBusConnection ' "$dir/race.log" && grep -q '^worker-looks-up ' "$dir/race.log" \
-      || fail "$name: the race library did not delay both sides: $(tr '\n' '|' < "$dir/race.log")"
+    # The worker looks the session up when the page asks for the account, which on a loaded
+    # machine may be seconds after the window is mapped.
+    local both=
+    for _ in $(seq 1 200); do
+      grep -q '^main-registers-GDBusConnection ' "$dir/race.log" && grep -q '^worker-looks-up ' "$dir/race.log" \
+        && { both=1; break; }
+      [ -n "$mapped" ] && kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$both" ] || fail "$name: the race library did not delay both sides: $(tr '\n' '|' < "$dir/race.log")"
     # Adding a variable may move the environment's array under another thread's getenv (the
     # toolkit's own removal of the start-up id only shifts entries in place). The only threads
     # allowed beside it are the unnamed ones the web engine's library starts as it is loaded,

@@ -214,6 +214,11 @@ for mark in "$e2e_logs"/*.failed; do
   [ -e "$mark" ] && failed+="$(basename "$mark" .failed) "
 done
 if [ -n "$failed" ]; then
+  # Each failed script's last lines once more, so that the end of the output says why.
+  for name in $failed; do
+    echo "== $name, its last lines:"
+    grep -v '^dbus-daemon\|^SpiRegistry' "$e2e_logs/$name.log" | tail -n 40
+  done
   echo "== end-to-end tests failed: $failed"
   exit 1
 fi
