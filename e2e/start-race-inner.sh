@@ -48,8 +48,8 @@ start_once() {
     rc=1
   fi
   if [ "$mode" = delayed ]; then
-    # The worker looks the session up when the page asks for the account, which on a loaded
-    # machine may be seconds after the window is mapped.
+    # The worker's first look-up follows the setup, which on a loaded machine may end after the
+    # window is mapped.
     local both=
     for _ in $(seq 1 200); do
       grep -q '^main-registers-GDBusConnection ' "$dir/race.log" && grep -q '^worker-looks-up ' "$dir/race.log" \
