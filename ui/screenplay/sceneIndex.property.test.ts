@@ -123,9 +123,14 @@ describe('the index built on after edits', () => {
         entries[at] = { view: changed, metrics: measureElement(changed, context) };
         // now and then two neighbours at once, as a paste over a line break makes
         if (next() < 0.15 && at + 1 < entries.length) entries[at + 1] = { view: { ...entries[at + 1]!.view }, metrics: entries[at + 1]!.metrics };
-        run = buildIndexRun(entries, context, run);
+        // The one entry changed, as the editor names it, or found by comparison.
+        const one = entries.every((entry, i) => i === at || entry === run.entries[i]);
+        run = buildIndexRun(entries, context, run, one && next() < 0.5 ? at : undefined);
         try {
-          expect(run.index).toEqual(buildIndex(entries, context));
+          const fresh = buildIndexRun(entries, context);
+          expect(run.index).toEqual(fresh.index);
+          // What the next build takes over must be what a fresh build summarizes.
+          expect(run.segments).toEqual(fresh.segments);
         } catch (error) {
           throw new Error(`seed ${seed}, edit ${step}: ${(error as Error).message}`, { cause: error });
         }

@@ -601,6 +601,10 @@ const sameRun = (a: DualRun, b: DualRun) =>
  */
 function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, first: number, suffix: number): IndexRun | undefined {
   const { profile } = context;
+  if (first + 1 === suffix) {
+    const retyped = retypedWithin(entries, context, old, first);
+    if (retyped !== undefined) return retyped;
+  }
   // In columns, runs may cross a segment's bounds.
   if (profile.columns !== undefined) return undefined;
   if (first >= suffix) return finishRun(entries, context, old, old.starts, old.segments, old.index.dual, old.items, old.lockedStarts, 0);
@@ -647,6 +651,64 @@ function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, o
     finishWithin(entries, context, old, { segments, k, was, ordinal }, dual, items, lockedStarts) ??
     finishRun(entries, context, old, old.starts, segments, dual, items, lockedStarts, 1)
   );
+}
+
+/** Element types whose entry gives its segment only lines, words and tags (no scene, cue, section or choice). */
+const countedOnly = (type: ElementType) => !opensSegment(type) && type !== 'character' && type !== 'choice';
+
+const sameTags = (a: readonly string[] | undefined, b: readonly string[] | undefined) =>
+  a === b || (a !== undefined && b !== undefined && a.length === b.length && a.every((tag, i) => tag === b[i]));
+
+/**
+ * The build after one entry of a plain type changed only its words, as typing inside a line
+ * does: its type, lines, dual height, tags and locked page start stay, so the dual runs, the
+ * pagination items and every segment's bounds and keys are the earlier build's, and its segment
+ * changes by the words alone (the segment is not summarized again). Undefined for anything more.
+ */
+function retypedWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, at: number): IndexRun | undefined {
+  const was = old.entries[at]!;
+  const now = entries[at]!;
+  const type = now.view.type;
+  if (was.view.type !== type || !countedOnly(type)) return undefined;
+  if (was.metrics.lines !== now.metrics.lines || was.metrics.dualLines !== now.metrics.dualLines) return undefined;
+  if (!sameTags(was.view.tags, now.view.tags)) return undefined;
+  const a = was.view.pageStart;
+  const b = now.view.pageStart;
+  if (a !== b && (a === undefined || b === undefined || a.page !== b.page || a.line !== b.line)) return undefined;
+
+  const k = lastAtMost(old.starts, at);
+  const start = old.starts[k]!;
+  const segment = old.segments[k]!;
+  const silenced = segment.scene?.meta?.omitted === true && at > start;
+  const moved = silenced ? 0 : now.metrics.words - was.metrics.words;
+  if (moved === 0) {
+    const paged = old.pagination.runs.some((run) => run.repaginated > 0) ? { pagination: old.pagination.pagination, runs: old.pagination.runs.map((run) => ({ ...run, repaginated: 0 })) } : old.pagination;
+    return { ...old, entries, pagination: paged, summarized: 0 };
+  }
+
+  let cues = segment.cues;
+  if (type === 'dialogue' || type === 'lyrics') {
+    // The cue spoken under: the last named cue before, over parentheticals and speech only.
+    let cue = at - 1;
+    while (cue >= start && (entries[cue]!.view.type === 'parenthetical' || entries[cue]!.view.type === 'dialogue' || entries[cue]!.view.type === 'lyrics')) cue -= 1;
+    if (cue >= start && entries[cue]!.view.type === 'character' && entries[cue]!.metrics.cueName !== undefined) {
+      let ordinal = -1;
+      for (let i = start; i <= cue; i++) if (entries[i]!.view.type === 'character' && entries[i]!.metrics.cueName !== undefined) ordinal += 1;
+      cues = segment.cues.slice();
+      cues[ordinal] = { name: cues[ordinal]!.name, words: cues[ordinal]!.words + moved };
+    }
+  }
+  const changed: Segment = {
+    ...segment,
+    cues,
+    words: segment.words + moved,
+    dialogueWords: segment.dialogueWords + (type === 'dialogue' || type === 'lyrics' ? moved : 0),
+    actionWords: segment.actionWords + (type === 'action' || type === 'shot' || type === 'centered' ? moved : 0),
+  };
+  const segments = old.segments.slice();
+  segments[k] = changed;
+  const ordinal = prefixWhere(old.index.scenes, (scene) => scene.elementIndex < start);
+  return finishWithin(entries, context, old, { segments, k, was: segment, ordinal }, old.index.dual, old.items, old.lockedStarts);
 }
 
 function sceneEntry(segment: Segment, scene: SceneSummary, start: number, index: number, number: string, pagination: Pagination, linesPerPage: number): SceneEntry {
