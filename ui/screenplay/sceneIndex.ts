@@ -534,10 +534,12 @@ export function buildIndex(entries: readonly IndexEntry[], context: ScriptContex
  * build's pagination; the index is the same as one built from scratch.
  */
 /**
- * `changed`, when given, is the one entry that can differ from `previous`'s (the caller replaced
- * that one alone, keeping the count), so the entries are not compared to find it.
+ * `changed`, when given, names the one entry that can differ from `previous`'s (the caller replaced
+ * that one alone, keeping the count), so the entries are not compared to find it. With `was`, the
+ * caller wrote the new entry into `previous`'s own list, in place of `was`: that build is not used
+ * again.
  */
-export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptContext, previous?: IndexRun, changed?: number): IndexRun {
+export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptContext, previous?: IndexRun, changed?: { index: number; was?: IndexEntry | undefined }): IndexRun {
   const old = previous !== undefined && previous.context === context ? previous : undefined;
 
   // The entries before `first` and the last `tail` ones are the earlier build's.
@@ -545,16 +547,17 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
   let tail = 0;
   if (old !== undefined) {
     const before = old.entries;
-    if (changed !== undefined && before.length === entries.length && changed >= 0 && changed < entries.length) {
-      first = entries[changed] === before[changed] ? entries.length : changed;
-      tail = first === entries.length ? 0 : entries.length - 1 - changed;
+    const at = changed?.index ?? -1;
+    if (changed !== undefined && before.length === entries.length && at >= 0 && at < entries.length) {
+      first = entries[at] === (changed.was ?? before[at]) ? entries.length : at;
+      tail = first === entries.length ? 0 : entries.length - 1 - at;
     } else {
       const shorter = Math.min(entries.length, before.length);
       while (first < shorter && entries[first] === before[first]) first += 1;
       while (tail < shorter - first && entries[entries.length - 1 - tail] === before[before.length - 1 - tail]) tail += 1;
     }
     if (entries.length === before.length) {
-      const within = rebuildWithin(entries, context, old, first, entries.length - tail);
+      const within = rebuildWithin(entries, context, old, first, entries.length - tail, changed?.was);
       if (within !== undefined) return within;
     }
   }
@@ -597,12 +600,13 @@ const sameRun = (a: DualRun, b: DualRun) =>
  * changed entry lies in one segment of the earlier build and keeps that segment's bounds, only
  * that segment is summarized, and its dual runs found, anew; the other segments, the pagination
  * items and the runs outside it are the earlier build's. Undefined when the edit reaches further
- * (the segments after would be keyed anew), so the full build decides.
+ * (the segments after would be keyed anew), so the full build decides. `replaced` is the one
+ * changed entry's earlier value, when the caller wrote over it in the earlier build's list.
  */
-function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, first: number, suffix: number): IndexRun | undefined {
+function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, first: number, suffix: number, replaced?: IndexEntry): IndexRun | undefined {
   const { profile } = context;
   if (first + 1 === suffix) {
-    const retyped = retypedWithin(entries, context, old, first);
+    const retyped = retypedWithin(entries, context, old, first, replaced ?? old.entries[first]!);
     if (retyped !== undefined) return retyped;
   }
   // In columns, runs may cross a segment's bounds.
@@ -665,8 +669,7 @@ const sameTags = (a: readonly string[] | undefined, b: readonly string[] | undef
  * pagination items and every segment's bounds and keys are the earlier build's, and its segment
  * changes by the words alone (the segment is not summarized again). Undefined for anything more.
  */
-function retypedWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, at: number): IndexRun | undefined {
-  const was = old.entries[at]!;
+function retypedWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, at: number, was: IndexEntry): IndexRun | undefined {
   const now = entries[at]!;
   const type = now.view.type;
   if (was.view.type !== type || !countedOnly(type)) return undefined;
@@ -694,8 +697,9 @@ function retypedWithin(entries: readonly IndexEntry[], context: ScriptContext, o
     if (cue >= start && entries[cue]!.view.type === 'character' && entries[cue]!.metrics.cueName !== undefined) {
       let ordinal = -1;
       for (let i = start; i <= cue; i++) if (entries[i]!.view.type === 'character' && entries[i]!.metrics.cueName !== undefined) ordinal += 1;
-      cues = segment.cues.slice();
-      cues[ordinal] = { name: cues[ordinal]!.name, words: cues[ordinal]!.words + moved };
+      const spoken = segment.cues.slice();
+      spoken[ordinal] = { name: spoken[ordinal]!.name, words: spoken[ordinal]!.words + moved };
+      cues = spoken;
     }
   }
   const changed: Segment = {
