@@ -652,7 +652,7 @@ function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, o
   for (let i = 0; i < segment.items.length; i++) items[start + i] = segment.items[i]!;
   const lockedStarts = was.locked.length === 0 && segment.locked.length === 0 ? old.lockedStarts : lockedStartsOf(segments, old.starts);
   return (
-    finishWithin(entries, context, old, { segments, k, was, ordinal }, dual, items, lockedStarts) ??
+    finishWithin(entries, context, old, { segments, k, was, ordinal, summarized: 1 }, dual, items, lockedStarts) ??
     finishRun(entries, context, old, old.starts, segments, dual, items, lockedStarts, 1)
   );
 }
@@ -712,7 +712,7 @@ function retypedWithin(entries: readonly IndexEntry[], context: ScriptContext, o
   const segments = old.segments.slice();
   segments[k] = changed;
   const ordinal = prefixWhere(old.index.scenes, (scene) => scene.elementIndex < start);
-  return finishWithin(entries, context, old, { segments, k, was: segment, ordinal }, old.index.dual, old.items, old.lockedStarts);
+  return finishWithin(entries, context, old, { segments, k, was: segment, ordinal, summarized: 0 }, old.index.dual, old.items, old.lockedStarts);
 }
 
 function sceneEntry(segment: Segment, scene: SceneSummary, start: number, index: number, number: string, pagination: Pagination, linesPerPage: number): SceneEntry {
@@ -736,8 +736,8 @@ function sceneEntry(segment: Segment, scene: SceneSummary, start: number, index:
 
 const sameSection = (a: Segment['section'], b: Segment['section']) => a === b || (a !== undefined && b !== undefined && a.id === b.id && a.level === b.level && a.text === b.text);
 
-/** One segment summarized anew: its place `k`, its earlier summary `was` and the scenes before it. */
-type ChangedSegment = { segments: readonly Segment[]; k: number; was: Segment; ordinal: number };
+/** One segment changed: its place `k`, its earlier summary `was`, the scenes before it and whether it was summarized anew. */
+type ChangedSegment = { segments: readonly Segment[]; k: number; was: Segment; ordinal: number; summarized: 0 | 1 };
 
 /**
  * The index after one segment changed without changing what the lists of scenes, sections,
@@ -754,7 +754,7 @@ function finishWithin(
   items: readonly PaginationItem[],
   lockedStarts: readonly LockedStart[],
 ): IndexRun | undefined {
-  const { segments, k, was, ordinal } = changed;
+  const { segments, k, was, ordinal, summarized } = changed;
   const segment = segments[k]!;
   if (segment.scene?.id !== was.scene?.id || segment.scene?.lockedNumber !== was.scene?.lockedNumber) return undefined;
   if (!sameSection(segment.section, was.section) || segment.choices.length > 0 || was.choices.length > 0) return undefined;
@@ -806,7 +806,7 @@ function finishWithin(
     pages: roundToEighths(pagination.pages),
   };
   const index: ScriptIndex = { scenes, characters, totals, sections: previous.sections, choices: previous.choices, prologue, pagination, dual };
-  return { index, context, entries, starts: old.starts, segments, items, lockedStarts, pagination: paged, lockedNumbers: old.lockedNumbers, numbers: old.numbers, summarized: 1 };
+  return { index, context, entries, starts: old.starts, segments, items, lockedStarts, pagination: paged, lockedNumbers: old.lockedNumbers, numbers: old.numbers, summarized };
 }
 
 const samePaginationItem = (a: PaginationItem, b: PaginationItem) => a === b || (a.type === b.type && a.lines === b.lines);
