@@ -143,6 +143,7 @@ const word = /[\p{L}\p{M}\p{N}]+(?:['’-][\p{L}\p{M}\p{N}]+)*/gu;
 export function countWords(text: string): number {
   let count = 0;
   word.lastIndex = 0;
-  while (word.exec(text) !== null) count += 1;
+  // `test` moves on as `exec` does without making each match's array: every key counts its line.
+  while (word.test(text)) count += 1;
   return count;
 }

@@ -119,13 +119,27 @@ describe('the index built on after edits', () => {
         else if (kind < 0.8) changed = { ...view, sceneMeta: view.sceneMeta?.omitted === true ? undefined : { omitted: true } };
         else if (kind < 0.9) changed = { ...view, type: next() < 0.3 ? 'note' : typesOf[format][int(typesOf[format].length - 1)]! };
         else changed = { ...view, tags: [`tag${int(3)}`], pageStart: next() < 0.5 ? { page: 2 + int(20), line: 0 } : undefined };
-        entries = [...entries];
-        entries[at] = { view: changed, metrics: measureElement(changed, context) };
-        // now and then two neighbours at once, as a paste over a line break makes
-        if (next() < 0.15 && at + 1 < entries.length) entries[at + 1] = { view: { ...entries[at + 1]!.view }, metrics: entries[at + 1]!.metrics };
-        run = buildIndexRun(entries, context, run);
+        const entry = { view: changed, metrics: measureElement(changed, context) };
+        const way = next();
+        if (way < 0.3) {
+          // As the editor's builder does: the new entry written into the last build's own list.
+          const was = entries[at]!;
+          entries[at] = entry;
+          run = buildIndexRun(entries, context, run, { index: at, was });
+        } else {
+          entries = [...entries];
+          entries[at] = entry;
+          // now and then two neighbours at once, as a paste over a line break makes
+          if (next() < 0.15 && at + 1 < entries.length) entries[at + 1] = { view: { ...entries[at + 1]!.view }, metrics: entries[at + 1]!.metrics };
+          // The one entry changed named, or found by comparison.
+          const one = entries.every((item, i) => i === at || item === run.entries[i]);
+          run = buildIndexRun(entries, context, run, one && way < 0.6 ? { index: at } : undefined);
+        }
         try {
-          expect(run.index).toEqual(buildIndex(entries, context));
+          const fresh = buildIndexRun(entries, context);
+          expect(run.index).toEqual(fresh.index);
+          // What the next build takes over must be what a fresh build summarizes.
+          expect(run.segments).toEqual(fresh.segments);
         } catch (error) {
           throw new Error(`seed ${seed}, edit ${step}: ${(error as Error).message}`, { cause: error });
         }

@@ -534,10 +534,12 @@ export function buildIndex(entries: readonly IndexEntry[], context: ScriptContex
  * build's pagination; the index is the same as one built from scratch.
  */
 /**
- * `changed`, when given, is the one entry that can differ from `previous`'s (the caller replaced
- * that one alone, keeping the count), so the entries are not compared to find it.
+ * `changed`, when given, names the one entry that can differ from `previous`'s (the caller replaced
+ * that one alone, keeping the count), so the entries are not compared to find it. With `was`, the
+ * caller wrote the new entry into `previous`'s own list, in place of `was`: that build is not used
+ * again.
  */
-export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptContext, previous?: IndexRun, changed?: number): IndexRun {
+export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptContext, previous?: IndexRun, changed?: { index: number; was?: IndexEntry | undefined }): IndexRun {
   const old = previous !== undefined && previous.context === context ? previous : undefined;
 
   // The entries before `first` and the last `tail` ones are the earlier build's.
@@ -545,16 +547,17 @@ export function buildIndexRun(entries: readonly IndexEntry[], context: ScriptCon
   let tail = 0;
   if (old !== undefined) {
     const before = old.entries;
-    if (changed !== undefined && before.length === entries.length && changed >= 0 && changed < entries.length) {
-      first = entries[changed] === before[changed] ? entries.length : changed;
-      tail = first === entries.length ? 0 : entries.length - 1 - changed;
+    const at = changed?.index ?? -1;
+    if (changed !== undefined && before.length === entries.length && at >= 0 && at < entries.length) {
+      first = entries[at] === (changed.was ?? before[at]) ? entries.length : at;
+      tail = first === entries.length ? 0 : entries.length - 1 - at;
     } else {
       const shorter = Math.min(entries.length, before.length);
       while (first < shorter && entries[first] === before[first]) first += 1;
       while (tail < shorter - first && entries[entries.length - 1 - tail] === before[before.length - 1 - tail]) tail += 1;
     }
     if (entries.length === before.length) {
-      const within = rebuildWithin(entries, context, old, first, entries.length - tail);
+      const within = rebuildWithin(entries, context, old, first, entries.length - tail, changed?.was);
       if (within !== undefined) return within;
     }
   }
@@ -597,10 +600,15 @@ const sameRun = (a: DualRun, b: DualRun) =>
  * changed entry lies in one segment of the earlier build and keeps that segment's bounds, only
  * that segment is summarized, and its dual runs found, anew; the other segments, the pagination
  * items and the runs outside it are the earlier build's. Undefined when the edit reaches further
- * (the segments after would be keyed anew), so the full build decides.
+ * (the segments after would be keyed anew), so the full build decides. `replaced` is the one
+ * changed entry's earlier value, when the caller wrote over it in the earlier build's list.
  */
-function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, first: number, suffix: number): IndexRun | undefined {
+function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, first: number, suffix: number, replaced?: IndexEntry): IndexRun | undefined {
   const { profile } = context;
+  if (first + 1 === suffix) {
+    const retyped = retypedWithin(entries, context, old, first, replaced ?? old.entries[first]!);
+    if (retyped !== undefined) return retyped;
+  }
   // In columns, runs may cross a segment's bounds.
   if (profile.columns !== undefined) return undefined;
   if (first >= suffix) return finishRun(entries, context, old, old.starts, old.segments, old.index.dual, old.items, old.lockedStarts, 0);
@@ -644,9 +652,67 @@ function rebuildWithin(entries: readonly IndexEntry[], context: ScriptContext, o
   for (let i = 0; i < segment.items.length; i++) items[start + i] = segment.items[i]!;
   const lockedStarts = was.locked.length === 0 && segment.locked.length === 0 ? old.lockedStarts : lockedStartsOf(segments, old.starts);
   return (
-    finishWithin(entries, context, old, { segments, k, was, ordinal }, dual, items, lockedStarts) ??
+    finishWithin(entries, context, old, { segments, k, was, ordinal, summarized: 1 }, dual, items, lockedStarts) ??
     finishRun(entries, context, old, old.starts, segments, dual, items, lockedStarts, 1)
   );
+}
+
+/** Element types whose entry gives its segment only lines, words and tags (no scene, cue, section or choice). */
+const countedOnly = (type: ElementType) => !opensSegment(type) && type !== 'character' && type !== 'choice';
+
+const sameTags = (a: readonly string[] | undefined, b: readonly string[] | undefined) =>
+  a === b || (a !== undefined && b !== undefined && a.length === b.length && a.every((tag, i) => tag === b[i]));
+
+/**
+ * The build after one entry of a plain type changed only its words, as typing inside a line
+ * does: its type, lines, dual height, tags and locked page start stay, so the dual runs, the
+ * pagination items and every segment's bounds and keys are the earlier build's, and its segment
+ * changes by the words alone (the segment is not summarized again). Undefined for anything more.
+ */
+function retypedWithin(entries: readonly IndexEntry[], context: ScriptContext, old: IndexRun, at: number, was: IndexEntry): IndexRun | undefined {
+  const now = entries[at]!;
+  const type = now.view.type;
+  if (was.view.type !== type || !countedOnly(type)) return undefined;
+  if (was.metrics.lines !== now.metrics.lines || was.metrics.dualLines !== now.metrics.dualLines) return undefined;
+  if (!sameTags(was.view.tags, now.view.tags)) return undefined;
+  const a = was.view.pageStart;
+  const b = now.view.pageStart;
+  if (a !== b && (a === undefined || b === undefined || a.page !== b.page || a.line !== b.line)) return undefined;
+
+  const k = lastAtMost(old.starts, at);
+  const start = old.starts[k]!;
+  const segment = old.segments[k]!;
+  const silenced = segment.scene?.meta?.omitted === true && at > start;
+  const moved = silenced ? 0 : now.metrics.words - was.metrics.words;
+  if (moved === 0) {
+    const paged = old.pagination.runs.some((run) => run.repaginated > 0) ? { pagination: old.pagination.pagination, runs: old.pagination.runs.map((run) => ({ ...run, repaginated: 0 })) } : old.pagination;
+    return { ...old, entries, pagination: paged, summarized: 0 };
+  }
+
+  let cues = segment.cues;
+  if (type === 'dialogue' || type === 'lyrics') {
+    // The cue spoken under: the last named cue before, over parentheticals and speech only.
+    let cue = at - 1;
+    while (cue >= start && (entries[cue]!.view.type === 'parenthetical' || entries[cue]!.view.type === 'dialogue' || entries[cue]!.view.type === 'lyrics')) cue -= 1;
+    if (cue >= start && entries[cue]!.view.type === 'character' && entries[cue]!.metrics.cueName !== undefined) {
+      let ordinal = -1;
+      for (let i = start; i <= cue; i++) if (entries[i]!.view.type === 'character' && entries[i]!.metrics.cueName !== undefined) ordinal += 1;
+      const spoken = segment.cues.slice();
+      spoken[ordinal] = { name: spoken[ordinal]!.name, words: spoken[ordinal]!.words + moved };
+      cues = spoken;
+    }
+  }
+  const changed: Segment = {
+    ...segment,
+    cues,
+    words: segment.words + moved,
+    dialogueWords: segment.dialogueWords + (type === 'dialogue' || type === 'lyrics' ? moved : 0),
+    actionWords: segment.actionWords + (type === 'action' || type === 'shot' || type === 'centered' ? moved : 0),
+  };
+  const segments = old.segments.slice();
+  segments[k] = changed;
+  const ordinal = prefixWhere(old.index.scenes, (scene) => scene.elementIndex < start);
+  return finishWithin(entries, context, old, { segments, k, was: segment, ordinal, summarized: 0 }, old.index.dual, old.items, old.lockedStarts);
 }
 
 function sceneEntry(segment: Segment, scene: SceneSummary, start: number, index: number, number: string, pagination: Pagination, linesPerPage: number): SceneEntry {
@@ -670,8 +736,8 @@ function sceneEntry(segment: Segment, scene: SceneSummary, start: number, index:
 
 const sameSection = (a: Segment['section'], b: Segment['section']) => a === b || (a !== undefined && b !== undefined && a.id === b.id && a.level === b.level && a.text === b.text);
 
-/** One segment summarized anew: its place `k`, its earlier summary `was` and the scenes before it. */
-type ChangedSegment = { segments: readonly Segment[]; k: number; was: Segment; ordinal: number };
+/** One segment changed: its place `k`, its earlier summary `was`, the scenes before it and whether it was summarized anew. */
+type ChangedSegment = { segments: readonly Segment[]; k: number; was: Segment; ordinal: number; summarized: 0 | 1 };
 
 /**
  * The index after one segment changed without changing what the lists of scenes, sections,
@@ -688,7 +754,7 @@ function finishWithin(
   items: readonly PaginationItem[],
   lockedStarts: readonly LockedStart[],
 ): IndexRun | undefined {
-  const { segments, k, was, ordinal } = changed;
+  const { segments, k, was, ordinal, summarized } = changed;
   const segment = segments[k]!;
   if (segment.scene?.id !== was.scene?.id || segment.scene?.lockedNumber !== was.scene?.lockedNumber) return undefined;
   if (!sameSection(segment.section, was.section) || segment.choices.length > 0 || was.choices.length > 0) return undefined;
@@ -740,7 +806,7 @@ function finishWithin(
     pages: roundToEighths(pagination.pages),
   };
   const index: ScriptIndex = { scenes, characters, totals, sections: previous.sections, choices: previous.choices, prologue, pagination, dual };
-  return { index, context, entries, starts: old.starts, segments, items, lockedStarts, pagination: paged, lockedNumbers: old.lockedNumbers, numbers: old.numbers, summarized: 1 };
+  return { index, context, entries, starts: old.starts, segments, items, lockedStarts, pagination: paged, lockedNumbers: old.lockedNumbers, numbers: old.numbers, summarized };
 }
 
 const samePaginationItem = (a: PaginationItem, b: PaginationItem) => a === b || (a.type === b.type && a.lines === b.lines);

@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { eighthsOfPage, formatEighths, runtimeEstimate } from './pageMeasures';
 import { countWrappedLines, lineStartOffsets, runsWidth, wrapRuns, wrapText } from './wrap';
@@ -63,6 +64,20 @@ describe('wrapping properties', () => {
       const runLines = wrapRuns([{ text, marks: ['bold'] }], width);
       expect(runLines.map((runs) => runs.map((run) => run.text).join(''))).toEqual(lines);
     }
+  });
+});
+
+describe('the line count without the lines', () => {
+  it('counts the lines the wrapper makes, of texts with dashes between words, long words, blanks and breaks', () => {
+    // Dashes next to letters, digits, blanks and other dashes, where the word is cut or not.
+    const piece = fc.constantFrom('a', 'Ö', '7', ' ', '  ', '-', '–', '—', '\n', 'x'.repeat(9), 'Ost-West', '😀', '--');
+    fc.assert(
+      fc.property(fc.array(piece, { maxLength: 40 }), fc.oneof(fc.integer({ min: 1, max: 30 }), fc.double({ min: 0, max: 12, noNaN: true })), (pieces, width) => {
+        const text = pieces.join('');
+        expect(countWrappedLines(text, width)).toBe(wrapText(text, width).length);
+      }),
+      { seed: 6101, numRuns: 2000 },
+    );
   });
 });
 

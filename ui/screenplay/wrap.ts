@@ -31,8 +31,8 @@ function pieceEnds(text: string, from: number, to: number): number[] {
   return ends;
 }
 
-/** Wraps the text; without `collect` only the lines are counted (the measuring path). */
-function layout(text: string, width: number, collect = true): { lines: WrappedLine[]; count: number } {
+/** Wraps the text into lines of source ranges. */
+function layout(text: string, width: number): { lines: WrappedLine[]; count: number } {
   const w = Math.max(1, Math.floor(width));
   const lines: WrappedLine[] = [];
   let count = 0;
@@ -46,14 +46,12 @@ function layout(text: string, width: number, collect = true): { lines: WrappedLi
     let lineStart = paragraphStart;
     const close = () => {
       count += 1;
-      if (collect) {
-        lines.push({ start: lineStart, parts });
-        parts = [];
-      }
+      lines.push({ start: lineStart, parts });
+      parts = [];
       length = 0;
     };
     const add = (from: number, to: number, blank: boolean) => {
-      if (collect) parts.push({ from, to, blank });
+      parts.push({ from, to, blank });
     };
 
     let i = paragraphStart;
@@ -117,8 +115,64 @@ export function lineStartOffsets(text: string, width: number): number[] {
   return layout(text, width).lines.map((line) => line.start);
 }
 
+/**
+ * The number of lines `layout` makes of the text, counted without building anything: every key
+ * measures the element it writes, and the lists of the full layout were most of what that made.
+ */
 export function countWrappedLines(text: string, width: number): number {
-  return layout(text, width, false).count;
+  const w = Math.max(1, Math.floor(width));
+  let count = 0;
+  let paragraphStart = 0;
+  for (;;) {
+    const newline = text.indexOf('\n', paragraphStart);
+    const paragraphEnd = newline === -1 ? text.length : newline;
+    let length = 0;
+    let i = paragraphStart;
+    while (i < paragraphEnd) {
+      if (text.charCodeAt(i) === 0x20) {
+        i++;
+        continue;
+      }
+      let wordEnd = i;
+      while (wordEnd < paragraphEnd && text.charCodeAt(wordEnd) !== 0x20) wordEnd++;
+      let from = i;
+      let firstPiece = true;
+      // The pieces end where `pieceEnds` cuts, found one after another.
+      let scan = i + 1;
+      for (;;) {
+        let end = wordEnd;
+        for (; scan < wordEnd - 1; scan++) {
+          if (isDash(text.charCodeAt(scan)) && letterOrDigit.test(text[scan - 1]!) && letterOrDigit.test(text[scan + 1]!)) {
+            end = scan + 1;
+            scan += 1;
+            break;
+          }
+        }
+        while (end - from > w) {
+          if (length > 0) count += 1;
+          count += 1;
+          length = 0;
+          from += w;
+          firstPiece = false;
+        }
+        const blank = firstPiece && length > 0 ? 1 : 0;
+        const size = end - from;
+        if (length + blank + size <= w) length += blank + size;
+        else {
+          if (length > 0) count += 1;
+          length = size;
+        }
+        from = end;
+        firstPiece = false;
+        if (end === wordEnd) break;
+      }
+      i = wordEnd;
+    }
+    count += 1;
+    if (newline === -1) break;
+    paragraphStart = newline + 1;
+  }
+  return count;
 }
 
 export function runsWidth(runs: readonly TextRun[]): number {

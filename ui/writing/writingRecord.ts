@@ -8,7 +8,7 @@
 import type { SettingsStore } from '../shell/settingsStore';
 import { isIntegerIn, isPlainObject } from '../shell/json';
 import { BatchTimers } from './batchTimers';
-import { addDays } from './dates';
+import { addDays, localDayReader } from './dates';
 import { localDay } from '../shell/localDays';
 import { isCalendarDay, isScriptKey } from './keys';
 
@@ -164,6 +164,7 @@ export class WritingRecordBatcher {
   private readonly timers: BatchTimers;
   private pending = new Map<string, RecordDelta>();
   private disposed = false;
+  private readonly dayOf = localDayReader();
 
   constructor(
     private readonly settings: SettingsStore,
@@ -180,7 +181,7 @@ export class WritingRecordBatcher {
 
   add(counts: EditorCounts): void {
     if (!this.active) return;
-    const day = localDay(this.now());
+    const day = this.dayOf(this.now());
     const pending = this.pending.get(day) ?? {};
     for (const name of ['typed', 'pasted', 'pastes', 'deleted'] as const) pending[name] = (pending[name] ?? 0) + (counts[name] ?? 0);
     pending.largest = Math.max(pending.largest ?? 0, counts.largest ?? 0);

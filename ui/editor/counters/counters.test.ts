@@ -2,6 +2,7 @@
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { undo } from '@tiptap/y-tiptap';
+import fc from 'fast-check';
 import { afterEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createContent } from '../../screenplay/content';
@@ -58,6 +59,29 @@ describe('writing counters', () => {
     expect(editor.state.doc.childCount).toBeGreaterThan(2);
     edit(editor);
     expect(words.reduce((a, b) => a + b, 0)).toBe(total() - before);
+  });
+
+  it('keys typed and deleted inside random lines add what the whole script gained', () => {
+    const { words, counters } = sinks();
+    const editor = testEditor(Array.from({ length: 120 }, (_, i) => [i % 4 === 1 ? 'character' : 'action', i % 4 === 1 ? 'ANNA' : `Line ${i} has words`] as const), { counters });
+    editors.push(editor);
+    const total = () => elementTexts(editor.state.doc).reduce((sum, text) => sum + countWords(text), 0);
+    // Letters join or split words, blanks and dashes part them, a deletion may take a line's whole text.
+    const pieces = ['a', ' ', '-', 'x y', 'Wort', '’s'];
+    fc.assert(
+      fc.property(fc.array(fc.record({ element: fc.nat(119), offset: fc.nat(30), piece: fc.nat(pieces.length - 1), remove: fc.nat(6) }), { minLength: 1, maxLength: 15 }), (keys) => {
+        for (const { element, offset, piece, remove } of keys) {
+          const before = total();
+          words.length = 0;
+          const start = textStart(editor.state.doc, element);
+          const at = Math.min(start + offset, textEnd(editor.state.doc, element));
+          const tr = remove > 0 && at - remove >= start ? editor.state.tr.delete(at - remove, at) : editor.state.tr.insertText(pieces[piece]!, at);
+          editor.view.dispatch(tr);
+          expect(words.reduce((a, b) => a + b, 0)).toBe(total() - before);
+        }
+      }),
+      { seed: 9012, numRuns: 40 },
+    );
   });
 
   it('a collaborator’s typing adds nothing here; the user’s undo of their own typing subtracts', async () => {

@@ -10,6 +10,8 @@ import { ySyncPluginKey } from '@tiptap/y-tiptap';
 import { countWords } from '../../screenplay/conventions';
 import { sceneIndexOf } from '../extensions/sceneIndex';
 import { notARevision } from '../extensions/revisionTracking';
+import { writtenElement } from '../pageView/docElements';
+import { elementAt } from '../schema/elements';
 import { elementNodeText } from '../schema/queries';
 
 export class WordCache {
@@ -59,6 +61,13 @@ export function countsForWriting(tr: Transaction): boolean {
 
 export function wordChange(tr: Transaction, cache: WordCache): number {
   if (!countsForWriting(tr)) return 0;
+  // A key writes inside one element: its words before and after are the change, found without comparing the documents.
+  const written = writtenElement(tr);
+  if (written !== null) {
+    const before = elementAt(tr.before, written.index);
+    const after = elementAt(tr.doc, written.index);
+    if (before.isTextblock && after.isTextblock) return cache.element(after) - cache.element(before);
+  }
   return cache.change(tr.before, tr.doc);
 }
 

@@ -66,11 +66,20 @@ export function createIndexBuilder(context: ScriptContext) {
   const build = (doc: PMNode, written?: { before: PMNode; index: number }): SceneIndexState => {
     let children: (IndexEntry | undefined)[];
     let holes = 0;
+    // The entry the written child had, when the last list took the new one in its place.
+    let replaced: IndexEntry | undefined;
     if (last !== undefined && written !== undefined && written.before === last.doc) {
       // Every other child is the last document's: its entry stays, and only the one written is looked up.
-      children = last.children.slice();
       const entry = entryOf(elementAt(doc, written.index));
-      holes = last.holes + (entry === undefined ? 1 : 0) - (children[written.index] === undefined ? 1 : 0);
+      const was = last.children[written.index];
+      if (last.holes === 0 && entry !== undefined && was !== undefined) {
+        // Only the last build reads the list, and it is told which entry was there: no copy of the script's entries a key.
+        children = last.children;
+        replaced = was;
+      } else {
+        children = last.children.slice();
+        holes = last.holes + (entry === undefined ? 1 : 0) - (was === undefined ? 1 : 0);
+      }
       children[written.index] = entry;
     } else {
       const nodes = elementList(doc);
@@ -98,7 +107,7 @@ export function createIndexBuilder(context: ScriptContext) {
     // The list is never changed once built, so it serves as the entries when every child has one.
     const entries = holes > 0 ? children.filter((entry): entry is IndexEntry => entry !== undefined) : (children as IndexEntry[]);
     // The one child written is the one entry that can differ, when every child has an entry (entries by child index).
-    const changed = written !== undefined && written.before === last?.doc && holes === 0 && last.holes === 0 ? written.index : undefined;
+    const changed = written !== undefined && written.before === last?.doc && holes === 0 && last.holes === 0 ? { index: written.index, was: replaced } : undefined;
     const run = buildIndexRun(entries, context, last?.run, changed);
     last = { doc, children, holes, run };
     stats.summarized += run.summarized;
