@@ -209,8 +209,9 @@ export const Doc = Node.create({ name: 'doc', topNode: true, content: `element+ 
 
 /**
  * Set on a group's box while its last element is a page break: the page style places the next
- * group's first element by it. Read through `:has()` on every group instead, each child inserted
- * into a group had the browser restyle the elements of every group after it.
+ * group's first element by it. Read through `:has()` on every group instead, the browser checked
+ * the groups after every group or child inserted and restyled their elements (for a paste of
+ * 2,000 elements, 9,962 restyled instead of 4,262).
  */
 export const groupEndsWithBreak = 'data-ends-break';
 
