@@ -24,7 +24,9 @@
 // after: the page's longest stall and the time until the word shows; --profile-peer prints where a
 // CPU profile of one round spends its time, and each round's long tasks. --paste N pastes N actions
 // at the caret and undoes the paste: the page's longest stall for each; --profile-paste prints where a
-// CPU profile of one round's paste spends its time, and each round's long tasks.
+// CPU profile of one round's paste spends its time, and each round's long tasks; --trace-paste prints
+// the renderer main thread's tasks of one round's paste in order, with the style recalculations and
+// layouts in each (a layout inside script is one the script forced).
 // With --profile-editor it prints where a CPU profile of the key presses into the editor spends its time.
 // With --trace-editor it prints, per key press, what the renderer's main thread spent on the key
 // presses by trace event (script, style recalculation with its element counts, layout with its
@@ -55,7 +57,7 @@
 // editor holds every element and the longest task until then. --heap holds the stored script of
 // --open-pages pages open in the document view and prints the JS heap and the DOM's counts against
 // the page before, and what the open view adds to the heap by constructor.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open] [--heap] [--editor-pages N] [--peer-update N] [--peer-at end|caret] [--profile-peer] [--paste N] [--profile-paste]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open] [--heap] [--editor-pages N] [--peer-update N] [--peer-at end|caret] [--profile-peer] [--paste N] [--profile-paste] [--trace-paste]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -86,6 +88,7 @@ const { values: options } = parseArgs({
     paste: { type: 'string' },
     'profile-peer': { type: 'boolean', default: false },
     'profile-paste': { type: 'boolean', default: false },
+    'trace-paste': { type: 'boolean', default: false },
     marks: { type: 'boolean', default: false },
     cards: { type: 'boolean', default: false },
     stripboard: { type: 'boolean', default: false },
@@ -492,9 +495,12 @@ async function pastes(page) {
     script = await page.evaluate((pages) => window.quillhavenBench.editorOpen(pages, false), Number(options['editor-pages']));
     const last = `Pasted line ${count} of ${count}.`;
     await startRoundProfile(page, cdp, round);
+    const tracing = options['trace-paste'] && round === 1;
+    if (tracing) await browser.startTracing(page, { categories: traceCategories });
     await page.evaluate((n) => window.quillhavenBench.editorPaste(n), count);
     await page.waitForFunction((text) => window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 120000 });
     await page.waitForTimeout(1000);
+    if (tracing) printTasks(JSON.parse((await browser.stopTracing()).toString('utf8')), `round ${round}'s paste`);
     pasted.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
     if (cdp) console.log(`round ${round}, lines drawn with their text after the paste: ${await page.evaluate(() => document.querySelectorAll('[data-element]:not([data-window-empty])').length)}`);
     await endRoundProfile(page, cdp, round, `one paste of ${count} actions`);
@@ -696,6 +702,35 @@ function summarizeTrace(trace, keys, unit = 'key press') {
   );
 }
 
+// The renderer main thread's tasks of 5 ms or more in order, each with what it held of 1 ms or
+// more: script, style recalculations (elements), layouts (dirty of all objects; inside script a
+// layout the script forced), pre-paint, paint and the rest by name.
+function printTasks(trace, what) {
+  const events = (trace.traceEvents ?? trace).filter((event) => event.ph === 'X');
+  const mains = (trace.traceEvents ?? trace).filter((event) => event.ph === 'M' && event.name === 'thread_name' && event.args?.name === 'CrRendererMain');
+  const busiest = new Map();
+  for (const event of events) {
+    if (!mains.some((main) => main.pid === event.pid && main.tid === event.tid)) continue;
+    const key = `${event.pid}:${event.tid}`;
+    busiest.set(key, (busiest.get(key) ?? 0) + (event.dur ?? 0));
+  }
+  const [main] = [...busiest].sort((a, b) => b[1] - a[1])[0] ?? [''];
+  const own = events.filter((event) => `${event.pid}:${event.tid}` === main).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const tasks = own.filter((event) => event.name === 'RunTask' && event.dur >= 5000);
+  const start = tasks[0]?.ts ?? 0;
+  console.log(`\nTrace of ${what}: the renderer main thread's tasks of 5 ms or more (ms from the first), and in each what took 1 ms or more`);
+  for (const task of tasks) {
+    console.log(`  ${((task.ts - start) / 1000).toFixed(1).padStart(8)}  task ${(task.dur / 1000).toFixed(1)}`);
+    const inside = own.filter((event) => event !== task && event.ts >= task.ts && event.ts + event.dur <= task.ts + task.dur && event.dur >= 1000);
+    for (const event of inside) {
+      const depth = inside.filter((outer) => outer !== event && outer.ts <= event.ts && outer.ts + outer.dur >= event.ts + event.dur && outer.dur > event.dur).length;
+      const detail =
+        event.name === 'UpdateLayoutTree' ? ` (${event.args?.elementCount ?? '?'} elements)` : event.name === 'Layout' ? ` (${event.args?.beginData?.dirtyObjects ?? '?'} dirty of ${event.args?.beginData?.totalObjects ?? '?'})` : event.name === 'FunctionCall' || event.name === 'TimerFire' || event.name === 'EventDispatch' ? ` ${event.args?.data?.functionName ?? event.args?.data?.type ?? ''}` : '';
+      console.log(`  ${((event.ts - start) / 1000).toFixed(1).padStart(8)}  ${'  '.repeat(depth + 1)}${event.name} ${(event.dur / 1000).toFixed(1)}${detail}`);
+    }
+  }
+}
+
 async function heapUsed(cdp) {
   await cdp.send('HeapProfiler.collectGarbage');
   return (await cdp.send('Runtime.getHeapUsage')).usedSize;
@@ -741,7 +776,7 @@ const outDir = mkdtempSync(join(tmpdir(), 'quillhaven-ui-bench-'));
 let server = null;
 let browser = null;
 try {
-  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open'] && !options['profile-stripboard'] && !options['profile-peer'] && !options['profile-paste']);
+  build(outDir, !options.profile && !options['profile-editor'] && !options['profile-import'] && !options['profile-route'] && !options['trace-route'] && !options['profile-open'] && !options['profile-stripboard'] && !options['profile-peer'] && !options['profile-paste'] && !options['trace-paste']);
   server = await serve(outDir);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',

@@ -5,7 +5,7 @@ import { Fragment, Slice, type Node } from '@tiptap/pm/model';
 import { EditorState, type Transaction } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
 import { editorSchema } from '../schema/index';
-import { ids, press, testEditor, typeText } from '../testing/harness';
+import { ids, press, testEditor, typeText, type Line } from '../testing/harness';
 import { Editor as SharedEditor } from '@tiptap/core';
 import { Step } from '@tiptap/pm/transform';
 import { yUndoPluginKey, ySyncPluginKey } from '@tiptap/y-tiptap';
@@ -245,7 +245,33 @@ describe('the element-id guard on a document of groups', () => {
     expect(elementList(applied).map((node) => node.attrs.id as string)).toEqual(['h1', 'n1', 'c1', 'd1', 'n4']);
     expect(applied.childCount).toBe(2);
     expect(step.invert(grouped).apply(applied).doc!.eq(grouped)).toBe(true);
+    // A group holding none of the positions stays the node it was.
+    const inSecond = new ElementIdsStep([elementPos(grouped, 3)], ['n3']).apply(grouped).doc!;
+    expect([inSecond.child(0) === grouped.child(0), inSecond.child(1) === grouped.child(1)]).toEqual([true, false]);
     // A position between the groups holds no element.
     expect(new ElementIdsStep([grouped.child(0).nodeSize], ['x']).apply(grouped).failed).toBeTruthy();
+  });
+
+  // Four groups of 40; 300 actions pasted at the end of the second group's fifth element.
+  const script: Line[] = Array.from({ length: 160 }, (_, i) => ['action', i === 44 ? `Line ${i}.|` : `Line ${i}.`, { id: `a${i}` }] as Line);
+  const drawn = (editor: Editor) => elementList(editor.state.doc).map((_, i) => editor.view.nodeDOM(elementPos(editor.state.doc, i)));
+
+  it('gives a paste its ids leaving the groups it did not reach the nodes and the drawing they had', () => {
+    const editor = testEditor(script, { grouped: [40, 40, 40, 40] });
+    const before = editor.state.doc;
+    const shown = drawn(editor);
+    const pasted = Array.from({ length: 300 }, (_, i) => editor.schema.nodes.action!.create({ id: null }, editor.schema.text(`Pasted ${i}.`)));
+    editor.view.dispatch(editor.state.tr.replaceSelection(new Slice(Fragment.from(pasted), 1, 1)).setMeta('uiEvent', 'paste'));
+    const after = editor.state.doc;
+    const held = ids(editor);
+    // The first pasted action joins the text before the caret, the last the text after it.
+    expect([held.length, new Set(held).size]).toEqual([459, 459]);
+    // The first group and the last two are the very nodes they were, and so is each element's drawing in them.
+    expect([after.child(0) === before.child(0), after.child(after.childCount - 2) === before.child(2), after.lastChild === before.child(3)]).toEqual([true, true, true]);
+    const now = drawn(editor);
+    const kept = (from: number, to: number, shift: number) => shown.slice(from, to).every((dom, i) => dom !== null && now[from + i + shift] === dom);
+    expect([kept(0, 40, 0), kept(80, 160, 299)]).toEqual([true, true]);
+    undo(editor.state, editor.view.dispatch);
+    expect(editor.state.doc.eq(before)).toBe(true);
   });
 });

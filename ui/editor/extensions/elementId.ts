@@ -97,15 +97,18 @@ export class ElementIdsStep extends Step {
 
   apply(doc: PMNode): StepResult {
     let at = 0;
-    // The children of `parent`, whose content starts at `start`, copied with their ids; groups copied around theirs.
+    // The children of `parent`, whose content starts at `start`, copied with their ids; groups copied
+    // around theirs. A group holding none of the positions stays the very node it was, so that the
+    // view keeps its drawing and the plugins that compare groups by identity see it unchanged.
     const copied = (parent: PMNode, start: number, depth: number): PMNode => {
       const children: PMNode[] = [];
       let offset = start;
       for (let index = 0; index < parent.childCount; index += 1) {
         const node = parent.child(index);
         let child = node;
-        if (depth > 1) child = copied(node, offset + 1, depth - 1);
-        else if (at < this.positions.length && this.positions[at] === offset) {
+        if (depth > 1) {
+          if (at < this.positions.length && this.positions[at]! < offset + node.nodeSize) child = copied(node, offset + 1, depth - 1);
+        } else if (at < this.positions.length && this.positions[at] === offset) {
           child = node.type.create({ ...node.attrs, id: this.ids[at] }, node.content, node.marks);
           at += 1;
         }

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
-import { EditorState } from '@tiptap/pm/state';
+import type { Editor } from '@tiptap/core';
+import { EditorState, type Transaction } from '@tiptap/pm/state';
 import { prosemirrorToYXmlFragment, updateYFragment } from '@tiptap/y-tiptap';
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
@@ -13,6 +14,8 @@ import { elementCount, elementPos, flatten, isGrouped } from './elements';
 import { groupSizes, groupedDoc, groupedEditor, leastInGroup, mostInGroup } from './groups';
 import { editorSchema } from './index';
 import { lenientCopy, readRootNode } from './lenient';
+import { groupEndsWithBreak } from './nodes';
+import { testEditor, type Line } from '../testing/harness';
 
 const schema = editorSchema();
 const asset = 'ab'.repeat(32);
@@ -55,6 +58,28 @@ describe('elements in groups', () => {
     expect(() => schema.nodes.group!.create(null, []).check()).toThrow(RangeError);
     const dom = DOMSerializer.fromSchema(schema).serializeNode(grouped.child(0)) as HTMLElement;
     expect([dom.nodeName, dom.getAttributeNames(), dom.getAttribute('data-group'), dom.children.length]).toEqual(['DIV', ['data-group'], '', grouped.child(0).childCount]);
+  });
+
+  // Two groups of 16 (the least a group holds), the first ending with a break. Each change, then
+  // whether each group's box is marked.
+  const withBreak: Line[] = Array.from({ length: 32 }, (_, i): Line => (i === 15 ? ['page_break', ''] : ['action', `Zeile ${i}.`]));
+  const breakAt = (editor: Editor, pos: number) => editor.state.tr.insert(pos, editor.schema.nodes.page_break!.create({ id: 'new' }));
+  it.each<[string, (editor: Editor) => Transaction | null, boolean[]]>([
+    ['as built', () => null, [true, false]],
+    ['a break added at the second group’s end', (editor) => breakAt(editor, editor.state.doc.content.size - 1), [true, true]],
+    ['a break added inside the second group', (editor) => breakAt(editor, elementPos(editor.state.doc, 20)), [true, false]],
+    ['the first group’s break made an action', (editor) => editor.state.tr.replaceWith(elementPos(editor.state.doc, 15), elementPos(editor.state.doc, 15) + 1, editor.schema.nodes.action!.create({ id: 'new' })), [false, false]],
+    ['an action added after the first group’s break', (editor) => editor.state.tr.insert(elementPos(editor.state.doc, 16) - 1, editor.schema.nodes.action!.create({ id: 'new' })), [false, false]],
+  ])('marks a group’s box while its last element is a page break: %s', (_name, change, marked) => {
+    const editor = testEditor(withBreak, { grouped: [16, 16] });
+    const tr = change(editor);
+    if (tr !== null) editor.view.dispatch(tr);
+    expect(editor.state.doc.childCount).toBe(2);
+    const boxes = [...editor.view.dom.querySelectorAll(':scope > [data-group]')];
+    expect(boxes.map((box) => box.hasAttribute(groupEndsWithBreak))).toEqual(marked);
+    // The document's own drawing (its HTML) says the same.
+    const html = DOMSerializer.fromSchema(schema).serializeFragment(editor.state.doc.content);
+    expect([...html.children].map((box) => box.hasAttribute(groupEndsWithBreak))).toEqual(marked);
   });
 
   it('turns content JSON into a grouped document and back into the very same JSON', () => {

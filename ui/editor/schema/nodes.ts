@@ -3,7 +3,7 @@
  * screenplay element type, all built by `createElementNode`.
  */
 import { Node, mergeAttributes, type Attributes } from '@tiptap/core';
-import type { TagParseRule } from '@tiptap/pm/model';
+import type { Node as PMNode, TagParseRule } from '@tiptap/pm/model';
 import { assetPattern, elementTypes, sceneDataSchema, type ElementType } from '../../screenplay/contentSchema';
 import { nearestImageWidth, normalizeCaption } from '../../screenplay/images';
 import { groupName } from './elements';
@@ -208,6 +208,16 @@ export const elementNodes = registeredElementTypes.map(elementNode);
 export const Doc = Node.create({ name: 'doc', topNode: true, content: `element+ | ${groupName}+` });
 
 /**
+ * Set on a group's box while its last element is a page break: the page style places the next
+ * group's first element by it. Read through `:has()` on every group instead, the browser checked
+ * the groups after every group or child inserted and restyled their elements (for a paste of
+ * 2,000 elements, 9,962 restyled instead of 4,262).
+ */
+export const groupEndsWithBreak = 'data-ends-break';
+
+const endsWithBreak = (group: PMNode) => group.lastChild?.type.name === 'page_break';
+
+/**
  * A run of elements of no meaning of its own: no attributes, no marks, never read from HTML (what
  * is pasted is elements). Drawn as a plain block, which lets the elements' margins pass through;
  * `data-group` is what the page style finds it by.
@@ -217,7 +227,22 @@ export const Group = Node.create({
   content: 'element+',
   marks: '',
   parseHTML: () => [],
-  renderHTML: () => ['div', { 'data-group': '' }, 0],
+  renderHTML: ({ node }) => ['div', { 'data-group': '', ...(endsWithBreak(node) ? { [groupEndsWithBreak]: '' } : {}) }, 0],
+  addNodeView: () => ({ node }) => {
+    const dom = document.createElement('div');
+    dom.setAttribute('data-group', '');
+    dom.toggleAttribute(groupEndsWithBreak, endsWithBreak(node));
+    return {
+      dom,
+      contentDOM: dom,
+      // Any group takes any other's place, as one without a view of its own would.
+      update(next) {
+        if (next.type.name !== groupName) return false;
+        dom.toggleAttribute(groupEndsWithBreak, endsWithBreak(next));
+        return true;
+      },
+    };
+  },
 });
 
 export const Text = Node.create({ name: 'text', group: 'inline' });
