@@ -488,7 +488,7 @@ describe("the workspace's places", () => {
 });
 
 describe('the panels around the editor', () => {
-  const drawn = (container: HTMLElement) => ['navigator', 'inspector'].map((region) => (container.querySelector(`aside[data-region="${region}"]`)?.childElementCount ?? 0) > 0);
+  const drawn = (within: HTMLElement) => ['navigator', 'inspector'].map((region) => (within.querySelector(`aside[data-region="${region}"]`)?.childElementCount ?? 0) > 0);
   const loadedMeta = { language: 'de', formatProfile: 'screenplay-a4' } as const;
 
   // A view that reports its script loaded (its editor made) in its first effect, one whose load
@@ -497,7 +497,7 @@ describe('the panels around the editor', () => {
     ['a script whose editor is shown', 'the frame after the editor', 'loads', '/project/p1/new'],
     ['a script whose load does not end', 'the wait for the editor', 'hangs', '/project/p1/new'],
     ['a project without a script', 'the first frame', 'loads', '/project/empty'],
-  ] as const)('for %s are drawn after %s, the regions standing at their places before', async (_name, _after, view, path) => {
+  ] as const)('for %s are drawn after %s, one after the other, the regions standing at their places before', async (_name, _after, view, path) => {
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => frames.push(run));
     const drawFrames = async () => {
@@ -518,6 +518,13 @@ describe('the panels around the editor', () => {
       return <div data-region="editor" data-testid="document-view" />;
     }
     const started = performance.now();
+    // What stands after each commit: the panels come one after the other.
+    const seen: string[] = [];
+    const watch = new MutationObserver(() => {
+      const now = String(drawn(document.body));
+      if (seen.at(-1) !== now) seen.push(now);
+    });
+    watch.observe(document.body, { subtree: true, childList: true });
     const { container } = await mount(path, OpeningView);
     // Until a frame is drawn only the workspace and the editor stand, the regions empty at their places.
     expect(container.querySelector('aside[data-region="navigator"]')).not.toBeNull();
@@ -534,6 +541,8 @@ describe('the panels around the editor', () => {
     await settleUntil(() => drawn(container).every(Boolean), 2_000);
     expect(drawn(container)).toEqual([true, true]);
     expect(container.querySelector('[data-region="navigator"]')?.textContent).toContain('Szenen');
+    watch.disconnect();
+    expect(seen.slice(-2)).toEqual(['true,false', 'true,true']);
   });
 
   it('stay drawn while the next script of the project loads', async () => {

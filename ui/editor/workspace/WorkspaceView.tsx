@@ -104,13 +104,13 @@ export function EditorCanvas({
 const panelsWaitMs = 1500;
 
 /**
- * Whether the panels around the editor are drawn: from a task after the frame that first shows the
- * script's editor (or, without one, after the workspace's first frame), or `panelsWaitMs` after the
- * workspace first stood. Drawn once, they stay. The first drawing of the navigator, the inspector and
- * the workspace's parts is most of the workspace's; in the task that made the editor, it held the
- * page for as long again.
+ * Which panels around the editor are drawn: the navigator from a task after the frame that first
+ * shows the script's editor (or, without one, after the workspace's first frame), or `panelsWaitMs`
+ * after the workspace first stood; the inspector in a task after the navigator's frame, the
+ * workspace's parts after the inspector's. Drawn once, they stay. Their first drawing is most of the
+ * workspace's: drawn with it, and with each other, it held the page in one task.
  */
-function usePanelsDrawn(withoutEditor: boolean): { drawn: boolean; editorShown: () => void } {
+function usePanelsDrawn(withoutEditor: boolean): { navigator: boolean; inspector: boolean; parts: boolean; editorShown: () => void } {
   const [ready, setReady] = useState(false);
   if (withoutEditor && !ready) setReady(true);
   const editorShown = useCallback(() => setReady(true), []);
@@ -119,7 +119,10 @@ function usePanelsDrawn(withoutEditor: boolean): { drawn: boolean; editorShown: 
     const timer = setTimeout(() => setReady(true), panelsWaitMs);
     return () => clearTimeout(timer);
   }, [ready]);
-  return { drawn: useAfterFrame(ready, false), editorShown };
+  const navigator = useAfterFrame(ready, false);
+  const inspector = useAfterFrame(navigator, false);
+  const parts = useAfterFrame(inspector, false);
+  return { navigator, inspector, parts, editorShown };
 }
 
 /** Flushes the session (a failure is ignored), then navigates. */
@@ -309,7 +312,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
         compact={compact}
         focusMode={focusMode}
         navigator={
-          panels.drawn && (
+          panels.navigator && (
             <>
               <StructureList structure={presented} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
               <SceneNavigator
@@ -347,7 +350,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             </>
           )
         }
-        inspector={panels.drawn && <Inspector session={panelSession} canEdit={access.canEdit} />}
+        inspector={panels.inspector && <Inspector session={panelSession} canEdit={access.canEdit} />}
       />
       {focusMode && (
         <button type="button" className={styles.exitFocus} onClick={() => workspace.getState().setFocusMode(false)}>
@@ -363,7 +366,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           }}
         />
       )}
-      {panels.drawn && workspaceSlots.parts.map((Part, at) => <Part key={at} session={panelSession} projectId={projectId} />)}
+      {panels.parts && workspaceSlots.parts.map((Part, at) => <Part key={at} session={panelSession} projectId={projectId} />)}
     </div>
   );
 }
