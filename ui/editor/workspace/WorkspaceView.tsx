@@ -168,11 +168,11 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const headerFooterRequested = useUiStore((state) => state.headerFooter);
   const headerFooter = headerFooterOpen || (headerFooterRequested && session !== null);
   const exitKey = useShortcutLabel('app.exitFocusMode');
-  // The panels wait for the script's editor only where one is drawn.
-  const panels = usePanelsDrawn(session !== null || (structure !== null && (documentId === null || viewShown(view, compact, scriptFormat) !== 'script')));
   const suggesting = useWorkspaceStore((state) => state.suggesting);
   // The chosen view stays with the script that offers it: another script opens in its script view.
   const shownView = viewShown(view, compact, scriptFormat);
+  // The panels wait for the script's editor only where one is drawn.
+  const panels = usePanelsDrawn(session !== null || (structure !== null && (documentId === null || shownView !== 'script')));
   const sessionShowing = session !== null && session.documentId === documentId;
   useEffect(() => {
     if (sessionShowing && shownView !== view) workspace.getState().setView(shownView);
