@@ -122,10 +122,13 @@ function preloadStart(): Plugin {
 }
 
 // The libraries that write and read PDFs and the script faces are most of three megabytes of code;
-// a page that shows a script loads them when a PDF is made or read. The build fails when the page's
-// start or its workspace reaches one of them through static imports.
+// a page that shows a script loads them when a PDF is made or read, and the calendar and the date
+// field (a few hundred kilobytes with their calendar systems) when a view or dialog that asks for a
+// date is shown. The build fails when the page's start or its workspace reaches one of them through
+// static imports.
 const workspaceModule = fileURLToPath(new URL('./app/workspace.tsx', import.meta.url));
-const loadedOnUse = /[\\/]node_modules[\\/](pdf-lib|@pdf-lib[\\/]fontkit|pdfjs-dist)[\\/]|[\\/]export[\\/]fonts[\\/]faceData\./;
+const loadedOnUse =
+  /[\\/]node_modules[\\/](pdf-lib|@pdf-lib[\\/]fontkit|pdfjs-dist)[\\/]|[\\/]export[\\/]fonts[\\/]faceData\.|[\\/]react-aria-components[\\/]dist[\\/]private[\\/](Calendar|DatePicker|DateField)\.|[\\/]production[\\/]DateInput\./;
 
 function writersLoadedOnUse(): Plugin {
   return {
@@ -142,10 +145,23 @@ function writersLoadedOnUse(): Plugin {
         if (!chunk || seen.has(file)) continue;
         seen.add(file);
         const heavy = chunk.moduleIds.find((id) => loadedOnUse.test(id));
-        if (heavy !== undefined) throw new Error(`The page's start or workspace loads ${heavy} (in ${file}) before a PDF is made; import it where it is used.`);
+        if (heavy !== undefined) throw new Error(`The page's start or workspace loads ${heavy} (in ${file}) before it is used; import it where it is used.`);
         pending.push(...chunk.imports);
       }
     },
+  };
+}
+
+// The router's package exports name only its development build, which warns of misuse at run time;
+// the build takes the production build it ships beside it, the same code without the warnings.
+const routerProduction = fileURLToPath(new URL('./node_modules/react-router/dist/production/index.mjs', import.meta.url));
+
+function routerProductionBuild(): Plugin {
+  return {
+    name: 'quillhaven-router-production',
+    apply: 'build',
+    enforce: 'pre',
+    resolveId: (source) => (source === 'react-router' ? routerProduction : null),
   };
 }
 
@@ -184,6 +200,7 @@ export default defineConfig({
   base: '/',
   plugins: [
     react(),
+    routerProductionBuild(),
     textsPerLanguage(),
     fontLicenseFiles(),
     preloadStart(),

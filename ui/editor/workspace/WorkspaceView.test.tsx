@@ -5,7 +5,7 @@ import * as Y from 'yjs';
 import { useStore } from 'zustand';
 import { createStore } from 'zustand/vanilla';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { frameHarness, render, settle, type Harness } from '../../app/testSupport';
+import { frameHarness, render, settle, settleUntil, type Harness } from '../../app/testSupport';
 import { useStores } from '../../shell/services';
 import { createContent, createElement } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
@@ -484,6 +484,80 @@ describe("the workspace's places", () => {
       const form = container.querySelector('[data-region="inspector"] textarea')!.closest('div')!;
       expect(form.nextElementSibling?.tagName).toBe('DL');
     });
+  });
+});
+
+describe('the panels around the editor', () => {
+  const drawn = (within: HTMLElement) => ['navigator', 'inspector'].map((region) => (within.querySelector(`aside[data-region="${region}"]`)?.childElementCount ?? 0) > 0);
+  const loadedMeta = { language: 'de', formatProfile: 'screenplay-a4' } as const;
+
+  // A view that reports its script loaded (its editor made) in its first effect, one whose load
+  // never ends, and the workspace of a project without a script to show.
+  it.each([
+    ['a script whose editor is shown', 'the frame after the editor', 'loads', '/project/p1/new'],
+    ['a script whose load does not end', 'the wait for the editor', 'hangs', '/project/p1/new'],
+    ['a project without a script', 'the first frame', 'loads', '/project/empty'],
+  ] as const)('for %s are drawn after %s, one after the other, the regions standing at their places before', async (_name, _after, view, path) => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => frames.push(run));
+    const drawFrames = async () => {
+      const due = frames.splice(0);
+      await act(async () => due.forEach((run) => run(performance.now())));
+      await settle(3);
+    };
+    vi.mocked(harness.services.storage.openProject).mockImplementation(async (projectId: string) =>
+      (projectId === 'empty' ? { ...structure, id: 'empty', documents: [] } : structure) as never,
+    );
+    let shownAt = 0;
+    function OpeningView({ onLoaded }: DocumentViewProps) {
+      useEffect(() => {
+        if (view === 'hangs') return;
+        shownAt = performance.now();
+        onLoaded?.(loadedMeta);
+      }, [onLoaded]);
+      return <div data-region="editor" data-testid="document-view" />;
+    }
+    const started = performance.now();
+    // What stands after each commit: the panels come one after the other.
+    const seen: string[] = [];
+    const watch = new MutationObserver(() => {
+      const now = String(drawn(document.body));
+      if (seen.at(-1) !== now) seen.push(now);
+    });
+    watch.observe(document.body, { subtree: true, childList: true });
+    const { container } = await mount(path, OpeningView);
+    // Until a frame is drawn only the workspace and the editor stand, the regions empty at their places.
+    expect(container.querySelector('aside[data-region="navigator"]')).not.toBeNull();
+    expect(container.querySelector('aside[data-region="inspector"]')).not.toBeNull();
+    expect(drawn(container)).toEqual([false, false]);
+    if (view === 'loads' && path === '/project/p1/new') expect(shownAt).toBeGreaterThan(0);
+    await drawFrames();
+    if (view === 'hangs') {
+      // Without the editor the panels wait, then stand all the same.
+      expect(drawn(container)).toEqual([false, false]);
+      for (const end = Date.now() + 5_000; !drawn(container).every(Boolean) && Date.now() < end; ) await drawFrames();
+      expect(performance.now() - started).toBeGreaterThan(1_000);
+    }
+    await settleUntil(() => drawn(container).every(Boolean), 2_000);
+    expect(drawn(container)).toEqual([true, true]);
+    expect(container.querySelector('[data-region="navigator"]')?.textContent).toContain('Szenen');
+    watch.disconnect();
+    expect(seen.slice(-2)).toEqual(['true,false', 'true,true']);
+  });
+
+  it('stay drawn while the next script of the project loads', async () => {
+    function SlowView({ documentId, onLoaded }: DocumentViewProps) {
+      useEffect(() => {
+        if (documentId === 'new') onLoaded?.({ language: 'de', formatProfile: 'screenplay-a4' });
+      }, [documentId, onLoaded]);
+      return <div data-region="editor" data-testid="document-view" />;
+    }
+    const { container, router } = await mount('/project/p1/new', SlowView);
+    await settleUntil(() => container.querySelector('aside[data-region="navigator"]')!.childElementCount > 0, 2_000);
+    await act(async () => router.navigate('/project/p1/old'));
+    await settle(3);
+    expect(router.state.location.pathname).toBe('/project/p1/old');
+    expect(container.querySelector('aside[data-region="navigator"]')!.childElementCount).toBeGreaterThan(0);
   });
 });
 

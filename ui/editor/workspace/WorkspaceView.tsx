@@ -16,6 +16,7 @@ import { useWorkspaceStore } from '../../documents/storeHooks';
 import { useSettingsStore } from '../../shell/frame';
 import { insideDialog } from '../../shell/shortcuts/handler';
 import { useShortcutLabel } from '../../shell/shortcuts/useShortcutLabel';
+import { useAfterFrame } from '../../shell/useAfterFrame';
 import { useProjectAccess } from '../../cloud/useProjectAccess';
 import { readStructureColors, observeStructureColors, type StructureColors } from '../../documents/structureColors';
 import type { ScreenplayMeta, ScriptFormat } from '../../screenplay/contentSchema';
@@ -74,18 +75,54 @@ function useStructureColors(doc: Y.Doc | null | undefined): StructureColors {
 /**
  * The page canvas around the document view, in the page geometry of the open session's meta, or
  * of the loaded script's until its session exists: the editor then lays out its pages once, in
- * their own geometry.
+ * their own geometry. `onShown` hears that the script is loaded, in the render that makes its editor.
  */
-export function EditorCanvas({ DocumentView, projectId, documentId }: Omit<DocumentViewProps, 'onLoaded'> & { DocumentView: ComponentType<DocumentViewProps> }) {
+export function EditorCanvas({
+  DocumentView,
+  projectId,
+  documentId,
+  onShown,
+}: Omit<DocumentViewProps, 'onLoaded'> & { DocumentView: ComponentType<DocumentViewProps>; onShown?: () => void }) {
   const session = useDocumentSession();
   const [loaded, setLoaded] = useState<{ documentId: string; meta: PageMeta } | null>(null);
-  const onLoaded = useCallback((meta: PageMeta) => setLoaded({ documentId, meta }), [documentId]);
+  const onLoaded = useCallback(
+    (meta: PageMeta) => {
+      setLoaded({ documentId, meta });
+      onShown?.();
+    },
+    [documentId, onShown],
+  );
   const pageMeta = useSessionField(session, (state) => state.meta, loaded?.documentId === documentId ? loaded.meta : fallbackMeta);
   return (
     <PageCanvas meta={pageMeta}>
       <DocumentView key={documentId} projectId={projectId} documentId={documentId} onLoaded={onLoaded} />
     </PageCanvas>
   );
+}
+
+/** How long the panels wait at most for the script's editor (a load that fails or takes long), in ms. */
+const panelsWaitMs = 1500;
+
+/**
+ * Which panels around the editor are drawn: the navigator from a task after the frame that first
+ * shows the script's editor (or, without one, after the workspace's first frame), or `panelsWaitMs`
+ * after the workspace first stood; the inspector in a task after the navigator's frame, the
+ * workspace's parts after the inspector's. Drawn once, they stay. Their first drawing is most of the
+ * workspace's: drawn with it, and with each other, it held the page in one task.
+ */
+function usePanelsDrawn(withoutEditor: boolean): { navigator: boolean; inspector: boolean; parts: boolean; editorShown: () => void } {
+  const [ready, setReady] = useState(false);
+  if (withoutEditor && !ready) setReady(true);
+  const editorShown = useCallback(() => setReady(true), []);
+  useEffect(() => {
+    if (ready) return;
+    const timer = setTimeout(() => setReady(true), panelsWaitMs);
+    return () => clearTimeout(timer);
+  }, [ready]);
+  const navigator = useAfterFrame(ready, false);
+  const inspector = useAfterFrame(navigator, false);
+  const parts = useAfterFrame(inspector, false);
+  return { navigator, inspector, parts, editorShown };
 }
 
 /** Flushes the session (a failure is ignored), then navigates. */
@@ -134,6 +171,8 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   const suggesting = useWorkspaceStore((state) => state.suggesting);
   // The chosen view stays with the script that offers it: another script opens in its script view.
   const shownView = viewShown(view, compact, scriptFormat);
+  // The panels wait for the script's editor only where one is drawn.
+  const panels = usePanelsDrawn(session !== null || (structure !== null && (documentId === null || shownView !== 'script')));
   const sessionShowing = session !== null && session.documentId === documentId;
   useEffect(() => {
     if (sessionShowing && shownView !== view) workspace.getState().setView(shownView);
@@ -273,15 +312,17 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
         compact={compact}
         focusMode={focusMode}
         navigator={
-          <>
-            <StructureList structure={presented} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
-            <SceneNavigator
-              session={panelSession}
-              canEdit={access.canEdit}
-              colors={colors}
-              onJumped={() => compact && settingsStore.getState().set('layout.navigator.visible', false)}
-            />
-          </>
+          panels.navigator && (
+            <>
+              <StructureList structure={presented} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
+              <SceneNavigator
+                session={panelSession}
+                canEdit={access.canEdit}
+                colors={colors}
+                onJumped={() => compact && settingsStore.getState().set('layout.navigator.visible', false)}
+              />
+            </>
+          )
         }
         editor={
           documentId === null ? (
@@ -290,7 +331,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             <>
               {!focusMode ? workspaceSlots.editorBanners.map((Banner, at) => <Banner key={at} documentId={documentId} />) : null}
               <div className={styles.editorSlot} hidden={ProjectView !== undefined}>
-                <EditorCanvas DocumentView={DocumentView} projectId={projectId} documentId={documentId} />
+                <EditorCanvas DocumentView={DocumentView} projectId={projectId} documentId={documentId} onShown={panels.editorShown} />
               </div>
               {ProjectView && (
                 <ProjectView
@@ -309,7 +350,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             </>
           )
         }
-        inspector={<Inspector session={panelSession} canEdit={access.canEdit} />}
+        inspector={panels.inspector && <Inspector session={panelSession} canEdit={access.canEdit} />}
       />
       {focusMode && (
         <button type="button" className={styles.exitFocus} onClick={() => workspace.getState().setFocusMode(false)}>
@@ -325,9 +366,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
           }}
         />
       )}
-      {workspaceSlots.parts.map((Part, at) => (
-        <Part key={at} session={panelSession} projectId={projectId} />
-      ))}
+      {panels.parts && workspaceSlots.parts.map((Part, at) => <Part key={at} session={panelSession} projectId={projectId} />)}
     </div>
   );
 }
