@@ -20,7 +20,7 @@ import {
   type TitlePage,
 } from '../screenplay/contentSchema';
 import { documentSummary, indexContent } from '../screenplay/sceneIndex';
-import { contentToEditorDoc, editorDocToContent, elementToEditorNode } from './schema/convert';
+import { contentToEditorDoc, editorDocToContent, editorNodeHead, elementToEditorNode } from './schema/convert';
 import { editorSchema } from './schema/index';
 import { lenientCopy, readRootNode, type KeepAside } from './schema/lenient';
 
@@ -84,8 +84,9 @@ function nodeType(node: PMNode): Y.XmlElement {
 }
 
 /** An element whose runs carry nothing: its plain text between hard breaks, and the breaks. */
-function plainType(element: ScriptElement, json: JSONContent, schema: Schema): Y.XmlElement {
-  const type = elementType(schema.nodes[json.type!]!.create(json.attrs));
+function plainType(element: ScriptElement, schema: Schema): Y.XmlElement {
+  const head = editorNodeHead(element);
+  const type = elementType(schema.nodes[head.type]!.create(head.attrs));
   const children: (Y.XmlText | Y.XmlElement)[] = [];
   let text = '';
   const endText = () => {
@@ -130,8 +131,8 @@ function fragmentElement(element: ScriptElement): Y.XmlElement | undefined {
   const schema = editorSchema();
   const runs = runsOf(element);
   if (runs.some((run) => run.tags !== undefined && run.tags.length > 0)) return undefined;
-  const json = elementToEditorNode(element);
-  return runs.some(marked) ? nodeType(schema.nodeFromJSON(json)) : plainType(element, json, schema);
+  // A plain element's text goes from its runs: its node's content is not made at all.
+  return runs.some(marked) ? nodeType(schema.nodeFromJSON(elementToEditorNode(element))) : plainType(element, schema);
 }
 
 /** Elements made between two looks at the clock in `seedElementsInTasks`. */

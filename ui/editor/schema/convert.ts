@@ -19,6 +19,15 @@ export function contentToEditorDoc(content: ScreenplayContent, grouped = grouped
 }
 
 export function elementToEditorNode(element: ScriptElement): JSONContent {
+  const node = editorNodeHead(element);
+  if (element.type === 'page_break' || element.type === 'image') return node;
+  const inline = runsToInline(element.content);
+  if (inline.length > 0) node.content = inline;
+  return node;
+}
+
+/** `elementToEditorNode` without the content: the node's type and attributes alone. */
+export function editorNodeHead(element: ScriptElement): { type: ScriptElement['type']; attrs: Record<string, unknown>; content?: JSONContent[] } {
   if (element.type === 'page_break') return { type: 'page_break', attrs: { id: element.id } };
   const tail: Record<string, unknown> = {};
   if (element.revised !== undefined) tail.revised = element.revised;
@@ -43,10 +52,7 @@ export function elementToEditorNode(element: ScriptElement): JSONContent {
   if (element.type === 'choice' && element.target !== undefined) attrs.target = element.target;
   if (element.type === 'character' && element.dual === true) attrs.dual = true;
   Object.assign(attrs, tail);
-  const node: JSONContent = { type: element.type, attrs };
-  const inline = runsToInline(element.content);
-  if (inline.length > 0) node.content = inline;
-  return node;
+  return { type: element.type, attrs };
 }
 
 export function runsToInline(runs: readonly TextRun[]): JSONContent[] {
