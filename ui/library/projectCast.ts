@@ -3,14 +3,16 @@
  * The screenplays are read one after another, each when the page is idle, so the folder paints and
  * answers first, and only the characters and the meta are kept: the content is dropped once
  * indexed. A screenplay read for a revision is not read again for the same revision while the
- * folder shows the same project.
+ * folder shows the same project. Of the scene index only the characters are worked out: no lines
+ * are measured and nothing is paginated.
  */
 import { useEffect, useState } from 'react';
 import { useServices } from '../shell/services';
 import { nextTask } from '../shell/nextTask';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
+import { scriptCharacters } from '../screenplay/cast';
 import { parseContent } from '../screenplay/content';
-import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
+import type { ScriptIndex } from '../screenplay/sceneIndex';
 import type { ProjectStructure } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { scriptsKey, type ScriptsStatus } from '../documents/projectScripts';
@@ -89,7 +91,7 @@ export async function loadProjectCast(
     if (!parsed.ok) continue;
     const cast: ScriptCast = {
       documentId: entry.id,
-      index: { characters: indexContent(parsed.document).characters },
+      index: { characters: scriptCharacters(parsed.document) },
       document: { meta: parsed.document.meta },
     };
     cache.entries.set(key, cast);
