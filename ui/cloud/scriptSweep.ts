@@ -9,6 +9,7 @@
  */
 import { commentsDocName, documentDocName, documentDocNames, openYDoc, yDocLoaded, type ReadyYDoc } from '../documents/documentRegistry';
 import * as Y from 'yjs';
+import { rememberCast } from '../documents/scriptCasts';
 import { storageOrigin } from '../documents/yDocPersistence';
 import { seedScreenplayDoc } from './sharedScripts';
 import { parseContent } from '../screenplay/content';
@@ -241,6 +242,7 @@ export class ScriptSweep {
       const stored = await storage.loadDocument(projectId, documentId);
       const parsed = parseContent(stored.contentJson);
       if (!parsed.ok) return null;
+      rememberCast(projectId, documentId, stored.revision, parsed.document);
       if (!handle.isNew || store.clients.size > 0) return null;
       const filled: Uint8Array[] = [];
       const take = (update: Uint8Array) => filled.push(update);
@@ -304,6 +306,7 @@ export class ScriptSweep {
         const stored = await storage.loadDocument(projectId, documentId);
         const parsed = parseContent(stored.contentJson);
         if (!parsed.ok) throw new Error(`Screenplay ${documentId} cannot be read.`);
+        rememberCast(projectId, documentId, stored.revision, parsed.document);
         // The fill's updates hold the whole script: its image ids come from them, not from encoding it again.
         const empty = handle.doc.store.clients.size === 0;
         const filled: Uint8Array[] = [];

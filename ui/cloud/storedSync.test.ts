@@ -5,7 +5,8 @@ import { mayWrite } from './roles';
 import { liveScriptLimit, ProjectSync, type CloudSyncStatus } from './projectSync';
 import { StoredState, storedOutcome, storedUpdate, updateAddsTo, type StoredChannel } from './storedSync';
 import { hocuspocusChannels, type SyncConnection } from './syncChannel';
-import { createElement } from '../screenplay/content';
+import { castKey, castOf, sharedCastCache } from '../documents/scriptCasts';
+import { createElement, parseContent } from '../screenplay/content';
 import { FakeProjectFile, openWorkspace, seriesManifest, typeInto } from './testing/projectFile';
 import { QuietWebSocket, standInSuite } from './testing/standIn';
 import '../app/cloud';
@@ -269,7 +270,11 @@ describe('the sweep of a large series against the stand-in', () => {
       expect(stored).not.toBeNull();
       expect(Y.encodeStateVector(await serviceScript(at))).toEqual(Y.encodeStateVectorFromUpdate(stored!));
       expect(await serviceHas(at, many[at]!.title)).toBe(true);
+      // The folder's roles take the cast of the content the fill read.
+      const content = parseContent(file.contents.get(docId(at))!.contentJson);
+      expect(content.ok && sharedCastCache.entries.get(castKey(docId(at), 1))).toEqual(content.ok && castOf(docId(at), content.document));
     }
+    expect(sharedCastCache.projectId).toBe(project);
   }, 60_000);
 
   it('asks for the pictures of the scripts it fills from their content', async () => {
