@@ -186,7 +186,9 @@ export class ScriptSweep {
     if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
     let stored: (Uint8Array | null)[];
     try {
-      stored = await Promise.all(names.map(async (docName) => storedUpdate(await storage.loadYDoc(projectId, docName))));
+      // The script and its comments in one call where the storage has it.
+      const loaded = storage.loadYDocs ? await storage.loadYDocs(projectId, names) : await Promise.all(names.map((docName) => storage.loadYDoc(projectId, docName)));
+      stored = loaded.map(storedUpdate);
     } catch {
       return null;
     }

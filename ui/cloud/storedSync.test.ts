@@ -233,8 +233,13 @@ describe('the sweep of a large series against the stand-in', () => {
     channel.destroy();
     connection.destroy();
 
+    file.calls.splice(0);
     await start(file);
     expect(scriptsOpened()).toEqual([documentDocName(docId(4))]);
+    // Each swept script and its comments come from storage in one call.
+    const sweptLoads = file.calls.filter(({ op, docName }) => op !== 'append' && op !== 'compact' && /(document|comments):/.test(docName));
+    expect(sweptLoads.filter(({ op }) => op === 'loadMany').map(({ docName }) => docName).sort()).toEqual(many.map((_, at) => documentDocNames(docId(at)).join(',')).sort());
+    expect(sweptLoads.filter(({ op }) => op === 'load').map(({ docName }) => docName).sort()).toEqual(documentDocNames(docId(4)).sort());
     await vi.waitFor(() => expect(file.contents.get(docId(4))?.contentJson).toContain('Ein Pfiff.'), { timeout: 10_000, interval: 50 });
     expect(file.contents.get(docId(5))?.contentJson).not.toContain('Ein Pfiff.');
   }, 60_000);
