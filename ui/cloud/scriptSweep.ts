@@ -232,7 +232,7 @@ export class ScriptSweep {
   /**
    * Fills a script without a stored state from its content and stores it: the fill's update,
    * which the stored sweep then sends as it is. Null where the document's road must take it (it
-   * was stored or loaded meanwhile, or the fill was not the whole state).
+   * was stored or loaded meanwhile, its content does not read, or the fill gave no update).
    */
   private async fill(documentId: string): Promise<Uint8Array | null> {
     const { storage, projectId } = this.context.options;
@@ -254,8 +254,8 @@ export class ScriptSweep {
       } finally {
         handle.doc.off('update', take);
       }
-      if (store.pendingStructs !== null || store.pendingDs !== null) return null;
-      return filled.length === 1 ? filled[0]! : filled.length === 0 ? emptyUpdate : Y.mergeUpdates(filled);
+      if (filled.length === 0 || store.pendingStructs !== null || store.pendingDs !== null) return null;
+      return filled.length === 1 ? filled[0]! : Y.mergeUpdates(filled);
     } catch {
       // The document's road opens it again and tells of the failure.
       return null;
